@@ -1,0 +1,167 @@
+#pragma once
+// The database layer: one SQLite file per database, opened by both programs at once.
+//
+// It speaks the SQL the rest of the code writes in the classic desktop-database dialect and
+// translates it: a PARAMETERS clause with [1]..[n] (or named) placeholders, #m/d/yyyy h:m:s# date
+// literals, & concatenation and Chr(n), True/False, * and ? wildcards in LIKE patterns, TOP n,
+// and the usual functions (UCase, LCase, Len, Left, Mid, Right, Trim, IIf, Nz, Now, Date...).
+// Values from outside reach a statement only as bound parameters.
+//
+// Types follow the TableDef: Text(n) refuses a longer text (FieldTooSmall), Boolean stores -1/0 and
+// never reads Null, Date is stored as 'YYYY-MM-DD HH:MM:SS' text and read as QDateTime, auto numbers
+// count up from 1. Text compares without regard to case.
+//
+// Record sets are snapshots: the rows are read when the set opens and no statement stays open
+// afterwards (an open statement would pin an old snapshot of the file across a wait). A set on one
+// table is editable: edit()/setValue()/update(), addNew(), remove().
+#include "platform/db/db_error.h"
+#include "platform/db/table_def.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace twdb {
+
+using Params = QVariantList;
+
+class Database;
+
+class Recordset {
+public:
+    Recordset() = default;
+
+    bool eof() const { return m_pos >= int(m_rows.size()); }
+    bool bof() const { return m_pos < 0 || m_rows.empty(); }
+    int recordCount() const { return int(m_rows.size()); }
+    void moveFirst() { m_pos = 0; }
+    void moveNext() { ++m_pos; }
+    void moveTo(int row) { m_pos = row; }
+    int position() const { return m_pos; }
+
+    const QStringList& fieldNames() const { return m_names; }
+    bool hasField(const QString& name) const { return indexOf(name) >= 0; }
+    // Value of the current row; a missing field raises MissingField. Null is an invalid QVariant
+    // ... except Booleans, which read false.
+    QVariant value(const QString& name) const;
+    QVariant value(int column) const;
+    QString text(const QString& name) const { return value(name).toString(); }
+    qint64 number(const QString& name) const { return value(name).toLongLong(); }
+    bool flag(const QString& name) const;
+    QDateTime date(const QString& name) const { return value(name).toDateTime(); }
+    bool isNull(const QString& name) const { return !value(name).isValid() || value(name).isNull(); }
+
+    // Editing (sets on a single table only; others raise Other).
+    bool editable() const { return !m_table.isEmpty(); }
+    void edit();                                       // start editing the current row
+    void addNew();                                     // start a new row
+    void setValue(const QString& name, const QVariant& v);
+    void update();                                     // write the edit or the new row
+    void cancelUpdate();
+    void remove();                                     // delete the current row
+    qint64 lastInsertId() const { return m_lastInsert; }
+
+private:
+    friend class Database;
+    int indexOf(const QString& name) const;
+
+    Database* m_db = nullptr;
+    QString m_table;
+    QStringList m_names;
+    std::vector<QString> m_declTypes;    // declared type of each column (BOOLEAN, DATETIME...)
+    std::vector<std::vector<QVariant>> m_rows;
+    std::vector<qint64> m_rowids;
+    int m_pos = 0;
+    enum class Mode { None, Edit, AddNew } m_mode = Mode::None;
+    std::vector<std::pair<QString, QVariant>> m_pending;
+    qint64 m_lastInsert = 0;
+};
+
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing file for shared reading and writing. A file with a password refuses any
+    // other password (WrongPassword); a file without one accepts any. A missing or foreign file
+    // raises NotADatabase (or DiskIO when it cannot be read at all).
+    static std::unique_ptr<Database> open(const QString& path, const QString& password = {});
+
+    // Builds a new file from the tables given, then runs fill(db) (default rows), all in a temporary
+    // file beside path that is renamed into place only when complete. The new file has no password.
+    static void create(const QString& path, const std::vector<TableDef>& tables,
+                       const std::function<void(Database&)>& fill = {});
+
+    // Copies src into dst compacted (VACUUM INTO). Refuses (Locked) while another process holds
+    // src open; needs src's password when it has one.
+    static void compact(const QString& src, const QString& dst, const QString& password = {});
+
+    // Sets or clears (empty) the password of an open file.
+    void setPassword(const QString& password);
+    bool hasPassword() const;
+
+    const QString& path() const { return m_path; }
+
+    // Runs one statement; returns the rows it changed.
+    int execute(const QString& sql, const Params& params = {});
+    // Opens a snapshot record set.
+    Recordset query(const QString& sql, const Params& params = {});
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString& sql, const Params& params = {});
+    qint64 lastInsertId() const;
+
+    // Writes in one transaction: BEGIN IMMEDIATE, so two processes never deadlock on an upgrade
+    // from a read lock. Nested calls join the outer transaction.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_txDepth > 0; }
+
+    // Layout of an open file.
+    QStringList tableNames() const;
+    bool hasTable(const QString& table) const;
+    std::vector<FieldInfo> fields(const QString& table) const;
+    void createTable(const TableDef& t);
+    void createIndex(const QString& table, const IndexDef& index);
+    void addField(const QString& table, const FieldDef& f);
+    void dropTable(const QString& table);
+
+    // The translation to SQLite, exposed for tests.
+    static QString translate(const QString& jetSql, QStringList* parameterNames = nullptr);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    Database() = default;
+    friend class Recordset;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
+    int m_txDepth = 0;
+};
+
+// RAII transaction: commits when commit() is called, rolls back otherwise.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    ~Transaction() { if (!m_done) try { m_db.rollback(); } catch (...) {} }
+    void commit() { m_db.commit(); m_done = true; }
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Text form of dates in the file.
+QString dateToStorage(const QDateTime& dt);
+QDateTime dateFromStorage(const QString& s);
+
+}  // namespace twdb

@@ -1,0 +1,47 @@
+#pragma once
+// The one source of "now" for both programs. Tests install a FakeClock so schedules, retries and
+// time-outs run at chosen times and at full speed.
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace tw {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Local wall-clock time (what a dispatcher reads on the screen).
+    virtual QDateTime now() const = 0;
+    // Milliseconds on a clock that never jumps; only differences mean anything.
+    virtual qint64 monotonicMs() const = 0;
+    // The local time zone (the engine's %TimeZone% macros and mail dates read it).
+    virtual QTimeZone zone() const { return QTimeZone::systemTimeZone(); }
+};
+
+class SystemClock : public Clock {
+public:
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+};
+
+// A clock that moves only when told to, or when a wait passes on it.
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 5), QTime(9, 0, 0)));
+    QDateTime now() const override { return m_now; }
+    qint64 monotonicMs() const override { return m_mono; }
+    QTimeZone zone() const override { return m_zone; }
+    void set(const QDateTime& t) { m_now = t; }
+    void setZone(const QTimeZone& z) { m_zone = z; }
+    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); m_mono += ms; }
+
+private:
+    QDateTime m_now;
+    qint64 m_mono = 1000000;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+};
+
+Clock& clock();
+// Installs a clock for the process (nullptr restores the system clock). The caller keeps ownership.
+void setClock(Clock* c);
+
+}  // namespace tw

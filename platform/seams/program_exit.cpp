@@ -1,0 +1,22 @@
+#include "platform/seams/program_exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tw {
+
+namespace {
+bool g_throws = false;
+}
+
+void setEndProgramThrows(bool throws) { g_throws = throws; }
+
+void end_program(int code)
+{
+    if (g_throws)
+        throw ProgramExit(code);
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+}  // namespace tw

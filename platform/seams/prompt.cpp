@@ -1,0 +1,54 @@
+#include "platform/seams/prompt.h"
+
+#include <cstdio>
+
+namespace tw {
+
+Answer firstAnswer(Buttons b)
+{
+    switch (b) {
+    case Buttons::Ok:
+    case Buttons::OkCancel: return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel: return Answer::Yes;
+    case Buttons::RetryCancel: return Answer::Retry;
+    case Buttons::AbortRetryIgnore: return Answer::Abort;
+    }
+    return Answer::Ok;
+}
+
+Answer StderrPrompter::ask(const PromptRequest& r)
+{
+    const QByteArray line = (r.title.isEmpty() ? r.text : r.title + QStringLiteral(": ") + r.text).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    return firstAnswer(r.buttons);
+}
+
+Answer ScriptedPrompter::ask(const PromptRequest& r)
+{
+    m_shown.push_back(r);
+    if (m_answers.empty())
+        return firstAnswer(r.buttons);
+    Answer a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList out;
+    for (const auto& r : m_shown)
+        out << r.text;
+    return out;
+}
+
+namespace {
+StderrPrompter g_stderr;
+Prompter* g_prompter = &g_stderr;
+}
+
+Prompter& prompter() { return *g_prompter; }
+void setPrompter(Prompter* p) { g_prompter = p ? p : &g_stderr; }
+
+}  // namespace tw
