@@ -1,0 +1,96 @@
+#include "common/file_procs.h"
+
+#include "platform/seams/wait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TWNet {
+
+namespace {
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+bool endsWithSeparator(const QString& p) { return p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\')); }
+}
+
+bool isfile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0;
+}
+
+bool isdir(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makedir(QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    if (path.size() > 2 && endsWithSeparator(path))
+        path.chop(1);
+    if (::mkdir(native(path).constData(), 0777) != 0)
+        return false;  // an existing folder is a failure too
+    tw::do_events();
+    return isdir(path);
+}
+
+bool cankill(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlink(native(path).constData()) == 0;
+}
+
+bool cancopy(const QString& source, const QString& target)
+{
+    if (isfile(source)) {
+        // Copy into a temporary beside the target and rename it over, so a failed copy never
+        // leaves a half-written target behind.
+        const QString tmp = target + QStringLiteral(".copytmp");
+        QFile::remove(tmp);
+        if (QFile::copy(source, tmp)) {
+            if (::rename(native(tmp).constData(), native(target).constData()) != 0)
+                QFile::remove(tmp);
+        }
+        tw::do_events();
+    }
+    return isfile(target);
+}
+
+bool canmove(const QString& source, const QString& target)
+{
+    if (isfile(source)) {
+        // rename() replaces an existing target in one step, so the target is never missing.
+        if (::rename(native(source).constData(), native(target).constData()) != 0 && errno == EXDEV) {
+            if (cancopy(source, target))
+                cankill(source);
+        }
+        tw::do_events();
+    }
+    return isfile(target);
+}
+
+void sleep_ms(long ms) { tw::sleep_ms(ms); }
+
+void wait_seconds(float seconds)
+{
+    tw::do_events();
+    tw::sleep_ms(std::lround(double(seconds) * 1000.0));
+    tw::do_events();
+}
+
+}  // namespace TWNet

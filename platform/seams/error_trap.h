@@ -1,0 +1,54 @@
+#pragma once
+// Every procedure traps its own errors and hands them, with its name, to the program's error
+// policy, which either returns (retry the failing step after a pause) or ends the program.
+//
+// The retry counters belong to the failing call (RetryState lives on the caller's stack), so a
+// nested call that fails and retries never resets or stretches the limits of the call around it.
+#include "platform/seams/program_exit.h"
+#include "platform/seams/tw_error.h"
+
+#include <QString>
+#include <exception>
+
+namespace tw {
+
+struct RetryState {
+    long retryCount = 0;  // errors since the call began or since the last new series of retries
+    long round = 0;       // series of retries begun during this call
+};
+
+class ErrorPolicy {
+public:
+    virtual ~ErrorPolicy() = default;
+    // Returns when the failing step is to be retried (after its pause); otherwise ends the program
+    // through tw::end_program and does not return.
+    virtual void report(const QString& procedure, const TwError& error, RetryState& state) = 0;
+};
+
+ErrorPolicy& errorPolicy();
+void setErrorPolicy(ErrorPolicy* p);  // nullptr: a policy that reports to stderr and ends at once
+
+// A step that failed with something other than TwError (a logic fault) counts as a program error.
+TwError asTwError(const std::exception& e);
+
+// Runs step until it succeeds or the policy ends the program. The step must be safe to rerun.
+template <class F>
+auto trapped(const QString& procedure, F&& step) -> decltype(step())
+{
+    RetryState state;
+    for (;;) {
+        try {
+            return step();
+        } catch (const TwError& e) {
+            errorPolicy().report(procedure, e, state);
+        } catch (const ProgramExit&) {
+            throw;  // a halt observed by a test passes through every trap
+        } catch (const std::bad_alloc&) {
+            errorPolicy().report(procedure, TwError(7, QStringLiteral("Out of memory")), state);
+        } catch (const std::exception& e) {
+            errorPolicy().report(procedure, asTwError(e), state);
+        }
+    }
+}
+
+}  // namespace tw
