@@ -1,0 +1,31 @@
+#pragma once
+// Opening, closing and compacting the two databases, and the unique counter both programs draw
+// transaction numbers from.
+#include <QString>
+
+namespace twdb { class Database; }
+
+namespace TWNet {
+
+constexpr long kUniqueMax = 2000000000;  // the number after it is 1
+
+QString global_db_path();  // <global folder>/twp.mdb
+QString user_db_path();
+
+// Opens the database when it is not open yet, creating a missing file. A file that refuses the
+// password in hand asks for it (prompt) until it opens or the user cancels, which ends the program.
+void open_database();
+void open_user_database();
+void close_database();
+void close_user_database();
+
+// Compacts both databases through twptmp.mdb in their folders, reopens them and repairs Null
+// fields. Errors end it silently; a file another process holds is left alone.
+void compact_databases();
+
+// The next number of the shared counter, stored before it is returned. Atomic across processes.
+long get_unique();
+// The same on any open global database (the engine's WCTP sender shares it).
+long draw_unique(twdb::Database& db);
+
+}  // namespace TWNet
