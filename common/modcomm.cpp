@@ -204,9 +204,11 @@ int setState(CommPort& p, const QString& settings, const QString& proc)
     if (::tcgetattr(p.handle, &p.dcb) != 0)
         return CommRecordError(errno, proc + QStringLiteral(" (GetCommState)"));
     const auto parsed = ParseCommSettings(settings);
-    termios next = p.dcb;
-    if (!parsed || !applySettings(next, *parsed))
+    if (!parsed)
         return CommRecordError(EINVAL, proc + QStringLiteral(" (BuildCommDCB)"));
+    termios next = p.dcb;
+    if (!applySettings(next, *parsed))  // a speed the driver does not have
+        return CommRecordError(EINVAL, proc + QStringLiteral(" (SetCommState)"));
     if (const int e = writeState(p.handle, next))
         return CommRecordError(e, proc + QStringLiteral(" (SetCommState)"));
     p.dcb = next;

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace twtest {
+
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
@@ -397,3 +399,5 @@ void FakeModem::flushPending()
     }
     m_writeNotifier->setEnabled(false);
 }
+
+}  // namespace twtest

@@ -18,10 +18,12 @@
 #include <QObject>
 #include <QString>
 #include <deque>
-#include <memory>
 
 class QSocketNotifier;
 class QTimer;
+
+namespace twtest {
+
 class FakeModem;
 
 class FakeModemFarEnd {
@@ -149,3 +151,5 @@ private:
     double m_lastDue = 0;
     QByteArray m_pending;  // written bytes the pty had no room for yet
 };
+
+}  // namespace twtest

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+namespace twtest {
+
 void ScriptedModemPort::arrive(const QByteArray& bytes, qint64 afterMs)
 {
     // Kept in order of arrival time, so that bytes are read in the order they arrive.
@@ -90,3 +92,5 @@ int ScriptedModemPort::CommSetLine(int line, bool state)
     m_lines.append({line, state});
     return 0;
 }
+
+}  // namespace twtest

@@ -10,6 +10,8 @@
 #include <functional>
 #include <utility>
 
+namespace twtest {
+
 class ScriptedModemPort : public ModemPort {
 public:
     // Bytes that become readable `afterMs` milliseconds from now (tw::clock()'s monotonic time).
@@ -51,3 +53,5 @@ private:
     bool m_readFails = false;
     bool m_cdFails = false;
 };
+
+}  // namespace twtest
