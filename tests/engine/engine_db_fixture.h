@@ -23,6 +23,10 @@
 #include <memory>
 #include <vector>
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
+
 namespace enginetest {
 
 struct MonitorLines : twpdial::MonitorSink {
