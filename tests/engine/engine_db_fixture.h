@@ -6,6 +6,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
+#include "tests/support/lib/qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
 #include "twpdial/engine/dispatcher.h"
@@ -22,10 +23,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']'; }
 
 namespace enginetest {
 
