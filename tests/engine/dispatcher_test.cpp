@@ -222,5 +222,27 @@ TEST_F(Dispatcher, TheSenderGetsTheCarrierColumns)
     EXPECT_EQ(seen.tw_priority.toLongLong(), 7);
 }
 
+TEST_F(Dispatcher, AnErrorThatEscapesASenderGoesToTheWindowRoutine)
+{
+    registerSender("eml");
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    twtest::addMessage(*db, due("Mail"));
+    // A lock is waited out and the run made again.
+    sender.during = [&](const twpdial::CarrierRow&, twpdial::PassContext&) {
+        if (sender.calls.size() == 1)
+            throw twdb::DbError(twdb::Condition::Locked, QStringLiteral("database is locked"));
+    };
+    pass();
+    EXPECT_EQ(sender.calls.size(), 2u);
+
+    // Anything else halts the engine.
+    sender.calls.clear();
+    sender.during = [&](const twpdial::CarrierRow&, twpdial::PassContext&) {
+        throw tw::TwError(5, QStringLiteral("Invalid procedure call"));
+    };
+    EXPECT_THROW(pass(), tw::ProgramExit);
+    EXPECT_TRUE(logMessages().last().startsWith("Program Halted. Error# 5 Invalid procedure call in Procedure: Send"));
+}
+
 }  // namespace
 }  // namespace enginetest
