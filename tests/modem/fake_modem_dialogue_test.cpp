@@ -148,6 +148,26 @@ TEST_F(FakeModemTest, EscapeAfterAGuardTimeKeepsTheCallForOnline)
     EXPECT_EQ(command("+++", {"OK"}), 1);  // the CR after it goes to command mode, an empty line
     EXPECT_TRUE(modem.inCall());
     EXPECT_FALSE(modem.online());
+
+    EXPECT_EQ(command("ATO", {"CONNECT"}), 1);
+    EXPECT_TRUE(modem.online());
+    tw::sleep_ms(1500);
+    EXPECT_EQ(command("+++", {"OK"}), 1);
+    EXPECT_EQ(command("ATH", {"OK"}), 1);
+    EXPECT_FALSE(modem.inCall());
+    EXPECT_EQ(far.hangUps, 1);
+}
+
+TEST_F(FakeModemTest, TheFarEndHangingUpIsNoCarrier)
+{
+    dialogue.SendToModem("ATDT5\r", true);
+    ASSERT_TRUE(dialogue.WaitForConnect(60));
+    modem.farEndHangUp();
+    dialogue.ClearWaitTriggers();
+    dialogue.SetWaitTrigger("NO CARRIER");
+    EXPECT_EQ(dialogue.WaitForData(1, false, false), 1);
+    EXPECT_FALSE(modem.inCall());
+    EXPECT_EQ(command("AT", {"OK"}), 1);  // back in command mode
 }
 
 TEST_F(FakeModemTest, ParityBitsOnTheLineAreStripped)
