@@ -346,6 +346,9 @@ Translation translateJet(const QString& jetSql)
             }
             const int p = qualifier ? -1 : d.indexOf(k.text);
             if (p >= 0) placeholder(p);
+            else if (nx < t.size() && t[nx].kind == Kind::LParen &&
+                     (isWord(k, "LEFT") || isWord(k, "RIGHT") || isWord(k, "ISNULL")))
+                out += quoteName(k.text);  // SQLite keywords; quoted, they name the functions
             else out += k.text;
             break;
         }

@@ -51,6 +51,8 @@ const Case kCases[] = {
     {"SELECT TOP 2 * FROM t;", "SELECT * FROM t LIMIT 2;"},
     {"SELECT a FROM t WHERE b IN (SELECT TOP 1 b FROM u ORDER BY c) AND d = 1",
      "SELECT a FROM t WHERE b IN (SELECT b FROM u ORDER BY c LIMIT 1) AND d = 1"},
+    // Functions whose names are SQLite keywords.
+    {"SELECT Left(a, 2), Right(a, 1), IsNull(b), a LEFT JOIN b", "SELECT \"Left\"(a, 2), \"Right\"(a, 1), \"IsNull\"(b), a LEFT JOIN b"},
     // Plain ? placeholders pass through.
     {"SELECT * FROM t WHERE a = ? AND b LIKE ?", "SELECT * FROM t WHERE a = ? AND b LIKE ? ESCAPE '\\'"},
 };

@@ -83,9 +83,9 @@ TEST_F(Types, DatesRoundTripAsStoredTextAndCompareWithLiterals)
     db->execute("INSERT INTO tw_sample (tw_name, tw_when) VALUES ('d', ?)", {QDate(2024, 12, 31)});
     db->execute("PARAMETERS 0 datetime; INSERT INTO tw_sample (tw_name, tw_when) VALUES ('txt', [0])",
                 {QStringLiteral("3/6/2024 1:02:03 PM")});
-    EXPECT_EQ(db->scalar("SELECT 'x' || tw_when FROM tw_sample WHERE tw_name = 'dt'").toString(), "x2024-03-05 09:07:05");
-    EXPECT_EQ(db->scalar("SELECT 'x' || tw_when FROM tw_sample WHERE tw_name = 't'").toString(), "x1899-12-30 08:30:00");
-    EXPECT_EQ(db->scalar("SELECT 'x' || tw_when FROM tw_sample WHERE tw_name = 'd'").toString(), "x2024-12-31 00:00:00");
+    EXPECT_EQ(db->scalar("SELECT tw_when || '' FROM tw_sample WHERE tw_name = 'dt'").toString(), "2024-03-05 09:07:05");
+    EXPECT_EQ(db->scalar("SELECT tw_when || '' FROM tw_sample WHERE tw_name = 't'").toString(), "1899-12-30 08:30:00");
+    EXPECT_EQ(db->scalar("SELECT tw_when || '' FROM tw_sample WHERE tw_name = 'd'").toString(), "2024-12-31 00:00:00");
     EXPECT_EQ(db->scalar("SELECT tw_when FROM tw_sample WHERE tw_name = 'txt'").toDateTime(),
               QDateTime(QDate(2024, 3, 6), QTime(13, 2, 3)));
 
