@@ -1,6 +1,7 @@
 // The layouts, written out again here from the table definitions the programs were designed with,
 // and checked both as data and in a file built from them.
 #include "platform/db/database.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "twp/schema/create_database.h"
 #include "twp/schema/global_layout.h"
 
@@ -98,10 +99,15 @@ QStringList names(const std::vector<twdb::TableDef>& tables)
     return out;
 }
 
-// Indexed columns per table, read from the file itself: "field" for each non-unique one-column index,
-// "UNIQUE field" or "PK" otherwise, sorted.
-QStringList fileIndexes(twdb::Database& db, const QString& table)
+// Indexes per table, read from the file itself: "name(field)" for each plain index, with "UNIQUE " or
+// "PK " in front otherwise, sorted. A name the file had to make unique by putting the table's name
+// in front is given without it.
+QString fileIndexes(twdb::Database& db, const twdb::TableDef& layout)
 {
+    const QString& table = layout.name;
+    QStringList layoutNames;
+    for (const auto& i : layout.indexes)
+        layoutNames << i.name;
     QStringList out;
     sqlite3* h = db.handle();
     sqlite3_stmt* list = nullptr;
@@ -118,7 +124,10 @@ QStringList fileIndexes(twdb::Database& db, const QString& table)
         while (sqlite3_step(info) == SQLITE_ROW)
             cols << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 2)));
         sqlite3_finalize(info);
-        QString entry = cols.join(',');
+        QString shown = QString::fromUtf8(name);
+        if (!layoutNames.contains(shown) && shown.startsWith(table + '_'))
+            shown = shown.mid(table.size() + 1);
+        QString entry = shown + '(' + cols.join(',') + ')';
         if (origin == "pk")
             entry = "PK " + entry;
         else if (unique)
@@ -127,16 +136,16 @@ QStringList fileIndexes(twdb::Database& db, const QString& table)
     }
     sqlite3_finalize(list);
     out.sort();
-    return out;
+    return out.join("; ");
 }
 
-QStringList layoutIndexes(const twdb::TableDef& t)
+QString layoutIndexes(const twdb::TableDef& t)
 {
     QStringList out;
     for (const auto& i : t.indexes)
-        out << i.fields.join(',');
+        out << i.name + '(' + i.fields.join(',') + ')';
     out.sort();
-    return out;
+    return out.join("; ");
 }
 
 TEST(Layout, GlobalTablesAreTheEightTablesWithTheirFieldsAndIndexes)
@@ -195,7 +204,7 @@ TEST_F(NewFile, NewGlobalDatabaseHoldsExactlyTheLayout)
     for (const auto& t : twschema::globalTables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(describeFields(db->fields(t.name)), kGlobalFields.at(t.name));
-        EXPECT_EQ(fileIndexes(*db, t.name), layoutIndexes(t));
+        EXPECT_EQ(fileIndexes(*db, t).toStdString(), layoutIndexes(t).toStdString());
     }
 }
 
@@ -209,7 +218,7 @@ TEST_F(NewFile, NewUserDatabaseHoldsOnlySettingsAndPresets)
     for (const auto& t : twschema::userTables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(describeFields(db->fields(t.name)), kGlobalFields.at(t.name));
-        EXPECT_EQ(fileIndexes(*db, t.name), layoutIndexes(t));
+        EXPECT_EQ(fileIndexes(*db, t).toStdString(), layoutIndexes(t).toStdString());
     }
     EXPECT_FALSE(db->hasPassword());
 }

@@ -1,6 +1,7 @@
 // Null repair: each listed field that holds Null gets its default; everything else keeps its value.
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "twp/schema/create_database.h"
 #include "twp/schema/global_layout.h"
 #include "twp/schema/null_repair.h"
@@ -193,6 +194,7 @@ TEST_F(NullRepair, LeavesSentMessagesAndUnlistedFieldsAlone)
     insert(*global, "tw_recipients", {{"tw_name", "bob"}});
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});
     insert(*global, "tw_presets", {{"tw_description", "x"}});
+    global->execute("UPDATE tw_counters SET tw_unique = Null");
     TWNet::repair_nulls(*global, *user);
 
     twdb::Recordset rs = global->query("SELECT * FROM tw_messages ORDER BY tw_message_id");
@@ -206,7 +208,7 @@ TEST_F(NullRepair, LeavesSentMessagesAndUnlistedFieldsAlone)
     EXPECT_TRUE(global->query("SELECT * FROM tw_recipients").isNull("tw_priority"));
     EXPECT_TRUE(global->query("SELECT * FROM tw_carriers").isNull("tw_priority"));
     EXPECT_TRUE(global->query("SELECT * FROM tw_presets").isNull("tw_index"));
-    EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_counters").toInt(), 0);
+    EXPECT_TRUE(global->query("SELECT * FROM tw_counters").isNull("tw_unique"));
 }
 
 TEST_F(NullRepair, CarrierWithOnlyANameBecomesAUsableTapCarrier)

@@ -1,10 +1,7 @@
 #include "twp/schema/create_database.h"
 
 #include "platform/db/database.h"
-#include "platform/seams/tw_error.h"
 #include "twp/schema/global_layout.h"
-
-#include <QFileInfo>
 
 namespace twschema {
 
@@ -41,8 +38,6 @@ void writeRows(twdb::Database& db, const DefaultRows& rows)
 
 void createDatabase(const QString& path, const std::vector<twdb::TableDef>& tables, const DefaultRows& rows)
 {
-    if (QFileInfo::exists(path))
-        throw tw::TwError(kDatabaseExists, QStringLiteral("Database already exists: %1").arg(path));
     twdb::Database::create(path, tables, [&rows](twdb::Database& db) { writeRows(db, rows); });
 }
 

@@ -10,12 +10,9 @@
 
 namespace twschema {
 
-// Builds a database of the given tables at path and writes the rows into it. Refuses (TwError
-// kDatabaseExists) when path exists already: creation never replaces a database.
+// Builds a database of the given tables at path and writes the rows into it. Refuses when path
+// exists already: creation never replaces a database.
 void createDatabase(const QString& path, const std::vector<twdb::TableDef>& tables, const DefaultRows& rows);
-
-// The number of the error raised when the target file exists.
-inline constexpr int kDatabaseExists = 3204;
 
 }  // namespace twschema
 
