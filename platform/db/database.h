@@ -115,6 +115,10 @@ public:
 
     const QString& path() const { return m_path; }
 
+    // How long a statement waits for another connection's write before it raises Locked
+    // (5 seconds unless changed).
+    void setBusyTimeout(int ms);
+
     // Runs one statement; returns the rows it changed.
     int execute(const QString& sql, const Params& params = {});
     // Opens a snapshot record set.
