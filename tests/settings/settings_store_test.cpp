@@ -92,6 +92,7 @@ TEST(SettingsStoreMemory, FlagThatIsNoNumberRoutesNothing)
 
 TEST(SettingsStoreMemory, SecuritySettingsAreNeverHeldInTheClear)
 {
+    set_password_hash_iterations(1000);
     SettingsStore s;
     s.put("security", "admin_password", "secret");
     const QString stored = s.getText("security", "admin_password");
@@ -101,6 +102,7 @@ TEST(SettingsStoreMemory, SecuritySettingsAreNeverHeldInTheClear)
     EXPECT_EQ(s.getText("security", "admin_password"), stored);
     s.put("security", "admin_password", "");  // empty: no password
     EXPECT_EQ(s.getText("security", "admin_password"), "");
+    set_password_hash_iterations(0);
 }
 
 // ---- load and save --------------------------------------------------------------------------------
