@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <exception>
+#include <utility>
 
 namespace tw {
 
@@ -32,23 +33,31 @@ void setErrorPolicy(ErrorPolicy* p);  // nullptr: a policy that reports to stder
 TwError asTwError(const std::exception& e);
 
 // Runs step until it succeeds or the policy ends the program. The step must be safe to rerun.
+// The policy is the given one (a program with more than one error routine names it), or the
+// process's policy.
 template <class F>
-auto trapped(const QString& procedure, F&& step) -> decltype(step())
+auto trapped(ErrorPolicy& policy, const QString& procedure, F&& step) -> decltype(step())
 {
     RetryState state;
     for (;;) {
         try {
             return step();
         } catch (const TwError& e) {
-            errorPolicy().report(procedure, e, state);
+            policy.report(procedure, e, state);
         } catch (const ProgramExit&) {
             throw;  // a halt observed by a test passes through every trap
         } catch (const std::bad_alloc&) {
-            errorPolicy().report(procedure, TwError(7, QStringLiteral("Out of memory")), state);
+            policy.report(procedure, TwError(7, QStringLiteral("Out of memory")), state);
         } catch (const std::exception& e) {
-            errorPolicy().report(procedure, asTwError(e), state);
+            policy.report(procedure, asTwError(e), state);
         }
     }
+}
+
+template <class F>
+auto trapped(const QString& procedure, F&& step) -> decltype(step())
+{
+    return trapped(errorPolicy(), procedure, std::forward<F>(step));
 }
 
 }  // namespace tw

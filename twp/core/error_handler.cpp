@@ -1,24 +1,17 @@
 #include "twp/core/error_handler.h"
 
+#include "common/db_retry.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 
 #include <QRandomGenerator>
-#include <algorithm>
-#include <array>
 
 namespace TWNet {
 
 const QString app_title = QStringLiteral("TidewellPro");
 
 namespace {
-
-constexpr std::array<int, 36> kRetryable = {
-    3002, 3006, 3008, 3009, 3024, 3040, 3043, 3044, 3045, 3046, 3050, 3051,
-    3164, 3186, 3187, 3188, 3189, 3196, 3197,
-    3202, 3211, 3212, 3218, 3239, 3260, 3261, 3262,
-    3356, 3465, 3531, 3566, 3572, 3576, 3624, 3733, 3734};
 
 // The number is written as the classic runtime formats a non-negative number: one blank for the
 // sign, then the digits.
@@ -43,10 +36,7 @@ void pause()
 
 }  // namespace
 
-bool is_retryable_db_error(int number)
-{
-    return std::find(kRetryable.begin(), kRetryable.end(), number) != kRetryable.end();
-}
+bool is_retryable_db_error(int number) { return tw::is_retryable_db_error(number); }
 
 QString fatal_text(const QString& procedure, const tw::TwError& e, bool excessiveFileErrors)
 {

@@ -1,0 +1,63 @@
+#include "common/ansi_text.h"
+
+#include <QList>
+#include <QStringView>
+#include <array>
+
+namespace tw {
+
+namespace {
+
+// Bytes 0x80..0x9F; the unassigned ones stand for themselves.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+int ansi_code(char32_t ch)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return int(ch);
+    for (int i = 0; i < int(kHigh.size()); ++i)
+        if (kHigh[i] == ch)
+            return 0x80 + i;
+    return -1;
+}
+
+QChar ansi_char(unsigned char code)
+{
+    if (code >= 0x80 && code < 0xA0)
+        return QChar(kHigh[code - 0x80]);
+    return QChar(char16_t(code));
+}
+
+QByteArray to_ansi(const QString& text, bool* ok)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    bool all = true;
+    for (char32_t cp : QStringView(text).toUcs4()) {
+        const int c = ansi_code(cp);
+        if (c < 0)
+            all = false;
+        out.append(char(c < 0 ? '?' : c));
+    }
+    if (ok)
+        *ok = all;
+    return out;
+}
+
+QString from_ansi(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char b : bytes)
+        out.append(ansi_char(static_cast<unsigned char>(b)));
+    return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+#include "common/log_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tw {
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString findFileNoCase(const QString& folder, const QString& name)
+{
+    const QString exact = joinPath(folder, name);
+    // The exact name is the usual case and costs one look-up; the folder is listed only when it
+    // is missing (the log is opened for every line).
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return joinPath(folder, entry);
+    }
+    return exact;
+}
+
+QString findLogFile(const QString& folder) { return findFileNoCase(folder, kLogFileName); }
+
+QString archiveLogName(const QDate& day)
+{
+    return QStringLiteral("%1-%2-%3.log").arg(day.month()).arg(day.day()).arg(day.year());
+}
+
+}  // namespace tw

@@ -1,0 +1,346 @@
+#include "twpdial/engine/engine_log.h"
+
+#include "common/log_file.h"
+#include "tests/engine/engine_fixture.h"
+#include "twpdial/engine/error_policy.h"
+
+#include <QDir>
+
+namespace {
+
+using enginetest::EngineFixture;
+
+class EngineLog : public EngineFixture {
+protected:
+    void logIt(const QString& type, const QString& target, const QString& message)
+    {
+        frmRHSched::LogIt(type, target, QStringLiteral("general"), message);
+    }
+};
+
+TEST_F(EngineLog, LevelsAndDestinations)
+{
+    struct Case { int level; const char* type; const char* target; bool toFile; bool toMonitor; };
+    const Case cases[] = {
+        {0, "detail", "monitor/disk", false, true},
+        {1, "detail", "monitor/disk", true, true},
+        {2, "detail", "monitor/disk", true, true},
+        {0, "general", "monitor/disk", true, true},
+        {0, "General", "monitor/disk", true, true},
+        {0, "general", "monitor", false, true},
+        {2, "detail", "monitor", false, true},
+        {0, "general", "disk", true, false},
+        {1, "detail", "disk", true, false},
+        {0, "detail", "disk", false, false},
+        {0, "general", "monitor/disk/message", true, true},
+        {2, "detail", "MONITOR/Disk", true, true},
+        {2, "general", "message", false, false},
+        {2, "general", "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << ' ' << c.type << ' ' << c.target);
+        QFile::remove(logPath());
+        monitor.lines.clear();
+        twpdial::engineLog().clearLevel();
+        twpdial::engineLog().setLevel(c.level);
+
+        logIt(QLatin1String(c.type), QLatin1String(c.target), QStringLiteral("a|b\t"));
+
+        const QStringList lines = logLines();
+        if (c.toFile) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(lines[0], twpdial::logTimestamp(clock.now()) + QStringLiteral("  a<124>b<9>"));
+        } else {
+            EXPECT_FALSE(QFile::exists(logPath()));
+        }
+        EXPECT_EQ(monitor.lines, c.toMonitor ? QStringList{QStringLiteral("a<124>b<9>")} : QStringList{});
+    }
+}
+
+TEST_F(EngineLog, LevelFlagsKeepTheirStateForUnknownLevels)
+{
+    struct Step { qint64 level; bool enabled; bool detail; };
+    const Step steps[] = {{3, false, false}, {2, true, true}, {5, true, true}, {-1, true, true},
+                          {1, true, false},  {7, true, false}, {0, false, false}};
+    auto& log = twpdial::engineLog();
+    for (const auto& s : steps) {
+        log.setLevel(s.level);
+        EXPECT_EQ(log.logEnabled(), s.enabled) << s.level;
+        EXPECT_EQ(log.logDetail(), s.detail) << s.level;
+    }
+}
+
+TEST_F(EngineLog, LinesAreAppendedOnePerCallWithCrLf)
+{
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QString());
+    clock.advanceMs(2000);
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("Sent:QUIT\r\n"));
+    const QByteArray bytes = read(logPath());
+    const QString first = twpdial::logTimestamp(QDateTime(QDate(2024, 12, 5), QTime(9, 0, 7)));
+    const QString second = twpdial::logTimestamp(QDateTime(QDate(2024, 12, 5), QTime(9, 0, 9)));
+    EXPECT_EQ(bytes, (first + QStringLiteral("  \r\n") + second + QStringLiteral("  Sent:QUIT<13><10>\r\n")).toUtf8());
+    // The time carries the seconds (most regions' short form has none).
+    EXPECT_TRUE(first.contains(QLatin1String("07"))) << first.toStdString();
+    EXPECT_NE(first, second);
+}
+
+TEST(LogText, EscapedForm)
+{
+    struct Case { QString in; const char* out; };
+    const Case cases[] = {
+        {QStringLiteral("plain text ~!{}"), "plain text ~!{}"},
+        {QStringLiteral("\r\n"), "<13><10>"},
+        {QStringLiteral("a|b\t"), "a<124>b<9>"},
+        {QString(QChar(0)) + QChar(31) + QChar(127), "<0><31><127>"},
+        {QStringLiteral("caf\u00e9"), "caf<233>"},
+        {QStringLiteral("\u20ac5"), "<8364>5"},
+        {QString::fromUcs4(U"\U0001F600"), "<128512>"},
+        {QStringLiteral("<STX>"), "<STX>"},
+        {QString(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(twpdial::escapeLogText(c.in), QLatin1String(c.out)) << c.in.toStdString();
+}
+
+TEST(LogText, ByteTraceNamesControlCharacters)
+{
+    struct Case { QString in; const char* out; };
+    const Case cases[] = {
+        {QStringLiteral("\r\nOK\r\n"), "<CR><LF>OK<CR><LF>"},
+        {QStringLiteral("\x02" "A\x03" "B\x04"), "<STX>A<ETX>B<EOT>"},
+        {QStringLiteral("\x06\x15\x17\x1a\x1b\x1e\x1f"), "<ACK><NAK><ETB><SUB><ESC><RS><US>"},
+        {QStringLiteral("\x07"), "<7>"},
+        {QString(QChar(0)) + QChar(1), "<0><1>"},
+        {QStringLiteral("a|b~\u00e9"), "a|b~\u00e9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(twpdial::byteTrace(c.in), QString::fromUtf8(c.out)) << c.in.toStdString();
+}
+
+TEST_F(EngineLog, TraceLinesAreEscapedAgainByTheWriter)
+{
+    twpdial::engineLog().setLevel(2);
+    logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+          QStringLiteral("Sent:") + twpdial::byteTrace(QStringLiteral("\x02" "A|\u00e9\x03")));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_EQ(messageOf(logLines()[0]), QStringLiteral("Sent:<STX>A<124><233><ETX>"));
+}
+
+TEST_F(EngineLog, ModuleLogitWritesTheFileOnlyWithBarsAndCarriageReturnsBlanked)
+{
+    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                      QStringLiteral("one\r\nx|y"));
+    mdlRHSched::logit(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
+                      QStringLiteral("not at level 0"));
+    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("general"),
+                      QStringLiteral("monitor only"));
+    EXPECT_EQ(read(logPath()),
+              (twpdial::logTimestamp(clock.now()) + QStringLiteral("  one \nx y\r\n")).toUtf8());
+    EXPECT_TRUE(monitor.lines.isEmpty());
+}
+
+TEST_F(EngineLog, MonitorFailuresAreRetriedOrSkippedByNumber)
+{
+    struct Flaky : twpdial::MonitorSink {
+        int number = 0;
+        int failures = 0;
+        QStringList lines;
+        void monitorLine(const QString& l) override
+        {
+            if (failures-- > 0)
+                throw tw::TwError(number, QStringLiteral("busy"));
+            lines << l;
+        }
+    } flaky;
+    twpdial::engineLog().setMonitor(&flaky);
+
+    flaky.number = 70;  // a file-class error: retried after a pause
+    flaky.failures = 2;
+    logIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("one"));
+    EXPECT_EQ(flaky.lines, QStringList{QStringLiteral("one")});
+    EXPECT_EQ(logLines().size(), 1);  // the line, no warning
+
+    for (int skipped : {126, 10014, 10047}) {
+        flaky.lines.clear();
+        flaky.number = skipped;
+        flaky.failures = 1;
+        logIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("two"));
+        EXPECT_TRUE(flaky.lines.isEmpty()) << skipped;
+    }
+}
+
+TEST(LogFile, FoundWithoutRegardToCase)
+{
+    struct Case { QStringList present; const char* found; };
+    const Case cases[] = {
+        {{}, "TWP.log"},
+        {{QStringLiteral("TWP.log")}, "TWP.log"},
+        {{QStringLiteral("twp.log")}, "twp.log"},
+        {{QStringLiteral("Twp.LOG"), QStringLiteral("other.log")}, "Twp.LOG"},
+        {{QStringLiteral("twp.log"), QStringLiteral("TWP.log")}, "TWP.log"},
+        {{QStringLiteral("twp.log.bak"), QStringLiteral("xtwp.log")}, "TWP.log"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        for (const QString& name : c.present) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        for (const QString& folder : {dir.path(), dir.path() + QLatin1Char('/')})
+            EXPECT_EQ(tw::findLogFile(folder), dir.filePath(QLatin1String(c.found))) << c.present.join(',').toStdString();
+    }
+}
+
+TEST_F(EngineLog, WritesIntoTheLogWhateverItsLetterCase)
+{
+    write(path(QStringLiteral("twp.log")), "old\r\n");
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("new"));
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_TRUE(read(path(QStringLiteral("twp.log"))).startsWith("old\r\n"));
+    EXPECT_TRUE(read(path(QStringLiteral("twp.log"))).endsWith("  new\r\n"));
+}
+
+TEST(LogFile, ArchiveNames)
+{
+    EXPECT_EQ(tw::archiveLogName(QDate(2024, 12, 5)), QStringLiteral("12-5-2024.log"));
+    EXPECT_EQ(tw::archiveLogName(QDate(2025, 1, 15)), QStringLiteral("1-15-2025.log"));
+    EXPECT_EQ(tw::archiveLogName(QDate(2025, 10, 1)), QStringLiteral("10-1-2025.log"));
+}
+
+TEST_F(EngineLog, ArchiveOnTheFirstTickOfANewDay)
+{
+    // Day one: the log begins, and the daily work of that day leaves it alone.
+    logCreated = clock.now();
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("day one"));
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
+    ASSERT_TRUE(QFile::exists(logPath()));
+
+    // Just after midnight the log of yesterday becomes today's archive, replacing a file of
+    // that name; the length limit plays no part.
+    clock.set(QDateTime(QDate(2024, 12, 6), QTime(0, 0, 2)));
+    write(path(QStringLiteral("12-6-2024.log")), "stale archive\r\n");
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_TRUE(read(path(QStringLiteral("12-6-2024.log"))).endsWith("  day one\r\n"));
+    EXPECT_FALSE(read(path(QStringLiteral("12-6-2024.log"))).contains("stale"));
+
+    // The next line starts a new log.
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("day two"));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_EQ(messageOf(logLines()[0]), QStringLiteral("day two"));
+}
+
+TEST_F(EngineLog, ArchiveLeavesTodaysLogAndAMissingLogAlone)
+{
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    logCreated = QDateTime(QDate(2024, 12, 5), QTime(0, 0));  // midnight today counts as today
+    write(logPath(), "today\r\n");
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    EXPECT_EQ(read(logPath()), QByteArray("today\r\n"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("12-5-2024.log"))));
+}
+
+TEST_F(EngineLog, FailedArchiveMoveKeepsTheLog)
+{
+    logCreated = QDateTime(QDate(2024, 12, 4), QTime(23, 0));
+    write(logPath(), "yesterday\r\n");
+    // A folder of the archive's name (not empty) makes the rename fail.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("12-5-2024.log/inside"))));
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    EXPECT_EQ(read(logPath()), QByteArray("yesterday\r\n"));
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Warning")).isEmpty());
+
+    // Lines go on into it.
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("still here"));
+    EXPECT_EQ(logLines().size(), 2);
+}
+
+TEST_F(EngineLog, TrimDropsWholeLinesFromTheFrontUntilTheLimit)
+{
+    // Ten lines of 100 bytes each (98 characters and CR LF), then a variant whose first line is
+    // one byte longer.
+    QByteArray ten;
+    for (int i = 0; i < 10; ++i)
+        ten += QByteArray::number(i) + QByteArray(97, 'x') + "\r\n";
+    const QByteArray longer = "+" + ten;
+
+    struct Case { QByteArray log; qint64 limit; qsizetype keptFrom; };
+    const Case cases[] = {
+        {ten, 1000, 0},         // at the limit: unchanged
+        {ten, 5000, 0},
+        {longer, 1000, 101},    // one byte over: the first line goes
+        {ten, 999, 100},
+        {ten, 901, 100},
+        {ten, 900, 100},
+        {ten, 899, 200},
+        {ten, 150, 900},        // only the newest line fits
+        {ten, 99, 1000},        // not even that: empty
+        {ten, 0, 1000},         // no limit set: the log is emptied
+        {ten, -5, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.log.size() << " bytes, limit " << c.limit);
+        write(logPath(), c.log);
+        frmRHSched::trim_log(QStringLiteral("TWP.log"), false, c.limit);
+        ASSERT_TRUE(QFile::exists(logPath()));
+        EXPECT_EQ(read(logPath()), c.log.mid(c.keptFrom));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("rhelog.tmp"))));
+    }
+}
+
+TEST_F(EngineLog, TrimKeepsALineWithoutItsEndAndLeavesAMissingLogMissing)
+{
+    frmRHSched::trim_log(QStringLiteral("TWP.log"), false, 0);
+    EXPECT_FALSE(QFile::exists(logPath()));
+
+    write(path(QStringLiteral("rhelog.tmp")), "left over from before");
+    write(logPath(), "aaaa\r\nbbbb\r\ncc");
+    frmRHSched::trim_log(QStringLiteral("twp.LOG"), false, 8);
+    EXPECT_EQ(read(logPath()), QByteArray("bbbb\r\ncc"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("rhelog.tmp"))));
+}
+
+TEST_F(EngineLog, CreationTimeOfARealFile)
+{
+    twpdial::engineLog().setCreationLookup({});
+    EXPECT_EQ(mdlRHSched::get_file_created(path(QStringLiteral("missing.log"))),
+              QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    write(logPath(), "x\r\n");
+    const QDateTime created = mdlRHSched::get_file_created(logPath());
+    EXPECT_GE(created, before);
+    EXPECT_LE(created, QDateTime::currentDateTime().addSecs(2));
+}
+
+TEST_F(EngineLog, MailConversationBecomesOneDetailLinePerTextLine)
+{
+    struct Case { QString in; QStringList out; };
+    const Case cases[] = {
+        {QStringLiteral("a<CRLF>b"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("a\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("  x  "), {QStringLiteral("  x  ")}},
+        {QStringLiteral("<CRLF><CRLF>x"), {QStringLiteral("x")}},
+        {QStringLiteral(" a \r\n b "), {QStringLiteral("a"), QStringLiteral(" b ")}},
+        {QStringLiteral("a\r\n"), {QStringLiteral("a")}},
+        {QStringLiteral("a\rb<CRLF>"), {QStringLiteral("a<13>b")}},
+        {QString(), {}},
+    };
+    twpdial::engineLog().setLevel(1);
+    for (const auto& c : cases) {
+        monitor.lines.clear();
+        QFile::remove(logPath());
+        frmRHSched::LogCKMail(c.in);
+        EXPECT_EQ(monitor.lines, c.out) << c.in.toStdString();
+        EXPECT_EQ(logLines().size(), c.out.size());
+    }
+    // Detail lines: at level 0 only the monitor has them.
+    twpdial::engineLog().setLevel(0);
+    QFile::remove(logPath());
+    frmRHSched::LogCKMail(QStringLiteral("a\nb"));
+    EXPECT_FALSE(QFile::exists(logPath()));
+}
+
+}  // namespace

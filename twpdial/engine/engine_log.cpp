@@ -1,0 +1,341 @@
+#include "twpdial/engine/engine_log.h"
+
+#include "common/file_procs.h"
+#include "common/log_file.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/tw_error.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/error_policy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace twpdial {
+
+namespace {
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+// Writes all of data to fd; false with errno set when that fails.
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The region's short time format with seconds: most regions leave them out of their short form,
+// and a log of a modem conversation needs them.
+QString timeFormatWithSeconds(const QLocale& locale)
+{
+    QString f = locale.timeFormat(QLocale::ShortFormat);
+    if (f.contains(QLatin1Char('s')))
+        return f;
+    const int m = f.indexOf(QLatin1String("mm"));
+    if (m < 0)
+        return locale.timeFormat(QLocale::LongFormat);
+    QString separator = QStringLiteral(":");
+    if (m > 0 && !f.at(m - 1).isLetter())
+        separator = f.at(m - 1);
+    f.insert(m + 2, separator + QStringLiteral("ss"));
+    return f;
+}
+
+QString nameOfControl(uint code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("<STX>");
+    case 3: return QStringLiteral("<ETX>");
+    case 4: return QStringLiteral("<EOT>");
+    case 6: return QStringLiteral("<ACK>");
+    case 10: return QStringLiteral("<LF>");
+    case 13: return QStringLiteral("<CR>");
+    case 21: return QStringLiteral("<NAK>");
+    case 23: return QStringLiteral("<ETB>");
+    case 26: return QStringLiteral("<SUB>");
+    case 27: return QStringLiteral("<ESC>");
+    case 30: return QStringLiteral("<RS>");
+    case 31: return QStringLiteral("<US>");
+    default: return QStringLiteral("<%1>").arg(code);
+    }
+}
+
+// Error numbers of a log step that skip the step instead of going to the error routine.
+bool skipsStep(int number) { return number == 126 || number == 10014 || number == 10047; }
+
+// Runs one step of a log call under the given routine.
+template <class F>
+void logStep(tw::ErrorPolicy& policy, F&& step)
+{
+    tw::trapped(policy, QStringLiteral("Procedure: logit"), [&] {
+        try {
+            step();
+        } catch (const tw::TwError& e) {
+            if (!skipsStep(e.number()))
+                throw;
+        }
+    });
+}
+
+}  // namespace
+
+QString EngineLog::path() const { return tw::findLogFile(m_folder); }
+
+void EngineLog::setLevel(qint64 level)
+{
+    switch (level) {
+    case 0: m_logEnabled = false; m_logDetail = false; break;
+    case 1: m_logEnabled = true; m_logDetail = false; break;
+    case 2: m_logEnabled = true; m_logDetail = true; break;
+    default: break;
+    }
+}
+
+void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> lookup)
+{
+    m_created = std::move(lookup);
+}
+
+void EngineLog::appendLine(const QString& text) const
+{
+    const QString file = path();
+    const QByteArray line = (logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n")).toUtf8();
+    const int fd = ::open(native(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw tw::fileError(errno, file);
+    const bool ok = writeAll(fd, line.constData(), line.size());
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok)
+        throw tw::fileError(writeErrno, file);
+    if (!closed)
+        throw tw::fileError(errno, file);
+}
+
+void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
+{
+    const QString file = tw::findFileNoCase(m_folder, logname);
+    if (!QFileInfo(file).isFile())
+        return;
+
+    if (archive) {
+        const QDate today = tw::clock().now().date();
+        const QDateTime created = m_created ? m_created(file) : mdlRHSched::get_file_created(file);
+        if (created >= QDateTime(today, QTime(0, 0)))
+            return;
+        // The archive of the same name, if any, is replaced. When the move fails the log stays
+        // where it is (the next lines go on into it) and the next day's first tick tries again:
+        // deleting it would lose the day's lines.
+        TWNet::canmove(file, tw::joinPath(m_folder, tw::archiveLogName(today)));
+        return;
+    }
+
+    const qint64 limit = qMax<qint64>(0, lengthLimit);
+    const int rfd = ::open(native(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (rfd < 0)
+        throw tw::fileError(errno, file);
+    QFile in;
+    if (!in.open(rfd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(rfd);
+        throw tw::fileError(EIO, file);
+    }
+    qint64 size = in.size();
+    if (size <= limit)
+        return;
+
+    // Drop whole lines from the front until the rest is at most the limit.
+    while (size > limit && !in.atEnd()) {
+        const QByteArray dropped = in.readLine();
+        if (dropped.isEmpty())
+            break;
+        size -= dropped.size();
+    }
+
+    // Copy the rest into the trim file, then put it in place of the log in one rename: the log is
+    // never missing, and a failure on the way leaves it whole.
+    const QString tmp = tw::joinPath(m_folder, tw::kLogTrimFileName);
+    const int fd = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw tw::fileError(errno, tmp);
+    bool ok = true;
+    int failure = 0;
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(64 * 1024);
+        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
+            ok = false;
+            failure = EIO;
+            break;
+        }
+        if (!writeAll(fd, block.constData(), block.size())) {
+            ok = false;
+            failure = errno;
+        }
+        tw::do_events();
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    in.close();
+    if (!ok) {
+        ::unlink(native(tmp).constData());
+        throw tw::fileError(failure, tmp);
+    }
+    if (::rename(native(tmp).constData(), native(file).constData()) != 0)
+        ::unlink(native(tmp).constData());  // the log stays untrimmed until the next day
+    tw::do_events();
+}
+
+EngineLog& engineLog()
+{
+    static EngineLog log;
+    return log;
+}
+
+QString logTimestamp(const QDateTime& t)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(t.time(), timeFormatWithSeconds(locale));
+}
+
+QString escapeLogText(const QString& message)
+{
+    QString out;
+    out.reserve(message.size());
+    for (const char32_t c : message.toUcs4()) {
+        if (c >= 32 && c <= 126 && c != '|')
+            out += QChar(char16_t(c));
+        else
+            out += QStringLiteral("<%1>").arg(uint(c));
+    }
+    return out;
+}
+
+QString byteTrace(const QString& data)
+{
+    QString out;
+    out.reserve(data.size());
+    for (const QChar c : data) {
+        if (c.unicode() < 32)
+            out += nameOfControl(c.unicode());
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace twpdial
+
+namespace frmRHSched {
+
+void LogIt(const QString& message_type, const QString& target_log, const QString& /*monitor_flag*/,
+           const QString& message)
+{
+    twpdial::EngineLog& log = twpdial::engineLog();
+    const bool general = message_type.toLower() == QLatin1String("general");
+    const QString target = target_log.toLower();
+    const bool toMonitor = target.contains(QLatin1String("monitor"));
+    const bool toDisk = target.contains(QLatin1String("disk"));
+
+    const QString escaped = twpdial::escapeLogText(message);
+    tw::do_events();
+
+    if (toDisk && (general || log.logEnabled())) {
+        twpdial::logStep(errorPolicy(), [&] { log.appendLine(escaped); });
+        tw::do_events();
+    }
+    if (toMonitor) {
+        twpdial::logStep(errorPolicy(), [&] {
+            if (twpdial::MonitorSink* sink = log.monitor())
+                sink->monitorLine(escaped);
+        });
+    }
+}
+
+void trim_log(const QString& logname, bool archive, qint64 length)
+{
+    trapped(QStringLiteral("Procedure: trim_log"), [&] { twpdial::engineLog().trim(logname, archive, length); });
+}
+
+void LogCKMail(const QString& text)
+{
+    static const QString kCrLf = QStringLiteral("\r\n");
+    static const QString kLf = QStringLiteral("\n");
+    static const QString kMarker = QStringLiteral("<CRLF>");
+
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        // The separator that begins first; a CR LF pair begins before its own LF.
+        int at = -1;
+        int length = 0;
+        for (const QString* sep : {&kCrLf, &kLf, &kMarker}) {
+            const int i = rest.indexOf(*sep);
+            if (i >= 0 && (at < 0 || i < at)) {
+                at = i;
+                length = int(sep->size());
+            }
+        }
+        if (at < 0) {
+            LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), rest);
+            return;
+        }
+        // Only blanks are trimmed, as the mail component pads its lines with them.
+        QString line = rest.left(at);
+        while (line.startsWith(QLatin1Char(' ')))
+            line.remove(0, 1);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        rest = rest.mid(at + length);
+        if (!line.isEmpty())
+            LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+        tw::do_events();
+    }
+}
+
+}  // namespace frmRHSched
+
+namespace mdlRHSched {
+
+void logit(const QString& message_type, const QString& target_log, const QString& /*monitor_flag*/,
+           const QString& message)
+{
+    twpdial::EngineLog& log = twpdial::engineLog();
+    const bool general = message_type.toLower() == QLatin1String("general");
+    if (!target_log.toLower().contains(QLatin1String("disk")))
+        return;
+    QString text = message;
+    text.replace(QLatin1Char('|'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (general || log.logEnabled()) {
+        twpdial::logStep(errorPolicy(), [&] { log.appendLine(text); });
+        tw::do_events();
+    }
+}
+
+QDateTime get_file_created(const QString& path)
+{
+    if (!TWNet::isfile(path))
+        return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
+    return born.isValid() ? born : info.lastModified();
+}
+
+}  // namespace mdlRHSched

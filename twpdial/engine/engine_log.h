@@ -1,0 +1,122 @@
+#pragma once
+// The engine's activity log: one text file in the global database folder (common/log_file.h),
+// opened, appended and closed for every line, and a live copy of most lines for the main window's
+// activity monitor.
+//
+// A line of the file is the date and time in the regional short format (with seconds), two blanks
+// and the message in its escaped form: characters from blank to "~" stay, the bar and every other
+// character become "<code>", so one call always makes exactly one line. Lines end with CR LF.
+//
+// The log level decides what reaches the file: "general" lines always, other ("detail") lines at
+// levels 1 and 2; level 2 also turns on the byte traces that the modem and TCP code write. A line
+// addressed to the monitor reaches it at every level.
+//
+// Once a day the poll timer calls frmRHSched::trim_log: in archive mode a log begun before today
+// is renamed to "M-D-YYYY.log" (today's date); otherwise whole lines are dropped from its front
+// until it is at most the length limit. Neither ever deletes the log: a failed move or rename
+// leaves it as it was.
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+namespace twpdial {
+
+// Where monitor lines go: the status-line sender to the main window (kind "monitor").
+class MonitorSink {
+public:
+    virtual ~MonitorSink() = default;
+    virtual void monitorLine(const QString& line) = 0;
+};
+
+// The log's place, level and monitor: the engine's one instance is engineLog().
+class EngineLog {
+public:
+    // The global database folder (with or without a trailing separator).
+    void setFolder(const QString& folder) { m_folder = folder; }
+    const QString& folder() const { return m_folder; }
+    // The log file: "TWP.log" in the folder, or the file that matches it in another letter case.
+    QString path() const;
+
+    // nullptr: monitor lines are dropped.
+    void setMonitor(MonitorSink* sink) { m_monitor = sink; }
+    MonitorSink* monitor() const { return m_monitor; }
+
+    // From the setting logging.level: 0 general lines only, 1 detail lines too, 2 byte traces too;
+    // any other value keeps the flags as they are (both clear at start).
+    void setLevel(qint64 level);
+    void clearLevel() { m_logEnabled = m_logDetail = false; }
+    bool logEnabled() const { return m_logEnabled; }  // detail lines reach the file
+    bool logDetail() const { return m_logDetail; }    // byte traces are written
+
+    // How the creation time of the log is found (tests replace it); default
+    // mdlRHSched::get_file_created.
+    void setCreationLookup(std::function<QDateTime(const QString&)> lookup);
+
+    // Appends one line (the present date and time, two blanks, text) to the file, creating it when
+    // missing. text is written as given. Raises a file error (tw::TwError 52..76) when the file
+    // cannot be opened or written.
+    void appendLine(const QString& text) const;
+
+    // The daily archive or trim of the file logname in the folder (see above). Raises a file
+    // error when the log cannot be read or the trimmed copy cannot be written; the log is then
+    // unchanged.
+    void trim(const QString& logname, bool archive, qint64 lengthLimit) const;
+
+private:
+    QString m_folder;
+    MonitorSink* m_monitor = nullptr;
+    bool m_logEnabled = false;
+    bool m_logDetail = false;
+    std::function<QDateTime(const QString&)> m_created;
+};
+
+EngineLog& engineLog();
+
+// The date and time that begins every line: the regional short date, one blank, the regional
+// short time with seconds added where the region's short form has none.
+QString logTimestamp(const QDateTime& t);
+
+// The escaped form of a message (see above); characters above "~" are written with their
+// Unicode code (an e acute becomes <233>).
+QString escapeLogText(const QString& message);
+
+// A sent or received text as the modem dialogue traces it: every character below blank as its
+// name ("<STX>", "<ETX>", "<CR>", "<LF>" ...) or, without a name, as "<code>" (7 gives <7>);
+// everything else unchanged.
+QString byteTrace(const QString& data);
+
+}  // namespace twpdial
+
+namespace frmRHSched {
+
+// Logs one message. message_type "general" (any letter case) reaches the file at every level,
+// anything else only at levels 1 and 2; target_log names the destinations by the words "disk"
+// and "monitor" in it; monitor_flag has no effect. A failed write goes to frmRHSched::errorsub as
+// "Procedure: logit" and is tried again.
+void LogIt(const QString& message_type, const QString& target_log, const QString& monitor_flag,
+           const QString& message);
+
+// The daily archive or trim of the log (logname "TWP.log"), with the settings logging.archive and
+// logging.length as read by the caller. Failures go to frmRHSched::errorsub as
+// "Procedure: trim_log" and the step is tried again.
+void trim_log(const QString& logname, bool archive, qint64 length);
+
+// Logs a multi-line text (a mail conversation) as one "detail" line per text line; the lines are
+// split at CR LF, LF or the text "<CRLF>" and trimmed; empty lines are left out.
+void LogCKMail(const QString& text);
+
+}  // namespace frmRHSched
+
+namespace mdlRHSched {
+
+// The module's log call: writes the file only (never the monitor), with bars and carriage returns
+// turned into blanks and nothing else changed. Failures go to mdlRHSched::errorsub as
+// "Procedure: logit".
+void logit(const QString& message_type, const QString& target_log, const QString& monitor_flag,
+           const QString& message);
+
+// The creation time of a file (its modification time where the file system keeps no creation
+// time); 30 December 1899 for a path that does not exist.
+QDateTime get_file_created(const QString& path);
+
+}  // namespace mdlRHSched

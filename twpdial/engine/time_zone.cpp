@@ -1,0 +1,126 @@
+#include "twpdial/engine/time_zone.h"
+
+#include "platform/seams/clock.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+namespace {
+
+// The present time in the clock's zone. A local-time reading is a wall-clock time: in the
+// system's own zone it is converted exactly; in another zone (a test clock) its fields are taken
+// as that zone's wall clock.
+QDateTime localNow()
+{
+    const QDateTime n = tw::clock().now();
+    const QTimeZone z = tw::clock().zone();
+    if (!z.isValid())
+        return n;
+    if (n.timeSpec() == Qt::LocalTime && z != QTimeZone::systemTimeZone())
+        return QDateTime(n.date(), n.time(), z);
+    return n.toTimeZone(z);
+}
+
+enum class Period { Neither, Standard, Daylight };
+
+// Which period is in force. A zone keeps daylight saving time when it is in force now or at some
+// time in the coming year; one that dropped it long ago (or never had it) reports neither.
+Period currentPeriod(const QTimeZone& z, const QDateTime& now)
+{
+    if (!z.isValid())
+        return Period::Neither;
+    if (z.isDaylightTime(now))
+        return Period::Daylight;
+    for (int m = 1; m < 12; ++m)
+        if (z.isDaylightTime(now.addMonths(m)))
+            return Period::Standard;
+    return Period::Neither;
+}
+
+const QLocale& english()
+{
+    static const QLocale l(QLocale::English, QLocale::UnitedStates);
+    return l;
+}
+
+// First character after the first field of a date or time format.
+QString firstSeparator(const QString& format)
+{
+    qsizetype i = 0;
+    while (i < format.size() && format[i].isLetter())
+        ++i;
+    return i < format.size() ? QString(format[i]) : QString();
+}
+
+}  // namespace
+
+namespace frmRHSched {
+
+QString LocalTime()
+{
+    const QDateTime now = localNow();
+    return QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")) + QLatin1Char(' ')
+        + GetTimeZoneOffsetString() + QStringLiteral(" (") + TimeZone() + QLatin1Char(')');
+}
+
+QString TimeZone()
+{
+    QString out;
+    for (QChar c : mdlRHSched::time_zone_name())
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            out += c;
+    return out;
+}
+
+QString GetTimeZoneOffsetString()
+{
+    const float hours = GetTimeZoneOffset();
+    const int minutes = qRound(qAbs(hours) * 60.0f);
+    return QStringLiteral("%1%2%3")
+        .arg(hours >= 0 ? QLatin1Char('+') : QLatin1Char('-'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+float GetTimeZoneOffset()
+{
+    const QTimeZone z = tw::clock().zone();
+    if (!z.isValid())
+        return 0.0f;
+    return float(z.offsetFromUtc(localNow())) / 3600.0f;
+}
+
+QString GetTimeSep() { return firstSeparator(QLocale::system().timeFormat(QLocale::ShortFormat)); }
+
+QString GetDateSep() { return firstSeparator(QLocale::system().dateFormat(QLocale::ShortFormat)); }
+
+}  // namespace frmRHSched
+
+namespace mdlRHSched {
+
+QString format_hhnn(const QDateTime& when) { return when.time().toString(QStringLiteral("HHmm")); }
+
+QString time_zone_name()
+{
+    const QTimeZone z = tw::clock().zone();
+    QString name;
+    switch (currentPeriod(z, localNow())) {
+    case Period::Neither: return {};
+    case Period::Standard:
+        name = z.displayName(QTimeZone::StandardTime, QTimeZone::LongName, english());
+        break;
+    case Period::Daylight:
+        name = z.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, english());
+        break;
+    }
+    return name.left(32);
+}
+
+QString time_zone_letter() { return time_zone_name().left(1); }
+
+QString rfc822_utc_date()
+{
+    return QLocale::c().toString(localNow().toUTC(), QStringLiteral("dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+}  // namespace mdlRHSched
