@@ -41,8 +41,9 @@ TEST(SettingsStoreMemory, MissingSettingsAndUnknownCategories)
     EXPECT_FALSE(s.get("colours", "x").isValid());
     for (const QString& c : SettingsStore::categories()) {
         EXPECT_EQ(s.dictionary(SettingsDb::Global, c)->size(), 0) << c.toStdString();
-        if (c != "level")
+        if (c != "level") {
             EXPECT_EQ(s.dictionary(SettingsDb::User, c)->size(), 0) << c.toStdString();
+        }
     }
     EXPECT_EQ(s.dictionary(SettingsDb::User, "level"), nullptr);
 }
