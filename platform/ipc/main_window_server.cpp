@@ -99,8 +99,9 @@ void MainWindowServer::accept()
 void MainWindowServer::serve(Peer* p)
 {
     p->decoder.feed(p->socket->readAll());
-    // A handler may wait and let events run; data arriving meanwhile is only stored, and the
-    // outer call below takes it up in order.
+    // A handler may wait and let events run. Qt does not signal readyRead again while a readyRead
+    // handler runs, so what arrives meanwhile is taken up by the loop below, in order; should
+    // this be called inside a handler all the same, it only stores the data.
     if (p->busy)
         return;
     p->busy = true;

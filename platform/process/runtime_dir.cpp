@@ -40,10 +40,20 @@ bool ensurePrivateFolder(const QString& path)
 
 QString runtimeDir()
 {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString dir = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        ? QDir::cleanPath(xdg) + QStringLiteral("/tidewell")
-        : QStringLiteral("/tmp/tidewell-%1").arg(::getuid());
+    // The same folder for every program of the user, whether or not its environment came from a
+    // desktop session: a program started by cron or over ssh has no XDG_RUNTIME_DIR, but the
+    // session's folder is still there.
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        base.clear();
+        const QString session = QStringLiteral("/run/user/%1").arg(::getuid());
+        struct stat st {};
+        if (::lstat(QFile::encodeName(session).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == ::getuid())
+            base = session;
+    }
+    const QString dir = base.isEmpty() ? QStringLiteral("/tmp/tidewell-%1").arg(::getuid())
+                                       : QDir::cleanPath(base) + QStringLiteral("/tidewell");
     return ensurePrivateFolder(dir) ? dir : QString();
 }
 

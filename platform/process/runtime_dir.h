@@ -1,9 +1,9 @@
 #pragma once
 // Where the programs keep their lock files and the main window's socket.
 //
-// The folder is $XDG_RUNTIME_DIR/tidewell when $XDG_RUNTIME_DIR is set, otherwise
-// /tmp/tidewell-<uid>; either is created mode 0700 and refused unless it is a real folder owned by
-// this user and closed to everyone else. Names inside carry a tag derived from the data folder set
+// The folder is "tidewell" in $XDG_RUNTIME_DIR, or when that is not set in /run/user/<uid> if this
+// user has one, and otherwise /tmp/tidewell-<uid>. It is created mode 0700 and refused unless it is
+// a real folder owned by this user and closed to everyone else. Names inside carry a tag derived from the data folder set
 // (user and all-users application data and $TWP_REGISTRY), so programs started on other data
 // folders - every test has its own - never meet:
 //

@@ -3,12 +3,14 @@
 #include "modem_fixture.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -64,13 +66,16 @@ public:
     QString path;
 };
 
-// Waits (on the fake clock) until the port has `count` bytes to read.
+// Waits until the port has `count` bytes to read: the pty hands them over in the kernel's own
+// time, microseconds as a rule (bounded at two seconds).
 bool arrived(const PtyPair& pty, int count)
 {
-    return tw::waiter().waitUntil([&] {
-        int n = 0;
-        return ::ioctl(pty.slave, FIONREAD, &n) == 0 && n >= count;
-    }, 2000);
+    QElapsedTimer real;
+    real.start();
+    int n = 0;
+    while (::ioctl(pty.slave, FIONREAD, &n) == 0 && n < count && real.elapsed() < 2000)
+        std::this_thread::yield();
+    return n >= count;
 }
 
 class CommPortTest : public ModemTest {

@@ -1,5 +1,5 @@
 #include "platform/folders/folders.h"
-#include "env_guard.h"
+#include "tests/support/lib/env_guard.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ TEST(Folders, UserApplicationData)
         {"default", nullptr, nullptr, "/home/u/.local/share"},
     };
     for (const Case& c : cases) {
-        EnvGuard env;
+        twtest::EnvGuard env;
         env.set("HOME", "/home/u");
         c.override_ ? env.set("TWP_USER_APPDATA", c.override_) : env.unset("TWP_USER_APPDATA");
         c.xdg ? env.set("XDG_DATA_HOME", c.xdg) : env.unset("XDG_DATA_HOME");
@@ -32,7 +32,7 @@ TEST(Folders, UserApplicationData)
 
 TEST(Folders, AllUsersApplicationDataAndProgramFolder)
 {
-    EnvGuard env;
+    twtest::EnvGuard env;
     env.set("TWP_COMMON_APPDATA", "/t/common");
     env.set("TWP_PROGRAM_DIR", "/opt/tw/bin/");
     EXPECT_EQ(twfolders::commonAppData(), "/t/common");

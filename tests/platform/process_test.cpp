@@ -3,7 +3,7 @@
 #include "platform/process/runtime_dir.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/temp_folders.h"
-#include "env_guard.h"
+#include "tests/support/lib/env_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,7 @@ TEST(NamedLocks, OneHolderPerNameAndDataFolderSet)
 
     {
         // Programs on another set of data folders do not meet these.
-        EnvGuard env;
+        twtest::EnvGuard env;
         env.set("TWP_USER_APPDATA", QFile::encodeName(folders.path("other")));
         NamedLock c("twpdial");
         EXPECT_FALSE(NamedLock::heldByAnyone("twpdial"));

@@ -2,13 +2,17 @@
 
 #include "platform/seams/clock.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace twtest {
@@ -89,6 +93,7 @@ void FakeModem::onReadable()
         const ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n <= 0)
             break;  // EAGAIN: all read; EIO: no slave open
+        m_fromPort += n;
         for (ssize_t i = 0; i < n; ++i)
             feed(buf[i]);
     }
@@ -381,12 +386,41 @@ void FakeModem::pump()
     flushPending();
 }
 
+void FakeModem::settleFromPort(qint64 total)
+{
+    QElapsedTimer real;
+    real.start();
+    while (m_fromPort < total && m_master >= 0 && real.elapsed() < 1000) {
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0)
+            onReadable();
+    }
+}
+
+int FakeModem::slaveWaiting() const
+{
+    int n = 0;
+    if (m_slaveKeep < 0 || ::ioctl(m_slaveKeep, FIONREAD, &n) != 0)
+        return -1;
+    return n;
+}
+
 void FakeModem::flushPending()
 {
     while (!m_pending.isEmpty() && m_master >= 0) {
+        const int before = slaveWaiting();
         const ssize_t n = ::write(m_master, m_pending.constData(), size_t(m_pending.size()));
         if (n > 0) {
             m_pending.remove(0, n);
+            // Return only once the port can read what was written (the line discipline's buffer
+            // holds 4096 bytes; what does not fit waits in the pty).
+            if (before >= 0) {
+                const int target = qMin(before + int(n), 4095);
+                QElapsedTimer real;
+                real.start();
+                while (slaveWaiting() >= 0 && slaveWaiting() < target && real.elapsed() < 200)
+                    std::this_thread::yield();
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -398,6 +432,16 @@ void FakeModem::flushPending()
         m_pending.clear();  // the pty is gone
     }
     m_writeNotifier->setEnabled(false);
+}
+
+int FakeModemPort::CommWrite(const QByteArray& data)
+{
+    const int n = m_real.CommWrite(data);
+    if (n > 0) {
+        m_written += n;
+        m_modem.settleFromPort(m_written);
+    }
+    return n;
 }
 
 }  // namespace twtest

@@ -13,6 +13,13 @@
 // (ATO returns to it, ATH ends it). A pty carries no DTR, so the DTR-drop hang-up the senders do
 // cannot be seen; instead an "AT" line that starts after a quiet guard time in data mode ends the
 // call the way a DTR drop would and is then taken as a command.
+//
+// Fake time: a pty hands bytes over in the kernel's own time, which a FastWaiter does not wait
+// for, so a loaded machine could let fake seconds pass before an answer shows. The fake's own
+// writes therefore return only once the port can read them, and FakeModemPort (below) returns
+// from a write only once the fake has read and answered it. Tests on fake time use FakeModemPort.
+#include "common/modem_port.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -93,6 +100,11 @@ public:
     // The far end ends the call: NO CARRIER, back to command mode.
     void farEndHangUp();
 
+    // Bytes read from the port so far; reads and handles the port's bytes until `total` have come
+    // (bounded by a second of real time).
+    qint64 bytesFromPort() const { return m_fromPort; }
+    void settleFromPort(qint64 total);
+
 private:
     struct Rule {
         QByteArray pattern;
@@ -119,6 +131,7 @@ private:
     void writeOut(const QByteArray& bytes);
     void pump();
     void flushPending();
+    int slaveWaiting() const;
 
     int m_master = -1;
     int m_slaveKeep = -1;  // keeps the pty alive (and readable) between the port's opens
@@ -150,6 +163,30 @@ private:
     std::deque<std::pair<double, char>> m_paced;  // due time (ms) and byte
     double m_lastDue = 0;
     QByteArray m_pending;  // written bytes the pty had no room for yet
+    qint64 m_fromPort = 0;
+};
+
+// The real port (modCOMM on a COM number that the test maps to the fake's pty) whose writes
+// take effect at once: each returns after the fake modem has read and answered it.
+class FakeModemPort : public ModemPort {
+public:
+    FakeModemPort(int portNumber, FakeModem& modem) : m_real(portNumber), m_modem(modem) {}
+
+    int CommOpen(const QString& device, const QString& settings) override
+    {
+        return m_real.CommOpen(device, settings);
+    }
+    int CommSet(const QString& settings) override { return m_real.CommSet(settings); }
+    int CommClose() override { return m_real.CommClose(); }
+    int CommRead(QByteArray& data, int maximum) override { return m_real.CommRead(data, maximum); }
+    int CommWrite(const QByteArray& data) override;
+    int CommReadCD(int mask, bool& state) override { return m_real.CommReadCD(mask, state); }
+    int CommSetLine(int line, bool state) override { return m_real.CommSetLine(line, state); }
+
+private:
+    CommModemPort m_real;
+    FakeModem& m_modem;
+    qint64 m_written = 0;
 };
 
 }  // namespace twtest

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+namespace twtest {
+
 class EnvGuard {
 public:
     ~EnvGuard()
@@ -35,3 +37,5 @@ private:
     }
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
 };
+
+}  // namespace twtest
