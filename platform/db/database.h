@@ -70,13 +70,19 @@ public:
 private:
     friend class Database;
     int indexOf(const QString& name) const;
+    int checkedIndex(const QString& name) const;   // raises MissingField
+    void checkCurrent() const;                     // raises "No current record." off the rows
+    void reloadRow(int row);
 
     Database* m_db = nullptr;
     QString m_table;
     QStringList m_names;
+    QStringList m_qualified;             // "m.tw_priority" for a column selected as m.tw_priority
+    QStringList m_origins;               // the table's field behind each column (editable sets)
     std::vector<QString> m_declTypes;    // declared type of each column (BOOLEAN, DATETIME...)
     std::vector<std::vector<QVariant>> m_rows;
     std::vector<qint64> m_rowids;
+    std::vector<bool> m_deleted;
     int m_pos = 0;
     enum class Mode { None, Edit, AddNew } m_mode = Mode::None;
     std::vector<std::pair<QString, QVariant>> m_pending;
@@ -141,6 +147,10 @@ public:
 private:
     Database() = default;
     friend class Recordset;
+    static sqlite3* openConnection(const QString& path, bool create);
+    void useWal();
+    QVariant scalarRaw(const QString& sqliteSql);
+    void afterError();
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -1,0 +1,85 @@
+// Whole-file operations: creation and compaction, both built in a temporary file beside the
+// target and renamed into place only when complete, so the final name never shows a half-built file.
+#include "platform/db/database.h"
+
+#include "platform/db/db_file.h"
+#include "platform/db/password.h"
+#include "platform/db/statement.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace twdb {
+
+namespace {
+[[noreturn]] void raiseRenameError(const QString& from, const QString& to)
+{
+    const int e = errno;
+    if (e == EEXIST) throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(to));
+    throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot rename '%1' to '%2' (%3).")
+                                         .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
+}
+}  // namespace
+
+void Database::create(const QString& path, const std::vector<TableDef>& tables, const std::function<void(Database&)>& fill)
+{
+    if (QFileInfo::exists(path)) throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(path));
+    const QString tmp = temporaryBeside(path, "create");
+    try {
+        {
+            std::unique_ptr<Database> d(new Database);
+            d->m_path = tmp;
+            d->m_db = openConnection(tmp, true);
+            // Nobody else sees this file until the rename, and it is flushed before that: no need
+            // to sync every step. The in-memory journal still lets fill() roll back.
+            d->scalarRaw(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+            d->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
+            for (const TableDef& t : tables) d->createTable(t);
+            if (fill) fill(*d);
+            if (d->inTransaction())
+                throw DbError(Condition::Other, QStringLiteral("A transaction was left open while building '%1'.").arg(path));
+            d->scalarRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
+        syncFile(tmp);
+        if (!renameFile(tmp, path, true)) raiseRenameError(tmp, path);
+        syncFolderOf(path);
+    } catch (...) {
+        removeDatabaseFiles(tmp);
+        throw;
+    }
+}
+
+void Database::compact(const QString& src, const QString& dst, const QString& password)
+{
+    FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
+    checkHeader(lock.fd(), src);
+    const QString tmp = temporaryBeside(dst, "compact");
+    try {
+        {
+            std::unique_ptr<Database> s(new Database);
+            s->m_path = src;
+            s->m_db = openConnection(src, false);
+            if (!passwordMatches(s->m_db, password))
+                throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
+            Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
+            st.bind(1, tmp);
+            st.step();
+        }
+        {
+            std::unique_ptr<Database> t(new Database);
+            t->m_path = tmp;
+            t->m_db = openConnection(tmp, false);
+            t->useWal();
+        }
+        syncFile(tmp);
+        if (!renameFile(tmp, dst, false)) raiseRenameError(tmp, dst);
+        syncFolderOf(dst);
+    } catch (...) {
+        removeDatabaseFiles(tmp);
+        throw;
+    }
+}
+
+}  // namespace twdb

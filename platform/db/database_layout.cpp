@@ -1,0 +1,92 @@
+// Tables, fields and indexes of an open file.
+#include "platform/db/database.h"
+
+#include "platform/db/sql_values.h"
+#include "platform/db/statement.h"
+
+#include <sqlite3.h>
+
+namespace twdb {
+
+QStringList Database::tableNames() const
+{
+    // SQLite's own tables and the hidden MSys tables (the password) are not part of the layout.
+    Statement st(m_db,
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                                "ESCAPE '\\' AND name NOT LIKE 'MSys%' ORDER BY rowid"),
+                 m_path);
+    QStringList names;
+    while (st.step()) names << columnValue(st.get(), 0).toString();
+    return names;
+}
+
+bool Database::hasTable(const QString& table) const
+{
+    Statement st(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+                 m_path);
+    st.bind(1, table);
+    return st.step();
+}
+
+std::vector<FieldInfo> Database::fields(const QString& table) const
+{
+    Statement st(m_db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1)"), m_path);
+    st.bind(1, table);
+    std::vector<FieldInfo> out;
+    while (st.step()) {
+        out.push_back(fieldFromDeclaration(columnValue(st.get(), 0).toString(), columnValue(st.get(), 1).toString(),
+                                           columnValue(st.get(), 2).toInt() != 0));
+    }
+    if (out.empty())
+        throw DbError(Condition::MissingTable, QStringLiteral("Cannot find the input table or query '%1'.").arg(table));
+    return out;
+}
+
+void Database::createTable(const TableDef& t)
+{
+    QStringList cols;
+    for (const FieldDef& f : t.fields) cols << columnDeclaration(f);
+    {
+        Statement st(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(t.name), cols.join(QStringLiteral(", "))),
+                     m_path);
+        st.step();
+    }
+    for (const IndexDef& i : t.indexes) createIndex(t.name, i);
+}
+
+void Database::createIndex(const QString& table, const IndexDef& index)
+{
+    // Index names are per table in the layout but per file in SQLite: a name that is taken already
+    // gets the table's name in front.
+    QString name = index.name;
+    {
+        Statement st(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"), m_path);
+        st.bind(1, name);
+        if (st.step()) name = table + u'_' + index.name;
+    }
+    QStringList cols;
+    for (const QString& f : index.fields) cols << quoteName(f);
+    // A primary index cannot be added to an existing SQLite table; it becomes a unique index.
+    const bool unique = index.unique || index.primary;
+    Statement st(m_db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteName(name), quoteName(table),
+                                cols.join(QStringLiteral(", "))),
+                 m_path);
+    st.step();
+}
+
+void Database::addField(const QString& table, const FieldDef& f)
+{
+    if (f.type == FieldType::AutoLong)
+        throw DbError(Condition::Other, QStringLiteral("An auto-number field cannot be added to the existing table '%1'.").arg(table));
+    Statement st(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteName(table), columnDeclaration(f)), m_path);
+    st.step();
+}
+
+void Database::dropTable(const QString& table)
+{
+    Statement st(m_db, QStringLiteral("DROP TABLE %1").arg(quoteName(table)), m_path);
+    st.step();
+}
+
+}  // namespace twdb

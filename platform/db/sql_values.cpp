@@ -1,0 +1,278 @@
+#include "platform/db/sql_values.h"
+
+#include "platform/db/database.h"
+#include "platform/db/jet_sql.h"
+#include "platform/db/sqlite_error.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace twdb {
+
+namespace {
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+bool typeIn(const QString& type, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (type == QLatin1String(n)) return true;
+    return false;
+}
+
+QVariant textValue(sqlite3_stmt* st, int col)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
+}
+
+bool looksLikeStoredDate(const QString& s)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"));
+    return s.size() == 19 && re.match(s).hasMatch();
+}
+}  // namespace
+
+QString dateToStorage(const QDateTime& dt)
+{
+    if (!dt.isValid()) return {};
+    return dt.date().toString(kDateFormat) + u' ' + dt.time().toString(kTimeFormat);
+}
+
+QDateTime dateFromStorage(const QString& s)
+{
+    const QDate d = QDate::fromString(s.left(10), kDateFormat);
+    if (!d.isValid()) return {};
+    if (s.size() == 10) return QDateTime(d, QTime(0, 0));
+    if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T')) return {};
+    const QTime t = QTime::fromString(s.mid(11, 8), kTimeFormat);
+    if (!t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+QString dateOnlyToStorage(const QDate& d) { return d.isValid() ? d.toString(kDateFormat) + QStringLiteral(" 00:00:00") : QString(); }
+QString timeToStorage(const QTime& t) { return t.isValid() ? QStringLiteral("1899-12-30 ") + t.toString(kTimeFormat) : QString(); }
+
+QDateTime parseDateText(const QString& s)
+{
+    QDateTime dt = dateFromStorage(s.trimmed());
+    if (dt.isValid()) return dt;
+    const QString lit = jetDateLiteral(s);
+    return lit.isEmpty() ? QDateTime() : dateFromStorage(lit);
+}
+
+QVariant coerceToParameterType(const QVariant& v, const QString& type)
+{
+    if (!v.isValid() || v.isNull() || type.isEmpty()) return v;
+    const QString t = type.section(u' ', 0, 0);
+    if (typeIn(t, {"bit", "yesno", "logical", "logical1", "boolean"})) {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return qlonglong(-1);
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return qlonglong(0);
+            bool ok = false;
+            const double d = s.toDouble(&ok);
+            return ok ? qlonglong(d != 0 ? -1 : 0) : v;
+        }
+        return qlonglong(v.toBool() ? -1 : 0);
+    }
+    if (typeIn(t, {"long", "integer", "int", "int4", "short", "smallint", "integer2", "integer4", "byte",
+                   "tinyint", "integer1", "counter", "autoincrement"})) {
+        if (v.typeId() == QMetaType::Bool) return qlonglong(v.toBool() ? -1 : 0);
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(qlonglong(std::nearbyint(d))) : v;
+    }
+    if (typeIn(t, {"double", "float", "float8", "ieeedouble", "number", "numeric", "single", "float4", "ieeesingle",
+                   "real", "currency", "money", "decimal"})) {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QVariant(d) : v;
+    }
+    if (typeIn(t, {"datetime", "date", "time", "timestamp"})) {
+        if (v.typeId() == QMetaType::QString) {
+            const QDateTime dt = parseDateText(v.toString());
+            return dt.isValid() ? QVariant(dt) : v;
+        }
+        return v;
+    }
+    if (typeIn(t, {"text", "char", "varchar", "string", "alphanumeric", "character", "nchar", "ntext", "memo",
+                   "longtext", "longchar", "note", "binary", "varbinary"})) {
+        if (v.typeId() == QMetaType::QByteArray) return v;
+        return storageValue(v).toString();
+    }
+    return v;
+}
+
+QVariant storageValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool: return qlonglong(v.toBool() ? -1 : 0);
+    case QMetaType::QDateTime: {
+        const QString s = dateToStorage(v.toDateTime());
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case QMetaType::QDate: {
+        const QString s = dateOnlyToStorage(v.toDate());
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case QMetaType::QTime: {
+        const QString s = timeToStorage(v.toTime());
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    default: return v;
+    }
+}
+
+void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
+{
+    const QVariant v = storageValue(value);
+    int rc = SQLITE_OK;
+    if (!v.isValid()) {
+        rc = sqlite3_bind_null(st, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            rc = sqlite3_bind_int64(st, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(st, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            // An empty text stays an empty text: constData() of an empty array is "", never null.
+            const QByteArray u = (like ? likePattern(v.toString()) : v.toString()).toUtf8();
+            rc = sqlite3_bind_text64(st, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK) throw sqliteError(sqlite3_db_handle(st), rc);
+}
+
+QVariant columnValue(sqlite3_stmt* st, int col)
+{
+    const int type = sqlite3_column_type(st, col);
+    const char* declC = sqlite3_column_decltype(st, col);
+    const QByteArray decl = declC ? QByteArray(declC).toUpper() : QByteArray();
+    if (decl.startsWith("BOOLEAN")) {
+        if (type == SQLITE_NULL) return false;
+        if (type == SQLITE_TEXT) {
+            const QString s = textValue(st, col).toString().trimmed();
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+        }
+        return sqlite3_column_double(st, col) != 0;
+    }
+    switch (type) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(st, col));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, col);
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, col));
+        return QByteArray(p, sqlite3_column_bytes(st, col));
+    }
+    default: break;
+    }
+    const QString s = textValue(st, col).toString();
+    // Dates come back as dates: from a date field, and from an expression (Max, Now, DateAdd...)
+    // whose text has the stored date form.
+    if (decl.startsWith("DATETIME") || (decl.isEmpty() && looksLikeStoredDate(s))) {
+        const QDateTime dt = dateFromStorage(s);
+        if (dt.isValid()) return dt;
+    }
+    return s;
+}
+
+QVariant argumentValue(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return qlonglong(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        return QByteArray(p, sqlite3_value_bytes(v));
+    }
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(p, sqlite3_value_bytes(v));
+    }
+    }
+}
+
+QString quoteName(const QString& name)
+{
+    QString r = name;
+    r.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + r + u'"';
+}
+
+QString columnDeclaration(const FieldDef& f)
+{
+    const QString n = quoteName(f.name);
+    auto range = [&](const char* type, qint64 lo, qint64 hi) {
+        return QStringLiteral("%1 %2 CONSTRAINT %3 CHECK (%1 BETWEEN %4 AND %5)")
+            .arg(n, QLatin1String(type), quoteName(rangeCheckName(f.name)))
+            .arg(lo)
+            .arg(hi);
+    };
+    switch (f.type) {
+    case FieldType::Text: {
+        const int size = f.size > 0 ? f.size : 255;
+        return QStringLiteral("%1 TEXT(%2) COLLATE NOCASE CONSTRAINT %3 CHECK (length(%1) <= %2)")
+            .arg(n)
+            .arg(size)
+            .arg(quoteName(sizeCheckName(f.name)));
+    }
+    case FieldType::Memo: return n + QStringLiteral(" TEXT COLLATE NOCASE");
+    // A Boolean never holds Null: left out of an insert, or set to Null, it holds False.
+    case FieldType::Boolean: return n + QStringLiteral(" BOOLEAN NOT NULL ON CONFLICT REPLACE DEFAULT 0");
+    case FieldType::Byte: return range("TINYINT", 0, 255);
+    case FieldType::Integer: return range("SMALLINT", -32768, 32767);
+    case FieldType::Long: return range("INTEGER", -2147483648LL, 2147483647LL);
+    case FieldType::Double: return n + QStringLiteral(" DOUBLE");
+    case FieldType::Date: return n + QStringLiteral(" DATETIME");
+    case FieldType::AutoLong: return n + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    }
+    return n;
+}
+
+FieldInfo fieldFromDeclaration(const QString& name, const QString& declaredType, bool primaryKey)
+{
+    const QString d = declaredType.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral(R"(^TEXT\s*\(\s*(\d+)\s*\)$)"));
+    if (const auto m = sized.match(d); m.hasMatch()) return {name, FieldType::Text, m.captured(1).toInt()};
+    if (d == u"TEXT") return {name, FieldType::Memo, 0};
+    if (d == u"BOOLEAN") return {name, FieldType::Boolean, 0};
+    if (d == u"TINYINT") return {name, FieldType::Byte, 0};
+    if (d == u"SMALLINT") return {name, FieldType::Integer, 0};
+    if (d == u"INTEGER") return {name, primaryKey ? FieldType::AutoLong : FieldType::Long, 0};
+    if (d == u"DOUBLE") return {name, FieldType::Double, 0};
+    if (d == u"DATETIME") return {name, FieldType::Date, 0};
+    // Not a layout this code wrote: go by SQLite's affinity rules.
+    if (d.contains(u"INT")) return {name, FieldType::Long, 0};
+    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB")) return {name, FieldType::Double, 0};
+    if (d.contains(u"DATE") || d.contains(u"TIME")) return {name, FieldType::Date, 0};
+    if (d.contains(u"BOOL")) return {name, FieldType::Boolean, 0};
+    return {name, FieldType::Memo, 0};
+}
+
+}  // namespace twdb

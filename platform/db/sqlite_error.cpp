@@ -1,0 +1,76 @@
+#include "platform/db/sqlite_error.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace twdb {
+
+namespace {
+const QString kSize = QStringLiteral("size:");
+const QString kRange = QStringLiteral("range:");
+
+// The object a "no such table: x" or "no such column: x" message names.
+QString objectNamed(const QString& message, const QString& prefix)
+{
+    QString name = message.mid(prefix.size()).trimmed();
+    if (name.startsWith(QStringLiteral("main."))) name = name.mid(5);
+    return name;
+}
+}  // namespace
+
+QString sizeCheckName(const QString& field) { return kSize + field; }
+QString rangeCheckName(const QString& field) { return kRange + field; }
+
+DbError sqliteError(sqlite3* db, int rc, const QString& path)
+{
+    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    return sqliteError(rc, message, path);
+}
+
+DbError sqliteError(int rc, const QString& message, const QString& path)
+{
+    const QString file = path.isEmpty() ? QStringLiteral("the database") : QStringLiteral("'%1'").arg(path);
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+        return DbError(Condition::Locked, QStringLiteral("Could not update; currently locked (%1).").arg(message));
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+        return DbError(Condition::DiskIO, QStringLiteral("Disk or network error on %1 (%2).").arg(file, message));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return DbError(Condition::NotADatabase, QStringLiteral("Unrecognized database format %1 (%2).").arg(file, message));
+    case SQLITE_CONSTRAINT: {
+        static const QString check = QStringLiteral("CHECK constraint failed: ");
+        if (message.startsWith(check)) {
+            const QString name = message.mid(check.size()).trimmed();
+            if (name.startsWith(kSize))
+                return DbError(Condition::FieldTooSmall,
+                               QStringLiteral("The field '%1' is too small to accept the amount of data you attempted "
+                                              "to add.  Try inserting or pasting less data.")
+                                   .arg(name.mid(kSize.size())));
+            if (name.startsWith(kRange))
+                return DbError(Condition::Other,
+                               QStringLiteral("Numeric field overflow in field '%1'.").arg(name.mid(kRange.size())));
+        }
+        return DbError(Condition::Other, message);
+    }
+    default: break;
+    }
+    static const QString noTable = QStringLiteral("no such table:");
+    static const QString noColumn = QStringLiteral("no such column:");
+    if (message.startsWith(noTable))
+        return DbError(Condition::MissingTable,
+                       QStringLiteral("Cannot find the input table or query '%1'.").arg(objectNamed(message, noTable)));
+    static const QRegularExpression hasNoColumn(QStringLiteral("^table (\\S+) has no column named (\\S+)"));
+    if (const auto m = hasNoColumn.match(message); m.hasMatch())
+        return DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(m.captured(2)));
+    if (message.startsWith(noColumn))
+        return DbError(Condition::MissingField,
+                       QStringLiteral("Item not found in this collection: '%1'.").arg(objectNamed(message, noColumn)));
+    return DbError(Condition::Other, message);
+}
+
+}  // namespace twdb

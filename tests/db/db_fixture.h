@@ -1,0 +1,51 @@
+#pragma once
+// A folder per test and a small layout with one field of each type.
+#include "platform/db/database.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace twtest {
+
+inline twdb::TableDef sampleTable()
+{
+    using twdb::FieldType;
+    return {QStringLiteral("tw_sample"),
+            {{QStringLiteral("tw_id"), FieldType::AutoLong},
+             {QStringLiteral("tw_name"), FieldType::Text, 10},
+             {QStringLiteral("tw_note"), FieldType::Memo},
+             {QStringLiteral("tw_flag"), FieldType::Boolean},
+             {QStringLiteral("tw_small"), FieldType::Byte},
+             {QStringLiteral("tw_count"), FieldType::Integer},
+             {QStringLiteral("tw_big"), FieldType::Long},
+             {QStringLiteral("tw_ratio"), FieldType::Double},
+             {QStringLiteral("tw_when"), FieldType::Date}},
+            {{QStringLiteral("tw_name_index"), {QStringLiteral("tw_name")}}}};
+}
+
+class DbTest : public ::testing::Test {
+protected:
+    QString path(const QString& name = QStringLiteral("twp.mdb")) const { return m_dir.path() + u'/' + name; }
+    // A new file with the sample table, opened.
+    std::unique_ptr<twdb::Database> fresh(const QString& name = QStringLiteral("twp.mdb"))
+    {
+        twdb::Database::create(path(name), {sampleTable()});
+        return twdb::Database::open(path(name));
+    }
+    QTemporaryDir m_dir;
+};
+
+// Runs a statement and returns the condition it raised (Other when it raised none, so a missing
+// error shows as a failed comparison with the expected condition).
+template <typename F>
+std::optional<twdb::Condition> conditionOf(F&& f)
+{
+    try {
+        f();
+    } catch (const twdb::DbError& e) {
+        return e.condition();
+    }
+    return std::nullopt;
+}
+
+}  // namespace twtest

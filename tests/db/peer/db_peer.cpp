@@ -1,0 +1,43 @@
+// The other process in the database tests:
+//   tw_db_peer hold PATH          open PATH, print "ready", keep it open until stdin closes
+//   tw_db_peer write PATH N       open PATH, print "ready", wait for a line on stdin, then draw N
+//                                 numbers from tw_counters and insert a row for each, each draw
+//                                 in its own IMMEDIATE transaction; print "done"
+#include "platform/db/database.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return 2;
+    const std::string mode = argv[1];
+    try {
+        auto db = twdb::Database::open(QString::fromLocal8Bit(argv[2]));
+        std::cout << "ready" << std::endl;
+        std::string line;
+        if (mode == "hold") {
+            while (std::getline(std::cin, line)) {
+            }
+            return 0;
+        }
+        if (mode == "write" && argc >= 4) {
+            std::getline(std::cin, line);
+            const int n = std::stoi(argv[3]);
+            for (int i = 0; i < n; ++i) {
+                twdb::Transaction t(*db);
+                const qint64 next = db->scalar(QStringLiteral("SELECT tw_unique FROM tw_counters")).toLongLong() + 1;
+                db->execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ?"), {next});
+                db->execute(QStringLiteral("INSERT INTO tw_drawn (tw_number) VALUES (?)"), {next});
+                t.commit();
+            }
+            std::cout << "done" << std::endl;
+            return 0;
+        }
+    } catch (const twdb::DbError& e) {
+        std::cout << "error " << e.number() << " " << e.what() << std::endl;
+        return 1;
+    }
+    return 2;
+}

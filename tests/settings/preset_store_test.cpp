@@ -1,0 +1,127 @@
+// The preset store: which database holds the presets, the copy into a new user's database and
+// the marker that keeps a user's own set.
+#include "settings_db.h"
+
+#include "twp/core/preset_store.h"
+
+#include <gtest/gtest.h>
+
+using namespace TWNet;
+using settings_test::DbFixture;
+
+namespace {
+
+class PresetStoreDb : public DbFixture {
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        addPresetRows(*global, "Global ");
+        addPresetRows(*user, "");  // a new user database: 100 empty presets
+    }
+    bool hasMarker(twdb::Database& db)
+    {
+        return db.scalar("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = -1)").toInt() > 0;
+    }
+    PresetTable table;
+};
+
+TEST_F(PresetStoreDb, FlagOffUsesOnlyTheGlobalDatabase)
+{
+    load_presets(table, false, dbs());
+    EXPECT_EQ(table[1][0], " 1");
+    EXPECT_EQ(table[1][1], "Global 1");
+    EXPECT_EQ(table[1][2], "Global  text 1");
+    EXPECT_EQ(table[100][1], "Global 100");
+    table[3][1] = "changed";
+    EXPECT_TRUE(save_presets(table, false, dbs()).empty());
+    EXPECT_EQ(presetDescription(*global, 3), "changed");
+    EXPECT_EQ(presetDescription(*user, 1), "");
+    EXPECT_FALSE(hasMarker(*user));
+}
+
+TEST_F(PresetStoreDb, NewUserStartsWithACopyOfTheGlobalPresets)
+{
+    load_presets(table, true, dbs());
+    EXPECT_EQ(table[1][1], "Global 1");
+    EXPECT_EQ(presetDescription(*user, 1), "Global 1");
+    EXPECT_EQ(presetDescription(*user, 100), "Global 100");
+    EXPECT_TRUE(hasMarker(*user));
+
+    // From now on the user's own rows are read.
+    global->execute("UPDATE tw_presets SET tw_description = 'Changed globally'");
+    PresetTable again;
+    load_presets(again, true, dbs());
+    EXPECT_EQ(again[1][1], "Global 1");
+    EXPECT_EQ(again[0][0], "");  // the marker lands nowhere
+}
+
+TEST_F(PresetStoreDb, ClearingPresetOneKeepsTheUsersSet)
+{
+    load_presets(table, true, dbs());
+    table[1][1] = "";
+    table[2][1] = "Mine";
+    save_presets(table, true, dbs());
+    global->execute("UPDATE tw_presets SET tw_description = 'Changed globally'");
+
+    PresetTable again;
+    load_presets(again, true, dbs());
+    EXPECT_EQ(again[1][1], "");
+    EXPECT_EQ(again[2][1], "Mine");
+    EXPECT_EQ(presetDescription(*user, 2), "Mine");
+}
+
+TEST_F(PresetStoreDb, OlderUserSetWithAFilledFirstPresetIsKeptAndMarked)
+{
+    user->execute("UPDATE tw_presets SET tw_description = 'Personal'");
+    load_presets(table, true, dbs());
+    EXPECT_EQ(table[1][1], "Personal");
+    EXPECT_EQ(presetDescription(*global, 1), "Global 1");  // nothing written anywhere but the marker
+    EXPECT_TRUE(hasMarker(*user));
+}
+
+TEST_F(PresetStoreDb, RowsOutsideOneToAHundred)
+{
+    global->execute("DELETE FROM tw_presets");
+    addPreset(*global, 0, "spare low");
+    addPreset(*global, 101, "spare high");
+    addPreset(*global, 102, "ignored");
+    addPreset(*global, -5, "ignored");
+    addPreset(*global, 7, QVariant(), QVariant(), QVariant());  // Null texts read as empty
+    addPreset(*global, 8, "first");
+    addPreset(*global, 8, "second");  // two rows with one number: the later one wins
+    table[50][1] = "untouched";       // a number without a row keeps what the table held
+
+    load_presets(table, false, dbs());
+    EXPECT_EQ(table[0][1], "spare low");
+    EXPECT_EQ(table[101][1], "spare high");
+    EXPECT_EQ(table[7], (PresetRow{" 7", "", "", ""}));
+    EXPECT_EQ(table[8][1], "second");
+    EXPECT_EQ(table[50][1], "untouched");
+
+    // Saving writes the numbers that have rows (both rows of 8) and adds none.
+    table[8][1] = "both";
+    EXPECT_TRUE(save_presets(table, false, dbs()).empty());
+    EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_presets WHERE (tw_description = 'both')").toInt(), 2);
+    EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_presets").toInt(), 7);
+}
+
+TEST_F(PresetStoreDb, TooLongTextKeepsThatPresetsStoredRow)
+{
+    load_presets(table, false, dbs());
+    table[4][1] = QString(101, 'd');
+    table[5][1] = "fits";
+    EXPECT_EQ(save_presets(table, false, dbs()), std::vector<int>{4});
+    EXPECT_EQ(presetDescription(*global, 4), "Global 4");
+    EXPECT_EQ(presetDescription(*global, 5), "fits");
+}
+
+TEST_F(PresetStoreDb, UnreadableGlobalTableLeavesTheTableAsItWas)
+{
+    global->dropTable("tw_presets");
+    table[1][1] = "before";
+    load_presets(table, false, dbs());
+    EXPECT_EQ(table[1][1], "before");
+}
+
+}  // namespace

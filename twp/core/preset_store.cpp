@@ -1,0 +1,151 @@
+#include "twp/core/preset_store.h"
+
+#include "common/setting_values.h"
+#include "platform/db/database.h"
+#include "platform/seams/wait.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/store_errors.h"
+
+namespace TWNet {
+
+namespace {
+
+struct StoredPreset {
+    qint64 index;
+    QString description;
+    QString recipient;
+    QString message;
+};
+
+QString text(const twdb::Recordset& r, const char* field)
+{
+    return setting_text_form(null_to_empty(r.value(QLatin1String(field))));
+}
+
+// Every row with a number, in the order of the numbers (the order the rows were stored in among
+// equal numbers, so the later of two rows with one number wins as it always did).
+std::vector<StoredPreset> readPresets(twdb::Database& db)
+{
+    std::vector<StoredPreset> rows;
+    twdb::Recordset r = db.query(QStringLiteral("SELECT tw_index, tw_description, tw_recipient, tw_message "
+                                                "FROM tw_presets ORDER BY tw_index, tw_id"));
+    for (r.moveFirst(); !r.eof(); r.moveNext()) {
+        if (r.isNull(QStringLiteral("tw_index")))
+            continue;
+        rows.push_back({r.number(QStringLiteral("tw_index")), text(r, "tw_description"), text(r, "tw_recipient"),
+                        text(r, "tw_message")});
+    }
+    return rows;
+}
+
+void fill(PresetTable& table, const std::vector<StoredPreset>& rows)
+{
+    for (const auto& p : rows) {
+        if (p.index < 0 || p.index > kPresetCount + 1)
+            continue;
+        // Column 0 keeps a place for the sign of the number, as the number-to-text form does.
+        table[size_t(p.index)] = {QLatin1Char(' ') + QString::number(p.index), p.description, p.message, p.recipient};
+    }
+}
+
+void ensureMarker(twdb::Database& db)
+{
+    const QVariant n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = %1)")
+                                     .arg(kUserPresetsMarker));
+    if (n.toLongLong() == 0)
+        db.execute(QStringLiteral("INSERT INTO tw_presets (tw_index, tw_description, tw_recipient, tw_message) "
+                                  "VALUES (%1, '', '', '')")
+                       .arg(kUserPresetsMarker));
+}
+
+bool userPresetsFlag()
+{
+    return settings_store().isPerUser(QStringLiteral("presets"));
+}
+
+}  // namespace
+
+void load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs)
+{
+    const QString procedure = QStringLiteral("Procedure: load_presets");
+    if (userPresets && dbs.user) {
+        std::vector<StoredPreset> rows;
+        const bool read = run_skipping_failures(procedure, [&] { rows = readPresets(*dbs.user); });
+        tw::do_events();
+        bool marked = false;
+        const StoredPreset* first = nullptr;
+        for (const auto& p : rows) {
+            if (p.index == kUserPresetsMarker)
+                marked = true;
+            else if (p.index >= 0 && !first)
+                first = &p;
+        }
+        const bool setUp = read && (marked || (first && !first->description.isEmpty()));
+        if (setUp) {
+            fill(table, rows);
+            if (!marked) {
+                run_skipping_failures(procedure, [&] {
+                    twdb::Transaction tx(*dbs.user);
+                    ensureMarker(*dbs.user);
+                    tx.commit();
+                });
+            }
+            return;
+        }
+    }
+
+    std::vector<StoredPreset> rows;
+    if (!run_skipping_failures(procedure, [&] { rows = readPresets(dbs.global); }))
+        return;
+    tw::do_events();
+    fill(table, rows);
+    if (userPresets && dbs.user)
+        save_presets(table, true, dbs);  // the user starts with a copy of the global presets
+}
+
+std::vector<int> save_presets(const PresetTable& table, bool userPresets, const OpenDatabases& dbs)
+{
+    if (userPresets && !dbs.user)
+        return {};
+    twdb::Database& db = userPresets ? *dbs.user : dbs.global;
+    std::vector<int> refused;
+    run_skipping_failures(QStringLiteral("Procedure: save_presets"), [&] {
+        refused.clear();
+        twdb::Transaction tx(db);
+        for (int i = 1; i <= kPresetCount; ++i) {
+            const PresetRow& row = table[size_t(i)];
+            try {
+                db.execute(QStringLiteral("PARAMETERS 0 text, 1 text, 2 text, 3 long; "
+                                          "UPDATE tw_presets "
+                                          "SET tw_description = [0], tw_recipient = [1], tw_message = [2] "
+                                          "WHERE (tw_index = [3])"),
+                           {row[1], row[3], row[2], i});
+            } catch (const tw::TwError& e) {
+                if (is_retryable_db_error(e.number()))
+                    throw;
+                refused.push_back(i);  // this preset keeps its stored row
+            }
+        }
+        if (userPresets) {
+            try {
+                ensureMarker(db);
+            } catch (const tw::TwError& e) {
+                if (is_retryable_db_error(e.number()))
+                    throw;  // without the marker a set with a filled first preset is still found
+            }
+        }
+        tx.commit();
+    });
+    return refused;
+}
+
+PresetTable& preset_table()
+{
+    static PresetTable table;
+    return table;
+}
+
+void load_presets(const OpenDatabases& dbs) { load_presets(preset_table(), userPresetsFlag(), dbs); }
+std::vector<int> save_presets(const OpenDatabases& dbs) { return save_presets(preset_table(), userPresetsFlag(), dbs); }
+
+}  // namespace TWNet
