@@ -1,5 +1,6 @@
 #include "common/setting_values.h"
 
+#include "common/ansi_text.h"
 #include "platform/seams/tw_error.h"
 
 #include <charconv>
@@ -186,7 +187,7 @@ QString decode_escapes(const QString& text)
         const double code = std::nearbyint(read_number_lenient(s.mid(at + 1, 3)));
         if (!(code >= 0 && code <= 255))
             throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
-        s.replace(at, 4, QChar(char16_t(code)));
+        s.replace(at, 4, tw::ansi_char(static_cast<unsigned char>(code)));
         from = at + 1;  // never decode the character just inserted
     }
 }

@@ -102,6 +102,8 @@ QVariant Database::scalar(const QString& sql, const Params& params)
     }
 }
 
+void Database::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
+
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 void Database::begin()

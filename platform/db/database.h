@@ -47,8 +47,10 @@ public:
 
     const QStringList& fieldNames() const { return m_names; }
     bool hasField(const QString& name) const { return indexOf(name) >= 0; }
-    // Value of the current row; a missing field raises MissingField. Null is an invalid QVariant
-    // ... except Booleans, which read false.
+    // Value of the current row; a missing field raises MissingField, reading off the rows raises
+    // Other ("No current record."). Names match without regard to case; a field selected as
+    // m.tw_name also answers to "m.tw_name". Null is an invalid QVariant, except in Booleans, which
+    // read false. Date fields read as QDateTime, numbers as qlonglong or double.
     QVariant value(const QString& name) const;
     QVariant value(int column) const;
     QString text(const QString& name) const { return value(name).toString(); }
@@ -57,14 +59,17 @@ public:
     QDateTime date(const QString& name) const { return value(name).toDateTime(); }
     bool isNull(const QString& name) const { return !value(name).isValid() || value(name).isNull(); }
 
-    // Editing (sets on a single table only; others raise Other).
+    // Editing (sets on a single table only; others raise Other). Values set during an edit read
+    // back at once; update() writes them and rereads the row.
     bool editable() const { return !m_table.isEmpty(); }
     void edit();                                       // start editing the current row
-    void addNew();                                     // start a new row
+    void addNew();                                     // start a new row (not added to this set)
     void setValue(const QString& name, const QVariant& v);
     void update();                                     // write the edit or the new row
     void cancelUpdate();
-    void remove();                                     // delete the current row
+    // Deletes the current row. It stays in the set as a deleted row (reading it raises Other,
+    // "Record is deleted."), so moveNext() still goes on to the row after it.
+    void remove();
     qint64 lastInsertId() const { return m_lastInsert; }
 
 private:
@@ -115,6 +120,16 @@ public:
 
     const QString& path() const { return m_path; }
 
+    // How long a statement waits for another connection's write before it raises Locked
+    // (5 seconds unless changed).
+    void setBusyTimeout(int ms);
+
+    // Params bind in order: to the entries of the PARAMETERS clause (converted to their declared
+    // types: long, text, bit, datetime...), or, without one, to plain ? placeholders. A bool binds as
+    // -1/0, a QDateTime/QDate/QTime as the stored date text, an invalid QVariant as Null, and a text
+    // bound right after LIKE has its * and ? wildcards translated. A count that does not match
+    // raises Other. One statement per call: text after it raises Other.
+    //
     // Runs one statement; returns the rows it changed.
     int execute(const QString& sql, const Params& params = {});
     // Opens a snapshot record set.

@@ -276,7 +276,11 @@ Translation translateJet(const QString& jetSql)
         out += u'?' + QString::number(index + 1);
     };
     auto closeLike = [&] {
-        if (inLike) out += QStringLiteral(" ESCAPE '\\'");
+        if (inLike) {
+            int end = int(out.size());
+            while (end > 0 && out[end - 1].isSpace()) --end;
+            out.insert(end, QStringLiteral(" ESCAPE '\\'"));
+        }
         inLike = false;
     };
     auto emitLimit = [&](int atDepth) {
@@ -335,12 +339,16 @@ Translation translateJet(const QString& jetSql)
                 const size_t after = nextSig(nx + 1);
                 if (after < t.size() && isWord(t[after], "PERCENT")) syntaxError(QStringLiteral("TOP n PERCENT"));
                 limits[depth] = t[nx].text;
-                i = nx;  // the number is consumed; the space before the next word stays
+                i = nx;  // the number and one run of blanks after it are consumed
+                if (i + 1 < t.size() && t[i + 1].kind == Kind::Space) ++i;
                 prevSig = &k;
                 continue;
             }
             const int p = qualifier ? -1 : d.indexOf(k.text);
             if (p >= 0) placeholder(p);
+            else if (nx < t.size() && t[nx].kind == Kind::LParen &&
+                     (isWord(k, "LEFT") || isWord(k, "RIGHT") || isWord(k, "ISNULL")))
+                out += quoteName(k.text);  // SQLite keywords; quoted, they name the functions
             else out += k.text;
             break;
         }

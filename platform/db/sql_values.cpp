@@ -26,12 +26,6 @@ QVariant textValue(sqlite3_stmt* st, int col)
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
 }
-
-bool looksLikeStoredDate(const QString& s)
-{
-    static const QRegularExpression re(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"));
-    return s.size() == 19 && re.match(s).hasMatch();
-}
 }  // namespace
 
 QString dateToStorage(const QDateTime& dt)
@@ -192,9 +186,9 @@ QVariant columnValue(sqlite3_stmt* st, int col)
     default: break;
     }
     const QString s = textValue(st, col).toString();
-    // Dates come back as dates: from a date field, and from an expression (Max, Now, DateAdd...)
-    // whose text has the stored date form.
-    if (decl.startsWith("DATETIME") || (decl.isEmpty() && looksLikeStoredDate(s))) {
+    // A date field reads as a date. An expression (Max, Now, DateAdd...) has no declared type and
+    // reads as its text, which QVariant::toDateTime() still turns into the date.
+    if (decl.startsWith("DATETIME")) {
         const QDateTime dt = dateFromStorage(s);
         if (dt.isValid()) return dt;
     }

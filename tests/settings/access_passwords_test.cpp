@@ -123,10 +123,7 @@ TEST_F(PasswordChecks, EachLevelAsksWhenAGuardingPasswordIsSet)
         ScriptedAsker ask;
         ask.answers.push_back(c.entry);
         EXPECT_EQ(check_password_level(state, c.level, ask.fn()), c.passes);
-        EXPECT_EQ(ask.asked.size(), c.asks ? 1 : 0);
-        if (c.asks) {
-            EXPECT_EQ(ask.asked[0], "A password is required to edit carriers");
-        }
+        EXPECT_EQ(ask.asked, c.asks ? QStringList{"A password is required to edit carriers"} : QStringList{});
     }
 }
 

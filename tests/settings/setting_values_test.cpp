@@ -104,7 +104,8 @@ TEST(SettingValues, EscapeDecoding)
         {"\\abc", QString(QChar(0))},
         {"\\0651", "A1"},
         {"\\065\\066", "AB"},
-        {"\\233t\\233", QString::fromUtf8("\u00e9t\u00e9")},  // codes above 127 are Latin-1
+        {"\\233t\\233", QString::fromUtf8("\u00e9t\u00e9")},  // codes above 127: the single-byte code page
+        {"\\128", QString::fromUtf8("\u20ac")},
         {"no escapes", "no escapes"},
         {"", ""},
     };

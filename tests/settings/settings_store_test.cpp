@@ -41,8 +41,9 @@ TEST(SettingsStoreMemory, MissingSettingsAndUnknownCategories)
     EXPECT_FALSE(s.get("colours", "x").isValid());
     for (const QString& c : SettingsStore::categories()) {
         EXPECT_EQ(s.dictionary(SettingsDb::Global, c)->size(), 0) << c.toStdString();
-        if (c != "level")
+        if (c != "level") {
             EXPECT_EQ(s.dictionary(SettingsDb::User, c)->size(), 0) << c.toStdString();
+        }
     }
     EXPECT_EQ(s.dictionary(SettingsDb::User, "level"), nullptr);
 }
@@ -92,6 +93,7 @@ TEST(SettingsStoreMemory, FlagThatIsNoNumberRoutesNothing)
 
 TEST(SettingsStoreMemory, SecuritySettingsAreNeverHeldInTheClear)
 {
+    set_password_hash_iterations(1000);
     SettingsStore s;
     s.put("security", "admin_password", "secret");
     const QString stored = s.getText("security", "admin_password");
@@ -101,6 +103,7 @@ TEST(SettingsStoreMemory, SecuritySettingsAreNeverHeldInTheClear)
     EXPECT_EQ(s.getText("security", "admin_password"), stored);
     s.put("security", "admin_password", "");  // empty: no password
     EXPECT_EQ(s.getText("security", "admin_password"), "");
+    set_password_hash_iterations(0);
 }
 
 // ---- load and save --------------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 #include "twp/core/access_passwords.h"
 
+#include "common/ansi_text.h"
+#include "common/binary_digits.h"
 #include "common/setting_values.h"
 #include "twp/core/password_hash.h"
 #include "twp/core/settings_store.h"
+
+#include <algorithm>
 
 namespace TWNet {
 
@@ -41,16 +45,6 @@ std::optional<QString> prompt(PasswordState& s, const QString& text, const Passw
     return entry;
 }
 
-// The old form's numbers are bytes with their bits in reverse order (bit 0 became bit 7).
-unsigned reverseBits(unsigned byte)
-{
-    unsigned r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (byte & (1u << i))
-            r |= 1u << (7 - i);
-    return r;
-}
-
 PasswordAsker g_asker;
 
 }  // namespace
@@ -78,10 +72,14 @@ QString decode_password(const QString& stored)
         int i = 0;
         while (i < int(group.size()) && group[i] == QLatin1Char(' '))
             ++i;
-        unsigned n = 0;
-        for (; i < int(group.size()) && group[i].isDigit() && group[i].unicode() < 128; ++i)
-            n = n * 10 + unsigned(group[i].unicode() - '0');
-        clear.prepend(QChar(char16_t(reverseBits(n & 0xFFu))));  // keeps the low 8 bits: 300 reads 44
+        int n = 0;
+        for (; i < int(group.size()) && group[i] >= QLatin1Char('0') && group[i] <= QLatin1Char('9'); ++i)
+            n = n * 10 + (group[i].unicode() - '0');
+        // Eight binary digits keep the low 8 bits (300 reads 44); read backwards they give the
+        // code with its bits in reverse order, which is how the form stored it.
+        QString bits = tobinary(n, 8);
+        std::reverse(bits.begin(), bits.end());
+        clear.prepend(tw::ansi_char(static_cast<unsigned char>(todecimal(bits))));
     }
     return clear;
 }

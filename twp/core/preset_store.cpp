@@ -1,5 +1,6 @@
 #include "twp/core/preset_store.h"
 
+#include "common/db_retry.h"
 #include "common/setting_values.h"
 #include "platform/db/database.h"
 #include "platform/seams/wait.h"
@@ -121,7 +122,7 @@ std::vector<int> save_presets(const PresetTable& table, bool userPresets, const 
                                           "WHERE (tw_index = [3])"),
                            {row[1], row[3], row[2], i});
             } catch (const tw::TwError& e) {
-                if (is_retryable_db_error(e.number()))
+                if (tw::is_retryable_db_error(e.number()))
                     throw;
                 refused.push_back(i);  // this preset keeps its stored row
             }
@@ -130,7 +131,7 @@ std::vector<int> save_presets(const PresetTable& table, bool userPresets, const 
             try {
                 ensureMarker(db);
             } catch (const tw::TwError& e) {
-                if (is_retryable_db_error(e.number()))
+                if (tw::is_retryable_db_error(e.number()))
                     throw;  // without the marker a set with a filled first preset is still found
             }
         }

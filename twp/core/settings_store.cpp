@@ -5,7 +5,7 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
-#include "twp/core/error_handler.h"
+#include "common/db_retry.h"
 #include "twp/core/password_hash.h"
 #include "twp/core/store_errors.h"
 
@@ -21,7 +21,7 @@ int categoryIndex(const QString& lowerCategory)
     return int(SettingsStore::categories().indexOf(lowerCategory));
 }
 
-bool retryable(const tw::TwError& e) { return is_retryable_db_error(e.number()); }
+bool retryable(const tw::TwError& e) { return tw::is_retryable_db_error(e.number()); }
 
 }  // namespace
 

@@ -51,8 +51,9 @@ public:
     // The five categories the user database holds.
     static const QStringList& userCategories();
 
-    // Replaces the store with the rows of both databases. A row without a name is skipped; a
-    // category whose rows cannot be read stays empty (lock and I/O errors are retried first).
+    // Replaces the store with the rows of both databases (without a user database the user part
+    // is left empty). A row without a name is skipped; a category whose rows cannot be read stays
+    // empty (lock and I/O errors are retried first).
     void load(const OpenDatabases& dbs);
 
     // Rewrites tw_settings of the global and then of the user database from the store, each in

@@ -3,7 +3,7 @@
 // except for the conditions that clear by themselves (a database locked by the other program,
 // a passing I/O error), which go to the central error handler to be retried after its pause.
 #include "platform/seams/error_trap.h"
-#include "twp/core/error_handler.h"
+#include "common/db_retry.h"
 
 namespace TWNet {
 
@@ -17,7 +17,7 @@ bool run_skipping_failures(const QString& procedure, F&& step)
             step();
             return true;
         } catch (const tw::TwError& e) {
-            if (is_retryable_db_error(e.number()))
+            if (tw::is_retryable_db_error(e.number()))
                 throw;
             return false;
         }

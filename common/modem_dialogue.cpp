@@ -1,0 +1,192 @@
+#include "common/modem_dialogue.h"
+
+#include "common/modcomm.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+
+namespace {
+
+constexpr qint64 PollMs = 100;
+
+ModemDialogue::Host g_silentHost;
+
+const QString WaitForDataProc = QStringLiteral("Procedure: WaitForData");
+const QString SendToModemProc = QStringLiteral("Procedure: sendtomodem");
+
+}  // namespace
+
+ModemDialogue::ModemDialogue(ModemPort& port, Host* host)
+    : m_port(&port), m_host(host ? host : &g_silentHost)
+{
+}
+
+void ModemDialogue::setHost(Host* host) { m_host = host ? host : &g_silentHost; }
+
+void ModemDialogue::SetWaitTrigger(const QByteArray& trigger)
+{
+    if (m_triggerCount >= MaxTriggers)
+        throw tw::TwError(modCOMM::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+    m_triggers[size_t(m_triggerCount)] = trigger.toLower();
+    ++m_triggerCount;
+}
+
+// A failed step is handed to the error routine and, when it returns, run again.
+template <class Step> void ModemDialogue::retried(const QString& callingsub, Step step)
+{
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const tw::TwError& e) {
+            m_host->errorsub(e, callingsub);
+        }
+    }
+}
+
+// A failed step is handed to the error routine and, when it returns, left behind.
+template <class Step> void ModemDialogue::passedOn(const QString& callingsub, Step step)
+{
+    try {
+        step();
+    } catch (const tw::TwError& e) {
+        m_host->errorsub(e, callingsub);
+    }
+}
+
+void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer)
+{
+    passedOn(SendToModemProc, [&] {
+        QByteArray stale;
+        m_port->CommRead(stale, ReadMaximum);
+    });
+    if (clearBuffer)
+        m_buffer.clear();
+    passedOn(SendToModemProc, [&] { m_port->CommWrite(data); });
+    passedOn(SendToModemProc, [&] {
+        if (m_host->logDetail() && !data.isEmpty())
+            m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+                          QStringLiteral("Sent:") + ByteTrace(data));
+    });
+}
+
+void ModemDialogue::poll() { tw::sleep_ms(PollMs); }
+
+// One read of what is waiting; a failed read adds nothing.
+int ModemDialogue::readInto(QByteArray& received)
+{
+    QByteArray data;
+    const int n = m_port->CommRead(data, ReadMaximum);
+    if (n > 0) {
+        StripParity(data);
+        received += data;
+        m_buffer += data;
+    }
+    return n;
+}
+
+int ModemDialogue::searchTriggers() const
+{
+    const QByteArray lower = m_buffer.toLower();
+    for (int i = 0; i < m_triggerCount; ++i) {
+        if (lower.contains(m_triggers[size_t(i)]))
+            return i + 1;
+    }
+    return 0;
+}
+
+int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForAnything)
+{
+    m_host->resetErrorCounters();
+    const qint64 start = tw::clock().monotonicMs();
+    const qint64 limit = qint64(waitSeconds) * 1000;
+    int result = 0;
+    QByteArray received;
+    for (;;) {
+        retried(WaitForDataProc, [&] { poll(); });
+        retried(WaitForDataProc, [&] { readInto(received); });
+        if (!m_buffer.isEmpty()) {
+            if (waitForAnything) {
+                result = 1;
+                break;
+            }
+            result = searchTriggers();
+        }
+        if (result != 0 || tw::clock().monotonicMs() - start > limit)
+            break;
+    }
+    if (getDataAfter && result > 0) {
+        retried(WaitForDataProc, [&] { poll(); });
+        retried(WaitForDataProc, [&] { readInto(received); });
+    }
+    retried(WaitForDataProc, [&] {
+        if (m_host->logDetail() && !received.isEmpty())
+            m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
+                          QStringLiteral("Received:") + ByteTrace(received));
+    });
+    return result;
+}
+
+bool ModemDialogue::WaitForConnect(int waitSeconds)
+{
+    ClearWaitTriggers();
+    SetWaitTrigger("CONNECT");
+    SetWaitTrigger("BUSY");
+    SetWaitTrigger("NO DIAL");
+    SetWaitTrigger("NO CARRIER");
+    bool carrier = false;
+    const qint64 start = tw::clock().monotonicMs();
+    const qint64 limit = qint64(waitSeconds) * 1000;
+    int r = 0;
+    do {
+        poll();
+        bool cd = carrier;
+        if (m_port->CommReadCD(CarrierDetectMask, cd) == 0)
+            carrier = cd;
+        r = WaitForData(0, false, false);
+    } while (!(tw::clock().monotonicMs() - start > limit || r >= 1 || carrier));
+    if (carrier || r == 1) {
+        // Collect the rest of the connect message.
+        poll();
+        WaitForData(0, false, false);
+        return true;
+    }
+    return false;
+}
+
+QByteArray& ModemDialogue::StripParity(QByteArray& bytes)
+{
+    for (char& c : bytes) {
+        if (static_cast<unsigned char>(c) > 127)
+            c = char(static_cast<unsigned char>(c) - 128);
+    }
+    return bytes;
+}
+
+QString ModemDialogue::ByteTrace(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 32) {
+            out += QChar(c);
+            continue;
+        }
+        switch (c) {
+        case 2: out += QLatin1String("<STX>"); break;
+        case 3: out += QLatin1String("<ETX>"); break;
+        case 4: out += QLatin1String("<EOT>"); break;
+        case 6: out += QLatin1String("<ACK>"); break;
+        case 10: out += QLatin1String("<LF>"); break;
+        case 13: out += QLatin1String("<CR>"); break;
+        case 21: out += QLatin1String("<NAK>"); break;
+        case 23: out += QLatin1String("<ETB>"); break;
+        case 26: out += QLatin1String("<SUB>"); break;
+        case 27: out += QLatin1String("<ESC>"); break;
+        case 30: out += QLatin1String("<RS>"); break;
+        case 31: out += QLatin1String("<US>"); break;
+        default: out += QLatin1Char('<') + QString::number(c) + QLatin1Char('>'); break;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,61 @@
+#include "platform/ipc/main_window_client.h"
+
+#include "platform/ipc/main_window.h"
+#include "platform/ipc/record.h"
+#include "platform/process/named_lock.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+
+#include <QLocalSocket>
+
+namespace twipc {
+
+bool SocketMainWindowClient::mainWindowExists()
+{
+    return twproc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock));
+}
+
+SendResult SocketMainWindowClient::sendToMainWindow(quint32 kind, const QString& text)
+{
+    const QByteArray record = encodeRecord(kind, text);
+    if (!mainWindowExists())
+        return SendResult::NoMainWindow;
+    const QString path = mainWindowSocketPath();
+    if (path.isEmpty())
+        return SendResult::Failed;
+
+    const qint64 deadline = tw::clock().monotonicMs() + m_timeoutMs;
+    const auto left = [&] { return qMax<qint64>(0, deadline - tw::clock().monotonicMs()); };
+
+    QLocalSocket s;
+    s.connectToServer(path);
+    tw::waiter().waitUntil([&] { return s.state() != QLocalSocket::ConnectingState; }, left());
+    if (s.state() == QLocalSocket::ConnectingState) {
+        s.abort();
+        return SendResult::TimedOut;
+    }
+    if (s.state() != QLocalSocket::ConnectedState)
+        return SendResult::Failed;
+
+    s.write(record);
+    const bool answered = tw::waiter().waitUntil(
+        [&] { return s.bytesAvailable() > 0 || s.state() != QLocalSocket::ConnectedState; }, left());
+    if (s.bytesAvailable() > 0) {
+        char c = 0;
+        s.getChar(&c);
+        s.disconnectFromServer();
+        return c == kAck ? SendResult::Sent : SendResult::Failed;
+    }
+    s.abort();
+    return answered ? SendResult::Failed : SendResult::TimedOut;
+}
+
+namespace {
+SocketMainWindowClient g_socketClient;
+MainWindowClient* g_client = &g_socketClient;
+}  // namespace
+
+MainWindowClient& client() { return *g_client; }
+void setClient(MainWindowClient* c) { g_client = c ? c : &g_socketClient; }
+
+}  // namespace twipc

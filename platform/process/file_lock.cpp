@@ -1,0 +1,54 @@
+#include "platform/process/file_lock.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace twproc {
+
+int openLocked(const QString& path, const LockOptions& o)
+{
+    const QByteArray p = QFile::encodeName(path);
+    int flags = (o.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (o.create)
+        flags |= O_CREAT;
+    const int op = (o.kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | (o.wait ? 0 : LOCK_NB);
+    for (;;) {
+        const int fd = ::open(p.constData(), flags, 0600);
+        if (fd < 0)
+            return -1;
+        int rc;
+        do
+            rc = ::flock(fd, op);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return -1;
+        }
+        struct stat held {}, named {};
+        const int statErr = ::stat(p.constData(), &named) == 0 ? 0 : errno;
+        if (statErr == 0 && ::fstat(fd, &held) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino)
+            return fd;
+        // Replaced or removed while we waited: the lock we got guards nothing any more.
+        ::close(fd);
+        if (statErr != 0 && (statErr != ENOENT || !o.create)) {
+            errno = statErr;
+            return -1;
+        }
+    }
+}
+
+void closeLocked(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace twproc

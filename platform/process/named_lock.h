@@ -1,0 +1,43 @@
+#pragma once
+// A named lock that a process holds while it lives: a flock on <runtime folder>/<name>-<tag>.lock
+// (see runtime_dir.h). The kernel drops it when the process ends in any way, so a crash leaves no
+// stale lock behind. It serves as the single-instance test of a program and as the markers other
+// programs look at ("CorvaneIsRunning", the main window).
+#include <QString>
+
+namespace twproc {
+
+// The marker that tells other programs the main program runs (held while its integration key
+// says Running = 1).
+inline constexpr char kRunningMarker[] = "CorvaneIsRunning";
+
+enum class LockResult { Acquired, Busy, Failed };
+
+class NamedLock {
+public:
+    explicit NamedLock(QString name) : m_name(std::move(name)) {}
+    ~NamedLock() { release(); }
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    // Takes the lock without waiting for a holder. Busy: another holder (this process included,
+    // through another NamedLock); Failed: the runtime folder or the file cannot be used.
+    // Acquired when this object holds it already.
+    LockResult acquire();
+    // Gives the lock up and removes its file; nothing happens when it is not held.
+    void release();
+    bool held() const { return m_fd >= 0; }
+    const QString& name() const { return m_name; }
+
+    // Whether any process holds the lock of that name now (this one included).
+    static bool heldByAnyone(const QString& name);
+    // The lock file of that name for the data folder set in use now.
+    static QString pathFor(const QString& name);
+
+private:
+    QString m_name;
+    QString m_path;
+    int m_fd = -1;
+};
+
+}  // namespace twproc

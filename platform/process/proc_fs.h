@@ -1,0 +1,17 @@
+#pragma once
+// Small readers of /proc for one process.
+#include <QString>
+
+namespace twproc {
+
+// The executable's full path (the target of /proc/<pid>/exe, without the " (deleted)" mark a
+// replaced file gets); empty when it cannot be read (another user's process, a kernel thread).
+QString exePath(qint64 pid);
+
+// The kernel's short name of the process (/proc/<pid>/comm, at most 15 characters).
+QString commName(qint64 pid);
+
+// The one-letter state of /proc/<pid>/stat ('R', 'S', 'Z'...); 0 when the process is gone.
+char processState(qint64 pid);
+
+}  // namespace twproc

@@ -1,0 +1,26 @@
+#pragma once
+// Where the programs keep their lock files and the main window's socket.
+//
+// The folder is "tidewell" in $XDG_RUNTIME_DIR, or when that is not set in /run/user/<uid> if this
+// user has one, and otherwise /tmp/tidewell-<uid>. It is created mode 0700 and refused unless it is
+// a real folder owned by this user and closed to everyone else. Names inside carry a tag derived from the data folder set
+// (user and all-users application data and $TWP_REGISTRY), so programs started on other data
+// folders - every test has its own - never meet:
+//
+//   <folder>/<name>-<tag>.lock     a named lock (NamedLock)
+//   <folder>/<name>-<tag>.sock     a socket (the main window's, in platform/ipc)
+#include <QString>
+
+namespace twproc {
+
+// The folder, created when missing; empty (with a logged warning) when it is unsafe or cannot
+// be made.
+QString runtimeDir();
+
+// Sixteen hex digits that name the data folder set in use now.
+QString dataSetTag();
+
+// <runtimeDir>/<name>-<tag><suffix>; empty when runtimeDir() is.
+QString runtimePath(const QString& name, const QString& suffix);
+
+}  // namespace twproc

@@ -1,0 +1,252 @@
+#include "platform/registry/reg_format.h"
+
+#include <optional>
+
+namespace twreg {
+
+namespace {
+
+const QString kHeader = QStringLiteral("REGEDIT4");
+
+// A quoted text starting at s[pos] == '"'; pos moves past the closing quote.
+std::optional<QString> readQuoted(const QString& s, int& pos)
+{
+    if (pos >= s.size() || s[pos] != QLatin1Char('"'))
+        return std::nullopt;
+    QString out;
+    for (int i = pos + 1; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('"')) {
+            pos = i + 1;
+            return out;
+        }
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= s.size())
+            return std::nullopt;
+        const QChar e = s[++i];
+        switch (e.unicode()) {
+        case '\\': out += QLatin1Char('\\'); break;
+        case '"': out += QLatin1Char('"'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case '0': out += QChar(0); break;
+        default: out += QLatin1Char('\\'); out += e; break;  // hand-written "C:\dir"
+        }
+    }
+    return std::nullopt;
+}
+
+void skipBlanks(const QString& s, int& pos)
+{
+    while (pos < s.size() && (s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('\t')))
+        ++pos;
+}
+
+bool onlyBlanksFrom(const QString& s, int pos)
+{
+    skipBlanks(s, pos);
+    return pos >= s.size();
+}
+
+std::optional<quint32> readDword(const QString& digits)
+{
+    const QString d = digits.trimmed();
+    if (d.isEmpty() || d.size() > 8)
+        return std::nullopt;
+    bool ok = false;
+    const uint v = d.toUInt(&ok, 16);
+    if (!ok || d.startsWith(QLatin1Char('+')) || d.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    return quint32(v);
+}
+
+// "type:data" of another value type; the type is letters, digits and parentheses.
+bool isOtherType(const QString& data)
+{
+    const int colon = data.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    for (int i = 0; i < colon; ++i) {
+        const QChar c = data[i];
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('(') && c != QLatin1Char(')'))
+            return false;
+    }
+    return true;
+}
+
+struct ValueLine {
+    QString name;
+    Value value;
+    bool continues = false;  // another type's data continued on the next line
+};
+
+std::optional<ValueLine> readValueLine(const QString& line)
+{
+    ValueLine out;
+    int pos = 0;
+    if (line.startsWith(QLatin1Char('@'))) {
+        pos = 1;
+    } else {
+        const auto name = readQuoted(line, pos);
+        if (!name)
+            return std::nullopt;
+        out.name = *name;
+    }
+    skipBlanks(line, pos);
+    if (pos >= line.size() || line[pos] != QLatin1Char('='))
+        return std::nullopt;
+    ++pos;
+    skipBlanks(line, pos);
+    const QString data = line.mid(pos);
+    if (data.startsWith(QLatin1Char('"'))) {
+        int p = pos;
+        const auto text = readQuoted(line, p);
+        if (!text || !onlyBlanksFrom(line, p))
+            return std::nullopt;
+        out.value = Value::ofText(*text);
+        return out;
+    }
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const auto d = readDword(data.mid(6));
+        if (!d)
+            return std::nullopt;
+        out.value = Value::ofDword(*d);
+        return out;
+    }
+    if (!isOtherType(data))
+        return std::nullopt;  // "-" (an import file's deletion) and anything else
+    QString raw = data.trimmed();
+    if (raw.endsWith(QLatin1Char('\\'))) {
+        raw.chop(1);
+        out.continues = true;
+    }
+    out.value = {Type::Other, raw, 0};
+    return out;
+}
+
+QString escape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 8);
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case 0: out += QLatin1String("\\0"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+void writeKey(const KeyNode& k, const QString& path, bool isRoot, QString& out)
+{
+    if (!isRoot || !k.values().empty()) {
+        out += QLatin1Char('[') + path + QLatin1String("]\n");
+        for (const NamedValue& nv : k.values()) {
+            out += nv.name.isEmpty() ? QStringLiteral("@") : quote(nv.name);
+            out += QLatin1Char('=');
+            switch (nv.value.type) {
+            case Type::Text: out += quote(nv.value.text); break;
+            case Type::Dword:
+                out += QStringLiteral("dword:%1").arg(nv.value.dword, 8, 16, QLatin1Char('0'));
+                break;
+            case Type::Other: out += nv.value.text; break;
+            case Type::Missing: break;
+            }
+            out += QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    for (const KeyNode* c : k.children())
+        writeKey(*c, path + QLatin1Char('\\') + c->name(), false, out);
+}
+
+}  // namespace
+
+QString quote(const QString& s)
+{
+    return QLatin1Char('"') + escape(s) + QLatin1Char('"');
+}
+
+ParsedHive parseHive(const QByteArray& text, Root root)
+{
+    ParsedHive out;
+    QByteArray bytes = text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    const QString rootText = rootName(root);
+    KeyNode* current = nullptr;             // where values go; nullptr under a skipped section
+    std::optional<ValueLine> continued;     // another type's data still continuing
+
+    auto finishContinued = [&] {
+        if (continued && current)
+            current->setValue(continued->name, continued->value);
+        continued.reset();
+    };
+
+    for (const QString& rawLine : lines) {
+        const QString line = rawLine.trimmed();
+        if (continued) {
+            QString part = line;
+            const bool more = part.endsWith(QLatin1Char('\\'));
+            if (more)
+                part.chop(1);
+            continued->value.text += part;
+            if (!more)
+                finishContinued();
+            continue;
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.compare(kHeader, Qt::CaseInsensitive) == 0
+            || line.startsWith(QLatin1String("Windows Registry Editor"), Qt::CaseInsensitive))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            // A damaged or foreign section takes its values with it rather than passing them to
+            // the section before.
+            current = nullptr;
+            const QString inner = line.mid(1, line.size() - 2);
+            QStringList path = splitKeyPath(inner);
+            const bool ours = line.endsWith(QLatin1Char(']')) && !inner.startsWith(QLatin1Char('\\'))
+                && !path.isEmpty() && path.first().compare(rootText, Qt::CaseInsensitive) == 0;
+            if (!ours) {
+                ++out.skippedLines;
+                continue;
+            }
+            path.removeFirst();
+            current = &out.root.ensure(path);
+            continue;
+        }
+        if (!current) {
+            ++out.skippedLines;
+            continue;
+        }
+        auto v = readValueLine(line);
+        if (!v) {
+            ++out.skippedLines;
+            continue;
+        }
+        if (v->continues)
+            continued = std::move(v);
+        else
+            current->setValue(v->name, v->value);
+    }
+    finishContinued();
+    return out;
+}
+
+QByteArray writeHive(const KeyNode& top, Root root)
+{
+    QString out = kHeader + QLatin1String("\n\n");
+    writeKey(top, rootName(root), true, out);
+    return out.toUtf8();
+}
+
+}  // namespace twreg

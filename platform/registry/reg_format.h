@@ -1,0 +1,37 @@
+#pragma once
+// The text form of a hive file (REGEDIT4), which other programs read and write as well:
+//
+//   REGEDIT4
+//
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Corvane\Transfer\Messages\17]
+//   "Ready"=dword:00000001
+//   "Message"="Server \"db1\" is down"
+//
+// - A section names a key's full path; a key exists when its section does (a section also makes
+//   the levels above it). Values follow their section: "name"="text", "name"=dword:<8 hex digits>;
+//   @ stands for the unnamed value.
+// - In quoted names and texts a backslash escapes: \\ and \" for backslash and double quote, and
+//   \n, \r, \0 for line feed, carriage return and the zero character, which could not stand in a
+//   line otherwise. Any other backslash is taken as it stands.
+// - Other value types (hex:..., hex(2):..., possibly continued over lines ending in a backslash)
+//   are kept as they are spelled and read as no value.
+// - The file is UTF-8. Lines that fit none of these forms, values before the first section and
+//   sections of another root are skipped: a damaged file loses its damaged lines, never the rest.
+#include "platform/registry/reg_tree.h"
+
+#include <QByteArray>
+
+namespace twreg {
+
+struct ParsedHive {
+    KeyNode root;
+    int skippedLines = 0;
+};
+
+ParsedHive parseHive(const QByteArray& text, Root root);
+QByteArray writeHive(const KeyNode& top, Root root);
+
+// A name or a text in its quoted, escaped form.
+QString quote(const QString& s);
+
+}  // namespace twreg

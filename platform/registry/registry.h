@@ -1,0 +1,41 @@
+#pragma once
+// The registry store both programs and other programs on the machine share: keys with text and
+// number values under two roots, HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER. Key paths are given
+// below the root ("SOFTWARE\Corvane\Transfer"); key and value names compare without regard to case.
+//
+// A value is written only into a key that exists (NotFound otherwise): keys are made with
+// createKey, which also makes the levels above. deleteKey takes the key's subkeys with it.
+//
+// The programs reach the store through registry(); tests may install another.
+#include "platform/registry/reg_value.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace twreg {
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+
+    // Missing when the key or the value is missing, or the store cannot be read.
+    virtual Value readValue(Root root, const QString& key, const QString& name) = 0;
+    virtual bool keyExists(Root root, const QString& key) = 0;
+    // The names of the direct subkeys, in name order (without regard to case).
+    virtual QStringList subkeys(Root root, const QString& key) = 0;
+    // The values of a key in the order they were first written; empty for a missing key.
+    virtual std::vector<NamedValue> values(Root root, const QString& key) = 0;
+
+    virtual Status writeText(Root root, const QString& key, const QString& name, const QString& text) = 0;
+    virtual Status writeDword(Root root, const QString& key, const QString& name, quint32 value) = 0;
+    virtual Status deleteValue(Root root, const QString& key, const QString& name) = 0;
+    // Creates the key and any missing level above it; Ok when it exists already.
+    virtual Status createKey(Root root, const QString& key) = 0;
+    // Deletes the key with its values and its subkeys. The root itself cannot be deleted.
+    virtual Status deleteKey(Root root, const QString& key) = 0;
+};
+
+Registry& registry();
+void setRegistry(Registry* r);  // nullptr restores the file store of the environment's folders
+
+}  // namespace twreg

@@ -1,0 +1,196 @@
+// Whole files: opening, passwords, creation and compaction, and two processes at once.
+#include "db_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+using namespace twdb;
+using twtest::conditionOf;
+
+namespace {
+
+class Files : public twtest::DbTest {
+protected:
+    QStringList folder() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+    void writeFile(const QString& p, const QByteArray& bytes)
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+// The peer program (a second process), started and waited for through its output lines.
+class Peer {
+public:
+    explicit Peer(const QStringList& args)
+    {
+        m_p.start(QStringLiteral(TW_DB_PEER), args);
+        m_ok = m_p.waitForStarted(10000);
+    }
+    ~Peer()
+    {
+        m_p.closeWriteChannel();
+        if (!m_p.waitForFinished(10000)) m_p.kill();
+    }
+    QString readLine()
+    {
+        while (m_ok && !m_p.canReadLine())
+            if (!m_p.waitForReadyRead(30000)) return QStringLiteral("(no answer)");
+        return QString::fromLocal8Bit(m_p.readLine()).trimmed();
+    }
+    void say(const QByteArray& line) { m_p.write(line + '\n'); }
+    void finish() { m_p.closeWriteChannel(); m_p.waitForFinished(30000); }
+
+private:
+    QProcess m_p;
+    bool m_ok = false;
+};
+
+TEST_F(Files, MissingForeignAndDamagedFilesAreNotDatabases)
+{
+    EXPECT_EQ(conditionOf([&] { Database::open(path("none.mdb")); }), Condition::NotADatabase);
+    writeFile(path("text.mdb"), "this is not a database file, only some text\n");
+    writeFile(path("empty.mdb"), "");
+    QByteArray damaged("SQLite format 3", 16);
+    damaged += QByteArray(4096, '\x7f');
+    writeFile(path("damaged.mdb"), damaged);
+    for (const char* name : {"text.mdb", "empty.mdb", "damaged.mdb"}) {
+        SCOPED_TRACE(name);
+        try {
+            Database::open(path(QString::fromUtf8(name)));
+            FAIL();
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.condition(), Condition::NotADatabase);
+            EXPECT_EQ(e.number(), 3343);
+        }
+    }
+    EXPECT_EQ(QFile(path("empty.mdb")).size(), 0);  // left as it was
+}
+
+TEST_F(Files, PasswordIsCheckedAndNeverStoredInTheClear)
+{
+    auto db = fresh();
+    EXPECT_FALSE(db->hasPassword());
+    db->setPassword("s3cret-Pass");
+    EXPECT_TRUE(db->hasPassword());
+    EXPECT_EQ(db->tableNames(), QStringList{"tw_sample"});
+    db.reset();
+
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains("s3cret-Pass"));
+    f.close();
+
+    EXPECT_TRUE(Database::open(path(), "s3cret-Pass"));
+    for (const char* wrong : {"", "s3cret-pass", "s3cret-Pass "}) {
+        try {
+            Database::open(path(), QString::fromUtf8(wrong));
+            FAIL() << wrong;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.condition(), Condition::WrongPassword);
+            EXPECT_EQ(e.number(), 3031);
+            EXPECT_EQ(e.description(), "Not a valid password.");
+        }
+    }
+    db = Database::open(path(), "s3cret-Pass");
+    db->setPassword({});
+    db.reset();
+    EXPECT_TRUE(Database::open(path(), "anything at all"));
+}
+
+TEST_F(Files, CreationIsAllOrNothing)
+{
+    const TableDef t = twtest::sampleTable();
+    EXPECT_THROW(Database::create(path(), {t},
+                                  [](Database& db) {
+                                      db.execute("INSERT INTO tw_sample (tw_name) VALUES ('ok')");
+                                      db.execute("INSERT INTO tw_sample (tw_name) VALUES ('much too long')");
+                                  }),
+                 DbError);
+    EXPECT_TRUE(folder().isEmpty()) << folder().join(' ').toStdString();
+
+    EXPECT_THROW(Database::create(path(), {t}, [](Database&) { throw std::runtime_error("fill failed"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(folder().isEmpty());
+
+    Database::create(path(), {t}, [](Database& db) {
+        Transaction tx(db);
+        db.execute("INSERT INTO tw_sample (tw_name) VALUES ('first')");
+        tx.commit();
+    });
+    EXPECT_EQ(folder(), QStringList{"twp.mdb"});
+    // Never over an existing file.
+    EXPECT_EQ(conditionOf([&] { Database::create(path(), {t}); }), Condition::Other);
+    auto db = Database::open(path());
+    EXPECT_EQ(db->scalar("SELECT tw_name FROM tw_sample").toString(), "first");
+    EXPECT_EQ(db->scalar("PRAGMA journal_mode").toString(), "wal");
+}
+
+TEST_F(Files, CompactionCopiesTheDataAndWaitsForTheFileToBeFree)
+{
+    auto db = fresh();
+    for (int i = 0; i < 50; ++i) db->execute("INSERT INTO tw_sample (tw_name, tw_note) VALUES (?, ?)", {QString::number(i), QString(2000, u'x')});
+    db->execute("DELETE FROM tw_sample WHERE tw_id > 5");
+    db->setPassword("pw");
+    // An open Database holds the file: compaction refuses, even within this process.
+    EXPECT_EQ(conditionOf([&] { Database::compact(path(), path("twptmp.mdb"), "pw"); }), Condition::Locked);
+    db.reset();
+
+    EXPECT_EQ(conditionOf([&] { Database::compact(path(), path("twptmp.mdb"), "wrong"); }), Condition::WrongPassword);
+    EXPECT_EQ(folder(), QStringList{"twp.mdb"});
+
+    Database::compact(path(), path("twptmp.mdb"), "pw");
+    EXPECT_LT(QFile(path("twptmp.mdb")).size(), QFile(path()).size());
+    auto copy = Database::open(path("twptmp.mdb"), "pw");
+    EXPECT_EQ(copy->scalar("SELECT count(*) FROM tw_sample").toInt(), 5);
+    EXPECT_EQ(copy->fields("tw_sample").size(), twtest::sampleTable().fields.size());
+    copy->execute("INSERT INTO tw_sample (tw_name) VALUES ('new')");
+    EXPECT_EQ(copy->lastInsertId(), 51);  // the auto number goes on from where it was
+    copy.reset();
+
+    // Compacting a file onto itself replaces it.
+    Database::compact(path("twptmp.mdb"), path("twptmp.mdb"), "pw");
+    EXPECT_EQ(Database::open(path("twptmp.mdb"), "pw")->scalar("SELECT count(*) FROM tw_sample").toInt(), 6);
+}
+
+TEST_F(Files, CompactionRefusesWhileAnotherProcessHoldsTheFile)
+{
+    fresh().reset();
+    {
+        Peer holder({"hold", path()});
+        ASSERT_EQ(holder.readLine(), "ready");
+        EXPECT_EQ(conditionOf([&] { Database::compact(path(), path("twptmp.mdb")); }), Condition::Locked);
+        EXPECT_FALSE(QFile::exists(path("twptmp.mdb")));
+        holder.finish();
+    }
+    Database::compact(path(), path("twptmp.mdb"));
+    EXPECT_TRUE(QFile::exists(path("twptmp.mdb")));
+}
+
+TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
+{
+    Database::create(path(), {{QStringLiteral("tw_counters"),
+                               {{QStringLiteral("tw_id"), FieldType::AutoLong}, {QStringLiteral("tw_unique"), FieldType::Long}},
+                               {}},
+                              {QStringLiteral("tw_drawn"), {{QStringLiteral("tw_number"), FieldType::Long}}, {}}},
+                     [](Database& db) { db.execute("INSERT INTO tw_counters (tw_unique) VALUES (0)"); });
+    constexpr int kEach = 60;
+    Peer a({"write", path(), QString::number(kEach)});
+    Peer b({"write", path(), QString::number(kEach)});
+    ASSERT_EQ(a.readLine(), "ready");
+    ASSERT_EQ(b.readLine(), "ready");
+    a.say("go");
+    b.say("go");
+    EXPECT_EQ(a.readLine(), "done");
+    EXPECT_EQ(b.readLine(), "done");
+
+    auto db = Database::open(path());
+    EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toInt(), 2 * kEach);
+    EXPECT_EQ(db->scalar("SELECT count(DISTINCT tw_number) FROM tw_drawn").toInt(), 2 * kEach);
+    EXPECT_EQ(db->scalar("SELECT Max(tw_number) FROM tw_drawn").toInt(), 2 * kEach);
+}
+
+}  // namespace

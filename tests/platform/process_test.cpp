@@ -1,0 +1,159 @@
+#include "platform/process/named_lock.h"
+#include "platform/process/processes.h"
+#include "platform/process/runtime_dir.h"
+#include "platform/seams/wait.h"
+#include "tests/support/lib/temp_folders.h"
+#include "tests/support/lib/env_guard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace twproc;
+
+namespace {
+
+// Real processes need real time; the wait only ends early, it never decides a result by timing.
+constexpr qint64 kPatienceMs = 20000;
+
+bool waitFor(const std::function<bool()>& done)
+{
+    return tw::waiter().waitUntil(done, kPatienceMs);
+}
+
+TEST(NamedLocks, OneHolderPerNameAndDataFolderSet)
+{
+    twtest::TempFolders folders;
+    NamedLock a("twpdial");
+    NamedLock b("twpdial");
+    EXPECT_FALSE(NamedLock::heldByAnyone("twpdial"));
+    ASSERT_EQ(a.acquire(), LockResult::Acquired);
+    EXPECT_EQ(a.acquire(), LockResult::Acquired);
+    EXPECT_EQ(b.acquire(), LockResult::Busy);
+    EXPECT_TRUE(NamedLock::heldByAnyone("twpdial"));
+    EXPECT_FALSE(NamedLock::heldByAnyone("twp"));
+
+    NamedLock marker(kRunningMarker);
+    EXPECT_EQ(marker.acquire(), LockResult::Acquired);
+    EXPECT_TRUE(NamedLock::heldByAnyone(kRunningMarker));
+    marker.release();
+    EXPECT_FALSE(NamedLock::heldByAnyone(kRunningMarker));
+
+    {
+        // Programs on another set of data folders do not meet these.
+        twtest::EnvGuard env;
+        env.set("TWP_USER_APPDATA", QFile::encodeName(folders.path("other")));
+        NamedLock c("twpdial");
+        EXPECT_FALSE(NamedLock::heldByAnyone("twpdial"));
+        EXPECT_EQ(c.acquire(), LockResult::Acquired);
+    }
+
+    const QString file = NamedLock::pathFor("twpdial");
+    EXPECT_TRUE(file.startsWith(runtimeDir() + "/twpdial-"));
+    a.release();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(b.acquire(), LockResult::Acquired);
+}
+
+TEST(NamedLocks, TheLockOfAKilledHolderIsFree)
+{
+    twtest::TempFolders folders;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        NamedLock lock("twp");
+        const char ok = lock.acquire() == LockResult::Acquired ? '1' : '0';
+        (void)::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, '1');
+
+    EXPECT_TRUE(NamedLock::heldByAnyone("twp"));
+    NamedLock mine("twp");
+    EXPECT_EQ(mine.acquire(), LockResult::Busy);
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(NamedLock::heldByAnyone("twp"));  // the file is still there, the lock is not
+    EXPECT_TRUE(QFile::exists(NamedLock::pathFor("twp")));
+    EXPECT_EQ(mine.acquire(), LockResult::Acquired);
+}
+
+TEST(RuntimeFolder, IsPrivateToTheUser)
+{
+    const QString dir = runtimeDir();
+    ASSERT_FALSE(dir.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(Processes, TheListNamesThisProcessByItsProgramFile)
+{
+    const std::vector<ProcessInfo> list = processes().list();
+    ASSERT_FALSE(list.empty());
+    const auto self = std::find_if(list.begin(), list.end(), [](const ProcessInfo& p) { return p.pid == ::getpid(); });
+    ASSERT_NE(self, list.end());
+    EXPECT_EQ(self->name, "tests_platform");
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return a.pid < b.pid; }));
+    EXPECT_TRUE(processes().isAlive(::getpid()));
+    EXPECT_FALSE(processes().isAlive(0));
+}
+
+// A started program runs detached, is listed by its whole file name (longer than the kernel's
+// 15-character short name) and is no longer listed once it ends.
+TEST(Processes, StartDetachedAndFindByTheWholeName)
+{
+    twtest::TempFolders folders;
+    const QString prog = folders.path("twpdial-long-program-name");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", prog));
+    qint64 pid = 0;
+    ASSERT_TRUE(processes().startDetached(prog, {"600"}, folders.root(), &pid));
+    ASSERT_GT(pid, 0);
+    auto listed = [&] {
+        for (const ProcessInfo& p : processes().list())
+            if (p.pid == pid)
+                return p.name == "twpdial-long-program-name";
+        return false;
+    };
+    EXPECT_TRUE(waitFor(listed));
+    EXPECT_TRUE(processes().isAlive(pid));
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return !processes().isAlive(pid); }));
+    EXPECT_FALSE(listed());
+}
+
+TEST(Processes, StartDetachedPassesArgumentsAndWorkingFolder)
+{
+    twtest::TempFolders folders;
+    const QString work = folders.path("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(processes().startDetached(
+        "/bin/sh", {"-c", "{ pwd; printf '%s|' \"$@\"; } > out.tmp && mv out.tmp out.txt", "sh", "two words", "", "x"},
+        work));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(work + "/out.txt"); }));
+    QFile f(work + "/out.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QFile::encodeName(QFileInfo(work).canonicalFilePath()) + "\ntwo words||x|");
+
+    EXPECT_FALSE(processes().startDetached(folders.path("no-such-program"), {}, work));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "platform/registry/reg_format.h"
+
+#include <gtest/gtest.h>
+
+using namespace twreg;
+
+namespace {
+
+const KeyNode* key(const KeyNode& top, const QString& path)
+{
+    return top.find(splitKeyPath(path));
+}
+
+Value valueAt(const KeyNode& top, const QString& path, const QString& name)
+{
+    const KeyNode* k = key(top, path);
+    const Value* v = k ? k->value(name) : nullptr;
+    return v ? *v : Value{};
+}
+
+TEST(RegFormat, WritesTheDocumentedText)
+{
+    KeyNode top;
+    KeyNode& msg = top.ensure(splitKeyPath("SOFTWARE\\Corvane\\Transfer\\Messages\\17"));
+    msg.setValue("Ready", Value::ofDword(1));
+    msg.setValue("To", Value::ofText("alice"));
+    msg.setValue("Message", Value::ofText("Server \"db1\" is down"));
+    top.ensure(splitKeyPath("SOFTWARE\\Corvane\\TidewellPro")).setValue("Path", Value::ofText("C:\\tw\\"));
+
+    const QByteArray expected =
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\TidewellPro]\n"
+        "\"Path\"=\"C:\\\\tw\\\\\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages]\n\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\17]\n"
+        "\"Ready\"=dword:00000001\n"
+        "\"To\"=\"alice\"\n"
+        "\"Message\"=\"Server \\\"db1\\\" is down\"\n\n";
+    EXPECT_EQ(writeHive(top, Root::LocalMachine), expected);
+}
+
+TEST(RegFormat, RoundTripKeepsEveryTextAndNumber)
+{
+    const QList<QString> texts = {
+        "", "plain", "back\\slash", "C:\\dir\\", "\"quoted\"", "\\\"", "line\nbreak\r\nend",
+        "tab\there", QString("zero") + QChar(0) + "after", "Grüße ✓ \U0001F600", "  blanks  ", "=\"x\"=",
+        "[HKEY_LOCAL_MACHINE\\Fake]", "ends with backslash \\",
+    };
+    KeyNode top;
+    KeyNode& k = top.ensure(splitKeyPath("A\\B"));
+    for (int i = 0; i < texts.size(); ++i)
+        k.setValue(QString("name %1 %2").arg(i).arg(texts[i]), Value::ofText(texts[i]));
+    k.setValue("", Value::ofText("unnamed"));
+    k.setValue("zero", Value::ofDword(0));
+    k.setValue("max", Value::ofDword(0xFFFFFFFFu));
+    top.ensure(splitKeyPath("A\\Ünïcode key ]")).setValue("x", Value::ofDword(0xABCDEF01u));
+
+    for (Root r : {Root::LocalMachine, Root::CurrentUser}) {
+        const QByteArray text = writeHive(top, r);
+        const ParsedHive back = parseHive(text, r);
+        EXPECT_EQ(back.skippedLines, 0) << text.constData();
+        const KeyNode* b = key(back.root, "A\\B");
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->values(), k.values());
+        EXPECT_EQ(valueAt(back.root, "A\\Ünïcode key ]", "x"), Value::ofDword(0xABCDEF01u));
+        EXPECT_EQ(writeHive(back.root, r), text);
+    }
+}
+
+TEST(RegFormat, NamesCompareWithoutRegardToCaseAndKeepTheirFirstSpelling)
+{
+    const QByteArray text =
+        "REGEDIT4\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\n"
+        "\"Ready\"=dword:00000000\n"
+        "[hkey_local_machine\\SOFTWARE\\corvane]\n"
+        "\"READY\"=dword:00000001\n"
+        "\"Ärger\"=\"a\"\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CORVANE\\Sub]\n";
+    const ParsedHive h = parseHive(text, Root::LocalMachine);
+    EXPECT_EQ(h.skippedLines, 0);
+    const KeyNode* k = key(h.root, "software\\CORVANE");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->name(), "Corvane");
+    ASSERT_EQ(k->values().size(), 2u);
+    EXPECT_EQ(k->values()[0].name, "Ready");
+    EXPECT_EQ(*k->value("ready"), Value::ofDword(1));
+    EXPECT_EQ(*k->value("äRGER"), Value::ofText("a"));
+    EXPECT_NE(key(h.root, "SOFTWARE\\corvane\\sUB"), nullptr);
+}
+
+TEST(RegFormat, SubkeysListInNameOrderValuesInWriteOrder)
+{
+    KeyNode top;
+    for (const char* n : {"b", "C", "a", "17", "2"})
+        top.ensure({"M", n});
+    QStringList names;
+    for (const KeyNode* c : top.find({"M"})->children())
+        names << c->name();
+    EXPECT_EQ(names, QStringList({"17", "2", "a", "b", "C"}));
+
+    KeyNode& k = top.ensure({"V"});
+    for (const char* n : {"z", "a", "m"})
+        k.setValue(n, Value::ofDword(1));
+    k.setValue("A", Value::ofDword(2));  // overwrite keeps the place and the spelling
+    ASSERT_EQ(k.values().size(), 3u);
+    EXPECT_EQ(k.values()[1].name, "a");
+    EXPECT_EQ(k.values()[1].value, Value::ofDword(2));
+}
+
+TEST(RegFormat, DamagedLinesAreSkippedAndTheRestKept)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int skipped;
+    };
+    const QByteArray good = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n";
+    const QList<Case> cases = {
+        {"garbage line", good + "this is not a value\n\"After\"=dword:2\n", 1},
+        {"value before any section", "REGEDIT4\n\"Lost\"=\"x\"\n" + good, 1},
+        {"unterminated text", good + "\"Bad\"=\"no end\n", 1},
+        {"unterminated name", good + "\"Bad=\"x\"\n", 1},
+        {"text with a stray quote", good + "\"Bad\"=\"a\"b\"\n", 1},
+        {"dword too long", good + "\"Bad\"=dword:123456789\n", 1},
+        {"dword not hex", good + "\"Bad\"=dword:12xz\n", 1},
+        {"dword empty", good + "\"Bad\"=dword:\n", 1},
+        {"missing equals", good + "\"Bad\" \"x\"\n", 1},
+        {"deletion mark of an import file", good + "\"Bad\"=-\n", 1},
+        {"foreign root takes its values", good + "[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n", 2},
+        {"broken section takes its values", good + "[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n", 2},
+        {"section with no root", good + "[\\K]\n\"Bad\"=\"x\"\n", 2},
+        {"crlf line ends and a byte-order mark", "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n"), 0},
+        {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1},
+    };
+    for (const Case& c : cases) {
+        const ParsedHive h = parseHive(c.text, Root::LocalMachine);
+        EXPECT_EQ(valueAt(h.root, "K", "Good"), Value::ofText("yes")) << c.what;
+        EXPECT_FALSE(valueAt(h.root, "K", "Bad").exists()) << c.what;
+        EXPECT_EQ(h.skippedLines, c.skipped) << c.what;
+    }
+    EXPECT_EQ(valueAt(parseHive(cases[0].text, Root::LocalMachine).root, "K", "After"), Value::ofDword(2));
+}
+
+TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
+{
+    quint32 seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        QByteArray junk;
+        for (int i = 0; i < 400; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly the format's own characters, so that near-misses are tried too.
+            static const char alphabet[] = "[]\\\"=:@dwordhex(2),0123456789abcdefHKEY_LOCAL_MACHINE\n\r\t ;\xC3\xA4\xFF";
+            junk.append(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+        }
+        const ParsedHive h = parseHive(junk, Root::LocalMachine);
+        // Whatever survived writes and reads back the same.
+        const QByteArray text = writeHive(h.root, Root::LocalMachine);
+        EXPECT_EQ(writeHive(parseHive(text, Root::LocalMachine).root, Root::LocalMachine), text);
+    }
+}
+
+TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
+{
+    const QByteArray text =
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n"
+        "\"Bin\"=hex:01,02,\\\n  03,04\n"
+        "\"Exp\"=hex(2):25,00\n"
+        "\"After\"=\"x\"\n";
+    const ParsedHive h = parseHive(text, Root::CurrentUser);
+    EXPECT_EQ(h.skippedLines, 0);
+    const Value bin = valueAt(h.root, "K", "Bin");
+    EXPECT_EQ(bin.type, Type::Other);
+    EXPECT_FALSE(bin.isText() || bin.isDword());
+    EXPECT_EQ(bin.text, "hex:01,02,03,04");
+    EXPECT_EQ(valueAt(h.root, "K", "After"), Value::ofText("x"));
+    const QByteArray again = writeHive(h.root, Root::CurrentUser);
+    EXPECT_TRUE(again.contains("\"Bin\"=hex:01,02,03,04\n"));
+    EXPECT_TRUE(again.contains("\"Exp\"=hex(2):25,00\n"));
+}
+
+}  // namespace
