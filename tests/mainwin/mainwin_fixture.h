@@ -45,8 +45,10 @@ protected:
         TWNet::unpicked_list().clear();
         ASSERT_TRUE(dir.isValid());
         TWNet::CreateNewGlobalDatabase(path());
+        TWNet::CreateNewUserDatabase(userPath());
         TWNet::state().global_db = twdb::Database::open(path());
-        TWNet::load_settings({TWNet::global_db(), nullptr});
+        TWNet::state().user_db = twdb::Database::open(userPath());
+        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
     }
 
     void TearDown() override
@@ -63,6 +65,7 @@ protected:
     }
 
     QString path() const { return dir.path() + "/twp.mdb"; }
+    QString userPath() const { return dir.path() + "/user.mdb"; }
     twdb::Database& db() { return TWNet::global_db(); }
 
     void addRecipient(const QString& name, const QString& full, bool group = false, bool adhoc = false,

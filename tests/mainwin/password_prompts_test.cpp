@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -71,17 +72,18 @@ TEST(MaskedPasswordBoxTest, TypingShowsMasksAndOnlyKeysChangeThePassword)
     EXPECT_EQ(box.text(), "*******");
     QTest::keyClick(&box, Qt::Key_Left);
     QTest::keyClick(&box, Qt::Key_Backspace);
-    EXPECT_EQ(box.password(), "se cet");
+    EXPECT_EQ(box.password(), "se crt");
     EXPECT_EQ(box.cursorPosition(), 5);
 
     QApplication::clipboard()->setText("pasted");
     QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
     box.insert("more");  // any edit that is not a key rule is undone
-    EXPECT_EQ(box.password(), "se cet");
+    EXPECT_EQ(box.password(), "se crt");
     EXPECT_EQ(box.text(), "******");
 
-    QTest::keyClicks(&box, QString::fromUtf8("é"));
-    EXPECT_EQ(box.password(), "se cet");
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("é"));
+    QApplication::sendEvent(&box, &accented);
+    EXPECT_EQ(box.password(), "se crt");
 
     QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(&box, "q");

@@ -18,6 +18,12 @@ namespace {
 
 const QDateTime kOpened(QDate(2024, 3, 5), QTime(10, 15, 42));
 
+// Clicks the box itself (the middle of a wide check box is beyond its caption).
+void tick(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
 void show_active(QWidget& w)
 {
     w.show();
@@ -191,7 +197,7 @@ TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
         show_active(w);
         w.dtpStartDate->setDate(QDate(2024, 3, 6));
         w.dtpStopDate->setDate(QDate(2024, 3, 9));
-        QTest::mouseClick(w.chkRepeat, Qt::LeftButton);
+        tick(w.chkRepeat);
         EXPECT_TRUE(w.edtRepeatDays->isEnabled());
         QTest::mouseClick(w.updDays->up, Qt::LeftButton);
         for (int i = 0; i < 3; ++i)
@@ -223,7 +229,7 @@ TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)
     show_active(w);
     QTest::mouseClick(w.updDays->up, Qt::LeftButton);  // disabled while unticked
     w.edtRepeatDays->setText("0");
-    QTest::mouseClick(w.chkRepeat, Qt::LeftButton);
+    tick(w.chkRepeat);
     w.edtRepeatDays->setFocus();
     w.edtRepeatDays->selectAll();
     QTest::keyClicks(w.edtRepeatDays, "5000");
@@ -235,7 +241,7 @@ TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)
     QTest::mouseClick(w.updMinutes->down, Qt::LeftButton);
     EXPECT_EQ(w.edtRepeatMinutes->text(), "0");
     // Unticking keeps the values and disables the controls again.
-    QTest::mouseClick(w.chkRepeat, Qt::LeftButton);
+    tick(w.chkRepeat);
     EXPECT_EQ(w.edtRepeatDays->text(), "3650");
     EXPECT_FALSE(w.updDays->isEnabled());
 }

@@ -823,9 +823,9 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
         return false;
     }
     QListView* list = nullptr;
-    if (obj == unpicked || obj == unpicked->viewport())
+    if (unpicked && (obj == unpicked || obj == unpicked->viewport()))
         list = unpicked;
-    else if (obj == picked || obj == picked->viewport())
+    else if (picked && (obj == picked || obj == picked->viewport()))
         list = picked;
     if (!list)
         return QMainWindow::eventFilter(obj, e);
