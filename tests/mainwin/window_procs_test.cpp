@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -177,6 +179,26 @@ TEST(PrintRichText, OnePageForLittleTextMoreForMuch)
         else
             EXPECT_EQ(pages, 1) << c.lines;
     }
+}
+
+TEST(BrowseForFolder, ChosenFolderWithoutSeparatorOrEmptyWhenCancelled)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("exports");
+    auto answer = [](bool choose) {
+        QTimer::singleShot(0, [choose] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            if (choose)
+                static_cast<QDialog*>(d)->accept();
+            else
+                d->reject();
+        });
+    };
+    answer(true);
+    EXPECT_EQ(browse_for_folder(dir.path() + "/exports/", "Choose the folder"), dir.path() + "/exports");
+    answer(false);
+    EXPECT_EQ(browse_for_folder(dir.path(), "Choose the folder"), "");
 }
 
 TEST(TrailingSeparator, OffAndOn)

@@ -159,6 +159,7 @@ void send_form::build_controls()
     lblCC->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cc = label("cc", QStringLiteral("0"));
     cc->setFont(QApplication::font());
+    cc->setContentsMargins(3, 0, 0, 0);
 
     auto list = [this](const char* name, TWNet::RecipientListModel& model) {
         auto* v = new QListView(m_canvas);
@@ -352,6 +353,7 @@ void send_form::load()
         m_hooks.export_group_names();
 
     apply_fonts();
+    fit_captions();
     TWNet::compose().pick_mouse_down = false;
     message->setMaxLength(max_message_length());
     hide_optional_controls();
@@ -398,6 +400,18 @@ void send_form::apply_fonts()
         unpicked->setFont(scaled(base, 6.75));
         picked->setFont(scaled(base, 6.75));
     }
+}
+
+void send_form::fit_captions()
+{
+    // The captions keep their design widths unless the desktop font needs more.
+    auto fit = [this](QLabel* label, TwipRect& r) {
+        r.width = std::max(r.width, (label->sizeHint().width() + 2) * m_scale);
+    };
+    fit(Label1, m_geom.Label1);
+    fit(Label2, m_geom.Label2);
+    fit(Label3, m_geom.Label3);
+    fit(lblCC, m_geom.lblCC);
 }
 
 int send_form::max_message_length() const { return setting_long("max_msg_length"); }
@@ -632,8 +646,15 @@ bool send_form::closing_sequence()
         put_display("connection_monitor_height", twips(outer.height()));
         put_display("connection_monitor_width", twips(outer.width()));
     }
-    if (TWNet::global_db_open())
+    if (TWNet::global_db_open()) {
+        // The user database is opened for the write when the start-up left it closed.
+        const bool user_was_open = TWNet::user_db_open();
+        if (!user_was_open)
+            TWNet::open_user_database();
         TWNet::save_settings({TWNet::global_db(), TWNet::state().user_db.get()});
+        if (!user_was_open)
+            TWNet::close_user_database();
+    }
     if (m_hooks.end_program)
         m_hooks.end_program();
     else

@@ -162,6 +162,7 @@ private:
     void load();
     void place_window();
     void apply_fonts();
+    void fit_captions();
     void hide_optional_controls();
     void update_minimum_size();
     void message_changed();
