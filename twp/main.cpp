@@ -1,6 +1,6 @@
 #include "twp/core/startup.h"
-#include "twp/core/widget_prompter.h"
 #include "twp/mainwin/main_window_host.h"
+#include "twp/mainwin/widget_prompter.h"
 #include "twp/settings/password_prompts.h"
 
 #include <QApplication>
@@ -8,7 +8,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    TWNet::install_widget_prompter();
+    mainwin::WidgetPrompter prompter;
+    tw::setPrompter(&prompter);
     twsettings::install_password_prompts();
     mainwin::MainWindowHost host;
     QStringList arguments = QApplication::arguments();
