@@ -122,8 +122,8 @@ void disable_form(QWidget* window)
     if (!record_of(window)) {
         auto* rec = new DisableRecord(window);
         for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (w->isWindow())
-                continue;  // owned dialogs are windows of their own
+            if (w->window() != window)
+                continue;  // owned dialogs and their controls are windows of their own
             rec->widgets.emplace_back(w, w->testAttribute(Qt::WA_Disabled));
         }
         for (QAction* a : window->findChildren<QAction*>())

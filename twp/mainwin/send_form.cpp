@@ -87,6 +87,7 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
 
     repeat_timer = new QTimer(this);
     repeat_timer->setObjectName(QStringLiteral("repeat_timer"));
+    repeat_timer->setInterval(5000);
     connect(repeat_timer, &QTimer::timeout, this, [this] {
         if (m_hooks.heartbeat) {
             m_hooks.heartbeat();
