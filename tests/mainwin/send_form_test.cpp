@@ -404,6 +404,19 @@ TEST_F(SendFormTest, AResizeBringsTheNextHeartbeatForward)
     EXPECT_NEAR(f.centralWidget()->width() * f.layout_scale() - right, 90, f.layout_scale());
 }
 
+TEST_F(SendFormTest, TheHeartbeatTickRunsItsHook)
+{
+    send_form& f = open();
+    f.repeat_timer->setInterval(100);
+    f.repeat_timer_Timer();  // no heartbeat built in: the rhythm goes on at 5 s
+    EXPECT_EQ(f.repeat_timer->interval(), 5000);
+    EXPECT_TRUE(f.repeat_timer->isActive());
+    int ticks = 0;
+    f.hooks().heartbeat = [&] { ++ticks; };
+    f.repeat_timer_Timer();
+    EXPECT_EQ(ticks, 1);
+}
+
 TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
 {
     send_form& f = open();

@@ -88,15 +88,7 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     repeat_timer = new QTimer(this);
     repeat_timer->setObjectName(QStringLiteral("repeat_timer"));
     repeat_timer->setInterval(5000);
-    connect(repeat_timer, &QTimer::timeout, this, [this] {
-        if (m_hooks.heartbeat) {
-            m_hooks.heartbeat();
-        } else {
-            repeat_timer->stop();
-            repeat_timer->setInterval(5000);
-            repeat_timer->start();
-        }
-    });
+    connect(repeat_timer, &QTimer::timeout, this, &send_form::repeat_timer_Timer);
 
     build_menus();
     build_controls();
@@ -733,6 +725,18 @@ void send_form::send_click()
         TWNet::show_users();
         message->clear();
     }
+}
+
+void send_form::repeat_timer_Timer()
+{
+    if (m_hooks.heartbeat) {
+        m_hooks.heartbeat();
+        return;
+    }
+    // Until the heartbeat is built in, a tick only keeps the timer's rhythm.
+    repeat_timer->stop();
+    repeat_timer->setInterval(5000);
+    repeat_timer->start();
 }
 
 void send_form::schedule_messages()

@@ -149,6 +149,10 @@ public:
     // The message box's longest text, from display.max_msg_length.
     int max_message_length() const;
 
+public slots:
+    // The heartbeat tick (Timer event of repeat_timer): runs hooks().heartbeat.
+    void repeat_timer_Timer();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
