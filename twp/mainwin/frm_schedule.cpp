@@ -3,7 +3,7 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/compose_state.h"
-#include "twp/core/window_procs.h"
+#include "twp/mainwin/window_procs.h"
 #include "twp/mainwin/schedule_choice.h"
 
 #include <QApplication>

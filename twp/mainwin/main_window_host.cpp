@@ -2,7 +2,7 @@
 
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
-#include "twp/core/window_procs.h"
+#include "twp/mainwin/window_procs.h"
 #include "twp/settings/password_prompts.h"
 
 #include <QPushButton>

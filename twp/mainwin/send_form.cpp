@@ -9,7 +9,7 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/window_procs.h"
+#include "twp/mainwin/window_procs.h"
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/frm_adhoc.h"
 #include "twp/mainwin/frm_schedule.h"

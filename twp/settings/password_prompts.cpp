@@ -2,7 +2,7 @@
 
 #include "twp/core/access_passwords.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/window_procs.h"
+#include "twp/mainwin/window_procs.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

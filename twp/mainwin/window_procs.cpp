@@ -1,4 +1,4 @@
-#include "twp/core/window_procs.h"
+#include "twp/mainwin/window_procs.h"
 
 #include "platform/seams/wait.h"
 
