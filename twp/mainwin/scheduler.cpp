@@ -63,8 +63,10 @@ Scheduler::Recipient recipientOf(const twdb::Recordset& rs)
 // database transaction.
 class Scheduler::Pass {
 public:
-    Pass(twdb::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore, ScheduleResult& counts)
-        : m_db(db), m_recent(recent), m_expandedBefore(expandedBefore), m_counts(counts), m_now(present_time())
+    Pass(twdb::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore, Directory& directory,
+         ScheduleResult& counts)
+        : m_db(db), m_recent(recent), m_expandedBefore(expandedBefore), m_directory(directory), m_counts(counts),
+          m_now(present_time())
     {
     }
 
@@ -79,6 +81,10 @@ public:
         if (rs.eof())
             return false;
         m_counts.passes = 1;
+        if (rs.recordCount() > 1)
+            prefetch(QStringLiteral("SELECT tw_recipient FROM tw_messages WHERE tw_scheduled = ? AND "
+                                    "tw_date_time_requested <= ?"),
+                     {false, m_now});
         m_retryBase = m_now.addSecs(
             -qint64(TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"))));
 
@@ -124,14 +130,12 @@ private:
         return p;
     }
 
-    // Reads the directory entries of every name a member table lists for the group in one query,
-    // so that a large group costs one lookup, not one per member.
-    void prefetch(const QString& memberTable, const QString& group)
+    // Reads the directory entries of every name the query lists (the due rows', a group's members)
+    // in one query, so that a large send costs one lookup, not one per row.
+    void prefetch(const QString& names, const twdb::Params& params)
     {
-        twdb::Recordset rs = m_db.query(QStringLiteral("SELECT %1 FROM tw_recipients WHERE tw_name IN "
-                                                       "(SELECT tw_recipient FROM %2 WHERE tw_group = ?)")
-                                            .arg(kRecipientColumns, memberTable),
-                                        {group});
+        twdb::Recordset rs = m_db.query(
+            QStringLiteral("SELECT %1 FROM tw_recipients WHERE tw_name IN (%2)").arg(kRecipientColumns, names), params);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             const QString key = nocaseKey(rs.text(QStringLiteral("tw_name")));
             if (!m_directory.contains(key))
@@ -204,7 +208,7 @@ private:
                 // The on-call table, not the member list, says who gets the message.
                 const int d = week_day(m_now.date());
                 const QTime t = m_now.time();
-                prefetch(QStringLiteral("tw_oncalltable"), g.name);
+                prefetch(QStringLiteral("SELECT tw_recipient FROM tw_oncalltable WHERE tw_group = ?"), {g.name});
                 twdb::Recordset oc = m_db.query(
                     QStringLiteral("SELECT tw_recipient, tw_start_day, tw_start_time, tw_stop_day, tw_stop_time "
                                    "FROM tw_oncalltable WHERE tw_group = ?"),
@@ -223,7 +227,7 @@ private:
                     }
                 }
             } else {
-                prefetch(QStringLiteral("tw_groups"), r.recipient);
+                prefetch(QStringLiteral("SELECT tw_recipient FROM tw_groups WHERE tw_group = ?"), {r.recipient});
                 for (members.moveFirst(); !members.eof(); members.moveNext()) {
                     const QString name = members.text(QStringLiteral("tw_recipient"));
                     if (const std::optional<Recipient> m = lookup(name)) {
@@ -254,7 +258,7 @@ private:
     ScheduleResult& m_counts;
     QDateTime m_now;
     QDateTime m_retryBase;
-    QHash<QString, std::optional<Recipient>> m_directory;  // by nocaseKey of the name
+    Directory& m_directory;
     QSet<QString> m_expandedNow;
 };
 
@@ -267,7 +271,7 @@ bool Scheduler::runPass(ScheduleResult& total)
         const RecentTransactions::Mark mark = m_recent.mark();
         try {
             twdb::Transaction tx(m_db);
-            Pass pass(m_db, m_recent, m_expanded, counts);
+            Pass pass(m_db, m_recent, m_expanded, m_directory, counts);
             const bool another = pass.run();
             tx.commit();
             m_expanded.unite(pass.expandedNow());
@@ -296,12 +300,12 @@ ScheduleResult Scheduler::schedule_messages()
     m_busy = true;
     result.ran = true;
     m_expanded.clear();
+    m_directory.clear();
     try {
         while (runPass(result))
             tw::do_events();  // outside the pass's transaction
     } catch (...) {
         m_busy = false;
-        m_expanded.clear();
         throw;
     }
     m_busy = false;

@@ -66,6 +66,10 @@ public:
         bool on_call = false;
     };
 
+    // The entries the call has looked up, by name as the database compares names (nothing: not in
+    // the directory). Read afresh at every call.
+    using Directory = QHash<QString, std::optional<Recipient>>;
+
 private:
     class Pass;
     bool runPass(ScheduleResult& total);
@@ -74,6 +78,7 @@ private:
     RecentTransactions& m_recent;
     bool m_busy = false;
     QSet<QString> m_expanded;  // groups expanded in this call: folded name, transaction, requested time
+    Directory m_directory;
 };
 
 }  // namespace mainwin
