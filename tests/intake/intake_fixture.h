@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
+#include "twp/mainwin/counters.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/intake_row.h"
 #include "twp/schema/create_database.h"
@@ -19,6 +20,13 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 inline void PrintTo(const QDateTime& t, std::ostream* os) { *os << t.toString(Qt::ISODate).toStdString(); }
+
+namespace mainwin {
+inline void PrintTo(const CounterValues& c, std::ostream* os)
+{
+    *os << "{sched " << c.scheduled << ", pend " << c.pending << ", sent " << c.sent << ", bad " << c.bad << '}';
+}
+}  // namespace mainwin
 
 namespace intake_test {
 
