@@ -21,14 +21,14 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
     addGroup("ops", {"alice", "bob"});
     ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
     twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
-    mainwin::HeartbeatWork work(*db, drawer(), {dir.path() + "/app/", dir.path() + "/none/"}, reg);
+    mainwin::HeartbeatWork work(*db, {dir.path() + "/app/", dir.path() + "/none/"}, reg);
 
     {
         QFile f(dir.path() + "/app/x.asc");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ops\r\nfile\r\nby file");
     }
-    const QString key = mainwin::kMessagesKey + "\\1";
+    const QString key = TWNet::kMessagesKey + "\\1";
     reg.createKey(twreg::Root::LocalMachine, key);
     reg.writeText(twreg::Root::LocalMachine, key, "To", "alice");
     reg.writeText(twreg::Root::LocalMachine, key, "Message", "by registry");

@@ -5,6 +5,7 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "twp/mainwin/counters.h"
+#include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/intake_row.h"
 #include "twp/schema/create_database.h"
@@ -101,17 +102,9 @@ protected:
     QString dbPath() const { return dir.path() + QStringLiteral("/twp.mdb"); }
 
     // The shared counter, drawn on the same connection as the writes (as the program does).
-    long draw()
-    {
-        twdb::Transaction tx(*db);
-        db->execute(QStringLiteral("UPDATE tw_counters SET tw_unique = IIf(tw_unique >= 2000000000, 1, tw_unique + 1)"));
-        const long n = long(db->scalar(QStringLiteral("SELECT tw_unique FROM tw_counters")).toLongLong());
-        tx.commit();
-        return n;
-    }
     mainwin::DrawUnique drawer()
     {
-        return [this] { return draw(); };
+        return [this] { return TWNet::draw_unique(*db); };
     }
 
     void addRecipient(const Recipient& r)

@@ -12,7 +12,7 @@
 namespace intake_test {
 namespace {
 
-using mainwin::kMessagesKey;
+using TWNet::kMessagesKey;
 using mainwin::RegistryIntake;
 using twreg::Root;
 using twreg::Status;

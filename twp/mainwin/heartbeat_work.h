@@ -5,8 +5,9 @@
 // observations carry over from one heartbeat to the next), passes the records it receives to
 // windows.ReceiveWM, and recounts with counters after the work.
 //
-// Transaction numbers are drawn on the connection the rows are written on:
-//   HeartbeatWork work(db, [&db] { return TWNet::draw_unique(db); }, {app_folder, global_db_folder});
+// Transaction numbers are drawn from the shared counter on the connection the rows are written on
+// (TWNet::draw_unique), so that a write rolled back takes its draws with it.
+#include "twp/core/db_access.h"
 #include "twp/mainwin/counters.h"
 #include "twp/mainwin/drop_file_intake.h"
 #include "twp/mainwin/recent_transactions.h"
@@ -19,6 +20,10 @@ namespace mainwin {
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
+    HeartbeatWork(twdb::Database& db, const QStringList& drop_folders, twreg::Registry& reg = twreg::registry())
+        : HeartbeatWork(db, [&db] { return TWNet::draw_unique(db); }, drop_folders, reg)
+    {
+    }
     HeartbeatWork(twdb::Database& db, const DrawUnique& draw, const QStringList& drop_folders,
                   twreg::Registry& reg = twreg::registry())
         : files(db, draw, drop_folders), registry(db, draw, reg), windows(db, draw), scheduler(db, recent),

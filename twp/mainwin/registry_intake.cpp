@@ -8,6 +8,7 @@
 namespace mainwin {
 
 namespace {
+using TWNet::kMessagesKey;
 using twreg::Root;
 using twreg::Status;
 

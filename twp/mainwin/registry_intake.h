@@ -14,14 +14,13 @@
 // Ready is removed with a final Status so that the subkey is not taken up again; a writer that
 // puts a new message into the same subkey writes Ready = 1 again.
 #include "platform/registry/registry.h"
+#include "twp/core/integration.h"
 #include "twp/mainwin/intake_row.h"
 
 #include <QSet>
 #include <QStringList>
 
 namespace mainwin {
-
-inline const QString kMessagesKey = QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Messages");
 
 enum class MessageStatus : quint32 { TakenUp = 1, UnknownRecipient = 2, QueuedNotDeleted = 3 };
 
