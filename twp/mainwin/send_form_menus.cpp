@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextCursor>
@@ -48,20 +47,16 @@ public:
 
     bool eventFilter(QObject* obj, QEvent* e) override
     {
-        if (e->type() == QEvent::KeyRelease) {
-            m_last = nullptr;
-            return false;
-        }
         if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
             return false;
         auto* target = static_cast<QWidget*>(obj);
         if (target->window() != m_w)
             return false;
-        // A key the control does not take goes on to its parents as the same event: it counts once.
-        if (e == m_last && m_lastTarget && (target == m_lastTarget || target->isAncestorOf(m_lastTarget)))
+        // A key goes first to the focused control (or the window when none has the focus); one the
+        // control does not take goes on to its parents as the same event, which counts once.
+        const QWidget* focus = QApplication::focusWidget();
+        if (target != (focus ? focus : m_w))
             return false;
-        m_last = e;
-        m_lastTarget = target;
         if (TWNet::window_input_blocked(m_w))
             return false;
         return m_w->key_down(static_cast<QKeyEvent*>(e));
@@ -69,8 +64,6 @@ public:
 
 private:
     send_form* m_w;
-    const QEvent* m_last = nullptr;
-    QPointer<QWidget> m_lastTarget;
 };
 
 // A mouse button going down on a quick button; a left click on a list heading.
