@@ -1,0 +1,144 @@
+#pragma once
+// The engine on a fresh pair of databases: module state pointing at temporary folders, the
+// global database open, a fake clock with fast waits, halts that throw, a recording main window
+// and monitor, and no senders registered.
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/wait.h"
+#include "tests/support/lib/engine_db.h"
+#include "tests/support/lib/recording_main_window.h"
+#include "tests/support/lib/temp_folders.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/poll_timer.h"
+#include "twpdial/engine/startup.h"
+#include "twpdial/engine/status_lines.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace enginetest {
+
+struct MonitorLines : twpdial::MonitorSink {
+    void monitorLine(const QString& line) override { lines << line; }
+    QStringList lines;
+};
+
+// A sender that records its calls and may act during its run.
+struct RecordingSender : twpdial::Sender {
+    struct Call {
+        QString carrier;
+        QString code;
+        QString senderName;
+        QString senderAddress;
+        twpdial::AttemptLimits limits;
+        qint64 atMs;  // monotonic time of the call
+    };
+    void run(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) override
+    {
+        calls.push_back({carrier.tw_name, carrier.tw_dial_type.toString().left(3), pass.sender_name,
+                         pass.sender_address, pass.limits, tw::clock().monotonicMs()});
+        if (during)
+            during(carrier, pass);
+    }
+    QStringList carriers() const
+    {
+        QStringList out;
+        for (const Call& c : calls)
+            out << c.carrier;
+        return out;
+    }
+    std::vector<Call> calls;
+    std::function<void(const twpdial::CarrierRow&, twpdial::PassContext&)> during;
+};
+
+class EngineDbFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setEndProgramThrows(true);
+        globalFolder = folders.path(QStringLiteral("global/"));
+        userFolder = folders.path(QStringLiteral("user/"));
+        QDir().mkpath(globalFolder);
+        QDir().mkpath(userFolder);
+        twtest::createEngineDatabases(globalFolder, userFolder);
+
+        mdlRHSched::reset_state();
+        mdlRHSched::settings_store() = {};
+        auto& s = mdlRHSched::state();
+        s.app_folder = folders.root() + QLatin1Char('/');
+        s.global_db_folder = globalFolder;
+        s.user_db_folder = userFolder;
+        auto& log = twpdial::engineLog();
+        log.setFolder(globalFolder);
+        log.setMonitor(&monitor);
+        log.clearLevel();
+        twpdial::senders().clear();
+        twpdial::reset_skip_lines();
+        twpdial::reset_status_channel();
+        frmRHSched::repeat_timer() = {};
+        mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
+
+        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        userDb = twdb::Database::open(userFolder + QStringLiteral("twp.mdb"));
+        mdlRHSched::open_database();
+    }
+    void TearDown() override
+    {
+        mdlRHSched::set_login_name_source({});
+        twpdial::senders().clear();
+        mdlRHSched::reset_state();
+        mdlRHSched::settings_store() = {};
+        auto& log = twpdial::engineLog();
+        log.setMonitor(nullptr);
+        log.setFolder({});
+        log.clearLevel();
+        tw::setEndProgramThrows(false);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+    }
+
+    void setGlobal(const QString& category, const QString& name, const QVariant& value)
+    {
+        twtest::setSetting(*db, category, name, value);
+    }
+    void setUser(const QString& category, const QString& name, const QVariant& value)
+    {
+        twtest::setSetting(*userDb, category, name, value);
+    }
+    void registerSender(const char* code) { ASSERT_TRUE(twpdial::senders().add(QString::fromLatin1(code), &sender)); }
+
+    QStringList logMessages() const
+    {
+        QFile f(globalFolder + QStringLiteral("TWP.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            const int at = line.indexOf(QStringLiteral("  "));
+            out << (at < 0 ? line : line.mid(at + 2));
+        }
+        return out;
+    }
+
+    twtest::TempFolders folders;
+    QString globalFolder;
+    QString userFolder;
+    tw::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 0))};
+    tw::FastWaiter waiter{clock, 100};
+    twtest::RecordingMainWindow mainWindow;
+    MonitorLines monitor;
+    RecordingSender sender;
+    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<twdb::Database> userDb;
+};
+
+}  // namespace enginetest

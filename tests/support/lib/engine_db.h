@@ -1,0 +1,42 @@
+#pragma once
+// The tables of the global and the user database that the delivery engine reads, with the fields
+// and types of the real layout, and small helpers to fill them. For engine tests, which must not
+// link the main program's library.
+#include "platform/db/database.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace twtest {
+
+std::vector<twdb::TableDef> engineGlobalTables();  // tw_messages, tw_carriers, tw_recipients, tw_settings
+std::vector<twdb::TableDef> engineUserTables();    // tw_settings
+
+// Creates both databases (no password) in the folders (each with or without a trailing "/").
+// The global one gets database.version = version unless version is invalid.
+void createEngineDatabases(const QString& globalFolder, const QString& userFolder,
+                           const QVariant& version = 502);
+
+void setSetting(twdb::Database& db, const QString& category, const QString& name, const QVariant& value);
+void deleteSetting(twdb::Database& db, const QString& category, const QString& name);
+
+void addCarrier(twdb::Database& db, const QString& name, const QVariant& dialType, const QVariant& priority);
+
+struct MessageRow {
+    QString recipient = QStringLiteral("someone");
+    QString carrier;
+    QString message = QStringLiteral("hello");
+    QVariant priority;            // Null by default
+    QDateTime requested;          // now when invalid
+    QDateTime lastTry;            // a year back when invalid
+    bool sent = false;
+    bool error = false;
+    bool scheduled = true;
+};
+// Returns the new row's tw_message_id.
+qint64 addMessage(twdb::Database& db, const MessageRow& m);
+qint64 countMessages(twdb::Database& db);
+
+}  // namespace twtest

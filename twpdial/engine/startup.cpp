@@ -1,0 +1,232 @@
+#include "twpdial/engine/startup.h"
+
+#include "common/data_folders.h"
+#include "common/file_procs.h"
+#include "common/registry_read.h"
+#include "platform/folders/folders.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/process/named_lock.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/poll_timer.h"
+#include "twpdial/engine/status_lines.h"
+
+#include <QDir>
+
+namespace {
+
+const QString kRegistryKey = QStringLiteral("SOFTWARE\\Corvane\\TidewellPro");
+const QString kDatabaseFile = QStringLiteral("twp.mdb");
+
+// Held for the engine's life; the kernel drops it when the process ends in any way.
+twproc::NamedLock& instanceLock()
+{
+    static twproc::NamedLock lock(QStringLiteral("twpdial"));
+    return lock;
+}
+
+void logStart(const QString& line)
+{
+    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+// Runs one step; a failure of any kind is passed over (the unload's rule).
+template <class F>
+void passOver(F&& step)
+{
+    try {
+        step();
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+namespace twpdial {
+
+int run_engine(const QStringList& arguments)
+{
+    mdlRHSched::install_error_policy();
+    // A main window that stops answering holds a record for at most this long.
+    static twipc::SocketMainWindowClient client(2000);
+    twipc::setClient(&client);
+    static MainWindowMonitor monitor;
+    engineLog().setMonitor(&monitor);
+
+    switch (mdlRHSched::main(arguments)) {
+    case StartOutcome::Running: break;
+    case StartOutcome::AnotherInstance: return 0;
+    case StartOutcome::DatabaseMissing:
+    case StartOutcome::VersionConflict: return 1;
+    }
+    frmRHSched::run_poll_loop();
+    return 0;
+}
+
+}  // namespace twpdial
+
+namespace mdlRHSched {
+
+twpdial::StartOutcome main(const QStringList& arguments)
+{
+    using twpdial::StartOutcome;
+    const QString procedure = QStringLiteral("Procedure: main");
+    State& s = state();
+
+    get_reg_values();
+
+    trapped(procedure, [&] {
+        QString folder = twfolders::programDir();
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        s.app_folder = folder;
+        if (!QDir::setCurrent(folder))
+            throw tw::fileError(ENOENT, folder);
+    });
+
+    trapped(procedure, [&] {
+        const bool local = tw::has_localdb_switch(arguments) || s.local_db_registry;
+        const tw::DataFolders f = tw::make_data_folders(s.app_folder, local);
+        s.user_db_folder = f.user_db_folder;
+        s.global_db_folder = f.global_db_folder;
+        twpdial::engineLog().setFolder(s.global_db_folder);
+    });
+
+    // Another engine on these data folders: end without a word. A lock that cannot be taken at
+    // all (no usable runtime folder) cannot tell, and the engine goes on.
+    if (instanceLock().acquire() == twproc::LockResult::Busy)
+        return StartOutcome::AnotherInstance;
+
+    if (!trapped(procedure, [&] { return TWNet::isfile(s.global_db_folder + kDatabaseFile); })) {
+        logStart(QStringLiteral("Delivery Engine stopped. Database not found"));
+        tw::msgbox(QStringLiteral("Database not found... Please run the TWP.exe file first"), tw::Buttons::Ok,
+                   QStringLiteral("Database Error"), tw::Icon::Critical);
+        return StartOutcome::DatabaseMissing;
+    }
+
+    open_database();
+    tw::do_events();
+    load_settings();
+
+    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != twpdial::kDatabaseVersion) {
+        logStart(QStringLiteral("Delivery Engine stopped. Database version conflict"));
+        tw::msgbox(QStringLiteral("The database version doesn't match this dialer's version."), tw::Buttons::Ok,
+                   QStringLiteral("Version Conflict"), tw::Icon::Critical);
+        close_database();
+        return StartOutcome::VersionConflict;
+    }
+
+    twpdial::engineLog().setLevel(get_setting_long(QStringLiteral("logging"), QStringLiteral("level")));
+    s.tap_digits = QStringLiteral("0123456789:;<=>?");
+
+    load_version_info(QString::fromLatin1(twpdial::kMainProgramFile), true);
+    const QString mainVersion = s.version_info.FileVersion();
+    load_version_info(QString::fromLatin1(twpdial::kEngineProgramFile), true);
+    const QString engineVersion = s.version_info.FileVersion();
+
+    logStart(QStringLiteral("Delivery Engine Started") + QStringLiteral(" (twp.exe=") + mainVersion
+             + QStringLiteral(" twpdial.exe=") + engineVersion + QStringLiteral(")"));
+    logStart(QStringLiteral("Program directory: ") + s.app_folder);
+    logStart(QStringLiteral("Global Database directory: ") + s.global_db_folder);
+    logStart(QStringLiteral("User Database directory: ") + s.user_db_folder);
+
+    frmRHSched::Form_Load();
+    frmRHSched::repeat_timer().enabled = true;
+    return StartOutcome::Running;
+}
+
+void get_reg_values()
+{
+    State& s = state();
+    trapped(QStringLiteral("Procedure: get_reg_values"), [&] {
+        const QVariant password = TWNet::reg_read_machine(kRegistryKey, QStringLiteral("DB_Password"));
+        s.db_password = password.isValid() ? password.toString() : QString();
+        if (const auto local = TWNet::reg_value_as_bool(
+                TWNet::reg_read_machine(kRegistryKey, QStringLiteral("LocalDB"))))
+            s.local_db_registry = *local;
+        // Blanks only, as typed into the registry by hand.
+        while (s.db_password.startsWith(QLatin1Char(' ')))
+            s.db_password.remove(0, 1);
+        while (s.db_password.endsWith(QLatin1Char(' ')))
+            s.db_password.chop(1);
+    });
+}
+
+void open_database()
+{
+    State& s = state();
+    trapped(QStringLiteral("Procedure: open_database"), [&] {
+        if (s.global_db)
+            return;
+        s.global_db = twdb::Database::open(s.global_db_folder + kDatabaseFile, s.db_password);
+        tw::do_events();
+    });
+}
+
+void open_user_database()
+{
+    State& s = state();
+    trapped(QStringLiteral("Procedure: open_user_database"), [&] {
+        if (s.user_db)
+            return;
+        s.user_db = twdb::Database::open(s.user_db_folder + kDatabaseFile, s.db_password);
+        tw::do_events();
+    });
+}
+
+void close_database()
+{
+    passOver([] { state().global_db.reset(); });
+}
+
+void close_user_database()
+{
+    passOver([] { state().user_db.reset(); });
+}
+
+void load_version_info(const QString& name, bool is_file)
+{
+    VersionInfo& vi = state().version_info;
+    vi = VersionInfo(VersionInfo::OnFailure::Continue);
+    passOver([&] {
+        if (is_file)
+            vi.setFileName(name);
+        else
+            vi.setModuleName(name);
+    });
+}
+
+void release_instance_lock() { instanceLock().release(); }
+
+}  // namespace mdlRHSched
+
+namespace frmRHSched {
+
+void Form_Load()
+{
+    QString idle;
+    SendToClient(idle, twipc::COPYDATA_STATUS);
+}
+
+void Form_Unload()
+{
+    passOver([] { repeat_timer().enabled = false; });
+    mdlRHSched::close_database();
+    passOver([] {
+        LogIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
+              QStringLiteral("Delivery Engine Stopped"));
+    });
+    passOver([] {
+        QString idle;
+        SendToClient(idle, twipc::COPYDATA_STATUS);
+    });
+}
+
+}  // namespace frmRHSched

@@ -1,0 +1,207 @@
+#include "twpdial/engine/tcp_lines.h"
+
+#include "common/ansi_text.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/tw_error.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/tcp_control.h"
+#include "twpdial/engine/wait_seconds.h"
+
+namespace twpdial {
+
+namespace {
+
+void logLine(const QString& text)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+}
+
+bool tracing() { return engineLog().logDetail(); }
+
+// The first three characters from "200" to "999", compared as text.
+bool qualifies(const QString& buffer)
+{
+    if (buffer.size() <= 3)
+        return false;
+    const QString code = buffer.left(3);
+    return code >= QLatin1String("200") && code <= QLatin1String("999");
+}
+
+qint32 leadingDigits(const QString& code)
+{
+    qint32 n = 0;
+    for (const QChar c : code) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+QString stateName(int state)
+{
+    const QStringList& names = mdlRHSched::winsock_state_names();
+    if (state < 0 || state >= names.size())
+        throw tw::TwError(9, QStringLiteral("Subscript out of range"));
+    return names.at(state);
+}
+
+}  // namespace
+
+qsizetype line_end(const QString& buffer)
+{
+    const qsizetype cr = buffer.indexOf(QLatin1Char('\r'));
+    if (cr < 0)
+        return buffer.indexOf(QLatin1Char('\n'));
+    if (cr + 1 < buffer.size() && buffer.at(cr + 1) == QLatin1Char('\n'))
+        return cr + 1;
+    return cr;
+}
+
+bool TcpLines::readInto(QString& buffer, qint64& total)
+{
+    const QByteArray bytes = m_control.GetData(m_max - total + 1);
+    total += bytes.size();
+    buffer += tw::from_ansi(bytes);
+    return total <= m_max;
+}
+
+qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
+{
+    try {
+        qint32 result = 0;
+        qint64 polls = 0;
+        bool done = false;
+        bool tooLong = false;
+        QString buffer;
+        qint64 total = 0;
+        if (fullText)
+            fullText->clear();
+
+        while (m_control.State() == TcpControl::Connected && polls < qint64(Timeout) * 10 && !done) {
+            if (!readInto(buffer, total)) {
+                tooLong = true;
+                break;
+            }
+            if (qualifies(buffer)) {
+                if (buffer.at(3) == QLatin1Char('-')) {
+                    const qsizetype end = line_end(buffer);
+                    if (end >= 0) {
+                        const QString line = buffer.left(end + 1);
+                        if (tracing())
+                            logLine(QStringLiteral("Received:") + line);
+                        if (fullText)
+                            *fullText += line;
+                        buffer.remove(0, end + 1);
+                    }
+                } else {
+                    done = true;
+                    result = leadingDigits(buffer.left(3));
+                    if (!readInto(buffer, total)) {
+                        tooLong = true;
+                        break;
+                    }
+                    if (!buffer.contains(QLatin1Char('\r')) && !buffer.contains(QLatin1Char('\n'))) {
+                        mdlRHSched::wait_seconds(0.5f);
+                        if (!readInto(buffer, total)) {
+                            tooLong = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            mdlRHSched::wait_seconds(0.1f);
+            ++polls;
+        }
+
+        if (tooLong) {
+            logLine(QStringLiteral("Reply longer than ") + QString::number(m_max)
+                    + QStringLiteral(" bytes - connection dropped"));
+            m_control.Abort();
+            buffer.clear();
+        }
+        if (fullText)
+            *fullText += buffer;
+
+        const int state = m_control.State();
+        if (state == TcpControl::Connected) {
+            if (!done)
+                result = -1;
+            if (tracing())
+                logLine(done ? QStringLiteral("Received:") + buffer : QStringLiteral("No Response"));
+            return result;
+        }
+        QString line = QStringLiteral("Disconnected - State: ") + stateName(state);
+        if (done)
+            line += QStringLiteral("  Data: ") + buffer;
+        logLine(line);
+        return -2;
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (...) {
+        return 0;
+    }
+}
+
+qint32 TcpLines::GetTCPResponse(qint32 Timeout) { return replyWait(Timeout, nullptr); }
+
+qint32 TcpLines::GetTCPResponseAndText(qint32 Timeout, QString& FullText) { return replyWait(Timeout, &FullText); }
+
+QString TcpLines::GetTCPData()
+{
+    try {
+        return tw::from_ansi(m_control.GetData(m_max));
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (...) {
+        return {};
+    }
+}
+
+void TcpLines::SendTCPData(const QString& dataout)
+{
+    try {
+        if (m_control.State() != TcpControl::Connected) {
+            logLine(QStringLiteral("Unable to send, connection lost"));
+            return;
+        }
+        // What a server said that nobody waited for does not belong to the next reply.
+        while (!m_control.GetData(m_max).isEmpty()) {
+        }
+        m_control.SendData(tw::to_ansi(dataout));
+        if (tracing())
+            logLine(QStringLiteral("Sent:") + dataout);
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (...) {
+        logLine(QStringLiteral("Unable to send to host"));
+    }
+}
+
+}  // namespace twpdial
+
+namespace frmRHSched {
+
+qint32 GetTCPResponse(qint32 Timeout) { return twpdial::TcpLines(TCPControl()).GetTCPResponse(Timeout); }
+
+qint32 GetTCPResponseAndText(qint32 Timeout, QString& FullText)
+{
+    return twpdial::TcpLines(TCPControl()).GetTCPResponseAndText(Timeout, FullText);
+}
+
+QString GetTCPData() { return twpdial::TcpLines(TCPControl()).GetTCPData(); }
+
+void SendTCPData(const QString& dataout) { twpdial::TcpLines(TCPControl()).SendTCPData(dataout); }
+
+QString DataFormat(QString& iBody)
+{
+    QString stuffed = iBody;
+    stuffed.replace(QLatin1String("\r\n."), QLatin1String("\r\n.."));
+    if (stuffed.startsWith(QLatin1Char('.')))
+        stuffed.prepend(QLatin1Char('.'));
+    iBody = stuffed;
+    return stuffed;
+}
+
+}  // namespace frmRHSched
