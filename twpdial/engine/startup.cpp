@@ -15,6 +15,7 @@
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/poll_timer.h"
 #include "twpdial/engine/status_lines.h"
+#include "twpdial/modem/modem_senders.h"
 
 #include <QDir>
 
@@ -59,6 +60,7 @@ int run_engine(const QStringList& arguments)
     twipc::setClient(&client);
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
+    register_modem_senders();
 
     switch (mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;
