@@ -62,7 +62,12 @@ TEST_F(Settings, WhatIsLoadedAndHowNamesCompare)
     setUser("connector", "port", "3");
     setGlobal("connector", "port", "0");
     setGlobal("logging", "archive", QVariant());  // Null reads as the empty text
+    for (const char* v : {"first", "second"})
+        db->execute("PARAMETERS [1] Text; INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
+                    "VALUES ('connector', 'twice', [1])",
+                    {QString::fromLatin1(v)});
     mdlRHSched::load_settings();
+    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "twice"), "second") << "the row read last wins";
 
     EXPECT_EQ(mdlRHSched::get_setting_long("CONNECTOR", "retry_interval"), 45);
     EXPECT_FALSE(mdlRHSched::get_setting("security", "user_password").isValid());

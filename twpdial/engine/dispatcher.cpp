@@ -186,7 +186,8 @@ void serveCarrier(const twpdial::CarrierRow& row)
     const mdlRHSched::State& s = mdlRHSched::state();
     const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting, twpdial::senders());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
-        d.sender->run(row, p);
+        // A sender handles its own errors; one that escapes it is the pass's.
+        step([&] { d.sender->run(row, p); });
         return;
     }
     const QString line = twpdial::skip_line(row.tw_name, d, s.bad_port_setting);

@@ -96,17 +96,6 @@ QVariant EngineSettings::get(const QString& category, const QString& name)
     return *it;
 }
 
-bool EngineSettings::isEmpty() const
-{
-    for (const Set& s : m_global)
-        if (!s.isEmpty())
-            return false;
-    for (const Set& s : m_user)
-        if (!s.isEmpty())
-            return false;
-    return m_level.isEmpty();
-}
-
 }  // namespace twpdial
 
 namespace mdlRHSched {

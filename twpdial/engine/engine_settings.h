@@ -33,7 +33,6 @@ public:
 
     // The value (the stored text; the empty text for a Null value) or an invalid QVariant.
     QVariant get(const QString& category, const QString& name);
-    bool isEmpty() const;
 
 private:
     using Set = QHash<QString, QString>;  // lower-case name -> value

@@ -2,11 +2,12 @@
 
 #include "common/data_folders.h"
 #include "common/file_procs.h"
-#include "common/registry_read.h"
+#include "common/setting_values.h"
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
 #include "platform/process/named_lock.h"
+#include "platform/registry/registry.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twpdial/engine/engine_log.h"
@@ -18,6 +19,7 @@
 #include "twpdial/modem/modem_senders.h"
 
 #include <QDir>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,31 @@ twproc::NamedLock& instanceLock()
 {
     static twproc::NamedLock lock(QStringLiteral("twpdial"));
     return lock;
+}
+
+// A value of the program's key under HKEY_LOCAL_MACHINE.
+twreg::Value readMachine(const QString& name)
+{
+    return twreg::registry().readValue(twreg::Root::LocalMachine, kRegistryKey, name);
+}
+
+// A registry value read as a truth value: a number is true when not 0, a text when it is "True"
+// or a non-zero number; nullopt (keep what was) for a text that is neither, or no value.
+std::optional<bool> asBool(const twreg::Value& v)
+{
+    if (v.isDword())
+        return v.asInt() != 0;
+    if (!v.isText())
+        return std::nullopt;
+    const QString text = v.text.trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    double d = 0;
+    if (TWNet::read_number_strict(text, &d))
+        return d != 0;
+    return std::nullopt;
 }
 
 void logStart(const QString& line)
@@ -148,10 +175,11 @@ void get_reg_values()
 {
     State& s = state();
     trapped(QStringLiteral("Procedure: get_reg_values"), [&] {
-        const QVariant password = TWNet::reg_read_machine(kRegistryKey, QStringLiteral("DB_Password"));
-        s.db_password = password.isValid() ? password.toString() : QString();
-        if (const auto local = TWNet::reg_value_as_bool(
-                TWNet::reg_read_machine(kRegistryKey, QStringLiteral("LocalDB"))))
+        const twreg::Value password = readMachine(QStringLiteral("DB_Password"));
+        s.db_password = password.isText()    ? password.text
+                        : password.isDword() ? QString::number(password.asInt())
+                                             : QString();
+        if (const auto local = asBool(readMachine(QStringLiteral("LocalDB"))))
             s.local_db_registry = *local;
         // Blanks only, as typed into the registry by hand.
         while (s.db_password.startsWith(QLatin1Char(' ')))

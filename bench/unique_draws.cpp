@@ -1,0 +1,46 @@
+// Unique numbers drawn per second from one shared counter by two processes at once (each draw is
+// its own immediate transaction, as in the programs).
+#include "platform/db/database.h"
+#include "twp/core/db_access.h"
+#include "twp/schema/create_database.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    const int draws = argc > 1 ? std::atoi(argv[1]) : 2000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("twp.mdb");
+    TWNet::CreateNewGlobalDatabase(path);
+
+    auto run = [&](int procs) {
+        QElapsedTimer t;
+        t.start();
+        std::vector<pid_t> kids;
+        for (int p = 0; p < procs; ++p) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                auto db = twdb::Database::open(path);
+                for (int i = 0; i < draws; ++i)
+                    TWNet::draw_unique(*db);
+                ::_exit(0);
+            }
+            kids.push_back(pid);
+        }
+        for (pid_t k : kids)
+            ::waitpid(k, nullptr, 0);
+        const double secs = t.nsecsElapsed() / 1e9;
+        std::printf("%d process(es): %d draws in %.3f s = %.0f draws/s\n", procs, procs * draws, secs,
+                    procs * draws / secs);
+    };
+    run(1);
+    run(2);
+    auto db = twdb::Database::open(path);
+    std::printf("counter now %lld (expected %d)\n", db->scalar("select tw_unique from tw_counters").toLongLong(),
+                1 + 3 * draws);
+    return 0;
+}

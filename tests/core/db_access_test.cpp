@@ -1,0 +1,222 @@
+#include "twp/core/db_access.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/error_handler.h"
+#include "twp/core/twnet_state.h"
+#include "twp/schema/global_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class DbAccess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TWNet::reset_state();
+        QDir().mkpath(dir.filePath("global"));
+        QDir().mkpath(dir.filePath("user"));
+        TWNet::state().global_db_folder = dir.filePath("global") + '/';
+        TWNet::state().user_db_folder = dir.filePath("user") + '/';
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setPrompter(&prompts);
+        tw::setEndProgramThrows(true);
+        TWNet::install_error_handler();
+    }
+    void TearDown() override
+    {
+        TWNet::set_db_password_prompt({});
+        TWNet::reset_state();
+        tw::setErrorPolicy(nullptr);
+        tw::setEndProgramThrows(false);
+        tw::setPrompter(nullptr);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+    }
+
+    QTemporaryDir dir;
+    tw::FakeClock clock;
+    tw::FastWaiter waiter{clock, 500};
+    tw::ScriptedPrompter prompts;
+};
+
+TEST_F(DbAccess, FirstOpenCreatesBothDatabasesComplete)
+{
+    TWNet::open_database();
+    TWNet::open_user_database();
+    ASSERT_TRUE(TWNet::global_db_open());
+    EXPECT_EQ(TWNet::global_db().tableNames().size(), 8);
+    EXPECT_EQ(TWNet::user_db().tableNames().size(), 2);
+    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_settings").toInt(), 81);
+    EXPECT_EQ(TWNet::global_db().scalar("select tw_unique from tw_counters").toInt(), 1);
+    // Opening again keeps the same connection.
+    twdb::Database* first = &TWNet::global_db();
+    TWNet::open_database();
+    EXPECT_EQ(first, &TWNet::global_db());
+    TWNet::close_database();
+    TWNet::close_database();
+    EXPECT_FALSE(TWNet::global_db_open());
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(DbAccess, CounterWrapsAfterTwoBillionToOne)
+{
+    TWNet::open_database();
+    TWNet::global_db().execute("update tw_counters set tw_unique = 1999999999");
+    EXPECT_EQ(TWNet::get_unique(), 2000000000);
+    EXPECT_EQ(TWNet::get_unique(), 1);
+    EXPECT_EQ(TWNet::get_unique(), 2);
+    EXPECT_EQ(TWNet::global_db().scalar("select tw_unique from tw_counters").toInt(), 2);
+}
+
+TEST_F(DbAccess, DrawsFromSeveralProcessesAreAllDistinct)
+{
+    TWNet::open_database();
+    const QString path = TWNet::global_db_path();
+    TWNet::close_database();
+    constexpr int kProcs = 4, kDraws = 40;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            int status = 0;
+            try {
+                auto db = twdb::Database::open(path);
+                for (int i = 0; i < kDraws; ++i) {
+                    long n = TWNet::draw_unique(*db);
+                    if (::write(fds[1], &n, sizeof n) != sizeof n)
+                        status = 2;
+                }
+            } catch (...) {
+                status = 1;
+            }
+            ::_exit(status);
+        }
+        kids.push_back(pid);
+    }
+    ::close(fds[1]);
+    QSet<long> seen;
+    long n;
+    while (::read(fds[0], &n, sizeof n) == sizeof n)
+        seen.insert(n);
+    ::close(fds[0]);
+    for (pid_t k : kids) {
+        int st = 0;
+        ::waitpid(k, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    EXPECT_EQ(seen.size(), kProcs * kDraws);
+    auto db = twdb::Database::open(path);
+    EXPECT_EQ(db->scalar("select tw_unique from tw_counters").toInt(), 1 + kProcs * kDraws);
+}
+
+TEST_F(DbAccess, WrongPasswordAsksUntilTheRightOneOrCancel)
+{
+    TWNet::open_database();
+    TWNet::global_db().setPassword("secret");
+    TWNet::close_database();
+
+    QStringList answers{"nope", "secret"};
+    int asked = 0;
+    TWNet::set_db_password_prompt([&]() -> std::optional<QString> { ++asked; return answers.takeFirst(); });
+    TWNet::state().db_password = "wrong";
+    TWNet::open_database();
+    EXPECT_TRUE(TWNet::global_db_open());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(TWNet::state().db_password, "secret");
+    TWNet::close_database();
+
+    TWNet::state().db_password.clear();
+    TWNet::set_db_password_prompt([]() -> std::optional<QString> { return std::nullopt; });
+    EXPECT_THROW(TWNet::open_database(), tw::ProgramExit);
+    EXPECT_FALSE(TWNet::global_db_open());
+}
+
+QStringList dump(twdb::Database& db)
+{
+    QStringList out;
+    for (const QString& t : db.tableNames()) {
+        auto rs = db.query("select * from " + t + " order by rowid");
+        for (; !rs.eof(); rs.moveNext()) {
+            QStringList row;
+            for (int c = 0; c < rs.fieldNames().size(); ++c)
+                row << rs.value(c).toString();
+            out << t + ":" + row.join('|');
+        }
+    }
+    return out;
+}
+
+TEST_F(DbAccess, CompactionLeavesACopyOfTheCompactedFileAndRepairsNulls)
+{
+    TWNet::open_database();
+    TWNet::open_user_database();
+    TWNet::global_db().execute("insert into tw_recipients (tw_name) values ('bob')");
+    // A leftover from an earlier compaction is replaced.
+    QFile old(TWNet::state().global_db_folder + "twptmp.mdb");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stale");
+    old.close();
+
+    TWNet::compact_databases();
+    ASSERT_TRUE(TWNet::global_db_open());
+    ASSERT_TRUE(TWNet::user_db_open());
+    // The repair ran after the copy: the recipient's Null maximum became 240.
+    EXPECT_EQ(TWNet::global_db().scalar("select tw_maxchars from tw_recipients where tw_name = 'bob'").toInt(), 240);
+    for (const QString& folder : {TWNet::state().global_db_folder, TWNet::state().user_db_folder}) {
+        auto copy = twdb::Database::open(folder + "twptmp.mdb");
+        auto& live = folder == TWNet::state().global_db_folder ? TWNet::global_db() : TWNet::user_db();
+        QStringList a = dump(*copy), b = dump(live);
+        if (&live == &TWNet::global_db()) {
+            // Only the repaired field differs from the compacted copy.
+            a.replaceInStrings(QRegularExpression("^tw_recipients:bob\\|\\|\\|\\|\\|"), "tw_recipients:bob||||240|");
+        }
+        EXPECT_EQ(a, b) << folder.toStdString();
+    }
+}
+
+TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)
+{
+    TWNet::open_database();
+    TWNet::open_user_database();
+    const QString path = TWNet::global_db_path();
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto db = twdb::Database::open(path);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    TWNet::compact_databases();  // silent
+    EXPECT_FALSE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    (void)!::write(release[1], &c, 1);
+    int st;
+    ::waitpid(pid, &st, 0);
+    // The next draw reopens the global database.
+    EXPECT_GT(TWNet::get_unique(), 1);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+}  // namespace

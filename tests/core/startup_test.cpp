@@ -1,0 +1,210 @@
+#include "twp/core/startup.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "platform/seams/error_trap.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/password_hash.h"
+#include "twp/core/db_access.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "tests/support/lib/temp_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeHost : public TWNet::StartupHost {
+public:
+    QStringList calls;
+    QStringList captions;
+    QStringList passwords;  // answers to the start password; empty list = cancel
+    void load_main_window() override { if (!calls.contains("load")) calls << "load"; }
+    std::optional<QString> ask_password(const QString& prompt) override
+    {
+        calls << "ask:" + prompt;
+        if (passwords.isEmpty())
+            return std::nullopt;
+        return passwords.takeFirst();
+    }
+    void caption_quick_buttons(const QStringList& c) override { captions = c; calls << "captions"; }
+    void show_users() override { calls << "users"; }
+    quint32 main_window_handle() override { return 77; }
+    void start_heartbeat(int ms) override { calls << QString("heartbeat:%1").arg(ms); }
+    void show_main_window() override { calls << "show"; }
+    void unload_main_window() override { calls << "unload"; }
+};
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TWNet::reset_state();
+        TWNet::settings_store().clear();
+        qputenv("TWP_PROGRAM_DIR", folders.path("prog").toLocal8Bit());
+        QDir().mkpath(folders.path("prog"));
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setPrompter(&prompts);
+        tw::setEndProgramThrows(true);
+        TWNet::set_password_hash_iterations(1000);
+    }
+    void TearDown() override
+    {
+        TWNet::close_database();
+        TWNet::close_user_database();
+        TWNet::reset_state();
+        TWNet::settings_store().clear();
+        TWNet::password_state() = {};
+        qunsetenv("TWP_PROGRAM_DIR");
+        tw::setErrorPolicy(nullptr);
+        tw::setEndProgramThrows(false);
+        tw::setPrompter(nullptr);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+    }
+    // Runs the start; the exit status when it ended the program, -1 when it returned.
+    int start(const QStringList& args = {})
+    {
+        TWNet::close_database();
+        TWNet::close_user_database();
+        TWNet::reset_state();
+        TWNet::settings_store().clear();
+        host = FakeHost();
+        host.passwords = passwords;
+        try {
+            TWNet::main(args, host);
+        } catch (const tw::ProgramExit& e) {
+            return e.code;
+        }
+        return -1;
+    }
+    twtest::TempFolders folders;
+    tw::FakeClock clock;
+    tw::FastWaiter waiter{clock, 500};
+    tw::ScriptedPrompter prompts;
+    FakeHost host;
+    QStringList passwords;
+};
+
+TEST(StartupCommandLine, SwitchesAreCaseSensitiveAndRemovedEverywhere)
+{
+    const struct { QStringList args; bool local, min; const char* msg; } cases[] = {
+        {{}, false, false, ""},
+        {{"/localdb", "/minimized"}, true, true, ""},
+        {{"/LOCALDB", "/Minimized"}, false, false, "/LOCALDB /Minimized"},
+        {{"alice", "/localdb", "bob", "hello there"}, true, false, "alice  bob hello there"},
+        {{"/minimized/minimized"}, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = TWNet::parse_command_line(c.args);
+        EXPECT_EQ(r.localdb, c.local);
+        EXPECT_EQ(r.minimized, c.min);
+        EXPECT_EQ(r.message, QString(c.msg));
+    }
+}
+
+TEST_F(Startup, FirstStartCreatesBothDatabasesAndShowsTheWindow)
+{
+    ASSERT_EQ(start(), -1);
+    const auto& s = TWNet::state();
+    EXPECT_EQ(s.global_db_folder, folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/");
+    EXPECT_EQ(s.user_db_folder, folders.userAppData() + "/Corvane/Tidewell Pro/5.0/");
+    EXPECT_TRUE(QFile::exists(s.global_db_folder + "twp.mdb"));
+    EXPECT_TRUE(QFile::exists(s.user_db_folder + "twp.mdb"));
+    EXPECT_EQ(host.calls, QStringList({"load", "captions", "users", "heartbeat:100", "show"}));
+    EXPECT_EQ(host.captions, QStringList({"Prog 1", "Prog 2", "Prog 3", "Prog 4", "Prog 5"}));
+    EXPECT_TRUE(s.first_tick);
+    EXPECT_EQ(s.startup_mark, 2);
+    EXPECT_TRUE(prompts.shown().empty());
+    // The settings were written back with the compaction counter raised.
+    auto db = twdb::Database::open(s.global_db_folder + "twp.mdb");
+    EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_name = 'rebuild_index'").toString(), "1");
+}
+
+TEST_F(Startup, LocalModeKeepsTheDataBesideTheProgram)
+{
+    ASSERT_EQ(start({"/localdb"}), -1);
+    EXPECT_EQ(TWNet::state().global_db_folder, folders.path("prog/GlobalDB/"));
+    EXPECT_EQ(TWNet::state().user_db_folder, folders.path("prog/UserDB/"));
+    EXPECT_TRUE(TWNet::state().local_db_mode);
+}
+
+TEST_F(Startup, UnsentWorkIsRenumberedAboveTheMarkAndCarrierRetriesReset)
+{
+    ASSERT_EQ(start(), -1);
+    {
+        auto& db = TWNet::global_db();
+        db.execute("insert into tw_messages (tw_recipient, tw_sent, tw_transaction) values ('a', False, 5), ('b', True, 6), ('c', False, 7)");
+        db.execute("insert into tw_carriers (tw_name, tw_retries) values ('Metro', 3)");
+    }
+    ASSERT_EQ(start(), -1);
+    auto& db = TWNet::global_db();
+    const long mark = TWNet::state().startup_mark;
+    auto rs = db.query("select tw_recipient, tw_transaction from tw_messages order by tw_recipient");
+    EXPECT_GT(rs.number("tw_transaction"), mark);
+    rs.moveNext();
+    EXPECT_EQ(rs.number("tw_transaction"), 6);  // sent rows keep theirs
+    rs.moveNext();
+    EXPECT_GT(rs.number("tw_transaction"), mark);
+    EXPECT_EQ(db.scalar("select tw_retries from tw_carriers").toInt(), 0);
+}
+
+TEST_F(Startup, AnotherLayoutEndsTheStartWithoutSavingAnything)
+{
+    ASSERT_EQ(start(), -1);
+    TWNet::global_db().execute("update tw_settings set tw_value = '503' where tw_category = 'database' and tw_name = 'version'");
+    const QString path = TWNet::global_db_path();
+    EXPECT_NE(start(), -1);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, "Version Mismatch");
+    EXPECT_TRUE(host.calls.contains("unload"));
+    auto db = twdb::Database::open(path);
+    EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_name = 'rebuild_index'").toString(), "1");
+}
+
+TEST_F(Startup, StartPasswordAllowsThreeTriesAndAcceptsTheAdministratorToo)
+{
+    ASSERT_EQ(start(), -1);
+    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::User, "user1");
+    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::Admin, "admin1");
+    TWNet::save_settings(TWNet::OpenDatabases{TWNet::global_db(), nullptr});
+
+    passwords = {"x", "y", "admin1"};
+    EXPECT_EQ(start(), -1);
+    EXPECT_EQ(host.calls.filter("ask:").size(), 3);
+    passwords = {"x", "y", "z"};
+    EXPECT_NE(start(), -1);
+    passwords = {};
+    EXPECT_NE(start(), -1);  // Cancel
+    passwords = {"user1"};
+    EXPECT_EQ(start(), -1);
+}
+
+TEST_F(Startup, EveryEleventhStartCompacts)
+{
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_EQ(start(), -1);
+    EXPECT_FALSE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    ASSERT_EQ(start(), -1);
+    EXPECT_TRUE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    EXPECT_EQ(TWNet::get_setting_long("database", "rebuild_index"), 0);
+}
+
+TEST_F(Startup, CommandLineMessageForAnUnknownRecipientEndsTheProgramWithAFailure)
+{
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(start({"nobody", "me", "hello"}), 2);
+    TWNet::open_database();
+    TWNet::global_db().execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
+    EXPECT_EQ(start({"alice", "me", "hello"}), -1);
+    EXPECT_TRUE(TWNet::state().start_minimized);
+    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_messages").toInt(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The real engine program on temporary folders, beside a main window played by this test.
+#include "platform/ipc/main_window_server.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/wait.h"
+#include "tests/support/lib/engine_db.h"
+#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/temp_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class EngineProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        globalFolder = folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+        userFolder = folders.userAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+        QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived,
+                         [this](quint32 kind, const QString& text) { records.emplace_back(kind, text); });
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&engine, &second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    void databases(const QVariant& version = 502)
+    {
+        QDir().mkpath(globalFolder);
+        QDir().mkpath(userFolder);
+        twtest::createEngineDatabases(globalFolder, userFolder, version);
+    }
+    static QString program() { return QStringLiteral(TW_BUILD_DIR "/twpdial/twpdial"); }
+    void run(QProcess& p) { p.start(program(), {}); }
+    // Real time: these are real processes. Events keep running, so the main window answers.
+    bool waitFor(const std::function<bool()>& done, qint64 ms = 20000) { return realTime.waitUntil(done, ms); }
+    bool finished(QProcess& p) { return waitFor([&] { return p.state() == QProcess::NotRunning; }); }
+
+    QStringList logMessages() const
+    {
+        QFile f(globalFolder + QStringLiteral("TWP.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    bool received(quint32 kind, const QString& text) const
+    {
+        return std::find(records.begin(), records.end(), std::make_pair(kind, text)) != records.end();
+    }
+
+    twtest::TempFolders folders;
+    QString globalFolder;
+    QString userFolder;
+    twipc::MainWindowServer mainWindow;
+    std::vector<std::pair<quint32, QString>> records;
+    tw::EventLoopWaiter realTime;
+    QProcess engine;
+    QProcess second;
+};
+
+TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
+{
+    databases();
+    {
+        auto db = twdb::Database::open(globalFolder + "twp.mdb");
+        // Without a length the first tick's trim would empty the log.
+        twtest::setSetting(*db, "logging", "length", 100000);
+        twtest::addCarrier(*db, "Odd Co", "xyz", 1);
+        twtest::addMessage(*db, {.carrier = "Odd Co"});
+    }
+    ASSERT_TRUE(mainWindow.start());
+    run(engine);
+
+    // The load of the engine window, then the first pass: the carrier is passed over with a
+    // monitor line, and the status line is cleared after its row.
+    const QString skipped = QStringLiteral("Carrier Odd Co skipped: unknown protocol code \"xyz\"");
+    ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, skipped); }))
+        << engine.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return records.size() >= 3; }));
+    EXPECT_EQ(records[0], std::make_pair(twipc::COPYDATA_STATUS, QString()));
+    EXPECT_EQ(records.back(), std::make_pair(twipc::COPYDATA_STATUS, QString()));
+
+    const QStringList started = logMessages();
+    ASSERT_GE(started.size(), 5) << started.join("\n").toStdString();
+    EXPECT_TRUE(started[0].startsWith("Delivery Engine Started (twp.exe=")) << started[0].toStdString();
+    EXPECT_TRUE(started[0].contains(" twpdial.exe=5.")) << started[0].toStdString();
+    EXPECT_EQ(started[1], "Program directory: " + QString::fromUtf8(TW_BUILD_DIR) + "/twpdial/");
+    EXPECT_EQ(started[2], "Global Database directory: " + globalFolder);
+    EXPECT_EQ(started[3], "User Database directory: " + userFolder);
+    EXPECT_EQ(started[4], skipped);
+
+    // A second engine on the same folders ends at once and says nothing.
+    run(second);
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().isEmpty());
+    EXPECT_EQ(logMessages(), started);
+    EXPECT_EQ(engine.state(), QProcess::Running);
+
+    // The main window closes: the next tick ends the engine.
+    mainWindow.stop();
+    ASSERT_TRUE(finished(engine));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 0);
+    EXPECT_EQ(logMessages().last(), "Delivery Engine Stopped");
+}
+
+TEST_F(EngineProcess, WithoutDatabase)
+{
+    run(engine);
+    ASSERT_TRUE(finished(engine));
+    EXPECT_EQ(engine.exitCode(), 1);
+    EXPECT_EQ(logMessages(), QStringList({"Delivery Engine stopped. Database not found"}));
+    EXPECT_TRUE(QString::fromUtf8(engine.readAllStandardError())
+                    .contains("Database Error: Database not found... Please run the TWP.exe file first"));
+    EXPECT_FALSE(QFile::exists(globalFolder + "twp.mdb"));
+}
+
+TEST_F(EngineProcess, WithADatabaseOfAnotherVersion)
+{
+    databases(501);
+    run(engine);
+    ASSERT_TRUE(finished(engine));
+    EXPECT_EQ(engine.exitCode(), 1);
+    EXPECT_EQ(logMessages(), QStringList({"Delivery Engine stopped. Database version conflict"}));
+    EXPECT_TRUE(QString::fromUtf8(engine.readAllStandardError())
+                    .contains("Version Conflict: The database version doesn't match this dialer's version."));
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "twp/core/db_access.h"
+
+#include "common/file_procs.h"
+#include "platform/db/database.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/wait.h"
+#include "twp/core/twnet_state.h"
+#include "twp/schema/create_database.h"
+#include "twp/schema/null_repair.h"
+
+#include <QFileInfo>
+
+namespace TWNet {
+
+namespace {
+
+const QString kDbFile = QStringLiteral("twp.mdb");
+const QString kCompactFile = QStringLiteral("twptmp.mdb");
+
+// Opens (creating when missing) one of the two databases; a refused password asks again until the
+// file opens or the user cancels, which ends the program.
+std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, const QString& procedure)
+{
+    return tw::trapped(procedure, [&]() -> std::unique_ptr<twdb::Database> {
+        if (!QFileInfo::exists(path)) {
+            if (global)
+                CreateNewGlobalDatabase(path);
+            else
+                CreateNewUserDatabase(path);
+        }
+        for (;;) {
+            try {
+                auto db = twdb::Database::open(path, state().db_password);
+                tw::do_events();
+                return db;
+            } catch (const twdb::DbError& e) {
+                if (e.condition() != twdb::Condition::WrongPassword)
+                    throw;
+                std::optional<QString> typed = ask_db_password();
+                if (!typed) {
+                    state().password_cancelled = true;
+                    tw::end_program(1);
+                }
+                state().db_password = typed->left(14);
+            }
+        }
+    });
+}
+
+void closeQuietly(std::unique_ptr<twdb::Database>& db)
+{
+    db.reset();  // closing never reports a failure
+    tw::do_events();
+}
+
+// One database's compaction: false when it stopped on an error (the caller ends there too).
+bool compactOne(const QString& folder, bool global)
+{
+    const QString file = folder + kDbFile;
+    const QString tmp = folder + kCompactFile;
+    if (isfile(tmp)) {
+        const bool deleted = cankill(tmp);
+        tw::do_events();
+        if (!deleted)
+            return true;  // this one is skipped; the other is still compacted
+    }
+    if (global)
+        close_database();
+    else
+        close_user_database();
+    tw::do_events();
+    // cancopy writes a temporary and renames it over the file, so a failed copy leaves the old
+    // file whole; twptmp.mdb stays beside it as a copy of the result.
+    twdb::Database::compact(file, tmp, state().db_password);
+    tw::do_events();
+    cancopy(tmp, file);
+    tw::do_events();
+    if (global)
+        open_database();
+    else
+        open_user_database();
+    tw::do_events();
+    return true;
+}
+
+}  // namespace
+
+QString global_db_path() { return state().global_db_folder + kDbFile; }
+QString user_db_path() { return state().user_db_folder + kDbFile; }
+
+void open_database()
+{
+    if (global_db_open())
+        return;
+    state().global_db = openOrCreate(global_db_path(), true, QStringLiteral("Procedure: open_database"));
+}
+
+void open_user_database()
+{
+    if (user_db_open())
+        return;
+    state().user_db = openOrCreate(user_db_path(), false, QStringLiteral("Procedure: open_user_database"));
+}
+
+void close_database()
+{
+    if (global_db_open())
+        closeQuietly(state().global_db);
+}
+
+void close_user_database()
+{
+    if (user_db_open())
+        closeQuietly(state().user_db);
+}
+
+void compact_databases()
+{
+    try {
+        if (!compactOne(state().global_db_folder, true))
+            return;
+        if (!compactOne(state().user_db_folder, false))
+            return;
+        open_database();
+        open_user_database();
+        repair_nulls(global_db(), user_db());
+        tw::do_events();
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (const std::exception&) {
+        // A file another process holds, or any other failure: the compaction ends silently and
+        // the next open reopens whatever was closed.
+    }
+}
+
+long draw_unique(twdb::Database& db)
+{
+    // One immediate transaction makes the read-increment-write atomic across processes.
+    twdb::Transaction tx(db);
+    const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
+    if (!id.isValid() || id.isNull())
+        throw twdb::DbError(twdb::Condition::Other, QStringLiteral("No current record."));
+    const qint64 current = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
+    const long next = (current + 1 > kUniqueMax || current < 0) ? 1 : long(current + 1);
+    db.execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ? WHERE rowid = ?"), {qint64(next), id});
+    tx.commit();
+    return next;
+}
+
+long get_unique()
+{
+    open_database();
+    return tw::trapped(QStringLiteral("Procedure: get_unique"), [] {
+        const long n = draw_unique(global_db());
+        tw::do_events();
+        return n;
+    });
+}
+
+}  // namespace TWNet

@@ -1,0 +1,162 @@
+#include "twp/core/integration.h"
+
+#include "platform/process/named_lock.h"
+#include "platform/registry/registry.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/wait.h"
+#include "twp/core/db_access.h"
+#include "twp/core/twnet_state.h"
+
+namespace TWNet {
+
+namespace {
+
+constexpr auto HKLM = twreg::Root::LocalMachine;
+
+QVariant toVariant(const twreg::Value& v)
+{
+    if (v.isText())
+        return v.text;
+    if (v.isDword())
+        return v.asInt();
+    return {};
+}
+
+twproc::NamedLock& runningMarker()
+{
+    static twproc::NamedLock lock(QString::fromLatin1(twproc::kRunningMarker));
+    return lock;
+}
+
+void exportNames(const QString& key, bool groups)
+{
+    // An error skips its step: a name that cannot be written is missing from the list, and a
+    // query that cannot run leaves the subkey empty.
+    reg_delete_key(HKLM, key);
+    reg_create_key(key);
+    try {
+        open_database();
+        auto rs = global_db().query(QStringLiteral("select tw_name from tw_recipients where (tw_group = [1])")
+                                        .prepend(QStringLiteral("PARAMETERS [1] Bit; ")),
+                                    {groups});
+        tw::do_events();
+        for (; !rs.eof(); rs.moveNext())
+            reg_write_machine(key, rs.text(QStringLiteral("tw_name")), 0, REG_DWORD);
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+QVariant reg_read_machine(const QString& key, const QString& name)
+{
+    return toVariant(twreg::registry().readValue(HKLM, key, name));
+}
+
+QString reg_read_user(const QString& key, const QString& name)
+{
+    const QVariant v = toVariant(twreg::registry().readValue(twreg::Root::CurrentUser, key, name));
+    return v.isValid() ? v.toString() : QString();
+}
+
+void reg_create_key(const QString& key, twreg::Root root) { twreg::registry().createKey(root, key); }
+
+void reg_write_machine(const QString& key, const QString& name, const QVariant& value, int type)
+{
+    if (type == REG_SZ)
+        twreg::registry().writeText(HKLM, key, name, value.toString());
+    else if (type == REG_DWORD)
+        twreg::registry().writeDword(HKLM, key, name, quint32(value.toLongLong()));
+}
+
+QString reg_enum_key(twreg::Root root, const QString& key, int index)
+{
+    const QStringList names = twreg::registry().subkeys(root, key);
+    return index >= 0 && index < names.size() ? names[index] : QString();
+}
+
+void reg_delete_key(twreg::Root root, const QString& key)
+{
+    QString path = key;
+    if (path.endsWith(QLatin1Char('\\')))
+        path.chop(1);
+    twreg::registry().deleteKey(root, path);
+}
+
+void UpdateIntegrationSettings(quint32 mainWindowHandle)
+{
+    tw::trapped(QStringLiteral("Procedure: UpdateIntegrationSettings"), [&] {
+        for (const QString& k : {kTransferKey, kMessagesKey, kRecipientsKey, kGroupsKey})
+            reg_create_key(k);
+        const State& s = state();
+        reg_write_machine(kTransferKey, QStringLiteral("PollingDirectory"), s.global_db_folder, REG_SZ);
+        const QString local = s.local_db_mode ? QStringLiteral(" /localdb") : QString();
+        reg_write_machine(kTransferKey, QStringLiteral("StartCommand"),
+                          s.app_folder + kProgramFile + local + QStringLiteral(" /minimized"), REG_SZ);
+        reg_write_machine(kTransferKey, QStringLiteral("SendCommand"), s.app_folder + kProgramFile + local, REG_SZ);
+        reg_write_machine(kTransferKey, QStringLiteral("DBDir"), s.global_db_folder, REG_SZ);
+        reg_write_machine(kTransferKey, QStringLiteral("Handle"), mainWindowHandle, REG_DWORD);
+        reg_write_machine(kTransferKey, QStringLiteral("Stop"), 0, REG_DWORD);
+    });
+}
+
+void export_recipient_names() { exportNames(kRecipientsKey, false); }
+void export_group_names() { exportNames(kGroupsKey, true); }
+
+void UpdateIntegrationRunning(qint32 runningState)
+{
+    tw::trapped(QStringLiteral("Procedure: UpdateIntegrationRunning"), [&] {
+        reg_create_key(kTransferKey);
+        reg_write_machine(kTransferKey, QStringLiteral("Running"), runningState, REG_DWORD);
+        if (runningState == 1)
+            runningMarker().acquire();
+        else
+            runningMarker().release();
+    });
+}
+
+bool IntegrationStopRequest()
+{
+    const QVariant v = reg_read_machine(kTransferKey, QStringLiteral("Stop"));
+    if (!v.isValid())
+        return false;
+    if (v.typeId() == QMetaType::Int)
+        return v.toInt() == 1;
+    // A text counts when it reads as the number 1.
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok && d == 1.0;
+}
+
+void get_reg_values()
+{
+    const QVariant pw = reg_read_machine(kProgramKey, QStringLiteral("DB_Password"));
+    if (pw.isValid())
+        state().db_password = pw.toString().trimmed();
+    const QVariant local = reg_read_machine(kProgramKey, QStringLiteral("LocalDB"));
+    if (local.typeId() == QMetaType::Int) {
+        state().local_db_registry = local.toInt() != 0;
+    } else if (local.isValid()) {
+        // "True"/"False" or a number in text; anything else leaves the flag as it was.
+        const QString t = local.toString().trimmed();
+        bool ok = false;
+        const double d = t.toDouble(&ok);
+        if (ok)
+            state().local_db_registry = d != 0;
+        else if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            state().local_db_registry = true;
+        else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            state().local_db_registry = false;
+    }
+}
+
+void put_reg_values()
+{
+    // The key is created first so the password in hand is never lost because the key was missing.
+    reg_create_key(kProgramKey);
+    reg_write_machine(kProgramKey, QStringLiteral("DB_Password"), state().db_password, REG_SZ);
+}
+
+}  // namespace TWNet

@@ -1,0 +1,243 @@
+#include "twp/core/startup.h"
+
+#include "common/file_procs.h"
+#include "platform/db/database.h"
+#include "platform/folders/folders.h"
+#include "platform/process/named_lock.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/db_access.h"
+#include "twp/core/error_handler.h"
+#include "twp/core/integration.h"
+#include "twp/core/preset_store.h"
+#include "twp/core/send_page.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+
+#include <QDir>
+
+namespace TWNet {
+
+namespace {
+
+const QString kMain = QStringLiteral("Procedure: main");
+const QString kLocalSwitch = QStringLiteral("/localdb");
+const QString kMinimizedSwitch = QStringLiteral("/minimized");
+
+// The lock that makes this the one running main program for the data folders in use.
+twproc::NamedLock& instanceLock()
+{
+    static twproc::NamedLock lock(QStringLiteral("twp"));
+    return lock;
+}
+
+// Runs fn on both databases; the user database is closed again afterwards, as the settings and
+// preset procedures leave it.
+template <class F>
+void withDatabases(F&& fn)
+{
+    open_database();
+    open_user_database();
+    fn(OpenDatabases{global_db(), &user_db()});
+    close_user_database();
+}
+
+QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); }
+
+void makeLevels(QString base, const QStringList& levels, QString& out)
+{
+    for (const QString& l : levels) {
+        base += QLatin1Char('/') + l;
+        QString p = base;
+        makedir(p);  // an existing level answers False; that is fine
+    }
+    out = withSlash(base);
+}
+
+// Layout probe: the older layouts keep their version in a column of tw_settings.
+void upgradeOlderLayouts()
+{
+    qint64 old = 0;
+    try {
+        auto rs = global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
+        if (rs.eof())
+            return;
+        old = rs.number(QStringLiteral("tw_dbversion"));
+    } catch (const tw::TwError&) {
+        return;  // the normal case: the current layout has no such column
+    }
+    if (old < 300) {
+        tw::msgbox(QStringLiteral("The existing database is too old to upgrade."), tw::Buttons::Ok,
+                   QStringLiteral("Can't Upgrade Database"));
+        // Nothing after this could work on such a file: the program ends here.
+        tw::end_program(1);
+    }
+    const UpgradeSteps& u = upgrade_steps();
+    if (old < 301 && u.convert300to301)
+        u.convert300to301();
+    if (old < 302 && u.convert301to302)
+        u.convert301to302();
+    if (old < 500 && u.convert302to500)
+        u.convert302to500();
+}
+
+}  // namespace
+
+UpgradeSteps& upgrade_steps()
+{
+    static UpgradeSteps steps;
+    return steps;
+}
+
+QString older_product_database()
+{
+    return QStringLiteral("/opt/tidewell 32/tidewell.mdb");
+}
+
+CommandLine parse_command_line(const QStringList& arguments)
+{
+    CommandLine c;
+    QString line = arguments.join(QLatin1Char(' '));
+    // Switches are found case-sensitively anywhere in the line, and every occurrence goes.
+    if (line.contains(kLocalSwitch)) {
+        c.localdb = true;
+        line.remove(kLocalSwitch);
+    }
+    if (line.contains(kMinimizedSwitch)) {
+        c.minimized = true;
+        line.remove(kMinimizedSwitch);
+    }
+    c.message = line.trimmed();
+    return c;
+}
+
+void choose_folders(bool local)
+{
+    State& s = state();
+    s.app_folder = withSlash(twfolders::programDir());
+    s.local_db_mode = local;
+    if (local) {
+        for (auto [name, target] : {std::pair{QStringLiteral("UserDB"), &s.user_db_folder},
+                                    std::pair{QStringLiteral("GlobalDB"), &s.global_db_folder}}) {
+            QString p = s.app_folder + name;
+            makedir(p);
+            *target = withSlash(p);
+        }
+        return;
+    }
+    const QStringList levels{QStringLiteral("Corvane"), QStringLiteral("Tidewell Pro"), QStringLiteral("5.0")};
+    QDir().mkpath(twfolders::userAppData());
+    QDir().mkpath(twfolders::commonAppData());
+    makeLevels(twfolders::userAppData(), levels, s.user_db_folder);
+    makeLevels(twfolders::commonAppData(), levels, s.global_db_folder);
+}
+
+void main(const QStringList& arguments, StartupHost& host)
+{
+    install_error_handler();
+    State& s = state();
+
+    // 1-5: registry values, switches, folders.
+    get_reg_values();
+    const CommandLine cmd = parse_command_line(arguments);
+    choose_folders(cmd.localdb || s.local_db_registry);
+    s.start_minimized = cmd.minimized;
+
+    // 7: a command-line message is queued before the second-instance test, so a second start with
+    // a message hands it to the running program and ends quietly.
+    if (!cmd.message.isEmpty()) {
+        if (!SendPage(cmd.message))
+            tw::end_program(2);
+        s.start_minimized = true;
+    }
+
+    // 8: one main program per set of data folders.
+    if (instanceLock().acquire() != twproc::LockResult::Acquired) {
+        if (!s.start_minimized)
+            tw::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
+                       tw::Buttons::Ok, QStringLiteral("Duplicate Application"));
+        tw::end_program(0);
+    }
+    tw::do_events();
+
+    // 11: a first start takes the database file shipped in the program folder.
+    if (!isfile(global_db_path()) && isfile(s.app_folder + QStringLiteral("twp.mdb"))) {
+        if (cancopy(s.app_folder + QStringLiteral("twp.mdb"), global_db_path()))
+            tw::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
+                           s.global_db_folder,
+                       tw::Buttons::Ok, QStringLiteral("Database Copied"));
+    }
+
+    // 12-13: open (create) both databases, bring an older layout up.
+    open_database();
+    open_user_database();
+    upgradeOlderLayouts();
+
+    // 14: settings, the last two upgrade steps, the layout check.
+    withDatabases([](const OpenDatabases& dbs) { load_settings(dbs); });
+    const int version = get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
+    if (version < 501 && upgrade_steps().convert500to501)
+        upgrade_steps().convert500to501();
+    if (version < 502 && upgrade_steps().convert501to502)
+        upgrade_steps().convert501to502();
+    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != kLayoutVersion) {
+        tw::msgbox(QStringLiteral("Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
+                   tw::Buttons::Ok, QStringLiteral("Version Mismatch"));
+        // Nothing is saved into a database of another layout.
+        close_database();
+        host.unload_main_window();
+        tw::end_program(1);
+    }
+
+    // 15-16: the start password.
+    withDatabases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
+    if (is_password_set(password_state(), AccessPassword::User)) {
+        host.load_main_window();
+        const bool ok = check_start_password(password_state(), [&](const QString& prompt) { return host.ask_password(prompt); });
+        if (!ok)
+            tw::end_program(1);
+    }
+
+    // 17: compaction every eleventh start.
+    long rebuild = get_setting_long(QStringLiteral("database"), QStringLiteral("rebuild_index")) + 1;
+    put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(rebuild));
+    if (rebuild > 10) {
+        put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(0));
+        compact_databases();
+    }
+
+    // 18-20: start-up mark, fresh numbers for unsent work, carriers' retries reset.
+    s.startup_mark = get_unique();
+    tw::trapped(kMain, [] {
+        twdb::Database& db = global_db();
+        twdb::Transaction tx(db);
+        auto rs = db.query(QStringLiteral("select tw_message_id from tw_messages where (tw_sent = false)"));
+        for (; !rs.eof(); rs.moveNext())
+            db.execute(QStringLiteral("update tw_messages set tw_transaction = ? where tw_message_id = ?"),
+                       {qint64(draw_unique(db)), rs.value(QStringLiteral("tw_message_id"))});
+        db.execute(QStringLiteral("update tw_carriers set tw_retries = 0"));
+        tx.commit();
+    });
+    tw::do_events();
+
+    // 21-22: presets and the quick buttons, then the settings written back.
+    host.load_main_window();
+    withDatabases([](const OpenDatabases& dbs) { load_presets(dbs); });
+    QStringList captions;
+    for (int i = 1; i <= 5; ++i)
+        captions << preset_table()[i][1];
+    host.caption_quick_buttons(captions);
+    withDatabases([](const OpenDatabases& dbs) { save_settings(dbs); });
+
+    // 23-27: lists, integration values, heartbeat, window.
+    host.show_users();
+    UpdateIntegrationSettings(host.main_window_handle());
+    s.first_tick = true;
+    host.start_heartbeat(100);
+    host.show_main_window();
+}
+
+}  // namespace TWNet
