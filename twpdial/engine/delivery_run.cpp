@@ -67,7 +67,8 @@ void DeliveryRun::run()
         if (m_queueCount >= queueAttempts || !mainWindowExists())
             break;
         message = m_queue.nextDue();
-        const qint64 delay = DeliveryQueue::connectorLong(m_protocol.delaySetting());
+        const QString setting = m_protocol.delaySetting();
+        const qint64 delay = setting.isEmpty() ? 0 : DeliveryQueue::connectorLong(setting);
         if (message && delay > 0)
             tw::sleep_ms(delay);
     }
@@ -198,6 +199,7 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
     const KeepsWithNext keeps = [this](QChar c) { return m_protocol.keepsWithNext(c); };
 
     QString text = m.message;
+    const QString subject = m_protocol.takeSubject(text);
     if (!r.alpha) {
         const std::optional<QString> digits = numeric_text(text);
         if (!digits) {
@@ -219,6 +221,7 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
         layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
 
     MacroValues v;
+    v.subject = subject;
     v.message = text;
     v.sender = m_pass.sender_name;
     v.recipient = r.name;
@@ -233,7 +236,8 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
     out = cut_to(out, r.maxchars, keeps);
 
     QString problem;
-    const std::optional<QStringList> packets = split_packets(out, m_carrier.tw_maxchars, &problem, keeps);
+    const std::optional<QStringList> packets =
+        m_protocol.wholeText() ? QStringList{out} : split_packets(out, m_carrier.tw_maxchars, &problem, keeps);
     if (!packets) {
         f.problem = problem;
         return f;

@@ -56,8 +56,19 @@ public:
     virtual QString procedureName() const = 0;
     // The line logged after "Start connection to carrier: " ("Connect using TAP protocol").
     virtual QString protocolLine() const = 0;
-    // The name of its pause setting in the category connector ("tap_message_delay").
+    // The name of its pause setting in the category connector ("tap_message_delay"); an empty
+    // name: no pause between messages.
     virtual QString delaySetting() const = 0;
+
+    // The subject for "%Subject%", taken from the message's text (which may give it up); none by
+    // default.
+    virtual QString takeSubject(QString& text) const
+    {
+        Q_UNUSED(text);
+        return {};
+    }
+    // True when the formatted text goes as one piece whatever its length (a document, not packets).
+    virtual bool wholeText() const { return false; }
 
     // The protocol's transparency rule, applied to the filtered text of an alphanumeric pager
     // whose recipient keeps control characters.

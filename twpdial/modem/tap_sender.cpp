@@ -153,10 +153,16 @@ void TapProtocol::signOff() { m_modem.dialogue().SendToModem(bytes({tap::EOT, ta
 
 void TapProtocol::disconnect() { m_modem.hangUp(true); }
 
-void TapSender::run(const CarrierRow& carrier, PassContext& pass)
-{
-    TapProtocol protocol(carrier, pass);
-    DeliveryRun(protocol, carrier, pass).run();
-}
+void TapSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendTAP(carrier, pass); }
 
 }  // namespace twpdial
+
+namespace frmRHSched {
+
+void SendTAP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
+{
+    twpdial::TapProtocol protocol(carrier, pass);
+    twpdial::DeliveryRun(protocol, carrier, pass).run();
+}
+
+}  // namespace frmRHSched

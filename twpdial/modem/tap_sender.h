@@ -45,3 +45,10 @@ public:
 };
 
 }  // namespace twpdial
+
+namespace frmRHSched {
+
+// One TAP delivery run for the carrier.
+void SendTAP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
+
+}  // namespace frmRHSched

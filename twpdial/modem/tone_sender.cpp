@@ -193,6 +193,12 @@ QString tone_command(const QString& prefix, const QString& number, const QString
     return QStringLiteral("ATDT") + prefix + number + wait + tones + QStringLiteral(";\r");
 }
 
-void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { ToneRun(carrier, pass).run(); }
+void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendTone(carrier, pass); }
 
 }  // namespace twpdial
+
+namespace frmRHSched {
+
+void SendTone(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) { twpdial::ToneRun(carrier, pass).run(); }
+
+}  // namespace frmRHSched

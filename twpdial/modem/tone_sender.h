@@ -33,3 +33,10 @@ public:
 };
 
 }  // namespace twpdial
+
+namespace frmRHSched {
+
+// One touch-tone run for the carrier: one call per due message.
+void SendTone(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
+
+}  // namespace frmRHSched
