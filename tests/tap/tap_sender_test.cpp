@@ -2,6 +2,7 @@
 // TAP terminal that checks every block against the protocol.
 #include "delivery_fixture.h"
 
+#include "common/modem_port.h"
 #include "tests/support/lib/tap_terminal.h"
 
 namespace taptest {
@@ -399,6 +400,73 @@ TEST_F(TapTest, AClosedMainWindowEndsTheRunAfterTheCurrentMessage)
     EXPECT_EQ(row(b).retries, 0);
     EXPECT_EQ(terminal.signOffs, 1);
     EXPECT_TRUE(logged(QStringLiteral("Modem hung up")));
+}
+
+// The fake modem's port, with the opens and settings recorded.
+class RecordingPort : public ModemPort {
+public:
+    explicit RecordingPort(ModemPort& inner) : m_inner(inner) {}
+    int CommOpen(const QString& device, const QString& settings) override
+    {
+        calls << QStringLiteral("open ") + device + QLatin1Char(' ') + settings;
+        return m_inner.CommOpen(device, settings);
+    }
+    int CommSet(const QString& settings) override
+    {
+        calls << QStringLiteral("set ") + settings;
+        return m_inner.CommSet(settings);
+    }
+    int CommClose() override
+    {
+        calls << QStringLiteral("close");
+        return m_inner.CommClose();
+    }
+    int CommRead(QByteArray& data, int maximum) override { return m_inner.CommRead(data, maximum); }
+    int CommWrite(const QByteArray& data) override { return m_inner.CommWrite(data); }
+    int CommReadCD(int mask, bool& state) override { return m_inner.CommReadCD(mask, state); }
+    int CommSetLine(int line, bool state) override { return m_inner.CommSetLine(line, state); }
+    QStringList calls;
+
+private:
+    ModemPort& m_inner;
+};
+
+TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
+{
+    RecordingPort recording(port);
+    frmRHSched::set_modem_port(&recording);
+    Carrier fast = carrier;
+    fast.name = QStringLiteral("Fast Co");
+    fast.settings = QStringLiteral("9600,n,8,1");
+    addCarrier(fast);
+    Recipient bob = Recipient::named(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("42"));
+    bob.carrier = fast.name;
+    addRecipient(bob);
+    addMessage(msg());
+    Message toBob = msg(QStringLiteral("fast"));
+    toBob.recipient = QStringLiteral("bob");
+    toBob.carrier = fast.name;
+    addMessage(toBob);
+    pass();
+
+    EXPECT_EQ(terminal.pages.size(), 2);
+    EXPECT_EQ(recording.calls, (QStringList{"open \\\\.\\COM3 baud=1200 parity=e data=7 stop=1",
+                                            "set baud=9600 parity=n data=8 stop=1"}));
+
+    // With connector.close_com_on_hangup the port is closed after each hang-up.
+    recording.calls.clear();
+    setting(QStringLiteral("close_com_on_hangup"), 1);
+    addMessage(msg(QStringLiteral("again")));
+    pass();
+    // The port still had the other carrier's settings.
+    EXPECT_EQ(recording.calls, (QStringList{"set baud=1200 parity=e data=7 stop=1", "close"}));
+    EXPECT_FALSE(frmRHSched::pass().port_open);
+    recording.calls.clear();
+    addMessage(msg(QStringLiteral("once more")));
+    pass();
+    EXPECT_EQ(recording.calls, (QStringList{"open \\\\.\\COM3 baud=1200 parity=e data=7 stop=1", "close"}));
+    EXPECT_EQ(terminal.pages.size(), 4);
+    frmRHSched::set_modem_port(&port);
 }
 
 }  // namespace
