@@ -2,6 +2,7 @@
 
 #include "common/data_folders.h"
 #include "common/file_procs.h"
+#include "common/port_paths.h"
 #include "common/setting_values.h"
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
@@ -88,6 +89,7 @@ int run_engine(const QStringList& arguments)
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
     register_modem_senders();
+    modCOMM::install_registry_port_paths();
 
     switch (mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;
