@@ -1,7 +1,7 @@
 #include "twp/mainwin/check_spelling.h"
 
 #include "platform/seams/prompt.h"
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "spell_fixture.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/frm_spell_check.h"

@@ -1,6 +1,6 @@
 #include "twp/mainwin/frm_spell_check.h"
 
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "spell_fixture.h"
 
 #include <QLabel>

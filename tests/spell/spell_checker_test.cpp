@@ -1,6 +1,6 @@
 #include "spell_fixture.h"
 
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 
 using mainwin::SpellChecker;
 using spelltest::EnglishDictionary;

@@ -1,6 +1,6 @@
 #include "twp/mainwin/spell_words.h"
 
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 
 #include <gtest/gtest.h>
 
