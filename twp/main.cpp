@@ -1,11 +1,20 @@
+#include "twp/core/startup.h"
+#include "twp/mainwin/main_window_host.h"
+#include "twp/mainwin/widget_prompter.h"
+#include "twp/settings/password_prompts.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QLabel w(QStringLiteral("Tidewell Pro"));
-    w.setWindowTitle(QStringLiteral("Tidewell Pro"));
-    w.show();
+    mainwin::WidgetPrompter prompter;
+    tw::Prompter* logged = tw::promptLogFromEnvironment();
+    tw::setPrompter(logged ? logged : &prompter);
+    twsettings::install_password_prompts();
+    mainwin::MainWindowHost host;
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    TWNet::main(arguments, host);
     return app.exec();
 }

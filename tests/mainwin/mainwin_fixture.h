@@ -1,0 +1,113 @@
+#pragma once
+// A new global database in a temporary folder, opened as the program's global database with its
+// settings loaded, and the seams a window test needs: a fake clock with fast waits, scripted
+// message boxes and program ends that throw.
+#include "tests/support/lib/gtest_qt_print.h"
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/compose_state.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/schema/create_database.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace mainwin_test {
+
+// One tw_messages row as the tests compare it.
+struct MessageRow {
+    QString recipient, pin, message, carrier, from;
+    QDateTime requested, repeat_stop, last_try;
+    bool sent = false, error = false, scheduled = false;
+    qint64 interval = 0, retries = 0, transaction = 0;
+    std::optional<qint64> priority;
+};
+
+class MainwinDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setPrompter(&prompter);
+        TWNet::reset_state();
+        TWNet::reset_compose();
+        TWNet::settings_store().clear();
+        TWNet::picked_list().clear();
+        TWNet::unpicked_list().clear();
+        ASSERT_TRUE(dir.isValid());
+        TWNet::CreateNewGlobalDatabase(path());
+        TWNet::CreateNewUserDatabase(userPath());
+        TWNet::state().global_db = twdb::Database::open(path());
+        TWNet::state().user_db = twdb::Database::open(userPath());
+        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+    }
+
+    void TearDown() override
+    {
+        TWNet::picked_list().clear();
+        TWNet::unpicked_list().clear();
+        TWNet::settings_store().clear();
+        TWNet::reset_compose();
+        TWNet::reset_state();
+        tw::setPrompter(nullptr);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+        tw::setEndProgramThrows(false);
+    }
+
+    QString path() const { return dir.path() + "/twp.mdb"; }
+    QString userPath() const { return dir.path() + "/user.mdb"; }
+    twdb::Database& db() { return TWNet::global_db(); }
+
+    void addRecipient(const QString& name, const QString& full, bool group = false, bool adhoc = false,
+                      std::optional<int> priority = 0)
+    {
+        db().execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority) "
+                     "VALUES (?, ?, ?, ?, ?)",
+                     {name, full, group, adhoc, priority ? QVariant(*priority) : QVariant()});
+    }
+
+    std::vector<MessageRow> rows()
+    {
+        std::vector<MessageRow> out;
+        twdb::Recordset r = db().query("SELECT * FROM tw_messages ORDER BY tw_message_id");
+        for (; !r.eof(); r.moveNext()) {
+            MessageRow m;
+            m.recipient = r.text("tw_recipient");
+            m.pin = r.text("tw_pin");
+            m.message = r.text("tw_message");
+            m.carrier = r.text("tw_carrier");
+            m.from = r.text("tw_from");
+            m.requested = r.date("tw_date_time_requested");
+            m.repeat_stop = r.date("tw_repeat_stop");
+            m.last_try = r.date("tw_last_try");
+            m.sent = r.flag("tw_sent");
+            m.error = r.flag("tw_error");
+            m.scheduled = r.flag("tw_scheduled");
+            m.interval = r.number("tw_repeat_interval");
+            m.retries = r.number("tw_retries");
+            m.transaction = r.number("tw_transaction");
+            if (!r.isNull("tw_priority"))
+                m.priority = r.number("tw_priority");
+            EXPECT_TRUE(r.isNull("tw_date_time_sent"));
+            out.push_back(m);
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
+    tw::FastWaiter waiter{clock};
+    tw::ScriptedPrompter prompter;
+};
+
+}  // namespace mainwin_test

@@ -1,0 +1,111 @@
+// The main window and its dialogs at several sizes: every control inside the window, the parts
+// that must not overlap apart, and (with TW_SCREENSHOT_DIR set) pictures for a look by eye.
+#include "mainwin_fixture.h"
+#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/frm_adhoc.h"
+#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/send_form.h"
+#include "twp/settings/password_prompts.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace mainwin;
+
+namespace {
+
+void save(QWidget& w, const QString& name)
+{
+    const QImage picture = w.grab().toImage();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    const QString dir = qEnvironmentVariable("TW_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        picture.save(dir + "/" + name + ".png");
+    }
+}
+
+class WindowLook : public mainwin_test::MainwinDb {
+protected:
+    void SetUp() override
+    {
+        MainwinDb::SetUp();
+        const char* people[][2] = {{"jdoe", "John Doe"},       {"asmith", "Anna Smith"},  {"bwong", "Bill Wong"},
+                                   {"cgarcia", "Carla Garcia"}, {"dlee", "David Lee"},     {"epatel", "Esha Patel"},
+                                   {"fmorris", "Frank Morris"}, {"gkim", "Grace Kim"},     {"hnovak", "Hana Novak"}};
+        for (auto& p : people)
+            addRecipient(p[0], p[1]);
+        addRecipient("ops", "Operations", true);
+        addRecipient("oncall", "On-Call Engineers", true);
+        addRecipient("field", "Field Technician", false, true);
+    }
+};
+
+TEST_F(WindowLook, MainWindowAtSeveralSizes)
+{
+    send_form w;
+    TWNet::show_users();
+    w.show();
+    QTest::mouseClick(w.unpicked->viewport(), Qt::LeftButton, {},
+                      w.unpicked->visualRect(TWNet::unpicked_list().index(2)).center());
+    TWNet::picked_list().add(TWNet::make_adhoc_pick(TWNet::unpicked_list().item(0), "555-0142"));
+    w.message->setPlainText("Database server db1 is not answering. Please check the replication link.");
+    w.sbrCounters->setPanelText(2, "Sched: 0");
+    w.sbrCounters->setPanelText(3, "Pend: 2");
+    w.sbrCounters->setPanelText(4, "Sent: 14");
+    w.sbrCounters->setPanelText(5, "Bad: 1");
+    w.fDialerStatus->setText("Sending to\nJohn Doe");
+
+    const QSize minimum = w.minimumSize();
+    for (const QSize size : {minimum, QSize(760, 560), QSize(1100, 760)}) {
+        w.resize(size);
+        QTest::qWait(0);
+        const QRect canvas = w.centralWidget()->rect();
+        for (QWidget* c : w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (c->isVisible())
+                EXPECT_TRUE(canvas.contains(c->geometry())) << c->objectName().toStdString() << " at " << size.width();
+        }
+        auto apart = [&](QWidget* a, QWidget* b) {
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << a->objectName().toStdString() << " / " << b->objectName().toStdString() << " at " << size.width();
+        };
+        apart(w.unpicked, w.picked);
+        apart(w.picked, w.tbrClearRecipients);
+        apart(w.message, w.tbrClearMessage);
+        apart(w.message, w.btnProg[0]);
+        apart(w.btnProgMore, w.send);
+        apart(w.sbrCounters, w.send);
+        apart(w.tbrSchedule, w.send);
+        apart(w.lblCC, w.cc);
+        apart(w.Label1, w.lblCC);
+        for (size_t i = 0; i + 1 < w.btnProg.size(); ++i)
+            apart(w.btnProg[i], w.btnProg[i + 1]);
+        apart(w.btnProg[4], w.btnProgMore);
+        EXPECT_GE(w.Label3->width(), w.Label3->sizeHint().width());
+        save(w, QString("send_form_%1x%2").arg(size.width()).arg(size.height()));
+    }
+}
+
+TEST_F(WindowLook, Dialogs)
+{
+    frmSchedule schedule;
+    schedule.show();
+    save(schedule, "frmSchedule");
+    frmAdhoc adhoc;
+    adhoc.show();
+    save(adhoc, "frmAdhoc");
+    twsettings::frmAppPassword app("A password is required for the setup screens");
+    app.show();
+    save(app, "frmAppPassword");
+    twsettings::frmDBPassword dbw;
+    dbw.show();
+    save(dbw, "frmDBPassword");
+}
+
+}  // namespace

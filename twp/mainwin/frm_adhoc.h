@@ -1,0 +1,39 @@
+#pragma once
+// "Ad-Hoc Entry Screen": asks for the address (PIN/ID) of an ad-hoc recipient picked in the main
+// window. Apply leaves the typed text, at most 40 characters and untrimmed, in
+// TWNet::compose().adhoc_pin; Close (and Escape) leaves it empty, which picks nothing.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace mainwin {
+
+constexpr int kMaxAdhocPin = 40;
+
+class frmAdhoc : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmAdhoc(QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* fpin = nullptr;
+    QPushButton* btnApply = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    static const QString kPrompt;  // the text of Label1
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void apply();
+    bool m_centred = false;
+};
+
+// Shows the prompt modally over the main window; answers the PIN taken (empty: nothing picked).
+QString ask_adhoc_pin(QWidget* over);
+
+}  // namespace mainwin

@@ -1,0 +1,196 @@
+#pragma once
+// The main window "Tidewell Pro": the message box, the two pick lists, SEND, the toolbars, the
+// quick preset buttons, the counters and the menu bar. It lives as long as the program; closing it
+// ends the program.
+//
+// Its controls stand where the layout rules put them (send_form_layout.h). Those rules count in
+// twips; the window maps them to pixels with a scale taken from the desktop font, so that the
+// controls keep their proportions to the text they show. Stored window placements (the display
+// settings) are in screen twips (TWNet::twips_per_pixel()).
+#include "twp/mainwin/send_form_layout.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace TWNet { class RecipientListModel; }
+
+namespace mainwin {
+
+class CounterBar;
+class MessageTextEdit;
+
+// What the window calls that other parts of the program provide. Unset entries are skipped
+// (tests, and parts that are not built in yet).
+struct SendFormHooks {
+    // Core integration (registry key, name lists, window hook, database password).
+    std::function<void()> update_integration_settings;
+    std::function<void(int)> update_integration_running;
+    std::function<void()> export_recipient_names;
+    std::function<void()> export_group_names;
+    std::function<void()> hook_window;
+    std::function<void()> unhook_window;
+    std::function<void()> put_reg_values;
+    // Scheduler, counters and cancel-all.
+    std::function<void()> schedule_messages;
+    std::function<void()> update_counters;
+    std::function<void()> cancel_all_messages;
+    // The info window: the recipient filter (TWNet::compose().info_filter_mode set) or the details
+    // of TWNet::compose().info_name; shown modally over the main window.
+    std::function<void()> show_info;
+    // One heartbeat tick (repeat_timer's Timer event).
+    std::function<void()> heartbeat;
+    // Where the closing ends the program; the program's exit when unset.
+    std::function<void()> end_program;
+    // The transaction number of a Send; TWNet::get_unique when unset.
+    std::function<long()> draw_unique;
+};
+
+class send_form : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creating the window is its Load: placement, integration, fonts, limits and optional controls
+    // from the settings store, which must be loaded first.
+    explicit send_form(SendFormHooks hooks = {}, QWidget* parent = nullptr);
+    ~send_form() override;
+
+    SendFormHooks& hooks() { return m_hooks; }
+
+    // --- controls, named as the window names them
+    QToolBar* tbrMain = nullptr;
+    QLabel* fDialerStatus = nullptr;
+    QLabel* Label1 = nullptr;   // "Message Text"
+    QLabel* Label2 = nullptr;   // "Recipients"
+    QLabel* Label3 = nullptr;   // "Selected Recipients"
+    QLabel* lblCC = nullptr;
+    QLabel* cc = nullptr;
+    QListView* unpicked = nullptr;
+    QListView* picked = nullptr;
+    QToolButton* tbrClearRecipients = nullptr;
+    QToolButton* tbrClearMessage = nullptr;
+    QToolButton* tbrSchedule = nullptr;
+    MessageTextEdit* message = nullptr;
+    std::array<QPushButton*, 5> btnProg{};
+    QPushButton* btnProgMore = nullptr;
+    QPushButton* send = nullptr;
+    CounterBar* sbrCounters = nullptr;
+    QTimer* repeat_timer = nullptr;   // the heartbeat; off until the start-up switches it on
+
+    // --- menu bar
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuCarriers = nullptr;
+    QMenu* mnuRecipients = nullptr;
+    QMenu* mnuGroups = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuReports = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction *import_tidewell32 = nullptr, *import_relayhub = nullptr, *import_text = nullptr;
+    QAction *export_relayhub = nullptr, *export_text = nullptr, *exit = nullptr;
+    QAction *setup_general = nullptr, *setup_modem = nullptr, *setup_display = nullptr;
+    QAction *setup_passwords = nullptr, *setup_user_global = nullptr;
+    QAction *check_spell = nullptr, *presets = nullptr, *modem_scan = nullptr, *port_scan = nullptr;
+    QAction *carriers_add = nullptr, *carriers_edit = nullptr, *carriers_delete = nullptr;
+    QAction *recipients_add = nullptr, *recipients_edit = nullptr, *recipients_delete = nullptr;
+    QAction *groups_add = nullptr, *groups_edit = nullptr, *groups_delete = nullptr, *groups_members = nullptr;
+    QAction *scheduled = nullptr, *pending = nullptr, *sent = nullptr, *bad = nullptr;
+    QAction *history = nullptr, *log = nullptr, *view_connection_monitor = nullptr;
+    QAction *rptSentRecipient = nullptr, *rptSentDate = nullptr, *rptSentCarrier = nullptr;
+    QAction *mnuScheduledRecipient = nullptr, *rptScheduledDate = nullptr, *rptScheduledCarrier = nullptr;
+    QAction *mnuStatisticsRecipient = nullptr, *mnuStatisticsDate = nullptr, *mnuStatisticsCarrier = nullptr;
+    QAction *mnuListRecipients = nullptr, *mnuListGroups = nullptr, *mnuListCarriers = nullptr;
+    QAction *Contents = nullptr, *keyboard_shortcuts = nullptr, *mouse_shortcuts = nullptr;
+    QAction *help_website = nullptr, *folders = nullptr, *about = nullptr;
+
+    // The Shift state of the last left button that went down on a pick list.
+    bool pick_shift_down = false;
+
+    // --- procedures
+    void send_click();          // SEND
+    void upfocus_click();       // focus ends on Recipients
+    void upfocus2_click();      // focus ends on Selected Recipients
+    void clear_message();       // tbrClearMessage
+    void clear_recipients();    // tbrClearRecipients
+    void schedule_message();    // tbrSchedule
+    void schedule_messages();   // the scheduler
+    void update_counters();     // the counters and open queue views
+    void cancel_all_messages();
+    void go_to_systray();
+    void restore_from_systray();
+    void on_activate();         // the window became the active window
+
+    // "Disables" the main window while a handler or a modal window of its own runs: no input
+    // reaches it, its controls keep their look.
+    void set_main_enabled(bool enabled);
+    bool main_enabled() const;
+
+    // The activity monitor window (the queue views' subsystem builds it).
+    void set_monitor(QWidget* monitor) { m_monitor = monitor; }
+    QWidget* monitor() const { return m_monitor; }
+    bool tray_icon_shown() const;
+
+    // Twips of the layout rules per pixel.
+    double layout_scale() const { return m_scale; }
+    const SendFormGeometry& geometry_twips() const { return m_geom; }
+    // Lays the controls out for the present size.
+    void apply_layout();
+
+    // The message box's longest text, from display.max_msg_length.
+    int max_message_length() const;
+
+public slots:
+    // The heartbeat tick (Timer event of repeat_timer): runs hooks().heartbeat.
+    void repeat_timer_Timer();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    void build_controls();
+    void build_menus();
+    void load();
+    void place_window();
+    void apply_fonts();
+    void fit_captions();
+    void hide_optional_controls();
+    void update_minimum_size();
+    void message_changed();
+    void place_counter();
+    void list_clicked(QListView* list, int row);
+    void list_key_enter(QListView* list);
+    void minimized();
+    void restored();
+    bool closing_sequence();
+    void not_there_yet();
+    void refilled();
+    void animate_send_caption();
+    void set_rect(QWidget* w, const TwipRect& r);
+    TWNet::RecipientListModel& model_of(const QListView* list) const;
+
+    SendFormHooks m_hooks;
+    SendFormGeometry m_geom = design_geometry();
+    double m_scale = 15.0;
+    QWidget* m_canvas = nullptr;
+    QPointer<QWidget> m_monitor;
+    QSystemTrayIcon* m_tray = nullptr;
+    QSize m_restore_outer;           // a stored outer size to correct for the frame once shown
+    bool m_frame_corrected = false;
+    bool m_main_enabled = true;
+};
+
+}  // namespace mainwin
