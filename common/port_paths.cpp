@@ -3,15 +3,16 @@
 #include "common/modcomm.h"
 #include "platform/registry/registry.h"
 
-namespace modCOMM {
+namespace tw {
 
 void install_registry_port_paths()
 {
-    setPortPathResolver([](int comNumber) {
-        const twreg::Value v = twreg::registry().readValue(twreg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Ports"),
-                                                           QStringLiteral("COM") + QString::number(comNumber));
+    modCOMM::setPortPathResolver([](int n) -> QString {
+        const twreg::Value v = twreg::registry().readValue(twreg::Root::LocalMachine,
+                                                           QStringLiteral("SOFTWARE\\Corvane\\Ports"),
+                                                           QStringLiteral("COM%1").arg(n));
         return v.isText() ? v.text.trimmed() : QString();
     });
 }
 
-}  // namespace modCOMM
+}  // namespace tw

@@ -1,10 +1,9 @@
 #pragma once
-// Where the programs find COM n: the text value "COM<n>" of the key SOFTWARE\Corvane\Ports under
-// HKEY_LOCAL_MACHINE names its device ("/dev/ttyUSB0"); without one, modCOMM's default
-// /dev/ttyS<n-1>. Read at every open, so a changed mapping applies from the next open on.
-namespace modCOMM {
+// Serial ports by number: COM n is /dev/ttyS<n-1> unless the registry key SOFTWARE\Corvane\Ports
+// names another device in its value COM<n> (a USB modem is /dev/ttyUSB0 or /dev/ttyACM0).
+namespace tw {
 
-// Installs this lookup as modCOMM's port path resolver.
+// Makes modCOMM look port paths up in the registry; both programs call it at their start.
 void install_registry_port_paths();
 
-}  // namespace modCOMM
+}  // namespace tw

@@ -1,25 +1,22 @@
-// COM numbers mapped to devices through the registry.
-#include "modem_fixture.h"
-
 #include "common/port_paths.h"
-#include "platform/registry/file_registry.h"
 
-#include <QTemporaryDir>
+#include "common/modcomm.h"
+#include "platform/registry/registry.h"
+#include "tests/support/lib/temp_folders.h"
 
-TEST(PortPaths, TheRegistryNamesTheDeviceOfAComNumber)
+#include <gtest/gtest.h>
+
+TEST(PortPaths, RegistryNamesTheDeviceOfAPortOtherwiseTheDefault)
 {
-    QTemporaryDir dir;
-    twreg::FileRegistry store(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
-    twreg::setRegistry(&store);
-    ASSERT_EQ(store.createKey(twreg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Ports")), twreg::Status::Ok);
-    store.writeText(twreg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Ports"), QStringLiteral("COM3"),
-                    QStringLiteral(" /dev/ttyUSB0 "));
-    modCOMM::install_registry_port_paths();
-
-    EXPECT_EQ(modCOMM::PortPath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(modCOMM::PortPath(1), "/dev/ttyS0");
-    EXPECT_EQ(modCOMM::DevicePath(QStringLiteral("\\\\.\\COM3")), "/dev/ttyUSB0");
-
-    modCOMM::setPortPathResolver({});
+    twtest::TempFolders folders;
     twreg::setRegistry(nullptr);
+    const QString key = QStringLiteral("SOFTWARE\\Corvane\\Ports");
+    twreg::registry().createKey(twreg::Root::LocalMachine, key);
+    twreg::registry().writeText(twreg::Root::LocalMachine, key, "COM3", " /dev/ttyUSB0 ");
+    twreg::registry().writeDword(twreg::Root::LocalMachine, key, "COM4", 7);
+    tw::install_registry_port_paths();
+    EXPECT_EQ(modCOMM::PortPath(3), "/dev/ttyUSB0");
+    EXPECT_EQ(modCOMM::PortPath(1), "/dev/ttyS0");  // no value
+    EXPECT_EQ(modCOMM::PortPath(4), "/dev/ttyS3");  // not a text
+    modCOMM::setPortPathResolver({});
 }

@@ -83,13 +83,13 @@ namespace twpdial {
 int run_engine(const QStringList& arguments)
 {
     mdlRHSched::install_error_policy();
+    tw::install_registry_port_paths();
     // A main window that stops answering holds a record for at most this long.
     static twipc::SocketMainWindowClient client(2000);
     twipc::setClient(&client);
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
     register_modem_senders();
-    modCOMM::install_registry_port_paths();
 
     switch (mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;

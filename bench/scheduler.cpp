@@ -1,0 +1,109 @@
+// Pending rows made per second for one send to a group of 10,000 members, beside the rate at which
+// the same database takes plain inserts of queue rows in the same run (goal: at least a quarter).
+#include "platform/db/database.h"
+#include "twp/core/settings_store.h"
+#include "twp/mainwin/recent_transactions.h"
+#include "twp/mainwin/scheduler.h"
+#include "twp/schema/create_database.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kMembers = 10000;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Seconds to insert kMembers queue rows in one transaction, one statement per row.
+double plainInserts(twdb::Database& db)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QElapsedTimer t;
+    t.start();
+    twdb::Transaction tx(db);
+    for (int i = 0; i < kMembers; ++i)
+        db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
+                                  "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, "
+                                  "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, 0, 0, -1, 0, ?, 0, ?, ?)"),
+                   {QStringLiteral("member%1").arg(i), QString(), QStringLiteral("Server db1 is down"),
+                    QStringLiteral("PageCo"), now, QStringLiteral("ops"), now, now, 7});
+    tx.commit();
+    const double s = t.nsecsElapsed() / 1e9;
+    db.execute(QStringLiteral("DELETE FROM tw_messages"));
+    return s;
+}
+
+// Seconds for the scheduler to turn one due row for the group into a pending row per member.
+double sendToGroup(twdb::Database& db, long transaction)
+{
+    const QDateTime now = QDateTime::currentDateTime().addSecs(-1);
+    db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
+                              "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
+                              "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
+                              "VALUES ('everyone', '', 'Server db1 is down', '', ?, 'ops', 0, 0, 0, 0, ?, 0, ?, ?)"),
+               {now, now, now, qlonglong(transaction)});
+    mainwin::RecentTransactions recent;
+    mainwin::Scheduler scheduler(db, recent);
+    QElapsedTimer t;
+    t.start();
+    const mainwin::ScheduleResult r = scheduler.schedule_messages();
+    const double s = t.nsecsElapsed() / 1e9;
+    const qlonglong pending =
+        db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_scheduled <> 0 AND tw_sent = 0")).toLongLong();
+    if (r.released != kMembers || pending != kMembers)
+        std::fprintf(stderr, "scheduler: expected %d pending rows, made %d (%lld in the table)\n", kMembers,
+                     r.released, pending);
+    db.execute(QStringLiteral("DELETE FROM tw_messages"));
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
+    TWNet::CreateNewGlobalDatabase(path);
+    auto db = twdb::Database::open(path);
+    TWNet::load_settings({*db, nullptr});
+
+    {
+        twdb::Transaction tx(*db);
+        db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
+                                   "tw_ad_hoc, tw_on_call) VALUES ('everyone', 'Everyone', '', '', -1, 0, 0)"));
+        for (int i = 0; i < kMembers; ++i) {
+            const QString name = QStringLiteral("member%1").arg(i);
+            db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
+                                       "tw_ad_hoc, tw_on_call) VALUES (?, ?, ?, 'PageCo', 0, 0, 0)"),
+                        {name, name, QString::number(5550000 + i)});
+            db->execute(QStringLiteral("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('everyone', ?)"), {name});
+        }
+        tx.commit();
+    }
+
+    std::vector<double> plain, sched;
+    for (int i = 0; i < runs; ++i) {
+        plain.push_back(plainInserts(*db));
+        sched.push_back(sendToGroup(*db, 1000 + i));
+    }
+    const double plainRate = kMembers / median(plain);
+    const double schedRate = kMembers / median(sched);
+    std::printf("scheduler: one send to a group of %d members, %d runs (medians)\n", kMembers, runs);
+    std::printf("  plain inserts of queue rows: %9.0f rows/s (%.1f ms)\n", plainRate, median(plain) * 1e3);
+    std::printf("  pending rows made:           %9.0f rows/s (%.1f ms)\n", schedRate, median(sched) * 1e3);
+    std::printf("  ratio %.2f (goal: at least 0.25)\n", schedRate / plainRate);
+    return 0;
+}

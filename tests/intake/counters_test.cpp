@@ -1,0 +1,144 @@
+// The four queue counters against the rows they count, the failure warning, and cancel-all.
+#include "intake_fixture.h"
+
+#include "twp/mainwin/counters.h"
+
+#include <map>
+
+namespace intake_test {
+namespace {
+
+using mainwin::CounterValues;
+using mainwin::Counters;
+
+class FakePanels : public mainwin::CounterPanels {
+public:
+    FakePanels()
+    {
+        for (int p = 2; p <= 5; ++p)
+            text[p] = mainwin::counter_label(p);
+    }
+    QString panel_text(int panel) const override { return text.at(panel); }
+    void set_panel_text(int panel, const QString& t) override { text[panel] = t; }
+    void refresh_open_views() override { ++refreshes; }
+    void show_failure_warning() override { ++warnings; }
+
+    std::map<int, QString> text;
+    int refreshes = 0;
+    int warnings = 0;
+};
+
+class CountersTest : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        counters = std::make_unique<Counters>(*db);
+    }
+    // A row in a given state.
+    void addRow(const QString& recipient, bool scheduled, bool sent, bool error, qint64 transaction,
+                QDateTime requested = {}, qint64 interval = 0)
+    {
+        const qint64 id = addMessage({.recipient = recipient, .requested = requested, .transaction = transaction,
+                                      .interval = interval});
+        db->execute("UPDATE tw_messages SET tw_scheduled = ?, tw_sent = ?, tw_error = ? WHERE tw_message_id = ?",
+                    {scheduled, sent, error, id});
+    }
+    std::unique_ptr<Counters> counters;
+    FakePanels panels;
+};
+
+TEST_F(CountersTest, CountsMatchTheRowsOfThisRun)
+{
+    const long mark = 500;
+    addRow("a", false, false, false, 10);           // scheduled, counted whatever its number
+    addRow("a", false, false, false, 900);
+    addRow("a", true, false, false, 901);           // pending
+    addRow("a", true, false, false, 10);            // pending of an earlier run
+    addRow("a", true, true, false, 902);            // sent
+    addRow("a", true, true, false, 0);              // a closed group row
+    addRow("a", true, true, true, 903);             // bad
+    addRow("a", true, false, true, 904);            // bad, whatever the other flags
+    addRow("a", true, true, true, 0);               // a group that reached nobody
+    addRow("twpscreen", false, false, false, 905);  // never counted
+    addRow("TWPSCREEN", true, true, true, 906);
+    EXPECT_EQ(counters->count(mark), (CounterValues{2, 1, 1, 2}));
+
+    // The same numbers, counted the slow way over every row.
+    CounterValues slow;
+    for (const Row& r : rows()) {
+        if (r.recipient.compare("twpscreen", Qt::CaseInsensitive) == 0)
+            continue;
+        slow.scheduled += !r.scheduled && !r.sent && !r.error;
+        slow.pending += r.scheduled && !r.sent && !r.error && r.transaction > mark;
+        slow.sent += r.sent && !r.error && r.transaction > mark;
+        slow.bad += r.error && r.transaction > mark;
+    }
+    EXPECT_EQ(counters->count(mark), slow);
+}
+
+TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
+{
+    TWNet::put_setting("display", "warning_popup", true);
+    addRow("a", false, false, false, 10);
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.text[2], "Sched: 1");
+    EXPECT_EQ(panels.text[3], "Pend: 0");
+    EXPECT_EQ(panels.text[4], "Sent: 0");
+    EXPECT_EQ(panels.text[5], "Bad: 0");
+    EXPECT_EQ(panels.warnings, 0);  // the bare "Bad:" reads as 0
+    EXPECT_EQ(panels.refreshes, 1);
+
+    addRow("a", true, true, true, 11);
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.text[5], "Bad: 1");
+    EXPECT_EQ(panels.warnings, 1);
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.warnings, 1);
+
+    db->execute("DELETE FROM tw_messages WHERE tw_error <> 0");  // requeued: a change downwards warns too
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.warnings, 2);
+
+    addRow("a", true, true, true, 12);
+    counters->suppress_failure_warning = true;
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.warnings, 2);
+    EXPECT_FALSE(counters->suppress_failure_warning);
+
+    addRow("a", true, true, true, 0);  // a group row with number 0 changes nothing
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.warnings, 2);
+
+    TWNet::put_setting("display", "warning_popup", false);
+    addRow("a", true, true, true, 13);
+    counters->update_counters(panels, 0);
+    EXPECT_EQ(panels.text[5], "Bad: 2");
+    EXPECT_EQ(panels.warnings, 2);
+}
+
+TEST(ShownCount, ReadsTheCountBackFromAPanel)
+{
+    EXPECT_EQ(mainwin::shown_count("Bad:"), 0);
+    EXPECT_EQ(mainwin::shown_count("Bad: 17"), 17);
+    EXPECT_EQ(mainwin::shown_count(""), 0);
+    EXPECT_EQ(mainwin::counter_text(3, 4), "Pend: 4");
+}
+
+TEST_F(CountersTest, CancelAllLeavesLaterAndRepeatingRows)
+{
+    addRow("due", false, false, false, 1, at(4, 8));
+    addRow("pending", true, false, false, 2, at(4, 8));
+    addRow("tomorrow", false, false, false, 3, at(5, 8));
+    addRow("repeating", true, false, false, 4, at(4, 8), 60);
+    addRow("done", true, true, false, 5, at(4, 8));
+    EXPECT_EQ(counters->cancel_all_messages(), 2);
+    QStringList left;
+    for (const Row& r : rows())
+        left << r.recipient;
+    EXPECT_EQ(left, QStringList({"tomorrow", "repeating", "done"}));
+    EXPECT_EQ(mainwin::kCancelAllTitle, "Cancel Pending Messages");
+}
+
+}  // namespace
+}  // namespace intake_test

@@ -1,0 +1,212 @@
+// Message drop files: the file format, and the intake over two folders across heartbeats.
+#include "intake_fixture.h"
+
+#include "twp/mainwin/drop_file.h"
+#include "twp/mainwin/drop_file_intake.h"
+
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace intake_test {
+namespace {
+
+using mainwin::DropFileIntake;
+using mainwin::IntakeMessage;
+using mainwin::parse_drop_file;
+
+TEST(DropFileFormat, ReadsRecipientSenderAndMessage)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<IntakeMessage> expected;
+    };
+    const QByteArray longLine = QByteArray(3, ' ') + QByteArray(6500, 'm') + "  ";
+    const std::vector<Case> cases{
+        {"three lines", "alice\r\nbob\r\nhello", IntakeMessage{"alice", "bob", "hello\r\n"}},
+        {"carriage returns alone", "alice\rbob\rhello\rworld\r", IntakeMessage{"alice", "bob", "hello\r\nworld\r\n"}},
+        {"empty third line", "alice\r\nbob\r\n\r\n", IntakeMessage{"alice", "bob", "\r\n"}},
+        {"blanks only at the ends of the whole text", "alice\r\nbob\r\n  hi  \r\n  there  ",
+         IntakeMessage{"alice", "bob", "hi  \r\n  there  \r\n"}},
+        {"recipient lowered, cut, quotes made commas", "O\"Neil'S-" + QByteArray(40, 'X') + "\r\n b \r\nm",
+         IntakeMessage{QString("o,neil,s-") + QString(31, 'x'), " b ", "m\r\n"}},
+        {"sender cut to 80", "a\r\n" + QByteArray(100, 's') + "\r\nm", IntakeMessage{"a", QString(80, 's'), "m\r\n"}},
+        {"message cut to 6000 and trimmed", "a\r\nb\r\n" + longLine, IntakeMessage{"a", "b", QString(6000, 'm')}},
+        {"single-byte code page", "caf\xe9\r\nb\r\n\x80 5", IntakeMessage{QString("caf\u00e9"), "b", QString("\u20ac 5\r\n")}},
+        {"empty file", "", std::nullopt},
+        {"one line", "alice", std::nullopt},
+        {"two lines", "alice\r\nbob", std::nullopt},
+        {"two lines and a line end", "alice\r\nbob\r\n", std::nullopt},
+        {"line feeds alone end no line", "alice\nbob\nhello\n", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_drop_file(c.bytes), c.expected) << c.what;
+}
+
+class DropFileIntakeTest : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("global"));
+        addRecipient("alice", "5551234", "PageCo");
+        intake = std::make_unique<DropFileIntake>(*db, drawer(), QStringList{appFolder(), globalFolder()});
+    }
+    QString appFolder() const { return dir.path() + "/app/"; }
+    QString globalFolder() const { return dir.path() + "/global/"; }
+
+    static void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(mode));
+        f.write(bytes);
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    DropFileIntake::Result tick()
+    {
+        clock.advanceMs(5000);
+        return intake->check_for_files();
+    }
+
+    std::unique_ptr<DropFileIntake> intake;
+};
+
+TEST_F(DropFileIntakeTest, CompleteFileIsQueuedAtTheNextHeartbeatAndDeleted)
+{
+    const QString path = globalFolder() + "page.asc";
+    write(path, "ALICE\r\nnagios\r\nserver down");
+    DropFileIntake::Result r = tick();
+    EXPECT_EQ(r.waiting, QStringList{path});
+    EXPECT_TRUE(rows().empty());
+
+    r = tick();
+    EXPECT_EQ(r.queued, QStringList{path});
+    EXPECT_FALSE(QFile::exists(path));
+    const std::vector<Row> all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    const Row& row = all[0];
+    EXPECT_EQ(row.recipient, "alice");
+    EXPECT_EQ(row.from, "nagios");
+    EXPECT_EQ(row.message, "server down\r\n");
+    EXPECT_EQ(row.carrier, "PageCo");
+    EXPECT_EQ(row.pin, "");
+    EXPECT_FALSE(row.scheduled || row.sent || row.error);
+    EXPECT_EQ(row.requested, at(4, 9, 0, 10));
+    EXPECT_EQ(row.stop, row.requested);
+    EXPECT_EQ(row.last_try, row.requested.addSecs(-15));
+    EXPECT_EQ(row.transaction, 2);  // the new database's counter stood at 1
+    EXPECT_TRUE(row.priority_null);
+    EXPECT_TRUE(tick().queued.isEmpty());
+}
+
+TEST_F(DropFileIntakeTest, IncompleteFileAndUnknownRecipientBecomeBad)
+{
+    write(appFolder() + "short.asc", "alice\r\nnagios\r\n");
+    write(appFolder() + "stranger.asc", "mallory\r\nnagios\r\nhello");
+    write(appFolder() + "stranger.asc.bad", "an older failure");
+    tick();
+    const DropFileIntake::Result r = tick();
+    EXPECT_EQ(r.bad.size(), 2);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(QFile::exists(appFolder() + "short.asc"));
+    EXPECT_EQ(read(appFolder() + "short.asc.bad"), "alice\r\nnagios\r\n");
+    EXPECT_EQ(read(appFolder() + "stranger.asc.bad"), "mallory\r\nnagios\r\nhello");
+    EXPECT_TRUE(tick().bad.isEmpty());  // ".bad" files are not read again
+}
+
+TEST_F(DropFileIntakeTest, FileStillBeingWrittenIsTakenOnceItStopsChanging)
+{
+    const QString path = appFolder() + "growing.asc";
+    write(path, "alice\r\nnagios\r\n");
+    EXPECT_EQ(tick().waiting, QStringList{path});
+    write(path, "first part", QIODevice::Append);
+    EXPECT_EQ(tick().waiting, QStringList{path});  // changed since the last look
+    write(path, ", second part", QIODevice::Append);
+    EXPECT_EQ(tick().waiting, QStringList{path});
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(tick().queued, QStringList{path});
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].message, "first part, second part\r\n");
+}
+
+TEST_F(DropFileIntakeTest, ProgramFolderComesFirstAndTheExtensionIgnoresCase)
+{
+    write(globalFolder() + "a.asc", "alice\r\ns\r\nfrom the database folder");
+    write(appFolder() + "Z.ASC", "alice\r\ns\r\nfrom the program folder");
+    write(appFolder() + "notes.txt", "alice\r\ns\r\nnot a drop file");
+    tick();
+    EXPECT_EQ(tick().queued.size(), 2);
+    const std::vector<Row> all = rows();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].message, "from the program folder\r\n");
+    EXPECT_EQ(all[1].message, "from the database folder\r\n");
+    EXPECT_NE(all[0].transaction, all[1].transaction);
+    EXPECT_TRUE(QFile::exists(appFolder() + "notes.txt"));
+}
+
+TEST_F(DropFileIntakeTest, SymbolicLinkIsNotFollowed)
+{
+    const QString secret = dir.path() + "/secret.txt";
+    write(secret, "alice\r\nroot\r\nprivate text");
+    ASSERT_TRUE(QFile::link(secret, appFolder() + "link.asc"));
+    tick();
+    const DropFileIntake::Result r = tick();
+    EXPECT_TRUE(r.queued.isEmpty() && r.bad.isEmpty());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(QFile::exists(secret));
+}
+
+// Makes a file immutable for the test's length (needs a file system and rights that allow it).
+class Immutable {
+public:
+    explicit Immutable(const QString& path) : m_path(QFile::encodeName(path)) { m_ok = set(true); }
+    ~Immutable()
+    {
+        if (m_ok)
+            set(false);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    QByteArray m_path;
+    bool m_ok = false;
+};
+
+TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
+{
+    const QString path = appFolder() + "stuck.asc";
+    write(path, "alice\r\nnagios\r\nonce only");
+    Immutable stuck(path);
+    if (!stuck.ok())
+        GTEST_SKIP() << "files cannot be made immutable here";
+    tick();
+    EXPECT_EQ(tick().queued, QStringList{path});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(tick().queued.isEmpty());
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+}  // namespace
+}  // namespace intake_test

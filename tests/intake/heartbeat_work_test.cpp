@@ -1,0 +1,53 @@
+// The intake paths and the scheduler together over heartbeats: one message each way reaches the
+// engine's queue once.
+#include "intake_fixture.h"
+
+#include "platform/ipc/record.h"
+#include "platform/registry/file_registry.h"
+#include "twp/mainwin/heartbeat_work.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace intake_test {
+namespace {
+
+using HeartbeatWorkTest = IntakeFixture;
+
+TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
+{
+    addRecipient("alice", "1", "PageCo");
+    addRecipient("bob", "2", "PageCo");
+    addGroup("ops", {"alice", "bob"});
+    ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
+    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    mainwin::HeartbeatWork work(*db, {dir.path() + "/app/", dir.path() + "/none/"}, reg);
+
+    {
+        QFile f(dir.path() + "/app/x.asc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ops\r\nfile\r\nby file");
+    }
+    const QString key = TWNet::kMessagesKey + "\\1";
+    reg.createKey(twreg::Root::LocalMachine, key);
+    reg.writeText(twreg::Root::LocalMachine, key, "To", "alice");
+    reg.writeText(twreg::Root::LocalMachine, key, "Message", "by registry");
+    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+    work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
+
+    EXPECT_FALSE(work.run().shorten_heartbeat());  // the file waits one heartbeat
+    clock.advanceMs(5000);
+    EXPECT_TRUE(work.run().shorten_heartbeat());
+    clock.advanceMs(100);
+    EXPECT_EQ(work.run().passes, 0);
+
+    QStringList pending;
+    for (const Row& r : pendingRows())
+        pending << r.recipient + ": " + r.message;
+    pending.sort();
+    EXPECT_EQ(pending, QStringList({"alice: by file\r\n", "alice: by registry", "bob: by file\r\n", "bob: by window"}));
+    EXPECT_EQ(work.counters.count(0), (mainwin::CounterValues{0, 4, 0, 0}));  // the closed group row has number 0
+}
+
+}  // namespace
+}  // namespace intake_test

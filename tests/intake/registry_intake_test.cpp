@@ -1,0 +1,240 @@
+// Messages handed in through the registry's Messages key, also by a second process writing at the
+// same time.
+#include "intake_fixture.h"
+
+#include "platform/registry/file_registry.h"
+#include "twp/mainwin/registry_intake.h"
+
+#include <QSet>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace intake_test {
+namespace {
+
+using TWNet::kMessagesKey;
+using mainwin::RegistryIntake;
+using twreg::Root;
+using twreg::Status;
+using twreg::Value;
+
+// The file store, with deletions of chosen subkeys (and, if asked, every write to them) refused.
+class StubbornRegistry : public twreg::FileRegistry {
+public:
+    using FileRegistry::FileRegistry;
+    QSet<QString> undeletable;
+    bool refuseWrites = false;
+
+    Status deleteKey(Root root, const QString& key) override
+    {
+        return refused(key) ? Status::Failed : FileRegistry::deleteKey(root, key);
+    }
+    Status writeDword(Root root, const QString& key, const QString& name, quint32 v) override
+    {
+        return refuseWrites && refused(key) && name == "Status" && v != 1 ? Status::Failed
+                                                                          : FileRegistry::writeDword(root, key, name, v);
+    }
+    Status deleteValue(Root root, const QString& key, const QString& name) override
+    {
+        return refuseWrites && refused(key) ? Status::Failed : FileRegistry::deleteValue(root, key, name);
+    }
+
+private:
+    bool refused(const QString& key) const { return undeletable.contains(key.section('\\', -1).toLower()); }
+};
+
+class RegistryIntakeTest : public IntakeFixture {
+protected:
+    void SetUp() override
+    {
+        IntakeFixture::SetUp();
+        reg = std::make_unique<StubbornRegistry>(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+        ASSERT_EQ(reg->createKey(Root::LocalMachine, kMessagesKey), Status::Ok);
+        addRecipient("alice", "1", "PageCo");
+        intake = std::make_unique<RegistryIntake>(*db, drawer(), *reg);
+    }
+    static QString key(const QString& name) { return kMessagesKey + "\\" + name; }
+
+    // A message as a writing program leaves it: the texts first, Ready last.
+    void leave(twreg::Registry& r, const QString& name, const QString& to, const QString& message,
+               std::optional<Value> ready = Value::ofDword(1), const QString& from = "monitor")
+    {
+        ASSERT_EQ(r.createKey(Root::LocalMachine, key(name)), Status::Ok);
+        r.writeText(Root::LocalMachine, key(name), "To", to);
+        r.writeText(Root::LocalMachine, key(name), "From", from);
+        r.writeText(Root::LocalMachine, key(name), "Message", message);
+        if (ready && ready->isDword())
+            r.writeDword(Root::LocalMachine, key(name), "Ready", ready->dword);
+        else if (ready)
+            r.writeText(Root::LocalMachine, key(name), "Ready", ready->text);
+    }
+    Value valueOf(const QString& name, const QString& value)
+    {
+        return reg->readValue(Root::LocalMachine, key(name), value);
+    }
+    QStringList subkeys() { return reg->subkeys(Root::LocalMachine, kMessagesKey); }
+
+    std::unique_ptr<StubbornRegistry> reg;
+    std::unique_ptr<RegistryIntake> intake;
+};
+
+TEST_F(RegistryIntakeTest, ReadySubkeysAreAllQueuedAndDeletedAtOneHeartbeat)
+{
+    leave(*reg, "1", "  ALICE ", "  disk full  ", Value::ofDword(1), " nagios ");
+    leave(*reg, "2", "alice", "second");
+    leave(*reg, "3", "Alice", "third", Value::ofText(" 1 "));
+    const RegistryIntake::Result r = intake->check_registry();
+    EXPECT_EQ(r.queued, QStringList({"1", "2", "3"}));
+    EXPECT_TRUE(subkeys().isEmpty());
+
+    const std::vector<Row> all = rows();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].recipient, "alice");
+    EXPECT_EQ(all[0].from, "nagios");
+    EXPECT_EQ(all[0].message, "disk full");
+    EXPECT_EQ(all[0].carrier, "PageCo");
+    EXPECT_EQ(all[2].recipient, "alice");
+    QSet<qint64> numbers;
+    for (const Row& row : all)
+        numbers << row.transaction;
+    EXPECT_EQ(numbers.size(), 3);
+    EXPECT_TRUE(intake->check_registry().queued.isEmpty());
+    EXPECT_EQ(rows().size(), 3u);
+}
+
+TEST_F(RegistryIntakeTest, SubkeysNotReadyOrIncompleteStay)
+{
+    struct Case {
+        const char* name;
+        QString to;
+        QString message;
+        std::optional<Value> ready;
+        Value status;  // what the subkey shows afterwards
+    };
+    const std::vector<Case> cases{
+        {"noready", "alice", "hi", std::nullopt, Value()},
+        {"readyzero", "alice", "hi", Value::ofDword(0), Value()},
+        {"readytext", "alice", "hi", Value::ofText("yes"), Value()},
+        {"nomessage", "alice", "   ", Value::ofDword(1), Value::ofDword(1)},
+        {"noto", "", "hi", Value::ofDword(1), Value::ofDword(1)},
+    };
+    for (const Case& c : cases)
+        leave(*reg, c.name, c.to, c.message, c.ready);
+    for (int heartbeat = 0; heartbeat < 2; ++heartbeat) {
+        const RegistryIntake::Result r = intake->check_registry();
+        EXPECT_TRUE(r.queued.isEmpty());
+        EXPECT_EQ(r.incomplete.size(), 2);
+    }
+    for (const Case& c : cases) {
+        EXPECT_TRUE(reg->keyExists(Root::LocalMachine, key(c.name))) << c.name;
+        EXPECT_EQ(valueOf(c.name, "Status"), c.status) << c.name;
+    }
+    EXPECT_TRUE(rows().empty());
+}
+
+// The writer can tell: Status 2 and no Ready for a name the directory does not hold. A new message
+// written into the same subkey is taken up again.
+TEST_F(RegistryIntakeTest, UnknownRecipientLeavesAStatusTheWriterCanSee)
+{
+    leave(*reg, "7", "mallory", "hello");
+    EXPECT_EQ(intake->check_registry().unknown, QStringList{"7"});
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(valueOf("7", "Status"), Value::ofDword(2));
+    EXPECT_FALSE(valueOf("7", "Ready").exists());
+    EXPECT_TRUE(intake->check_registry().unknown.isEmpty());
+
+    leave(*reg, "7", "alice", "hello again");
+    EXPECT_EQ(intake->check_registry().queued, QStringList{"7"});
+    EXPECT_FALSE(reg->keyExists(Root::LocalMachine, key("7")));
+}
+
+TEST_F(RegistryIntakeTest, LongMessageIsQueuedWholeAndLongSenderCut)
+{
+    const QString text(5000, 'x');
+    leave(*reg, "big", "alice", text, Value::ofDword(1), QString(100, 's'));
+    EXPECT_EQ(intake->check_registry().queued, QStringList{"big"});
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].message, text);
+    EXPECT_EQ(rows()[0].from, QString(80, 's'));
+}
+
+TEST_F(RegistryIntakeTest, QueuedSubkeyThatCannotBeDeletedIsMarkedAndNotQueuedAgain)
+{
+    reg->undeletable = {"stuck"};
+    leave(*reg, "stuck", "alice", "once");
+    EXPECT_EQ(intake->check_registry().queued, QStringList{"stuck"});
+    EXPECT_EQ(valueOf("stuck", "Status"), Value::ofDword(3));
+    EXPECT_FALSE(valueOf("stuck", "Ready").exists());
+    EXPECT_TRUE(intake->check_registry().queued.isEmpty());
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(RegistryIntakeTest, QueuedSubkeyThatCannotBeChangedAtAllIsRemembered)
+{
+    reg->undeletable = {"stuck"};
+    reg->refuseWrites = true;
+    leave(*reg, "stuck", "alice", "once");
+    EXPECT_EQ(intake->check_registry().queued, QStringList{"stuck"});
+    EXPECT_EQ(valueOf("stuck", "Ready"), Value::ofDword(1));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(intake->check_registry().queued.isEmpty());
+    EXPECT_EQ(rows().size(), 1u);
+
+    reg->undeletable.clear();  // once it can be deleted, it goes
+    intake->check_registry();
+    EXPECT_TRUE(subkeys().isEmpty());
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+// Another program writes messages while heartbeats take them in: none is lost, none queued twice.
+TEST_F(RegistryIntakeTest, MessagesWrittenByAnotherProcessMeanwhile)
+{
+    constexpr int kMessages = 60;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(gate[1]);
+        char c;
+        (void)::read(gate[0], &c, 1);
+        twreg::FileRegistry writer(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+        int failures = 0;
+        for (int i = 0; i < kMessages; ++i) {
+            const QString k = key(QString("m%1").arg(i));
+            failures += writer.createKey(Root::LocalMachine, k) != Status::Ok;
+            failures += writer.writeText(Root::LocalMachine, k, "To", "alice") != Status::Ok;
+            failures += writer.writeText(Root::LocalMachine, k, "From", "peer") != Status::Ok;
+            failures += writer.writeText(Root::LocalMachine, k, "Message", QString("message %1").arg(i)) != Status::Ok;
+            failures += writer.writeDword(Root::LocalMachine, k, "Ready", 1) != Status::Ok;
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // the writer starts
+
+    int heartbeats = 0;
+    int status = 0;
+    bool done = false;
+    while (!done) {
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+        intake->check_registry();  // one more after the writer ended
+        ++heartbeats;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QStringList messages;
+    for (const Row& r : rows())
+        messages << r.message;
+    messages.sort();
+    QStringList expected;
+    for (int i = 0; i < kMessages; ++i)
+        expected << QString("message %1").arg(i);
+    expected.sort();
+    EXPECT_EQ(messages, expected);
+    EXPECT_TRUE(subkeys().isEmpty());
+    EXPECT_GT(heartbeats, 1);
+}
+
+}  // namespace
+}  // namespace intake_test

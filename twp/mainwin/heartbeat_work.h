@@ -1,0 +1,52 @@
+#pragma once
+// The queue work of one heartbeat, in its order: take in drop files, registry messages and the
+// send requests received as window messages, age the recent-transaction list, run the scheduler.
+// The main window owns one of these for its life (the recent-transaction list and the drop files'
+// observations carry over from one heartbeat to the next), passes the records it receives to
+// windows.ReceiveWM, and recounts with counters after the work.
+//
+// Transaction numbers are drawn from the shared counter on the connection the rows are written on
+// (TWNet::draw_unique), so that a write rolled back takes its draws with it.
+#include "twp/core/db_access.h"
+#include "twp/mainwin/counters.h"
+#include "twp/mainwin/drop_file_intake.h"
+#include "twp/mainwin/recent_transactions.h"
+#include "twp/mainwin/registry_intake.h"
+#include "twp/mainwin/scheduler.h"
+#include "twp/mainwin/window_message_intake.h"
+
+namespace mainwin {
+
+class HeartbeatWork {
+public:
+    // drop_folders: the program folder, then the global database folder.
+    HeartbeatWork(twdb::Database& db, const QStringList& drop_folders, twreg::Registry& reg = twreg::registry())
+        : HeartbeatWork(db, [&db] { return TWNet::draw_unique(db); }, drop_folders, reg)
+    {
+    }
+    HeartbeatWork(twdb::Database& db, const DrawUnique& draw, const QStringList& drop_folders,
+                  twreg::Registry& reg = twreg::registry())
+        : files(db, draw, drop_folders), registry(db, draw, reg), windows(db, draw), scheduler(db, recent),
+          counters(db)
+    {
+    }
+
+    // Steps 6 to 10 of the tick. The answer says whether the next tick should come at once.
+    ScheduleResult run()
+    {
+        files.check_for_files();
+        registry.check_registry();
+        windows.check_wm_list();
+        recent.inc_trans_life();
+        return scheduler.schedule_messages();
+    }
+
+    DropFileIntake files;
+    RegistryIntake registry;
+    WindowMessageIntake windows;
+    RecentTransactions recent;
+    Scheduler scheduler;
+    Counters counters;
+};
+
+}  // namespace mainwin
