@@ -33,6 +33,7 @@ protected:
 
 TEST_F(TapTest, AMessageReachesTheTerminalAndIsMarkedSent)
 {
+    twpdial::engineLog().setLevel(0);
     const qint64 id = addMessage(msg());
     pass();
 
@@ -64,10 +65,12 @@ TEST_F(TapTest, AMessageReachesTheTerminalAndIsMarkedSent)
     EXPECT_EQ(mainWindow.texts(twipc::COPYDATA_STATUS),
               (QStringList{"Connecting to\r\nPager Co", "Connected to\r\nPager Co", "Sending to\r\nAnn Smith",
                            "Disconnecting", ""}));
-    // The result line reaches the file at log level 0 too.
+    // At log level 0 the result line reaches the file, the detail lines only the monitor.
     QFile file(globalFolder + QStringLiteral("TWP.log"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Hello"));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Hello"));
+    EXPECT_FALSE(written.contains("Formatting message"));
 }
 
 TEST_F(TapTest, ALongMessageGoesInPacketsOfBlocksWithControlCharactersEscaped)
