@@ -1,6 +1,7 @@
 #include "common/ansi_text.h"
 
 #include <QList>
+#include <QStringDecoder>
 #include <QStringView>
 #include <array>
 
@@ -58,6 +59,15 @@ QString from_ansi(QByteArrayView bytes)
     for (char b : bytes)
         out.append(ansi_char(static_cast<unsigned char>(b)));
     return out;
+}
+
+QString decode_text_file(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return from_ansi(bytes);
 }
 
 }  // namespace tw

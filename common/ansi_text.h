@@ -20,4 +20,8 @@ QByteArray to_ansi(const QString& text, bool* ok = nullptr);
 // One character per byte; never fails.
 QString from_ansi(QByteArrayView bytes);
 
+// Text files that other programs hand over (drop files, templates): UTF-8 when the bytes are
+// valid UTF-8, as Linux programs write them, otherwise the single-byte code page.
+QString decode_text_file(QByteArrayView bytes);
+
 }  // namespace tw

@@ -55,6 +55,11 @@ template <class Step> void ModemDialogue::passedOn(const QString& callingsub, St
 
 void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer)
 {
+    SendToModem(data, clearBuffer, data);
+}
+
+void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer, const QByteArray& traced)
+{
     passedOn(SendToModemProc, [&] {
         QByteArray stale;
         m_port->CommRead(stale, ReadMaximum);
@@ -65,7 +70,7 @@ void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer)
     passedOn(SendToModemProc, [&] {
         if (m_host->logDetail() && !data.isEmpty())
             m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-                          QStringLiteral("Sent:") + ByteTrace(data));
+                          QStringLiteral("Sent:") + ByteTrace(traced));
     });
 }
 

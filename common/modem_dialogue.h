@@ -60,6 +60,8 @@ public:
 
     // Drops what is waiting at the port, empties the receive buffer when asked, writes the text.
     void SendToModem(const QByteArray& data, bool clearBuffer);
+    // The same, with the trace showing `traced` instead of the data (a log-on with a password).
+    void SendToModem(const QByteArray& data, bool clearBuffer, const QByteArray& traced);
 
     // Polls every 0.1 s until a trigger is in the receive buffer (its position, 1 to 11, the first
     // in list order), any data at all with waitForAnything (1), or `waitSeconds` have passed (0).

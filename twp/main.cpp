@@ -9,7 +9,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     mainwin::WidgetPrompter prompter;
-    tw::setPrompter(&prompter);
+    tw::Prompter* logged = tw::promptLogFromEnvironment();
+    tw::setPrompter(logged ? logged : &prompter);
     twsettings::install_password_prompts();
     mainwin::MainWindowHost host;
     QStringList arguments = QApplication::arguments();

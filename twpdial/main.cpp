@@ -1,10 +1,14 @@
 #include "twpdial/engine/startup.h"
 
+#include "platform/seams/prompt.h"
+
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (tw::Prompter* logged = tw::promptLogFromEnvironment())
+        tw::setPrompter(logged);
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

@@ -1,6 +1,8 @@
 #include "platform/seams/prompt.h"
 
+#include <QFile>
 #include <cstdio>
+#include <memory>
 
 namespace tw {
 
@@ -23,6 +25,28 @@ Answer StderrPrompter::ask(const PromptRequest& r)
     std::fprintf(stderr, "%s\n", line.constData());
     std::fflush(stderr);
     return firstAnswer(r.buttons);
+}
+
+Answer FilePrompter::ask(const PromptRequest& r)
+{
+    QFile f(m_path);
+    if (f.open(QIODevice::Append | QIODevice::Text)) {
+        QString text = r.text;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        f.write((r.title + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+    }
+    return firstAnswer(r.buttons);
+}
+
+Prompter* promptLogFromEnvironment()
+{
+    static std::unique_ptr<FilePrompter> p;
+    const QString path = qEnvironmentVariable("TWP_PROMPT_LOG");
+    if (path.isEmpty())
+        return nullptr;
+    if (!p)
+        p = std::make_unique<FilePrompter>(path);
+    return p.get();
 }
 
 Answer ScriptedPrompter::ask(const PromptRequest& r)

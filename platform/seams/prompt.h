@@ -32,6 +32,21 @@ public:
     Answer ask(const PromptRequest& r) override;
 };
 
+// For tests of whole programs: appends "title<TAB>text" of every box to a file and answers with
+// the first button. A program installs it when $TWP_PROMPT_LOG names a file, so an end-to-end test
+// can read what a user would have been shown without a box ever blocking.
+class FilePrompter : public Prompter {
+public:
+    explicit FilePrompter(QString path) : m_path(std::move(path)) {}
+    Answer ask(const PromptRequest& r) override;
+
+private:
+    QString m_path;
+};
+
+// The FilePrompter of $TWP_PROMPT_LOG, or nullptr when the variable is unset.
+Prompter* promptLogFromEnvironment();
+
 // For tests: records every box and answers from a queue (the first button when it runs dry).
 class ScriptedPrompter : public Prompter {
 public:

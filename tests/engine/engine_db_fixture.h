@@ -6,7 +6,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
 #include "twpdial/engine/dispatcher.h"

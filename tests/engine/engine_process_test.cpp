@@ -3,7 +3,7 @@
 #include "platform/ipc/record.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/temp_folders.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
-#include "tests/support/lib/qt_print.h"
+#include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
 #include "twpdial/engine/engine_log.h"

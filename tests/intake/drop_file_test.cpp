@@ -41,7 +41,8 @@ TEST(DropFileFormat, ReadsRecipientSenderAndMessage)
         {"one line", "alice", std::nullopt},
         {"two lines", "alice\r\nbob", std::nullopt},
         {"two lines and a line end", "alice\r\nbob\r\n", std::nullopt},
-        {"line feeds alone end no line", "alice\nbob\nhello\n", std::nullopt},
+        {"line feeds alone, as Linux programs write", "alice\nbob\nhello\n", IntakeMessage{"alice", "bob", "hello\r\n"}},
+        {"UTF-8 text", "jos\xc3\xa9\nb\n\xe2\x82\xac 5", IntakeMessage{QString("jos\u00e9"), "b", QString("\u20ac 5\r\n")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_drop_file(c.bytes), c.expected) << c.what;

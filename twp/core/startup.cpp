@@ -1,6 +1,8 @@
 #include "twp/core/startup.h"
 
+#include "common/data_folders.h"
 #include "common/file_procs.h"
+#include "common/port_paths.h"
 #include "platform/db/database.h"
 #include "platform/folders/folders.h"
 #include "platform/process/named_lock.h"
@@ -46,16 +48,6 @@ void withDatabases(F&& fn)
 }
 
 QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); }
-
-void makeLevels(QString base, const QStringList& levels, QString& out)
-{
-    for (const QString& l : levels) {
-        base += QLatin1Char('/') + l;
-        QString p = base;
-        makedir(p);  // an existing level answers False; that is fine
-    }
-    out = withSlash(base);
-}
 
 // Layout probe: the older layouts keep their version in a column of tw_settings.
 void upgradeOlderLayouts()
@@ -119,25 +111,15 @@ void choose_folders(bool local)
     State& s = state();
     s.app_folder = withSlash(twfolders::programDir());
     s.local_db_mode = local;
-    if (local) {
-        for (auto [name, target] : {std::pair{QStringLiteral("UserDB"), &s.user_db_folder},
-                                    std::pair{QStringLiteral("GlobalDB"), &s.global_db_folder}}) {
-            QString p = s.app_folder + name;
-            makedir(p);
-            *target = withSlash(p);
-        }
-        return;
-    }
-    const QStringList levels{QStringLiteral("Corvane"), QStringLiteral("Tidewell Pro"), QStringLiteral("5.0")};
-    QDir().mkpath(twfolders::userAppData());
-    QDir().mkpath(twfolders::commonAppData());
-    makeLevels(twfolders::userAppData(), levels, s.user_db_folder);
-    makeLevels(twfolders::commonAppData(), levels, s.global_db_folder);
+    const tw::DataFolders f = tw::make_data_folders(s.app_folder, local);
+    s.user_db_folder = f.user_db_folder;
+    s.global_db_folder = f.global_db_folder;
 }
 
 void main(const QStringList& arguments, StartupHost& host)
 {
     install_error_handler();
+    tw::install_registry_port_paths();
     State& s = state();
 
     // 1-5: registry values, switches, folders.

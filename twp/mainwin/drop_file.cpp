@@ -6,28 +6,28 @@ namespace mainwin {
 
 namespace {
 
-// Reads lines the way the file's writers expect: CR or CR LF ends a line, and a last line needs no
-// ending. LF alone is an ordinary character.
+// Reads lines as their writers end them: CR LF (Windows programs), LF (Linux programs) or CR; a
+// last line needs no ending.
 class LineReader {
 public:
-    explicit LineReader(const QByteArray& b) : m_b(b) {}
-    bool atEnd() const { return m_pos >= m_b.size(); }
-    QByteArray next()
+    explicit LineReader(const QString& t) : m_t(t) {}
+    bool atEnd() const { return m_pos >= m_t.size(); }
+    QString next()
     {
-        const qsizetype cr = m_b.indexOf('\r', m_pos);
-        const qsizetype end = cr < 0 ? m_b.size() : cr;
-        QByteArray line = m_b.mid(m_pos, end - m_pos);
+        qsizetype end = m_pos;
+        while (end < m_t.size() && m_t[end] != u'\r' && m_t[end] != u'\n')
+            ++end;
+        QString line = m_t.mid(m_pos, end - m_pos);
         m_pos = end;
-        if (cr >= 0) {
+        if (m_pos < m_t.size() && m_t[m_pos] == u'\r')
             ++m_pos;
-            if (m_pos < m_b.size() && m_b[m_pos] == '\n')
-                ++m_pos;
-        }
+        if (m_pos < m_t.size() && m_t[m_pos] == u'\n')
+            ++m_pos;
         return line;
     }
 
 private:
-    const QByteArray& m_b;
+    const QString& m_t;
     qsizetype m_pos = 0;
 };
 
@@ -43,20 +43,21 @@ qsizetype leadingBlanks(const QString& s)
 
 std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes)
 {
-    LineReader in(bytes);
+    const QString content = tw::decode_text_file(bytes);
+    LineReader in(content);
     if (in.atEnd())
         return std::nullopt;
-    QString recipient = tw::from_ansi(in.next()).toLower().left(kDropRecipientChars);
+    QString recipient = in.next().toLower().left(kDropRecipientChars);
     recipient.replace(u'"', u',').replace(u'\'', u',');
     if (in.atEnd())
         return std::nullopt;
-    const QString sender = tw::from_ansi(in.next()).left(kDropSenderChars);
+    const QString sender = in.next().left(kDropSenderChars);
     if (in.atEnd())
         return std::nullopt;
 
     QString text;
     for (int n = 0; n < kDropMessageLines && !in.atEnd(); ++n) {
-        text += tw::from_ansi(in.next());
+        text += in.next();
         text += QStringLiteral("\r\n");
         // Once the text after its leading blanks is longer than the cut, later lines cannot
         // change what is kept.

@@ -160,7 +160,7 @@ private:
                       n.interval, r.stop, m_retryBase, r.transaction});
     }
 
-    // Queues the next occurrence of a repeating row for `who` (the recipient or the group).
+    // Queues the next occurrence of a repeating row, addressed as given (the recipient or the group).
     void queueNext(const DueRow& r, const QString& recipient, const QString& pin, const QString& carrier)
     {
         const std::optional<QDateTime> next = next_occurrence(r.requested, r.interval, r.stop, m_now);
@@ -255,10 +255,10 @@ private:
     twdb::Database& m_db;
     RecentTransactions& m_recent;
     const QSet<QString>& m_expandedBefore;
+    Directory& m_directory;
     ScheduleResult& m_counts;
     QDateTime m_now;
     QDateTime m_retryBase;
-    Directory& m_directory;
     QSet<QString> m_expandedNow;
 };
 

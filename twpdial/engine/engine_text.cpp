@@ -92,11 +92,7 @@ QString GetTemplate(const QString& TemplateFile)
     if (bytes.isEmpty())
         return {};
     // A multi-byte sequence cut at the size limit stays in the decoder's state and is dropped.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return tw::from_ansi(bytes);
+    return tw::decode_text_file(bytes);
 }
 
 }  // namespace frmRHSched

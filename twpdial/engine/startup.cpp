@@ -2,6 +2,7 @@
 
 #include "common/data_folders.h"
 #include "common/file_procs.h"
+#include "common/port_paths.h"
 #include "common/setting_values.h"
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
@@ -16,6 +17,7 @@
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/poll_timer.h"
 #include "twpdial/engine/status_lines.h"
+#include "twpdial/modem/modem_senders.h"
 
 #include <QDir>
 #include <optional>
@@ -81,11 +83,13 @@ namespace twpdial {
 int run_engine(const QStringList& arguments)
 {
     mdlRHSched::install_error_policy();
+    tw::install_registry_port_paths();
     // A main window that stops answering holds a record for at most this long.
     static twipc::SocketMainWindowClient client(2000);
     twipc::setClient(&client);
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
+    register_modem_senders();
 
     switch (mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;

@@ -1,87 +1,12 @@
 #include "tests/support/lib/engine_db.h"
 
+#include "twp/schema/global_layout.h"
+
 #include "platform/seams/clock.h"
 
 namespace twtest {
 
 namespace {
-
-using twdb::FieldType;
-using twdb::TableDef;
-
-TableDef messages()
-{
-    return {QStringLiteral("tw_messages"),
-            {{QStringLiteral("tw_recipient"), FieldType::Text, 40},
-             {QStringLiteral("tw_pin"), FieldType::Text, 40},
-             {QStringLiteral("tw_message"), FieldType::Memo, 0},
-             {QStringLiteral("tw_carrier"), FieldType::Text, 40},
-             {QStringLiteral("tw_date_time_requested"), FieldType::Date, 0},
-             {QStringLiteral("tw_date_time_sent"), FieldType::Date, 0},
-             {QStringLiteral("tw_from"), FieldType::Text, 80},
-             {QStringLiteral("tw_sent"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_error"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_scheduled"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_repeat_interval"), FieldType::Long, 0},
-             {QStringLiteral("tw_repeat_stop"), FieldType::Date, 0},
-             {QStringLiteral("tw_message_id"), FieldType::AutoLong, 0},
-             {QStringLiteral("tw_retries"), FieldType::Integer, 0},
-             {QStringLiteral("tw_last_try"), FieldType::Date, 0},
-             {QStringLiteral("tw_transaction"), FieldType::Long, 0},
-             {QStringLiteral("tw_priority"), FieldType::Long, 0}},
-            {}};
-}
-
-TableDef carriers()
-{
-    return {QStringLiteral("tw_carriers"),
-            {{QStringLiteral("tw_name"), FieldType::Text, 40},
-             {QStringLiteral("tw_phone_number"), FieldType::Text, 80},
-             {QStringLiteral("tw_modem_settings"), FieldType::Text, 15},
-             {QStringLiteral("tw_maxchars"), FieldType::Integer, 0},
-             {QStringLiteral("tw_init_string"), FieldType::Text, 80},
-             {QStringLiteral("tw_retries"), FieldType::Integer, 0},
-             {QStringLiteral("tw_message_limit"), FieldType::Integer, 0},
-             {QStringLiteral("tw_dial_type"), FieldType::Text, 40},
-             {QStringLiteral("tw_auth_type"), FieldType::Integer, 0},
-             {QStringLiteral("tw_auth_user"), FieldType::Text, 80},
-             {QStringLiteral("tw_auth_pass"), FieldType::Text, 80},
-             {QStringLiteral("tw_relay_mail"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_relay_server"), FieldType::Text, 80},
-             {QStringLiteral("tw_priority"), FieldType::Long, 0}},
-            {}};
-}
-
-TableDef recipients()
-{
-    return {QStringLiteral("tw_recipients"),
-            {{QStringLiteral("tw_name"), FieldType::Text, 40},
-             {QStringLiteral("tw_full_name"), FieldType::Text, 40},
-             {QStringLiteral("tw_id"), FieldType::Text, 80},
-             {QStringLiteral("tw_carrier"), FieldType::Text, 40},
-             {QStringLiteral("tw_maxchars"), FieldType::Integer, 0},
-             {QStringLiteral("tw_alpha"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_on_call"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_ad_hoc"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_drop_control"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_group"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_SendSubject"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_remove_from"), FieldType::Boolean, 0},
-             {QStringLiteral("tw_extra1"), FieldType::Text, 80},
-             {QStringLiteral("tw_extra2"), FieldType::Text, 80},
-             {QStringLiteral("tw_priority"), FieldType::Long, 0}},
-            {}};
-}
-
-TableDef settings()
-{
-    return {QStringLiteral("tw_settings"),
-            {{QStringLiteral("tw_id"), FieldType::AutoLong, 0},
-             {QStringLiteral("tw_category"), FieldType::Text, 40},
-             {QStringLiteral("tw_name"), FieldType::Text, 40},
-             {QStringLiteral("tw_value"), FieldType::Text, 255}},
-            {}};
-}
 
 QString withSlash(const QString& f) { return f.endsWith(u'/') ? f : f + u'/'; }
 
@@ -89,8 +14,8 @@ QVariant nullable(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVari
 
 }  // namespace
 
-std::vector<twdb::TableDef> engineGlobalTables() { return {messages(), carriers(), recipients(), settings()}; }
-std::vector<twdb::TableDef> engineUserTables() { return {settings()}; }
+std::vector<twdb::TableDef> engineGlobalTables() { return twschema::globalTables(); }
+std::vector<twdb::TableDef> engineUserTables() { return twschema::userTables(); }
 
 void createEngineDatabases(const QString& globalFolder, const QString& userFolder, const QVariant& version)
 {

@@ -1,7 +1,6 @@
 #pragma once
-// The tables of the global and the user database that the delivery engine reads, with the fields
-// and types of the real layout, and small helpers to fill them. For engine tests, which must not
-// link the main program's library.
+// Databases of the real layout without the default rows of a new installation, and small helpers
+// to fill them, for engine tests that set up exactly the rows they need.
 #include "platform/db/database.h"
 
 #include <QDateTime>
@@ -11,8 +10,8 @@
 
 namespace twtest {
 
-std::vector<twdb::TableDef> engineGlobalTables();  // tw_messages, tw_carriers, tw_recipients, tw_settings
-std::vector<twdb::TableDef> engineUserTables();    // tw_settings
+std::vector<twdb::TableDef> engineGlobalTables();  // the global layout
+std::vector<twdb::TableDef> engineUserTables();    // the user layout
 
 // Creates both databases (no password) in the folders (each with or without a trailing "/").
 // The global one gets database.version = version unless version is invalid.

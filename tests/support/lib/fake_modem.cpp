@@ -126,9 +126,7 @@ void FakeModem::feedData(char c)
     if (!m_probing && quietBefore && (c == '+' || upper(c) == 'A'))
         m_probing = true;
     if (!m_probing) {
-        m_data += c;
-        if (m_farEnd)
-            m_farEnd->received(*this, QByteArray(1, c));
+        toFarEnd(QByteArray(1, c));
         return;
     }
     m_probe += c;
@@ -159,9 +157,25 @@ void FakeModem::flushProbe()
     const QByteArray bytes = m_probe;
     m_probe.clear();
     m_probing = false;
-    m_data += bytes;
-    if (m_farEnd)
-        m_farEnd->received(*this, bytes);
+    toFarEnd(bytes);
+}
+
+void FakeModem::toFarEnd(const QByteArray& bytes)
+{
+    if (m_pacingBaud <= 0) {
+        m_data += bytes;
+        if (m_farEnd)
+            m_farEnd->received(*this, bytes);
+        return;
+    }
+    const double perByte = 10000.0 / m_pacingBaud;
+    const double now = double(tw::clock().monotonicMs());
+    for (const char c : bytes) {
+        m_lastDueToFar = qMax(now, m_lastDueToFar) + perByte;
+        m_pacedToFar.emplace_back(m_lastDueToFar, c);
+    }
+    if (!m_pumpTimer->isActive())
+        m_pumpTimer->start();
 }
 
 void FakeModem::runCommand(const QByteArray& line)
@@ -169,6 +183,7 @@ void FakeModem::runCommand(const QByteArray& line)
     if (line.size() < 2 || upper(line[0]) != 'A' || upper(line[1]) != 'T')
         return;  // a modem ignores what is not a command
     m_commands.append(line);
+    m_deferred.clear();  // a new command ends a dial still going on
 
     const Reply reply = replyFor(line);
     // A dial string is recorded whatever the answer; the other settings only take effect when
@@ -188,6 +203,17 @@ void FakeModem::runCommand(const QByteArray& line)
         }
         return;
     }
+    if (reply.delayMs > 0) {
+        m_deferred.emplace_back(tw::clock().monotonicMs() + reply.delayMs, reply);
+        if (!m_pumpTimer->isActive())
+            m_pumpTimer->start();
+        return;
+    }
+    answer(reply);
+}
+
+void FakeModem::answer(const Reply& reply)
+{
     sendResult(reply);
     if (reply.kind == Reply::Connect) {
         m_inCall = true;
@@ -338,6 +364,7 @@ void FakeModem::endCall()
 {
     m_probe.clear();
     m_probing = false;
+    m_pacedToFar.clear();
     if (!m_inCall)
         return;
     m_inCall = false;
@@ -381,9 +408,24 @@ void FakeModem::pump()
         m_pending += m_paced.front().second;
         m_paced.pop_front();
     }
-    if (m_paced.empty())
-        m_pumpTimer->stop();
     flushPending();
+    QByteArray toFar;
+    while (!m_pacedToFar.empty() && m_pacedToFar.front().first <= now) {
+        toFar += m_pacedToFar.front().second;
+        m_pacedToFar.pop_front();
+    }
+    if (!toFar.isEmpty()) {
+        m_data += toFar;
+        if (m_farEnd)
+            m_farEnd->received(*this, toFar);
+    }
+    while (!m_deferred.empty() && m_deferred.front().first <= qint64(now)) {
+        const Reply r = m_deferred.front().second;
+        m_deferred.pop_front();
+        answer(r);
+    }
+    if (m_paced.empty() && m_pacedToFar.empty() && m_deferred.empty())
+        m_pumpTimer->stop();
 }
 
 void FakeModem::settleFromPort(qint64 total)

@@ -52,6 +52,17 @@ public:
         Kind kind = Ok;
         int baud = -1;     // Connect: -1 the modem's connect speed, 0 a plain "CONNECT"
         QByteArray text;   // Text: sent as given, no framing
+        qint64 delayMs = 0;  // the answer comes this long after the command (tw::clock()), as
+                             // a dial's "OK" comes only once the modem has dialled; a command
+                             // that arrives meanwhile cancels it
+
+        // The same answer, given `ms` after the command.
+        Reply after(qint64 ms) const
+        {
+            Reply r = *this;
+            r.delayMs = ms;
+            return r;
+        }
 
         static Reply ok() { return {Ok, -1, {}}; }
         static Reply error() { return {Error, -1, {}}; }
@@ -80,7 +91,8 @@ public:
     bool echo() const { return m_echo; }
     void setVerbose(bool on) { m_verbose = on; }
     void setConnectBaud(int baud) { m_connectBaud = baud; }
-    // Bytes to the port go out at this line speed (10 bits a byte) on tw::clock(); 0: at once.
+    // Bytes go out at this line speed (10 bits a byte) on tw::clock(), both ways: to the port,
+    // and in a call from the port to the far end; 0: at once.
     void setPacing(int baud) { m_pacingBaud = baud; }
     void setGuardMs(qint64 ms) { m_guardMs = ms; }
     void setFarEnd(FakeModemFarEnd* farEnd) { m_farEnd = farEnd; }
@@ -127,6 +139,10 @@ private:
     Effects scan(const QByteArray& body, bool apply);
     Reply replyFor(const QByteArray& line);
     void sendResult(const Reply& r);
+    // The result of a command and what it does to the call.
+    void answer(const Reply& r);
+    // Data-mode bytes on their way to the far end.
+    void toFarEnd(const QByteArray& bytes);
     void endCall();
     void writeOut(const QByteArray& bytes);
     void pump();
@@ -162,6 +178,9 @@ private:
 
     std::deque<std::pair<double, char>> m_paced;  // due time (ms) and byte
     double m_lastDue = 0;
+    std::deque<std::pair<double, char>> m_pacedToFar;  // due time (ms) and byte
+    double m_lastDueToFar = 0;
+    std::deque<std::pair<qint64, Reply>> m_deferred;  // due time (ms) and answer
     QByteArray m_pending;  // written bytes the pty had no room for yet
     qint64 m_fromPort = 0;
 };

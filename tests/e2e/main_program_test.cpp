@@ -1,0 +1,81 @@
+// The real main program started as a user would, on empty temporary folders.
+#include "platform/db/database.h"
+#include "platform/registry/registry.h"
+#include "tests/support/lib/program_run.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTransfer = QStringLiteral("SOFTWARE\\Corvane\\Transfer");
+
+class MainProgram : public ::testing::Test {
+protected:
+    QString globalDb() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb"; }
+    QString userDb() const { return folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb"; }
+    // The start has finished once it has published its integration values.
+    bool started()
+    {
+        twreg::setRegistry(nullptr);
+        return twreg::registry().readValue(twreg::Root::LocalMachine, kTransfer, "DBDir").exists();
+    }
+
+    twtest::TempFolders folders;
+    twtest::ProgramRun first{folders};
+    twtest::ProgramRun second{folders};
+};
+
+TEST_F(MainProgram, FirstStartCreatesTheDatabasesAndASecondCopyEnds)
+{
+    first.start("twp");
+    ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
+    ASSERT_EQ(first.process().state(), QProcess::Running);
+    {
+        auto db = twdb::Database::open(globalDb());
+        EXPECT_EQ(db->tableNames().size(), 8);
+        EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_category = 'database' and tw_name = 'version'").toString(), "502");
+        auto user = twdb::Database::open(userDb());
+        EXPECT_EQ(user->tableNames().size(), 2);
+    }
+    EXPECT_TRUE(first.prompts().isEmpty());
+
+    EXPECT_EQ(second.run("twp"), 0);
+    EXPECT_EQ(second.prompts(), QStringList({"Duplicate Application\tAnother copy of Tidewell Pro is already running.  Quitting..."}));
+    // Started minimised, the second copy ends without a word.
+    EXPECT_EQ(second.run("twp", {"/minimized"}), 0);
+    EXPECT_EQ(second.prompts().size(), 1);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+TEST_F(MainProgram, CommandLineMessageIsQueuedByASecondStartOrRefused)
+{
+    first.start("twp");
+    ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
+    {
+        auto db = twdb::Database::open(globalDb());
+        db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
+    }
+    EXPECT_EQ(second.run("twp", {"alice", "ops", "Server \"db1\" is down"}), 0);
+    EXPECT_NE(second.run("twp", {"nobody", "ops", "hello"}), 0);  // not queued: a failure status
+    EXPECT_TRUE(second.prompts().isEmpty());
+    auto db = twdb::Database::open(globalDb());
+    auto rs = db->query("select tw_recipient, tw_from, tw_message from tw_messages");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.text("tw_message"), "Server \"db1\" is down");
+    EXPECT_EQ(rs.text("tw_from"), "ops");
+}
+
+TEST_F(MainProgram, LocalModeFromTheRegistry)
+{
+    twreg::setRegistry(nullptr);
+    twreg::registry().createKey(twreg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro");
+    twreg::registry().writeDword(twreg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro", "LocalDB", 1);
+    first.start("twp");
+    ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
+    EXPECT_TRUE(QFile::exists(first.programDir() + "/GlobalDB/twp.mdb"));
+    EXPECT_TRUE(QFile::exists(first.programDir() + "/UserDB/twp.mdb"));
+    EXPECT_FALSE(QFile::exists(globalDb()));
+}
+
+}  // namespace

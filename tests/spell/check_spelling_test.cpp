@@ -1,0 +1,230 @@
+#include "twp/mainwin/check_spelling.h"
+
+#include "platform/seams/prompt.h"
+#include "tests/support/lib/gtest_qt_print.h"
+#include "spell_fixture.h"
+#include "twp/core/settings_store.h"
+#include "twp/mainwin/frm_spell_check.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace mainwin;
+
+namespace {
+
+class CheckSpelling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SpellChecker::clearSession();
+        TWNet::settings_store().clear();
+        TWNet::put_setting("display", "spell_check", true);
+        tw::setPrompter(&prompts);
+        options.disableForm = [this] { log << "disable"; };
+        options.enableForm = [this] { log << "enable"; };
+    }
+    void TearDown() override
+    {
+        tw::setPrompter(nullptr);
+        TWNet::settings_store().clear();
+        SpellChecker::clearSession();
+    }
+
+    // Answers the dialog with `answer` at each word it asks about.
+    void answerWith(std::function<void(frmSpellCheck&)> answer)
+    {
+        options.showDialog = [this, answer](frmSpellCheck& dlg) {
+            log << "dialog";
+            bool finished = false;
+            QObject::connect(&dlg, &QDialog::finished, [&finished] { finished = true; });
+            for (int guard = 0; guard < 50 && !finished; ++guard) {
+                asked << dlg.run().word();
+                answer(dlg);
+            }
+        };
+    }
+
+    QStringList boxTitles() const
+    {
+        QStringList out;
+        for (const auto& r : prompts.shown())
+            out << r.title;
+        return out;
+    }
+
+    tw::ScriptedPrompter prompts;
+    SpellCheckOptions options;
+    QStringList log;
+    QStringList asked;
+    QWidget owner;
+};
+
+TEST_F(CheckSpelling, SettingOffMenuSaysSoAndDoubleClickSaysNothing)
+{
+    for (const QVariant& off : {QVariant(false), QVariant(0), QVariant(QString()), QVariant()}) {
+        TWNet::settings_store().clear();
+        if (off.isValid())
+            TWNet::put_setting("display", "spell_check", off);
+        prompts.clear();
+        QString text = QStringLiteral("teh text");
+
+        EXPECT_FALSE(check_spelling(&owner, text, /*fromMenu=*/false, options));
+        EXPECT_TRUE(prompts.shown().empty());
+
+        EXPECT_FALSE(check_spelling(&owner, text, /*fromMenu=*/true, options));
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        const auto& box = prompts.shown().front();
+        EXPECT_EQ(box.title, "Spell Checking Not Enabled");
+        EXPECT_EQ(box.text,
+                  "Spell checking is not enabled.  To use spell checking, you must have MS Word installed on "
+                  "this computer, and the spell checkig option must be enabled on the General Settings screen "
+                  "(Tools -> Settings -> General -> Enable Spell Check)");
+        EXPECT_EQ(box.buttons, tw::Buttons::Ok);
+        EXPECT_EQ(text, "teh text");
+    }
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(CheckSpelling, MissingDictionaryLeavesTextAndWindowAlone)
+{
+    QTemporaryDir dir;
+    options.dictionary = dir.filePath("en_US");
+    answerWith([](frmSpellCheck& dlg) { dlg.btnCancel->click(); });
+    for (bool fromMenu : {true, false}) {
+        prompts.clear();
+        QString text = QStringLiteral("teh text");
+        EXPECT_FALSE(check_spelling(&owner, text, fromMenu, options));
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.shown().front().title, "Spell Check Not Available");
+        EXPECT_EQ(prompts.shown().front().text, "Can't find MS Word spell checking files");
+        EXPECT_EQ(text, "teh text");
+    }
+    EXPECT_TRUE(log.isEmpty());  // never disabled, so nothing to enable
+}
+
+TEST_F(CheckSpelling, CleanTextNeedsNoDialogAndComesBackWithCrLfLines)
+{
+    answerWith([](frmSpellCheck& dlg) { dlg.btnCancel->click(); });
+    struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"", ""},
+        {"one line", "one line"},
+        {"two\nlines", "two\r\nlines"},
+        {"two\r\nlines", "two\r\nlines"},
+        {"old\rmac\n\nend\n", "old\r\nmac\r\n\r\nend\r\n"},
+        {QStringLiteral("line\u2029paragraph\u2028separator"), "line\r\nparagraph\r\nseparator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        log.clear();
+        prompts.clear();
+        QString text = c.in;
+        EXPECT_TRUE(check_spelling(&owner, text, true, options));
+        EXPECT_EQ(text, c.out);
+        EXPECT_EQ(log, (QStringList{"disable", "enable"}));
+        EXPECT_EQ(boxTitles(), QStringList{"Spell Check"});
+        EXPECT_EQ(prompts.shown().front().text, "The spelling check is complete.");
+    }
+}
+
+TEST_F(CheckSpelling, ChangeThroughTheDialogAndBackIntoTheMessageBox)
+{
+    // The message box holds its lines apart with LF; the result's CR LF reads back as the same lines.
+    QPlainTextEdit box;
+    box.setPlainText(QStringLiteral("Server down\nplese call teh desk\n\nthanks\n"));
+    QString text = box.toPlainText();
+    answerWith([](frmSpellCheck& dlg) { dlg.btnChange->click(); });
+
+    EXPECT_TRUE(check_spelling(&owner, text, false, options));
+    EXPECT_EQ(asked, (QStringList{"plese", "teh"}));
+    EXPECT_EQ(text, "Server down\r\nplease call the desk\r\n\r\nthanks\r\n");
+    EXPECT_EQ(log, (QStringList{"disable", "dialog", "enable"}));
+    EXPECT_EQ(boxTitles(), QStringList{"Spell Check"});
+
+    box.setPlainText(text);
+    EXPECT_EQ(box.toPlainText(), "Server down\nplease call the desk\n\nthanks\n");
+    EXPECT_EQ(box.document()->blockCount(), 5);
+}
+
+TEST_F(CheckSpelling, IgnoreAllAsksOncePerSpelling)
+{
+    QString text = QStringLiteral("teh one, teh two\nteh three, Teh four");
+    answerWith([](frmSpellCheck& dlg) { dlg.btnIgnoreAll->click(); });
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_EQ(asked, (QStringList{"teh", "Teh"}));
+    EXPECT_EQ(text, "teh one, teh two\r\nteh three, Teh four");
+}
+
+TEST_F(CheckSpelling, CancelKeepsTheOriginalText)
+{
+    QString text = QStringLiteral("plese\nteh");
+    answerWith([](frmSpellCheck& dlg) { dlg.btnCancel->click(); });
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_EQ(asked, QStringList{"plese"});
+    EXPECT_EQ(text, "plese\r\nteh");
+    EXPECT_TRUE(prompts.shown().empty());  // a cancelled check is not complete
+    EXPECT_EQ(log, (QStringList{"disable", "dialog", "enable"}));
+}
+
+TEST_F(CheckSpelling, CloseAfterAChangeKeepsIt)
+{
+    QString text = QStringLiteral("plese call teh desk");
+    int step = 0;
+    answerWith([&step](frmSpellCheck& dlg) {
+        if (step++ == 0) {
+            dlg.btnChange->click();
+            EXPECT_EQ(dlg.btnCancel->text(), "Close");
+        } else {
+            dlg.btnCancel->click();
+        }
+    });
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_EQ(text, "please call teh desk");
+}
+
+TEST_F(CheckSpelling, AddedWordIsKnownAtTheNextCheck)
+{
+    QString text = QStringLiteral("Tidewell is up");
+    answerWith([](frmSpellCheck& dlg) { dlg.btnAdd->click(); });
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_EQ(asked, QStringList{"Tidewell"});
+
+    asked.clear();
+    log.clear();
+    text = QStringLiteral("Tidewell again");
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(log, (QStringList{"disable", "enable"}));
+}
+
+TEST_F(CheckSpelling, DialogIsModalOverTheOwnerByDefault)
+{
+    // Answers whatever modal dialog is up; gives up after a while so a fault cannot hang the test.
+    QStringList seen;
+    int ticks = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<frmSpellCheck*>(QApplication::activeModalWidget());
+        if (dlg) {
+            seen << dlg->run().word();
+            EXPECT_EQ(dlg->parentWidget(), &owner);
+            dlg->btnChange->click();
+        } else if (++ticks > 500 && QApplication::activeModalWidget()) {
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    answerer.start(0);
+    QString text = QStringLiteral("teh end");
+    EXPECT_TRUE(check_spelling(&owner, text, true, options));
+    EXPECT_EQ(seen, QStringList{"teh"});
+    EXPECT_EQ(text, "the end");
+}
+
+}  // namespace

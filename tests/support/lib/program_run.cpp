@@ -1,0 +1,92 @@
+#include "tests/support/lib/program_run.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#ifndef TW_BUILD_DIR
+#error "twtestsupport needs TW_BUILD_DIR"
+#endif
+
+namespace twtest {
+
+ProgramRun::ProgramRun(const TempFolders& folders) : m_folders(folders)
+{
+    QDir().mkpath(programDir());
+}
+
+ProgramRun::~ProgramRun() { stop(); }
+
+QString ProgramRun::builtProgram(const QString& name)
+{
+    return QStringLiteral(TW_BUILD_DIR "/%1/%1").arg(name);
+}
+
+QString ProgramRun::programDir() const { return m_folders.path(QStringLiteral("prog")); }
+
+QProcessEnvironment ProgramRun::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TWP_USER_APPDATA"), m_folders.userAppData());
+    env.insert(QStringLiteral("TWP_COMMON_APPDATA"), m_folders.commonAppData());
+    env.insert(QStringLiteral("TWP_REGISTRY"), m_folders.registry());
+    env.insert(QStringLiteral("TWP_PROGRAM_DIR"), programDir());
+    env.insert(QStringLiteral("TWP_PROMPT_LOG"), m_folders.path(QStringLiteral("prompts.log")));
+    return env;
+}
+
+void ProgramRun::start(const QString& program, const QStringList& args)
+{
+    stop();
+    m_proc = std::make_unique<QProcess>();
+    m_proc->setProcessEnvironment(environment());
+    m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_proc->start(builtProgram(program), args);
+    m_proc->waitForStarted(10000);
+}
+
+int ProgramRun::run(const QString& program, const QStringList& args, int timeoutMs)
+{
+    start(program, args);
+    if (!m_proc->waitForFinished(timeoutMs))
+        return -1;
+    return m_proc->exitStatus() == QProcess::NormalExit ? m_proc->exitCode() : -2;
+}
+
+void ProgramRun::stop()
+{
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->terminate();
+        if (!m_proc->waitForFinished(5000)) {
+            m_proc->kill();
+            m_proc->waitForFinished(5000);
+        }
+    }
+    m_proc.reset();
+}
+
+QStringList ProgramRun::prompts() const
+{
+    QFile f(m_folders.path(QStringLiteral("prompts.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+}  // namespace twtest

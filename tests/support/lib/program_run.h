@@ -1,0 +1,43 @@
+#pragma once
+// Starting our real programs in tests: each run gets its own data folders, registry and program
+// folder through the environment overrides, no display (offscreen) and a prompt log instead of
+// message boxes, so a test reads what a user would have been shown.
+#include "tests/support/lib/temp_folders.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace twtest {
+
+class ProgramRun {
+public:
+    explicit ProgramRun(const TempFolders& folders);
+    ~ProgramRun();
+
+    // The built program (twp, twpdial, stampview) by name.
+    static QString builtProgram(const QString& name);
+
+    // Starts the program; the caller waits for what it expects.
+    void start(const QString& program, const QStringList& args = {});
+    // Runs it to its end (bounded); the exit code, or -1 when it did not end in time.
+    int run(const QString& program, const QStringList& args = {}, int timeoutMs = 20000);
+    QProcess& process() { return *m_proc; }
+    void stop();
+
+    // Lines of the prompt log: "title<TAB>text".
+    QStringList prompts() const;
+    QString programDir() const;
+    QProcessEnvironment environment() const;
+
+private:
+    const TempFolders& m_folders;
+    std::unique_ptr<QProcess> m_proc;
+};
+
+// Polls cond on the real clock until it holds or timeoutMs passed (for conditions that another
+// process makes true); true when it held.
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 20000);
+
+}  // namespace twtest

@@ -1,0 +1,279 @@
+#include "twpdial/engine/delivery_queue.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/error_policy.h"
+
+#include <limits>
+
+namespace twpdial {
+
+namespace {
+
+QString textOf(const twdb::Recordset& rs, const char* field)
+{
+    const QVariant v = rs.value(QLatin1String(field));
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+qint64 numberOf(const twdb::Recordset& rs, const char* field)
+{
+    return rs.value(QLatin1String(field)).toLongLong();
+}
+
+bool flagOf(const twdb::Recordset& rs, const char* field)
+{
+    return rs.flag(QLatin1String(field));
+}
+
+const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
+
+}  // namespace
+
+QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs)
+{
+    QueuedMessage m;
+    m.id = numberOf(rs, "tw_message_id");
+    m.recipient = textOf(rs, "tw_recipient");
+    m.pin = textOf(rs, "tw_pin");
+    m.message = textOf(rs, "tw_message");
+    m.from = textOf(rs, "tw_from");
+    m.retries = numberOf(rs, "tw_retries");
+    m.requested = rs.date(QStringLiteral("tw_date_time_requested"));
+    return m;
+}
+
+RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs)
+{
+    RecipientRow r;
+    r.name = textOf(rs, "tw_name");
+    r.full_name = textOf(rs, "tw_full_name");
+    r.id = textOf(rs, "tw_id");
+    r.carrier = textOf(rs, "tw_carrier");
+    r.maxchars = numberOf(rs, "tw_maxchars");
+    r.alpha = flagOf(rs, "tw_alpha");
+    r.ad_hoc = flagOf(rs, "tw_ad_hoc");
+    r.drop_control = flagOf(rs, "tw_drop_control");
+    r.remove_from = flagOf(rs, "tw_remove_from");
+    r.extra1 = textOf(rs, "tw_extra1");
+    r.extra2 = textOf(rs, "tw_extra2");
+    return r;
+}
+
+DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
+    : m_carrier(std::move(carrierName)), m_procedure(QStringLiteral("Procedure: ") + procedure)
+{
+}
+
+qint64 DeliveryQueue::connectorLong(const QString& name)
+{
+    return mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
+}
+
+std::optional<QueuedMessage> DeliveryQueue::nextDue()
+{
+    const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
+    std::optional<QueuedMessage> next = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QueuedMessage> {
+        const QDateTime cutoff = tw::clock().now().addSecs(-interval);
+        const twdb::Recordset rs = mdlRHSched::global_db().query(
+            QStringLiteral("PARAMETERS [1] Text, [2] DateTime; "
+                           "select * from tw_messages where ")
+                + kPendingOfCarrier
+                + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+            {m_carrier, cutoff});
+        if (rs.eof())
+            return std::nullopt;
+        return QueuedMessage::fromRecord(rs);
+    });
+    tw::do_events();
+    return next;
+}
+
+std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
+{
+    std::optional<RecipientRow> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<RecipientRow> {
+        const twdb::Recordset rs = mdlRHSched::global_db().query(
+            QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name});
+        if (rs.eof())
+            return std::nullopt;
+        return RecipientRow::fromRecord(rs);
+    });
+    tw::do_events();
+    return row;
+}
+
+std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
+{
+    std::optional<QString> full = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QString> {
+        const twdb::Recordset rs = mdlRHSched::global_db().query(
+            QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
+            {name});
+        if (rs.eof())
+            return std::nullopt;
+        return textOf(rs, "tw_full_name");
+    });
+    tw::do_events();
+    return full;
+}
+
+void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where tw_message_id = [2]"),
+            {senderName.left(kFromFieldSize), messageId});
+    });
+    tw::do_events();
+}
+
+void DeliveryQueue::markSent(qint64 messageId)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = false, "
+                           "tw_date_time_sent = [1], tw_retries = 0 where tw_message_id = [2]"),
+            {tw::clock().now(), messageId});
+    });
+    tw::do_events();
+}
+
+void DeliveryQueue::markFailed(qint64 messageId)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
+                           "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
+            {tw::clock().now(), messageId});
+    });
+    tw::do_events();
+}
+
+void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
+                           "tw_last_try = [2] where tw_message_id = [3]"),
+            {clamp_retries(retries), tw::clock().now(), messageId});
+    });
+    tw::do_events();
+}
+
+void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
+            {clamp_retries(retries), messageId});
+    });
+    tw::do_events();
+}
+
+void DeliveryQueue::setCarrierRetries(qint64 retries)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
+            {clamp_retries(retries), m_carrier});
+    });
+    tw::do_events();
+}
+
+std::vector<PendingMessage> DeliveryQueue::pendingMessages()
+{
+    std::vector<PendingMessage> out = frmRHSched::trapped(m_procedure, [&] {
+        std::vector<PendingMessage> rows;
+        twdb::Recordset rs = mdlRHSched::global_db().query(
+            QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
+                + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+            {m_carrier});
+        for (; !rs.eof(); rs.moveNext())
+            rows.push_back({numberOf(rs, "tw_message_id"), textOf(rs, "tw_recipient"), textOf(rs, "tw_pin"),
+                            textOf(rs, "tw_message"), textOf(rs, "tw_from")});
+        return rows;
+    });
+    tw::do_events();
+    return out;
+}
+
+void DeliveryQueue::storeInitString(const QString& initString)
+{
+    frmRHSched::trapped(m_procedure, [&] {
+        mdlRHSched::global_db().execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
+            {initString, m_carrier});
+    });
+    tw::do_events();
+}
+
+namespace {
+
+void logLine(const char* type, const QString& line)
+{
+    frmRHSched::LogIt(QLatin1String(type), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+}  // namespace
+
+void DeliveryQueue::recordDelivered(const QueuedMessage& m, const QString& fallback, const QString& from,
+                                    qint64 recipientMax)
+{
+    logLine("general", result_line(QStringLiteral("SUCCESSFUL"), m.pin, fallback, from,
+                                   m.message.left(qsizetype(qMax<qint64>(0, recipientMax)))));
+    markSent(m.id);
+    setCarrierRetries(0);
+}
+
+void DeliveryQueue::recordFinal(const QueuedMessage& m, const QString& fallback, const QString& from)
+{
+    logLine("general", result_line(QStringLiteral("FAILED"), m.pin, fallback, from, m.message));
+    markFailed(m.id);
+}
+
+void DeliveryQueue::recordNoRecipient(const QueuedMessage& m)
+{
+    logLine("detail", QStringLiteral("No recipient record for message. Marking message as bad"));
+    recordFinal(m, m.recipient, m.from);
+}
+
+void DeliveryQueue::carrierFailureStep(qint64& carrierRetries)
+{
+    if (carrierRetries + 1 <= connectorLong(QStringLiteral("retries"))) {
+        ++carrierRetries;
+        setCarrierRetries(carrierRetries);
+        return;
+    }
+    logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
+    carrierRetries = 0;
+    setCarrierRetries(0);
+    // Each listed message is failed by its own id, so a message queued after the list was read
+    // is not failed without its line.
+    for (const PendingMessage& p : pendingMessages()) {
+        QString fallback = p.recipient;
+        if (trim_blanks(p.pin).isEmpty())
+            fallback = recipientFullName(p.recipient).value_or(p.recipient);
+        logLine("general", result_line(QStringLiteral("FAILED"), p.pin, fallback, p.from, p.message));
+        markFailed(p.id);
+    }
+}
+
+QString result_line(const QString& word, const QString& pin, const QString& fallback, const QString& from,
+                    const QString& text)
+{
+    QString line = word + QStringLiteral(" To:") + (trim_blanks(pin).isEmpty() ? fallback : pin);
+    if (!trim_blanks(from).isEmpty())
+        line += QStringLiteral(" Frm:") + from;
+    return line + QStringLiteral(" Msg:") + text;
+}
+
+qint64 clamp_retries(qint64 n)
+{
+    return qBound(qint64(std::numeric_limits<qint16>::min()), n, qint64(std::numeric_limits<qint16>::max()));
+}
+
+}  // namespace twpdial

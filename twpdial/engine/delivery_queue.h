@@ -1,0 +1,134 @@
+#pragma once
+// The database side of a delivery run: the carrier's due messages, the recipient of each, and the
+// statements that write a message's outcome and the carrier's failure count back. Every sender's
+// run goes through this one class, so the queue order, the due test and the outcome rows are the
+// same for every protocol.
+//
+// Each statement runs under the engine window's error routine with the sender's procedure name
+// ("Procedure: SendTAP"): a failure is reported and the statement run again, or the engine halts.
+// After each statement the run yields to pending events. Carrier and recipient names and every
+// other value reach the SQL as bound parameters only.
+#include <QDateTime>
+#include <QStringList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+namespace twdb {
+class Recordset;
+}
+
+namespace twpdial {
+
+// A tw_messages row as the queue query reads it. Null texts read as empty texts.
+struct QueuedMessage {
+    qint64 id = 0;  // tw_message_id
+    QString recipient;
+    QString pin;
+    QString message;
+    QString from;
+    qint64 retries = 0;
+    QDateTime requested;  // invalid when Null
+
+    static QueuedMessage fromRecord(const twdb::Recordset& rs);
+};
+
+// A tw_recipients row. Null texts read as empty texts, Null numbers as 0, Null flags as false.
+struct RecipientRow {
+    QString name;
+    QString full_name;
+    QString id;
+    QString carrier;
+    qint64 maxchars = 0;
+    bool alpha = false;
+    bool ad_hoc = false;
+    bool drop_control = false;
+    bool remove_from = false;
+    QString extra1;
+    QString extra2;
+
+    static RecipientRow fromRecord(const twdb::Recordset& rs);
+};
+
+// A pending message of the carrier, as the carrier-limit path lists them.
+struct PendingMessage {
+    qint64 id = 0;
+    QString recipient;
+    QString pin;
+    QString message;
+    QString from;
+};
+
+// The longest text tw_from holds; a longer sender name is stored cut to it.
+inline constexpr int kFromFieldSize = 80;
+
+class DeliveryQueue {
+public:
+    // procedure: the sender's name, such as "SendTAP".
+    DeliveryQueue(QString carrierName, const QString& procedure);
+
+    const QString& carrierName() const { return m_carrier; }
+    const QString& procedure() const { return m_procedure; }
+
+    // The first due message of the carrier (pending, last try before now minus
+    // connector.retry_interval seconds, read afresh), in the order ascending priority (none
+    // first), oldest last try, recipient; none when the carrier has no due message.
+    std::optional<QueuedMessage> nextDue();
+
+    // The recipient of that short name, or none.
+    std::optional<RecipientRow> recipient(const QString& name);
+    // The full name of the recipient of that short name, or none.
+    std::optional<QString> recipientFullName(const QString& name);
+
+    // Writes the engine's sender name into the message's tw_from (cut to the field).
+    void storeSender(qint64 messageId, const QString& senderName);
+
+    // Outcome statements.
+    void markSent(qint64 messageId);                   // sent, no error, retries 0, time sent now
+    void markFailed(qint64 messageId);                 // sent and error, retries 0, time sent now
+    void markAttempt(qint64 messageId, qint64 retries);// retries := given, last try now
+    void setRetries(qint64 messageId, qint64 retries); // retries only
+
+    // The carrier's failure count.
+    void setCarrierRetries(qint64 retries);
+    // Every pending message of the carrier, due or not, in queue order.
+    std::vector<PendingMessage> pendingMessages();
+
+    // Stores the init string a modem accepted for the carrier.
+    void storeInitString(const QString& initString);
+
+    // Outcomes with their result lines (logged as "general", so they reach the file at every
+    // level). fallback is the address shown when the message has no pin (the recipient's full
+    // name); from is the message's tw_from as stored.
+    //   delivered: "SUCCESSFUL" with the text cut to the recipient's maximum; the message is sent
+    //              and the carrier's failure count set back to 0.
+    //   final:     "FAILED" with the whole text; the message failed.
+    //   no recipient: "No recipient record for message. Marking message as bad", then the final
+    //              failure with the message's recipient as the fallback.
+    void recordDelivered(const QueuedMessage& m, const QString& fallback, const QString& from, qint64 recipientMax);
+    void recordFinal(const QueuedMessage& m, const QString& fallback, const QString& from);
+    void recordNoRecipient(const QueuedMessage& m);
+
+    // The carrier failure step, with the carrier's count as the run knows it (updated here): below
+    // connector.retries the count goes up by one; at the limit every pending message of the
+    // carrier fails with its result line and the count goes back to 0.
+    void carrierFailureStep(qint64& carrierRetries);
+
+    // The setting connector.<name> as a number (0 when absent).
+    static qint64 connectorLong(const QString& name);
+
+private:
+    QString m_carrier;
+    QString m_procedure;
+};
+
+// The result line of a message: the word, " To:" and the address (the pin when it is not blank,
+// else fallback), " Frm:" and the sender only when that is not blank, " Msg:" and the text.
+QString result_line(const QString& word, const QString& pin, const QString& fallback, const QString& from,
+                    const QString& text);
+
+// Numbers clamped to the range of the Integer fields tw_retries.
+qint64 clamp_retries(qint64 n);
+
+}  // namespace twpdial

@@ -1,0 +1,285 @@
+#include "twpdial/engine/delivery_run.h"
+
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/wait_seconds.h"
+
+namespace twpdial {
+
+DeliveryRun::DeliveryRun(DeliveryProtocol& protocol, const CarrierRow& carrier, PassContext& pass)
+    : m_protocol(protocol),
+      m_carrier(carrier),
+      m_pass(pass),
+      m_queue(pass.carrier_name, protocol.procedureName()),
+      m_carrierRetries(carrier.tw_retries)
+{
+}
+
+void DeliveryRun::detail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void DeliveryRun::general(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void DeliveryRun::status(const QString& text)
+{
+    QString t = text;
+    frmRHSched::trapped(m_queue.procedure(), [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+}
+
+bool DeliveryRun::mainWindowExists()
+{
+    return frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); });
+}
+
+void DeliveryRun::run()
+{
+    const QString& carrier = m_pass.carrier_name;
+    detail(QString(40, u'='));
+    detail(QStringLiteral("Start connection to carrier: ") + carrier);
+    detail(m_protocol.protocolLine());
+    status(QStringLiteral("Connecting to\r\n") + carrier);
+
+    if (!mainWindowExists())
+        return;
+    if (!connectAtStart())
+        return;
+
+    const long queueAttempts = qMax(1L, m_pass.limits.queue_attempts);
+    m_queueCount = 0;
+    std::optional<QueuedMessage> message = m_queue.nextDue();
+    while (message && m_queueCount < queueAttempts) {
+        if (takeUp(*message) == MessageEnd::Abandoned)
+            return;
+        // After a fatal reply there is nothing more to send on this connection.
+        if (m_queueCount >= queueAttempts || !mainWindowExists())
+            break;
+        message = m_queue.nextDue();
+        const QString setting = m_protocol.delaySetting();
+        const qint64 delay = setting.isEmpty() ? 0 : DeliveryQueue::connectorLong(setting);
+        if (message && delay > 0)
+            tw::sleep_ms(delay);
+    }
+    if (m_queueCount >= queueAttempts)
+        m_queue.carrierFailureStep(m_carrierRetries);
+    if (m_connected) {
+        m_protocol.signOff();
+        disconnectLine();
+    }
+}
+
+bool DeliveryRun::connectAtStart()
+{
+    switch (m_protocol.connect()) {
+    case DeliveryProtocol::Connect::PortUnavailable: return false;
+    case DeliveryProtocol::Connect::Failed: disconnectLine(); return false;
+    case DeliveryProtocol::Connect::Connected: break;
+    }
+    m_connected = true;
+    if (!mainWindowExists()) {
+        disconnectLine();
+        m_connected = false;
+        return false;
+    }
+    status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
+    return true;
+}
+
+void DeliveryRun::disconnectLine()
+{
+    status(QStringLiteral("Disconnecting"));
+    mdlRHSched::wait_seconds(0.5f);
+    m_protocol.disconnect();
+}
+
+UnitGate::Go DeliveryRun::beforeUnit()
+{
+    const qint64 limit = m_carrier.tw_message_limit;
+    // Once a packet has been started again on a new connection it goes out whole there, so a
+    // limit smaller than a packet's units cannot make the packet start over for ever.
+    if (limit == 0 || m_transmissions < limit || m_reconnectedInPacket) {
+        ++m_transmissions;
+        return Go::Send;
+    }
+
+    detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
+    disconnectLine();
+    m_connected = false;
+    const long allowed = qMax(1L, m_pass.limits.connect_attempts);
+    for (long failures = 0; failures < allowed;) {
+        if (!mainWindowExists())
+            return Go::Abandon;
+        switch (m_protocol.connect()) {
+        case DeliveryProtocol::Connect::Connected:
+            m_connected = true;
+            if (!mainWindowExists()) {
+                disconnectLine();
+                m_connected = false;
+                return Go::Abandon;
+            }
+            status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
+            m_transmissions = 1;
+            m_reconnectedInPacket = true;
+            return Go::Reconnected;
+        case DeliveryProtocol::Connect::Failed:
+            disconnectLine();
+            ++failures;
+            break;
+        case DeliveryProtocol::Connect::PortUnavailable:
+            ++failures;
+            break;
+        }
+    }
+    return Go::Lost;
+}
+
+DeliveryRun::MessageEnd DeliveryRun::takeUp(const QueuedMessage& m)
+{
+    const std::optional<RecipientRow> recipient = m_queue.recipient(m.recipient);
+    if (!recipient) {
+        m_queue.recordNoRecipient(m);
+        return MessageEnd::Done;
+    }
+    const RecipientRow& r = *recipient;
+
+    m_queue.storeSender(m.id, m_pass.sender_name);
+    const QString from = m_pass.sender_name.left(kFromFieldSize);
+    detail(QString(40, u'-'));
+    detail(QStringLiteral("Working on message to: ") + r.full_name + QStringLiteral(" from: ") + from);
+    status(QStringLiteral("Sending to\r\n") + r.full_name);
+
+    const long messageAttempts = qMax(1L, m_pass.limits.message_attempts);
+    const long queueAttempts = qMax(1L, m_pass.limits.queue_attempts);
+    bool delivered = false;
+    for (long attempt = 0; !delivered && attempt < messageAttempts; ++attempt) {
+        const Formatted f = format(m, r);
+        if (!f.problem.isEmpty()) {
+            detail(f.problem);
+            m_queue.recordFinal(m, r.full_name, from);
+            return MessageEnd::Done;
+        }
+        switch (deliverPackets(m, f)) {
+        case DeliveryProtocol::Packet::Delivered: delivered = true; break;
+        case DeliveryProtocol::Packet::Abandoned: return MessageEnd::Abandoned;
+        default: break;
+        }
+        if (m_permanentFailure || m_queueCount >= queueAttempts)
+            break;
+    }
+
+    if (delivered) {
+        m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+        m_carrierRetries = 0;
+        m_queueCount = 0;
+    } else if (m_permanentFailure || m.retries + 1 > DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
+        detail(QStringLiteral("Message retry limit reached"));
+        m_queue.recordFinal(m, r.full_name, from);
+    } else {
+        m_queue.markAttempt(m.id, m.retries + 1);
+    }
+    return MessageEnd::Done;
+}
+
+DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const RecipientRow& r)
+{
+    Formatted f;
+    detail(QStringLiteral("Formatting message"));
+    const KeepsWithNext keeps = [this](QChar c) { return m_protocol.keepsWithNext(c); };
+
+    QString text = m.message;
+    const QString subject = m_protocol.takeSubject(text);
+    if (!r.alpha) {
+        const std::optional<QString> digits = numeric_text(text);
+        if (!digits) {
+            f.problem = QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
+            return f;
+        }
+        text = *digits;
+    } else if (r.drop_control) {
+        text = frmRHSched::StripControlCharacters(text);
+    } else {
+        text = m_protocol.transparency(high_characters_to_tilde(text));
+    }
+
+    f.pagerId = r.ad_hoc ? m.pin : r.id;
+
+    const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
+    QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+    if (trim_blanks(layout).isEmpty())
+        layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
+
+    MacroValues v;
+    v.subject = subject;
+    v.message = text;
+    v.sender = m_pass.sender_name;
+    v.recipient = r.name;
+    v.pin = f.pagerId;
+    v.fullName = r.full_name;
+    v.comment1 = r.extra1;
+    v.comment2 = r.extra2;
+    v.now = tw::clock().now();
+    v.requested = m.requested;
+    QString out = expand_macros(layout, v);
+    out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+    out = cut_to(out, r.maxchars, keeps);
+
+    QString problem;
+    const std::optional<QStringList> packets =
+        m_protocol.wholeText() ? QStringList{out} : split_packets(out, m_carrier.tw_maxchars, &problem, keeps);
+    if (!packets) {
+        f.problem = problem;
+        return f;
+    }
+    f.packets = *packets;
+    if (f.packets.size() > 1)
+        detail(QStringLiteral("Message broken into ") + QString::number(f.packets.size())
+               + QStringLiteral(" smaller messages"));
+    for (const QString& packet : f.packets) {
+        f.problem = m_protocol.packetProblem(f.pagerId, packet);
+        if (!f.problem.isEmpty())
+            return f;
+    }
+    m_permanentFailure = false;
+    return f;
+}
+
+DeliveryProtocol::Packet DeliveryRun::deliverPackets(const QueuedMessage& m, const Formatted& f)
+{
+    const qsizetype n = f.packets.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (n > 1)
+            detail(QStringLiteral("Working on message ") + QString::number(i + 1) + QStringLiteral(" of ")
+                   + QString::number(n));
+        m_reconnectedInPacket = false;
+        const DeliveryProtocol::Packet outcome = m_protocol.deliverPacket(f.pagerId, f.packets.at(i), *this);
+        switch (outcome) {
+        case DeliveryProtocol::Packet::Delivered: continue;
+        case DeliveryProtocol::Packet::Rejected:
+            m_permanentFailure = true;
+            m_queue.setRetries(m.id, DeliveryQueue::connectorLong(QStringLiteral("retries")) + 1);
+            return outcome;
+        case DeliveryProtocol::Packet::CarrierEnded:
+        case DeliveryProtocol::Packet::NoResponse:
+        case DeliveryProtocol::Packet::Lost:
+            m_queueCount = qMax(1L, m_pass.limits.queue_attempts);
+            return outcome;
+        case DeliveryProtocol::Packet::GaveUp:
+        case DeliveryProtocol::Packet::Abandoned: return outcome;
+        }
+    }
+    return DeliveryProtocol::Packet::Delivered;
+}
+
+}  // namespace twpdial

@@ -1,0 +1,156 @@
+#include "twpdial/engine/message_format.h"
+
+#include "common/log_file.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/time_zone.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace twpdial {
+
+namespace {
+
+bool isCutCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '-':
+    case ',':
+    case '.':
+    case '\r':
+    case '\n':
+    case '\t': return true;
+    default: return false;
+    }
+}
+
+QString shortDate(const QDateTime& t)
+{
+    return t.isValid() ? QLocale::system().toString(t.date(), QLocale::ShortFormat) : QString();
+}
+
+}  // namespace
+
+std::optional<QString> numeric_text(const QString& text)
+{
+    const qsizetype length = text.size();
+    if (length == 0)
+        return std::nullopt;
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    if (digits.size() * 100 / length < 40)
+        digits = QStringLiteral("999");
+    return trim_blanks(digits);
+}
+
+QString high_characters_to_tilde(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        out += c > 127 ? QChar(u'~') : QChar(char16_t(c));
+    return out;
+}
+
+QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName)
+{
+    for (const QString& name : {recipientName + QStringLiteral(".mtp"), carrierName + QStringLiteral(".mtp"),
+                                QStringLiteral("global.mtp")}) {
+        if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+            continue;
+        const QString path = tw::findFileNoCase(folder, name);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+QString twelve_hour_time(const QTime& t)
+{
+    return t.isValid() ? QLocale::c().toString(t, QStringLiteral("hh:mm AP")) : QString();
+}
+
+QString expand_macros(QString text, const MacroValues& v)
+{
+    const auto put = [&](const char* macro, const QString& value) {
+        text.replace(QLatin1String(macro), value, Qt::CaseSensitive);
+    };
+    put("%Subject%", v.subject);
+    put("%Message%", v.message);
+    put("%Sender%", v.sender);
+    put("%Recipient%", v.recipient);
+    put("%Pin%", v.pin);
+    put("%FullName%", v.fullName);
+    put("%Comment1%", v.comment1);
+    put("%Comment2%", v.comment2);
+    put("%Date%", shortDate(v.now));
+    put("%Time%", twelve_hour_time(v.now.time()));
+    put("%RequestedDate%", shortDate(v.requested));
+    put("%RequestedTime%", v.requested.isValid() ? twelve_hour_time(v.requested.time()) : QString());
+    put("%MilitaryTime%", mdlRHSched::format_hhnn(v.now));
+    put("%RequestedMilitaryTime%", v.requested.isValid() ? mdlRHSched::format_hhnn(v.requested) : QString());
+    put("%TimeZone%", frmRHSched::TimeZone());
+    put("%ShortTimeZone%", mdlRHSched::time_zone_letter());
+    return text;
+}
+
+QString cut_to(const QString& text, qint64 maximum, const KeepsWithNext& keeps)
+{
+    if (maximum <= 0)
+        return {};
+    if (text.size() <= maximum)
+        return text;
+    qsizetype n = qsizetype(maximum);
+    if (keeps && keeps(text.at(n - 1)))
+        --n;
+    return text.left(n);
+}
+
+std::optional<QStringList> split_packets(const QString& text, qint64 carrierMaximum, QString* problem,
+                                         const KeepsWithNext& keeps)
+{
+    qint64 size = carrierMaximum;
+    if (text.size() <= size)
+        return QStringList{text};
+
+    size -= kPacketPrefixRoom;
+    if (size < 1) {
+        *problem = QStringLiteral("The carrier's maximum of ") + QString::number(carrierMaximum)
+                   + QStringLiteral(" characters leaves no room for the packet numbers");
+        return std::nullopt;
+    }
+    QStringList packets;
+    QString rest = text;
+    while (rest.size() > size) {
+        qsizetype cut = 0;
+        for (qint64 p = size; p >= qMax<qint64>(1, size - 10); --p) {
+            if (isCutCharacter(rest.at(qsizetype(p - 1)))) {
+                cut = qsizetype(p);
+                break;
+            }
+        }
+        if (cut == 0) {
+            cut = qsizetype(size);
+            if (keeps && cut > 1 && keeps(rest.at(cut - 1)))
+                --cut;
+        }
+        packets << rest.left(cut);
+        rest = trim_blanks(rest.mid(cut));
+        if (packets.size() >= kMaxPackets) {
+            *problem = QStringLiteral("The message would need more than ") + QString::number(kMaxPackets)
+                       + QStringLiteral(" packets");
+            return std::nullopt;
+        }
+    }
+    packets << rest;
+
+    const QString count = QString::number(packets.size());
+    for (qsizetype i = 0; i < packets.size(); ++i)
+        packets[i] = QString::number(i + 1) + QStringLiteral("of") + count + QLatin1Char(':') + packets[i];
+    return packets;
+}
+
+}  // namespace twpdial

@@ -1,0 +1,201 @@
+#include "twpdial/modem/modem_connection.h"
+
+#include "common/ansi_text.h"
+#include "common/modem_dialogue.h"
+#include "common/modem_port.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/init_string_fallback.h"
+#include "twpdial/engine/wait_seconds.h"
+#include "twpdial/modem/engine_modem.h"
+
+namespace twpdial {
+
+ModemConnection::ModemConnection(PassContext& pass, DeliveryQueue& queue)
+    : m_pass(pass), m_queue(queue), m_dialogue(frmRHSched::modem_dialogue()), m_port(frmRHSched::modem_port())
+{
+}
+
+void ModemConnection::logDetail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+QString ModemConnection::settings_text(const QString& modemSettings)
+{
+    QString text = QStringLiteral("baud=") + modemSettings;
+    for (const char* part : {" parity=", " data=", " stop="}) {
+        const qsizetype comma = text.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            break;
+        text.replace(comma, 1, QLatin1String(part));
+    }
+    return text;
+}
+
+QString ModemConnection::device_name(int port) { return QStringLiteral("\\\\.\\COM") + QString::number(port); }
+
+bool ModemConnection::preparePort(const QString& modemSettings)
+{
+    bool openedNow = false;
+    if (!m_pass.port_open) {
+        const int result = m_port.CommOpen(device_name(m_pass.port_number), settings_text(modemSettings));
+        tw::do_events();
+        m_pass.port_open = result == 0;
+        if (m_pass.port_open) {
+            openedNow = true;
+            m_port.CommSetLine(kLineRTS, true);
+            tw::do_events();
+            m_port.CommSetLine(kLineDTR, true);
+            tw::do_events();
+            m_pass.port_settings = modemSettings;
+        } else {
+            // An open that failed after the device was opened leaves it held; let it go, so the
+            // next run can open it again.
+            m_port.CommClose();
+        }
+    }
+    if (!m_pass.port_open) {
+        logDetail(QStringLiteral("Unable to open COM") + QString::number(m_pass.port_number)
+                  + QStringLiteral(" - port in use or doesn't exist"));
+        return false;
+    }
+    if (!openedNow && modemSettings != m_pass.port_settings) {
+        m_pass.port_settings = modemSettings;
+        m_port.CommSet(settings_text(modemSettings));
+        tw::do_events();
+    }
+    return true;
+}
+
+bool ModemConnection::resetModem()
+{
+    logDetail(QStringLiteral("Attempting to reset modem"));
+    m_port.CommSetLine(kLineDTR, false);
+    mdlRHSched::wait_seconds(0.1f);
+    m_port.CommSetLine(kLineDTR, true);
+    tw::do_events();
+    m_dialogue.SendToModem("AT\r", true);
+    m_dialogue.ClearWaitTriggers();
+    m_dialogue.SetWaitTrigger("OK");
+    m_dialogue.SetWaitTrigger("0");
+    return m_dialogue.WaitForData(3, true, false) > 0;
+}
+
+void ModemConnection::sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst)
+{
+    const QString init = trim_blanks(initString);
+    if (init.isEmpty())
+        return;
+    if (init == QLatin1String("(auto)")) {
+        logDetail(QStringLiteral("Auto detecting modem init string"));
+        const QString found = GetValidInitString(m_dialogue, modemSettings);
+        if (!found.isEmpty()) {
+            m_queue.storeInitString(found);
+            initString = found;
+        }
+        return;
+    }
+    logDetail(QStringLiteral("Attempting to send carrier init string"));
+    if (pauseFirst)
+        mdlRHSched::wait_seconds(0.5f);
+    m_dialogue.SendToModem(tw::to_ansi(init) + '\r', true);
+    m_dialogue.ClearWaitTriggers();
+    m_dialogue.SetWaitTrigger("OK");
+    m_dialogue.SetWaitTrigger("ERROR");
+    if (m_dialogue.WaitForData(5, true, false) == 1)
+        logDetail(QStringLiteral("Carrier init string sent"));
+    else
+        logDetail(QStringLiteral("Unable to send carrier init string"));
+}
+
+bool ModemConnection::dialCarrier(const QString& phoneNumber)
+{
+    const QString prefix = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix"));
+    logDetail(QStringLiteral("Dialing carrier"));
+    mdlRHSched::wait_seconds(0.5f);
+    m_dialogue.SendToModem(tw::to_ansi(QStringLiteral("ATDT") + prefix + phoneNumber) + '\r', true);
+    mdlRHSched::wait_seconds(8);
+    logDetail(QStringLiteral("Waiting for connection"));
+    return m_dialogue.WaitForConnect(60);
+}
+
+ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrier, QString& initString)
+{
+    logDetail(QStringLiteral("Setting communication parameters"));
+    if (!preparePort(carrier.tw_modem_settings))
+        return Result::PortUnavailable;
+
+    const long resets = m_pass.limits.reset_attempts;
+    long attempts = 0;
+    bool connected = false;
+    while (!connected && attempts < resets) {
+        if (resetModem()) {
+            logDetail(QStringLiteral("Modem reset"));
+            sendInitString(initString, carrier.tw_modem_settings, true);
+            connected = dialCarrier(carrier.tw_phone_number);
+        }
+        ++attempts;
+        if (!frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); })) {
+            connected = false;
+            break;
+        }
+    }
+    if (connected) {
+        logDetail(QStringLiteral("Connected to carrier"));
+        return Result::Connected;
+    }
+    if (attempts >= resets) {
+        logDetail(QStringLiteral("Tidewell Pro was unable to to talk to your modem"));
+        logDetail(QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)"));
+    }
+    logDetail(QStringLiteral("Unable to connect to carrier"));
+    return Result::Failed;
+}
+
+void ModemConnection::hangUp(bool pauses)
+{
+    logDetail(QStringLiteral("Hanging up modem"));
+    hangUpTries(pauses);
+}
+
+void ModemConnection::hangUpTries(bool pauses)
+{
+    bool hungUp = false;
+    for (int tries = 0; tries < 2 && !hungUp; ++tries) {
+        m_port.CommSetLine(kLineDTR, false);
+        tw::do_events();
+        bool carrier = true;
+        for (int polls = 0; polls < 30 && carrier; ++polls) {
+            mdlRHSched::wait_seconds(0.1f);
+            bool state = carrier;
+            if (m_port.CommReadCD(kCarrierDetect, state) == 0)
+                carrier = state;
+        }
+        if (pauses)
+            mdlRHSched::wait_seconds(0.5f);
+        m_port.CommSetLine(kLineDTR, true);
+        if (pauses)
+            mdlRHSched::wait_seconds(0.5f);
+        else
+            tw::do_events();
+        m_dialogue.SendToModem("ATH0\r", true);
+        m_dialogue.ClearWaitTriggers();
+        m_dialogue.SetWaitTrigger("OK");
+        m_dialogue.SetWaitTrigger("ERROR");
+        hungUp = m_dialogue.WaitForData(3, true, false) > 0;
+    }
+    if (hungUp) {
+        logDetail(QStringLiteral("Modem hung up"));
+        if (mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup")) == 0)
+            return;
+    }
+    m_port.CommClose();
+    m_pass.port_open = false;
+}
+
+}  // namespace twpdial

@@ -1,0 +1,79 @@
+#pragma once
+// The modem side of the dial-up senders: the serial port with the carrier's line settings, the
+// modem reset, the carrier's init string (found and stored when it is "(auto)"), the dial with
+// its wait for the connection, and the hang-up. The port stays open from one run to the next in
+// the pass context; a failed hang-up closes it so the next run opens it afresh.
+//
+// Every line goes to the log as a detail line for the monitor and the file; the results of the
+// port's line and settings calls are not looked at (only the opening's is).
+#include "twpdial/engine/delivery_queue.h"
+#include "twpdial/engine/sender.h"
+
+#include <QString>
+
+class ModemDialogue;
+class ModemPort;
+
+namespace twpdial {
+
+class ModemConnection {
+public:
+    enum class Result { Connected, Failed, PortUnavailable };
+
+    // queue: the run's queue (the carrier whose init string is stored, the procedure that reports
+    // a failing statement).
+    ModemConnection(PassContext& pass, DeliveryQueue& queue);
+
+    // "1200,e,7,1" -> "baud=1200 parity=e data=7 stop=1"; missing parts stay missing.
+    static QString settings_text(const QString& modemSettings);
+    // "\\.\COM" and the number.
+    static QString device_name(int port);
+
+    // Opens the port when it is closed (RTS, then DTR raised) or applies the settings when the
+    // open port has others. False, after the line "Unable to open COM<n> - port in use or doesn't
+    // exist", when the port cannot be opened.
+    bool preparePort(const QString& modemSettings);
+
+    // One reset try: DTR dropped for 0.1 s, then "AT"; true when "OK" or "0" came within 3 s.
+    bool resetModem();
+
+    // The init string step. initString is the run's copy of the carrier's tw_init_string: empty
+    // sends nothing; "(auto)" is detected, stored in the carrier and, when one was found, kept in
+    // initString for the run's later connections (when none was, the carrier keeps "(auto)");
+    // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s.
+    void sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
+
+    // Dials the carrier's number (after connector.dial_prefix) and waits up to 60 s for the
+    // connection.
+    bool dialCarrier(const QString& phoneNumber);
+
+    // The whole modem part of a connect: "Setting communication parameters", the port, then up to
+    // reset_attempts tries of reset, init string and dial, ending early when the main window is
+    // gone.
+    Result connectCarrier(const CarrierRow& carrier, QString& initString);
+
+    // "Hanging up modem": up to two tries of DTR drop, carrier-detect poll (up to 3 s) and
+    // "ATH0"; with pauses, 0.5 s before and after raising DTR again. Then the port is closed
+    // when connector.close_com_on_hangup is set or when the modem never answered.
+    void hangUp(bool pauses);
+    // The hang-up after its first line.
+    void hangUpTries(bool pauses);
+
+    ModemDialogue& dialogue() { return m_dialogue; }
+    ModemPort& port() { return m_port; }
+
+    static void logDetail(const QString& line);
+
+private:
+    PassContext& m_pass;
+    DeliveryQueue& m_queue;
+    ModemDialogue& m_dialogue;
+    ModemPort& m_port;
+};
+
+// The modem's lines and the carrier-detect bit.
+inline constexpr int kLineDTR = 2;
+inline constexpr int kLineRTS = 3;
+inline constexpr int kCarrierDetect = 128;
+
+}  // namespace twpdial

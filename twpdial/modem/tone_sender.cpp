@@ -1,0 +1,204 @@
+#include "twpdial/modem/tone_sender.h"
+
+#include "common/ansi_text.h"
+#include "common/modem_dialogue.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/modem/modem_connection.h"
+
+namespace twpdial {
+
+namespace {
+
+const QString kLineSettings = QStringLiteral("1200,n,8,1");
+
+void detail(const QString& line) { ModemConnection::logDetail(line); }
+
+bool isToneCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == u'#' || c == u'*'; }
+
+class ToneRun {
+public:
+    ToneRun(const CarrierRow& carrier, PassContext& pass)
+        : m_carrier(carrier),
+          m_pass(pass),
+          m_queue(pass.carrier_name, QStringLiteral("SendTone")),
+          m_modem(pass, m_queue),
+          m_carrierRetries(carrier.tw_retries),
+          m_initString(carrier.tw_init_string)
+    {
+    }
+
+    void run();
+
+private:
+    enum class End { Done, PortUnavailable };
+    End oneMessage(const QueuedMessage& m);
+    // One dial; true when the modem answered "OK", false on an early end (logged).
+    bool dial(const QString& number, const QString& tones, const QString& fullName);
+    bool mainWindowExists()
+    {
+        return frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); });
+    }
+    void status(const QString& text)
+    {
+        QString t = text;
+        frmRHSched::trapped(m_queue.procedure(), [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+    }
+
+    const CarrierRow& m_carrier;
+    PassContext& m_pass;
+    DeliveryQueue m_queue;
+    ModemConnection m_modem;
+    qint64 m_carrierRetries;
+    QString m_initString;  // the carrier's, or the one found for it during this run
+};
+
+void ToneRun::run()
+{
+    std::optional<QueuedMessage> message = m_queue.nextDue();
+    long portFailures = 0;
+    const long allowed = qMax(1L, m_pass.limits.connect_attempts);
+    while (message && mainWindowExists()) {
+        if (oneMessage(*message) == End::PortUnavailable && ++portFailures >= allowed) {
+            m_queue.carrierFailureStep(m_carrierRetries);
+            return;
+        }
+        if (!mainWindowExists())
+            return;
+        message = m_queue.nextDue();
+        const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("tone_message_delay"));
+        if (message && delay > 0)
+            tw::sleep_ms(delay);
+        tw::do_events();
+    }
+}
+
+ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
+{
+    detail(QString(40, u'='));
+    detail(QStringLiteral("Start connection to carrier: ") + m_carrier.tw_name);
+    const std::optional<RecipientRow> recipient = m_queue.recipient(m.recipient);
+    if (!recipient) {
+        m_queue.recordNoRecipient(m);
+        return End::Done;
+    }
+    const RecipientRow& r = *recipient;
+    status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
+    m_queue.storeSender(m.id, m_pass.sender_name);
+    const QString from = m_pass.sender_name.left(kFromFieldSize);
+    detail(QStringLiteral("Working on message from ") + from + QStringLiteral(" to ") + r.full_name);
+    detail(QStringLiteral("Deliver using touch tones"));
+    detail(QStringLiteral("Formatting message"));
+
+    const std::optional<QString> tones = tone_text(from, m.message, r.remove_from, r.maxchars);
+    if (!tones) {
+        detail(QStringLiteral("Message text is empty. Nothing to dial"));
+        m_queue.recordFinal(m, r.full_name, from);
+        return End::Done;
+    }
+    const QString number = r.ad_hoc ? m.pin : r.id;
+
+    detail(QStringLiteral("Setting communication parameters (") + kLineSettings + QLatin1Char(')'));
+    if (!m_modem.preparePort(kLineSettings))
+        return End::PortUnavailable;
+
+    const long resets = m_pass.limits.reset_attempts;
+    long resetCount = 0;
+    bool answered = false;
+    bool delivered = false;
+    while (!delivered && resetCount < resets && !answered) {
+        if (!m_modem.resetModem()) {
+            ++resetCount;
+            continue;
+        }
+        answered = true;
+        detail(QStringLiteral("modem reset"));
+        m_modem.sendInitString(m_initString, m_carrier.tw_modem_settings, false);
+        if (!dial(number, *tones, r.full_name)) {
+            resetCount = resets;  // an early end: no hang-up, no further reset
+            continue;
+        }
+        delivered = true;
+        detail(QStringLiteral("Hanging up modem"));
+        status(QStringLiteral("Disconnecting"));
+        m_modem.hangUpTries(false);
+    }
+    if (resetCount >= resets) {
+        detail(QStringLiteral("Tidewell Pro was unable to to talk to your modem"));
+        detail(QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)"));
+    }
+
+    if (delivered) {
+        m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+        m_carrierRetries = 0;
+    } else if (m.retries + 1 > DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
+        detail(QStringLiteral("Message retry limit reached"));
+        m_queue.recordFinal(m, r.full_name, from);
+    } else {
+        detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
+        m_queue.markAttempt(m.id, m.retries + 1);
+    }
+    return End::Done;
+}
+
+bool ToneRun::dial(const QString& number, const QString& tones, const QString& fullName)
+{
+    ModemDialogue& d = m_modem.dialogue();
+    const QString command = tone_command(
+        mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), number,
+        tone_wait_string(m_carrier.tw_dial_type.toString()), tones);
+    detail(QStringLiteral("Sending touch tones: ") + command);
+    status(QStringLiteral("Sending to\r\n") + fullName);
+
+    d.SendToModem(tw::to_ansi(command), true);
+    d.ClearWaitTriggers();
+    // The echo and anything else the modem says while it dials is not the answer.
+    d.WaitForData(3, false, false);
+    d.receive_buffer().clear();
+    d.SetWaitTrigger("OK");
+    d.SetWaitTrigger("NO DIAL");
+    d.SetWaitTrigger("BUSY");
+    switch (d.WaitForData(60, true, false)) {
+    case 1: return true;
+    case 2: detail(QStringLiteral("No dialtone")); return false;
+    case 3: detail(QStringLiteral("Line is busy")); return false;
+    default: detail(QStringLiteral("Timed out waiting for silence")); return false;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> tone_text(const QString& sender, const QString& message, bool removeFrom, qint64 maximum)
+{
+    const QString start = removeFrom ? message : sender + message;
+    if (start.isEmpty())
+        return std::nullopt;
+    QString tones;
+    for (const QChar c : start)
+        if (isToneCharacter(c))
+            tones += c;
+    if (tones.size() * 100 / start.size() < 40)
+        tones = QStringLiteral("999");
+    return tones.left(qsizetype(qMax<qint64>(0, maximum)));
+}
+
+QString tone_wait_string(const QString& dialType) { return dialType.size() > 5 ? dialType.mid(5) : QString(); }
+
+QString tone_command(const QString& prefix, const QString& number, const QString& wait, const QString& tones)
+{
+    return QStringLiteral("ATDT") + prefix + number + wait + tones + QStringLiteral(";\r");
+}
+
+void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendTone(carrier, pass); }
+
+}  // namespace twpdial
+
+namespace frmRHSched {
+
+void SendTone(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) { twpdial::ToneRun(carrier, pass).run(); }
+
+}  // namespace frmRHSched
