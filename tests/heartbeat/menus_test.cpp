@@ -4,6 +4,7 @@
 
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/help_texts.h"
+#include "twp/mainwin/message_box_edit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -179,13 +180,23 @@ TEST_F(Menus, OnceTheAdministratorPasswordIsTypedNothingAsksAgain)
 TEST_F(Menus, WindowsNotThereYetSaySoAndLeaveTheMainWindowEnabled)
 {
     mainwin::send_form& f = open();
-    for (const char* name : {"carriers_add", "presets", "rptSentDate", "check_spell", "sent"}) {
+    for (const char* name : {"carriers_add", "presets", "rptSentDate", "sent"}) {
         SCOPED_TRACE(name);
         prompter.clear();
         item(name)->trigger();
         EXPECT_EQ(prompter.texts(), QStringList{"This part of Tidewell Pro is not there yet."});
         EXPECT_TRUE(f.main_enabled());
     }
+}
+
+TEST_F(Menus, CheckSpellingFromTheMenuSaysWhenItIsOffADoubleClickSaysNothing)
+{
+    mainwin::send_form& f = open();
+    QTest::mouseDClick(f.message->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.shown().empty());
+    item("check_spell")->trigger();
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].title, "Spell Checking Not Enabled");
 }
 
 TEST_F(Menus, StatusBarClicks)

@@ -66,8 +66,6 @@ struct SendFormHooks {
     std::function<long()> draw_unique;
     // A stop request of another program (Stop = 1 in the integration key); never when unset.
     std::function<bool()> stop_request;
-    // The spell check of the message text (from_menu: the Tools item; otherwise a double click).
-    std::function<void(bool from_menu)> check_spelling;
     // The windows of other parts by name ("frmAddCarrier", "sched_form", ...): each entry shows its
     // window as the menus open it (modal over the main window, or free-standing and brought to the
     // front when already open). A name without an entry is a part that is not there yet.
@@ -184,6 +182,8 @@ public:
     void prog_more_click();
     void panel_click(int panel, bool right_button);
     void toggle_monitor();
+    // The spell check of the message text: the Tools item (from_menu) or a double click in it.
+    void spell_check(bool from_menu);
     void show_help_file();
     void show_website();
     // The last button pressed on the status bar was the right one.

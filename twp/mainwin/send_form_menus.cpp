@@ -13,6 +13,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/window_modes.h"
+#include "twp/mainwin/check_spelling.h"
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/help_texts.h"
@@ -66,7 +67,8 @@ private:
     send_form* m_w;
 };
 
-// A mouse button going down on a quick button; a left click on a list heading.
+// A mouse button going down on a quick button; a left click on a list heading; a double click in
+// the message box.
 class ClickWatch : public QObject {
 public:
     ClickWatch(send_form* w) : QObject(w), m_w(w) {}
@@ -79,6 +81,10 @@ public:
                     m_w->quick_button_down(int(i) + 1, static_cast<QMouseEvent*>(e)->button());
                     return true;
                 }
+        }
+        if (e->type() == QEvent::MouseButtonDblClick && obj == m_w->message->viewport()) {
+            m_w->spell_check(false);
+            return true;
         }
         if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
             if (obj == m_w->Label2)
@@ -151,12 +157,7 @@ void send_form::wire_menus()
     opens(setup_display, QStringLiteral("frmDisplayOptions"), modal, kSetupLevel, kSetupPrompt);
     opens(setup_passwords, QStringLiteral("frmPasswordSetup"), modal, kSetupLevel, kSetupPrompt);
     opens(setup_user_global, QStringLiteral("frmGlobalSettings"), modal, kSetupLevel, kSetupPrompt);
-    connect(check_spell, &QAction::triggered, this, [this] {
-        if (m_hooks.check_spelling)
-            m_hooks.check_spelling(true);
-        else
-            not_there_yet();
-    });
+    connect(check_spell, &QAction::triggered, this, [this] { spell_check(true); });
     connect(presets, &QAction::triggered, this, &send_form::prog_more_click);
     opens(modem_scan, QStringLiteral("frmModemScan"), OpenAs::ModalMainDisabled);
     opens(port_scan, QStringLiteral("frmPortScan"), OpenAs::ModalMainDisabled);
@@ -237,6 +238,7 @@ void send_form::wire_menus()
         b->installEventFilter(clicks);
     Label2->installEventFilter(clicks);
     Label3->installEventFilter(clicks);
+    message->viewport()->installEventFilter(clicks);
     new KeyPreview(this);
 }
 
@@ -361,6 +363,16 @@ void send_form::panel_click(int panel, bool right_button)
 }
 
 void send_form::toggle_monitor() { view_connection_monitor->trigger(); }
+
+void send_form::spell_check(bool from_menu)
+{
+    QString text = message->toPlainText();
+    SpellCheckOptions options;
+    options.disableForm = [this] { TWNet::disable_form(this); };
+    options.enableForm = [this] { TWNet::enable_form(this); };
+    if (check_spelling(this, text, from_menu, options))
+        message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
 
 void send_form::show_help_file()
 {
