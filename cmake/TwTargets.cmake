@@ -28,7 +28,8 @@ function(tw_test_area name)
     target_link_libraries(${exe} PRIVATE tw_test_main_core)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LIBS} twtestsupport GTest::gtest GTest::gmock)
-  target_compile_options(${exe} PRIVATE -Wall -Wextra)
+  # Tests fill rows with designated initializers that leave the other fields at their defaults.
+  target_compile_options(${exe} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   target_compile_definitions(${exe} PRIVATE
     TW_BUILD_DIR="${PROJECT_BINARY_DIR}" TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST

@@ -115,8 +115,9 @@ TEST_F(Dispatcher, ProtocolCodeAndSerialPort)
         twtest::addMessage(*db, due("Carrier", 1));
         pass(c.port);
         ASSERT_EQ(sender.calls.size(), c.called ? 1u : 0u);
-        if (c.called)
+        if (c.called) {
             EXPECT_EQ(sender.calls[0].code, QString::fromLatin1(c.dialType).left(3));
+        }
     }
     // A modem carrier passed over for want of a port says nothing.
     EXPECT_TRUE(monitor.lines.isEmpty());
