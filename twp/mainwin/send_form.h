@@ -51,14 +51,14 @@ struct SendFormHooks {
     std::function<void()> hook_window;
     std::function<void()> unhook_window;
     std::function<void()> put_reg_values;
-    // Scheduler, counters and cancel-all.
+    // Scheduler, counters and cancel-all; the window's own (on the heartbeat's work) when unset.
     std::function<void()> schedule_messages;
     std::function<void()> update_counters;
     std::function<void()> cancel_all_messages;
     // The info window: the recipient filter (TWNet::compose().info_filter_mode set) or the details
     // of TWNet::compose().info_name; shown modally over the main window.
     std::function<void()> show_info;
-    // One heartbeat tick (repeat_timer's Timer event).
+    // One heartbeat tick (repeat_timer's Timer event); the window's own (heartbeat.h) when unset.
     std::function<void()> heartbeat;
     // Where the closing ends the program; the program's exit when unset.
     std::function<void()> end_program;
@@ -161,7 +161,6 @@ public:
     // The queue work of the heartbeat on the program's global database, made at first use (once
     // the start-up has left the databases as they stay); records received before are handled then.
     HeartbeatWork& work();
-    Heartbeat& heartbeat() { return *m_heartbeat; }
     // The closing for a stop request: the closing sequence without the pending question, since
     // the program ends whatever the answer.
     void stop_program();
@@ -181,13 +180,13 @@ public:
     void insert_preset(int n);
     void prog_more_click();
     void panel_click(int panel, bool right_button);
-    void toggle_monitor();
     // The spell check of the message text: the Tools item (from_menu) or a double click in it.
     void spell_check(bool from_menu);
     void show_help_file();
     void show_website();
     // The last button pressed on the status bar was the right one.
     bool status_right_click = false;
+
     // "Disables" the main window while a handler or a modal window of its own runs: no input
     // reaches it, its controls keep their look.
     void set_main_enabled(bool enabled);

@@ -362,8 +362,6 @@ void send_form::panel_click(int panel, bool right_button)
     }
 }
 
-void send_form::toggle_monitor() { view_connection_monitor->trigger(); }
-
 void send_form::spell_check(bool from_menu)
 {
     QString text = message->toPlainText();
