@@ -408,7 +408,7 @@ TEST_F(SendFormTest, TheHeartbeatTickRunsItsHook)
 {
     send_form& f = open();
     f.repeat_timer->setInterval(100);
-    f.repeat_timer_Timer();  // no heartbeat built in: the rhythm goes on at 5 s
+    f.repeat_timer_Timer();  // the window's own tick: the rhythm goes on at 5 s
     EXPECT_EQ(f.repeat_timer->interval(), 5000);
     EXPECT_TRUE(f.repeat_timer->isActive());
     int ticks = 0;

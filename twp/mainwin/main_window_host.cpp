@@ -2,6 +2,7 @@
 
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
+#include "twp/core/window_hook.h"
 #include "twp/mainwin/window_procs.h"
 #include "twp/settings/password_prompts.h"
 
@@ -23,6 +24,19 @@ MainWindowHost::MainWindowHost(SendFormHooks hooks) : m_hooks(std::move(hooks))
         m_hooks.export_group_names = [] { TWNet::export_group_names(); };
     if (!m_hooks.put_reg_values)
         m_hooks.put_reg_values = [] { TWNet::put_reg_values(); };
+    if (!m_hooks.stop_request)
+        m_hooks.stop_request = [] { return TWNet::IntegrationStopRequest(); };
+    if (!m_hooks.hook_window) {
+        // While the main window loads it is already the program's main window, but not yet ours.
+        m_hooks.hook_window = [] {
+            TWNet::hook_window([](quint32 kind, const QString& text) {
+                if (auto* w = qobject_cast<send_form*>(TWNet::main_window()))
+                    w->ReceiveWM(kind, text);
+            });
+        };
+    }
+    if (!m_hooks.unhook_window)
+        m_hooks.unhook_window = [] { TWNet::unhook_window(); };
 }
 
 MainWindowHost::~MainWindowHost() { delete m_window; }

@@ -13,6 +13,8 @@
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/frm_adhoc.h"
 #include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/heartbeat.h"
+#include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/mainwin_icons.h"
 #include "twp/mainwin/message_box_edit.h"
 #include "twp/mainwin/send_rows.h"
@@ -89,9 +91,12 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     repeat_timer->setObjectName(QStringLiteral("repeat_timer"));
     repeat_timer->setInterval(5000);
     connect(repeat_timer, &QTimer::timeout, this, &send_form::repeat_timer_Timer);
+    m_heartbeatHost = make_heartbeat_host(*this);
+    m_heartbeat = std::make_unique<Heartbeat>(*repeat_timer, *m_heartbeatHost);
 
     build_menus();
     build_controls();
+    wire_menus();
     connect(&TWNet::unpicked_list(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
     load();
 }
@@ -197,14 +202,15 @@ void send_form::build_controls()
         b->setObjectName(QStringLiteral("btnProg%1").arg(i + 1));
         b->setFont(bold(QApplication::font()));
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, &send_form::not_there_yet);
+        // A quick button acts when a mouse button goes down on it (wire_menus), never from the
+        // keyboard.
         btnProg[size_t(i)] = b;
     }
     btnProgMore = new QPushButton(QStringLiteral("More"), m_canvas);
     btnProgMore->setObjectName(QStringLiteral("btnProgMore"));
     btnProgMore->setFont(bold(QApplication::font()));
     btnProgMore->setAutoDefault(false);
-    connect(btnProgMore, &QPushButton::clicked, this, &send_form::not_there_yet);
+    connect(btnProgMore, &QPushButton::clicked, this, &send_form::prog_more_click);
 
     send = new QPushButton(QStringLiteral("SEND"), m_canvas);
     send->setObjectName(QStringLiteral("send"));
@@ -231,8 +237,7 @@ void send_form::build_menus()
     auto item = [this](QMenu* m, const char* name, const QString& caption) {
         QAction* a = m->addAction(caption);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, &send_form::not_there_yet);
-        return a;
+        return a;  // wired in wire_menus()
     };
 
     mnuFile = menu(bar, "mnuFile", QStringLiteral("&File"));
@@ -288,10 +293,6 @@ void send_form::build_menus()
     view_connection_monitor = mnuView->addAction(QStringLiteral("Activity &Monitor"));
     view_connection_monitor->setObjectName(QStringLiteral("view_connection_monitor"));
     view_connection_monitor->setCheckable(true);
-    connect(view_connection_monitor, &QAction::triggered, this, [this] {
-        if (!m_monitor)
-            not_there_yet();
-    });
 
     mnuReports = menu(bar, "mnuReports", QStringLiteral("&Reports"));
     QMenu* rs = sub(mnuReports, QStringLiteral("Sent Messages"));
@@ -319,12 +320,6 @@ void send_form::build_menus()
     mnuHelp->addSeparator();
     folders = item(mnuHelp, "folders", QStringLiteral("&Folders"));
     about = item(mnuHelp, "about", QStringLiteral("&About"));
-}
-
-void send_form::not_there_yet()
-{
-    tw::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), tw::Buttons::Ok, kTitle,
-               tw::Icon::Information);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,9 +598,9 @@ void send_form::closeEvent(QCloseEvent* e)
         e->ignore();
 }
 
-bool send_form::closing_sequence()
+bool send_form::closing_sequence(bool ask)
 {
-    if (sbrCounters->panelText(3) != QLatin1String("Pend: 0")) {
+    if (ask && sbrCounters->panelText(3) != QLatin1String("Pend: 0")) {
         const tw::Answer a = tw::msgbox(QStringLiteral("Messages are still pending.  Are you sure you want to quit?"),
                                         tw::Buttons::YesNo, QStringLiteral("Quit While Sending?"), tw::Icon::Question);
         if (a != tw::Answer::Yes)
@@ -729,34 +724,10 @@ void send_form::send_click()
 
 void send_form::repeat_timer_Timer()
 {
-    if (m_hooks.heartbeat) {
+    if (m_hooks.heartbeat)
         m_hooks.heartbeat();
-        return;
-    }
-    // Until the heartbeat is built in, a tick only keeps the timer's rhythm.
-    repeat_timer->stop();
-    repeat_timer->setInterval(5000);
-    repeat_timer->start();
-}
-
-void send_form::schedule_messages()
-{
-    if (m_hooks.schedule_messages)
-        m_hooks.schedule_messages();
-}
-
-void send_form::update_counters()
-{
-    if (m_hooks.update_counters)
-        m_hooks.update_counters();
-}
-
-void send_form::cancel_all_messages()
-{
-    if (m_hooks.cancel_all_messages)
-        m_hooks.cancel_all_messages();
     else
-        not_there_yet();
+        m_heartbeat->tick();
 }
 
 void send_form::clear_message() { message->clear(); }

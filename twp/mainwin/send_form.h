@@ -9,10 +9,14 @@
 // settings) are in screen twips (TWNet::twips_per_pixel()).
 #include "twp/mainwin/send_form_layout.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -23,13 +27,18 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QKeyEvent;
 
 namespace TWNet { class RecipientListModel; }
 
 namespace mainwin {
 
 class CounterBar;
+class Heartbeat;
+class HeartbeatHost;
+class HeartbeatWork;
 class MessageTextEdit;
+struct ReceivedRecord;
 
 // What the window calls that other parts of the program provide. Unset entries are skipped
 // (tests, and parts that are not built in yet).
@@ -55,6 +64,19 @@ struct SendFormHooks {
     std::function<void()> end_program;
     // The transaction number of a Send; TWNet::get_unique when unset.
     std::function<long()> draw_unique;
+    // A stop request of another program (Stop = 1 in the integration key); never when unset.
+    std::function<bool()> stop_request;
+    // The windows of other parts by name ("frmAddCarrier", "sched_form", ...): each entry shows its
+    // window as the menus open it (modal over the main window, or free-standing and brought to the
+    // front when already open). A name without an entry is a part that is not there yet.
+    QHash<QString, std::function<void()>> windows;
+};
+
+// How a menu item opens its window.
+enum class OpenAs {
+    Modal,               // modal over the main window
+    ModalMainDisabled,   // the main window disabled first; the window enables it when it closes
+    FreeStanding,        // not modal; an open one comes to the front
 };
 
 class send_form : public QMainWindow {
@@ -130,6 +152,42 @@ public:
     void restore_from_systray();
     void on_activate();         // the window became the active window
 
+    // --- heartbeat, window messages, engine status
+    // A record of another program (the engine's monitor and status lines, send requests).
+    void ReceiveWM(quint32 kind, const QString& text);
+    // The engine status label: its text as set ("\r\n" between two lines), shown on two lines.
+    QString dialer_status() const { return m_dialerStatus; }
+    void set_dialer_status(const QString& text);
+    // The queue work of the heartbeat on the program's global database, made at first use (once
+    // the start-up has left the databases as they stay); records received before are handled then.
+    HeartbeatWork& work();
+    Heartbeat& heartbeat() { return *m_heartbeat; }
+    // The closing for a stop request: the closing sequence without the pending question, since
+    // the program ends whatever the answer.
+    void stop_program();
+
+    // --- menus, shortcuts, presets, status bar
+    // Shows a window of another part (hooks().windows), or says that part is not there yet.
+    void open_window(const QString& name, OpenAs how);
+    // The password gate of a guarded item: the prompt, then the check at the level.
+    bool pass_gate(int level, const QString& prompt);
+    void not_there_yet();
+    // KeyDown of the window, which sees every key before the focused control; true when the key
+    // is consumed.
+    bool key_down(QKeyEvent* e);
+    // A mouse button down on quick button k (1..5).
+    void quick_button_down(int k, Qt::MouseButton button);
+    // Preset n (1..100) into the message box: its recipient selected alone, its text inserted.
+    void insert_preset(int n);
+    void prog_more_click();
+    void panel_click(int panel, bool right_button);
+    void toggle_monitor();
+    // The spell check of the message text: the Tools item (from_menu) or a double click in it.
+    void spell_check(bool from_menu);
+    void show_help_file();
+    void show_website();
+    // The last button pressed on the status bar was the right one.
+    bool status_right_click = false;
     // "Disables" the main window while a handler or a modal window of its own runs: no input
     // reaches it, its controls keep their look.
     void set_main_enabled(bool enabled);
@@ -163,6 +221,8 @@ protected:
 private:
     void build_controls();
     void build_menus();
+    void wire_menus();
+    void act_on_record(const ReceivedRecord& r);
     void load();
     void place_window();
     void apply_fonts();
@@ -175,8 +235,7 @@ private:
     void list_key_enter(QListView* list);
     void minimized();
     void restored();
-    bool closing_sequence();
-    void not_there_yet();
+    bool closing_sequence(bool ask = true);
     void refilled();
     void animate_send_caption();
     void set_rect(QWidget* w, const TwipRect& r);
@@ -191,6 +250,15 @@ private:
     QSize m_restore_outer;           // a stored outer size to correct for the frame once shown
     bool m_frame_corrected = false;
     bool m_main_enabled = true;
+
+    std::unique_ptr<HeartbeatWork> m_work;
+    std::unique_ptr<HeartbeatHost> m_heartbeatHost;
+    std::unique_ptr<Heartbeat> m_heartbeat;
+    std::vector<std::pair<quint32, QString>> m_earlyRecords;  // received before the work was made
+    QString m_dialerStatus;
 };
+
+// The heartbeat's calls on this window (send_form_heartbeat.cpp).
+std::unique_ptr<HeartbeatHost> make_heartbeat_host(send_form& window);
 
 }  // namespace mainwin

@@ -1,0 +1,145 @@
+// The real main program on temporary folders, with the stand-in engine in its program folder: it
+// starts the engine, takes messages in by every path (a drop file, a registry message written by
+// this process, a send request over the window channel), makes them pending for single recipients
+// and groups, and ends on Stop = 1. Real processes take real time: every wait polls their state
+// within a bound.
+#include "platform/db/database.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/process/processes.h"
+#include "platform/registry/registry.h"
+#include "platform/seams/wait.h"
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/program_run.h"
+#include "twp/core/integration.h"
+#include "twp/schema/create_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <csignal>
+
+namespace {
+
+using twreg::Root;
+
+class MainProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_STANDIN_ENGINE), programFolder() + "/twpdial"));
+        ASSERT_TRUE(QFile(programFolder() + "/twpdial").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        // The directory: alice, bob and the group ops of both.
+        ASSERT_TRUE(QDir().mkpath(globalFolder()));
+        TWNet::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
+        db = twdb::Database::open(globalFolder() + "twp.mdb");
+        for (const char* name : {"alice", "bob"})
+            db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                        "VALUES (?, ?, '555', 'PageCo', 0, 0)",
+                        {QString(name), QString(name)});
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                    "VALUES ('ops', 'Operations', '', '-', -1, 0)");
+        for (const char* member : {"alice", "bob"})
+            db->execute("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('ops', ?)", {QString(member)});
+    }
+
+    void TearDown() override
+    {
+        twp.stop();
+        // The stand-ins end by themselves once the main window is gone; ours are ended regardless.
+        for (qint64 pid : enginePids())
+            if (procs.isAlive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+    }
+
+    QString programFolder() const { return twp.programDir(); }
+    QString globalFolder() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/"; }
+
+    std::vector<qint64> enginePids() const
+    {
+        std::vector<qint64> pids;
+        QFile f(programFolder() + "/engine-starts.txt");
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    pids.push_back(line.split('\t').first().toLongLong());
+        return pids;
+    }
+    QStringList pending()
+    {
+        QStringList out;
+        auto r = db->query("SELECT tw_recipient, tw_message, tw_from FROM tw_messages WHERE tw_scheduled <> 0 "
+                           "AND tw_sent = 0 AND tw_error = 0 ORDER BY tw_recipient, tw_message");
+        for (; !r.eof(); r.moveNext())
+            out << r.text("tw_recipient") + " from " + r.text("tw_from") + ": " + r.text("tw_message");
+        return out;
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = 60000) { return twtest::waitFor(done, ms); }
+    bool running() { return twp.process().state() != QProcess::NotRunning; }
+
+    twtest::TempFolders folders;
+    twtest::ProgramRun twp{folders};
+    std::unique_ptr<twdb::Database> db;
+    twproc::ProcFsProcesses procs;
+};
+
+TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
+{
+    twp.start("twp");
+    ASSERT_TRUE(waitFor([&] { return twipc::mainWindowExists() || !running(); }));
+    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join("\n").toStdString();
+
+    // The first heartbeat starts the engine from the program folder, without arguments. (Another
+    // test's engine running meanwhile delays it to a later heartbeat.)
+    ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
+    {
+        QFile f(programFolder() + "/engine-starts.txt");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readLine()).trimmed().split('\t').mid(1),
+                  QStringList{QDir(programFolder()).absolutePath()});
+    }
+
+    // A drop file and a bad one in the program folder.
+    for (auto [name, content] : {std::pair{"in.asc", "Alice\r\nfiler\r\nby file"},
+                                 std::pair{"bad.asc", "nobody\r\nfiler\r\nlost"}}) {
+        QFile f(programFolder() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    // A registry message for the group, written by this process.
+    twreg::Registry& reg = twreg::registry();
+    const QString key = TWNet::kMessagesKey + "\\e2e";
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, key), twreg::Status::Ok);
+    reg.writeText(Root::LocalMachine, key, "To", " OPS ");
+    reg.writeText(Root::LocalMachine, key, "From", "monitor");
+    reg.writeText(Root::LocalMachine, key, "Message", "by registry");
+    reg.writeDword(Root::LocalMachine, key, "Ready", 1);
+    // A send request over the window channel.
+    EXPECT_EQ(twipc::sendToMainWindow(twipc::COPYDATA_STATUS, "sendpage bob script via channel"),
+              twipc::SendResult::Sent);
+
+    // Each message line of a drop file keeps its line end.
+    const QStringList expected{"alice from filer: by file\r\n", "alice from monitor: by registry",
+                               "bob from monitor: by registry", "bob from script: via channel"};
+    ASSERT_TRUE(waitFor([&] { return pending() == expected; })) << pending().join(" | ").toStdString();
+    EXPECT_FALSE(QFile::exists(programFolder() + "/in.asc"));
+    EXPECT_TRUE(QFile::exists(programFolder() + "/bad.asc.bad"));
+    EXPECT_FALSE(reg.keyExists(Root::LocalMachine, key));
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 1);
+
+    // Stop = 1: the next heartbeat ends the program, and the engine follows.
+    reg.writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    ASSERT_TRUE(waitFor([&] { return !running(); }));
+    EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(twp.process().exitCode(), 0);
+    EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join("\n").toStdString();
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 0);
+    EXPECT_FALSE(twipc::mainWindowExists());
+    for (qint64 pid : enginePids())
+        EXPECT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
+    EXPECT_EQ(pending(), expected);  // pending work stays for the next start
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#pragma once
+// The main window on temporary data folders (user and all-users application data, registry, and a
+// program folder), with new databases, the settings loaded, a fake clock with fast waits, scripted
+// message boxes and program ends that throw. The process list sees only programs started from the
+// temporary program folder, so that engines of other tests running at the same time never count;
+// programs started there are still real processes, ended by the fixture.
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/temp_folders.h"
+
+#include "platform/db/database.h"
+#include "platform/process/proc_fs.h"
+#include "platform/process/processes.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/compose_state.h"
+#include "twp/core/integration.h"
+#include "twp/core/preset_store.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/window_hook.h"
+#include "twp/core/window_modes.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/mainwin/monitor_lines.h"
+#include "twp/mainwin/send_form.h"
+#include "twp/schema/create_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace heartbeat_test {
+
+// The real process table and starts, limited to the programs of one folder.
+class FolderProcesses : public twproc::Processes {
+public:
+    explicit FolderProcesses(QString folder) : m_folder(QDir(folder).absolutePath() + QLatin1Char('/')) {}
+
+    std::vector<twproc::ProcessInfo> list() override
+    {
+        std::vector<twproc::ProcessInfo> out;
+        for (const twproc::ProcessInfo& p : m_real.list())
+            if (twproc::exePath(p.pid).startsWith(m_folder))
+                out.push_back(p);
+        return out;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
+                       qint64* pid = nullptr) override
+    {
+        ++starts;
+        qint64 started = 0;
+        const bool ok = m_real.startDetached(program, arguments, workingDir, &started);
+        if (ok)
+            pids.push_back(started);
+        if (pid)
+            *pid = started;
+        return ok;
+    }
+    bool isAlive(qint64 pid) override { return m_real.isAlive(pid); }
+
+    // Ends the programs started through this table (and only those).
+    void endStarted()
+    {
+        for (qint64 pid : pids)
+            if (m_real.isAlive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+    }
+
+    int starts = 0;
+    std::vector<qint64> pids;
+
+private:
+    twproc::ProcFsProcesses m_real;
+    QString m_folder;
+};
+
+class HeartbeatFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setPrompter(&prompter);
+        twproc::setProcesses(&processes);
+        TWNet::reset_state();
+        TWNet::reset_compose();
+        TWNet::reset_window_modes();
+        TWNet::password_state() = {};
+        TWNet::preset_table() = {};
+        TWNet::settings_store().clear();
+        TWNet::picked_list().clear();
+        TWNet::unpicked_list().clear();
+        mainwin::monitor_lines().clear();
+
+        ASSERT_TRUE(QDir().mkpath(programFolder()));
+        TWNet::State& st = TWNet::state();
+        st.app_folder = programFolder() + "/";
+        st.global_db_folder = folders.path("global/");
+        st.user_db_folder = folders.path("userdb/");
+        ASSERT_TRUE(QDir().mkpath(st.global_db_folder));
+        ASSERT_TRUE(QDir().mkpath(st.user_db_folder));
+        TWNet::CreateNewGlobalDatabase(st.global_db_folder + "twp.mdb");
+        TWNet::CreateNewUserDatabase(st.user_db_folder + "twp.mdb");
+        st.global_db = twdb::Database::open(st.global_db_folder + "twp.mdb");
+        st.user_db = twdb::Database::open(st.user_db_folder + "twp.mdb");
+        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+        TWNet::UpdateIntegrationSettings(0);
+    }
+
+    void TearDown() override
+    {
+        w.reset();
+        TWNet::unhook_window();
+        processes.endStarted();
+        TWNet::picked_list().clear();
+        TWNet::unpicked_list().clear();
+        TWNet::settings_store().clear();
+        TWNet::password_state() = {};
+        TWNet::set_password_asker(nullptr);
+        TWNet::reset_compose();
+        TWNet::reset_window_modes();
+        TWNet::reset_state();
+        mainwin::monitor_lines().clear();
+        twproc::setProcesses(nullptr);
+        tw::setPrompter(nullptr);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+        tw::setEndProgramThrows(false);
+    }
+
+    QString programFolder() const { return folders.path("prog"); }
+    twdb::Database& db() { return TWNet::global_db(); }
+
+    // The hooks of the real program, with the program's end counted instead of taken.
+    mainwin::SendFormHooks programHooks()
+    {
+        mainwin::SendFormHooks h;
+        h.update_integration_running = [](int s) { TWNet::UpdateIntegrationRunning(s); };
+        h.stop_request = [] { return TWNet::IntegrationStopRequest(); };
+        h.hook_window = [this] {
+            TWNet::hook_window([this](quint32 kind, const QString& text) {
+                if (w)
+                    w->ReceiveWM(kind, text);
+            });
+        };
+        h.unhook_window = [] { TWNet::unhook_window(); };
+        h.end_program = [this] { ++ended; };
+        return h;
+    }
+
+    mainwin::send_form& open(mainwin::SendFormHooks hooks)
+    {
+        w = std::make_unique<mainwin::send_form>(std::move(hooks));
+        TWNet::show_users();
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        return *w;
+    }
+    mainwin::send_form& open() { return open(programHooks()); }
+
+    void addRecipient(const QString& name, const QString& full, const QString& carrier = "PageCo", bool group = false,
+                      bool adhoc = false)
+    {
+        db().execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc, "
+                     "tw_priority) VALUES (?, ?, '555', ?, ?, ?, 0)",
+                     {name, full, carrier, group, adhoc});
+    }
+    void addGroup(const QString& name, const QString& full, const QStringList& members)
+    {
+        addRecipient(name, full, "-", true);
+        for (const QString& m : members)
+            db().execute("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES (?, ?)", {name, m});
+    }
+    // Recipient and message of every row in one state, in message-id order.
+    QStringList rows(const QString& where)
+    {
+        QStringList out;
+        twdb::Recordset r = db().query("SELECT tw_recipient, tw_message FROM tw_messages WHERE " + where +
+                                       " ORDER BY tw_message_id");
+        for (; !r.eof(); r.moveNext())
+            out << r.text("tw_recipient") + ": " + r.text("tw_message");
+        return out;
+    }
+    QStringList pendingRows() { return rows("tw_scheduled <> 0 AND tw_sent = 0 AND tw_error = 0"); }
+
+    // The stand-in engine as the program folder's twpdial.
+    void installEngine()
+    {
+        const QString target = programFolder() + "/twpdial";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_STANDIN_ENGINE), target));
+        ASSERT_TRUE(QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // One line per engine start: process id, working folder, arguments.
+    std::vector<QStringList> engineStarts() const
+    {
+        std::vector<QStringList> out;
+        QFile f(folders.path("prog/engine-starts.txt"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    out.push_back(QString::fromUtf8(line).split('\t'));
+        return out;
+    }
+    // Real processes take real time: events keep running while the condition is polled.
+    bool waitFor(const std::function<bool()>& done, qint64 ms = 20000) { return realTime.waitUntil(done, ms); }
+
+    twtest::TempFolders folders;
+    FolderProcesses processes{folders.path("prog")};
+    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
+    tw::FastWaiter waiter{clock};
+    tw::EventLoopWaiter realTime;
+    tw::ScriptedPrompter prompter;
+    std::unique_ptr<mainwin::send_form> w;
+    int ended = 0;
+};
+
+}  // namespace heartbeat_test

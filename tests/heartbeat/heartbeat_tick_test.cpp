@@ -1,0 +1,181 @@
+// One heartbeat tick against a recording host: its order, its rhythm, engine supervision, the stop
+// request and what it does with errors of its steps.
+#include "platform/seams/error_trap.h"
+#include "platform/seams/wait.h"
+#include "twp/core/twnet_state.h"
+#include "twp/mainwin/heartbeat.h"
+
+#include <map>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace mainwin;
+
+namespace {
+
+class RecordingHost : public HeartbeatHost {
+public:
+    void set_running() override { call("running"); }
+    ScheduleResult queue_work() override
+    {
+        call("queue");
+        if (during_queue)
+            during_queue();
+        return result;
+    }
+    void update_counters() override { call("counters"); }
+    void list_processes() override { call("processes"); }
+    bool engine_running() override
+    {
+        call("engine?");
+        return running;
+    }
+    void start_engine() override { call("start"); }
+    QString dialer_status() const override { return status; }
+    void set_dialer_status(const QString& text) override { status = text; }
+    bool stop_requested() override
+    {
+        call("stop?");
+        return stop;
+    }
+    void stop_program() override { call("stop"); }
+
+    void call(const QString& name)
+    {
+        calls << name;
+        const auto it = failures.find(name);
+        if (it != failures.end()) {
+            const tw::TwError e = it->second;
+            failures.erase(it);  // once: the retry succeeds
+            throw e;
+        }
+    }
+
+    QStringList calls;
+    bool running = true;
+    bool stop = false;
+    QString status;
+    ScheduleResult result;
+    std::map<QString, tw::TwError> failures;
+    std::function<void()> during_queue;
+};
+
+class RecordingPolicy : public tw::ErrorPolicy {
+public:
+    void report(const QString& procedure, const tw::TwError& error, tw::RetryState&) override
+    {
+        reports << procedure + ": " + QString::number(error.number());
+    }
+    QStringList reports;
+};
+
+class HeartbeatTick : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TWNet::reset_state();
+        tw::setErrorPolicy(&policy);
+        timer.setInterval(100);
+        timer.start();
+    }
+    void TearDown() override
+    {
+        tw::setErrorPolicy(nullptr);
+        TWNet::reset_state();
+    }
+
+    QTimer timer;
+    RecordingHost host;
+    RecordingPolicy policy;
+    Heartbeat heartbeat{timer, host};
+};
+
+TEST_F(HeartbeatTick, StepsInOrderThenTheTimerAgainAtFiveSeconds)
+{
+    host.status = "Connecting to\r\nPageCo";
+    heartbeat.tick();
+    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "processes", "engine?", "stop?"}));
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), kHeartbeatMs);
+    EXPECT_EQ(host.status, "Connecting to\r\nPageCo");  // an engine's status text stays
+    EXPECT_TRUE(policy.reports.isEmpty());
+}
+
+TEST_F(HeartbeatTick, EngineSupervision)
+{
+    const QString engineText = "Sending";
+    struct Case {
+        const char* name;
+        bool first_tick;
+        bool running;
+        QString status_before;
+        bool starts;
+        QString status_after;
+    } cases[] = {
+        {"first tick, no engine: started, label untouched", true, false, "", true, ""},
+        {"first tick, engine runs", true, true, "", false, ""},
+        {"later tick, no engine", false, false, engineText, true, kEngineNotRunning},
+        {"later tick, engine back: Not Running cleared", false, true, kEngineNotRunning, false, ""},
+        {"later tick, engine back with its own text", false, true, engineText, false, engineText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWNet::state().first_tick = c.first_tick;
+        host.running = c.running;
+        host.status = c.status_before;
+        host.calls.clear();
+        heartbeat.tick();
+        EXPECT_EQ(host.calls.contains("start"), c.starts);
+        if (c.starts) {
+            EXPECT_EQ(host.calls.indexOf("start"), host.calls.indexOf("engine?") + 1);
+        }
+        EXPECT_EQ(host.status, c.status_after);
+        EXPECT_FALSE(TWNet::state().first_tick);
+    }
+}
+
+TEST_F(HeartbeatTick, MemberRowsBringTheNextTickForwardOnce)
+{
+    host.result.member_rows = 2;
+    heartbeat.tick();
+    EXPECT_EQ(timer.interval(), kHeartbeatSoonMs);
+    EXPECT_TRUE(timer.isActive());
+    host.result = {};
+    heartbeat.tick();
+    EXPECT_EQ(timer.interval(), kHeartbeatMs);
+}
+
+TEST_F(HeartbeatTick, AStopRequestEndsTheProgramAndNoTickFollows)
+{
+    host.stop = true;
+    heartbeat.tick();
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 2), QStringList({"stop?", "stop"}));
+    EXPECT_FALSE(timer.isActive());
+}
+
+TEST_F(HeartbeatTick, FileNotFoundAndUnansweredExchangesArePassedOverOtherErrorsRetried)
+{
+    host.failures.emplace("queue", tw::TwError(53, "File not found"));
+    host.failures.emplace("counters", tw::TwError(282, "No foreign application responded"));
+    host.failures.emplace("processes", tw::TwError(3218, "Could not update; currently locked."));
+    heartbeat.tick();
+    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "processes", "processes", "engine?", "stop?"}));
+    EXPECT_EQ(policy.reports, QStringList({"Procedure: send_form repeat_timer: 3218"}));
+    EXPECT_TRUE(timer.isActive());
+}
+
+TEST_F(HeartbeatTick, ATickFiringInsideATickDoesNothing)
+{
+    // A click handled while the tick lets events run (Send) switches the timer on again.
+    host.during_queue = [&] {
+        timer.start(0);
+        heartbeat.tick();
+        EXPECT_FALSE(timer.isActive());
+    };
+    heartbeat.tick();
+    EXPECT_EQ(host.calls.count("queue"), 1);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_FALSE(heartbeat.ticking());
+}
+
+}  // namespace

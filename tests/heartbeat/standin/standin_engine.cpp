@@ -1,0 +1,42 @@
+// Stand-in for the delivery engine in the heartbeat's tests.
+//
+// At its start it appends one line to "engine-starts.txt" in its own folder: its process id, its
+// working folder and its arguments, separated by tabs. When TW_STANDIN_STATUS is set it sends that
+// text to the main window as a status text ("\n" in it becomes a carriage return and line feed).
+// Like the engine it ends once no main window exists (tested from one second after its start), and
+// in any case after two minutes, so that no stand-in outlives its test.
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList line{QString::number(::getpid()), QDir::currentPath()};
+    line << app.arguments().mid(1);
+    QFile starts(QCoreApplication::applicationDirPath() + QStringLiteral("/engine-starts.txt"));
+    if (starts.open(QIODevice::Append)) {
+        starts.write((line.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+        starts.close();
+    }
+
+    const QString status = qEnvironmentVariable("TW_STANDIN_STATUS");
+    if (!status.isEmpty())
+        twipc::sendToMainWindow(twipc::COPYDATA_STATUS, QString(status).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+
+    QElapsedTimer alive;
+    alive.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (alive.elapsed() > 120000 || (alive.elapsed() >= 1000 && !twipc::mainWindowExists()))
+            app.quit();
+    });
+    poll.start(200);
+    return app.exec();
+}

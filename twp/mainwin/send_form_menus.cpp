@@ -1,0 +1,400 @@
+// What the user reaches from the main window besides composing: the menu items with their password
+// gates and the windows they open, the keyboard shortcuts, the quick preset buttons, the clicks on
+// the status bar and on the two list headings, the help file and the web page.
+#include "twp/mainwin/send_form.h"
+
+#include "platform/process/processes.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/compose_state.h"
+#include "twp/core/preset_store.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/window_modes.h"
+#include "twp/mainwin/check_spelling.h"
+#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/mainwin/help_texts.h"
+#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/preset_insertion.h"
+#include "twp/mainwin/window_procs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextCursor>
+
+namespace mainwin {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tidewell Pro");
+const QString kImportPrompt = QStringLiteral("A password is required to import data");
+const QString kSetupPrompt = QStringLiteral("A password is required for the setup screens");
+const QString kEditGroupsPrompt = QStringLiteral("A password is required to edit groups");
+
+// The window sees every key before the focused control: an application-wide filter that hands the
+// key presses meant for a control of the main window to its KeyDown.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(send_form* w) : QObject(w), m_w(w) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
+            return false;
+        auto* target = static_cast<QWidget*>(obj);
+        if (target->window() != m_w)
+            return false;
+        // A key goes first to the focused control (or the window when none has the focus); one the
+        // control does not take goes on to its parents as the same event, which counts once.
+        const QWidget* focus = QApplication::focusWidget();
+        if (target != (focus ? focus : m_w))
+            return false;
+        if (TWNet::window_input_blocked(m_w))
+            return false;
+        return m_w->key_down(static_cast<QKeyEvent*>(e));
+    }
+
+private:
+    send_form* m_w;
+};
+
+// A mouse button going down on a quick button; a left click on a list heading; a double click in
+// the message box.
+class ClickWatch : public QObject {
+public:
+    ClickWatch(send_form* w) : QObject(w), m_w(w) {}
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) {
+            for (size_t i = 0; i < m_w->btnProg.size(); ++i)
+                if (obj == m_w->btnProg[i]) {
+                    m_w->quick_button_down(int(i) + 1, static_cast<QMouseEvent*>(e)->button());
+                    return true;
+                }
+        }
+        if (e->type() == QEvent::MouseButtonDblClick && obj == m_w->message->viewport()) {
+            m_w->spell_check(false);
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            if (obj == m_w->Label2)
+                m_w->upfocus_click();
+            else if (obj == m_w->Label3)
+                m_w->upfocus2_click();
+        }
+        return false;
+    }
+
+private:
+    send_form* m_w;
+};
+
+}  // namespace
+
+void send_form::not_there_yet()
+{
+    tw::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), tw::Buttons::Ok, kTitle,
+               tw::Icon::Information);
+}
+
+void send_form::open_window(const QString& name, OpenAs how)
+{
+    const std::function<void()> show = m_hooks.windows.value(name);
+    if (!show) {
+        not_there_yet();
+        return;
+    }
+    // A window opened this way enables the main window again when it closes.
+    if (how == OpenAs::ModalMainDisabled)
+        set_main_enabled(false);
+    show();
+}
+
+bool send_form::pass_gate(int level, const QString& prompt)
+{
+    TWNet::password_state().password_prompt = prompt;
+    return TWNet::check_password_level(level);
+}
+
+void send_form::wire_menus()
+{
+    TWNet::WindowModes& modes = TWNet::window_modes();
+    // An item opening a window, behind a gate when a prompt is given; `first` sets the mode
+    // variables the window reads, after the gate has passed.
+    auto opens = [this](QAction* a, const QString& window, OpenAs how, int level = -1, const QString& prompt = {},
+                        std::function<void()> first = {}) {
+        connect(a, &QAction::triggered, this, [=, this] {
+            if (!prompt.isEmpty() && !pass_gate(level, prompt))
+                return;
+            if (first)
+                first();
+            open_window(window, how);
+        });
+    };
+    using TWNet::kMaintenanceLevel;
+    using TWNet::kSetupLevel;
+    const OpenAs modal = OpenAs::Modal;
+
+    opens(import_tidewell32, QStringLiteral("frmImportTdw32"), modal, kMaintenanceLevel, kImportPrompt);
+    opens(import_relayhub, QStringLiteral("frmImportRH"), modal, kMaintenanceLevel, kImportPrompt);
+    opens(import_text, QStringLiteral("frmImportText"), modal, kMaintenanceLevel, kImportPrompt);
+    opens(export_relayhub, QStringLiteral("frmExportToNet"), modal);
+    opens(export_text, QStringLiteral("frmExportText"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to export data"));
+
+    opens(setup_general, QStringLiteral("setup_form"), modal, kSetupLevel, kSetupPrompt);
+    opens(setup_modem, QStringLiteral("modem_setup"), modal, kSetupLevel, kSetupPrompt);
+    opens(setup_display, QStringLiteral("frmDisplayOptions"), modal, kSetupLevel, kSetupPrompt);
+    opens(setup_passwords, QStringLiteral("frmPasswordSetup"), modal, kSetupLevel, kSetupPrompt);
+    opens(setup_user_global, QStringLiteral("frmGlobalSettings"), modal, kSetupLevel, kSetupPrompt);
+    connect(check_spell, &QAction::triggered, this, [this] { spell_check(true); });
+    connect(presets, &QAction::triggered, this, &send_form::prog_more_click);
+    opens(modem_scan, QStringLiteral("frmModemScan"), OpenAs::ModalMainDisabled);
+    opens(port_scan, QStringLiteral("frmPortScan"), OpenAs::ModalMainDisabled);
+
+    // The editors' entries add: they open with EditMode false.
+    opens(carriers_add, QStringLiteral("frmAddCarrier"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to add carriers"));
+    opens(carriers_edit, QStringLiteral("list_carriers"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to edit carriers"), [&modes] { modes.carrier_list_edit = true; });
+    opens(carriers_delete, QStringLiteral("list_carriers"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to delete carriers"), [&modes] { modes.carrier_list_edit = false; });
+    opens(recipients_add, QStringLiteral("frmAddRecipient"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to add recipients"));
+    opens(recipients_edit, QStringLiteral("list_recipients"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to edit recipients"), [&modes] { modes.recipient_list_edit = true; });
+    opens(recipients_delete, QStringLiteral("list_recipients"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to delete recipients"), [&modes] { modes.recipient_list_edit = false; });
+    opens(groups_add, QStringLiteral("add_group"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to add groups"));
+    opens(groups_edit, QStringLiteral("list_groups"), modal, kMaintenanceLevel, kEditGroupsPrompt, [&modes] {
+        modes.group_list_edit = true;
+        modes.group_list_members = false;
+    });
+    opens(groups_delete, QStringLiteral("list_groups"), modal, kMaintenanceLevel,
+          QStringLiteral("A password is required to delete groups"), [&modes] {
+              modes.group_list_edit = false;
+              modes.group_list_members = false;
+          });
+    opens(groups_members, QStringLiteral("list_groups"), modal, kMaintenanceLevel, kEditGroupsPrompt, [&modes] {
+        modes.group_list_edit = false;
+        modes.group_list_members = true;
+    });
+
+    opens(scheduled, QStringLiteral("sched_form"), OpenAs::FreeStanding);
+    opens(pending, QStringLiteral("pending_form"), OpenAs::FreeStanding);
+    opens(sent, QStringLiteral("sent_form"), OpenAs::FreeStanding);
+    opens(bad, QStringLiteral("bad_form"), OpenAs::FreeStanding);
+    opens(history, QStringLiteral("log_form"), OpenAs::FreeStanding);
+    opens(log, QStringLiteral("modem_log_form"), OpenAs::FreeStanding);
+    connect(view_connection_monitor, &QAction::triggered, this, [this](bool checked) {
+        if (!m_monitor) {
+            view_connection_monitor->setChecked(!checked);
+            not_there_yet();
+            return;
+        }
+        if (checked) {
+            m_monitor->show();
+            m_monitor->raise();
+        } else {
+            m_monitor->close();  // its closing removes the mark and stores its placement
+        }
+        TWNet::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
+    });
+
+    const std::pair<QAction*, int> reports[] = {
+        {rptSentRecipient, 1},       {rptSentDate, 2},       {rptSentCarrier, 3},
+        {mnuScheduledRecipient, 11}, {rptScheduledDate, 12}, {rptScheduledCarrier, 13},
+        {mnuStatisticsRecipient, 21}, {mnuStatisticsDate, 22}, {mnuStatisticsCarrier, 23},
+    };
+    for (const auto& [action, type] : reports)
+        opens(action, QStringLiteral("frmReports"), modal, -1, {}, [&modes, type = type] { modes.report_type = type; });
+    const std::pair<QAction*, int> lists[] = {{mnuListRecipients, 31}, {mnuListGroups, 32}, {mnuListCarriers, 33}};
+    for (const auto& [action, type] : lists)
+        opens(action, QStringLiteral("frmRecipientList"), modal, -1, {}, [&modes, type = type] { modes.report_type = type; });
+
+    connect(Contents, &QAction::triggered, this, &send_form::show_help_file);
+    connect(keyboard_shortcuts, &QAction::triggered, this,
+            [] { tw::msgbox(keyboard_shortcuts_text(), tw::Buttons::Ok, kKeyboardShortcutsTitle); });
+    connect(mouse_shortcuts, &QAction::triggered, this,
+            [] { tw::msgbox(mouse_shortcuts_text(), tw::Buttons::Ok, kMouseShortcutsTitle); });
+    connect(help_website, &QAction::triggered, this, &send_form::show_website);
+    opens(folders, QStringLiteral("frmFolders"), modal);
+    opens(about, QStringLiteral("about_form"), modal);
+
+    connect(sbrCounters, &CounterBar::panelClicked, this, &send_form::panel_click);
+    auto* clicks = new ClickWatch(this);
+    for (QPushButton* b : btnProg)
+        b->installEventFilter(clicks);
+    Label2->installEventFilter(clicks);
+    Label3->installEventFilter(clicks);
+    message->viewport()->installEventFilter(clicks);
+    new KeyPreview(this);
+}
+
+bool send_form::key_down(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const int key = e->key();
+    if (mods == Qt::AltModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        send->click();
+        return false;
+    }
+    if (mods != Qt::ControlModifier)
+        return false;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9 && !e->modifiers().testFlag(Qt::KeypadModifier)) {
+        insert_preset(key - Qt::Key_0);
+        QTextCursor c = message->textCursor();
+        c.movePosition(QTextCursor::End);
+        message->setTextCursor(c);
+        message->setFocus();
+        return true;  // the focused control never sees it
+    }
+    switch (key) {
+    case Qt::Key_A:
+        cancel_all_messages();
+        work().counters.suppress_failure_warning = true;
+        break;
+    case Qt::Key_E:
+        TWNet::show_users();
+        message->clear();
+        break;
+    case Qt::Key_F:
+        TWNet::compose().info_filter_mode = true;
+        if (m_hooks.show_info)
+            m_hooks.show_info();
+        else
+            not_there_yet();
+        break;
+    case Qt::Key_P:
+        btnProgMore->click();
+        break;
+    case Qt::Key_R:
+        unpicked->setFocus();
+        break;
+    case Qt::Key_S:
+        send->click();
+        break;
+    case Qt::Key_T:
+        message->setFocus();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void send_form::quick_button_down(int k, Qt::MouseButton button)
+{
+    TWNet::window_modes().preset_index = k;
+    if (button != Qt::LeftButton) {
+        // preset_form captions itself: the description followed by kPresetEditorCaptionTail.
+        open_window(QStringLiteral("preset_form"), OpenAs::ModalMainDisabled);
+        return;
+    }
+    if (TWNet::preset_table()[size_t(k)][2].trimmed().isEmpty()) {
+        tw::msgbox(kNotProgrammedText, tw::Buttons::Ok, kNotProgrammedTitle);
+        return;
+    }
+    insert_preset(k);
+}
+
+void send_form::insert_preset(int n)
+{
+    TWNet::window_modes().preset_index = n;
+    const TWNet::PresetRow& preset = TWNet::preset_table()[size_t(n)];
+    const QString& recipient = preset[3];
+    if (!recipient.trimmed().isEmpty()) {
+        message->clear();
+        if (in_directory(TWNet::global_db(), recipient)) {
+            TWNet::show_users();
+            // The entry of that short name. An ad-hoc recipient stays: it needs an address typed
+            // for it, which only a pick with the mouse asks for.
+            TWNet::RecipientListModel& from = TWNet::unpicked_list();
+            const int row = from.find_short_name(recipient);
+            if (row >= 0 && !from.item(row).adhoc) {
+                TWNet::picked_list().add(from.item(row));
+                from.remove(row);
+            }
+        }
+    }
+    const QTextCursor c = message->textCursor();
+    const int start = c.selectionStart();
+    message->setPlainText(insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
+}
+
+void send_form::prog_more_click()
+{
+    open_window(QStringLiteral("frmMorePresets"), OpenAs::ModalMainDisabled);
+}
+
+void send_form::panel_click(int panel, bool right_button)
+{
+    status_right_click = right_button;
+    switch (panel) {
+    case 2:
+        open_window(QStringLiteral("sched_form"), OpenAs::FreeStanding);
+        break;
+    case 3:
+        if (status_right_click)
+            cancel_all_messages();
+        else
+            open_window(QStringLiteral("pending_form"), OpenAs::FreeStanding);
+        break;
+    case 4:
+        open_window(QStringLiteral("sent_form"), OpenAs::FreeStanding);
+        break;
+    case 5:
+        open_window(QStringLiteral("bad_form"), OpenAs::FreeStanding);
+        break;
+    default:
+        break;
+    }
+}
+
+void send_form::toggle_monitor() { view_connection_monitor->trigger(); }
+
+void send_form::spell_check(bool from_menu)
+{
+    QString text = message->toPlainText();
+    SpellCheckOptions options;
+    options.disableForm = [this] { TWNet::disable_form(this); };
+    options.enableForm = [this] { TWNet::enable_form(this); };
+    if (check_spelling(this, text, from_menu, options))
+        message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void send_form::show_help_file()
+{
+    const QString folder = TWNet::state().app_folder;
+    const QString file = folder + QStringLiteral("twp.chm");
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const bool opened = !folder.isEmpty() && QFileInfo(file).isFile() && !opener.isEmpty()
+                        && twproc::processes().startDetached(opener, {file}, folder);
+    if (!opened)
+        tw::msgbox(QStringLiteral("Unable to open help file"), tw::Buttons::Ok, QStringLiteral("Help Not Available"));
+}
+
+void send_form::show_website()
+{
+    const QString browser = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (browser.isEmpty()) {
+        tw::msgbox(QStringLiteral("Your internet browser couldn't be started.  Our website is ") + kWebsite,
+                   tw::Buttons::Ok, QStringLiteral("Browser Not Found"), tw::Icon::Warning);
+        return;
+    }
+    if (!twproc::processes().startDetached(browser, {kWebsite}, QString()))
+        tw::msgbox(QStringLiteral("Web Page not Opened"), tw::Buttons::Ok, QStringLiteral("URL Failed"), tw::Icon::Warning);
+}
+
+}  // namespace mainwin
