@@ -3,6 +3,7 @@
 // table), and a TAP terminal in this process answers the calls. Real processes on the real
 // clock: every wait is a bounded poll.
 #include "platform/db/database.h"
+#include "platform/ipc/main_window_client.h"
 #include "platform/ipc/main_window_server.h"
 #include "platform/ipc/record.h"
 #include "platform/registry/registry.h"
@@ -11,6 +12,9 @@
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/tap_terminal.h"
 #include "twp/schema/create_database.h"
+
+#include <QFileInfo>
+#include <csignal>
 
 #include <QDir>
 #include <QFile>
@@ -94,13 +98,14 @@ protected:
                     {name, dialType, retries, maxchars});
     }
 
-    void addRecipient(const QString& carrier, const QString& id, bool alpha = true, int maxchars = 240)
+    void addRecipient(const QString& carrier, const QString& id, bool alpha = true, int maxchars = 240,
+                      const QString& name = QStringLiteral("ann"))
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Bit, [4] Long, [5] Bit; "
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Bit, [4] Long, [5] Bit, [6] Text; "
                                    "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, "
                                    "tw_maxchars, tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) "
-                                   "VALUES ('ann', 'Ann Smith', [2], [1], [4], [3], false, false, [5], false)"),
-                    {carrier, id, alpha, maxchars, !alpha});
+                                   "VALUES ([6], 'Ann Smith', [2], [1], [4], [3], false, false, [5], false)"),
+                    {carrier, id, alpha, maxchars, !alpha, name});
     }
 
     // One pending row, due at once.
@@ -329,6 +334,69 @@ TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
     EXPECT_TRUE(inOrder(log(), {"Deliver using touch tones", "Sending touch tones: ATDT9,555-123,,@555#12;<13>",
                                 "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12"}));
     EXPECT_EQ(terminal.calls, 0);
+}
+
+// The whole road: the real main program, started on the same folders with a copy of the engine in
+// its program folder, takes a command-line message in, makes it pending and starts the engine,
+// which pages the terminal.
+class MainProgramPaging : public Paging {
+protected:
+    void SetUp() override
+    {
+        Paging::SetUp();
+        mainWindow.stop();  // the real main window plays its part here
+        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
+        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        command.stop();
+        twp.stop();
+        // The engine ends by itself once the main window is gone; ours is ended regardless.
+        for (qint64 pid : enginePids())
+            ::kill(pid_t(pid), SIGKILL);
+        Paging::TearDown();
+    }
+    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
+    // The engines started from our program folder (the heartbeat starts them detached).
+    std::vector<qint64> enginePids() const
+    {
+        std::vector<qint64> out;
+        const QString file = QFileInfo(engineFile()).canonicalFilePath();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+                out.push_back(pid);
+        }
+        return out;
+    }
+
+    twtest::ProgramRun twp{folders};
+    twtest::ProgramRun command{folders};
+};
+
+TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
+{
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"));
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"), true, 240, QStringLiteral("alice"));
+    db.reset();
+    twp.start(QStringLiteral("twp"));
+    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
+    EXPECT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
+
+    // Another test's engine running meanwhile would hold the start back to a later heartbeat.
+    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 55000))
+        << log().join(u'\n').toStdString();
+    EXPECT_EQ(terminal.violations, QStringList());
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_EQ(terminal.pages[0].message, "Desk:Server db1 is down");
+    EXPECT_FALSE(enginePids().empty());
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
+        << log().join(u'\n').toStdString();
 }
 
 }  // namespace
