@@ -18,7 +18,7 @@ endfunction()
 # One test program per folder under tests/: tw_test_area(NAME LIBS ...). GUI areas link Widgets and
 # get a QApplication; the others a QCoreApplication, so a Widgets dependency in the core breaks them.
 function(tw_test_area name)
-  cmake_parse_arguments(A "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI" "SERIAL" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   set(exe tests_${name})
   add_executable(${exe} ${srcs})
@@ -32,6 +32,15 @@ function(tw_test_area name)
   target_compile_options(${exe} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   target_compile_definitions(${exe} PRIVATE
     TW_BUILD_DIR="${PROJECT_BINARY_DIR}" TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(A_SERIAL)
+    # Tests matching the gtest filter SERIAL run alone, with no other test beside them (for
+    # example because they need no other test's program of the same name running).
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${A_SERIAL}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER "${A_SERIAL}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

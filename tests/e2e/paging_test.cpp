@@ -1,0 +1,402 @@
+// Paging through the real delivery engine: `twpdial` runs on temporary folders beside a main
+// window played by this test, its COM3 is a fake modem on a pty (through the registry's port
+// table), and a TAP terminal in this process answers the calls. Real processes on the real
+// clock: every wait is a bounded poll.
+#include "platform/db/database.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/main_window_server.h"
+#include "platform/ipc/record.h"
+#include "platform/registry/registry.h"
+#include "tests/support/lib/fake_modem.h"
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/program_run.h"
+#include "tests/support/lib/tap_terminal.h"
+#include "twp/schema/create_database.h"
+
+#include <QFileInfo>
+#include <csignal>
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = twtest::TapTerminal::Answer;
+using Reply = twtest::FakeModem::Reply;
+
+const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+
+struct Row {
+    bool sent = false;
+    bool error = false;
+    qint64 retries = -1;
+    QString from;
+};
+
+class Paging : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(modem.isValid());
+        modem.setFarEnd(&terminal);
+        globalFolder = folders.commonAppData() + kFolder;
+        QDir().mkpath(globalFolder);
+        QDir().mkpath(folders.userAppData() + kFolder);
+        TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
+        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        setting(QStringLiteral("port"), QStringLiteral("3"));
+        setting(QStringLiteral("sender"), QStringLiteral("Desk"));
+
+        // COM3 is the fake modem.
+        twreg::setRegistry(nullptr);
+        const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
+        ASSERT_EQ(twreg::registry().createKey(twreg::Root::LocalMachine, ports), twreg::Status::Ok);
+        ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"),
+                                              modem.devicePath()),
+                  twreg::Status::Ok);
+
+        QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived,
+                         [this](quint32 kind, const QString& text) {
+                             if (kind == twipc::COPYDATA_STATUS)
+                                 statuses << text;
+                         });
+        ASSERT_TRUE(mainWindow.start());
+    }
+
+    void TearDown() override
+    {
+        engine.stop();
+        mainWindow.stop();
+        modem.setFarEnd(nullptr);
+        twreg::setRegistry(nullptr);
+    }
+
+    void setting(const QString& name, const QString& value)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_settings SET tw_value = [2] "
+                                   "WHERE tw_category = 'connector' AND tw_name = [1]"),
+                    {name, value});
+        if (db->scalar(QStringLiteral("PARAMETERS [1] Text; SELECT COUNT(*) FROM tw_settings "
+                                      "WHERE tw_category = 'connector' AND tw_name = [1]"),
+                       {name})
+                .toInt()
+            == 0)
+            db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_settings "
+                                       "(tw_category, tw_name, tw_value) VALUES ('connector', [1], [2])"),
+                        {name, value});
+    }
+
+    void addCarrier(const QString& name, const QString& dialType, int retries = 0, int maxchars = 240)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Long, [4] Long; "
+                                   "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                                   "tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, tw_message_limit, "
+                                   "tw_auth_type, tw_priority) "
+                                   "VALUES ([1], [2], '5551234', '1200,e,7,1', [4], '', [3], 0, 0, 1)"),
+                    {name, dialType, retries, maxchars});
+    }
+
+    void addRecipient(const QString& carrier, const QString& id, bool alpha = true, int maxchars = 240,
+                      const QString& name = QStringLiteral("ann"))
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Bit, [4] Long, [5] Bit, [6] Text; "
+                                   "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, "
+                                   "tw_maxchars, tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) "
+                                   "VALUES ([6], 'Ann Smith', [2], [1], [4], [3], false, false, [5], false)"),
+                    {carrier, id, alpha, maxchars, !alpha, name});
+    }
+
+    // One pending row, due at once.
+    qint64 addMessage(const QString& carrier, const QString& text, int retries = 0)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Long, [4] DateTime, [5] DateTime; "
+                                   "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_message, tw_retries, "
+                                   "tw_from, tw_date_time_requested, tw_last_try, tw_sent, tw_error, tw_scheduled) "
+                                   "VALUES ('ann', [1], [2], [3], 'intake', [4], [5], false, false, true)"),
+                    {carrier, text, retries, now, now.addDays(-1)});
+        return db->lastInsertId();
+    }
+
+    Row row(qint64 id)
+    {
+        const twdb::Recordset rs = db->query(
+            QStringLiteral("PARAMETERS [1] Long; SELECT * FROM tw_messages WHERE tw_message_id = [1]"), {id});
+        if (rs.eof())
+            return {};
+        return {rs.flag(QStringLiteral("tw_sent")), rs.flag(QStringLiteral("tw_error")),
+                rs.number(QStringLiteral("tw_retries")), rs.text(QStringLiteral("tw_from"))};
+    }
+
+    qint64 carrierRetries(const QString& carrier)
+    {
+        return db->scalar(QStringLiteral("PARAMETERS [1] Text; SELECT tw_retries FROM tw_carriers WHERE tw_name = [1]"),
+                          {carrier})
+            .toLongLong();
+    }
+
+    // The messages of TWP.log, without their time stamps.
+    QStringList log() const
+    {
+        QFile f(globalFolder + QStringLiteral("TWP.log"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
+        return out;
+    }
+    bool logged(const QString& line) const { return log().contains(line); }
+    // The lines appear in this order (others may lie between them).
+    static bool inOrder(const QStringList& all, const QStringList& lines)
+    {
+        qsizetype at = 0;
+        for (const QString& l : lines) {
+            at = all.indexOf(l, at);
+            if (at < 0)
+                return false;
+            ++at;
+        }
+        return true;
+    }
+
+    void startEngine() { engine.start(QStringLiteral("twpdial")); }
+    // A TAP run ends with the hang-up, after its rows were written.
+    bool waitForHangUp(int ms = 50000)
+    {
+        return twtest::waitFor([&] { return logged(QStringLiteral("Modem hung up")); }, ms);
+    }
+
+    twtest::TempFolders folders;
+    QString globalFolder;
+    std::unique_ptr<twdb::Database> db;
+    twtest::FakeModem modem;
+    twtest::TapTerminal terminal;
+    twipc::MainWindowServer mainWindow;
+    QStringList statuses;
+    twtest::ProgramRun engine{folders};
+};
+
+TEST_F(Paging, ALongTapMessageReachesTheTerminalInPacketsAndIsMarkedSent)
+{
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"), 0, 400);
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"), true, 1000);
+    QString text;
+    for (int i = 0; text.size() < 500; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    text += QStringLiteral("end\r\nnext line");
+    const qint64 id = addMessage(QStringLiteral("Pager Co"), text);
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 50000)) << log().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
+
+    EXPECT_EQ(terminal.violations, QStringList());
+    EXPECT_EQ(modem.dialled(), QList<QByteArray>{"5551234"});
+    ASSERT_EQ(terminal.pages.size(), 2);
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_EQ(terminal.pages[1].pagerId, "1234");
+    EXPECT_TRUE(terminal.pages[0].message.startsWith("1of2:Desk:word0 word1 ")) << terminal.pages[0].message.constData();
+    EXPECT_TRUE(terminal.pages[1].message.startsWith("2of2:")) << terminal.pages[1].message.constData();
+    EXPECT_TRUE(terminal.pages[1].message.endsWith("end\r\nnext line")) << terminal.pages[1].message.constData();
+    EXPECT_GE(terminal.pages[0].blocks, 2);  // 393 characters in blocks of 244
+    // On the wire the line break went as SUB "M" SUB "J".
+    bool escaped = false;
+    for (const QByteArray& b : terminal.blocks)
+        escaped = escaped || b.contains("end\x1aM\x1aJnext line");
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(terminal.signOffs, 1);
+
+    const Row r = row(id);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.retries, 0);
+    EXPECT_EQ(r.from, "Desk");
+    const QStringList lines = log();
+    EXPECT_TRUE(inOrder(lines, {"Start connection to carrier: Pager Co", "Connect using TAP protocol",
+                                "Automatic TAP mode accepted", "Message broken into 2 smaller messages",
+                                "Working on message 1 of 2", "Working on message 2 of 2"}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:word0 word1 "));
+    })) << lines.join(u'\n').toStdString();
+
+    // The main window was told each step of the run; the dispatcher clears the status after it.
+    ASSERT_TRUE(twtest::waitFor([&] {
+        return statuses.contains(QStringLiteral("Disconnecting")) && statuses.last().isEmpty();
+    }));
+    EXPECT_TRUE(inOrder(statuses, {"Connecting to\r\nPager Co", "Connected to\r\nPager Co",
+                                   "Sending to\r\nAnn Smith", "Disconnecting", ""}))
+        << statuses.join(u'|').toStdString();
+}
+
+// The terminal's replies to the block, and what becomes of the message.
+struct ReplyCase {
+    const char* name;
+    QList<Answer> answers;
+    int retriesBefore;
+    bool sent, error;
+    qint64 retries;
+    QStringList lines;
+    QString absent;  // a line that must not be written
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalReplies : public Paging, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(TerminalReplies, DecideTheRowAndTheLog)
+{
+    const ReplyCase& c = GetParam();
+    // A failed try is not taken up again while the test looks.
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"));
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"));
+    terminal.blockAnswers = c.answers;
+    const qint64 id = addMessage(QStringLiteral("Pager Co"), QStringLiteral("first"), c.retriesBefore);
+    startEngine();
+
+    ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
+    EXPECT_EQ(terminal.violations, QStringList());
+    EXPECT_TRUE(terminal.pages.isEmpty());
+    const Row r = row(id);
+    EXPECT_EQ(r.sent, c.sent);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.retries, c.retries);
+    const QStringList lines = log();
+    EXPECT_TRUE(inOrder(lines, c.lines)) << lines.join(u'\n').toStdString();
+    if (!c.absent.isEmpty()) {
+        EXPECT_FALSE(lines.contains(c.absent));
+    }
+    EXPECT_EQ(carrierRetries(QStringLiteral("Pager Co")), 0);
+}
+
+const QString kNak = QStringLiteral("Checksum error. Retrying block");
+const QString kFailed = QStringLiteral("FAILED To:Ann Smith Frm:Desk Msg:first");
+
+INSTANTIATE_TEST_SUITE_P(
+    Paging, TerminalReplies,
+    ::testing::Values(
+        ReplyCase{"ThreeNaksAreOneFailedTry", {Answer::Nak, Answer::Nak, Answer::Nak}, 0, false, false, 1,
+                  {kNak, kNak, kNak, "Modem hung up"}, kFailed},
+        ReplyCase{"ThreeNaksAtTheRetryLimitAreFinal", {Answer::Nak, Answer::Nak, Answer::Nak}, 2, true, true, 0,
+                  {kNak, kNak, kNak, "Message retry limit reached", kFailed}, {}},
+        ReplyCase{"RsFailsForGood", {Answer::Rs}, 0, true, true, 0,
+                  {"Bad ID/PIN, or bad message content: Permanent failure",
+                   "The recipient's ID/PIN number was rejected, or the message is too long",
+                   "Message retry limit reached", kFailed},
+                  kNak}),
+    [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Paging, ABusyLineLeavesTheQueueAndTheCarrierCountAsTheyWere)
+{
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"), 1);
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"));
+    modem.on("ATD*", Reply::busy());
+    const qint64 id = addMessage(QStringLiteral("Pager Co"), QStringLiteral("first"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("Unable to connect to carrier")); }, 50000))
+        << log().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForHangUp(10000)) << log().join(u'\n').toStdString();
+    EXPECT_EQ(modem.dialled().mid(0, 3), QList<QByteArray>({"5551234", "5551234", "5551234"}));
+    EXPECT_TRUE(inOrder(log(), {"Tidewell Pro was unable to to talk to your modem",
+                                "Please check your modem port setting (Tools->Setup->Modem)",
+                                "Unable to connect to carrier", "Hanging up modem", "Modem hung up"}));
+    EXPECT_EQ(terminal.calls, 0);
+    const Row r = row(id);
+    EXPECT_FALSE(r.sent);
+    EXPECT_EQ(r.retries, 0);
+    EXPECT_EQ(r.from, "intake");
+    // The count that an earlier failed run raised stays: a failed connection is not counted, and
+    // only a delivered message sets it back.
+    EXPECT_EQ(carrierRetries(QStringLiteral("Pager Co")), 1);
+}
+
+TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
+{
+    addCarrier(QStringLiteral("Tones"), QStringLiteral("tone-,,@"));
+    addRecipient(QStringLiteral("Tones"), QStringLiteral("555-123"), false);
+    setting(QStringLiteral("dial_prefix"), QStringLiteral("9,"));
+    // The modem says OK once it has dialled, waited for silence and sent the tones: after the
+    // engine's first three seconds, which it discards.
+    modem.on("ATD*", Reply::ok().after(3500));
+    const qint64 id = addMessage(QStringLiteral("Tones"), QStringLiteral("Call 555 #12"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 40000)) << log().join(u'\n').toStdString();
+    EXPECT_EQ(modem.dialled(), QList<QByteArray>{"9,555-123,,@555#12;"});
+    const Row r = row(id);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.from, "Desk");
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12")); }));
+    EXPECT_TRUE(inOrder(log(), {"Deliver using touch tones", "Sending touch tones: ATDT9,555-123,,@555#12;<13>",
+                                "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12"}));
+    EXPECT_EQ(terminal.calls, 0);
+}
+
+// The whole road: the real main program, started on the same folders with a copy of the engine in
+// its program folder, takes a command-line message in, makes it pending and starts the engine,
+// which pages the terminal.
+class MainProgramPaging : public Paging {
+protected:
+    void SetUp() override
+    {
+        Paging::SetUp();
+        mainWindow.stop();  // the real main window plays its part here
+        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
+        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        command.stop();
+        twp.stop();
+        // The engine ends by itself once the main window is gone; ours is ended regardless.
+        for (qint64 pid : enginePids())
+            ::kill(pid_t(pid), SIGKILL);
+        Paging::TearDown();
+    }
+    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
+    // The engines started from our program folder (the heartbeat starts them detached).
+    std::vector<qint64> enginePids() const
+    {
+        std::vector<qint64> out;
+        const QString file = QFileInfo(engineFile()).canonicalFilePath();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+                out.push_back(pid);
+        }
+        return out;
+    }
+
+    twtest::ProgramRun twp{folders};
+    twtest::ProgramRun command{folders};
+};
+
+TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
+{
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"));
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"), true, 240, QStringLiteral("alice"));
+    db.reset();
+    twp.start(QStringLiteral("twp"));
+    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
+    EXPECT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
+
+    // Another test's engine running meanwhile would hold the start back to a later heartbeat.
+    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 55000))
+        << log().join(u'\n').toStdString();
+    EXPECT_EQ(terminal.violations, QStringList());
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_EQ(terminal.pages[0].message, "Desk:Server db1 is down");
+    EXPECT_FALSE(enginePids().empty());
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
+        << log().join(u'\n').toStdString();
+}
+
+}  // namespace
