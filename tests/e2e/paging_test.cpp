@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "tests/support/lib/engine_db.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,13 +142,7 @@ protected:
     // The messages of TWP.log, without their time stamps.
     QStringList log() const
     {
-        QFile f(globalFolder + QStringLiteral("TWP.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        return twtest::logMessages(globalFolder);
     }
     bool logged(const QString& line) const { return log().contains(line); }
     // The lines appear in this order (others may lie between them).

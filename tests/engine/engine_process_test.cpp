@@ -46,13 +46,7 @@ protected:
 
     QStringList logMessages() const
     {
-        QFile f(globalFolder + QStringLiteral("TWP.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        return twtest::logMessages(globalFolder);
     }
     bool received(quint32 kind, const QString& text) const
     {

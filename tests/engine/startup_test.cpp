@@ -74,13 +74,7 @@ protected:
     }
     QStringList logMessages(const QString& folder) const
     {
-        QFile f(folder + QStringLiteral("TWP.log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
-        return out;
+        return twtest::logMessages(folder);
     }
     twpdial::StartOutcome start(const QStringList& args = {})
     {

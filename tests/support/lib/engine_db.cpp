@@ -4,6 +4,8 @@
 
 #include "platform/seams/clock.h"
 
+#include <QFile>
+
 namespace twtest {
 
 namespace {
@@ -13,6 +15,17 @@ QString withSlash(const QString& f) { return f.endsWith(u'/') ? f : f + u'/'; }
 QVariant nullable(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVariant(); }
 
 }  // namespace
+
+QStringList logMessages(const QString& folder)
+{
+    QFile f(withSlash(folder) + QStringLiteral("TWP.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
+    return out;
+}
 
 std::vector<twdb::TableDef> engineGlobalTables() { return twschema::globalTables(); }
 std::vector<twdb::TableDef> engineUserTables() { return twschema::userTables(); }

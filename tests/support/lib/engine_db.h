@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -17,6 +18,9 @@ std::vector<twdb::TableDef> engineUserTables();    // the user layout
 // The global one gets database.version = version unless version is invalid.
 void createEngineDatabases(const QString& globalFolder, const QString& userFolder,
                            const QVariant& version = 502);
+
+// The messages of the engine's log TWP.log in folder (ending in "/"), without their time stamps.
+QStringList logMessages(const QString& folder);
 
 void setSetting(twdb::Database& db, const QString& category, const QString& name, const QVariant& value);
 void deleteSetting(twdb::Database& db, const QString& category, const QString& name);
