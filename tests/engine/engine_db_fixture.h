@@ -6,6 +6,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
+#include "tests/support/lib/engine_reset.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
@@ -94,17 +95,7 @@ protected:
     }
     void TearDown() override
     {
-        mdlRHSched::set_login_name_source({});
-        twpdial::senders().clear();
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        auto& log = twpdial::engineLog();
-        log.setMonitor(nullptr);
-        log.setFolder({});
-        log.clearLevel();
-        tw::setEndProgramThrows(false);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        twtest::resetEngineState();
     }
 
     void setGlobal(const QString& category, const QString& name, const QVariant& value)

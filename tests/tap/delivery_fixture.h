@@ -8,6 +8,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_db.h"
+#include "tests/support/lib/engine_reset.h"
 #include "tests/support/lib/fake_modem.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
@@ -163,17 +164,7 @@ protected:
         for (int p = 1; p <= modCOMM::PortCount; ++p)
             modCOMM::CommClose(p);
         modCOMM::setPortPathResolver({});
-        mdlRHSched::set_login_name_source({});
-        twpdial::senders().clear();
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        auto& log = twpdial::engineLog();
-        log.setMonitor(nullptr);
-        log.setFolder({});
-        log.clearLevel();
-        tw::setEndProgramThrows(false);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        twtest::resetEngineState();
     }
 
     void setting(const QString& name, const QVariant& value)

@@ -1,0 +1,30 @@
+#pragma once
+// Puts the engine's program-wide state back as a fresh engine has it, so one test's settings,
+// senders, log destinations and seams never leak into the next. Header-only: only test programs
+// that link the engine include it.
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/engine_state.h"
+
+namespace twtest {
+
+inline void resetEngineState()
+{
+    mdlRHSched::set_login_name_source({});
+    twpdial::senders().clear();
+    mdlRHSched::reset_state();
+    mdlRHSched::settings_store() = {};
+    auto& log = twpdial::engineLog();
+    log.setMonitor(nullptr);
+    log.setFolder({});
+    log.clearLevel();
+    tw::setEndProgramThrows(false);
+    tw::setWaiter(nullptr);
+    tw::setClock(nullptr);
+}
+
+}  // namespace twtest
