@@ -15,27 +15,29 @@ namespace twpdial {
 
 namespace {
 
-QString textOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+QString textOf(const Row& rs, const char* field)
 {
     const QVariant v = rs.value(QLatin1String(field));
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-qint64 numberOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+qint64 numberOf(const Row& rs, const char* field)
 {
     return rs.value(QLatin1String(field)).toLongLong();
 }
 
-bool flagOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+bool flagOf(const Row& rs, const char* field)
 {
     return rs.flag(QLatin1String(field));
 }
 
 const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
 
-}  // namespace
-
-QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs)
+template <class Row>
+QueuedMessage queuedOf(const Row& rs)
 {
     QueuedMessage m;
     m.id = numberOf(rs, "tw_message_id");
@@ -48,7 +50,8 @@ QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs)
     return m;
 }
 
-RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs)
+template <class Row>
+RecipientRow recipientOf(const Row& rs)
 {
     RecipientRow r;
     r.name = textOf(rs, "tw_name");
@@ -65,6 +68,13 @@ RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs)
     return r;
 }
 
+}  // namespace
+
+QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs) { return queuedOf(rs); }
+QueuedMessage QueuedMessage::fromRecord(const twdb::Cursor& rs) { return queuedOf(rs); }
+RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs) { return recipientOf(rs); }
+RecipientRow RecipientRow::fromRecord(const twdb::Cursor& rs) { return recipientOf(rs); }
+
 DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
     : m_carrier(std::move(carrierName)), m_procedure(QStringLiteral("Procedure: ") + procedure)
 {
@@ -80,7 +90,8 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
     std::optional<QueuedMessage> next = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QueuedMessage> {
         const QDateTime cutoff = tw::clock().now().addSecs(-interval);
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
+        // Only the first row is read: the index of the unsent rows hands them out in this order.
+        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
             QStringLiteral("PARAMETERS [1] Text, [2] DateTime; "
                            "select * from tw_messages where ")
                 + kPendingOfCarrier
@@ -97,7 +108,7 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
     std::optional<RecipientRow> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<RecipientRow> {
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
+        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
             QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name});
         if (rs.eof())
             return std::nullopt;
@@ -110,7 +121,7 @@ std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 {
     std::optional<QString> full = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QString> {
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
+        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
             QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
             {name});
         if (rs.eof())
@@ -188,7 +199,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 {
     std::vector<PendingMessage> out = frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
-        twdb::Recordset rs = mdlRHSched::global_db().query(
+        twdb::Cursor rs = mdlRHSched::global_db().cursor(
             QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
                 + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
             {m_carrier});

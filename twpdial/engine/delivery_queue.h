@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace twdb {
+class Cursor;
 class Recordset;
 }
 
@@ -32,6 +33,7 @@ struct QueuedMessage {
     QDateTime requested;  // invalid when Null
 
     static QueuedMessage fromRecord(const twdb::Recordset& rs);
+    static QueuedMessage fromRecord(const twdb::Cursor& rs);
 };
 
 // A tw_recipients row. Null texts read as empty texts, Null numbers as 0, Null flags as false.
@@ -49,6 +51,7 @@ struct RecipientRow {
     QString extra2;
 
     static RecipientRow fromRecord(const twdb::Recordset& rs);
+    static RecipientRow fromRecord(const twdb::Cursor& rs);
 };
 
 // A pending message of the carrier, as the carrier-limit path lists them.
