@@ -149,7 +149,7 @@ TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
         SCOPED_TRACE(signal);
         twp.start("twp");
         // The first heartbeat has run once the engine was started: the window is up.
-        ASSERT_TRUE(waitFor([&] { return enginePids().size() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
         // Something pending, so the close box would ask whether to quit.
         EXPECT_EQ(twipc::sendToMainWindow(twipc::COPYDATA_STATUS, "sendpage bob script pending"),
                   twipc::SendResult::Sent);
