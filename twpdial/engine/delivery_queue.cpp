@@ -80,6 +80,22 @@ DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
 {
 }
 
+template <class Read>
+auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Read read)
+    -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>
+{
+    using Row = std::invoke_result_t<Read, const twdb::Cursor&>;
+    std::optional<Row> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
+        // Only the first row is read, and the cursor is done before anything waits.
+        const twdb::Cursor rs = mdlRHSched::global_db().cursor(sql, params);
+        if (rs.eof())
+            return std::nullopt;
+        return read(rs);
+    });
+    tw::do_events();
+    return row;
+}
+
 qint64 DeliveryQueue::connectorLong(const QString& name)
 {
     return mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
@@ -88,48 +104,23 @@ qint64 DeliveryQueue::connectorLong(const QString& name)
 std::optional<QueuedMessage> DeliveryQueue::nextDue()
 {
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
-    std::optional<QueuedMessage> next = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QueuedMessage> {
-        const QDateTime cutoff = tw::clock().now().addSecs(-interval);
-        // Only the first row is read: the index of the unsent rows hands them out in this order.
-        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
-            QStringLiteral("PARAMETERS [1] Text, [2] DateTime; "
-                           "select * from tw_messages where ")
-                + kPendingOfCarrier
-                + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
-            {m_carrier, cutoff});
-        if (rs.eof())
-            return std::nullopt;
-        return QueuedMessage::fromRecord(rs);
-    });
-    tw::do_events();
-    return next;
+    const QDateTime cutoff = tw::clock().now().addSecs(-interval);
+    return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
+                        + kPendingOfCarrier
+                        + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+                    {m_carrier, cutoff}, [](const twdb::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
-    std::optional<RecipientRow> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<RecipientRow> {
-        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
-            QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name});
-        if (rs.eof())
-            return std::nullopt;
-        return RecipientRow::fromRecord(rs);
-    });
-    tw::do_events();
-    return row;
+    return queryOne(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
+                    [](const twdb::Cursor& rs) { return RecipientRow::fromRecord(rs); });
 }
 
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 {
-    std::optional<QString> full = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QString> {
-        const twdb::Cursor rs = mdlRHSched::global_db().cursor(
-            QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
-            {name});
-        if (rs.eof())
-            return std::nullopt;
-        return textOf(rs, "tw_full_name");
-    });
-    tw::do_events();
-    return full;
+    return queryOne(QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
+                    {name}, [](const twdb::Cursor& rs) { return textOf(rs, "tw_full_name"); });
 }
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
