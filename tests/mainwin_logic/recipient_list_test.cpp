@@ -1,6 +1,6 @@
 // The entries of the pick lists: labels and marks, reading the directory, sorted insertion and
 // show_users.
-#include "mainwin_fixture.h"
+#include "tests/mainwin/mainwin_fixture.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 // The rows of a Send: one per picked entry under one transaction number, their fields, the
 // schedule, the text rules, and that a failing write leaves nothing behind.
-#include "mainwin_fixture.h"
+#include "tests/mainwin/mainwin_fixture.h"
 #include "twp/mainwin/send_rows.h"
 
 using namespace mainwin;

@@ -1,4 +1,4 @@
-#include "twp/mainwin/drop_file.h"
+#include "twp/intake/drop_file.h"
 
 #include "common/ansi_text.h"
 

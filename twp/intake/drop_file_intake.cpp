@@ -1,10 +1,10 @@
-#include "twp/mainwin/drop_file_intake.h"
+#include "twp/intake/drop_file_intake.h"
 
 #include "common/file_procs.h"
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
-#include "twp/mainwin/drop_file.h"
+#include "twp/intake/drop_file.h"
 
 #include <QDir>
 #include <QFile>

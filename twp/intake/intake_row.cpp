@@ -1,8 +1,8 @@
-#include "twp/mainwin/intake_row.h"
+#include "twp/intake/intake_row.h"
 
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/present_time.h"
+#include "twp/intake/present_time.h"
 
 namespace mainwin {
 
@@ -16,10 +16,12 @@ QString trim_blanks(const QString& text)
     return text.mid(a, b - a);
 }
 
-IntakeRowWriter::IntakeRowWriter(twdb::Database& db, DrawUnique draw)
+IntakeRowWriter::IntakeRowWriter(twdb::Database& db, DrawUnique draw, std::optional<long> retryInterval)
     : m_db(db), m_draw(std::move(draw)), m_now(present_time())
 {
-    m_lastTry = m_now.addSecs(-qint64(TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"))));
+    if (!retryInterval)
+        retryInterval = TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+    m_lastTry = m_now.addSecs(-qint64(*retryInterval));
 }
 
 std::optional<QString> IntakeRowWriter::lookup(const QString& recipient)

@@ -1,6 +1,6 @@
 #pragma once
-// The row every polled intake path (drop files, registry messages, window messages) writes for one
-// message to one recipient: written only when the directory holds the recipient, with the
+// The row every intake path (the command line, drop files, registry messages, window messages)
+// writes for one message to one recipient: written only when the directory holds the recipient, with the
 // recipient's carrier, requested now, a fresh transaction number, and a last try set back by the
 // retry interval so that the engine may try the row as soon as it is pending.
 //
@@ -36,8 +36,9 @@ QString trim_blanks(const QString& text);
 
 class IntakeRowWriter {
 public:
-    // Reads the present time and connector.retry_interval once, for every row of the batch.
-    IntakeRowWriter(twdb::Database& db, DrawUnique draw);
+    // Reads the present time and connector.retry_interval once, for every row of the batch; a
+    // caller that runs before the settings are loaded hands in the interval it read itself.
+    IntakeRowWriter(twdb::Database& db, DrawUnique draw, std::optional<long> retryInterval = std::nullopt);
 
     // The recipient's carrier, or nothing when tw_recipients has no such name (compared without
     // regard to case).
@@ -46,6 +47,9 @@ public:
     // Writes the intake row when the directory holds the recipient and answers true; answers false
     // and writes nothing otherwise. A sender longer than its field is cut to fit.
     bool write(const IntakeMessage& m);
+
+    // Writes the intake row for a recipient whose carrier lookup() already found.
+    void write_known(const IntakeMessage& m, const QString& carrier) { insert(m, carrier, false); }
 
     // A row that shows, among the failed messages, a message that could not be queued because its
     // recipient is not in the directory: failed at once, with a transaction number of this run so

@@ -1,4 +1,4 @@
-#include "twp/mainwin/registry_intake.h"
+#include "twp/intake/registry_intake.h"
 
 #include "common/setting_values.h"
 #include "platform/db/database.h"

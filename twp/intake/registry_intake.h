@@ -15,7 +15,7 @@
 // puts a new message into the same subkey writes Ready = 1 again.
 #include "platform/registry/registry.h"
 #include "twp/core/integration.h"
-#include "twp/mainwin/intake_row.h"
+#include "twp/intake/intake_row.h"
 
 #include <QSet>
 #include <QStringList>

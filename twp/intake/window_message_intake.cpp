@@ -1,4 +1,4 @@
-#include "twp/mainwin/window_message_intake.h"
+#include "twp/intake/window_message_intake.h"
 
 #include "platform/db/database.h"
 #include "platform/ipc/record.h"

@@ -1,4 +1,4 @@
-#include "twp/mainwin/schedule_rules.h"
+#include "twp/scheduler/schedule_rules.h"
 
 namespace mainwin {
 

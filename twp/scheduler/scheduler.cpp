@@ -1,12 +1,12 @@
-#include "twp/mainwin/scheduler.h"
+#include "twp/scheduler/scheduler.h"
 
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/intake_row.h"
-#include "twp/mainwin/present_time.h"
-#include "twp/mainwin/schedule_rules.h"
+#include "twp/intake/intake_row.h"
+#include "twp/intake/present_time.h"
+#include "twp/scheduler/schedule_rules.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
-#include "twp/mainwin/check_spelling.h"
+#include "twp/mainwin/ui/check_spelling.h"
 
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/frm_spell_check.h"
+#include "twp/mainwin/ui/frm_spell_check.h"
 #include "twp/mainwin/spell_checker.h"
 
 #include <memory>

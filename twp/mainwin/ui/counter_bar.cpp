@@ -1,4 +1,4 @@
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "twp/mainwin/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
 
 #include "twp/core/compose_state.h"
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/ui/frm_schedule.h"
 
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/compose_state.h"
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 #include "twp/mainwin/schedule_choice.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/frm_spell_check.h"
+#include "twp/mainwin/ui/frm_spell_check.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
-#include "twp/mainwin/main_window_host.h"
+#include "twp/mainwin/ui/main_window_host.h"
 
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/window_hook.h"
-#include "twp/mainwin/window_procs.h"
-#include "twp/settings/password_prompts.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include <QPushButton>
 #include <QTimer>

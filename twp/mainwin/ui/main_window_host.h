@@ -2,7 +2,7 @@
 // The real main window behind the start-up: creates send_form with its calls into the core
 // (integration key, registry values) wired, and answers the start-up's requests on it.
 #include "twp/core/startup.h"
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "twp/mainwin/mainwin_icons.h"
+#include "twp/mainwin/ui/mainwin_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

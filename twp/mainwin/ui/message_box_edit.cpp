@@ -1,4 +1,4 @@
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include "platform/seams/error_trap.h"
 #include "platform/seams/program_exit.h"
@@ -9,14 +9,14 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/window_procs.h"
-#include "twp/mainwin/counter_bar.h"
-#include "twp/mainwin/frm_adhoc.h"
-#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/heartbeat.h"
 #include "twp/mainwin/heartbeat_work.h"
-#include "twp/mainwin/mainwin_icons.h"
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/mainwin_icons.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/send_rows.h"
 
 #include <QAction>

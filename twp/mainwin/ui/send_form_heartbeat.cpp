@@ -1,12 +1,12 @@
 // The main window's side of the heartbeat: the calls a tick makes on the window, the records other
 // programs send it, the counters in its status bar and the cancel-all of pending work.
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/process_list.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/monitor_lines.h"

@@ -1,7 +1,7 @@
 // What the user reaches from the main window besides composing: the menu items with their password
 // gates and the windows they open, the keyboard shortcuts, the quick preset buttons, the clicks on
 // the status bar and on the two list headings, the help file and the web page.
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include "platform/process/processes.h"
 #include "platform/seams/prompt.h"
@@ -13,13 +13,13 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/window_modes.h"
-#include "twp/mainwin/check_spelling.h"
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/check_spelling.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/help_texts.h"
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/preset_insertion.h"
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/widget_prompter.h"
+#include "twp/mainwin/ui/widget_prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

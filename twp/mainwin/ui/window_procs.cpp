@@ -1,4 +1,4 @@
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 
 #include "platform/seams/wait.h"
 

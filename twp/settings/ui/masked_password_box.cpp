@@ -1,4 +1,4 @@
-#include "twp/settings/masked_password_box.h"
+#include "twp/settings/ui/masked_password_box.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

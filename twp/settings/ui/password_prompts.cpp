@@ -1,8 +1,8 @@
-#include "twp/settings/password_prompts.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include "twp/core/access_passwords.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

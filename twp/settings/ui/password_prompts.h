@@ -6,7 +6,7 @@
 // "Database Password" (frmDBPassword) asks for the password of a database that refused the one in
 // hand. Closing "Password Required" from its title bar is an empty entry (not a Cancel); closing
 // "Database Password" from its title bar is an Apply of what has been typed.
-#include "twp/settings/masked_password_box.h"
+#include "twp/settings/ui/masked_password_box.h"
 
 #include <QDialog>
 #include <optional>
