@@ -1,5 +1,6 @@
 #include "twpdial/engine/sender_table.h"
 
+#include "twpdial/modem/gsm_sender.h"
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
 
@@ -12,9 +13,11 @@ Sender* registered_sender(const QString& code)
 {
     static TapSender tap;
     static ToneSender tone;
-    static const std::array<std::pair<const char*, Sender*>, 2> table{{
+    static GsmSender gsm;
+    static const std::array<std::pair<const char*, Sender*>, 3> table{{
         {"tap", &tap},
         {"ton", &tone},
+        {"gsm", &gsm},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))
