@@ -3,6 +3,7 @@
 #include "twpdial/modem/gsm_sender.h"
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
+#include "twpdial/modem/ucp_sender.h"
 
 #include <array>
 #include <utility>
@@ -14,10 +15,12 @@ Sender* registered_sender(const QString& code)
     static TapSender tap;
     static ToneSender tone;
     static GsmSender gsm;
-    static const std::array<std::pair<const char*, Sender*>, 3> table{{
+    static UcpSender ucp;
+    static const std::array<std::pair<const char*, Sender*>, 4> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
+        {"ucp", &ucp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))
