@@ -4,7 +4,7 @@
 
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
-#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/ui/frm_schedule.h"
 
 namespace twui {
 
