@@ -171,7 +171,7 @@ TEST_F(ToneTest, AnEmptyQueueMakesNoCall)
     twpdial::CarrierRow row;
     row.tw_name = QStringLiteral("Tones");
     row.tw_dial_type = QStringLiteral("tone-");
-    twpdial::senders().find(QStringLiteral("ton"))->run(row, frmRHSched::pass());
+    connections.sender(QStringLiteral("ton"))->run(row, frmRHSched::pass());
     EXPECT_TRUE(modem.commands().isEmpty());
     EXPECT_TRUE(monitor.lines.isEmpty());
 }

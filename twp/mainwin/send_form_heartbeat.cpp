@@ -74,9 +74,8 @@ public:
     void show_failure_warning() override
     {
         m_w.restore_from_systray();
-        const auto warning = m_w.hooks().windows.value(QStringLiteral("frmFailureWarning"));
-        if (warning) {
-            warning();  // its closing counts again without a second warning
+        if (m_w.hooks().windows.built(TWNet::WindowId::frmFailureWarning)) {
+            m_w.open_window("failure_warning");  // its closing counts again without a second warning
             return;
         }
         tw::msgbox(kFailureWarningText, tw::Buttons::Ok, kFailureWarningTitle, tw::Icon::Warning);
