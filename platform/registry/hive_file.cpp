@@ -1,9 +1,9 @@
 #include "platform/registry/hive_file.h"
 
+#include "platform/folders/data_modes.h"
 #include "platform/process/file_lock.h"
 #include "platform/registry/reg_format.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
@@ -66,6 +66,8 @@ int replaceFile(const QString& path, const QByteArray& data)
         qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
         return -1;
     }
+    // Owner only, or the group's in a prepared shared folder, where other users' programs write too.
+    twfolders::protectFile(path, fd);
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     int e = errno;
     if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
@@ -218,7 +220,7 @@ const KeyNode* HiveFile::read(const QString& path)
 std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
 {
     std::vector<Status> failed(batch.size(), Status::Failed);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    twfolders::makeDataPath(QFileInfo(path).absolutePath());
     const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
     if (lockFd < 0) {
         qWarning("registry lock file %s cannot be opened: %s", qPrintable(lockPath(path)), std::strerror(errno));
