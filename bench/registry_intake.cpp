@@ -9,7 +9,7 @@
 #include "twp/core/db_access.h"
 #include "twp/core/integration.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/registry_intake.h"
+#include "twp/intake/registry_intake.h"
 #include "twp/schema/create_database.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
-#include "twp/mainwin/taken_messages.h"
+#include "twp/intake/taken_messages.h"
 
 #include <QHash>
 #include <QSet>

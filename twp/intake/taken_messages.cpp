@@ -1,4 +1,4 @@
-#include "twp/mainwin/taken_messages.h"
+#include "twp/intake/taken_messages.h"
 
 #include "platform/db/database.h"
 
