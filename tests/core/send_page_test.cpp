@@ -94,6 +94,8 @@ TEST_F(SendPageTest, QueuesOneScheduledRowForAKnownRecipient)
 // it: a number with blanks inside, and a per-user value from the user database.
 TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
 {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("user"));
+    TWNet::state().user_db_folder = dir.path() + "/user/";
     TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
     TWNet::CreateNewUserDatabase(TWNet::user_db_path());
     auto db = twdb::Database::open(TWNet::global_db_path());
