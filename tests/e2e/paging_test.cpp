@@ -11,10 +11,13 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/tap_terminal.h"
+#include "tests/support/lib/ucp_centre.h"
 #include "twp/schema/create_database.h"
 
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -332,6 +335,51 @@ TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
     EXPECT_EQ(terminal.calls, 0);
 }
 
+TEST_F(Paging, GsmMessagesReachTheModemAsTextModeSubmissions)
+{
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"), 0, 160);
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700-900123"), true, 1000);
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    const qint64 id = addMessage(QStringLiteral("Phones"), text.trimmed());
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 40000)) << log().join(u'\n').toStdString();
+    EXPECT_FALSE(row(id).error);
+    ASSERT_EQ(modem.submissions().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(modem.submissions()[i].number, "+447700900123");
+        EXPECT_TRUE(modem.submissions()[i].text.startsWith(QByteArray::number(i + 1) + "of3:"));
+    }
+    EXPECT_TRUE(modem.commands().contains("AT+CMGF=1"));
+    EXPECT_EQ(modem.commands().count("AT+CMGS=\"+447700900123\""), 3);
+}
+
+TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
+{
+    twtest::UcpCentre centre;
+    modem.setFarEnd(&centre);
+    // The engine may still be talking when the test ends: the centre leaves the call first.
+    const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
+    addCarrier(QStringLiteral("Centre"), QStringLiteral("ucp"), 0, 40);
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_message_limit = 2"));
+    addRecipient(QStringLiteral("Centre"), QStringLiteral("0612 345 678"));
+    const qint64 id = addMessage(QStringLiteral("Centre"),
+                                 QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 90000)) << log().join(u'\n').toStdString();
+    EXPECT_EQ(centre.violations, QStringList());
+    ASSERT_EQ(centre.frames.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(centre.frames[i].trn, i + 1);
+        EXPECT_EQ(centre.frames[i].adc, "0612345678");
+    }
+    EXPECT_EQ(modem.dialled().size(), 2);
+    EXPECT_TRUE(logged(QStringLiteral("Carrier message limit reached, Reconnecting...")));
+}
+
 // The whole road: the real main program, started on the same folders with a copy of the engine in
 // its program folder, takes a command-line message in, makes it pending and starts the engine,
 // which pages the terminal.
@@ -392,6 +440,43 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     EXPECT_FALSE(enginePids().empty());
     ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
         << log().join(u'\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The same road to a GSM modem and to a UCP message centre: one main program, two command-line
+// messages, one for each.
+TEST_F(MainProgramPaging, CommandLineMessagesReachAGsmModemAndAUcpCentre)
+{
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"));
+    addCarrier(QStringLiteral("Centre"), QStringLiteral("ucp"));
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700 900123"), true, 240, QStringLiteral("alice"));
+    addRecipient(QStringLiteral("Centre"), QStringLiteral("0612345678"), true, 240, QStringLiteral("bob"));
+    twtest::UcpCentre centre;
+    modem.setFarEnd(&centre);
+    // The engine may still be talking when the test ends: the centre leaves the call first.
+    const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
+    db.reset();
+    twp.start(QStringLiteral("twp"));
+    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"bob", "ops", "Server db2 is down"}), 0);
+
+    ASSERT_TRUE(twtest::waitFor([&] { return !modem.submissions().isEmpty() && !centre.frames.isEmpty(); }, 60000))
+        << log().join(u'\n').toStdString();
+    EXPECT_EQ(modem.submissions()[0].number, "+447700900123");
+    EXPECT_EQ(modem.submissions()[0].text, "Desk:Server db1 is down");
+    EXPECT_EQ(centre.violations, QStringList());
+    EXPECT_EQ(centre.frames[0].adc, "0612345678");
+    EXPECT_EQ(centre.frames[0].text, "Desk:Server db2 is down");
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("Modem hung up")); }));
+    twp.stop();
+    for (qint64 pid : enginePids())
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // list headings, the help boxes and the Activity Monitor item.
 #include "heartbeat_fixture.h"
 
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/help_texts.h"
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -174,7 +174,7 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     setPassword(AccessPassword::Admin, "adm");
     mainwin::send_form& f = open();  // the program's windows
     answer({});
-    for (const char* name : {"carriers_add", "setup_general", "presets", "rptSentDate", "sent"}) {
+    for (const char* name : {"carriers_edit", "setup_general", "presets", "rptSentDate", "sent"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(item(name)->isEnabled());
         item(name)->trigger();

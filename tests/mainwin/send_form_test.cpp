@@ -1,12 +1,12 @@
 // The main window driven through its controls: creation from the settings, picking entries with
 // mouse and keyboard, the ad-hoc prompt, Send, the counter, the message limit and the closing.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/window_procs.h"
-#include "twp/mainwin/counter_bar.h"
-#include "twp/mainwin/frm_adhoc.h"
-#include "twp/mainwin/frm_schedule.h"
-#include "twp/mainwin/message_box_edit.h"
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -456,8 +456,10 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Items of windows not built in yet are disabled; openers outside the menus say so.
-    EXPECT_FALSE(f.carriers_add->isEnabled());
-    f.carriers_add->trigger();
+    QAction* notBuilt = f.findChild<QAction*>("carriers_edit");
+    ASSERT_NE(notBuilt, nullptr);
+    EXPECT_FALSE(notBuilt->isEnabled());
+    notBuilt->trigger();
     EXPECT_TRUE(prompter.shown().empty());
     f.btnProgMore->click();
     ASSERT_EQ(prompter.shown().size(), 1u);

@@ -1,31 +1,40 @@
 #include "twp/core/send_page.h"
 
 #include "platform/db/database.h"
-#include "platform/seams/clock.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/intake/intake_row.h"
 
 #include <QFileInfo>
+#include <memory>
 
 namespace TWNet {
 
 namespace {
-constexpr int kFromSize = 80;  // tw_messages.tw_from is Text(80)
 
-// The start-up queues a command-line message before it loads the settings; the interval then
-// comes from the file itself, so the first attempt is due at once as intended.
-int retry_interval(twdb::Database& db)
+// The start-up queues a command-line message before it loads the settings: the interval is then
+// read from the files under the getters' own rules (a per-user value from the user database, the
+// lenient number reading), so the first attempt is due at once as intended.
+std::int32_t retry_interval(twdb::Database& global)
 {
-    if (settings_store().get(QStringLiteral("connector"), QStringLiteral("retry_interval")).isValid())
-        return get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
-    const QVariant v = db.scalar(QStringLiteral("select tw_value from tw_settings where tw_category = 'connector' "
-                                                "and tw_name = 'retry_interval'"));
-    return v.toString().trimmed().toInt();
-}
-}
+    const QString category = QStringLiteral("connector"), name = QStringLiteral("retry_interval");
+    if (settings_store().get(category, name).isValid())
+        return get_setting_long(category, name);
+    std::unique_ptr<twdb::Database> user;
+    if (QFileInfo::exists(user_db_path())) {
+        try {
+            user = twdb::Database::open(user_db_path(), state().db_password);
+        } catch (const std::exception&) {
+            // Without a readable user database the global value serves, as for a user who has none.
+        }
+    }
+    SettingsStore store;
+    store.load({global, user.get()});
+    return store.getLong(category, name);
+}}
 
 bool split_command_line_message(const QString& line, CommandLineMessage& out)
 {
@@ -55,25 +64,14 @@ bool SendPage(const QString& commandLine)
     return tw::trapped(QStringLiteral("Procedure: SendPage"), [&] {
         open_database();
         twdb::Database& db = global_db();
-        auto rs = db.query(QStringLiteral("PARAMETERS [1] Text; select tw_name, tw_carrier from tw_recipients "
-                                          "where (tw_name = [1])"),
-                           {m.recipient});
+        mainwin::IntakeRowWriter writer(db, [&db] { return draw_unique(db); }, retry_interval(db));
+        const std::optional<QString> carrier = writer.lookup(m.recipient);
         tw::do_events();
-        if (rs.eof()) {
+        if (!carrier) {
             close_database();
             return false;
         }
-        const QString carrier = rs.text(QStringLiteral("tw_carrier"));  // Null reads as empty
-        const QDateTime now = tw::clock().now();
-        const int retryInterval = retry_interval(db);
-        const long transaction = draw_unique(db);
-        db.execute(QStringLiteral(
-                       "insert into tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
-                       "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
-                       "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
-                       "values (?, '', ?, ?, ?, ?, False, False, False, 0, ?, 0, ?, ?)"),
-                   {m.recipient, m.text, carrier, now, m.sender.left(kFromSize), now,
-                    now.addSecs(-retryInterval), qint64(transaction)});
+        writer.write_known({m.recipient, m.sender, m.text}, *carrier);
         tw::do_events();
         close_database();
         return true;

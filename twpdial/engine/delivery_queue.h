@@ -4,7 +4,7 @@
 // run goes through this one class, so the queue order, the due test and the outcome rows are the
 // same for every protocol.
 //
-// Each statement runs under the engine window's error routine with the sender's procedure name
+// Each statement runs under the engine's error routine with the sender's procedure name
 // ("Procedure: SendTAP"): a failure is reported and the statement run again, or the engine halts.
 // After each statement the run yields to pending events. Carrier and recipient names and every
 // other value reach the SQL as bound parameters only.
@@ -117,7 +117,9 @@ public:
     // The carrier failure step, with the carrier's count as the run knows it (updated here): below
     // connector.retries the count goes up by one; at the limit every pending message of the
     // carrier fails with its result line and the count goes back to 0.
-    void carrierFailureStep(qint64& carrierRetries);
+    // With deferPending, below the limit every pending message of the carrier also gets the last
+    // try now, so none is due again before the retry interval.
+    void carrierFailureStep(qint64& carrierRetries, bool deferPending = false);
 
     // The setting connector.<name> as a number (0 when absent).
     static qint64 connectorLong(const QString& name);
