@@ -29,7 +29,7 @@ const QString kDatabaseFile = QStringLiteral("twp.mdb");
 // Held for the engine's life; the kernel drops it when the process ends in any way.
 twproc::NamedLock& instanceLock()
 {
-    static twproc::NamedLock lock(QStringLiteral("twpdial"));
+    static twproc::NamedLock lock(QString::fromLatin1(twproc::kEngineLock));
     return lock;
 }
 
