@@ -1,9 +1,9 @@
 // The dialog frame the program's dialogs share: one button order, and a place taken once.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/frm_adhoc.h"
-#include "twp/mainwin/frm_schedule.h"
-#include "twp/mainwin/window_procs.h"
-#include "twp/settings/password_prompts.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include <QPushButton>
 #include <QTest>

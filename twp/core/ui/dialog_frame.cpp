@@ -1,6 +1,6 @@
 #include "twp/core/ui/dialog_frame.h"
 
-#include "twp/mainwin/window_procs.h"
+#include "twp/mainwin/ui/window_procs.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
