@@ -4,6 +4,7 @@
 #include "platform/seams/prompt.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/schedule_choice.h"
+#include "twp/scheduler/schedule_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -189,8 +190,8 @@ void frmSchedule::set_repeat_enabled(bool on)
 void frmSchedule::apply()
 {
     ScheduleInput in;
-    in.start = QDateTime(dtpStartDate->date(), dtpStartTime->time());
-    in.stop = QDateTime(dtpStopDate->date(), dtpStopTime->time());
+    in.start = local_wall_time(dtpStartDate->date(), dtpStartTime->time());
+    in.stop = local_wall_time(dtpStopDate->date(), dtpStopTime->time());
     in.repeat = chkRepeat->isChecked();
     // A box still holding an entry that never lost the focus passes the box rule first.
     in.days = QString::number(edtRepeatDays->ruled_value());
