@@ -17,7 +17,12 @@ public:
     // The answer to the next thing sent.
     void then(std::optional<QByteArray> bytes) { m_answers.push_back(std::move(bytes)); }
 
-    void Connect(const QString&, quint16) override { m_state = Connected; }
+    void Connect(const QString& h, quint16 p) override
+    {
+        host = h;
+        port = p;
+        m_state = reachable ? Connected : Error;
+    }
     void ConnectEncrypted(const QString&, quint16) override { m_state = Connected; }
     bool StartTls() override { return false; }
     bool Encrypted() override { return false; }
@@ -45,11 +50,38 @@ public:
     }
 
     QByteArray wire;
+    QString host;
+    quint16 port = 0;
+    bool reachable = true;  // false: the connection fails
 
 private:
     int m_state = Connected;
     QByteArray m_in;
     std::deque<std::optional<QByteArray>> m_answers;
+};
+
+}  // namespace nettest
+
+namespace nettest {
+
+// Hands a test-owned control to code that takes ownership of its controls, so the test can read
+// it after the code is done with it.
+class BorrowedTcp : public twpdial::TcpControl {
+public:
+    explicit BorrowedTcp(twpdial::TcpControl& t) : m_t(t) {}
+    void Connect(const QString& h, quint16 p) override { m_t.Connect(h, p); }
+    void ConnectEncrypted(const QString& h, quint16 p) override { m_t.ConnectEncrypted(h, p); }
+    bool StartTls() override { return m_t.StartTls(); }
+    bool Encrypted() override { return m_t.Encrypted(); }
+    QString ErrorText() override { return m_t.ErrorText(); }
+    void Close() override { m_t.Close(); }
+    void Abort() override { m_t.Abort(); }
+    int State() override { return m_t.State(); }
+    QByteArray GetData(qint64 maxBytes) override { return m_t.GetData(maxBytes); }
+    void SendData(const QByteArray& bytes) override { m_t.SendData(bytes); }
+
+private:
+    twpdial::TcpControl& m_t;
 };
 
 }  // namespace nettest
