@@ -16,13 +16,12 @@
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/tap_terminal.h"
 #include "tests/support/lib/temp_folders.h"
+#include "tests/support/lib/test_connections.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/error_policy.h"
-#include "twpdial/modem/engine_modem.h"
-#include "twpdial/modem/modem_senders.h"
 #include "twpdial/modem/tap_blocks.h"
 
 #include <QCoreApplication>
@@ -62,8 +61,6 @@ Result runAt(int baud, int pages, int characters)
     frmRHSched::pass().port_number = kPort;
     twpdial::engineLog().setFolder(global);
     twpdial::engineLog().clearLevel();
-    twpdial::senders().clear();
-    twpdial::register_modem_senders();
 
     auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
     s.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
@@ -93,7 +90,10 @@ Result runAt(int baud, int pages, int characters)
     const QString path = modem.devicePath();
     modCOMM::setPortPathResolver([path](int) { return path; });
     twtest::FakeModemPort port(kPort, modem);
-    frmRHSched::set_modem_port(&port);
+    twtest::TestConnections connections;
+    connections.engineSenders = true;
+    connections.port = &port;
+    frmRHSched::pass().factory = &connections;
 
     QElapsedTimer clock;
     std::vector<qint64> sending;
@@ -115,11 +115,9 @@ Result runAt(int baud, int pages, int characters)
     r.pages = int(terminal.pages.size());
     r.violations = int(terminal.violations.size());
 
-    frmRHSched::set_modem_port(nullptr);
     modem.setFarEnd(nullptr);
     modCOMM::CommClose(kPort);
     modCOMM::setPortPathResolver({});
-    twpdial::senders().clear();
     mdlRHSched::reset_state();
     return r;
 }

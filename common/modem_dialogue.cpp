@@ -184,7 +184,7 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
         // only when bytes arrive.
         awaitInput(PollMs);
         bool cd = carrier;
-        if (m_port->CommReadCD(CarrierDetectMask, cd) == 0)
+        if (m_port->CommReadCD(modCOMM::CarrierDetect, cd) == 0)
             carrier = cd;
         r = WaitForData(0, false, false);
     } while (!(tw::clock().monotonicMs() - start > limit || r >= 1 || carrier));

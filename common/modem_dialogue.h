@@ -12,6 +12,7 @@
 //
 // The program supplies its log writer and error routine through Host: the engine writes the byte
 // traces at log level 2 and retries through its error routine; the modem scan writes no traces.
+#include "common/modcomm.h"
 #include "common/modem_port.h"
 #include "platform/seams/tw_error.h"
 
@@ -23,7 +24,6 @@ class ModemDialogue {
 public:
     static constexpr int MaxTriggers = 11;
     static constexpr int ReadMaximum = 1000;
-    static constexpr int CarrierDetectMask = 128;
 
     class Host {
     public:

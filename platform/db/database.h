@@ -111,8 +111,12 @@ public:
                        const std::function<void(Database&)>& fill = {});
 
     // Copies src into dst compacted (VACUUM INTO). Refuses (Locked) while another process holds
-    // src open; needs src's password when it has one.
-    static void compact(const QString& src, const QString& dst, const QString& password = {});
+    // src open; needs src's password when it has one. With replaceSource the compacted file also
+    // takes src's place before the exclusive lock is given up, so no other process can open the
+    // old file and write to it in between (a write the replacement would throw away).
+    enum class Replace { No, Source };
+    static void compact(const QString& src, const QString& dst, const QString& password = {},
+                        Replace replace = Replace::No);
 
     // Sets or clears (empty) the password of an open file.
     void setPassword(const QString& password);

@@ -51,7 +51,7 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables, 
     }
 }
 
-void Database::compact(const QString& src, const QString& dst, const QString& password)
+void Database::compact(const QString& src, const QString& dst, const QString& password, Replace replace)
 {
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
@@ -79,6 +79,19 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     } catch (...) {
         removeDatabaseFiles(tmp);
         throw;
+    }
+    if (replace == Replace::Source && QFileInfo(src) != QFileInfo(dst)) {
+        // Still under the lock: a copy of the compacted file is renamed over the source.
+        const QString copy = temporaryBeside(src, "compact");
+        try {
+            copyFile(dst, copy);
+            syncFile(copy);
+            if (!renameFile(copy, src, false)) raiseRenameError(copy, src);
+            syncFolderOf(src);
+        } catch (...) {
+            removeDatabaseFiles(copy);
+            throw;
+        }
     }
 }
 

@@ -113,6 +113,46 @@ bool renameFile(const QString& from, const QString& to, bool noReplace)
     return true;
 }
 
+void copyFile(const QString& from, const QString& to)
+{
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) raiseOpenError(errno, from);
+    struct stat st {};
+    int out = -1;
+    int e = 0;
+    if (::fstat(in, &st) != 0) {
+        e = errno;
+    } else if ((out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)) < 0) {
+        e = errno;
+    } else if (::fchmod(out, st.st_mode & 07777) != 0) {  // the process's umask had its say at open
+        e = errno;
+    } else {
+        char buf[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                e = errno;
+                break;
+            }
+            for (ssize_t done = 0; done < n && e == 0;) {
+                const ssize_t w = ::write(out, buf + done, size_t(n - done));
+                if (w < 0 && errno != EINTR) e = errno;
+                if (w > 0) done += w;
+            }
+            if (e != 0) break;
+        }
+    }
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && e == 0) e = errno;
+    if (e != 0) {
+        if (out >= 0) ::unlink(native(to).constData());
+        throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot copy '%1' to '%2' (%3).")
+                                             .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
+    }
+}
+
 void removeDatabaseFiles(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})

@@ -38,6 +38,8 @@ void syncFile(const QString& path);
 void syncFolderOf(const QString& path);
 // Renames from onto to; with noReplace, an existing to is refused (returns false, errno EEXIST).
 bool renameFile(const QString& from, const QString& to, bool noReplace);
+// Copies a file to a new file (refused when to exists) with the same permission bits.
+void copyFile(const QString& from, const QString& to);
 // Removes a database file with its journal, WAL and shared-memory companions.
 void removeDatabaseFiles(const QString& path);
 // Raises NotADatabase unless the file starts with the SQLite header.

@@ -10,6 +10,10 @@ namespace twproc {
 // The marker that tells other programs the main program runs (held while its integration key
 // says Running = 1).
 inline constexpr char kRunningMarker[] = "CorvaneIsRunning";
+// The delivery engine's single-instance lock. Whether the engine of this data folder set runs is
+// whether this lock is held: a process list would also count the engine of another data set (or
+// any program of that name), and a second data set's engine would keep ours from being started.
+inline constexpr char kEngineLock[] = "twpdial";
 
 enum class LockResult { Acquired, Busy, Failed };
 

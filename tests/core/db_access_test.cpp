@@ -71,6 +71,24 @@ TEST_F(DbAccess, FirstOpenCreatesBothDatabasesComplete)
     EXPECT_TRUE(prompts.shown().empty());
 }
 
+TEST_F(DbAccess, AFailedCreationIsReportedUnderTheCreatingProcedure)
+{
+    // A data folder whose path runs through a file: no database can be made there, not even by root.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case { bool global; const char* procedure; };
+    for (const Case c : {Case{true, "in Procedure: CreateNewGlobalDatabase "}, Case{false, "in Procedure: CreateNewUserDatabase "}}) {
+        prompts.clear();
+        (c.global ? TWNet::state().global_db_folder : TWNet::state().user_db_folder) = dir.filePath("blocker/db") + '/';
+        EXPECT_THROW(c.global ? TWNet::open_database() : TWNet::open_user_database(), tw::ProgramExit);
+        const QStringList texts = prompts.texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.last().contains(QLatin1String(c.procedure))) << texts.join('\n').toStdString();
+        EXPECT_FALSE(texts.join('\n').contains("open_")) << texts.join('\n').toStdString();
+    }
+}
+
 TEST_F(DbAccess, CounterWrapsAfterTwoBillionToOne)
 {
     TWNet::open_database();
@@ -189,6 +207,49 @@ TEST_F(DbAccess, CompactionLeavesACopyOfTheCompactedFileAndRepairsNulls)
         }
         EXPECT_EQ(a, b) << folder.toStdString();
     }
+}
+
+// Another program writes whenever the compaction lets events run: every write that got in must
+// still be there afterwards, so the file may not be opened between the compaction and the
+// replacement of the file by its compacted copy.
+class WritingWhileWaiting : public tw::Waiter {
+public:
+    explicit WritingWhileWaiting(QString path) : m_path(std::move(path)) {}
+    void sleepMs(qint64) override { processEvents(); }
+    bool waitUntil(const std::function<bool()>& done, qint64) override { processEvents(); return done(); }
+    void processEvents() override
+    {
+        try {
+            auto db = twdb::Database::open(m_path);
+            const QString name = QStringLiteral("writer%1").arg(written.size());
+            db->execute("insert into tw_recipients (tw_name) values (?)", {name});
+            written << name;
+        } catch (const twdb::DbError&) {
+            // held exclusively by the compaction: nothing written
+        }
+    }
+    QStringList written;
+
+private:
+    QString m_path;
+};
+
+TEST_F(DbAccess, WritesOfAnotherProgramDuringCompactionAreKept)
+{
+    TWNet::open_database();
+    TWNet::open_user_database();
+    WritingWhileWaiting writer(TWNet::global_db_path());
+    tw::setWaiter(&writer);
+    TWNet::compact_databases();
+    tw::setWaiter(&waiter);
+    ASSERT_TRUE(TWNet::global_db_open());
+    ASSERT_FALSE(writer.written.isEmpty());
+    QStringList kept;
+    for (auto r = TWNet::global_db().query("select tw_name from tw_recipients order by tw_name"); !r.eof(); r.moveNext())
+        kept << r.text("tw_name");
+    writer.written.sort();
+    EXPECT_EQ(kept, writer.written);
+    EXPECT_TRUE(prompts.shown().empty());
 }
 
 TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)

@@ -384,8 +384,7 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
     EXPECT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
 
-    // Another test's engine running meanwhile would hold the start back to a later heartbeat.
-    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 55000))
+    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 30000))
         << log().join(u'\n').toStdString();
     EXPECT_EQ(terminal.violations, QStringList());
     EXPECT_EQ(terminal.pages[0].pagerId, "1234");

@@ -9,6 +9,7 @@
 #include "tests/support/lib/engine_reset.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
+#include "tests/support/lib/test_connections.h"
 #include "tests/support/lib/temp_folders.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
@@ -83,7 +84,7 @@ protected:
         log.setFolder(globalFolder);
         log.setMonitor(&monitor);
         log.clearLevel();
-        twpdial::senders().clear();
+        frmRHSched::pass().factory = &connections;
         twpdial::reset_skip_lines();
         twpdial::reset_status_channel();
         frmRHSched::repeat_timer() = {};
@@ -106,7 +107,11 @@ protected:
     {
         twtest::setSetting(*userDb, category, name, value);
     }
-    void registerSender(const char* code) { ASSERT_TRUE(twpdial::senders().add(QString::fromLatin1(code), &sender)); }
+    void registerSender(const char* code)
+    {
+        ASSERT_TRUE(twpdial::find_protocol(QString::fromLatin1(code)));
+        connections.senders.insert(QString::fromLatin1(code), &sender);
+    }
 
     QStringList logMessages() const
     {
@@ -129,6 +134,7 @@ protected:
     twtest::RecordingMainWindow mainWindow;
     MonitorLines monitor;
     RecordingSender sender;
+    twtest::TestConnections connections;
     std::unique_ptr<twdb::Database> db;
     std::unique_ptr<twdb::Database> userDb;
 };

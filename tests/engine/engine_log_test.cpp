@@ -93,8 +93,11 @@ TEST(LogText, EscapedForm)
         {QStringLiteral("a|b\t"), "a<124>b<9>"},
         {QString(QChar(0)) + QChar(31) + QChar(127), "<0><31><127>"},
         {QStringLiteral("caf\u00e9"), "caf<233>"},
-        {QStringLiteral("\u20ac5"), "<8364>5"},
-        {QString::fromUcs4(U"\U0001F600"), "<128512>"},
+        // Above 127 by the code page's code; a character it has no code for as "?".
+        {QStringLiteral("\u20ac5"), "<128>5"},
+        {QStringLiteral("\u201c\u0178\u00ff"), "<147><159><255>"},
+        {QStringLiteral("\u0081"), "<129>"},
+        {QString::fromUcs4(U"\U0001F600") + QStringLiteral("\u03a9"), "??"},
         {QStringLiteral("<STX>"), "<STX>"},
         {QString(), ""},
     };

@@ -30,7 +30,6 @@ protected:
         EngineDbFixture::SetUp();
         tw::setWaiter(&peerWaiter);
         ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        frmRHSched::setTCPControl(&control);
         control.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
         ASSERT_TRUE(tw::waiter().waitUntil(
             [&] { return control.State() == twpdial::TcpControl::Connected && server.hasPendingConnections(); }, 5000));
@@ -41,7 +40,6 @@ protected:
     void TearDown() override
     {
         peerWaiter.hook = {};
-        frmRHSched::setTCPControl(nullptr);
         control.Abort();
         EngineDbFixture::TearDown();
     }
@@ -77,6 +75,7 @@ protected:
     PeerWaiter peerWaiter{clock, 100};
     QTcpServer server;
     twpdial::SocketTcpControl control;
+    twpdial::TcpLines lines{control};
     QTcpSocket* peer = nullptr;
     std::vector<std::pair<qint64, QByteArray>> script;
     qint64 start = 0;
@@ -86,7 +85,7 @@ TEST_F(TcpLines, OneLineReply)
 {
     twpdial::engineLog().setLevel(2);
     at(0, "250 OK\r\n");
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), 250);
+    EXPECT_EQ(lines.GetTCPResponse(30), 250);
     EXPECT_EQ(logMessages(), QStringList({"Received:250 OK<13><10>"}));
 }
 
@@ -95,7 +94,7 @@ TEST_F(TcpLines, ContinuationLinesInOneRead)
     twpdial::engineLog().setLevel(2);
     arrived("250-first\r\n250-second\r\n250 last\r\n");
     QString text = QStringLiteral("left over");
-    EXPECT_EQ(frmRHSched::GetTCPResponseAndText(30, text), 250);
+    EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 250);
     EXPECT_EQ(text, "250-first\r\n250-second\r\n250 last\r\n");
     EXPECT_EQ(logMessages(), QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>",
                                           "Received:250 last<13><10>"}));
@@ -110,7 +109,7 @@ TEST_F(TcpLines, ARepliesSplitAcrossPackets)
     at(1200, "50 la");
     at(1500, "st\r\n");
     QString text;
-    EXPECT_EQ(frmRHSched::GetTCPResponseAndText(30, text), 250);
+    EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 250);
     EXPECT_EQ(text, "250-first\r\n250-second\r\n250 last\r\n");
     EXPECT_EQ(logMessages(), QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>",
                                           "Received:250 last<13><10>"}));
@@ -121,7 +120,7 @@ TEST_F(TcpLines, AFinalLineWithoutItsEndWaitsHalfASecondMore)
     at(0, "354 Go ahead");
     at(300, "\r\n");
     QString text;
-    EXPECT_EQ(frmRHSched::GetTCPResponseAndText(30, text), 354);
+    EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 354);
     EXPECT_EQ(text, "354 Go ahead\r\n");
 }
 
@@ -132,7 +131,7 @@ TEST_F(TcpLines, NoReplyTimesOut)
         QFile::remove(globalFolder + "TWP.log");
         twpdial::engineLog().setLevel(level);
         const qint64 before = clock.monotonicMs();
-        EXPECT_EQ(frmRHSched::GetTCPResponse(30), -1);
+        EXPECT_EQ(lines.GetTCPResponse(30), -1);
         EXPECT_GE(clock.monotonicMs() - before, 30000);
         EXPECT_LE(clock.monotonicMs() - before, 31000);
         EXPECT_EQ(logMessages(), level == 2 ? QStringList({"No Response"}) : QStringList());
@@ -144,28 +143,28 @@ TEST_F(TcpLines, RepliesThatAreNeverTaken)
     for (const char* reply : {"100 Continue\r\n", "abc\r\n", "199 x\r\n"}) {
         SCOPED_TRACE(reply);
         arrived(reply);
-        EXPECT_EQ(frmRHSched::GetTCPResponse(2), -1);
-        frmRHSched::GetTCPData();
+        EXPECT_EQ(lines.GetTCPResponse(2), -1);
+        lines.GetTCPData();
     }
 }
 
 TEST_F(TcpLines, TheCodeIsTheValueOfTheLeadingDigits)
 {
     arrived("2xx odd\r\n");
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), 2);
+    EXPECT_EQ(lines.GetTCPResponse(30), 2);
 }
 
 TEST_F(TcpLines, ThePeerClosesAfterItsReply)
 {
     arrived("221 Bye\r\n");
     at(0, {});  // closes during the first wait
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), -2);
+    EXPECT_EQ(lines.GetTCPResponse(30), -2);
     twpdial::engineLog().setLevel(1);
     EXPECT_TRUE(logMessages().isEmpty()) << "a detail line, written from level 1";
 
     // The same at level 1, and once the connection is gone a wait ends at once.
     QFile::remove(globalFolder + "TWP.log");
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), -2);
+    EXPECT_EQ(lines.GetTCPResponse(30), -2);
     EXPECT_EQ(logMessages(), QStringList({"Disconnected - State: Peer Closing Connection"}));
 }
 
@@ -174,7 +173,7 @@ TEST_F(TcpLines, TheDisconnectLineCarriesTheData)
     twpdial::engineLog().setLevel(1);
     arrived("221 Bye\r\n");
     at(0, {});
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), -2);
+    EXPECT_EQ(lines.GetTCPResponse(30), -2);
     EXPECT_EQ(logMessages(), QStringList({"Disconnected - State: Peer Closing Connection  Data: 221 Bye<13><10>"}));
 }
 
@@ -194,7 +193,7 @@ TEST_F(TcpLines, AnOversizedReplyDropsTheConnection)
         at(0, bytes);
         start = clock.monotonicMs();
         QString text;
-        EXPECT_EQ(frmRHSched::GetTCPResponseAndText(30, text), -2);
+        EXPECT_EQ(lines.GetTCPResponseAndText(30, text), -2);
         EXPECT_LE(text.size(), twpdial::kMaxReplyBytes);
         EXPECT_TRUE(logMessages().contains("Reply longer than 65536 bytes - connection dropped"));
         EXPECT_NE(control.State(), twpdial::TcpControl::Connected);
@@ -212,10 +211,10 @@ TEST_F(TcpLines, SendingDropsUnreadDataAndWritesTheTextAsGiven)
 {
     twpdial::engineLog().setLevel(2);
     arrived("999 stale\r\n");
-    frmRHSched::SendTCPData(QStringLiteral("EHLO host\r\n"));
+    lines.SendTCPData(QStringLiteral("EHLO host\r\n"));
     EXPECT_EQ(peerReceived(), QByteArray("EHLO host\r\n"));
     at(0, "250 fresh\r\n");
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), 250);
+    EXPECT_EQ(lines.GetTCPResponse(30), 250);
     EXPECT_EQ(logMessages(), QStringList({"Sent:EHLO host<13><10>", "Received:250 fresh<13><10>"}));
 }
 
@@ -223,9 +222,9 @@ TEST_F(TcpLines, SendingWithoutConnection)
 {
     twpdial::engineLog().setLevel(1);
     control.Close();
-    frmRHSched::SendTCPData(QStringLiteral("QUIT\r\n"));
+    lines.SendTCPData(QStringLiteral("QUIT\r\n"));
     EXPECT_EQ(logMessages(), QStringList({"Unable to send, connection lost"}));
-    EXPECT_EQ(frmRHSched::GetTCPResponse(30), -2);
+    EXPECT_EQ(lines.GetTCPResponse(30), -2);
     EXPECT_EQ(logMessages().last(), "Disconnected - State: Closed");
 }
 

@@ -91,8 +91,7 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
     ASSERT_TRUE(waitFor([&] { return twipc::mainWindowExists() || !running(); }));
     ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join("\n").toStdString();
 
-    // The first heartbeat starts the engine from the program folder, without arguments. (Another
-    // test's engine running meanwhile delays it to a later heartbeat.)
+    // The first heartbeat starts the engine from the program folder, without arguments.
     ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
     {
         QFile f(programFolder() + "/engine-starts.txt");

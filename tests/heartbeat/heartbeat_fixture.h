@@ -16,14 +16,12 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/access_passwords.h"
-#include "twp/core/compose_state.h"
 #include "twp/core/integration.h"
 #include "twp/core/preset_store.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/window_hook.h"
-#include "twp/core/window_modes.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/monitor_lines.h"
 #include "twp/mainwin/send_form.h"
@@ -93,8 +91,6 @@ protected:
         tw::setPrompter(&prompter);
         twproc::setProcesses(&processes);
         TWNet::reset_state();
-        TWNet::reset_compose();
-        TWNet::reset_window_modes();
         TWNet::password_state() = {};
         TWNet::preset_table() = {};
         TWNet::settings_store().clear();
@@ -127,8 +123,6 @@ protected:
         TWNet::settings_store().clear();
         TWNet::password_state() = {};
         TWNet::set_password_asker(nullptr);
-        TWNet::reset_compose();
-        TWNet::reset_window_modes();
         TWNet::reset_state();
         mainwin::monitor_lines().clear();
         twproc::setProcesses(nullptr);

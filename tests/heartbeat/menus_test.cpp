@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 
 using namespace heartbeat_test;
 using TWNet::AccessPassword;
@@ -18,31 +19,27 @@ namespace {
 
 class Menus : public HeartbeatFixture {
 protected:
-    // Every window of the other parts, recorded as it opens with what it would read.
+    // Every window of the table, recorded as it opens with what its constructor is handed.
     mainwin::SendFormHooks recordingHooks()
     {
         mainwin::SendFormHooks h = programHooks();
-        for (const char* name :
-             {"frmImportTdw32", "frmImportRH", "frmImportText", "frmExportToNet", "frmExportText", "setup_form",
-              "modem_setup", "frmDisplayOptions", "frmPasswordSetup", "frmGlobalSettings", "frmMorePresets",
-              "frmModemScan", "frmPortScan", "frmAddCarrier", "list_carriers", "frmAddRecipient", "list_recipients",
-              "add_group", "list_groups", "sched_form", "pending_form", "sent_form", "bad_form", "log_form",
-              "modem_log_form", "frmReports", "frmRecipientList", "frmFolders", "about_form"}) {
-            h.windows.insert(name, [this, name = QString(name)] {
-                const TWNet::WindowModes& m = TWNet::window_modes();
+        for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
+            h.windows.add(info.id, [this, name = QString(info.name)](const twui::WindowContext& c) -> QWidget* {
+                using Job = TWNet::WindowParams::Job;
+                const TWNet::WindowParams& p = c.params;
                 QString seen = name;
-                if (name == "list_carriers")
-                    seen += m.carrier_list_edit ? " edit" : " delete";
-                if (name == "list_recipients")
-                    seen += m.recipient_list_edit ? " edit" : " delete";
+                if (name == "list_carriers" || name == "list_recipients")
+                    seen += p.job == Job::Edit ? " edit" : p.job == Job::Delete ? " delete" : " ?";
+                if (name == "frmAddCarrier" || name == "frmAddRecipient")
+                    seen += p.job == Job::Add ? " add" : " ?";
                 if (name == "list_groups")
-                    seen += QString(" %1/%2").arg(m.group_list_edit).arg(m.group_list_members);
+                    seen += QString(" %1/%2").arg(p.job == Job::Edit).arg(p.job == Job::Members);
                 if (name == "frmReports" || name == "frmRecipientList")
-                    seen += QString(" %1").arg(m.report_type);
+                    seen += QString(" %1").arg(p.report_type);
                 if (!w->main_enabled())
                     seen += " (main disabled)";
                 opened << seen;
-                w->set_main_enabled(true);  // such a window enables the main window as it closes
+                return nullptr;  // seen, not shown
             });
         }
         return h;
@@ -86,9 +83,9 @@ TEST_F(Menus, EachItemOpensItsWindowWithItsModes)
         {"presets", "frmMorePresets (main disabled)"},
         {"modem_scan", "frmModemScan (main disabled)"},
         {"port_scan", "frmPortScan (main disabled)"},
-        {"carriers_add", "frmAddCarrier"},       {"carriers_edit", "list_carriers edit"},
+        {"carriers_add", "frmAddCarrier add"},       {"carriers_edit", "list_carriers edit"},
         {"carriers_delete", "list_carriers delete"},
-        {"recipients_add", "frmAddRecipient"},   {"recipients_edit", "list_recipients edit"},
+        {"recipients_add", "frmAddRecipient add"},   {"recipients_edit", "list_recipients edit"},
         {"recipients_delete", "list_recipients delete"},
         {"groups_add", "add_group"},             {"groups_edit", "list_groups 1/0"},
         {"groups_delete", "list_groups 0/0"},    {"groups_members", "list_groups 0/1"},
@@ -138,8 +135,6 @@ TEST_F(Menus, GatesAskWithTheirPromptAndARefusalOpensNothing)
         {"groups_delete", "A password is required to delete groups"},
         {"groups_members", "A password is required to edit groups"},
     };
-    TWNet::window_modes().carrier_list_edit = true;
-    TWNet::window_modes().group_list_members = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         asked.clear();
@@ -151,9 +146,6 @@ TEST_F(Menus, GatesAskWithTheirPromptAndARefusalOpensNothing)
     answer({"wrong"});
     item("groups_edit")->trigger();
     EXPECT_TRUE(opened.isEmpty());
-    // A refused gate leaves the mode variables as they were.
-    EXPECT_TRUE(TWNet::window_modes().carrier_list_edit);
-    EXPECT_TRUE(TWNet::window_modes().group_list_members);
 
     // "To Relayhub" has no gate; the super-user password opens level 0 but not the setup screens.
     asked.clear();
@@ -177,16 +169,26 @@ TEST_F(Menus, OnceTheAdministratorPasswordIsTypedNothingAsksAgain)
     EXPECT_EQ(opened, (QStringList{"frmPasswordSetup", "modem_setup", "list_groups 0/1"}));
 }
 
-TEST_F(Menus, WindowsNotThereYetSaySoAndLeaveTheMainWindowEnabled)
+TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
 {
-    mainwin::send_form& f = open();
-    for (const char* name : {"carriers_add", "presets", "rptSentDate", "sent"}) {
+    setPassword(AccessPassword::Admin, "adm");
+    mainwin::send_form& f = open();  // the program's windows
+    answer({});
+    for (const char* name : {"carriers_add", "setup_general", "presets", "rptSentDate", "sent"}) {
         SCOPED_TRACE(name);
-        prompter.clear();
+        EXPECT_FALSE(item(name)->isEnabled());
         item(name)->trigger();
-        EXPECT_EQ(prompter.texts(), QStringList{"This part of Tidewell Pro is not there yet."});
-        EXPECT_TRUE(f.main_enabled());
     }
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_TRUE(item("exit")->isEnabled());
+    EXPECT_TRUE(item("check_spell")->isEnabled());
+    // Openers outside the menus say that the part is not there yet.
+    QTest::mouseClick(f.sbrCounters->panel(4), Qt::LeftButton);
+    QTest::mousePress(f.btnProg[0], Qt::RightButton);
+    EXPECT_EQ(prompter.texts(), QStringList(2, "This part of Tidewell Pro is not there yet."));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(f.main_enabled());
 }
 
 TEST_F(Menus, CheckSpellingFromTheMenuSaysWhenItIsOffADoubleClickSaysNothing)

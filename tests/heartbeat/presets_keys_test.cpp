@@ -56,15 +56,22 @@ protected:
     mainwin::send_form& openWith()
     {
         mainwin::SendFormHooks h = programHooks();
-        for (const char* name : {"preset_form", "frmMorePresets"})
-            h.windows.insert(name, [this, name = QString(name)] {
-                opened << QString("%1 %2%3").arg(name).arg(TWNet::window_modes().preset_index)
-                              .arg(w->main_enabled() ? "" : " (main disabled)");
-                w->set_main_enabled(true);
-            });
-        h.show_info = [this] { opened << QString("frmInfo filter=%1").arg(TWNet::compose().info_filter_mode); };
+        // preset_form is handed the preset it edits; frmMorePresets reads the one used last.
+        h.windows.add(TWNet::WindowId::preset_form, [this](const twui::WindowContext& c) -> QWidget* {
+            opened << QString("preset_form %1%2").arg(c.params.preset_index).arg(mainDisabled());
+            return nullptr;
+        });
+        h.windows.add(TWNet::WindowId::frmMorePresets, [this](const twui::WindowContext& c) -> QWidget* {
+            opened << QString("frmMorePresets %1%2").arg(c.compose->last_preset).arg(mainDisabled());
+            return nullptr;
+        });
+        h.windows.add(TWNet::WindowId::frmInfo, [this](const twui::WindowContext& c) -> QWidget* {
+            opened << QString("frmInfo filter=%1").arg(c.params.info_filter);
+            return nullptr;
+        });
         return open(std::move(h));
     }
+    QString mainDisabled() const { return w->main_enabled() ? "" : " (main disabled)"; }
     QStringList shown(const TWNet::RecipientListModel& m)
     {
         QStringList s;
@@ -112,7 +119,7 @@ TEST_F(PresetsAndKeys, AQuickButtonWithARecipientReplacesTextAndSelection)
         EXPECT_EQ(shown(picked_list()), QStringList{after ? "Operations (G)" : "(G) Operations"});
         EXPECT_EQ(unpicked_list().find_short_name("ops"), -1);
         EXPECT_NE(unpicked_list().find_short_name("zed"), -1);
-        EXPECT_EQ(TWNet::window_modes().preset_index, 1);
+        EXPECT_EQ(f.compose().last_preset, 1);
         w.reset();
     }
 }

@@ -4,6 +4,7 @@
 #include "heartbeat_fixture.h"
 
 #include "platform/ipc/main_window_client.h"
+#include "platform/process/named_lock.h"
 #include "platform/registry/registry.h"
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
@@ -17,6 +18,8 @@ using mainwin::kEngineNotRunning;
 namespace {
 
 using Supervision = HeartbeatFixture;
+
+bool engineHoldsItsLock() { return twproc::NamedLock::heldByAnyone(QString::fromLatin1(twproc::kEngineLock)); }
 
 TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
 {
@@ -34,7 +37,7 @@ TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
 
     // While it runs, ticks start nothing.
     const qint64 first = engineStarts()[0][0].toLongLong();
-    ASSERT_TRUE(waitFor([&] { return !processes.list().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return engineHoldsItsLock(); }));
     f.repeat_timer_Timer();
     EXPECT_EQ(processes.starts, 1);
 
@@ -45,7 +48,7 @@ TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
     EXPECT_EQ(f.fDialerStatus->text(), "Delivery Engine\nNot Running");
     ASSERT_TRUE(waitFor([&] { return engineStarts().size() == 2; }));
 
-    ASSERT_TRUE(waitFor([&] { return !processes.list().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return engineHoldsItsLock(); }));
     f.repeat_timer_Timer();
     EXPECT_EQ(f.dialer_status(), "");
     EXPECT_EQ(processes.starts, 2);

@@ -31,7 +31,6 @@ protected:
 TEST_F(AdhocPrompt, ApplyTakesUpTo40CharactersUntrimmed)
 {
     EXPECT_EQ(run(QString(41, '7'), true), QString(40, '7'));
-    EXPECT_EQ(TWNet::compose().adhoc_pin, QString(40, '7'));
     EXPECT_EQ(run("  ", true), "  ");
     EXPECT_EQ(run("", true), "");
     EXPECT_EQ(run("555-1212", false), "");

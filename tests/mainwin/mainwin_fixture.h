@@ -9,7 +9,6 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
-#include "twp/core/compose_state.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
@@ -39,7 +38,6 @@ protected:
         tw::setWaiter(&waiter);
         tw::setPrompter(&prompter);
         TWNet::reset_state();
-        TWNet::reset_compose();
         TWNet::settings_store().clear();
         TWNet::picked_list().clear();
         TWNet::unpicked_list().clear();
@@ -56,7 +54,6 @@ protected:
         TWNet::picked_list().clear();
         TWNet::unpicked_list().clear();
         TWNet::settings_store().clear();
-        TWNet::reset_compose();
         TWNet::reset_state();
         tw::setPrompter(nullptr);
         tw::setWaiter(nullptr);

@@ -171,11 +171,14 @@ TEST(ScheduleRules, SendWritesTheStateAndClearsItsFlags)
 
 // ---- the dialog ---------------------------------------------------------------------------------
 
-class ScheduleDialog : public mainwin_test::MainwinDb {};
+class ScheduleDialog : public mainwin_test::MainwinDb {
+protected:
+    ScheduleState schedule;  // the compose model's
+};
 
 TEST_F(ScheduleDialog, ApplyWithoutChangesDefersToTheMinute)
 {
-    frmSchedule w;
+    frmSchedule w(schedule);
     EXPECT_EQ(w.windowTitle(), "Schedule Message");
     EXPECT_EQ(w.opened_at, kOpened);
     EXPECT_FALSE(w.chkRepeat->isChecked());
@@ -183,7 +186,7 @@ TEST_F(ScheduleDialog, ApplyWithoutChangesDefersToTheMinute)
     EXPECT_FALSE(w.dtpStopDate->isEnabled());
     EXPECT_EQ(w.dtpStartDate->date(), kOpened.date());
     QTest::mouseClick(w.btnApply, Qt::LeftButton);
-    const auto& s = TWNet::compose().schedule;
+    const ScheduleState& s = schedule;
     EXPECT_TRUE(s.deferred);
     EXPECT_TRUE(s.set);
     EXPECT_EQ(s.start, QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
@@ -193,7 +196,7 @@ TEST_F(ScheduleDialog, ApplyWithoutChangesDefersToTheMinute)
 TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
 {
     {
-        frmSchedule w;
+        frmSchedule w(schedule);
         show_active(w);
         w.dtpStartDate->setDate(QDate(2024, 3, 6));
         w.dtpStopDate->setDate(QDate(2024, 3, 9));
@@ -210,11 +213,11 @@ TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
         EXPECT_EQ(w.edtRepeatMinutes->text(), "3");
         QTest::mouseClick(w.btnApply, Qt::LeftButton);
     }
-    const auto& s = TWNet::compose().schedule;
+    const ScheduleState& s = schedule;
     EXPECT_TRUE(s.repeating);
     EXPECT_EQ(s.interval, 1563);
 
-    frmSchedule again;
+    frmSchedule again(schedule);
     EXPECT_TRUE(again.chkRepeat->isChecked());
     EXPECT_EQ(again.edtRepeatDays->text(), "1");
     EXPECT_EQ(again.edtRepeatHours->text(), "2");
@@ -225,7 +228,7 @@ TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
 
 TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)
 {
-    frmSchedule w;
+    frmSchedule w(schedule);
     show_active(w);
     QTest::mouseClick(w.updDays->up, Qt::LeftButton);  // disabled while unticked
     w.edtRepeatDays->setText("0");
@@ -248,7 +251,7 @@ TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)
 
 TEST_F(ScheduleDialog, StopNotAfterStartKeepsTheDialogOpen)
 {
-    frmSchedule w;
+    frmSchedule w(schedule);
     w.show();
     w.dtpStartDate->setDate(QDate(2024, 3, 6));
     w.dtpStopDate->setDate(QDate(2024, 3, 6));
@@ -260,22 +263,22 @@ TEST_F(ScheduleDialog, StopNotAfterStartKeepsTheDialogOpen)
     EXPECT_EQ(prompter.shown()[0].title, "INVALID STOP DATE/TIME");
     EXPECT_EQ(prompter.shown()[0].text, "The Stop Date/Time Must be After the Send Date/Time");
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(TWNet::compose().schedule.set);
+    EXPECT_FALSE(schedule.set);
     // Cancel after that keeps the new start as deferred, without a repeat.
     QTest::mouseClick(w.btnClose, Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(TWNet::compose().schedule.deferred);
-    EXPECT_FALSE(TWNet::compose().schedule.repeating);
+    EXPECT_TRUE(schedule.deferred);
+    EXPECT_FALSE(schedule.repeating);
 }
 
 TEST_F(ScheduleDialog, CancelChangesNothing)
 {
-    frmSchedule w;
+    frmSchedule w(schedule);
     w.show();
     w.dtpStartDate->setDate(QDate(2024, 4, 1));
     QTest::mouseClick(w.btnClose, Qt::LeftButton);
-    EXPECT_FALSE(TWNet::compose().schedule.set);
-    EXPECT_FALSE(TWNet::compose().schedule.deferred);
+    EXPECT_FALSE(schedule.set);
+    EXPECT_FALSE(schedule.deferred);
 }
 
 }  // namespace

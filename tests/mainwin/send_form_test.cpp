@@ -4,6 +4,7 @@
 #include "twp/mainwin/window_procs.h"
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/frm_adhoc.h"
+#include "twp/mainwin/frm_schedule.h"
 #include "twp/mainwin/message_box_edit.h"
 #include "twp/mainwin/send_form.h"
 
@@ -21,7 +22,6 @@
 #include <memory>
 
 using namespace mainwin;
-using TWNet::compose;
 using TWNet::picked_list;
 using TWNet::unpicked_list;
 
@@ -49,9 +49,10 @@ protected:
         SendFormHooks h;
         h.schedule_messages = [this] { ++scheduled; };
         h.update_counters = [this] { ++counted; };
-        h.show_info = [this] {
-            info.push_back({compose().info_filter_mode, compose().info_name, compose().info_group_label});
-        };
+        h.windows.add(TWNet::WindowId::frmInfo, [this](const twui::WindowContext& c) -> QWidget* {
+            info.push_back({c.params.info_filter, c.params.info_name, c.params.info_group_label});
+            return nullptr;
+        });
         h.end_program = [this] { ++ended; };
         h.draw_unique = [this] { return ++unique; };
         h.update_integration_running = [this](int s) { running.push_back(s); };
@@ -157,7 +158,7 @@ TEST_F(SendFormTest, ClicksMoveEntriesArrowKeysDoNot)
     click(f.unpicked, "(G) Operations");
     EXPECT_EQ(shown(picked_list()), (QStringList{"(G) Operations", "John Doe"}));
     EXPECT_EQ(shown(unpicked_list()), (QStringList{"(A) Field Tech", "Zed"}));
-    EXPECT_FALSE(compose().pick_mouse_down);
+    EXPECT_FALSE(f.pick_mouse_down);
     EXPECT_TRUE(f.main_enabled());
 
     click(f.picked, "John Doe");
@@ -194,7 +195,7 @@ TEST_F(SendFormTest, AdhocRecipientsAskForTheirAddressAndStay)
     EXPECT_EQ(shown(picked_list()), (QStringList{"(A) Field Tech | 555 1212", "(A) Field Tech | 999"}));
     EXPECT_EQ(unpicked_list().find_short_name("field"), 0);
     EXPECT_TRUE(f.main_enabled());
-    EXPECT_FALSE(compose().pick_mouse_down);
+    EXPECT_FALSE(f.pick_mouse_down);
 
     // Taken out again, an ad-hoc pick does not go back to Recipients.
     click(f.picked, "(A) Field Tech | 999");
@@ -230,10 +231,10 @@ TEST_F(SendFormTest, SendWritesTheRowsAndRunsTheScheduler)
     click(f.unpicked, "John Doe");
     click(f.unpicked, "(G) Operations");
     f.message->setPlainText("  Disk full on db1  ");
-    compose().schedule.set = true;
-    compose().schedule.deferred = true;
-    compose().schedule.start = QDateTime(QDate(2024, 3, 6), QTime(7, 0));
-    compose().schedule.stop = compose().schedule.start;
+    f.compose().schedule.set = true;
+    f.compose().schedule.deferred = true;
+    f.compose().schedule.start = QDateTime(QDate(2024, 3, 6), QTime(7, 0));
+    f.compose().schedule.stop = f.compose().schedule.start;
 
     const QDateTime sent_at = clock.now();
     QTest::mouseClick(f.send, Qt::LeftButton);
@@ -251,7 +252,7 @@ TEST_F(SendFormTest, SendWritesTheRowsAndRunsTheScheduler)
     }
     EXPECT_EQ(scheduled, 1);
     EXPECT_EQ(counted, 1);
-    EXPECT_FALSE(compose().schedule.set || compose().schedule.deferred);
+    EXPECT_FALSE(f.compose().schedule.set || f.compose().schedule.deferred);
     EXPECT_EQ(f.send->text(), "SEND");
     EXPECT_TRUE(f.main_enabled());
     EXPECT_TRUE(f.repeat_timer->isActive());
@@ -417,6 +418,24 @@ TEST_F(SendFormTest, TheHeartbeatTickRunsItsHook)
     EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(SendFormTest, TheScheduleButtonOpensTheDialogModallyOnTheComposeModel)
+{
+    send_form& f = open();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<frmSchedule*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        seen = true;
+        EXPECT_EQ(d->parentWidget(), &f);
+        QTest::mouseClick(d->btnApply, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.tbrSchedule, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(f.compose().schedule.set);
+    EXPECT_TRUE(f.compose().schedule.deferred);
+    EXPECT_EQ(f.findChild<frmSchedule*>(), nullptr);  // gone once closed
+}
+
 TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
 {
     send_form& f = open();
@@ -426,8 +445,11 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(bar, (QStringList{"&File", "&Tools", "&Carriers", "&Recipients", "&Groups", "&View", "&Reports", "&Help"}));
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
-    // Items not built in yet say so.
+    // Items of windows not built in yet are disabled; openers outside the menus say so.
+    EXPECT_FALSE(f.carriers_add->isEnabled());
     f.carriers_add->trigger();
+    EXPECT_TRUE(prompter.shown().empty());
+    f.btnProgMore->click();
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Tidewell Pro");
 }

@@ -94,7 +94,8 @@ TEST_F(WindowLook, MainWindowAtSeveralSizes)
 
 TEST_F(WindowLook, Dialogs)
 {
-    frmSchedule schedule;
+    TWNet::ScheduleState held;
+    frmSchedule schedule(held);
     schedule.show();
     save(schedule, "frmSchedule");
     frmAdhoc adhoc;

@@ -12,14 +12,13 @@
 #include "tests/support/lib/fake_modem.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/recording_main_window.h"
+#include "tests/support/lib/test_connections.h"
 #include "tests/support/lib/temp_folders.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/status_lines.h"
-#include "twpdial/modem/engine_modem.h"
-#include "twpdial/modem/modem_senders.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -141,8 +140,9 @@ protected:
         log.setMonitor(&monitor);
         log.clearLevel();
         log.setLevel(1);
-        twpdial::senders().clear();
-        twpdial::register_modem_senders();
+        connections.engineSenders = true;
+        connections.port = &port;
+        frmRHSched::pass().factory = &connections;
         twpdial::reset_status_channel();
         mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
 
@@ -155,12 +155,10 @@ protected:
 
         const QString path = modem.devicePath();
         modCOMM::setPortPathResolver([path](int n) { return n == kPort ? path : QStringLiteral("/nonexistent/tty"); });
-        frmRHSched::set_modem_port(&port);
     }
 
     void TearDown() override
     {
-        frmRHSched::set_modem_port(nullptr);
         for (int p = 1; p <= modCOMM::PortCount; ++p)
             modCOMM::CommClose(p);
         modCOMM::setPortPathResolver({});
@@ -247,6 +245,7 @@ protected:
     std::unique_ptr<twdb::Database> db;
     twtest::FakeModem modem;
     twtest::FakeModemPort port{kPort, modem};
+    twtest::TestConnections connections;
     QDateTime lastTry;
 };
 

@@ -375,15 +375,18 @@ TEST_F(TapTest, TheRunGoesOnPastMessagesItCannotSend)
 TEST_F(TapTest, AnEmptyQueueStillLogsOnSignsOffAndHangsUp)
 {
     mdlRHSched::load_settings();
-    frmRHSched::pass().carrier_name = carrier.name;
+    // The sender and its port come from the factory in the pass the test makes.
+    twpdial::PassContext own;
+    own.factory = &connections;
+    own.port_number = kPort;
+    own.carrier_name = carrier.name;
     twpdial::CarrierRow row;
     row.tw_name = carrier.name;
     row.tw_phone_number = carrier.phone;
     row.tw_modem_settings = carrier.settings;
     row.tw_maxchars = carrier.maxchars;
     row.tw_dial_type = QStringLiteral("tap");
-    frmRHSched::pass().limits = {};
-    twpdial::senders().find(QStringLiteral("tap"))->run(row, frmRHSched::pass());
+    connections.sender(QStringLiteral("tap"))->run(row, own);
     EXPECT_EQ(terminal.signOffs, 1);
     EXPECT_TRUE(logged(QStringLiteral("Modem hung up")));
     EXPECT_TRUE(terminal.pages.isEmpty());
@@ -437,7 +440,7 @@ private:
 TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
 {
     RecordingPort recording(port);
-    frmRHSched::set_modem_port(&recording);
+    connections.port = &recording;
     Carrier fast = carrier;
     fast.name = QStringLiteral("Fast Co");
     fast.settings = QStringLiteral("9600,n,8,1");
@@ -469,7 +472,7 @@ TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
     pass();
     EXPECT_EQ(recording.calls, (QStringList{"open \\\\.\\COM3 baud=1200 parity=e data=7 stop=1", "close"}));
     EXPECT_EQ(terminal.pages.size(), 4);
-    frmRHSched::set_modem_port(&port);
+    connections.port = &port;
 }
 
 }  // namespace

@@ -131,26 +131,28 @@ TEST_F(ToneTest, AModemThatNeverAnswersIsResetThreeTimes)
     EXPECT_TRUE(modem.dialled().isEmpty());
 }
 
-TEST_F(ToneTest, APortThatWillNotOpenEndsTheRunWithACarrierFailure)
+TEST_F(ToneTest, APortThatWillNotOpenEndsTheRunAndChangesNothing)
 {
     modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
     const qint64 first = addTones(QStringLiteral("11#"));
-    const qint64 second = addTones(QStringLiteral("22#"));
-    pass();
-
-    EXPECT_EQ(count(QStringLiteral("Unable to open COM3 - port in use or doesn't exist")), 1);
-    for (qint64 id : {first, second}) {
-        EXPECT_FALSE(row(id).sent);
-        EXPECT_EQ(row(id).retries, 0);
+    const qint64 second = addTones(QStringLiteral("22#"), 2);
+    const QDateTime tried = row(second).lastTry;
+    // Whatever the carrier's count, its queue is not written off for a port of this machine.
+    for (int carrierRetries : {0, 2, 7}) {
+        db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = ?"), {carrierRetries});
+        pass();
+        EXPECT_EQ(count(QStringLiteral("Unable to open COM3 - port in use or doesn't exist")), 1);
+        EXPECT_FALSE(logged(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")));
+        for (auto [id, retries] : {std::pair{first, 0}, std::pair{second, 2}}) {
+            const Row r = row(id);
+            EXPECT_FALSE(r.sent);
+            EXPECT_FALSE(r.error);
+            EXPECT_EQ(r.retries, retries);
+        }
+        EXPECT_EQ(row(second).lastTry, tried);
+        EXPECT_EQ(carrierField(QStringLiteral("tw_retries"), QStringLiteral("Tones")).toInt(), carrierRetries);
+        monitor.lines.clear();
     }
-    EXPECT_EQ(carrierField(QStringLiteral("tw_retries"), QStringLiteral("Tones")).toInt(), 1);
-
-    // Once the carrier has failed connector.retries + 1 times, its messages fail.
-    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 2"));
-    pass();
-    EXPECT_TRUE(logged(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")));
-    for (qint64 id : {first, second})
-        EXPECT_TRUE(row(id).error);
 }
 
 TEST_F(ToneTest, AMessageWithNothingToDialFails)
@@ -171,7 +173,7 @@ TEST_F(ToneTest, AnEmptyQueueMakesNoCall)
     twpdial::CarrierRow row;
     row.tw_name = QStringLiteral("Tones");
     row.tw_dial_type = QStringLiteral("tone-");
-    twpdial::senders().find(QStringLiteral("ton"))->run(row, frmRHSched::pass());
+    connections.sender(QStringLiteral("ton"))->run(row, frmRHSched::pass());
     EXPECT_TRUE(modem.commands().isEmpty());
     EXPECT_TRUE(monitor.lines.isEmpty());
 }

@@ -24,10 +24,12 @@ std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, c
 {
     return tw::trapped(procedure, [&]() -> std::unique_ptr<twdb::Database> {
         if (!QFileInfo::exists(path)) {
+            // A failed creation is reported under the creating procedure's own name (the trailing
+            // blank belongs to it), and only the creation is tried again.
             if (global)
-                CreateNewGlobalDatabase(path);
+                tw::trapped(QStringLiteral("Procedure: CreateNewGlobalDatabase "), [&] { CreateNewGlobalDatabase(path); });
             else
-                CreateNewUserDatabase(path);
+                tw::trapped(QStringLiteral("Procedure: CreateNewUserDatabase "), [&] { CreateNewUserDatabase(path); });
         }
         for (;;) {
             try {
@@ -70,11 +72,10 @@ bool compactOne(const QString& folder, bool global)
     else
         close_user_database();
     tw::do_events();
-    // cancopy writes a temporary and renames it over the file, so a failed copy leaves the old
-    // file whole; twptmp.mdb stays beside it as a copy of the result.
-    twdb::Database::compact(file, tmp, state().db_password);
-    tw::do_events();
-    cancopy(tmp, file);
+    // The compacted file replaces the database before the exclusive lock is given up: another
+    // program (the engine) that opened the old file in between would write where the replacement
+    // then throws it away. twptmp.mdb stays beside it as a copy of the result.
+    twdb::Database::compact(file, tmp, state().db_password, twdb::Database::Replace::Source);
     tw::do_events();
     if (global)
         open_database();

@@ -1,5 +1,6 @@
 #pragma once
-// The running-process test by which the heartbeat decides whether the delivery engine runs.
+// The list of our own user's running programs that the heartbeat refreshes. (Whether the delivery
+// engine runs is its lock's question, not this list's: see twproc::kEngineLock.)
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,7 @@ void list_processes();
 const QStringList& process_names();
 // True when a listed program's file name is exactly `name` (without regard to case). Only our
 // own user's processes are listed, and a name must match whole, so an unrelated program whose
-// name merely contains the text never passes for the engine.
+// name merely contains the text never passes for it.
 bool is_running(const QString& name);
 
 }  // namespace TWNet

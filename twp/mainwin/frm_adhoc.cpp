@@ -1,6 +1,5 @@
 #include "twp/mainwin/frm_adhoc.h"
 
-#include "twp/core/compose_state.h"
 #include "twp/mainwin/window_procs.h"
 
 #include <QGridLayout>
@@ -22,7 +21,6 @@ frmAdhoc::frmAdhoc(QWidget* parent)
     setObjectName(QStringLiteral("frmAdhoc"));
     setWindowTitle(QStringLiteral("Ad-Hoc Entry Screen"));
     setModal(true);
-    TWNet::compose().adhoc_pin.clear();
 
     Label1 = new QLabel(kPrompt, this);
     Label1->setWordWrap(true);
@@ -53,7 +51,7 @@ frmAdhoc::frmAdhoc(QWidget* parent)
 
     connect(btnApply, &QPushButton::clicked, this, &frmAdhoc::apply);
     connect(btnCancel, &QPushButton::clicked, this, [this] {
-        TWNet::compose().adhoc_pin.clear();
+        m_pin.clear();
         reject();
     });
     fpin->setFocus();
@@ -63,7 +61,7 @@ void frmAdhoc::apply()
 {
     if (fpin->text().size() > kMaxAdhocPin)
         fpin->setText(fpin->text().left(kMaxAdhocPin));
-    TWNet::compose().adhoc_pin = fpin->text();
+    m_pin = fpin->text();
     accept();
 }
 
@@ -80,7 +78,7 @@ QString ask_adhoc_pin(QWidget* over)
 {
     frmAdhoc w(over);
     w.exec();
-    return TWNet::compose().adhoc_pin;
+    return w.pin();
 }
 
 }  // namespace mainwin

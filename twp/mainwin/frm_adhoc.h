@@ -1,7 +1,7 @@
 #pragma once
 // "Ad-Hoc Entry Screen": asks for the address (PIN/ID) of an ad-hoc recipient picked in the main
-// window. Apply leaves the typed text, at most 40 characters and untrimmed, in
-// TWNet::compose().adhoc_pin; Close (and Escape) leaves it empty, which picks nothing.
+// window. Apply takes the typed text, at most 40 characters and untrimmed, as the pin; Close (and
+// Escape) leaves it empty, which picks nothing.
 #include <QDialog>
 
 class QLabel;
@@ -25,11 +25,15 @@ public:
 
     static const QString kPrompt;  // the text of Label1
 
+    // What the last Apply took; empty: nothing.
+    QString pin() const { return m_pin; }
+
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     void apply();
+    QString m_pin;
     bool m_centred = false;
 };
 

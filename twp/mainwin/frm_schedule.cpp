@@ -2,7 +2,7 @@
 
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
-#include "twp/core/compose_state.h"
+#include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/window_procs.h"
 #include "twp/mainwin/schedule_choice.h"
 
@@ -76,9 +76,12 @@ void show_at(QDateEdit* date, QTimeEdit* time, const QDateTime& t)
 
 }  // namespace
 
-frmSchedule::frmSchedule(QWidget* parent)
+frmSchedule::frmSchedule(const twui::WindowContext& context) : frmSchedule(context.compose->schedule, context.owner) {}
+
+frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+      m_schedule(schedule)
 {
     setObjectName(QStringLiteral("frmSchedule"));
     setWindowTitle(QStringLiteral("Schedule Message"));
@@ -187,7 +190,7 @@ void frmSchedule::load()
 {
     const QDateTime now = tw::clock().now();
     opened_at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    const ScheduleView v = open_schedule(TWNet::compose().schedule, opened_at);
+    const ScheduleView v = open_schedule(m_schedule, opened_at);
     show_at(dtpStartDate, dtpStartTime, v.start);
     show_at(dtpStopDate, dtpStopTime, v.stop);
     edtRepeatDays->setText(v.days);
@@ -226,7 +229,7 @@ void frmSchedule::apply()
     in.days = edtRepeatDays->text();
     in.hours = edtRepeatHours->text();
     in.minutes = edtRepeatMinutes->text();
-    if (apply_schedule(in, opened_at, TWNet::compose().schedule) == ScheduleApply::StopNotAfterStart) {
+    if (apply_schedule(in, opened_at, m_schedule) == ScheduleApply::StopNotAfterStart) {
         tw::msgbox(kStopBeforeStartText, tw::Buttons::Ok, kStopBeforeStartTitle);
         return;
     }
@@ -240,12 +243,6 @@ void frmSchedule::showEvent(QShowEvent* e)
         m_centred = true;
         TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
     }
-}
-
-void show_schedule_dialog(QWidget* over)
-{
-    frmSchedule w(over);
-    w.exec();
 }
 
 void unload_schedule_dialog()

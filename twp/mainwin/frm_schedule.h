@@ -1,7 +1,9 @@
 #pragma once
 // "Schedule Message": when the message being composed goes out. Apply leaves the choice in the
-// schedule state (TWNet::compose().schedule), which the next Send writes and clears; Cancel and the
-// close box change nothing. The rules live in schedule_choice.h.
+// compose model's schedule, which the next Send writes and clears; Cancel and the close box change
+// nothing. The rules live in schedule_choice.h.
+#include "twp/core/compose_model.h"
+
 #include <QDateTime>
 #include <QDialog>
 
@@ -12,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 class QToolButton;
+
+namespace twui { struct WindowContext; }
 
 namespace mainwin {
 
@@ -31,7 +35,10 @@ signals:
 class frmSchedule : public QDialog {
     Q_OBJECT
 public:
-    explicit frmSchedule(QWidget* parent = nullptr);
+    // Works on `schedule` (the compose model's) for as long as it is open.
+    explicit frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent = nullptr);
+    // As the window table opens it: on the compose model over the main window.
+    explicit frmSchedule(const twui::WindowContext& context);
 
     QLabel* lblStart = nullptr;
     QDateEdit* dtpStartDate = nullptr;
@@ -64,11 +71,10 @@ private:
     void set_repeat_enabled(bool on);
     void step(QLineEdit* box, int delta, int max);
 
+    TWNet::ScheduleState& m_schedule;
     bool m_centred = false;
 };
 
-// Shows the dialog modally over the main window.
-void show_schedule_dialog(QWidget* over);
 // Closes the dialog when it is open (Send does).
 void unload_schedule_dialog();
 

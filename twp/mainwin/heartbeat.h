@@ -15,7 +15,9 @@
 //
 // Supervision: the first tick starts the engine unless it runs, and leaves the status label alone;
 // every later tick that finds no engine shows "Delivery Engine" / "Not Running" on two lines and
-// starts it again, and once it runs again clears that text (an engine status text stays).
+// starts it again, and once it runs again clears that text (an engine status text stays). The
+// engine runs when the engine lock of this data folder set is held: another data set's engine, or
+// any other program of that name, does not count.
 //
 // A step that fails with a file-not-found (53) or data-exchange (282) error is passed over; any
 // other error goes to the error policy as "Procedure: send_form repeat_timer" and the step is run
@@ -28,7 +30,7 @@ class QTimer;
 
 namespace mainwin {
 
-// The engine's program file in the program folder, and the name the process list shows.
+// The engine's program file in the program folder.
 inline const QString kEngineProgram = QStringLiteral("twpdial");
 // The status label while no engine runs: two lines.
 inline const QString kEngineNotRunning = QStringLiteral("Delivery Engine\r\nNot Running");

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the schedule dialog without its widgets: what it shows when it opens, the limits of
 // the three interval boxes, the up-downs, and what Apply makes of the pickers and boxes.
-#include "twp/core/compose_state.h"
+#include "twp/core/compose_model.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
-#include "twp/core/compose_state.h"
+#include "twp/core/compose_model.h"
 #include "twp/core/db_access.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
@@ -97,7 +97,7 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     build_menus();
     build_controls();
     wire_menus();
-    connect(&TWNet::unpicked_list(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
+    connect(&m_compose.unpicked(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
     load();
 }
 
@@ -171,8 +171,8 @@ void send_form::build_controls()
         v->viewport()->installEventFilter(this);
         return v;
     };
-    unpicked = list("unpicked", TWNet::unpicked_list());
-    picked = list("picked", TWNet::picked_list());
+    unpicked = list("unpicked", m_compose.unpicked());
+    picked = list("picked", m_compose.picked());
     connect(unpicked, &QListView::clicked, this, [this](const QModelIndex& i) { list_clicked(unpicked, i.row()); });
     connect(picked, &QListView::clicked, this, [this](const QModelIndex& i) { list_clicked(picked, i.row()); });
 
@@ -234,20 +234,26 @@ void send_form::build_menus()
         return m;
     };
     auto sub = [](QMenu* parent, const QString& caption) { return parent->addMenu(caption); };
-    auto item = [this](QMenu* m, const char* name, const QString& caption) {
+    auto item = [](QMenu* m, const char* name, const QString& caption) {
         QAction* a = m->addAction(caption);
         a->setObjectName(QLatin1String(name));
         return a;  // wired in wire_menus()
     };
+    // An item opening a window: its caption is the window table's.
+    auto window_item = [&item](QMenu* m, const char* name) {
+        const TWNet::WindowOpener* o = TWNet::find_opener(name);
+        Q_ASSERT_X(o, "send_form::build_menus", name);
+        return item(m, name, o ? QString::fromUtf8(o->caption) : QString());
+    };
 
     mnuFile = menu(bar, "mnuFile", QStringLiteral("&File"));
     QMenu* imp = sub(mnuFile, QStringLiteral("&Import"));
-    import_tidewell32 = item(imp, "import_tidewell32", QStringLiteral("From Tidewell32"));
-    import_relayhub = item(imp, "import_relayhub", QStringLiteral("From Relayhub"));
-    import_text = item(imp, "import_text", QStringLiteral("From Text File"));
+    import_tidewell32 = window_item(imp, "import_tidewell32");
+    import_relayhub = window_item(imp, "import_relayhub");
+    import_text = window_item(imp, "import_text");
     QMenu* exp = sub(mnuFile, QStringLiteral("&Export"));
-    export_relayhub = item(exp, "export_relayhub", QStringLiteral("To Relayhub"));
-    export_text = item(exp, "export_text", QStringLiteral("To Text File"));
+    export_relayhub = window_item(exp, "export_relayhub");
+    export_text = window_item(exp, "export_text");
     mnuFile->addSeparator();
     exit = mnuFile->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("exit"));
@@ -255,40 +261,40 @@ void send_form::build_menus()
 
     mnuTools = menu(bar, "mnuTools", QStringLiteral("&Tools"));
     QMenu* setup = sub(mnuTools, QStringLiteral("&Settings"));
-    setup_general = item(setup, "setup_general", QStringLiteral("&General"));
-    setup_modem = item(setup, "setup_modem", QStringLiteral("&Connection"));
-    setup_display = item(setup, "setup_display", QStringLiteral("&Display"));
-    setup_passwords = item(setup, "setup_passwords", QStringLiteral("&Passwords"));
-    setup_user_global = item(setup, "setup_user_global", QStringLiteral("&User/Global"));
+    setup_general = window_item(setup, "setup_general");
+    setup_modem = window_item(setup, "setup_modem");
+    setup_display = window_item(setup, "setup_display");
+    setup_passwords = window_item(setup, "setup_passwords");
+    setup_user_global = window_item(setup, "setup_user_global");
     check_spell = item(mnuTools, "check_spell", QStringLiteral("&Check Spelling"));
-    presets = item(mnuTools, "presets", QStringLiteral("&Preset Messages"));
+    presets = window_item(mnuTools, "presets");
     mnuTools->addSeparator();
-    modem_scan = item(mnuTools, "modem_scan", QStringLiteral("&Modem Scan"));
-    port_scan = item(mnuTools, "port_scan", QStringLiteral("P&ort Scan"));
+    modem_scan = window_item(mnuTools, "modem_scan");
+    port_scan = window_item(mnuTools, "port_scan");
 
     mnuCarriers = menu(bar, "mnuCarriers", QStringLiteral("&Carriers"));
-    carriers_add = item(mnuCarriers, "carriers_add", QStringLiteral("&Add"));
-    carriers_edit = item(mnuCarriers, "carriers_edit", QStringLiteral("&Edit"));
-    carriers_delete = item(mnuCarriers, "carriers_delete", QStringLiteral("&Delete"));
+    carriers_add = window_item(mnuCarriers, "carriers_add");
+    carriers_edit = window_item(mnuCarriers, "carriers_edit");
+    carriers_delete = window_item(mnuCarriers, "carriers_delete");
 
     mnuRecipients = menu(bar, "mnuRecipients", QStringLiteral("&Recipients"));
-    recipients_add = item(mnuRecipients, "recipients_add", QStringLiteral("&Add"));
-    recipients_edit = item(mnuRecipients, "recipients_edit", QStringLiteral("&Edit"));
-    recipients_delete = item(mnuRecipients, "recipients_delete", QStringLiteral("&Delete"));
+    recipients_add = window_item(mnuRecipients, "recipients_add");
+    recipients_edit = window_item(mnuRecipients, "recipients_edit");
+    recipients_delete = window_item(mnuRecipients, "recipients_delete");
 
     mnuGroups = menu(bar, "mnuGroups", QStringLiteral("&Groups"));
-    groups_add = item(mnuGroups, "groups_add", QStringLiteral("&Add"));
-    groups_edit = item(mnuGroups, "groups_edit", QStringLiteral("&Edit"));
-    groups_delete = item(mnuGroups, "groups_delete", QStringLiteral("&Delete"));
-    groups_members = item(mnuGroups, "groups_members", QStringLiteral("&Members"));
+    groups_add = window_item(mnuGroups, "groups_add");
+    groups_edit = window_item(mnuGroups, "groups_edit");
+    groups_delete = window_item(mnuGroups, "groups_delete");
+    groups_members = window_item(mnuGroups, "groups_members");
 
     mnuView = menu(bar, "mnuView", QStringLiteral("&View"));
-    scheduled = item(mnuView, "scheduled", QStringLiteral("&Scheduled"));
-    pending = item(mnuView, "pending", QStringLiteral("&Pending"));
-    sent = item(mnuView, "sent", QStringLiteral("&Sent"));
-    bad = item(mnuView, "bad", QStringLiteral("&Bad"));
-    history = item(mnuView, "history", QStringLiteral("&History"));
-    log = item(mnuView, "log", QStringLiteral("&Activity Log"));
+    scheduled = window_item(mnuView, "scheduled");
+    pending = window_item(mnuView, "pending");
+    sent = window_item(mnuView, "sent");
+    bad = window_item(mnuView, "bad");
+    history = window_item(mnuView, "history");
+    log = window_item(mnuView, "log");
     mnuView->addSeparator();
     view_connection_monitor = mnuView->addAction(QStringLiteral("Activity &Monitor"));
     view_connection_monitor->setObjectName(QStringLiteral("view_connection_monitor"));
@@ -296,21 +302,21 @@ void send_form::build_menus()
 
     mnuReports = menu(bar, "mnuReports", QStringLiteral("&Reports"));
     QMenu* rs = sub(mnuReports, QStringLiteral("Sent Messages"));
-    rptSentRecipient = item(rs, "rptSentRecipient", QStringLiteral("by &Recipient"));
-    rptSentDate = item(rs, "rptSentDate", QStringLiteral("by &Date/Time"));
-    rptSentCarrier = item(rs, "rptSentCarrier", QStringLiteral("by &Carrier"));
+    rptSentRecipient = window_item(rs, "rptSentRecipient");
+    rptSentDate = window_item(rs, "rptSentDate");
+    rptSentCarrier = window_item(rs, "rptSentCarrier");
     QMenu* rsc = sub(mnuReports, QStringLiteral("Scheduled Messages"));
-    mnuScheduledRecipient = item(rsc, "mnuScheduledRecipient", QStringLiteral("by &Recipient"));
-    rptScheduledDate = item(rsc, "rptScheduledDate", QStringLiteral("by &Date/Time"));
-    rptScheduledCarrier = item(rsc, "rptScheduledCarrier", QStringLiteral("by &Carrier"));
+    mnuScheduledRecipient = window_item(rsc, "mnuScheduledRecipient");
+    rptScheduledDate = window_item(rsc, "rptScheduledDate");
+    rptScheduledCarrier = window_item(rsc, "rptScheduledCarrier");
     QMenu* rst = sub(mnuReports, QStringLiteral("Statistics"));
-    mnuStatisticsRecipient = item(rst, "mnuStatisticsRecipient", QStringLiteral("by &Recipient"));
-    mnuStatisticsDate = item(rst, "mnuStatisticsDate", QStringLiteral("by &Date/Time"));
-    mnuStatisticsCarrier = item(rst, "mnuStatisticsCarrier", QStringLiteral("by &Carrier"));
+    mnuStatisticsRecipient = window_item(rst, "mnuStatisticsRecipient");
+    mnuStatisticsDate = window_item(rst, "mnuStatisticsDate");
+    mnuStatisticsCarrier = window_item(rst, "mnuStatisticsCarrier");
     QMenu* rl = sub(mnuReports, QStringLiteral("Lists"));
-    mnuListRecipients = item(rl, "mnuListRecipients", QStringLiteral("&Recipients"));
-    mnuListGroups = item(rl, "mnuListGroups", QStringLiteral("&Groups"));
-    mnuListCarriers = item(rl, "mnuListCarriers", QStringLiteral("&Carriers"));
+    mnuListRecipients = window_item(rl, "mnuListRecipients");
+    mnuListGroups = window_item(rl, "mnuListGroups");
+    mnuListCarriers = window_item(rl, "mnuListCarriers");
 
     mnuHelp = menu(bar, "mnuHelp", QStringLiteral("&Help"));
     Contents = item(mnuHelp, "Contents", QStringLiteral("&Contents"));
@@ -318,8 +324,8 @@ void send_form::build_menus()
     mouse_shortcuts = item(mnuHelp, "mouse_shortcuts", QStringLiteral("&Mouse Shortcuts"));
     help_website = item(mnuHelp, "help_website", QStringLiteral("&Website"));
     mnuHelp->addSeparator();
-    folders = item(mnuHelp, "folders", QStringLiteral("&Folders"));
-    about = item(mnuHelp, "about", QStringLiteral("&About"));
+    folders = window_item(mnuHelp, "folders");
+    about = window_item(mnuHelp, "about");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,7 +348,7 @@ void send_form::load()
 
     apply_fonts();
     fit_captions();
-    TWNet::compose().pick_mouse_down = false;
+    pick_mouse_down = false;
     message->setMaxLength(max_message_length());
     hide_optional_controls();
     apply_layout();
@@ -681,7 +687,7 @@ void send_form::send_click()
     // Every way out switches the heartbeat on again.
     const auto heartbeat_back = qScopeGuard([this] { repeat_timer->start(); });
 
-    TWNet::RecipientListModel& list = TWNet::picked_list();
+    TWNet::RecipientListModel& list = m_compose.picked();
     switch (check_send(list.count(), message->toPlainText())) {
     case SendRefusal::NoRecipient:
         tw::msgbox(QStringLiteral("You must select a recipient to send the message to."), tw::Buttons::Ok,
@@ -704,14 +710,14 @@ void send_form::send_click()
         return TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     });
     const std::function<long()> draw = m_hooks.draw_unique ? m_hooks.draw_unique : [] { return TWNet::get_unique(); };
-    queue_send(TWNet::global_db(), list.items(), message->toPlainText(), TWNet::compose().schedule, retry, draw);
+    queue_send(TWNet::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
 
     animate_send_caption();
     schedule_messages();
     update_counters();
 
     unload_schedule_dialog();
-    TWNet::compose().schedule.clear_after_send();
+    m_compose.schedule.clear_after_send();
 
     unsetCursor();
     set_main_enabled(true);
@@ -734,7 +740,7 @@ void send_form::clear_message() { message->clear(); }
 
 void send_form::clear_recipients() { TWNet::show_users(); }
 
-void send_form::schedule_message() { show_schedule_dialog(this); }
+void send_form::schedule_message() { open_window("tbrSchedule"); }
 
 void send_form::upfocus_click()
 {
@@ -756,44 +762,40 @@ void send_form::refilled()
 
 TWNet::RecipientListModel& send_form::model_of(const QListView* list) const
 {
-    return list == unpicked ? TWNet::unpicked_list() : TWNet::picked_list();
+    return list == unpicked ? m_compose.unpicked() : m_compose.picked();
 }
 
 void send_form::list_clicked(QListView* list, int row)
 {
-    TWNet::ComposeState& c = TWNet::compose();
-    if (!c.pick_mouse_down)
+    if (!pick_mouse_down)
         return;  // a selection moved with the keyboard moves nothing
     set_main_enabled(false);
     TWNet::RecipientListModel& model = model_of(list);
     if (row >= 0 && row < model.count() && !model.item(row).text().isEmpty()) {
         const TWNet::RecipientListItem entry = model.item(row);
         if (pick_shift_down) {
-            c.info_group_label = entry.group ? entry.name.trimmed() : QString();
-            c.info_name = entry.short_name.trimmed();
-            c.info_filter_mode = false;
-            if (m_hooks.show_info)
-                m_hooks.show_info();
-            else
-                not_there_yet();
+            TWNet::WindowParams details;
+            details.info_group_label = entry.group ? entry.name.trimmed() : QString();
+            details.info_name = entry.short_name.trimmed();
+            open_window("recipient_details", &details);
         } else if (list == unpicked) {
             if (entry.adhoc) {
                 const QString pin = ask_adhoc_pin(this);
                 if (!pin.isEmpty())
-                    TWNet::picked_list().add(TWNet::make_adhoc_pick(entry, pin));
+                    m_compose.picked().add(TWNet::make_adhoc_pick(entry, pin));
             } else {
-                TWNet::picked_list().add(entry);
-                TWNet::unpicked_list().remove(row);
+                m_compose.picked().add(entry);
+                m_compose.unpicked().remove(row);
             }
         } else {
-            TWNet::picked_list().remove(row);
+            m_compose.picked().remove(row);
             // An ad-hoc pick carries its own address: it never goes back to Recipients.
             if (!entry.is_adhoc_pick())
-                TWNet::unpicked_list().add(entry);
+                m_compose.unpicked().add(entry);
         }
     }
     set_main_enabled(true);
-    c.pick_mouse_down = false;
+    pick_mouse_down = false;
 }
 
 void send_form::list_key_enter(QListView* list)
@@ -801,7 +803,7 @@ void send_form::list_key_enter(QListView* list)
     const QModelIndex current = list->currentIndex();
     if (current.isValid() && list->selectionModel()->isSelected(current)) {
         TWNet::RecipientListModel& from = model_of(list);
-        TWNet::RecipientListModel& to = list == unpicked ? TWNet::picked_list() : TWNet::unpicked_list();
+        TWNet::RecipientListModel& to = list == unpicked ? m_compose.picked() : m_compose.unpicked();
         const TWNet::RecipientListItem entry = from.item(current.row());
         to.add(entry);
         from.remove(current.row());
@@ -831,18 +833,14 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::LeftButton) {
-            TWNet::compose().pick_mouse_down = true;
+            pick_mouse_down = true;
             pick_shift_down = me->modifiers().testFlag(Qt::ShiftModifier);
             return false;
         }
         pick_shift_down = false;
         if (list == unpicked) {
             set_main_enabled(false);
-            TWNet::compose().info_filter_mode = true;
-            if (m_hooks.show_info)
-                m_hooks.show_info();
-            else
-                not_there_yet();
+            open_window("recipient_filter");
             set_main_enabled(true);
             upfocus_click();
         } else {
@@ -857,7 +855,7 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
     case QEvent::KeyPress: {
         if (obj != list)
             return false;
-        TWNet::compose().pick_mouse_down = false;
+        pick_mouse_down = false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             list_key_enter(list);

@@ -7,6 +7,8 @@
 // twips; the window maps them to pixels with a scale taken from the desktop font, so that the
 // controls keep their proportions to the text they show. Stored window placements (the display
 // settings) are in screen twips (TWNet::twips_per_pixel()).
+#include "twp/core/compose_model.h"
+#include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/send_form_layout.h"
 
 #include <QHash>
@@ -55,9 +57,6 @@ struct SendFormHooks {
     std::function<void()> schedule_messages;
     std::function<void()> update_counters;
     std::function<void()> cancel_all_messages;
-    // The info window: the recipient filter (TWNet::compose().info_filter_mode set) or the details
-    // of TWNet::compose().info_name; shown modally over the main window.
-    std::function<void()> show_info;
     // One heartbeat tick (repeat_timer's Timer event); the window's own (heartbeat.h) when unset.
     std::function<void()> heartbeat;
     // Where the closing ends the program; the program's exit when unset.
@@ -66,17 +65,9 @@ struct SendFormHooks {
     std::function<long()> draw_unique;
     // A stop request of another program (Stop = 1 in the integration key); never when unset.
     std::function<bool()> stop_request;
-    // The windows of other parts by name ("frmAddCarrier", "sched_form", ...): each entry shows its
-    // window as the menus open it (modal over the main window, or free-standing and brought to the
-    // front when already open). A name without an entry is a part that is not there yet.
-    QHash<QString, std::function<void()>> windows;
-};
-
-// How a menu item opens its window.
-enum class OpenAs {
-    Modal,               // modal over the main window
-    ModalMainDisabled,   // the main window disabled first; the window enables it when it closes
-    FreeStanding,        // not modal; an open one comes to the front
+    // The windows the menus, shortcuts, panels and buttons open (the window table's); a window
+    // without a factory is a part that is not there yet.
+    twui::WindowFactories windows = twui::program_windows();
 };
 
 class send_form : public QMainWindow {
@@ -88,6 +79,8 @@ public:
     ~send_form() override;
 
     SendFormHooks& hooks() { return m_hooks; }
+    // The message being composed: the pick lists, the schedule chosen, the preset used last.
+    TWNet::ComposeModel& compose() { return m_compose; }
 
     // --- controls, named as the window names them
     QToolBar* tbrMain = nullptr;
@@ -135,7 +128,9 @@ public:
     QAction *Contents = nullptr, *keyboard_shortcuts = nullptr, *mouse_shortcuts = nullptr;
     QAction *help_website = nullptr, *folders = nullptr, *about = nullptr;
 
-    // The Shift state of the last left button that went down on a pick list.
+    // The left button went down on a pick list and its click is not handled yet; with the Shift
+    // state it had.
+    bool pick_mouse_down = false;
     bool pick_shift_down = false;
 
     // --- procedures
@@ -166,10 +161,10 @@ public:
     void stop_program();
 
     // --- menus, shortcuts, presets, status bar
-    // Shows a window of another part (hooks().windows), or says that part is not there yet.
-    void open_window(const QString& name, OpenAs how);
-    // The password gate of a guarded item: the prompt, then the check at the level.
-    bool pass_gate(int level, const QString& prompt);
+    // Opens the window of a window-table opener ("carriers_edit", "panel_pend", ...) with its gate
+    // and modality, and the opener's parameters unless others are given; says so when that part is
+    // not there yet.
+    twui::OpenResult open_window(const char* item, const TWNet::WindowParams* params = nullptr);
     void not_there_yet();
     // KeyDown of the window, which sees every key before the focused control; true when the key
     // is consumed.
@@ -241,6 +236,7 @@ private:
     TWNet::RecipientListModel& model_of(const QListView* list) const;
 
     SendFormHooks m_hooks;
+    TWNet::ComposeModel m_compose;
     SendFormGeometry m_geom = design_geometry();
     double m_scale = 15.0;
     QWidget* m_canvas = nullptr;

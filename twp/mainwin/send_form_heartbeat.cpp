@@ -2,6 +2,7 @@
 // programs send it, the counters in its status bar and the cancel-all of pending work.
 #include "twp/mainwin/send_form.h"
 
+#include "platform/process/named_lock.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/process_list.h"
@@ -39,7 +40,8 @@ public:
     ScheduleResult queue_work() override { return m_w.work().run(); }
     void update_counters() override { m_w.update_counters(); }
     void list_processes() override { TWNet::list_processes(); }
-    bool engine_running() override { return TWNet::is_running(kEngineProgram); }
+    // The engine of this data folder set holds its lock while it lives.
+    bool engine_running() override { return twproc::NamedLock::heldByAnyone(QString::fromLatin1(twproc::kEngineLock)); }
     void start_engine() override { mainwin::start_engine(); }
     QString dialer_status() const override { return m_w.dialer_status(); }
     void set_dialer_status(const QString& text) override { m_w.set_dialer_status(text); }
@@ -74,9 +76,8 @@ public:
     void show_failure_warning() override
     {
         m_w.restore_from_systray();
-        const auto warning = m_w.hooks().windows.value(QStringLiteral("frmFailureWarning"));
-        if (warning) {
-            warning();  // its closing counts again without a second warning
+        if (m_w.hooks().windows.built(TWNet::WindowId::frmFailureWarning)) {
+            m_w.open_window("failure_warning");  // its closing counts again without a second warning
             return;
         }
         tw::msgbox(kFailureWarningText, tw::Buttons::Ok, kFailureWarningTitle, tw::Icon::Warning);

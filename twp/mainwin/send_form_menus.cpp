@@ -7,12 +7,11 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/access_passwords.h"
-#include "twp/core/compose_state.h"
+#include "twp/core/compose_model.h"
 #include "twp/core/preset_store.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/window_modes.h"
 #include "twp/mainwin/check_spelling.h"
 #include "twp/mainwin/counter_bar.h"
 #include "twp/mainwin/heartbeat_work.h"
@@ -36,9 +35,6 @@ namespace mainwin {
 namespace {
 
 const QString kTitle = QStringLiteral("Tidewell Pro");
-const QString kImportPrompt = QStringLiteral("A password is required to import data");
-const QString kSetupPrompt = QStringLiteral("A password is required for the setup screens");
-const QString kEditGroupsPrompt = QStringLiteral("A password is required to edit groups");
 
 // The window sees every key before the focused control: an application-wide filter that hands the
 // key presses meant for a control of the main window to its KeyDown.
@@ -107,96 +103,38 @@ void send_form::not_there_yet()
                tw::Icon::Information);
 }
 
-void send_form::open_window(const QString& name, OpenAs how)
+twui::OpenResult send_form::open_window(const char* item, const TWNet::WindowParams* params)
 {
-    const std::function<void()> show = m_hooks.windows.value(name);
-    if (!show) {
+    const TWNet::WindowOpener* opener = TWNet::find_opener(item);
+    Q_ASSERT_X(opener, "send_form::open_window", item);
+    if (!opener)
+        return twui::OpenResult::NotBuilt;
+    twui::OpenHost host;
+    host.owner = this;
+    host.compose = &m_compose;
+    host.set_main_enabled = [this](bool on) { set_main_enabled(on); };
+    const twui::OpenResult r = twui::open_window(m_hooks.windows, *opener, host, params);
+    if (r == twui::OpenResult::NotBuilt)
         not_there_yet();
-        return;
-    }
-    // A window opened this way enables the main window again when it closes.
-    if (how == OpenAs::ModalMainDisabled)
-        set_main_enabled(false);
-    show();
-}
-
-bool send_form::pass_gate(int level, const QString& prompt)
-{
-    TWNet::password_state().password_prompt = prompt;
-    return TWNet::check_password_level(level);
+    return r;
 }
 
 void send_form::wire_menus()
 {
-    TWNet::WindowModes& modes = TWNet::window_modes();
-    // An item opening a window, behind a gate when a prompt is given; `first` sets the mode
-    // variables the window reads, after the gate has passed.
-    auto opens = [this](QAction* a, const QString& window, OpenAs how, int level = -1, const QString& prompt = {},
-                        std::function<void()> first = {}) {
-        connect(a, &QAction::triggered, this, [=, this] {
-            if (!prompt.isEmpty() && !pass_gate(level, prompt))
-                return;
-            if (first)
-                first();
-            open_window(window, how);
-        });
-    };
-    using TWNet::kMaintenanceLevel;
-    using TWNet::kSetupLevel;
-    const OpenAs modal = OpenAs::Modal;
-
-    opens(import_tidewell32, QStringLiteral("frmImportTdw32"), modal, kMaintenanceLevel, kImportPrompt);
-    opens(import_relayhub, QStringLiteral("frmImportRH"), modal, kMaintenanceLevel, kImportPrompt);
-    opens(import_text, QStringLiteral("frmImportText"), modal, kMaintenanceLevel, kImportPrompt);
-    opens(export_relayhub, QStringLiteral("frmExportToNet"), modal);
-    opens(export_text, QStringLiteral("frmExportText"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to export data"));
-
-    opens(setup_general, QStringLiteral("setup_form"), modal, kSetupLevel, kSetupPrompt);
-    opens(setup_modem, QStringLiteral("modem_setup"), modal, kSetupLevel, kSetupPrompt);
-    opens(setup_display, QStringLiteral("frmDisplayOptions"), modal, kSetupLevel, kSetupPrompt);
-    opens(setup_passwords, QStringLiteral("frmPasswordSetup"), modal, kSetupLevel, kSetupPrompt);
-    opens(setup_user_global, QStringLiteral("frmGlobalSettings"), modal, kSetupLevel, kSetupPrompt);
+    // Every menu item of the window table opens its window through the table; an item whose window
+    // is not built yet stays disabled, so it never asks for a password.
+    for (const TWNet::WindowOpener& o : TWNet::window_openers()) {
+        if (!*o.menu)
+            continue;
+        QAction* a = findChild<QAction*>(QLatin1String(o.item));
+        Q_ASSERT_X(a, "send_form::wire_menus", o.item);
+        if (!a)
+            continue;
+        a->setEnabled(m_hooks.windows.built(o.window));
+        const char* item = o.item;
+        connect(a, &QAction::triggered, this, [this, item] { open_window(item); });
+    }
     connect(check_spell, &QAction::triggered, this, [this] { spell_check(true); });
-    connect(presets, &QAction::triggered, this, &send_form::prog_more_click);
-    opens(modem_scan, QStringLiteral("frmModemScan"), OpenAs::ModalMainDisabled);
-    opens(port_scan, QStringLiteral("frmPortScan"), OpenAs::ModalMainDisabled);
-
-    // The editors' entries add: they open with EditMode false.
-    opens(carriers_add, QStringLiteral("frmAddCarrier"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to add carriers"));
-    opens(carriers_edit, QStringLiteral("list_carriers"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to edit carriers"), [&modes] { modes.carrier_list_edit = true; });
-    opens(carriers_delete, QStringLiteral("list_carriers"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to delete carriers"), [&modes] { modes.carrier_list_edit = false; });
-    opens(recipients_add, QStringLiteral("frmAddRecipient"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to add recipients"));
-    opens(recipients_edit, QStringLiteral("list_recipients"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to edit recipients"), [&modes] { modes.recipient_list_edit = true; });
-    opens(recipients_delete, QStringLiteral("list_recipients"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to delete recipients"), [&modes] { modes.recipient_list_edit = false; });
-    opens(groups_add, QStringLiteral("add_group"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to add groups"));
-    opens(groups_edit, QStringLiteral("list_groups"), modal, kMaintenanceLevel, kEditGroupsPrompt, [&modes] {
-        modes.group_list_edit = true;
-        modes.group_list_members = false;
-    });
-    opens(groups_delete, QStringLiteral("list_groups"), modal, kMaintenanceLevel,
-          QStringLiteral("A password is required to delete groups"), [&modes] {
-              modes.group_list_edit = false;
-              modes.group_list_members = false;
-          });
-    opens(groups_members, QStringLiteral("list_groups"), modal, kMaintenanceLevel, kEditGroupsPrompt, [&modes] {
-        modes.group_list_edit = false;
-        modes.group_list_members = true;
-    });
-
-    opens(scheduled, QStringLiteral("sched_form"), OpenAs::FreeStanding);
-    opens(pending, QStringLiteral("pending_form"), OpenAs::FreeStanding);
-    opens(sent, QStringLiteral("sent_form"), OpenAs::FreeStanding);
-    opens(bad, QStringLiteral("bad_form"), OpenAs::FreeStanding);
-    opens(history, QStringLiteral("log_form"), OpenAs::FreeStanding);
-    opens(log, QStringLiteral("modem_log_form"), OpenAs::FreeStanding);
     connect(view_connection_monitor, &QAction::triggered, this, [this](bool checked) {
         if (!m_monitor) {
             view_connection_monitor->setChecked(!checked);
@@ -212,25 +150,12 @@ void send_form::wire_menus()
         TWNet::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
     });
 
-    const std::pair<QAction*, int> reports[] = {
-        {rptSentRecipient, 1},       {rptSentDate, 2},       {rptSentCarrier, 3},
-        {mnuScheduledRecipient, 11}, {rptScheduledDate, 12}, {rptScheduledCarrier, 13},
-        {mnuStatisticsRecipient, 21}, {mnuStatisticsDate, 22}, {mnuStatisticsCarrier, 23},
-    };
-    for (const auto& [action, type] : reports)
-        opens(action, QStringLiteral("frmReports"), modal, -1, {}, [&modes, type = type] { modes.report_type = type; });
-    const std::pair<QAction*, int> lists[] = {{mnuListRecipients, 31}, {mnuListGroups, 32}, {mnuListCarriers, 33}};
-    for (const auto& [action, type] : lists)
-        opens(action, QStringLiteral("frmRecipientList"), modal, -1, {}, [&modes, type = type] { modes.report_type = type; });
-
     connect(Contents, &QAction::triggered, this, &send_form::show_help_file);
     connect(keyboard_shortcuts, &QAction::triggered, this,
             [] { tw::msgbox(keyboard_shortcuts_text(), tw::Buttons::Ok, kKeyboardShortcutsTitle); });
     connect(mouse_shortcuts, &QAction::triggered, this,
             [] { tw::msgbox(mouse_shortcuts_text(), tw::Buttons::Ok, kMouseShortcutsTitle); });
     connect(help_website, &QAction::triggered, this, &send_form::show_website);
-    opens(folders, QStringLiteral("frmFolders"), modal);
-    opens(about, QStringLiteral("about_form"), modal);
 
     connect(sbrCounters, &CounterBar::panelClicked, this, &send_form::panel_click);
     auto* clicks = new ClickWatch(this);
@@ -270,11 +195,7 @@ bool send_form::key_down(QKeyEvent* e)
         message->clear();
         break;
     case Qt::Key_F:
-        TWNet::compose().info_filter_mode = true;
-        if (m_hooks.show_info)
-            m_hooks.show_info();
-        else
-            not_there_yet();
+        open_window("recipient_filter");
         break;
     case Qt::Key_P:
         btnProgMore->click();
@@ -296,10 +217,12 @@ bool send_form::key_down(QKeyEvent* e)
 
 void send_form::quick_button_down(int k, Qt::MouseButton button)
 {
-    TWNet::window_modes().preset_index = k;
+    m_compose.last_preset = k;
     if (button != Qt::LeftButton) {
         // preset_form captions itself: the description followed by kPresetEditorCaptionTail.
-        open_window(QStringLiteral("preset_form"), OpenAs::ModalMainDisabled);
+        TWNet::WindowParams preset;
+        preset.preset_index = k;
+        open_window("btnProg", &preset);
         return;
     }
     if (TWNet::preset_table()[size_t(k)][2].trimmed().isEmpty()) {
@@ -311,7 +234,7 @@ void send_form::quick_button_down(int k, Qt::MouseButton button)
 
 void send_form::insert_preset(int n)
 {
-    TWNet::window_modes().preset_index = n;
+    m_compose.last_preset = n;
     const TWNet::PresetRow& preset = TWNet::preset_table()[size_t(n)];
     const QString& recipient = preset[3];
     if (!recipient.trimmed().isEmpty()) {
@@ -320,10 +243,10 @@ void send_form::insert_preset(int n)
             TWNet::show_users();
             // The entry of that short name. An ad-hoc recipient stays: it needs an address typed
             // for it, which only a pick with the mouse asks for.
-            TWNet::RecipientListModel& from = TWNet::unpicked_list();
+            TWNet::RecipientListModel& from = m_compose.unpicked();
             const int row = from.find_short_name(recipient);
             if (row >= 0 && !from.item(row).adhoc) {
-                TWNet::picked_list().add(from.item(row));
+                m_compose.picked().add(from.item(row));
                 from.remove(row);
             }
         }
@@ -335,7 +258,7 @@ void send_form::insert_preset(int n)
 
 void send_form::prog_more_click()
 {
-    open_window(QStringLiteral("frmMorePresets"), OpenAs::ModalMainDisabled);
+    open_window("btnProgMore");
 }
 
 void send_form::panel_click(int panel, bool right_button)
@@ -343,19 +266,19 @@ void send_form::panel_click(int panel, bool right_button)
     status_right_click = right_button;
     switch (panel) {
     case 2:
-        open_window(QStringLiteral("sched_form"), OpenAs::FreeStanding);
+        open_window("panel_sched");
         break;
     case 3:
         if (status_right_click)
             cancel_all_messages();
         else
-            open_window(QStringLiteral("pending_form"), OpenAs::FreeStanding);
+            open_window("panel_pend");
         break;
     case 4:
-        open_window(QStringLiteral("sent_form"), OpenAs::FreeStanding);
+        open_window("panel_sent");
         break;
     case 5:
-        open_window(QStringLiteral("bad_form"), OpenAs::FreeStanding);
+        open_window("panel_bad");
         break;
     default:
         break;

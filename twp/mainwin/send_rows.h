@@ -2,7 +2,7 @@
 // What the main window's Send writes: one tw_messages row per entry of "Selected Recipients", all
 // under one transaction number and with the schedule held for the message. Written in one database
 // transaction with every value bound, so the scheduler never sees half a Send.
-#include "twp/core/compose_state.h"
+#include "twp/core/compose_model.h"
 #include "twp/core/recipient_list.h"
 
 #include <QDateTime>

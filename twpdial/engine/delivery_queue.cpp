@@ -70,6 +70,21 @@ DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
 {
 }
 
+template <class Read>
+auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Read read)
+    -> std::optional<std::invoke_result_t<Read, const twdb::Recordset&>>
+{
+    using Row = std::invoke_result_t<Read, const twdb::Recordset&>;
+    std::optional<Row> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
+        const twdb::Recordset rs = mdlRHSched::global_db().query(sql, params);
+        if (rs.eof())
+            return std::nullopt;
+        return read(rs);
+    });
+    tw::do_events();
+    return row;
+}
+
 qint64 DeliveryQueue::connectorLong(const QString& name)
 {
     return mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
@@ -78,47 +93,23 @@ qint64 DeliveryQueue::connectorLong(const QString& name)
 std::optional<QueuedMessage> DeliveryQueue::nextDue()
 {
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
-    std::optional<QueuedMessage> next = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QueuedMessage> {
-        const QDateTime cutoff = tw::clock().now().addSecs(-interval);
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
-            QStringLiteral("PARAMETERS [1] Text, [2] DateTime; "
-                           "select * from tw_messages where ")
-                + kPendingOfCarrier
-                + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
-            {m_carrier, cutoff});
-        if (rs.eof())
-            return std::nullopt;
-        return QueuedMessage::fromRecord(rs);
-    });
-    tw::do_events();
-    return next;
+    const QDateTime cutoff = tw::clock().now().addSecs(-interval);
+    return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
+                        + kPendingOfCarrier
+                        + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+                    {m_carrier, cutoff}, &QueuedMessage::fromRecord);
 }
 
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
-    std::optional<RecipientRow> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<RecipientRow> {
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
-            QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name});
-        if (rs.eof())
-            return std::nullopt;
-        return RecipientRow::fromRecord(rs);
-    });
-    tw::do_events();
-    return row;
+    return queryOne(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
+                    &RecipientRow::fromRecord);
 }
 
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 {
-    std::optional<QString> full = frmRHSched::trapped(m_procedure, [&]() -> std::optional<QString> {
-        const twdb::Recordset rs = mdlRHSched::global_db().query(
-            QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
-            {name});
-        if (rs.eof())
-            return std::nullopt;
-        return textOf(rs, "tw_full_name");
-    });
-    tw::do_events();
-    return full;
+    return queryOne(QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
+                    {name}, [](const twdb::Recordset& rs) { return textOf(rs, "tw_full_name"); });
 }
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace twdb {
@@ -119,6 +120,12 @@ public:
     static qint64 connectorLong(const QString& name);
 
 private:
+    // The first row of the query, read by `read`, or none: the statement runs under the error
+    // routine and is done with (no statement stays open) before the run yields to pending events.
+    template <class Read>
+    auto queryOne(const QString& sql, const QVariantList& params, Read read)
+        -> std::optional<std::invoke_result_t<Read, const twdb::Recordset&>>;
+
     QString m_carrier;
     QString m_procedure;
 };

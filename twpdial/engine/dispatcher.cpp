@@ -52,22 +52,8 @@ const Protocol* find_protocol(const QString& code)
     return nullptr;
 }
 
-bool SenderRegistry::add(const QString& code, Sender* sender)
-{
-    if (!find_protocol(code))
-        return false;
-    m_senders.insert(code, sender);
-    return true;
-}
-
-SenderRegistry& senders()
-{
-    static SenderRegistry registry;
-    return registry;
-}
-
 Dispatch choose_sender(const QVariant& dialType, long commPort, const QString& badPortSetting,
-                       const SenderRegistry& registry)
+                       ConnectionFactory& factory)
 {
     if (!dialType.isValid() || dialType.isNull())
         return {Dispatch::Kind::NullCode, {}, nullptr};
@@ -77,7 +63,7 @@ Dispatch choose_sender(const QVariant& dialType, long commPort, const QString& b
         return {Dispatch::Kind::UnknownCode, code, nullptr};
     if (p->needsPort && commPort == 0)
         return {badPortSetting.isEmpty() ? Dispatch::Kind::NeedsPort : Dispatch::Kind::BadPortSetting, code, nullptr};
-    Sender* s = registry.find(code);
+    Sender* s = factory.sender(code);
     if (!s)
         return {Dispatch::Kind::NoSender, code, nullptr};
     return {Dispatch::Kind::Call, code, s};
@@ -184,7 +170,7 @@ void serveCarrier(const twpdial::CarrierRow& row)
     p.limits = twpdial::AttemptLimits{};
 
     const mdlRHSched::State& s = mdlRHSched::state();
-    const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting, twpdial::senders());
+    const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting, p.connections());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
         // A sender handles its own errors; one that escapes it is the pass's.
         step([&] { d.sender->run(row, p); });

@@ -15,7 +15,6 @@
 #include "twpdial/engine/sender.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -33,22 +32,6 @@ struct Protocol {
 const std::array<Protocol, 9>& protocols();
 const Protocol* find_protocol(const QString& code);
 
-// The senders by protocol code. The protocols register theirs at start-up; a test registers its
-// own. The registry does not own them.
-class SenderRegistry {
-public:
-    // False (nothing registered) for a code that is none of the nine.
-    bool add(const QString& code, Sender* sender);
-    void remove(const QString& code) { m_senders.remove(code); }
-    void clear() { m_senders.clear(); }
-    Sender* find(const QString& code) const { return m_senders.value(code, nullptr); }
-
-private:
-    QHash<QString, Sender*> m_senders;
-};
-
-SenderRegistry& senders();
-
 // What the dispatcher does with a carrier.
 struct Dispatch {
     enum class Kind { Call, NeedsPort, NullCode, UnknownCode, NoSender, BadPortSetting } kind;
@@ -57,9 +40,9 @@ struct Dispatch {
 };
 
 // commPort: the configured port (0 none); badPortSetting: the text of a port setting out of range,
-// empty when the setting is usable.
+// empty when the setting is usable; the senders come from the factory.
 Dispatch choose_sender(const QVariant& dialType, long commPort, const QString& badPortSetting,
-                       const SenderRegistry& registry);
+                       ConnectionFactory& factory);
 
 // The log line for a carrier passed over, or an empty text for one passed over silently (a modem
 // carrier while no port is configured).

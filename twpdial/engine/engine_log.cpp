@@ -1,5 +1,6 @@
 #include "twpdial/engine/engine_log.h"
 
+#include "common/ansi_text.h"
 #include "common/file_procs.h"
 #include "common/log_file.h"
 #include "platform/seams/clock.h"
@@ -220,10 +221,15 @@ QString escapeLogText(const QString& message)
     QString out;
     out.reserve(message.size());
     for (const char32_t c : message.toUcs4()) {
-        if (c >= 32 && c <= 126 && c != '|')
-            out += QChar(char16_t(c));
+        // The code is the one the log file's code page gives the character; one it cannot hold
+        // becomes "?", as the conversion to the code page writes it.
+        const int code = tw::ansi_code(c);
+        if (code < 0)
+            out += QLatin1Char('?');
+        else if (code >= 32 && code <= 126 && code != '|')
+            out += QChar(char16_t(code));
         else
-            out += QStringLiteral("<%1>").arg(uint(c));
+            out += QStringLiteral("<%1>").arg(code);
     }
     return out;
 }

@@ -76,8 +76,9 @@ EngineLog& engineLog();
 // short time with seconds added where the region's short form has none.
 QString logTimestamp(const QDateTime& t);
 
-// The escaped form of a message (see above); characters above "~" are written with their
-// Unicode code (an e acute becomes <233>).
+// The escaped form of a message (see above); characters above "~" are written with their code in
+// the single-byte code page (common/ansi_text.h: an e acute becomes <233>, the euro sign <128>),
+// and one the code page has no code for as "?".
 QString escapeLogText(const QString& message);
 
 // A sent or received text as the modem dialogue traces it: every character below blank as its

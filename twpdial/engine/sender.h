@@ -3,6 +3,8 @@
 // values of the pass. A sender makes one delivery run for its carrier (connect, deliver every due
 // message of the carrier, disconnect), handles its own errors and ends its run early when the main
 // window is gone.
+#include "twpdial/engine/connections.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -57,6 +59,10 @@ struct PassContext {
     int port_number = 0;
     bool port_open = false;
     QString port_settings;
+
+    // Where the senders get their connections and the dispatcher its senders; none: the system's.
+    ConnectionFactory* factory = nullptr;
+    ConnectionFactory& connections() const { return factory ? *factory : system_connections(); }
 };
 
 class Sender {

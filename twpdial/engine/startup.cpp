@@ -17,7 +17,6 @@
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/poll_timer.h"
 #include "twpdial/engine/status_lines.h"
-#include "twpdial/modem/modem_senders.h"
 
 #include <QDir>
 #include <optional>
@@ -30,7 +29,7 @@ const QString kDatabaseFile = QStringLiteral("twp.mdb");
 // Held for the engine's life; the kernel drops it when the process ends in any way.
 twproc::NamedLock& instanceLock()
 {
-    static twproc::NamedLock lock(QStringLiteral("twpdial"));
+    static twproc::NamedLock lock(QString::fromLatin1(twproc::kEngineLock));
     return lock;
 }
 
@@ -89,7 +88,6 @@ int run_engine(const QStringList& arguments)
     twipc::setClient(&client);
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
-    register_modem_senders();
 
     switch (mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;

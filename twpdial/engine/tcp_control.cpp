@@ -1,14 +1,95 @@
 #include "twpdial/engine/tcp_control.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSslConfiguration>
+#include <QSslError>
+
 namespace twpdial {
 
-SocketTcpControl::SocketTcpControl() : m_socket(std::make_unique<QTcpSocket>()) {}
+namespace {
 
-void SocketTcpControl::Connect(const QString& host, quint16 port)
+QList<QSslCertificate> certificatesIn(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return {};
+    return QSslCertificate::fromPath(file, QSsl::Pem);
+}
+
+}  // namespace
+
+QList<QSslCertificate> trusted_authorities()
+{
+    // The system's store is read once; the environment's files are read at each connection.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QList<QSslCertificate> out = system;
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        out += certificatesIn(file);
+    for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& entry : entries)
+            out += certificatesIn(entry.filePath());
+    }
+    return out;
+}
+
+SocketTcpControl::SocketTcpControl() : m_socket(std::make_unique<QSslSocket>())
+{
+    QObject::connect(m_socket.get(), &QSslSocket::sslErrors, m_socket.get(), [this](const QList<QSslError>& errors) {
+        // The errors are never ignored: the socket ends the handshake after this signal.
+        QStringList texts;
+        for (const QSslError& e : errors)
+            texts << e.errorString();
+        m_errorText = texts.join(QStringLiteral("; "));
+    });
+}
+
+void SocketTcpControl::prepare(const QString& host)
 {
     m_socket->abort();
     m_closedHere = false;
+    m_errorText.clear();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(trusted_authorities());
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::SecureProtocols);
+    m_socket->setSslConfiguration(config);
+    m_socket->setPeerVerifyName(host);
+}
+
+void SocketTcpControl::Connect(const QString& host, quint16 port)
+{
+    prepare(host);
+    m_tls = false;
     m_socket->connectToHost(host, port);
+}
+
+void SocketTcpControl::ConnectEncrypted(const QString& host, quint16 port)
+{
+    prepare(host);
+    m_tls = true;
+    m_socket->connectToHostEncrypted(host, port, host);
+}
+
+bool SocketTcpControl::StartTls()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState || m_tls)
+        return false;
+    m_tls = true;
+    m_socket->startClientEncryption();
+    return true;
+}
+
+bool SocketTcpControl::Encrypted() { return m_socket->isEncrypted(); }
+
+QString SocketTcpControl::ErrorText()
+{
+    if (!m_errorText.isEmpty())
+        return m_errorText;
+    if (m_closedHere || m_socket->error() == QAbstractSocket::UnknownSocketError)
+        return {};
+    return m_socket->errorString();
 }
 
 void SocketTcpControl::Close()
@@ -33,14 +114,19 @@ int SocketTcpControl::State()
         // A connection the peer ended still holds what it sent last; one that failed is an error.
         if (m_closedHere)
             return Closed;
+        if (!m_errorText.isEmpty())
+            return Error;
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
-            return PeerClosing;
+            // A peer that hangs up during the handshake refused the encryption.
+            return m_tls && !m_socket->isEncrypted() ? Error : PeerClosing;
         if (m_socket->error() == QAbstractSocket::UnknownSocketError)
             return Closed;
         return Error;
     case QAbstractSocket::HostLookupState: return ResolvingHost;
     case QAbstractSocket::ConnectingState: return Connecting;
-    case QAbstractSocket::ConnectedState: return Connected;
+    case QAbstractSocket::ConnectedState:
+        // Nothing may be sent in clear once encryption was asked for.
+        return m_tls && !m_socket->isEncrypted() ? Connecting : Connected;
     case QAbstractSocket::BoundState: return 1;
     case QAbstractSocket::ListeningState: return 2;
     case QAbstractSocket::ClosingState: return PeerClosing;
@@ -60,23 +146,3 @@ void SocketTcpControl::SendData(const QByteArray& bytes)
 }
 
 }  // namespace twpdial
-
-namespace frmRHSched {
-
-namespace {
-twpdial::TcpControl* g_control = nullptr;
-}
-
-twpdial::TcpControl& TCPControl()
-{
-    if (!g_control) {
-        // Never destroyed: a socket must not outlive the application object it belongs to.
-        static auto* socketControl = new twpdial::SocketTcpControl;
-        return *socketControl;
-    }
-    return *g_control;
-}
-
-void setTCPControl(twpdial::TcpControl* control) { g_control = control; }
-
-}  // namespace frmRHSched

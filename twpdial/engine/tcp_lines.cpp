@@ -179,20 +179,21 @@ void TcpLines::SendTCPData(const QString& dataout)
     }
 }
 
+int TcpLines::WaitForConnection(qint32 Timeout)
+{
+    int state = m_control.State();
+    for (qint64 polls = 0; polls < qint64(Timeout) * 10; ++polls) {
+        if (state < TcpControl::ResolvingHost || state > TcpControl::Connecting)
+            break;
+        mdlRHSched::wait_seconds(0.1f);
+        state = m_control.State();
+    }
+    return state;
+}
+
 }  // namespace twpdial
 
 namespace frmRHSched {
-
-qint32 GetTCPResponse(qint32 Timeout) { return twpdial::TcpLines(TCPControl()).GetTCPResponse(Timeout); }
-
-qint32 GetTCPResponseAndText(qint32 Timeout, QString& FullText)
-{
-    return twpdial::TcpLines(TCPControl()).GetTCPResponseAndText(Timeout, FullText);
-}
-
-QString GetTCPData() { return twpdial::TcpLines(TCPControl()).GetTCPData(); }
-
-void SendTCPData(const QString& dataout) { twpdial::TcpLines(TCPControl()).SendTCPData(dataout); }
 
 QString DataFormat(QString& iBody)
 {

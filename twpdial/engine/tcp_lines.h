@@ -41,6 +41,9 @@ public:
     // Sends the text as given (the caller supplies the line ends) after dropping unread data;
     // failures are logged only.
     void SendTCPData(const QString& dataout);
+    // Waits while the connection is being made or encrypted (states 4 to 6), at most Timeout
+    // seconds in polls of 0.1 s; the state it is in then.
+    int WaitForConnection(qint32 Timeout);
 
 private:
     qint32 replyWait(qint32 Timeout, QString* fullText);
@@ -58,12 +61,6 @@ qsizetype line_end(const QString& buffer);
 }  // namespace twpdial
 
 namespace frmRHSched {
-
-// The procedures over the engine window's TCP control (tcp_control.h).
-qint32 GetTCPResponse(qint32 Timeout);
-qint32 GetTCPResponseAndText(qint32 Timeout, QString& FullText);
-QString GetTCPData();
-void SendTCPData(const QString& dataout);
 
 // SMTP transparency: every line of iBody that begins with "." gets another "." in front (a line
 // begins at the start and after each CR LF pair). iBody is left holding the result, which is also

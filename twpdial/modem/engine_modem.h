@@ -1,21 +1,20 @@
 #pragma once
-// The engine's one modem conversation: the serial port the modem senders share (the configured
-// COM port, kept open from run to run in the pass context) and the dialogue on it, whose byte
-// traces go to the engine log at log level 2 and whose failures go to the engine window's error
-// routine.
+// The modem dialogue's link to the engine: byte traces at log level 2, failures to the engine's
+// error routine with one series of retries per wait.
 #include "common/modem_dialogue.h"
-#include "common/modem_port.h"
+#include "platform/seams/error_trap.h"
 
-namespace frmRHSched {
+namespace twpdial {
 
-// The port of the modem senders: modCOMM on pass().port_number, or the port a test put in its
-// place.
-ModemPort& modem_port();
-// Tests: the port to use instead (nullptr: the real one again).
-void set_modem_port(ModemPort* port);
+class EngineModemHost final : public ModemDialogue::Host {
+public:
+    bool logDetail() const override;
+    void logIt(const QString& messageType, const QString& targetLog, const QString& message) override;
+    void resetErrorCounters() override { m_state = {}; }
+    void errorsub(const tw::TwError& error, const QString& callingsub) override;
 
-// The dialogue on modem_port(): SendToModem, the wait triggers, WaitForData, WaitForConnect and
-// the receive buffer of every modem sender.
-ModemDialogue& modem_dialogue();
+private:
+    tw::RetryState m_state;
+};
 
-}  // namespace frmRHSched
+}  // namespace twpdial

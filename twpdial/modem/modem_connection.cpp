@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/modem_dialogue.h"
+#include "common/modcomm.h"
 #include "common/modem_port.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/seams/wait.h"
@@ -11,12 +12,14 @@
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/init_string_fallback.h"
 #include "twpdial/engine/wait_seconds.h"
-#include "twpdial/modem/engine_modem.h"
 
 namespace twpdial {
 
 ModemConnection::ModemConnection(PassContext& pass, DeliveryQueue& queue)
-    : m_pass(pass), m_queue(queue), m_dialogue(frmRHSched::modem_dialogue()), m_port(frmRHSched::modem_port())
+    : m_pass(pass),
+      m_queue(queue),
+      m_port(pass.connections().modemPort(pass.port_number)),
+      m_dialogue(m_port, &m_host)
 {
 }
 
@@ -48,9 +51,9 @@ bool ModemConnection::preparePort(const QString& modemSettings)
         m_pass.port_open = result == 0;
         if (m_pass.port_open) {
             openedNow = true;
-            m_port.CommSetLine(kLineRTS, true);
+            m_port.CommSetLine(modCOMM::LineRTS, true);
             tw::do_events();
-            m_port.CommSetLine(kLineDTR, true);
+            m_port.CommSetLine(modCOMM::LineDTR, true);
             tw::do_events();
             m_pass.port_settings = modemSettings;
         } else {
@@ -75,9 +78,9 @@ bool ModemConnection::preparePort(const QString& modemSettings)
 bool ModemConnection::resetModem()
 {
     logDetail(QStringLiteral("Attempting to reset modem"));
-    m_port.CommSetLine(kLineDTR, false);
+    m_port.CommSetLine(modCOMM::LineDTR, false);
     mdlRHSched::wait_seconds(0.1f);
-    m_port.CommSetLine(kLineDTR, true);
+    m_port.CommSetLine(modCOMM::LineDTR, true);
     tw::do_events();
     m_dialogue.SendToModem("AT\r", true);
     m_dialogue.ClearWaitTriggers();
@@ -167,18 +170,18 @@ void ModemConnection::hangUpTries(bool pauses)
 {
     bool hungUp = false;
     for (int tries = 0; tries < 2 && !hungUp; ++tries) {
-        m_port.CommSetLine(kLineDTR, false);
+        m_port.CommSetLine(modCOMM::LineDTR, false);
         tw::do_events();
         bool carrier = true;
         for (int polls = 0; polls < 30 && carrier; ++polls) {
             mdlRHSched::wait_seconds(0.1f);
             bool state = carrier;
-            if (m_port.CommReadCD(kCarrierDetect, state) == 0)
+            if (m_port.CommReadCD(modCOMM::CarrierDetect, state) == 0)
                 carrier = state;
         }
         if (pauses)
             mdlRHSched::wait_seconds(0.5f);
-        m_port.CommSetLine(kLineDTR, true);
+        m_port.CommSetLine(modCOMM::LineDTR, true);
         if (pauses)
             mdlRHSched::wait_seconds(0.5f);
         else

@@ -6,12 +6,13 @@
 //
 // Every line goes to the log as a detail line for the monitor and the file; the results of the
 // port's line and settings calls are not looked at (only the opening's is).
+#include "common/modem_dialogue.h"
 #include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/sender.h"
+#include "twpdial/modem/engine_modem.h"
 
 #include <QString>
 
-class ModemDialogue;
 class ModemPort;
 
 namespace twpdial {
@@ -21,8 +22,10 @@ public:
     enum class Result { Connected, Failed, PortUnavailable };
 
     // queue: the run's queue (the carrier whose init string is stored, the procedure that reports
-    // a failing statement).
+    // a failing statement). The port is the pass's COM port from the pass's connection factory.
     ModemConnection(PassContext& pass, DeliveryQueue& queue);
+    ModemConnection(const ModemConnection&) = delete;
+    ModemConnection& operator=(const ModemConnection&) = delete;
 
     // "1200,e,7,1" -> "baud=1200 parity=e data=7 stop=1"; missing parts stay missing.
     static QString settings_text(const QString& modemSettings);
@@ -67,13 +70,9 @@ public:
 private:
     PassContext& m_pass;
     DeliveryQueue& m_queue;
-    ModemDialogue& m_dialogue;
     ModemPort& m_port;
+    EngineModemHost m_host;
+    ModemDialogue m_dialogue;
 };
-
-// The modem's lines and the carrier-detect bit.
-inline constexpr int kLineDTR = 2;
-inline constexpr int kLineRTS = 3;
-inline constexpr int kCarrierDetect = 128;
 
 }  // namespace twpdial

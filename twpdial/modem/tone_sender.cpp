@@ -60,13 +60,12 @@ private:
 void ToneRun::run()
 {
     std::optional<QueuedMessage> message = m_queue.nextDue();
-    long portFailures = 0;
-    const long allowed = qMax(1L, m_pass.limits.connect_attempts);
     while (message && mainWindowExists()) {
-        if (oneMessage(*message) == End::PortUnavailable && ++portFailures >= allowed) {
-            m_queue.carrierFailureStep(m_carrierRetries);
+        // A port that cannot be opened is nothing the messages did: the run ends with them and the
+        // carrier unchanged, and the next pass tries again (the TAP run does the same). Going on
+        // would only select the same untouched message again.
+        if (oneMessage(*message) == End::PortUnavailable)
             return;
-        }
         if (!mainWindowExists())
             return;
         message = m_queue.nextDue();

@@ -3,10 +3,12 @@
 // At its start it appends one line to "engine-starts.txt" in its own folder: its process id, its
 // working folder and its arguments, separated by tabs. When TW_STANDIN_STATUS is set it sends that
 // text to the main window as a status text ("\n" in it becomes a carriage return and line feed).
-// Like the engine it ends once no main window exists (tested from one second after its start), and
+// Like the engine it holds the engine's lock of its data folder set while it lives (and ends at once
+// when another holds it), and it ends once no main window exists (tested from one second after its start), and
 // in any case after two minutes, so that no stand-in outlives its test.
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
+#include "platform/process/named_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +27,10 @@ int main(int argc, char** argv)
         starts.write((line.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
         starts.close();
     }
+
+    twproc::NamedLock engine(QString::fromLatin1(twproc::kEngineLock));
+    if (engine.acquire() == twproc::LockResult::Busy)
+        return 0;
 
     const QString status = qEnvironmentVariable("TW_STANDIN_STATUS");
     if (!status.isEmpty())

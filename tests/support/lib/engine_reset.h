@@ -1,6 +1,7 @@
 #pragma once
 // Puts the engine's program-wide state back as a fresh engine has it, so one test's settings,
-// senders, log destinations and seams never leak into the next. Header-only: only test programs
+// log destinations and seams never leak into the next. (Senders, ports and sockets come from the
+// pass context's connection factory, which reset_state() forgets.) Header-only: only test programs
 // that link the engine include it.
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
@@ -15,7 +16,6 @@ namespace twtest {
 inline void resetEngineState()
 {
     mdlRHSched::set_login_name_source({});
-    twpdial::senders().clear();
     mdlRHSched::reset_state();
     mdlRHSched::settings_store() = {};
     auto& log = twpdial::engineLog();

@@ -1,13 +1,15 @@
 #pragma once
-// What the windows share about the message being composed in the main window: the schedule chosen
-// for it (filled by the schedule dialog or a queue view's Copy, used and cleared by Send), the
-// state of a pick in the recipient lists, the parameters of the info window and the address typed
-// in the ad-hoc prompt.
+// The message being composed in the main window, beside its text: the two pick lists, the schedule
+// chosen for it and the preset used last. The main window owns one and hands it to the windows that
+// work on the same message (the schedule dialog, the preset windows, a queue view's Copy), so none
+// of them reaches for a program-wide variable.
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
 
 namespace TWNet {
+
+class RecipientListModel;
 
 // When the message goes out: now, once later, or repeating at an interval until a stop time.
 struct ScheduleState {
@@ -28,17 +30,23 @@ struct ScheduleState {
     void clear_after_send() { deferred = repeating = set = false; }
 };
 
-struct ComposeState {
+class ComposeModel {
+public:
+    // On the program's two lists (picked_list(), unpicked_list()).
+    ComposeModel();
+    ComposeModel(RecipientListModel& unpicked, RecipientListModel& picked);
+
+    RecipientListModel& unpicked() const { return *m_unpicked; }  // "Recipients"
+    RecipientListModel& picked() const { return *m_picked; }      // "Selected Recipients"
+
+    // Filled by the schedule dialog or a queue view's Copy, written and cleared by Send.
     ScheduleState schedule;
+    // The preset put into the message last, by a quick button or Ctrl+digit (1..100; 0: none yet).
+    int last_preset = 0;
 
-    bool pick_mouse_down = false;    // the left button went down on a pick list, click not handled
-    bool info_filter_mode = false;   // the info window opens as the recipient filter
-    QString info_name;               // short name the info window shows
-    QString info_group_label;        // a group's display name without its mark; empty: a recipient
-    QString adhoc_pin;               // what the last Apply of the ad-hoc prompt took; empty: nothing
+private:
+    RecipientListModel* m_unpicked;
+    RecipientListModel* m_picked;
 };
-
-ComposeState& compose();
-void reset_compose();
 
 }  // namespace TWNet

@@ -1,0 +1,14 @@
+#include "twp/core/compose_model.h"
+
+#include "twp/core/recipient_list.h"
+
+namespace TWNet {
+
+ComposeModel::ComposeModel() : ComposeModel(unpicked_list(), picked_list()) {}
+
+ComposeModel::ComposeModel(RecipientListModel& unpicked, RecipientListModel& picked)
+    : m_unpicked(&unpicked), m_picked(&picked)
+{
+}
+
+}  // namespace TWNet

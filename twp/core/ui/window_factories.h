@@ -1,0 +1,73 @@
+#pragma once
+// The windows of the window table (twp/core/window_table.h) as the program builds them: one factory
+// per window id, and the opening that every menu item, shortcut, status-bar panel and button of the
+// main window goes through (password gate, modality, an open free-standing window brought to the
+// front).
+#include "twp/core/window_table.h"
+
+#include <functional>
+#include <map>
+#include <span>
+
+class QWidget;
+
+namespace TWNet { class ComposeModel; }
+
+namespace twui {
+
+// What a window's constructor is handed.
+struct WindowContext {
+    const TWNet::WindowParams& params;
+    QWidget* owner;                 // the main window
+    TWNet::ComposeModel* compose;   // the message being composed; null outside the main window
+};
+
+// Makes the window, not shown yet; the opening shows it as its table row says and owns it. A
+// factory that answers nullptr opened nothing (its window declined to open).
+using WindowFactory = std::function<QWidget*(const WindowContext&)>;
+
+class WindowFactories {
+public:
+    WindowFactories() = default;
+    WindowFactories(std::initializer_list<std::pair<const TWNet::WindowId, WindowFactory>> factories)
+        : m_factories(factories)
+    {
+    }
+
+    void add(TWNet::WindowId id, WindowFactory factory) { m_factories[id] = std::move(factory); }
+    // The factory of a window; nullptr while that window is not built.
+    const WindowFactory* find(TWNet::WindowId id) const;
+    bool built(TWNet::WindowId id) const { return find(id) != nullptr; }
+
+private:
+    std::map<TWNet::WindowId, WindowFactory> m_factories;
+};
+
+// The windows the program has, and the ones still to come (their menu items stay disabled).
+const WindowFactories& program_windows();
+std::span<const TWNet::WindowId> windows_not_built();
+
+// Factory of a window whose constructor takes the context.
+template <class W>
+WindowFactory make_window()
+{
+    return [](const WindowContext& c) -> QWidget* { return new W(c); };
+}
+
+// Where a window opens and what it may change on its way.
+struct OpenHost {
+    QWidget* owner = nullptr;
+    TWNet::ComposeModel* compose = nullptr;
+    // Disables (false) and enables (true) the main window around a ModalMainDisabled window.
+    std::function<void(bool)> set_main_enabled;
+};
+
+enum class OpenResult { Opened, Refused, NotBuilt };
+
+// Opens the opener's window: NotBuilt when it has no factory (no password asked), Refused when its
+// gate turned the password down; otherwise the window opens with the opener's parameters, or with
+// `params` when given. A modal window is closed and gone when this returns.
+OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpener& opener, const OpenHost& host,
+                       const TWNet::WindowParams* params = nullptr);
+
+}  // namespace twui

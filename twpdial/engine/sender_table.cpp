@@ -1,0 +1,25 @@
+#include "twpdial/engine/sender_table.h"
+
+#include "twpdial/modem/tap_sender.h"
+#include "twpdial/modem/tone_sender.h"
+
+#include <array>
+#include <utility>
+
+namespace twpdial {
+
+Sender* registered_sender(const QString& code)
+{
+    static TapSender tap;
+    static ToneSender tone;
+    static const std::array<std::pair<const char*, Sender*>, 2> table{{
+        {"tap", &tap},
+        {"ton", &tone},
+    }};
+    for (const auto& [name, sender] : table)
+        if (code == QLatin1String(name))
+            return sender;
+    return nullptr;
+}
+
+}  // namespace twpdial
