@@ -3,7 +3,10 @@
 #include "twp/mainwin/widget_prompter.h"
 #include "twp/settings/password_prompts.h"
 
+#include "platform/process/termination_signals.h"
+
 #include <QApplication>
+#include <QSessionManager>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +16,11 @@ int main(int argc, char** argv)
     tw::setPrompter(logged ? logged : &prompter);
     twsettings::install_password_prompts();
     mainwin::MainWindowHost host;
+    // A logout, shutdown or kill ends the program as a system shutdown does: settings and
+    // placement stored, the running mark cleared, no question asked.
+    twproc::handleTerminationSignals([&host](int) { host.end_without_questions(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&host](QSessionManager&) { host.end_without_questions(); });
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     TWNet::main(arguments, host);

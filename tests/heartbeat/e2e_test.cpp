@@ -141,4 +141,38 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
     EXPECT_EQ(pending(), expected);  // pending work stays for the next start
 }
 
+TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
+{
+    twreg::Registry& reg = twreg::registry();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        twp.start("twp");
+        // The first heartbeat has run once the engine was started: the window is up.
+        ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
+        // Something pending, so the close box would ask whether to quit.
+        EXPECT_EQ(twipc::sendToMainWindow(twipc::COPYDATA_STATUS, "sendpage bob script pending"),
+                  twipc::SendResult::Sent);
+        ASSERT_TRUE(waitFor([&] { return pending().size() == 1; }));
+        ASSERT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 1);
+
+        ::kill(pid_t(twp.process().processId()), signal);
+        ASSERT_TRUE(waitFor([&] { return !running(); }));
+        EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(twp.process().exitCode(), 0);
+        EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join("\n").toStdString();
+        EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 0);
+        // The window's placement was stored on the way out (kept per user by default).
+        auto user = twdb::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
+        EXPECT_GT(user->scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' "
+                               "AND tw_name = 'send_form_width'").toInt(), 0);
+        user.reset();
+        for (qint64 pid : enginePids())
+            ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
+        QFile::remove(programFolder() + "/engine-starts.txt");
+        db->execute("DELETE FROM tw_messages");
+        user = twdb::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
+        user->execute("UPDATE tw_settings SET tw_value = '0' WHERE tw_category = 'display' AND tw_name = 'send_form_width'");
+    }
+}
+
 }  // namespace

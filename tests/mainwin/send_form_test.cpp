@@ -230,7 +230,7 @@ TEST_F(SendFormTest, SendWritesTheRowsAndRunsTheScheduler)
     send_form& f = open();
     click(f.unpicked, "John Doe");
     click(f.unpicked, "(G) Operations");
-    f.message->setPlainText("  Disk full on db1  ");
+    f.message->setPlainText("  Disk full\non db1  ");
     f.compose().schedule.set = true;
     f.compose().schedule.deferred = true;
     f.compose().schedule.start = QDateTime(QDate(2024, 3, 6), QTime(7, 0));
@@ -246,7 +246,7 @@ TEST_F(SendFormTest, SendWritesTheRowsAndRunsTheScheduler)
     EXPECT_EQ(*r[1].priority, 3);
     for (const auto& m : r) {
         EXPECT_EQ(m.transaction, 701);
-        EXPECT_EQ(m.message, "Disk full on db1");
+        EXPECT_EQ(m.message, "Disk full\r\non db1");  // CR LF, as every other intake path writes
         EXPECT_EQ(m.requested, QDateTime(QDate(2024, 3, 6), QTime(7, 0)));
         EXPECT_EQ(m.last_try, sent_at.addSecs(-15));
     }
@@ -313,6 +313,16 @@ TEST_F(SendFormTest, CounterAndMessageLimit)
 
     QTest::mouseClick(f.tbrClearMessage, Qt::LeftButton);
     EXPECT_EQ(f.cc->text(), "0");
+
+    // A line break is stored as CR LF: it counts two, against the counter and the limit alike.
+    QTest::keyClicks(f.message, "abc");
+    QTest::keyClick(f.message, Qt::Key_Return);
+    QTest::keyClicks(f.message, "defgh");
+    EXPECT_EQ(f.cc->text(), "10");
+    EXPECT_EQ(f.message->toPlainText(), "abc\ndefgh");
+    f.message->setPlainText("12345678\nXY");
+    EXPECT_EQ(f.message->toPlainText(), "12345678\n");
+    EXPECT_EQ(f.cc->text(), "10");
 
     TWNet::put_setting("display", "max_msg_length", 0);
     send_form g(hooks());

@@ -24,13 +24,40 @@ TEST(SendChecks, RecipientsAreCheckedBeforeTheText)
 {
     EXPECT_EQ(check_send(0, ""), SendRefusal::NoRecipient);
     EXPECT_EQ(check_send(0, "hello"), SendRefusal::NoRecipient);
-    EXPECT_EQ(check_send(1, " \t\n "), SendRefusal::NoMessage);
+    EXPECT_EQ(check_send(1, "    "), SendRefusal::NoMessage);
     EXPECT_EQ(check_send(2, " x "), SendRefusal::None);
+    // Only blanks make a text empty: a tab or a line break is something to send.
+    EXPECT_EQ(check_send(1, " \t "), SendRefusal::None);
+    EXPECT_EQ(check_send(1, "\n"), SendRefusal::None);
 }
 
-TEST(SendChecks, TextIsTrimmedAndCutTo6000)
+TEST(SendChecks, TextIsStoredWithCrLfAndCountedAsStored)
 {
-    EXPECT_EQ(prepare_message_text("  hi there \n"), "hi there");
+    struct Case { QString typed; QString stored; };
+    const Case cases[] = {
+        {"one\ntwo", "one\r\ntwo"},
+        {"a\r\nb", "a\r\nb"},          // already CR LF: not doubled
+        {"a\rb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stored_message_text(c.typed), c.stored) << c.typed.toStdString();
+        EXPECT_EQ(stored_message_length(c.typed), c.stored.size()) << c.typed.toStdString();
+    }
+    // Cutting back to a limit: a line break is worth two.
+    EXPECT_EQ(chars_over_limit("abc", 2), 2);
+    EXPECT_EQ(chars_over_limit("ab\n", 1), 1);
+    EXPECT_EQ(chars_over_limit("ab\n", 3), 2);
+    EXPECT_EQ(chars_over_limit("ab", 9), 2);
+    EXPECT_EQ(chars_over_limit("ab", 0), 0);
+}
+
+TEST(SendChecks, TextIsTrimmedOfBlanksAndCutTo6000)
+{
+    EXPECT_EQ(prepare_message_text("  hi there  "), "hi there");
+    // Tabs and line breaks are not blanks: they stay, the line breaks as CR LF.
+    EXPECT_EQ(prepare_message_text(" \tline one\nline two\n "), "\tline one\r\nline two\r\n");
     const QString long_text = QString(6001, 'a');
     EXPECT_EQ(prepare_message_text(long_text), QString(6000, 'a'));
     // The cut can leave a blank at the end, which goes too.

@@ -56,6 +56,17 @@ TEST_F(PresetStoreDb, NewUserStartsWithACopyOfTheGlobalPresets)
     EXPECT_EQ(again[0][0], "");  // the marker lands nowhere
 }
 
+TEST_F(PresetStoreDb, AnEmptyUserTableIsNotMarkedAndKeepsShowingTheGlobalPresets)
+{
+    user->execute("DELETE FROM tw_presets");
+    for (int start = 1; start <= 2; ++start) {
+        PresetTable t;
+        load_presets(t, true, dbs());
+        EXPECT_EQ(t[1][1], "Global 1") << "start " << start;
+        EXPECT_FALSE(hasMarker(*user)) << "start " << start;
+    }
+}
+
 TEST_F(PresetStoreDb, ClearingPresetOneKeepsTheUsersSet)
 {
     load_presets(table, true, dbs());

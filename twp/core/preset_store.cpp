@@ -49,8 +49,14 @@ void fill(PresetTable& table, const std::vector<StoredPreset>& rows)
     }
 }
 
+// The marker says the user's own set exists, so it goes only into a table that holds presets:
+// marking an empty table would show blank presets from then on instead of the global ones.
 void ensureMarker(twdb::Database& db)
 {
+    const QVariant presets = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index BETWEEN 1 AND %1)")
+                                           .arg(kPresetCount));
+    if (presets.toLongLong() == 0)
+        return;
     const QVariant n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = %1)")
                                      .arg(kUserPresetsMarker));
     if (n.toLongLong() == 0)

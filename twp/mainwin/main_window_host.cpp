@@ -5,6 +5,7 @@
 #include "twp/core/window_hook.h"
 #include "twp/mainwin/window_procs.h"
 #include "twp/settings/password_prompts.h"
+#include "platform/seams/program_exit.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -43,8 +44,15 @@ MainWindowHost::~MainWindowHost() { delete m_window; }
 
 void MainWindowHost::load_main_window()
 {
-    if (!m_window)
-        m_window = new send_form(m_hooks);
+    if (m_window)
+        return;
+    // The window's creation lets waiting events run, so a request to end can come while it loads:
+    // it is kept until the window exists and can close properly.
+    m_loading = true;
+    m_window = new send_form(m_hooks);
+    m_loading = false;
+    if (m_end_requested)
+        m_window->stop_program();
 }
 
 std::optional<QString> MainWindowHost::ask_password(const QString& prompt)
@@ -83,6 +91,23 @@ void MainWindowHost::show_main_window()
 {
     load_main_window();
     m_window->show();
+}
+
+void MainWindowHost::end_without_questions()
+{
+    // The closing lets waiting events run, so a second request can arrive while it works.
+    static bool ending = false;
+    if (ending)
+        return;
+    if (m_loading) {
+        m_end_requested = true;
+        return;
+    }
+    ending = true;
+    if (m_window)
+        m_window->stop_program();
+    else
+        tw::end_program(0);
 }
 
 void MainWindowHost::unload_main_window()

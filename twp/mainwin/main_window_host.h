@@ -26,9 +26,16 @@ public:
     void show_main_window() override;
     void unload_main_window() override;
 
+    // A request to end from outside (a termination signal, the end of the desktop session): the
+    // main window's closing sequence without its question, as at a system shutdown; before the
+    // window exists the program just ends.
+    void end_without_questions();
+
 private:
     SendFormHooks m_hooks;
     QPointer<send_form> m_window;
+    bool m_loading = false;
+    bool m_end_requested = false;
 };
 
 }  // namespace mainwin

@@ -1,7 +1,7 @@
 #pragma once
 // The message text box of the main window: several lines, a vertical scroll bar, and a longest
-// text it accepts (0: no limit). Typing or pasting beyond the limit keeps only what fits, as a
-// single-line box with a maximum length does.
+// text it accepts (0: no limit), counted as the row will store it (a line break is CR LF). Typing
+// or pasting beyond the limit keeps only what fits, as a single-line box with a maximum length does.
 #include <QPlainTextEdit>
 
 namespace mainwin {

@@ -669,7 +669,7 @@ bool send_form::main_enabled() const { return m_main_enabled; }
 
 void send_form::message_changed()
 {
-    cc->setText(QString::number(message->toPlainText().size()));
+    cc->setText(QString::number(stored_message_length(message->toPlainText())));
     place_counter();
 }
 

@@ -10,16 +10,35 @@ SendRefusal check_send(int picked_count, const QString& message)
 {
     if (picked_count <= 0)
         return SendRefusal::NoRecipient;
-    if (message.trimmed().isEmpty())
+    if (trim_blanks(message).isEmpty())
         return SendRefusal::NoMessage;
     return SendRefusal::None;
 }
 
+QString stored_message_text(const QString& typed)
+{
+    QString text = typed;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+int stored_message_length(const QString& typed) { return int(stored_message_text(typed).size()); }
+
+int chars_over_limit(const QString& inserted, int excess)
+{
+    int cut = 0;
+    for (qsizetype i = inserted.size() - 1; i >= 0 && excess > 0; --i, ++cut)
+        excess -= (inserted[i] == u'\n' || inserted[i] == u'\r') ? 2 : 1;
+    return cut;
+}
+
 QString prepare_message_text(const QString& message)
 {
-    QString text = message.trimmed();
+    QString text = trim_blanks(stored_message_text(message));
     if (text.size() > kMaxMessageChars)
-        text = text.left(kMaxMessageChars).trimmed();
+        text = trim_blanks(text.left(kMaxMessageChars));
     return text;
 }
 

@@ -4,6 +4,7 @@
 // transaction with every value bound, so the scheduler never sees half a Send.
 #include "twp/core/compose_model.h"
 #include "twp/core/recipient_list.h"
+#include "twp/mainwin/intake_row.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,7 +24,20 @@ enum class SendRefusal { None, NoRecipient, NoMessage };
 // Why a Send writes nothing: no entry picked (tested first), or a text of blanks only.
 SendRefusal check_send(int picked_count, const QString& message);
 
-// The text written: trimmed, cut to its first 6000 characters and trimmed again.
+// The message box's text as a row stores it: every line break as CR LF, as the other intake paths
+// write theirs (the box itself holds LF only).
+QString stored_message_text(const QString& typed);
+
+// How many characters the box's text takes once stored: a line break counts two. The character
+// counter shows it and the box's longest text is measured by it.
+int stored_message_length(const QString& typed);
+
+// How many characters at the end of `inserted` must go so that a box over its longest stored text
+// by `excess` fits again (all of them when that is not enough).
+int chars_over_limit(const QString& inserted, int excess);
+
+// The text written: stored form, blanks trimmed (tabs and line breaks stay), cut to its first
+// 6000 characters and trimmed again.
 QString prepare_message_text(const QString& message);
 
 // The fields of one row that Send writes (the others are fixed: no carrier and no sender, the three

@@ -1,0 +1,351 @@
+// The shared table model and its sort proxy: paging, one order from SQL and from memory, and
+// refreshes that stay quiet when nothing changed.
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+
+#include "platform/db/database.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using tw::SortKey;
+using tw::SortKeys;
+using tw::SortKind;
+using tw::SortProxy;
+using tw::TableModel;
+
+namespace {
+
+enum Col { Id, Name, Count, Flag, When };
+constexpr Qt::SortOrder Asc = Qt::AscendingOrder;
+constexpr Qt::SortOrder Desc = Qt::DescendingOrder;
+
+// Counts what QAbstractItemModelTester reports.
+class TesterMessages {
+public:
+    TesterMessages() { s_count = 0; s_previous = qInstallMessageHandler(&handler); }
+    ~TesterMessages() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+    static QString last() { return s_last; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& ctx, const QString& text)
+    {
+        if (type != QtDebugMsg && QByteArray(ctx.category ? ctx.category : "").startsWith("qt.modeltest")) {
+            ++s_count;
+            s_last = text;
+        }
+        s_previous(type, ctx, text);
+    }
+    static inline int s_count = 0;
+    static inline QString s_last;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+class TableModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        using twdb::FieldType;
+        twdb::Database::create(path(), {{QStringLiteral("tw_rows"),
+                                         {{"tw_id", FieldType::AutoLong},
+                                          {"tw_name", FieldType::Text, 40},
+                                          {"tw_count", FieldType::Long},
+                                          {"tw_flag", FieldType::Boolean},
+                                          {"tw_when", FieldType::Date}},
+                                         {}},
+                                        {QStringLiteral("tw_other"), {{"tw_x", FieldType::Long}}, {}}});
+        db = twdb::Database::open(path());
+    }
+
+    QString path() const { return dir.filePath("t.mdb"); }
+
+    void add(const QVariant& name, const QVariant& count, bool flag, const QVariant& when)
+    {
+        db->execute("INSERT INTO tw_rows (tw_name, tw_count, tw_flag, tw_when) VALUES (?, ?, ?, ?)",
+                    {name, count, flag, when.isValid() ? QVariant(QDateTime::fromString(when.toString(), Qt::ISODate)) : QVariant()});
+    }
+    // Nine rows with ties, Nulls, capitals and accents in every key.
+    void add_sample()
+    {
+        add("beta", 2, false, "2024-03-01T10:00:00");   // 1
+        add("Alpha", 5, true, "2024-01-15T09:00:00");   // 2
+        add("alpha", 2, false, {});                      // 3
+        add({}, 5, true, "2023-12-31T23:59:00");         // 4
+        add("Beta", {}, false, "2024-03-01T10:00:00");   // 5
+        add("gamma", 2, true, "2024-01-15T09:00:00");    // 6
+        add("Zulu", -1, false, "2025-06-01T00:00:00");   // 7
+        add(u"\u00C9mile"_qs, 2, false, "2024-02-29T12:00:00");  // 8
+        add(u"\u00E9mile"_qs, -1, false, {});            // 9
+    }
+    void add_numbered(int n)
+    {
+        twdb::Transaction tx(*db);
+        for (int i = 0; i < n; ++i)
+            add(QStringLiteral("n%1").arg(i % 97, 3, 10, QLatin1Char('0')), i % 13, i % 2, {});
+        tx.commit();
+    }
+
+    std::unique_ptr<TableModel> model(int page = 64, QString probe = {})
+    {
+        tw::TableQuery q;
+        q.columns = {{"Id", "tw_id", SortKind::Number, true},
+                     {"Name", "tw_name", SortKind::Text},
+                     {"Count", "tw_count", SortKind::Number},
+                     {"Flag", "tw_flag", SortKind::Number, true},
+                     {"When", "tw_when", SortKind::Date}};
+        q.from = "tw_rows";
+        q.unique_column = Id;
+        q.probe = probe;
+        auto m = std::make_unique<TableModel>([this]() -> twdb::Database& { return *db; }, q);
+        m->set_page_size(page, page * 4);
+        return m;
+    }
+
+    static QList<qlonglong> ids(const QAbstractItemModel& m)
+    {
+        QList<qlonglong> out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.index(r, Id).data(TableModel::ValueRole).toLongLong();
+        return out;
+    }
+    static void fetch_all(QAbstractItemModel& m)
+    {
+        while (m.canFetchMore({}))
+            m.fetchMore({});
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<twdb::Database> db;
+};
+
+TEST_F(TableModelTest, ValuesCompareInMemoryAsSqliteOrdersThem)
+{
+    // Every storage class, case pairs inside and outside ASCII, and a character beyond the basic
+    // plane (a surrogate pair in UTF-16) against one above the surrogates.
+    const QVariantList values{QVariant(), qlonglong(10), 2.5, qlonglong(-3), QString("b"), QString("B"), QString("a"),
+                              QString("10"), QString(u"\u00E9"_qs), QString(u"\u00C9"_qs), QString(u"\U0001D11E"_qs),
+                              QString(u"\uFFFD"_qs), QByteArray("\x01", 1), true, QString("ab"), QString("A")};
+    db->execute("CREATE TABLE tw_mixed (n INTEGER, v)");
+    for (int i = 0; i < values.size(); ++i)
+        db->execute("INSERT INTO tw_mixed (n, v) VALUES (?, ?)", {i, values[i]});
+    for (const bool case_blind : {true, false}) {
+        twdb::Recordset rs = db->query(case_blind ? "SELECT n FROM tw_mixed ORDER BY v COLLATE NOCASE, n"
+                                                  : "SELECT n FROM tw_mixed ORDER BY v COLLATE BINARY, n");
+        QList<int> by_sql;
+        for (; !rs.eof(); rs.moveNext())
+            by_sql << int(rs.number("n"));
+        QList<int> in_memory;
+        for (int i = 0; i < values.size(); ++i)
+            in_memory << i;
+        std::stable_sort(in_memory.begin(), in_memory.end(),
+                         [&](int a, int b) { return tw::compare_values(values[a], values[b], case_blind) < 0; });
+        EXPECT_EQ(in_memory, by_sql) << (case_blind ? "case-blind" : "binary");
+    }
+}
+
+TEST_F(TableModelTest, PassesTheModelTesterThroughPagingSortingAndRefresh)
+{
+    add_numbered(50);
+    TesterMessages messages;
+    auto m = model(4);
+    // The model's tester first: it hears of a reset before the proxy passes it on, and the proxy's
+    // tester fetches more in answer.
+    QAbstractItemModelTester model_tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    SortProxy proxy;
+    proxy.setSourceModel(m.get());
+    QAbstractItemModelTester proxy_tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Warning);
+
+    m->open();
+    proxy.fetchMore({});
+    proxy.sort(Name, Desc);        // in SQL: not every row is read
+    proxy.fetchMore({});
+    fetch_all(proxy);
+    proxy.sort(Count, Asc);        // in memory
+    proxy.sort(Count, Desc);
+    db->execute("UPDATE tw_rows SET tw_name = 'changed' WHERE tw_id = 7");
+    m->refresh();
+    db->execute("DELETE FROM tw_rows WHERE tw_id < 5");
+    m->refresh();
+    EXPECT_EQ(messages.count(), 0) << messages.last().toStdString();
+}
+
+TEST_F(TableModelTest, OpensWithOnePageAndFetchesTheRestInOrderOnce)
+{
+    add_numbered(1000);
+    auto m = model(10);
+    m->set_sort_keys({{Name, Asc, SortKind::Text}});
+    QSignalSpy inserted(m.get(), &QAbstractItemModel::rowsInserted);
+    m->open();
+    EXPECT_EQ(m->rowCount(), 10);
+    EXPECT_EQ(m->pages_read(), 1);
+    EXPECT_TRUE(m->canFetchMore({}));
+
+    m->fetchMore({});
+    EXPECT_EQ(m->rowCount(), 30);  // pages grow: 10, 20, 40 ...
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 10);
+    EXPECT_EQ(inserted[0][2].toInt(), 29);
+
+    // A row written meanwhile before the rows read: the next page goes on after the last row
+    // read, repeating none (as paging by offset would).
+    add("aaa", 1, false, {});
+    m->fetch_all();
+    EXPECT_FALSE(m->canFetchMore({}));
+    std::vector<std::pair<QString, qlonglong>> expected;
+    for (int i = 0; i < 1000; ++i)
+        expected.emplace_back(QStringLiteral("n%1").arg(i % 97, 3, 10, QLatin1Char('0')), i + 1);
+    std::sort(expected.begin(), expected.end());
+    const QList<qlonglong> got = ids(*m);
+    ASSERT_EQ(got.size(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(got[i], expected[size_t(i)].second) << i;
+}
+
+TEST_F(TableModelTest, SortsBySeveralKeysTheSameInSqlAndInMemory)
+{
+    add_sample();
+    struct Case {
+        const char* what;
+        SortKeys keys;
+        QList<qlonglong> order;
+    };
+    const Case cases[] = {
+        // Null first, case-blind ties broken by id, accented capitals not folded (as NOCASE).
+        {"name", {{Name, Asc, SortKind::Text}}, {4, 2, 3, 1, 5, 6, 7, 8, 9}},
+        {"name descending", {{Name, Desc, SortKind::Text}}, {9, 8, 7, 6, 5, 1, 3, 2, 4}},
+        {"count descending, name", {{Count, Desc, SortKind::Number}, {Name, Asc, SortKind::Text}}, {4, 2, 3, 1, 6, 8, 7, 9, 5}},
+        // True (-1) before False; the tie-break follows the last key's direction.
+        {"flag, date descending", {{Flag, Asc, SortKind::Number}, {When, Desc, SortKind::Date}}, {6, 2, 4, 7, 5, 1, 8, 9, 3}},
+        {"flag descending, date", {{Flag, Desc, SortKind::Number}, {When, Asc, SortKind::Date}}, {3, 9, 8, 1, 5, 7, 4, 2, 6}},
+    };
+    for (const Case& c : cases) {
+        // Not every row read: the model reads again in the order of the keys.
+        auto partial = model(2);
+        partial->open();
+        SortProxy by_sql;
+        by_sql.setSourceModel(partial.get());
+        by_sql.sort_by(c.keys);
+        EXPECT_FALSE(by_sql.sorts_in_memory()) << c.what;
+        EXPECT_EQ(partial->rowCount(), 2) << c.what;
+        fetch_all(by_sql);
+        EXPECT_EQ(ids(by_sql), c.order) << c.what;
+
+        // Every row read: the proxy orders them and the model keeps its rows.
+        auto whole = model(64);
+        whole->open();
+        SortProxy in_memory;
+        in_memory.setSourceModel(whole.get());
+        in_memory.sort_by(c.keys);
+        EXPECT_TRUE(in_memory.sorts_in_memory()) << c.what;
+        EXPECT_EQ(ids(*whole), (QList<qlonglong>{1, 2, 3, 4, 5, 6, 7, 8, 9})) << c.what;
+        EXPECT_EQ(ids(in_memory), c.order) << c.what;
+    }
+}
+
+TEST_F(TableModelTest, HeaderClicksSortByTheKeyTableBothWays)
+{
+    add_sample();
+    auto m = model(64);
+    m->open();
+    SortProxy proxy;
+    proxy.setSourceModel(m.get());
+    tw::SortKeyTable table;
+    // The date column sorts by date, then name.
+    table.set(When, {{When, Asc, SortKind::Date}, {Name, Asc, SortKind::Text}});
+    proxy.set_key_table(table);
+
+    proxy.sort(When, Asc);
+    EXPECT_EQ(ids(proxy), (QList<qlonglong>{3, 9, 4, 2, 6, 8, 1, 5, 7}));
+    proxy.sort(When, Desc);  // the same column again, the other way
+    EXPECT_EQ(ids(proxy), (QList<qlonglong>{7, 5, 1, 8, 6, 2, 4, 9, 3}));
+    proxy.sort(Count, Asc);  // no entry: the column alone, ties by id
+    EXPECT_EQ(ids(proxy), (QList<qlonglong>{5, 7, 9, 1, 3, 6, 8, 2, 4}));
+}
+
+TEST_F(TableModelTest, RefreshOfUnchangedRowsSignalsNothing)
+{
+    add_numbered(30);
+    for (const QString& probe : {QString(), QStringLiteral("SELECT count(*), max(tw_id) FROM tw_rows")}) {
+        auto m = model(10, probe);
+        m->open();
+        SortProxy proxy;
+        proxy.setSourceModel(m.get());
+        QList<QSignalSpy*> spies;
+        for (QAbstractItemModel* target : {static_cast<QAbstractItemModel*>(m.get()), static_cast<QAbstractItemModel*>(&proxy)}) {
+            spies << new QSignalSpy(target, &QAbstractItemModel::modelReset)
+                  << new QSignalSpy(target, &QAbstractItemModel::dataChanged)
+                  << new QSignalSpy(target, &QAbstractItemModel::rowsInserted)
+                  << new QSignalSpy(target, &QAbstractItemModel::rowsRemoved)
+                  << new QSignalSpy(target, &QAbstractItemModel::layoutChanged);
+        }
+        EXPECT_FALSE(m->refresh());                                // nothing written
+        db->execute("INSERT INTO tw_other (tw_x) VALUES (1)");     // written elsewhere in the file
+        EXPECT_FALSE(m->refresh());
+        db->execute("UPDATE tw_rows SET tw_count = tw_count WHERE tw_id = 3");  // rewritten the same
+        EXPECT_FALSE(m->refresh());
+        for (QSignalSpy* s : spies)
+            EXPECT_EQ(s->count(), 0) << probe.toStdString();
+        qDeleteAll(spies);
+    }
+}
+
+TEST_F(TableModelTest, RefreshAfterAChangeShowsIt)
+{
+    add_numbered(30);
+    auto m = model(10);
+    m->open();
+    QSignalSpy reset(m.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(m.get(), &QAbstractItemModel::dataChanged);
+
+    // A value edited: that row changes in place.
+    db->execute("UPDATE tw_rows SET tw_name = 'edited' WHERE tw_id = 4");
+    EXPECT_TRUE(m->refresh());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 3);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 3);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(m->value(3, Name).toString(), "edited");
+
+    // Another program's write, seen through the file's change counter.
+    auto other = twdb::Database::open(path());
+    other->execute("DELETE FROM tw_rows WHERE tw_id = 2");
+    EXPECT_TRUE(m->refresh());
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(ids(*m).mid(0, 3), (QList<qlonglong>{1, 3, 4}));
+    EXPECT_EQ(m->rowCount(), 10);
+    EXPECT_TRUE(m->canFetchMore({}));
+
+    // Rows appended past a table read to its end: there is more to fetch.
+    m->fetch_all();
+    ASSERT_EQ(m->rowCount(), 29);
+    add("new", 1, false, {});
+    EXPECT_FALSE(m->refresh());  // the rows held read the same
+    EXPECT_TRUE(m->canFetchMore({}));
+    m->fetchMore({});
+    EXPECT_EQ(m->rowCount(), 30);
+}
+
+TEST_F(TableModelTest, ATableThatOutgrowsAnInMemorySortIsReadAgainInThatOrder)
+{
+    add_sample();
+    auto m = model(9);
+    m->open();
+    SortProxy proxy;
+    proxy.setSourceModel(m.get());
+    proxy.sort_by({{Name, Desc, SortKind::Text}});
+    ASSERT_TRUE(proxy.sorts_in_memory());
+
+    add("zz top", 0, false, {});  // 10
+    add("aardvark", 0, false, {});  // 11
+    EXPECT_TRUE(m->refresh());
+    // The nine rows held are the first nine by name descending, not the first nine read.
+    EXPECT_EQ(m->rowCount(), 9);
+    EXPECT_EQ(ids(proxy), (QList<qlonglong>{9, 8, 10, 7, 6, 5, 1, 3, 2}));
+    fetch_all(proxy);
+    EXPECT_EQ(ids(proxy), (QList<qlonglong>{9, 8, 10, 7, 6, 5, 1, 3, 2, 11, 4}));
+}
+
+}  // namespace

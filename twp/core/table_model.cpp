@@ -1,0 +1,392 @@
+#include "twp/core/table_model.h"
+
+#include "platform/db/jet_sql.h"
+#include "platform/db/sql_values.h"
+#include "platform/db/statement.h"
+#include "platform/seams/error_trap.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace tw {
+
+namespace {
+
+// A cell as stored: Null, integer, real, text (dates too) or blob.
+QVariant stored_value(sqlite3_stmt* s, int c)
+{
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(s, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, c);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+    }
+}
+
+// A Boolean field as the database layer reads it: -1/0 as true/false, Null as false.
+QVariant boolean_value(sqlite3_stmt* s, int c)
+{
+    if (sqlite3_column_type(s, c) == SQLITE_INTEGER)
+        return sqlite3_column_int64(s, c) != 0;
+    return twdb::columnValue(s, c);
+}
+
+}  // namespace
+
+class TableModel::Signalling {
+public:
+    explicit Signalling(TableModel& m) : m_model(m) { ++m_model.m_signalling; }
+    ~Signalling() { --m_model.m_signalling; }
+    Signalling(const Signalling&) = delete;
+    Signalling& operator=(const Signalling&) = delete;
+
+private:
+    TableModel& m_model;
+};
+
+TableModel::TableModel(std::function<twdb::Database&()> db, TableQuery query, QObject* parent)
+    : QAbstractTableModel(parent), m_db(std::move(db)), m_query(std::move(query))
+{
+}
+
+TableModel::TableModel(TableQuery query, QObject* parent) : QAbstractTableModel(parent), m_query(std::move(query))
+{
+}
+
+void TableModel::set_page_size(int first, int largest)
+{
+    m_first_page = std::max(1, first);
+    m_largest_page = std::max(m_first_page, largest);
+    m_next_page = m_first_page;
+}
+
+SortKeys TableModel::complete_order(const SortKeys& keys) const
+{
+    const int u = m_query.unique_column;
+    return with_tie_break(keys, u, u >= 0 ? column(u).kind : SortKind::Number);
+}
+
+TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* after, int offset) const
+{
+    const SortKeys order = complete_order(keys);
+    const ColumnSql expr = [this](int c) { return column(c).sql; };
+    QStringList conditions;
+    if (!m_query.where.trimmed().isEmpty())
+        conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
+    twdb::Params params = m_query.params;
+    if (m_query.unique_column < 0 || !after)
+        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0);
+
+    std::vector<QVariant> values;
+    for (const SortKey& k : order)
+        values.push_back((*after)[size_t(k.column)]);
+    const bool nulls_apart = nulls_follow_apart(order, values);
+    QStringList rest = conditions;
+    rest << after_row_sql(order, expr, values, params);
+    Page page = run(order, rest, params, limit, 0);
+    if (nulls_apart && page.at_end) {
+        // The rows with no value for the first key come last.
+        conditions << first_key_null_sql(order, expr);
+        Page tail = run(order, conditions, m_query.params, limit - int(page.rows.size()), 0);
+        std::move(tail.rows.begin(), tail.rows.end(), std::back_inserter(page.rows));
+        page.at_end = tail.at_end;
+    }
+    return page;
+}
+
+TableModel::Page TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params,
+                                 int limit, int offset) const
+{
+    const ColumnSql expr = [this](int c) { return column(c).sql; };
+    QStringList select;
+    for (const TableColumn& c : m_query.columns)
+        select << c.sql;
+    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from;
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!order.empty())
+        sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
+    // One row more than asked tells whether the page is the last.
+    sql += QStringLiteral(" LIMIT %1").arg(limit + 1);
+    if (offset > 0)
+        sql += QStringLiteral(" OFFSET %1").arg(offset);
+
+    // The page is read here rather than into a record set first: a view's first screen should cost
+    // about what SQLite takes to produce it, and dates are kept as stored (see the header).
+    twdb::Database& db = m_db();
+    const twdb::Translation tr = twdb::translateJet(sql);
+    twdb::Statement st(db.handle(), tr.sql, db.path());
+    st.bind(tr, params);
+    sqlite3_stmt* s = st.get();
+    const int columns = int(m_query.columns.size());
+    std::vector<bool> boolean(size_t(columns), false);
+    for (int c = 0; c < columns; ++c) {
+        const char* decl = sqlite3_column_decltype(s, c);
+        boolean[size_t(c)] = decl && qstrnicmp(decl, "BOOLEAN", 7) == 0;
+    }
+    Page page;
+    page.rows.reserve(size_t(limit));
+    int got = 0;
+    while (st.step()) {
+        if (++got > limit)
+            break;
+        Row row;
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(boolean[size_t(c)] ? boolean_value(s, c) : stored_value(s, c));
+        page.rows.push_back(std::move(row));
+    }
+    page.at_end = got <= limit;
+    return page;
+}
+
+std::vector<QVariant> TableModel::probe() const
+{
+    if (m_query.probe.isEmpty())
+        return {};
+    twdb::Recordset rs = m_db().query(m_query.probe, m_query.params);
+    std::vector<QVariant> out;
+    if (!rs.eof())
+        for (int c = 0; c < rs.fieldNames().size(); ++c)
+            out.push_back(rs.value(c));
+    return out;
+}
+
+void TableModel::take_stamp()
+{
+    m_stamp = change_stamp(m_db());
+    m_probe = probe();
+}
+
+void TableModel::open()
+{
+    if (!m_db) {
+        set_rows({});
+        return;
+    }
+    // The stamp is taken before the rows: a write in between shows at the next refresh.
+    Page page = trapped(m_query.procedure, [this] {
+        take_stamp();
+        return read(m_keys, m_first_page, nullptr, 0);
+    });
+    const Signalling signalling(*this);
+    beginResetModel();
+    m_rows = std::move(page.rows);
+    m_open = true;
+    m_at_end = page.at_end;
+    m_read_keys = m_keys;
+    m_pages = 1;
+    m_next_page = std::min(m_first_page * 2, m_largest_page);
+    endResetModel();
+}
+
+void TableModel::set_sort_keys(const SortKeys& keys)
+{
+    m_keys = keys;
+    if (m_open && !m_at_end)
+        open();
+}
+
+void TableModel::fetch_all()
+{
+    while (canFetchMore({}) && m_signalling == 0)
+        fetchMore({});
+}
+
+bool TableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_open && !m_at_end;
+}
+
+void TableModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    if (m_signalling > 0) {
+        if (!m_fetch_queued) {
+            m_fetch_queued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_fetch_queued = false;
+                    fetchMore({});
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    Page page = trapped(m_query.procedure, [this] {
+        return read(m_read_keys, m_next_page, m_rows.empty() ? nullptr : &m_rows.back(), count());
+    });
+    ++m_pages;
+    m_next_page = std::min(m_next_page * 2, m_largest_page);
+    m_at_end = page.at_end;
+    if (page.rows.empty())
+        return;
+    const int first = count();
+    const Signalling signalling(*this);
+    beginInsertRows({}, first, first + int(page.rows.size()) - 1);
+    std::move(page.rows.begin(), page.rows.end(), std::back_inserter(m_rows));
+    endInsertRows();
+}
+
+bool TableModel::refresh()
+{
+    if (!m_open || !m_db)
+        return false;
+    const int held = std::max(count(), m_first_page);
+    struct Reread {
+        bool changed = false;
+        twdb::ChangeStamp stamp;
+        std::vector<QVariant> probe;
+        Page page;
+    };
+    Reread r = trapped(m_query.procedure, [&] {
+        Reread out;
+        out.stamp = change_stamp(m_db());
+        if (out.stamp == m_stamp)
+            return out;
+        out.probe = probe();
+        if (!m_query.probe.isEmpty() && out.probe == m_probe)
+            return out;
+        out.changed = true;
+        out.page = read(m_read_keys, held, nullptr, 0);
+        return out;
+    });
+    m_stamp = r.stamp;
+    if (!r.changed)
+        return false;
+    m_probe = std::move(r.probe);
+
+    Page& page = r.page;
+    if (page.rows == m_rows) {
+        // The rows held read the same; only what lies beyond them may differ.
+        if (page.at_end || m_read_keys == m_keys) {
+            m_at_end = page.at_end;
+            return false;
+        }
+    }
+    if (!page.at_end && m_read_keys != m_keys) {
+        // Rows were held in an order kept for a proxy that sorted them all in memory; now that not
+        // every row is held, the rows held must be the first ones in the order asked for.
+        page = trapped(m_query.procedure, [&] { return read(m_keys, held, nullptr, 0); });
+        m_read_keys = m_keys;
+    }
+
+    // Same rows, some values changed: update them in place, so views keep selection and scroll.
+    const int u = m_query.unique_column;
+    const bool same_rows = u >= 0 && page.rows.size() == m_rows.size() &&
+                           std::equal(page.rows.begin(), page.rows.end(), m_rows.begin(),
+                                      [u](const Row& a, const Row& b) { return a[size_t(u)] == b[size_t(u)]; });
+    const Signalling signalling(*this);
+    if (same_rows) {
+        m_at_end = page.at_end;
+        const int n = count();
+        for (int i = 0; i < n;) {
+            if (page.rows[size_t(i)] == m_rows[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < n && page.rows[size_t(j)] != m_rows[size_t(j)]) {
+                m_rows[size_t(j)] = std::move(page.rows[size_t(j)]);
+                ++j;
+            }
+            emit dataChanged(index(i, 0), index(j - 1, columnCount() - 1));
+            i = j;
+        }
+        return true;
+    }
+    beginResetModel();
+    m_rows = std::move(page.rows);
+    m_at_end = page.at_end;
+    endResetModel();
+    return true;
+}
+
+void TableModel::set_rows(std::vector<Row> rows)
+{
+    const Signalling signalling(*this);
+    beginResetModel();
+    m_rows = std::move(rows);
+    for (Row& r : m_rows)
+        r.resize(m_query.columns.size());
+    m_open = true;
+    m_at_end = true;
+    endResetModel();
+}
+
+int TableModel::append_row(Row row)
+{
+    row.resize(m_query.columns.size());
+    if (!m_open) {
+        m_open = true;
+        m_at_end = true;
+    }
+    const int at = count();
+    const Signalling signalling(*this);
+    beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+    return at;
+}
+
+void TableModel::remove_row(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    const Signalling signalling(*this);
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+}
+
+int TableModel::column_of(const QString& title) const
+{
+    for (int c = 0; c < int(m_query.columns.size()); ++c)
+        if (m_query.columns[size_t(c)].title.compare(title, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_query.columns.size());
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count() || index.column() >= columnCount())
+        return {};
+    const QVariant& v = value(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole: {
+        const TableColumn& c = column(index.column());
+        return c.display ? c.display(v) : v;
+    }
+    case ValueRole:
+        return v;
+    default:
+        return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
+        return column(section).title;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+}  // namespace tw

@@ -1,0 +1,146 @@
+#pragma once
+// One table model for every list of rows from the database: the queue and history views, the
+// directory lists, the reports and the pick lists.
+//
+// The model reads its query a page at a time: the first page when it opens, one more each time a
+// view asks (canFetchMore/fetchMore), so a million-row history opens as fast as a ten-row one.
+// Each page is one query read to its end and closed: no statement stays open between pages, so none
+// pins an old snapshot of the file while the view waits for the user.
+// Pages follow the ORDER BY of the model's sort keys and continue after the last row read (a
+// keyset on the keys and a unique column), so rows written meanwhile neither repeat nor shift a
+// page; a query without a unique column pages by LIMIT/OFFSET.
+//
+// Cells hold what the database layer reads (Booleans as bool, numbers, texts), except that dates
+// stay in their stored text 'YYYY-MM-DD HH:MM:SS': it sorts as the query sorts, binds back as it
+// was, and costs nothing to read; a column's display turns it into what the view shows.
+//
+// Every column of the query stays in the model, shown or hidden: ids, day numbers and flags that
+// views sort by or act on but do not show are hidden columns, which views hide.
+//
+// refresh() first compares the file's change stamp (no query at all when nothing was written),
+// then the query's probe when it has one, and rereads the rows only when one of them moved; rows
+// that read the same give no signal.
+#include "platform/db/change_stamp.h"
+#include "platform/db/database.h"
+#include "twp/core/sort_keys.h"
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <vector>
+
+namespace tw {
+
+struct TableColumn {
+    QString title;                      // header text
+    QString sql;                        // its expression in the select list
+    SortKind kind = SortKind::Text;     // how it compares as a sort key
+    bool hidden = false;                // kept in the model, not shown
+    // What the view shows for a stored value (default: the value itself).
+    std::function<QVariant(const QVariant&)> display;
+};
+
+struct TableQuery {
+    std::vector<TableColumn> columns;
+    QString from;              // tables and joins: "tw_messages m LEFT JOIN tw_recipients r ON ..."
+    QString where;             // optional condition
+    twdb::Params params;       // bound to the ?s of from and where, in order (no PARAMETERS clause)
+    int unique_column = -1;    // a column unique per row (an id, rowid): the last key of every order
+    // Optional: a query over the same rows whose result changes when they change (counts, sums,
+    // largest id), bound with params. When the file changed but the probe reads the same, the rows
+    // are not read again.
+    QString probe;
+    QString procedure = QStringLiteral("Procedure: table model");  // named to the error policy
+};
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The stored value of a cell, whatever the display role shows.
+    static constexpr int ValueRole = Qt::UserRole + 1;
+
+    // db gives the open database each time it is needed (the program reopens its databases after
+    // compacting them). Nothing is read until open().
+    TableModel(std::function<twdb::Database&()> db, TableQuery query, QObject* parent = nullptr);
+    // A model of rows the program holds (see set_rows); the query's columns and unique column
+    // apply, it reads nothing.
+    explicit TableModel(TableQuery query, QObject* parent = nullptr);
+
+    // Reads the first page in the order of the sort keys (reset).
+    void open();
+    // The order of the query. An open model that has not read every row reads its first page
+    // again in the new order (reset), since which rows are loaded depends on the order; one that
+    // holds every row keeps them as they are, for a sort proxy orders them in memory, and the next
+    // read uses the new order. Before open() it only sets the order of the first read.
+    void set_sort_keys(const SortKeys& keys);
+    const SortKeys& sort_keys() const { return m_keys; }
+    // The keys followed by the unique column: the complete order the query and a proxy both use.
+    SortKeys complete_order(const SortKeys& keys) const;
+    // Rereads the rows held when the file changed; false, with no signal, when they read the same.
+    bool refresh();
+    // Reads every remaining row (small lists that need them all); not while the model is telling
+    // its listeners of a change.
+    void fetch_all();
+
+    // Rows the program holds rather than reads (a pick list's entries move between two lists):
+    // they make the model open with every row held. The next read of a query replaces them.
+    using Row = std::vector<QVariant>;
+    void set_rows(std::vector<Row> rows);
+    int append_row(Row row);  // answers its row
+    void remove_row(int row);
+
+    // Rows per page: the first, and the largest the pages grow to.
+    void set_page_size(int first, int largest);
+
+    const TableQuery& query() const { return m_query; }
+    const TableColumn& column(int c) const { return m_query.columns.at(size_t(c)); }
+    bool column_hidden(int c) const { return column(c).hidden; }
+    int column_of(const QString& title) const;
+    const QVariant& value(int row, int column) const { return m_rows[size_t(row)][size_t(column)]; }
+    int count() const { return int(m_rows.size()); }
+    bool is_open() const { return m_open; }
+    bool all_fetched() const { return m_open && m_at_end; }
+    // Pages read since open (for tests and benches).
+    int pages_read() const { return m_pages; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    struct Page {
+        std::vector<Row> rows;
+        bool at_end = false;
+    };
+    // Up to limit rows in the order keys, after the row given (or from the start).
+    Page read(const SortKeys& keys, int limit, const Row* after, int offset) const;
+    Page run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+             int offset) const;
+    std::vector<QVariant> probe() const;
+    void take_stamp();
+
+    // A view (or a model tester) may ask for more rows while it hears of a change: the rows would
+    // go in while other listeners have not yet heard of the change before. Such a fetch waits for
+    // the event loop.
+    class Signalling;
+    int m_signalling = 0;
+    bool m_fetch_queued = false;
+
+    std::function<twdb::Database&()> m_db;
+    TableQuery m_query;
+    SortKeys m_keys;        // the order asked for
+    SortKeys m_read_keys;   // the order the rows held were read in (pages continue it)
+    std::vector<Row> m_rows;
+    bool m_open = false;
+    bool m_at_end = false;
+    int m_first_page = 64;
+    int m_largest_page = 4096;
+    int m_next_page = 64;
+    int m_pages = 0;
+    twdb::ChangeStamp m_stamp;
+    std::vector<QVariant> m_probe;
+};
+
+}  // namespace tw
