@@ -1,6 +1,6 @@
 #include "common/data_folders.h"
 
-#include "common/file_procs.h"
+#include "platform/folders/data_modes.h"
 #include "platform/folders/folders.h"
 
 #include <QDir>
@@ -17,15 +17,15 @@ QString withSlash(const QString& folder)
 // Appends one level below base, creating it; base has no trailing separator.
 QString level(const QString& base, const QString& name)
 {
-    QString path = base + QLatin1Char('/') + name;
-    TWNet::makedir(path);
+    const QString path = base + QLatin1Char('/') + name;
+    twfolders::makeDataFolder(path);
     return path;
 }
 
 QString versionFolderBelow(const QString& root)
 {
     // The application-data folder itself is created when missing, as the shell's lookup does.
-    QDir().mkpath(root);
+    twfolders::makeDataPath(root);
     QString path = level(root, QStringLiteral("Corvane"));
     path = level(path, QStringLiteral("Tidewell Pro"));
     path = level(path, QStringLiteral("5.0"));

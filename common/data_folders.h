@@ -2,7 +2,8 @@
 // Where both programs keep their databases. In local mode the folders "UserDB" and "GlobalDB" lie
 // beside the program; otherwise "Corvane/Tidewell Pro/5.0" below the user's application data
 // (user database) and below the all-users application data (global database, log, templates).
-// Every missing level is created; an existing folder is left as it is.
+// Every missing level is created without access for others (platform/folders/data_modes.h); an
+// existing folder is left as it is.
 #include <QString>
 #include <QStringList>
 

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include "platform/db/db_file.h"
+#include "platform/folders/data_modes.h"
 #include "platform/db/password.h"
 #include "platform/db/statement.h"
 
@@ -42,6 +43,9 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables, 
                 throw DbError(Condition::Other, QStringLiteral("A transaction was left open while building '%1'.").arg(path));
             d->scalarRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
+        // The file, and with it its -wal and -shm (SQLite gives them the mode of the file), closed
+        // to other users.
+        twfolders::protectFile(tmp);
         syncFile(tmp);
         if (!renameFile(tmp, path, true)) raiseRenameError(tmp, path);
         syncFolderOf(path);
@@ -73,6 +77,7 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             t->m_db = openConnection(tmp, false);
             t->useWal();
         }
+        twfolders::protectFile(tmp);
         syncFile(tmp);
         if (!renameFile(tmp, dst, false)) raiseRenameError(tmp, dst);
         syncFolderOf(dst);

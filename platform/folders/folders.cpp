@@ -3,7 +3,11 @@
 #include "platform/process/proc_fs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -46,12 +50,22 @@ QString userAppData()
     return home() + QStringLiteral("/.local/share");
 }
 
+QString chooseCommonAppData(const QString& sharedBase, const QString& userData)
+{
+    const QByteArray shared = QFile::encodeName(sharedBase + QStringLiteral("/Corvane"));
+    struct stat st {};
+    if (::stat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::faccessat(AT_FDCWD, shared.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return clean(sharedBase);
+    return clean(userData) + QStringLiteral("/Corvane/All Users");
+}
+
 QString commonAppData()
 {
     const QString over = env("TWP_COMMON_APPDATA");
     if (!over.isEmpty())
         return clean(over);
-    return QStringLiteral("/var/lib");
+    return chooseCommonAppData(QStringLiteral("/var/lib"), userAppData());
 }
 
 QString programDir()

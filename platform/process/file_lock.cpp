@@ -1,5 +1,7 @@
 #include "platform/process/file_lock.h"
 
+#include "platform/folders/data_modes.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -13,12 +15,14 @@ namespace twproc {
 int openLocked(const QString& path, const LockOptions& o)
 {
     const QByteArray p = QFile::encodeName(path);
+    // A file made here gets the mode of a new data file in its folder (owner only, or the group's
+    // in a prepared shared folder).
     int flags = (o.writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (o.create)
         flags |= O_CREAT;
     const int op = (o.kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | (o.wait ? 0 : LOCK_NB);
     for (;;) {
-        const int fd = ::open(p.constData(), flags, 0600);
+        const int fd = twfolders::openDataFile(path, flags);
         if (fd < 0)
             return -1;
         int rc;

@@ -1,5 +1,6 @@
 #include "platform/registry/file_registry.h"
 
+#include "platform/folders/data_modes.h"
 #include "platform/folders/folders.h"
 #include "platform/process/file_lock.h"
 #include "platform/registry/reg_format.h"
@@ -65,6 +66,8 @@ bool replaceFile(const QString& path, const QByteArray& data)
         qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
         return false;
     }
+    // Owner only, or the group's in a prepared shared folder, where other users' programs write too.
+    twfolders::protectFile(path, fd);
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     int e = errno;
     if (::close(fd) != 0 && ok) {
@@ -138,7 +141,7 @@ bool FileRegistry::load(Root root, KeyNode& top) const
 Status FileRegistry::update(Root root, const std::function<Status(KeyNode&)>& change)
 {
     const QString path = hivePath(root);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    twfolders::makeDataPath(QFileInfo(path).absolutePath());
     const int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
     if (fd < 0) {
         qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(errno));

@@ -40,7 +40,8 @@ TEST(Folders, AllUsersApplicationDataAndProgramFolder)
 
     env.unset("TWP_COMMON_APPDATA");
     env.unset("TWP_PROGRAM_DIR");
-    EXPECT_EQ(twfolders::commonAppData(), "/var/lib");
+    // Whichever the machine offers this user (folders_choice_test.cpp).
+    EXPECT_EQ(twfolders::commonAppData(), twfolders::chooseCommonAppData("/var/lib", twfolders::userAppData()));
     // The folder of this test program.
     EXPECT_EQ(twfolders::programDir(), QFileInfo(TW_BUILD_DIR "/tests/platform").canonicalFilePath());
 }

@@ -3,6 +3,7 @@
 #include "common/ansi_text.h"
 #include "common/file_procs.h"
 #include "common/log_file.h"
+#include "platform/folders/data_modes.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/tw_error.h"
 #include "platform/seams/wait.h"
@@ -113,7 +114,7 @@ void EngineLog::appendLine(const QString& text) const
 {
     const QString file = path();
     const QByteArray line = (logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n")).toUtf8();
-    const int fd = ::open(native(file).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
     if (fd < 0)
         throw tw::fileError(errno, file);
     const bool ok = writeAll(fd, line.constData(), line.size());
@@ -167,7 +168,9 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
     // Copy the rest into the trim file, then put it in place of the log in one rename: the log is
     // never missing, and a failure on the way leaves it whole.
     const QString tmp = tw::joinPath(m_folder, tw::kLogTrimFileName);
-    const int fd = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh, so that the log it replaces gets the mode of a new file in its folder.
+    ::unlink(native(tmp).constData());
+    const int fd = twfolders::openDataFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         throw tw::fileError(errno, tmp);
     bool ok = true;

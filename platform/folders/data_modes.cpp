@@ -1,0 +1,91 @@
+#include "platform/folders/data_modes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace twfolders {
+
+namespace {
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+QString parentOf(const QString& path)
+{
+    return QFileInfo(QDir::cleanPath(path)).absolutePath();
+}
+
+}  // namespace
+
+bool sharedFolder(const QString& folder)
+{
+    struct stat st {};
+    return ::stat(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), &st) == 0
+           && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0;
+}
+
+mode_t fileModeIn(const QString& folder) { return sharedFolder(folder) ? 0660 : 0600; }
+
+mode_t folderModeIn(const QString& folder) { return sharedFolder(folder) ? 02770 : 0700; }
+
+bool makeDataFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const mode_t mode = folderModeIn(parentOf(clean));
+    const QByteArray p = native(clean);
+    if (::mkdir(p.constData(), mode) != 0)
+        return false;
+    // The umask took bits away at mkdir; the folder is ours, so its mode can be put right.
+    ::chmod(p.constData(), mode);
+    return true;
+}
+
+bool makeDataPath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = parentOf(clean);
+    if (parent != clean && !makeDataPath(parent))
+        return false;
+    return makeDataFolder(clean) || QFileInfo(clean).isDir();
+}
+
+int openDataFile(const QString& path, int flags)
+{
+    const QByteArray p = native(path);
+    if (!(flags & O_CREAT))
+        return ::open(p.constData(), flags);
+    const int plain = flags & ~(O_CREAT | O_EXCL);
+    for (;;) {
+        if (!(flags & O_EXCL)) {
+            const int fd = ::open(p.constData(), plain);
+            if (fd >= 0 || errno != ENOENT)
+                return fd;
+        }
+        const mode_t mode = fileModeIn(parentOf(path));
+        const int fd = ::open(p.constData(), plain | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) {
+            ::fchmod(fd, mode);  // the umask took bits away at the open
+            return fd;
+        }
+        if (errno != EEXIST || (flags & O_EXCL))
+            return -1;
+        // Another process created it meanwhile: open that one.
+    }
+}
+
+bool protectFile(const QString& path, int fd)
+{
+    const mode_t mode = fileModeIn(parentOf(path));
+    if (fd >= 0)
+        return ::fchmod(fd, mode) == 0;
+    return ::chmod(native(path).constData(), mode) == 0;
+}
+
+}  // namespace twfolders

@@ -1,0 +1,34 @@
+#pragma once
+// What the programs create in their data folders is closed to other local users: the global
+// database holds carrier passwords. A file gets 0600 and a folder 0700, owner only; inside a folder
+// that an administrator prepared for several users (its group, the set-group-id bit, no access for
+// others) the group shares them: files 0660, folders 02770 (the new folder keeps the group and the
+// bit, so every level below stays shared). The mode follows the folder a thing is created in, and
+// is set explicitly, whatever the process's umask.
+#include <QString>
+#include <sys/types.h>
+
+namespace twfolders {
+
+// Whether folder is set-group-id (a prepared shared folder or a level below one).
+bool sharedFolder(const QString& folder);
+// The mode of a new file, or a new folder, made inside folder.
+mode_t fileModeIn(const QString& folder);
+mode_t folderModeIn(const QString& folder);
+
+// Makes one folder level with folderModeIn its parent. False when it existed already or could not
+// be made (as mkdir).
+bool makeDataFolder(const QString& path);
+// Makes every missing level of path that way (existing levels are left as they are); true when
+// path is a folder afterwards.
+bool makeDataPath(const QString& path);
+
+// Opens path with flags (O_CREAT among them or not); a file it creates gets the mode of a new file
+// in its folder. The descriptor, or -1 with errno set.
+int openDataFile(const QString& path, int flags);
+
+// Gives a file the mode of a new file in its folder (by its descriptor when fd >= 0). False when
+// that failed.
+bool protectFile(const QString& path, int fd = -1);
+
+}  // namespace twfolders
