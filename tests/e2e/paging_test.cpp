@@ -11,6 +11,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/tap_terminal.h"
+#include "tests/support/lib/ucp_centre.h"
 #include "twp/schema/create_database.h"
 
 #include <QFileInfo>
@@ -330,6 +331,51 @@ TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
     EXPECT_TRUE(inOrder(log(), {"Deliver using touch tones", "Sending touch tones: ATDT9,555-123,,@555#12;<13>",
                                 "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12"}));
     EXPECT_EQ(terminal.calls, 0);
+}
+
+TEST_F(Paging, GsmMessagesReachTheModemAsTextModeSubmissions)
+{
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"), 0, 160);
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700-900123"), true, 1000);
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    const qint64 id = addMessage(QStringLiteral("Phones"), text.trimmed());
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 40000)) << log().join(u'\n').toStdString();
+    EXPECT_FALSE(row(id).error);
+    ASSERT_EQ(modem.submissions().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(modem.submissions()[i].number, "+447700900123");
+        EXPECT_TRUE(modem.submissions()[i].text.startsWith(QByteArray::number(i + 1) + "of3:"));
+    }
+    EXPECT_TRUE(modem.commands().contains("AT+CMGF=1"));
+    EXPECT_EQ(modem.commands().count("AT+CMGS=\"+447700900123\""), 3);
+}
+
+TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
+{
+    twtest::UcpCentre centre;
+    modem.setFarEnd(&centre);
+    addCarrier(QStringLiteral("Centre"), QStringLiteral("ucp"), 0, 40);
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_message_limit = 2"));
+    addRecipient(QStringLiteral("Centre"), QStringLiteral("0612 345 678"));
+    const qint64 id = addMessage(QStringLiteral("Centre"),
+                                 QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 90000)) << log().join(u'\n').toStdString();
+    EXPECT_EQ(centre.violations, QStringList());
+    ASSERT_EQ(centre.frames.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(centre.frames[i].trn, i + 1);
+        EXPECT_EQ(centre.frames[i].adc, "0612345678");
+    }
+    EXPECT_EQ(modem.dialled().size(), 2);
+    EXPECT_TRUE(logged(QStringLiteral("Carrier message limit reached, Reconnecting...")));
+    engine.stop();
+    modem.setFarEnd(&terminal);
 }
 
 // The whole road: the real main program, started on the same folders with a copy of the engine in

@@ -232,11 +232,20 @@ void DeliveryQueue::recordNoRecipient(const QueuedMessage& m)
     recordFinal(m, m.recipient, m.from);
 }
 
-void DeliveryQueue::carrierFailureStep(qint64& carrierRetries)
+void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending)
 {
     if (carrierRetries + 1 <= connectorLong(QStringLiteral("retries"))) {
         ++carrierRetries;
         setCarrierRetries(carrierRetries);
+        if (deferPending) {
+            frmRHSched::trapped(m_procedure, [&] {
+                mdlRHSched::global_db().execute(
+                    QStringLiteral("PARAMETERS [1] DateTime, [2] Text; update tw_messages set tw_last_try = [1] where "
+                                   "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
+                    {tw::clock().now(), m_carrier});
+            });
+            tw::do_events();
+        }
         return;
     }
     logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));

@@ -114,7 +114,9 @@ public:
     // The carrier failure step, with the carrier's count as the run knows it (updated here): below
     // connector.retries the count goes up by one; at the limit every pending message of the
     // carrier fails with its result line and the count goes back to 0.
-    void carrierFailureStep(qint64& carrierRetries);
+    // With deferPending, below the limit every pending message of the carrier also gets the last
+    // try now, so none is due again before the retry interval.
+    void carrierFailureStep(qint64& carrierRetries, bool deferPending = false);
 
     // The setting connector.<name> as a number (0 when absent).
     static qint64 connectorLong(const QString& name);

@@ -54,6 +54,12 @@ void DeliveryRun::run()
 
     if (!mainWindowExists())
         return;
+    const QString problem = m_protocol.runProblem();
+    if (!problem.isEmpty()) {
+        detail(problem);
+        m_queue.carrierFailureStep(m_carrierRetries);
+        return;
+    }
     if (!connectAtStart())
         return;
 
@@ -72,7 +78,8 @@ void DeliveryRun::run()
         if (message && delay > 0)
             tw::sleep_ms(delay);
     }
-    if (m_queueCount >= queueAttempts)
+    const bool noneDelivered = m_protocol.noneDeliveredCounts() && m_attempted && !m_delivered;
+    if (m_queueCount >= queueAttempts || noneDelivered)
         m_queue.carrierFailureStep(m_carrierRetries);
     if (m_connected) {
         m_protocol.signOff();
@@ -84,7 +91,11 @@ bool DeliveryRun::connectAtStart()
 {
     switch (m_protocol.connect()) {
     case DeliveryProtocol::Connect::PortUnavailable: return false;
-    case DeliveryProtocol::Connect::Failed: disconnectLine(); return false;
+    case DeliveryProtocol::Connect::Failed:
+        disconnectLine();
+        if (m_protocol.failedConnectionCounts())
+            m_queue.carrierFailureStep(m_carrierRetries, true);
+        return false;
     case DeliveryProtocol::Connect::Connected: break;
     }
     m_connected = true;
@@ -132,6 +143,8 @@ UnitGate::Go DeliveryRun::beforeUnit()
             status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
             m_transmissions = 1;
             m_reconnectedInPacket = true;
+            m_attempted = true;
+            m_delivered = false;
             return Go::Reconnected;
         case DeliveryProtocol::Connect::Failed:
             disconnectLine();
@@ -180,6 +193,7 @@ DeliveryRun::MessageEnd DeliveryRun::takeUp(const QueuedMessage& m)
     }
 
     if (delivered) {
+        m_delivered = true;
         m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
         m_carrierRetries = 0;
         m_queueCount = 0;
@@ -201,7 +215,7 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
     QString text = m.message;
     const QString subject = m_protocol.takeSubject(text);
     if (!r.alpha) {
-        const std::optional<QString> digits = numeric_text(text);
+        const std::optional<QString> digits = m_protocol.numericText(text);
         if (!digits) {
             f.problem = QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
             return f;
@@ -263,6 +277,7 @@ DeliveryProtocol::Packet DeliveryRun::deliverPackets(const QueuedMessage& m, con
             detail(QStringLiteral("Working on message ") + QString::number(i + 1) + QStringLiteral(" of ")
                    + QString::number(n));
         m_reconnectedInPacket = false;
+        m_attempted = true;
         const DeliveryProtocol::Packet outcome = m_protocol.deliverPacket(f.pagerId, f.packets.at(i), *this);
         switch (outcome) {
         case DeliveryProtocol::Packet::Delivered: continue;
@@ -270,6 +285,7 @@ DeliveryProtocol::Packet DeliveryRun::deliverPackets(const QueuedMessage& m, con
             m_permanentFailure = true;
             m_queue.setRetries(m.id, DeliveryQueue::connectorLong(QStringLiteral("retries")) + 1);
             return outcome;
+        case DeliveryProtocol::Packet::AccessDenied:
         case DeliveryProtocol::Packet::CarrierEnded:
         case DeliveryProtocol::Packet::NoResponse:
         case DeliveryProtocol::Packet::Lost:

@@ -46,6 +46,7 @@ public:
         Rejected,      // refused for good (the message fails whatever its retries)
         CarrierEnded,  // the carrier ended the connection
         NoResponse,    // the carrier stopped answering
+        AccessDenied,  // the carrier refused the log-on data: no further message on this connection
         Lost,          // the message-limit reconnection failed (UnitGate::Go::Lost)
         Abandoned,     // the main window went away during a reconnection (UnitGate::Go::Abandon)
     };
@@ -69,6 +70,19 @@ public:
     }
     // True when the formatted text goes as one piece whatever its length (a document, not packets).
     virtual bool wholeText() const { return false; }
+
+    // The text for a numeric pager, none when there is nothing to send.
+    virtual std::optional<QString> numericText(const QString& text) const { return numeric_text(text); }
+
+    // Why this run cannot reach the carrier at all (an empty text when it can): the run logs it
+    // and ends as a failed run of the carrier, before the line is touched.
+    virtual QString runProblem() const { return {}; }
+    // True when a first connection that fails counts as a failed run of the carrier (its count
+    // rises and its pending messages wait the retry interval).
+    virtual bool failedConnectionCounts() const { return false; }
+    // True when a connection on which messages were tried and none was delivered counts as a
+    // failed run of the carrier.
+    virtual bool noneDeliveredCounts() const { return false; }
 
     // The protocol's transparency rule, applied to the filtered text of an alphanumeric pager
     // whose recipient keeps control characters.
@@ -131,6 +145,8 @@ private:
 
     bool m_connected = false;
     bool m_reconnectedInPacket = false;
+    bool m_attempted = false;  // a packet went out on this connection
+    bool m_delivered = false;  // a message was delivered on this connection
     qint64 m_transmissions = 0;
     long m_queueCount = 0;
     bool m_permanentFailure = false;

@@ -60,6 +60,11 @@ struct PassContext {
     bool port_open = false;
     QString port_settings;
 
+    // What the GSM sender learnt of the modem, kept for the engine's life: it refused
+    // "AT+CMGF=1" (not sent again), it gave no prompt after "AT+CMGS=" (not waited for again).
+    bool gsm_text_mode = false;
+    bool gsm_no_prompt = false;
+
     // Where the senders get their connections and the dispatcher its senders; none: the system's.
     ConnectionFactory* factory = nullptr;
     ConnectionFactory& connections() const { return factory ? *factory : system_connections(); }

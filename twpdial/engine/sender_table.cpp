@@ -1,7 +1,9 @@
 #include "twpdial/engine/sender_table.h"
 
+#include "twpdial/modem/gsm_sender.h"
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
+#include "twpdial/modem/ucp_sender.h"
 
 #include <array>
 #include <utility>
@@ -12,9 +14,13 @@ Sender* registered_sender(const QString& code)
 {
     static TapSender tap;
     static ToneSender tone;
-    static const std::array<std::pair<const char*, Sender*>, 2> table{{
+    static GsmSender gsm;
+    static UcpSender ucp;
+    static const std::array<std::pair<const char*, Sender*>, 4> table{{
         {"tap", &tap},
         {"ton", &tone},
+        {"gsm", &gsm},
+        {"ucp", &ucp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

@@ -75,13 +75,15 @@ bool ModemConnection::preparePort(const QString& modemSettings)
     return true;
 }
 
-bool ModemConnection::resetModem()
+bool ModemConnection::resetModem(bool dropDtr)
 {
     logDetail(QStringLiteral("Attempting to reset modem"));
-    m_port.CommSetLine(modCOMM::LineDTR, false);
-    mdlRHSched::wait_seconds(0.1f);
-    m_port.CommSetLine(modCOMM::LineDTR, true);
-    tw::do_events();
+    if (dropDtr) {
+        m_port.CommSetLine(modCOMM::LineDTR, false);
+        mdlRHSched::wait_seconds(0.1f);
+        m_port.CommSetLine(modCOMM::LineDTR, true);
+        tw::do_events();
+    }
     m_dialogue.SendToModem("AT\r", true);
     m_dialogue.ClearWaitTriggers();
     m_dialogue.SetWaitTrigger("OK");
@@ -97,7 +99,7 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
     if (init == QLatin1String("(auto)")) {
         logDetail(QStringLiteral("Auto detecting modem init string"));
         const QString found = GetValidInitString(m_dialogue, modemSettings);
-        if (!found.isEmpty()) {
+        if (!found.isEmpty() || m_storeEmptyInit) {
             m_queue.storeInitString(found);
             initString = found;
         }
@@ -138,7 +140,7 @@ ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrie
     bool connected = false;
     while (!connected && attempts < resets) {
         if (resetModem()) {
-            logDetail(QStringLiteral("Modem reset"));
+            logDetail(m_resetLine);
             sendInitString(initString, carrier.tw_modem_settings, true);
             connected = dialCarrier(carrier.tw_phone_number);
         }
@@ -192,6 +194,11 @@ void ModemConnection::hangUpTries(bool pauses)
         m_dialogue.SetWaitTrigger("ERROR");
         hungUp = m_dialogue.WaitForData(3, true, false) > 0;
     }
+    endHangUp(hungUp);
+}
+
+void ModemConnection::endHangUp(bool hungUp)
+{
     if (hungUp) {
         logDetail(QStringLiteral("Modem hung up"));
         if (mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup")) == 0)

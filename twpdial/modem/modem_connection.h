@@ -37,8 +37,9 @@ public:
     // exist", when the port cannot be opened.
     bool preparePort(const QString& modemSettings);
 
-    // One reset try: DTR dropped for 0.1 s, then "AT"; true when "OK" or "0" came within 3 s.
-    bool resetModem();
+    // One reset try: DTR dropped for 0.1 s (with dropDtr), then "AT"; true when "OK" or "0" came
+    // within 3 s.
+    bool resetModem(bool dropDtr = true);
 
     // The init string step. initString is the run's copy of the carrier's tw_init_string: empty
     // sends nothing; "(auto)" is detected, stored in the carrier and, when one was found, kept in
@@ -61,6 +62,15 @@ public:
     void hangUp(bool pauses);
     // The hang-up after its first line.
     void hangUpTries(bool pauses);
+    // The end of every hang-up: "Modem hung up" and the port closed when
+    // connector.close_com_on_hangup is set; without an answer the port closed all the same.
+    void endHangUp(bool hungUp);
+
+    // The line logged when the modem answered the reset ("Modem reset").
+    void setResetLine(const QString& line) { m_resetLine = line; }
+    // With it, an "(auto)" init string for which no candidate was accepted is stored empty, so
+    // later runs send none; without it the carrier keeps "(auto)".
+    void setStoreEmptyInit(bool on) { m_storeEmptyInit = on; }
 
     ModemDialogue& dialogue() { return m_dialogue; }
     ModemPort& port() { return m_port; }
@@ -73,6 +83,8 @@ private:
     ModemPort& m_port;
     EngineModemHost m_host;
     ModemDialogue m_dialogue;
+    QString m_resetLine = QStringLiteral("Modem reset");
+    bool m_storeEmptyInit = false;
 };
 
 }  // namespace twpdial

@@ -105,6 +105,12 @@ void FakeModem::feed(char c)
         feedData(c);
         return;
     }
+    if (m_smsEntry) {
+        feedText(c);
+        return;
+    }
+    if (c == 26 || c == 27)
+        return;  // outside a text entry a modem passes over Ctrl-Z and ESC
     if (m_echo)
         writeOut(QByteArray(1, c));
     if (c == '\r') {
@@ -152,6 +158,76 @@ void FakeModem::feedData(char c)
     flushProbe();
 }
 
+void FakeModem::feedText(char c)
+{
+    if (c == 26) {
+        m_smsEntry = false;
+        m_submissions.append({m_smsNumber, m_smsText});
+        const Submit s = m_submitAnswers.isEmpty()
+                             ? Submit::accept()
+                             : m_submitAnswers.at(qMin(qsizetype(m_submitUsed), m_submitAnswers.size() - 1));
+        ++m_submitUsed;
+        switch (s.kind) {
+        case Submit::Accept: {
+            const int mr = ++m_messageReference;
+            writeOut("\r\n+CMGS: " + QByteArray::number(mr) + "\r\n\r\nOK\r\n");
+            if (s.reportAfterMs >= 0) {
+                m_deferred.emplace_back(tw::clock().monotonicMs() + s.reportAfterMs,
+                                        Reply::raw("\r\n+CDS: 6," + QByteArray::number(mr) + ",\"" + m_smsNumber
+                                                   + "\",145,\"24/12/05,09:00:00+00\",\"24/12/05,09:00:01+00\",0\r\n"));
+                if (!m_pumpTimer->isActive())
+                    m_pumpTimer->start();
+            }
+            break;
+        }
+        case Submit::Error: writeOut("\r\nERROR\r\n"); break;
+        case Submit::CmsError: writeOut("\r\n+CMS ERROR: " + QByteArray::number(s.code) + "\r\n"); break;
+        case Submit::Silence: break;
+        }
+        return;
+    }
+    if (c == 27) {
+        m_smsEntry = false;
+        ++m_cancelled;
+        writeOut("\r\nOK\r\n");
+        return;
+    }
+    if (m_echo)
+        writeOut(QByteArray(1, c));
+    m_smsText += c;
+    if (c == '\r')
+        writeOut("\n> ");
+}
+
+bool FakeModem::smsCommand(const QByteArray& line, const Reply& reply)
+{
+    const QByteArray up = line.toUpper();
+    if (up.startsWith("AT+CMGF=")) {
+        if (reply.kind == Reply::Ok)
+            m_textMode = up.mid(8) == "1";
+        return false;  // answered as scripted
+    }
+    if (!up.startsWith("AT+CMGS="))
+        return false;
+    if (reply.kind != Reply::Ok) {
+        answer(reply);
+        return true;
+    }
+    const QByteArray arg = line.mid(8);
+    // Text mode takes a quoted address; PDU mode a length.
+    const bool quoted = arg.size() >= 3 && arg.startsWith('"') && arg.endsWith('"') && arg.count('"') == 2;
+    if (!m_textMode || !quoted) {
+        writeOut("\r\n+CMS ERROR: " + QByteArray("304") + "\r\n");
+        return true;
+    }
+    m_smsNumber = arg.mid(1, arg.size() - 2);
+    m_smsText.clear();
+    m_smsEntry = true;
+    if (m_smsPrompt)
+        writeOut("\r\n> ");
+    return true;
+}
+
 void FakeModem::flushProbe()
 {
     const QByteArray bytes = m_probe;
@@ -186,6 +262,8 @@ void FakeModem::runCommand(const QByteArray& line)
     m_deferred.clear();  // a new command ends a dial still going on
 
     const Reply reply = replyFor(line);
+    if (smsCommand(line, reply))
+        return;
     // A dial string is recorded whatever the answer; the other settings only take effect when
     // the command is accepted.
     const Effects fx = scan(line.mid(2), reply.kind != Reply::Error);

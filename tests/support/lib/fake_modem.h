@@ -14,6 +14,13 @@
 // cannot be seen; instead an "AT" line that starts after a quiet guard time in data mode ends the
 // call the way a DTR drop would and is then taken as a command.
 //
+// Text messages (3GPP TS 27.005 text mode): the modem starts in PDU mode, so "AT+CMGS=" with a
+// quoted number is refused until "AT+CMGF=1" was accepted (a rule for "AT+CMGF=1" that answers
+// ERROR keeps PDU mode). In text mode "AT+CMGS=\"<da>\"" gives "\r\n> " and starts the text entry:
+// every byte is echoed (with echo on), each CR gets a new prompt, Ctrl-Z submits ("+CMGS: <mr>",
+// "OK" unless scripted otherwise) and ESC cancels. Submissions are recorded with their number and
+// text (CRs inside it kept).
+//
 // Fake time: a pty hands bytes over in the kernel's own time, which a FastWaiter does not wait
 // for, so a loaded machine could let fake seconds pass before an answer shows. The fake's own
 // writes therefore return only once the port can read them, and FakeModemPort (below) returns
@@ -74,6 +81,24 @@ public:
         static Reply raw(const QByteArray& bytes) { return {Text, -1, bytes}; }
     };
 
+    // The answer to a Ctrl-Z; used in turn, the last one repeats.
+    struct Submit {
+        enum Kind { Accept, Error, CmsError, Silence };
+        Kind kind = Accept;
+        int code = 0;            // CmsError: the error number
+        qint64 reportAfterMs = -1;  // Accept: "+CDS" this long later (-1: none)
+
+        static Submit accept() { return {}; }
+        static Submit acceptWithReport(qint64 ms) { return {Accept, 0, ms}; }
+        static Submit error() { return {Error, 0, -1}; }
+        static Submit cmsError(int n) { return {CmsError, n, -1}; }
+        static Submit silence() { return {Silence, 0, -1}; }
+    };
+    struct Submission {
+        QByteArray number;
+        QByteArray text;
+    };
+
     explicit FakeModem(QObject* parent = nullptr);
     ~FakeModem() override;
 
@@ -86,6 +111,14 @@ public:
     // "ATH*" OK.
     void on(const QByteArray& pattern, QList<Reply> replies);
     void on(const QByteArray& pattern, Reply reply) { on(pattern, QList<Reply>{reply}); }
+
+    void onSubmit(QList<Submit> answers) { m_submitAnswers = std::move(answers); m_submitUsed = 0; }
+    // Without the prompt the text entry still starts (as on modems that send none).
+    void setSmsPrompt(bool on) { m_smsPrompt = on; }
+    bool textMode() const { return m_textMode; }
+    bool inTextEntry() const { return m_smsEntry; }
+    const QList<Submission>& submissions() const { return m_submissions; }
+    int cancelledTexts() const { return m_cancelled; }
 
     void setEcho(bool on) { m_echo = on; }
     bool echo() const { return m_echo; }
@@ -127,6 +160,9 @@ private:
     void onReadable();
     void feed(char c);
     void feedData(char c);
+    void feedText(char c);
+    // "AT+CMGS=..." and "AT+CMGF=..."; true when the line was one of them.
+    bool smsCommand(const QByteArray& line, const Reply& reply);
     void flushProbe();
     void runCommand(const QByteArray& line);
     struct Effects {
@@ -170,6 +206,17 @@ private:
     qint64 m_lastDataMs = 0;
     bool m_probing = false;
     QByteArray m_probe;
+
+    bool m_textMode = false;
+    bool m_smsEntry = false;
+    bool m_smsPrompt = true;
+    QByteArray m_smsNumber;
+    QByteArray m_smsText;
+    QList<Submit> m_submitAnswers;
+    int m_submitUsed = 0;
+    QList<Submission> m_submissions;
+    int m_cancelled = 0;
+    int m_messageReference = 0;
 
     QList<QByteArray> m_commands;
     QList<QByteArray> m_dialled;

@@ -1,0 +1,349 @@
+// The GSM sender through the dispatcher, the real serial-port module and a fake GSM modem on a
+// pty that speaks text-mode SMS as the AT-command standard describes it; the modem's recorded
+// commands and submissions are the checks.
+#include "delivery_fixture.h"
+
+#include "twpdial/modem/gsm_sender.h"
+
+namespace taptest {
+namespace {
+
+using Reply = twtest::FakeModem::Reply;
+using Submit = twtest::FakeModem::Submit;
+
+TEST(GsmText, NumbersReachTheCommandOnlyAsPhoneNumbers)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {"5551234", QString("5551234")},
+        {"+49 170-123 4567", QString("+491701234567")},
+        {"12345678901234567890", QString("12345678901234567890")},
+        {"123456789012345678901", std::nullopt},
+        {"555\"\r\nAT+CMGD=1", std::nullopt},
+        {"555/1234", std::nullopt},
+        {"abc", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"12+34", std::nullopt},
+        {"555\t1234", std::nullopt},
+    };
+    for (const auto& [raw, expected] : cases) {
+        SCOPED_TRACE(raw.toStdString());
+        EXPECT_EQ(twpdial::gsm_number(raw), expected);
+    }
+}
+
+TEST(GsmText, NumericTextAndControlCharacters)
+{
+    EXPECT_EQ(twpdial::gsm_numeric_text("Call 555-1234 now"), QString("555-1234"));
+    EXPECT_EQ(twpdial::gsm_numeric_text("a 12  34 b"), QString("12  34")) << "blanks inside stay";
+    EXPECT_EQ(twpdial::gsm_numeric_text("none"), std::nullopt);
+    EXPECT_EQ(twpdial::gsm_safe_text(QString("a\x1a" "b\x1b" "c\r\nd\te\x7f")), QString("a b c\r\nd e "));
+}
+
+TEST(GsmText, OnlyTheModemsOwnAnswerAfterTheEchoCounts)
+{
+    using A = twpdial::GsmAnswer;
+    const QByteArray text = "line\r\nOK\r\nend";
+    struct Case {
+        const char* what;
+        QByteArray received;
+        QByteArray sent;
+        A expected;
+    };
+    const std::vector<Case> cases{
+        {"echo then +CMGS", "hi\x1a\r\n+CMGS: 7\r\n\r\nOK\r\n", "hi", A::Sent},
+        {"no echo, OK", "\r\nOK\r\n", "hi", A::Sent},
+        {"no echo, +CMGS", "\r\n+CMGS: 1\r\n", "hi", A::Sent},
+        {"echo holding an OK line, then refused", "line\r\n> OK\r\n> end\r\nERROR\r\n", text, A::Refused},
+        {"echo holding an OK line, no answer yet", "line\r\n> OK\r\n> end", text, A::Pending},
+        {"part of the echo so far", "line\r\n> OK\r\n", text, A::Pending},
+        {"+CMS ERROR", "hi\r\n+CMS ERROR: 500\r\n", "hi", A::Refused},
+        {"an answer not yet ended", "hi\r\n+CMGS: 1", "hi", A::Pending},
+        {"nothing", "", "hi", A::Pending},
+        {"parity bit on the echo", "h\xe9\r\nOK\r\n", "h\x69", A::Sent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(twpdial::gsm_submit_answer(c.received, c.sent), c.expected);
+    }
+}
+
+class GsmTest : public DeliveryFixture {
+protected:
+    void SetUp() override
+    {
+        DeliveryFixture::SetUp();
+        carrier.name = QStringLiteral("Pager Co");
+        carrier.dialType = QStringLiteral("gsm");
+        carrier.settings = QStringLiteral("9600,n,8,1");
+        carrier.maxchars = 160;
+        addCarrier(carrier);
+        Recipient r;
+        r.id = QStringLiteral("+44 7700-900123");
+        r.maxchars = 1000;
+        addRecipient(r);
+    }
+    QList<QByteArray> commandsLike(const QByteArray& prefix) const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& c : modem.commands())
+            if (c.toUpper().startsWith(prefix))
+                out << c;
+        return out;
+    }
+
+    Carrier carrier;
+};
+
+TEST_F(GsmTest, AMessageIsSubmittedInTextMode)
+{
+    const qint64 id = addMessage(msg());
+    pass();
+
+    EXPECT_EQ(modem.commands(), (QList<QByteArray>{"AT", "AT+CMGF=1", "AT+CMGS=\"+447700900123\"", "AT"}));
+    ASSERT_EQ(modem.submissions().size(), 1);
+    EXPECT_EQ(modem.submissions()[0].number, "+447700900123");
+    EXPECT_EQ(modem.submissions()[0].text, "Desk:Hello");
+    EXPECT_TRUE(row(id).sent);
+    EXPECT_FALSE(row(id).error);
+    EXPECT_TRUE(logged("Text delivery mode entered"));
+    EXPECT_TRUE(logged("Modem hung up"));
+    EXPECT_TRUE(logged("Connect using GSMAT protocol"));
+}
+
+TEST_F(GsmTest, ALongMessageGoesAsPacketsEachWithItsOwnSubmit)
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    const qint64 id = addMessage(msg(text.trimmed()));
+    pass();
+
+    ASSERT_EQ(modem.submissions().size(), 3);
+    QByteArray joined;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray t = modem.submissions()[i].text;
+        EXPECT_TRUE(t.startsWith(QByteArray::number(i + 1) + "of3:")) << t.constData();
+        EXPECT_LE(t.size(), 160);
+        joined += t.mid(5);
+    }
+    EXPECT_EQ(commandsLike("AT+CMGS=").size(), 3);
+    EXPECT_TRUE(row(id).sent);
+}
+
+TEST_F(GsmTest, AModemThatRefusesTextModeIsNeverAskedAgain)
+{
+    modem.on("AT+CMGF=1", Reply::error());
+    const qint64 a = addMessage(msg());
+    pass();
+    EXPECT_TRUE(logged("Command not supported... continuing"));
+    EXPECT_TRUE(frmRHSched::pass().gsm_text_mode);
+    // The modem stayed in PDU mode and refused the text-mode submit.
+    EXPECT_FALSE(row(a).sent);
+    EXPECT_EQ(row(a).retries, 1);
+
+    clock.advanceMs(60 * 1000);
+    addMessage(msg(QStringLiteral("again")));
+    pass();
+    EXPECT_EQ(commandsLike("AT+CMGF").size(), 1);
+}
+
+TEST_F(GsmTest, TextModeIsAskedForAtEveryConnectionOfAModemThatTakesIt)
+{
+    addMessage(msg());
+    pass();
+    addMessage(msg(QStringLiteral("two")));
+    pass();
+    EXPECT_EQ(commandsLike("AT+CMGF=1").size(), 2);
+}
+
+TEST_F(GsmTest, AnInitStringWithCnmiWaitsForTheStatusReport)
+{
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_init_string = ' AT+CNMI=2,1,0,1,0 '"));
+    struct Case {
+        const char* what;
+        Submit answer;
+        qint64 atLeast;
+        qint64 atMost;
+    };
+    const std::vector<Case> cases{
+        {"report after 5 s", Submit::acceptWithReport(5000), 5000, 20000},
+        {"no report", Submit::accept(), 300000, 320000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modem.onSubmit({c.answer});
+        const qint64 id = addMessage(msg());
+        clock.advanceMs(60 * 1000);
+        const qint64 before = clock.monotonicMs();
+        pass();
+        EXPECT_TRUE(row(id).sent);
+        const qint64 took = clock.monotonicMs() - before;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LE(took, c.atMost);
+    }
+    EXPECT_TRUE(commandsLike("AT+CNMI").size() == 2);
+}
+
+TEST_F(GsmTest, AnAutoInitStringIsStoredEmptyAndNoneIsTried)
+{
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_init_string = '(auto)'"));
+    addMessage(msg());
+    pass();
+    EXPECT_EQ(carrierField(QStringLiteral("tw_init_string")).toString(), QString());
+    EXPECT_EQ(modem.commands(), (QList<QByteArray>{"AT", "AT+CMGF=1", "AT+CMGS=\"+447700900123\"", "AT"}));
+}
+
+TEST_F(GsmTest, AModemWithoutPromptCostsThreeSecondsOnce)
+{
+    modem.setSmsPrompt(false);
+    addMessage(msg(QStringLiteral("one")));
+    addMessage(msg(QStringLiteral("two")));
+    const qint64 before = clock.monotonicMs();
+    pass();
+    EXPECT_TRUE(frmRHSched::pass().gsm_no_prompt);
+    ASSERT_EQ(modem.submissions().size(), 2);
+    EXPECT_EQ(modem.submissions()[1].text, "Desk:two");
+    // One 3-second prompt wait and the hang-up's 0.5 s, not two prompt waits.
+    EXPECT_LT(clock.monotonicMs() - before, 6000);
+    EXPECT_GE(clock.monotonicMs() - before, 3000);
+}
+
+TEST_F(GsmTest, RefusedOrUnansweredSubmissions)
+{
+    struct Case {
+        const char* what;
+        Submit answer;
+        int retriesBefore;
+        bool final;
+    };
+    const std::vector<Case> cases{
+        {"ERROR", Submit::error(), 0, false},
+        {"+CMS ERROR", Submit::cmsError(500), 0, false},
+        {"silence", Submit::silence(), 0, false},
+        {"ERROR at the retry limit", Submit::error(), 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor.lines.clear();
+        modem.onSubmit({c.answer});
+        db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 0"));
+        db->execute(QStringLiteral("UPDATE tw_messages SET tw_sent = true"));
+        clock.advanceMs(120 * 1000);
+        const qint64 id = addMessage(msg().withRetries(c.retriesBefore));
+        const qint64 before = clock.monotonicMs();
+        pass();
+        const Row r = row(id);
+        EXPECT_EQ(r.error, c.final);
+        EXPECT_EQ(r.sent, c.final);
+        EXPECT_EQ(r.retries, c.final ? 0 : c.retriesBefore + 1);
+        EXPECT_TRUE(logged("Error sending packet"));
+        // A refusal ends the wait at once; only silence holds the engine its 60 s.
+        EXPECT_EQ(clock.monotonicMs() - before >= 60000, c.answer.kind == Submit::Silence);
+    }
+}
+
+TEST_F(GsmTest, ATextHoldingAnOkLineIsNotSentWhenTheModemRefusesIt)
+{
+    modem.onSubmit({Submit::error()});
+    const qint64 id = addMessage(msg(QStringLiteral("status\r\nOK\r\nall fine")));
+    pass();
+    ASSERT_EQ(modem.submissions().size(), 1);
+    EXPECT_EQ(modem.submissions()[0].text, "Desk:status\r\nOK\r\nall fine");
+    EXPECT_FALSE(row(id).sent);
+}
+
+TEST_F(GsmTest, ControlCharactersCannotEndOrCancelTheText)
+{
+    const qint64 id = addMessage(msg(QString("a\x1a" "AT+CMGD=1\r\x1b" "b")));
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_drop_control = false"));
+    pass();
+    ASSERT_EQ(modem.submissions().size(), 1);
+    EXPECT_FALSE(modem.submissions()[0].text.contains('\x1a'));
+    EXPECT_FALSE(modem.submissions()[0].text.contains('\x1b'));
+    EXPECT_EQ(commandsLike("AT+CMGD").size(), 0);
+    EXPECT_TRUE(row(id).sent);
+}
+
+TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceAndNeverReachesTheModem)
+{
+    for (const char* number : {"555\"\r\nAT+CMGD=1", "12/34", "call me", ""}) {
+        SCOPED_TRACE(number);
+        monitor.lines.clear();
+        const qint64 id = addMessage(msg().withPin(QString::fromLatin1(number)));
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
+        pass();
+        EXPECT_TRUE(logged("Invalid recipient number"));
+        EXPECT_TRUE(row(id).error);
+        EXPECT_TRUE(row(id).sent);
+    }
+    EXPECT_TRUE(commandsLike("AT+CMGS").isEmpty());
+    EXPECT_TRUE(commandsLike("AT+CMGD").isEmpty());
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0) << "nothing was attempted";
+}
+
+TEST_F(GsmTest, ANumericRecipientGetsTheDigitsAndHyphensWithTheirBlanks)
+{
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_alpha = false, tw_remove_from = true"));
+    addMessage(msg(QStringLiteral("Call 555-1234  or 99 now")));
+    pass();
+    ASSERT_EQ(modem.submissions().size(), 1);
+    EXPECT_EQ(modem.submissions()[0].text, "555-1234     99");
+}
+
+TEST_F(GsmTest, ARunThatDeliversNothingCountsAgainstTheCarrier)
+{
+    modem.onSubmit({Submit::error()});
+    addMessage(msg());
+    pass();
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 1);
+
+    // A queue whose only message has no recipient is no failed run.
+    db->execute(QStringLiteral("UPDATE tw_messages SET tw_sent = true"));
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 0"));
+    addMessage(msg().to(QStringLiteral("nobody")));
+    clock.advanceMs(60 * 1000);
+    pass();
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
+}
+
+TEST_F(GsmTest, TheMessageLimitReconnectsAndSendsTheRest)
+{
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_message_limit = 2"));
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 2, 10, QLatin1Char('0'));
+    const qint64 id = addMessage(msg(text.trimmed()));
+    pass();
+    EXPECT_EQ(count("Carrier message limit reached, Reconnecting..."), 1);
+    ASSERT_EQ(modem.submissions().size(), 3);
+    EXPECT_TRUE(modem.submissions()[2].text.startsWith("3of3:"));
+    EXPECT_EQ(commandsLike("AT+CMGF=1").size(), 2);
+    EXPECT_TRUE(row(id).sent);
+}
+
+TEST_F(GsmTest, ASilentModemIsResetThreeTimesAndTheMessageStaysPending)
+{
+    modem.on("AT", Reply::silence());
+    const qint64 id = addMessage(msg());
+    pass();
+    EXPECT_EQ(count("Attempting to reset modem"), 3);
+    EXPECT_TRUE(logged("Tidewell Pro was unable to to talk to your modem"));
+    EXPECT_FALSE(row(id).sent);
+    EXPECT_EQ(row(id).retries, 0);
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
+    EXPECT_FALSE(frmRHSched::pass().port_open) << "a hang-up without an answer closes the port";
+}
+
+TEST_F(GsmTest, APortInUseEndsTheRun)
+{
+    modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
+    const qint64 id = addMessage(msg());
+    pass();
+    EXPECT_TRUE(logged("Unable to open COM3 - port in use or doesn't exist"));
+    EXPECT_FALSE(row(id).sent);
+    EXPECT_EQ(row(id).retries, 0);
+}
+
+}  // namespace
+}  // namespace taptest

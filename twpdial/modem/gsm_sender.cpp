@@ -1,0 +1,253 @@
+#include "twpdial/modem/gsm_sender.h"
+
+#include "common/ansi_text.h"
+#include "common/modem_dialogue.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/seams/clock.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/wait_seconds.h"
+
+namespace twpdial {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr char kEsc = 27;
+
+void log(const QString& line) { ModemConnection::logDetail(line); }
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Where the modem's own answer begins in what came after the text: past the echo of the text
+// (with the prompts a modem puts after each line break inside it) when the modem echoed it whole;
+// at the start when it did not echo; -1 while what came so far is still the echo.
+qsizetype answerStart(const QByteArray& r, const QByteArray& text)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (j < text.size() && i < r.size()) {
+        // A seven-bit line loses the top bit, as the dialogue's parity strip does.
+        if ((r.at(i) & 0x7f) == (text.at(j) & 0x7f)) {
+            ++i;
+            ++j;
+        } else if (r.at(i) == '\r' || r.at(i) == '\n' || r.at(i) == '>' || r.at(i) == ' ') {
+            ++i;
+        } else {
+            return 0;
+        }
+    }
+    if (j < text.size())
+        return -1;
+    if (i < r.size() && r.at(i) == kCtrlZ)
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+std::optional<QString> gsm_number(const QString& raw)
+{
+    QString out;
+    for (qsizetype k = 0; k < raw.size(); ++k) {
+        const QChar c = raw.at(k);
+        if (c == u' ' || c == u'-')
+            continue;
+        if (c == u'+' && out.isEmpty())
+            out += c;
+        else if (isDigit(c))
+            out += c;
+        else
+            return std::nullopt;
+    }
+    const qsizetype digits = out.size() - (out.startsWith(u'+') ? 1 : 0);
+    if (digits < 1 || digits > 20)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QString> gsm_numeric_text(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (!isDigit(c) && c != u'-')
+            c = u' ';
+    out = trim_blanks(out);
+    if (out.isEmpty())
+        return std::nullopt;
+    return out;
+}
+
+QString gsm_safe_text(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if ((c.unicode() < 32 && c != u'\r' && c != u'\n') || c.unicode() == 127)
+            c = u' ';
+    return out;
+}
+
+GsmAnswer gsm_submit_answer(const QByteArray& received, const QByteArray& text)
+{
+    const qsizetype start = answerStart(received, text);
+    if (start < 0)
+        return GsmAnswer::Pending;
+    // Only whole lines count: a line is ended by CR or LF.
+    qsizetype from = start;
+    for (qsizetype k = start; k < received.size(); ++k) {
+        const char c = received.at(k);
+        if (c != '\r' && c != '\n')
+            continue;
+        const QByteArray line = received.mid(from, k - from).trimmed().toUpper();
+        from = k + 1;
+        if (line.startsWith("+CMGS:") || line == "OK")
+            return GsmAnswer::Sent;
+        if (line == "ERROR" || line.startsWith("+CMS ERROR") || line.startsWith("+CME ERROR"))
+            return GsmAnswer::Refused;
+    }
+    return GsmAnswer::Pending;
+}
+
+GsmProtocol::GsmProtocol(const CarrierRow& carrier, PassContext& pass)
+    : m_carrier(carrier),
+      m_pass(pass),
+      m_queue(pass.carrier_name, procedureName()),
+      m_modem(pass, m_queue),
+      m_initString(carrier.tw_init_string)
+{
+}
+
+QString GsmProtocol::packetProblem(const QString& pagerId, const QString& packet) const
+{
+    Q_UNUSED(packet);
+    return gsm_number(pagerId) ? QString() : QStringLiteral("Invalid recipient number");
+}
+
+DeliveryProtocol::Connect GsmProtocol::connect()
+{
+    log(QStringLiteral("Setting communication parameters"));
+    if (!m_modem.preparePort(m_carrier.tw_modem_settings))
+        return Connect::PortUnavailable;
+    const long resets = m_pass.limits.reset_attempts;
+    for (long tries = 0; tries < resets; ++tries) {
+        if (m_modem.resetModem(false)) {
+            log(QStringLiteral("Modem reset"));
+            prepareModem();
+            return Connect::Connected;
+        }
+        if (!frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); }))
+            return Connect::Failed;
+    }
+    log(QStringLiteral("Tidewell Pro was unable to to talk to your modem"));
+    log(QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)"));
+    return Connect::Failed;
+}
+
+void GsmProtocol::prepareModem()
+{
+    const QString init = trim_blanks(m_initString);
+    if (init == QLatin1String("(auto)")) {
+        // A GSM modem needs no init string to be found: none is tried, and none is sent again.
+        m_queue.storeInitString(QString());
+        m_initString.clear();
+    } else {
+        m_modem.sendInitString(m_initString, m_carrier.tw_modem_settings, false);
+    }
+    m_statusReports = trim_blanks(m_initString).toLower().contains(QLatin1String("+cnmi"));
+
+    if (m_pass.gsm_text_mode)
+        return;
+    ModemDialogue& d = m_modem.dialogue();
+    d.SendToModem("AT+CMGF=1\r", true);
+    d.ClearWaitTriggers();
+    d.SetWaitTrigger("OK");
+    d.SetWaitTrigger("ERROR");
+    if (d.WaitForData(5, true, false) == 1) {
+        log(QStringLiteral("Text delivery mode entered"));
+    } else {
+        log(QStringLiteral("Command not supported... continuing"));
+        m_pass.gsm_text_mode = true;
+    }
+}
+
+DeliveryProtocol::Packet GsmProtocol::deliverPacket(const QString& pagerId, const QString& text, UnitGate& gate)
+{
+    switch (gate.beforeUnit()) {
+    case UnitGate::Go::Abandon: return Packet::Abandoned;
+    case UnitGate::Go::Lost: return Packet::Lost;
+    case UnitGate::Go::Reconnected:
+    case UnitGate::Go::Send: break;
+    }
+    log(QStringLiteral("Sending packet"));
+    if (submit(*gsm_number(pagerId), text)) {
+        log(QStringLiteral("Packet sent successfully"));
+        return Packet::Delivered;
+    }
+    log(QStringLiteral("Error sending packet"));
+    // Leave the modem's text entry, so nothing more of ours is taken for the message.
+    m_modem.dialogue().SendToModem(QByteArray(1, kEsc), true);
+    mdlRHSched::wait_seconds(1);
+    return Packet::GaveUp;
+}
+
+bool GsmProtocol::submit(const QString& number, const QString& text)
+{
+    ModemDialogue& d = m_modem.dialogue();
+    d.SendToModem(QByteArray("AT+CMGS=\"") + tw::to_ansi(number) + "\"\r", true);
+    d.ClearWaitTriggers();
+    if (!m_pass.gsm_no_prompt) {
+        d.SetWaitTrigger(">");
+        if (d.WaitForData(3, true, false) == 0)
+            m_pass.gsm_no_prompt = true;
+    } else {
+        d.WaitForData(0, false, false);
+    }
+
+    const QByteArray body = tw::to_ansi(gsm_safe_text(text));
+    d.SendToModem(body + kCtrlZ, true);
+    d.ClearWaitTriggers();
+    const qint64 deadline = tw::clock().monotonicMs() + 60 * 1000;
+    GsmAnswer answer = GsmAnswer::Pending;
+    while (answer == GsmAnswer::Pending && tw::clock().monotonicMs() < deadline) {
+        d.WaitForData(0, false, false);
+        answer = gsm_submit_answer(d.receive_buffer(), body);
+    }
+    if (answer != GsmAnswer::Sent)
+        return false;
+    if (m_statusReports) {
+        // The packet counts as sent whether the status report comes or not.
+        d.SetWaitTrigger("+CDS");
+        d.WaitForData(300, false, false);
+    }
+    return true;
+}
+
+void GsmProtocol::disconnect()
+{
+    ModemDialogue& d = m_modem.dialogue();
+    bool hungUp = false;
+    for (long tries = 0; tries < m_pass.limits.hangup_attempts && !hungUp; ++tries) {
+        log(QStringLiteral("Attempting to hang up modem"));
+        d.SendToModem("AT\r", true);
+        d.ClearWaitTriggers();
+        d.SetWaitTrigger("OK");
+        hungUp = d.WaitForData(3, true, false) > 0;
+        if (!hungUp)
+            mdlRHSched::wait_seconds(0.5f);
+    }
+    m_modem.endHangUp(hungUp);
+}
+
+void GsmSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendGSM(carrier, pass); }
+
+}  // namespace twpdial
+
+namespace frmRHSched {
+
+void SendGSM(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
+{
+    twpdial::GsmProtocol protocol(carrier, pass);
+    twpdial::DeliveryRun(protocol, carrier, pass).run();
+}
+
+}  // namespace frmRHSched
