@@ -3,7 +3,7 @@
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/recent_transactions.h"
-#include "twp/mainwin/scheduler.h"
+#include "twp/scheduler/scheduler.h"
 #include "twp/schema/create_database.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "twp/core/startup.h"
-#include "twp/mainwin/main_window_host.h"
-#include "twp/mainwin/widget_prompter.h"
-#include "twp/settings/password_prompts.h"
+#include "twp/mainwin/ui/main_window_host.h"
+#include "twp/mainwin/ui/widget_prompter.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include "platform/process/termination_signals.h"
 

@@ -4,26 +4,22 @@
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include "platform/crypto/pbkdf2.h"
+
 #include <sqlite3.h>
 
 namespace twdb {
 
 namespace {
 const QString kTable = QStringLiteral("MSysAccessKey");
-constexpr int kSaltBytes = 16;
-constexpr int kHashBytes = 32;
+// Fewer rounds than the access passwords': both programs check this hash at every open of the
+// file, many times a minute. The count is stored with the hash, so changing it keeps files readable.
 constexpr int kRounds = 120000;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int rounds)
 {
-    const QByteArray pw = password.toUtf8();
-    QByteArray out(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(pw.constData(), int(pw.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                          int(salt.size()), rounds, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+    const QByteArray out = tw::pbkdf2_sha256(password, salt, rounds);
+    if (out.isEmpty())
         throw DbError(Condition::Other, QStringLiteral("The password hash could not be computed."));
     return out;
 }
@@ -54,9 +50,8 @@ bool passwordMatches(sqlite3* db, const QString& password)
     };
     const QByteArray salt = blob(0), hash = blob(1);
     const int rounds = sqlite3_column_int(st.get(), 2);
-    if (rounds <= 0 || hash.size() != kHashBytes) return false;
-    const QByteArray got = derive(password, salt, rounds);
-    return CRYPTO_memcmp(got.constData(), hash.constData(), kHashBytes) == 0;
+    if (rounds <= 0 || hash.size() != tw::kPbkdf2KeyBytes) return false;
+    return tw::pbkdf2_keys_equal(derive(password, salt, rounds), hash);
 }
 
 void storePassword(sqlite3* db, const QString& password)
@@ -69,8 +64,8 @@ void storePassword(sqlite3* db, const QString& password)
         run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(kTable));
         return;
     }
-    QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+    const QByteArray salt = tw::pbkdf2_salt();
+    if (salt.isEmpty())
         throw DbError(Condition::Other, QStringLiteral("No random numbers for the password salt."));
     const QByteArray hash = derive(password, salt, kRounds);
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (salt BLOB, hash BLOB, rounds INTEGER)").arg(kTable));

@@ -16,6 +16,8 @@
 
 #include <QFileInfo>
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -358,6 +360,8 @@ TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
 {
     twtest::UcpCentre centre;
     modem.setFarEnd(&centre);
+    // The engine may still be talking when the test ends: the centre leaves the call first.
+    const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
     addCarrier(QStringLiteral("Centre"), QStringLiteral("ucp"), 0, 40);
     db->execute(QStringLiteral("UPDATE tw_carriers SET tw_message_limit = 2"));
     addRecipient(QStringLiteral("Centre"), QStringLiteral("0612 345 678"));
@@ -374,8 +378,6 @@ TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
     }
     EXPECT_EQ(modem.dialled().size(), 2);
     EXPECT_TRUE(logged(QStringLiteral("Carrier message limit reached, Reconnecting...")));
-    engine.stop();
-    modem.setFarEnd(&terminal);
 }
 
 // The whole road: the real main program, started on the same folders with a copy of the engine in
@@ -438,6 +440,43 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     EXPECT_FALSE(enginePids().empty());
     ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
         << log().join(u'\n').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The same road to a GSM modem and to a UCP message centre: one main program, two command-line
+// messages, one for each.
+TEST_F(MainProgramPaging, CommandLineMessagesReachAGsmModemAndAUcpCentre)
+{
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"));
+    addCarrier(QStringLiteral("Centre"), QStringLiteral("ucp"));
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700 900123"), true, 240, QStringLiteral("alice"));
+    addRecipient(QStringLiteral("Centre"), QStringLiteral("0612345678"), true, 240, QStringLiteral("bob"));
+    twtest::UcpCentre centre;
+    modem.setFarEnd(&centre);
+    // The engine may still be talking when the test ends: the centre leaves the call first.
+    const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
+    db.reset();
+    twp.start(QStringLiteral("twp"));
+    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {"bob", "ops", "Server db2 is down"}), 0);
+
+    ASSERT_TRUE(twtest::waitFor([&] { return !modem.submissions().isEmpty() && !centre.frames.isEmpty(); }, 60000))
+        << log().join(u'\n').toStdString();
+    EXPECT_EQ(modem.submissions()[0].number, "+447700900123");
+    EXPECT_EQ(modem.submissions()[0].text, "Desk:Server db1 is down");
+    EXPECT_EQ(centre.violations, QStringList());
+    EXPECT_EQ(centre.frames[0].adc, "0612345678");
+    EXPECT_EQ(centre.frames[0].text, "Desk:Server db2 is down");
+    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("Modem hung up")); }));
+    twp.stop();
+    for (qint64 pid : enginePids())
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
     ASSERT_TRUE(mainWindow.start());
     run(engine);
 
-    // The load of the engine window, then the first pass: the carrier is passed over with a
+    // The engine's load, then the first pass: the carrier is passed over with a
     // monitor line, and the status line is cleared after its row.
     const QString skipped = QStringLiteral("Carrier Odd Co skipped: unknown protocol code \"xyz\"");
     ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, skipped); }))

@@ -112,7 +112,7 @@ TEST_F(Startup, StartsAndLogsItsStartLines)
     EXPECT_EQ(logMessages(globalFolder),
               QStringList({"Delivery Engine Started (twp.exe= twpdial.exe=)", "Program directory: " + programDir + '/',
                            "Global Database directory: " + globalFolder, "User Database directory: " + userFolder}));
-    // The engine window's load: the main window shows the engine idle.
+    // The engine's load: the main window shows the engine idle.
     ASSERT_EQ(mainWindow.records.size(), 1u);
     EXPECT_EQ(mainWindow.records[0].kind, twipc::COPYDATA_STATUS);
     EXPECT_EQ(mainWindow.records[0].text, "");

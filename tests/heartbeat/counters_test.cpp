@@ -2,7 +2,7 @@
 // cancel-all from the toolbar.
 #include "heartbeat_fixture.h"
 
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 
 #include <QAction>
 #include <QPushButton>

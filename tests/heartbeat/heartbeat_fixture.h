@@ -24,7 +24,7 @@
 #include "twp/core/window_hook.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/monitor_lines.h"
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 #include "twp/schema/create_database.h"
 
 #include <QDir>

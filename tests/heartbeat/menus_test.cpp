@@ -2,9 +2,9 @@
 // list headings, the help boxes and the Activity Monitor item.
 #include "heartbeat_fixture.h"
 
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/help_texts.h"
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The quick preset buttons, the preset insertion and the keyboard shortcuts of the main window.
 #include "heartbeat_fixture.h"
 
-#include "twp/mainwin/message_box_edit.h"
+#include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/preset_insertion.h"
 
 #include <QApplication>

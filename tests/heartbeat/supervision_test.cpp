@@ -6,7 +6,7 @@
 #include "platform/ipc/main_window_client.h"
 #include "platform/process/named_lock.h"
 #include "platform/registry/registry.h"
-#include "twp/mainwin/counter_bar.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
 
 #include <QLabel>

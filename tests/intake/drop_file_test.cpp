@@ -1,8 +1,8 @@
 // Message drop files: the file format, and the intake over two folders across heartbeats.
 #include "intake_fixture.h"
 
-#include "twp/mainwin/drop_file.h"
-#include "twp/mainwin/drop_file_intake.h"
+#include "twp/intake/drop_file.h"
+#include "twp/intake/drop_file_intake.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "intake_fixture.h"
 
 #include "platform/registry/file_registry.h"
-#include "twp/mainwin/registry_intake.h"
+#include "twp/intake/registry_intake.h"
 
 #include <QSet>
 #include <sys/wait.h>

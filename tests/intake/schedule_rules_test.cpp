@@ -1,6 +1,6 @@
 // The on-call window test and the next occurrence of a repeating message.
 #include "tests/support/lib/gtest_qt_print.h"
-#include "twp/mainwin/schedule_rules.h"
+#include "twp/scheduler/schedule_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/seams/error_trap.h"
 #include "twp/mainwin/recent_transactions.h"
-#include "twp/mainwin/scheduler.h"
+#include "twp/scheduler/scheduler.h"
 
 #include <QTimer>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 #include "intake_fixture.h"
 
 #include "platform/ipc/record.h"
-#include "twp/mainwin/window_message_intake.h"
+#include "twp/intake/window_message_intake.h"
 
 namespace intake_test {
 namespace {

@@ -1,6 +1,6 @@
 // The ad-hoc prompt: what Apply and Close leave for the main window.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 #include "mainwin_fixture.h"
 #include "twp/core/access_passwords.h"
 #include "twp/core/password_hash.h"
-#include "twp/settings/masked_password_box.h"
-#include "twp/settings/password_prompts.h"
+#include "twp/settings/ui/masked_password_box.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // The schedule dialog: its rules without widgets, and the dialog driven through its controls.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/schedule_choice.h"
 
 #include <QCheckBox>

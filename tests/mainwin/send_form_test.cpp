@@ -1,12 +1,12 @@
 // The main window driven through its controls: creation from the settings, picking entries with
 // mouse and keyboard, the ad-hoc prompt, Send, the counter, the message limit and the closing.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/window_procs.h"
-#include "twp/mainwin/counter_bar.h"
-#include "twp/mainwin/frm_adhoc.h"
-#include "twp/mainwin/frm_schedule.h"
-#include "twp/mainwin/message_box_edit.h"
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The main window and its dialogs at several sizes: every control inside the window, the parts
 // that must not overlap apart, and (with TW_SCREENSHOT_DIR set) pictures for a look by eye.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/counter_bar.h"
-#include "twp/mainwin/frm_adhoc.h"
-#include "twp/mainwin/frm_schedule.h"
-#include "twp/mainwin/message_box_edit.h"
-#include "twp/mainwin/send_form.h"
-#include "twp/settings/password_prompts.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/ui/send_form.h"
+#include "twp/settings/ui/password_prompts.h"
 
 #include <QDir>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "mainwin_fixture.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/window_table.h"
-#include "twp/mainwin/send_form.h"
+#include "twp/mainwin/ui/send_form.h"
 
 #include <QAction>
 #include <QMenu>

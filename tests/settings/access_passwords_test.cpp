@@ -44,6 +44,15 @@ TEST_F(HashTest, DamagedStoredValuesMatchNothing)
         EXPECT_FALSE(verify_password("x", bad)) << bad.toStdString();
 }
 
+// A hash stored by an earlier build (made independently of this code) still verifies: the stored
+// form and its iteration count are what a check uses, whatever the count for new hashes is.
+TEST(StoredHash, AHashMadeElsewhereVerifies)
+{
+    const QString stored = "pbkdf2-sha256$1000$AAECAwQFBgcICQoLDA0ODw==$ZYuGJwV7SfiSUVuPy0FYUp4i822dRi7KxSpGqDhnYJA=";
+    EXPECT_TRUE(verify_password(QString::fromUtf8("Geheim \u00fc"), stored));
+    EXPECT_FALSE(verify_password("Geheim u", stored));
+}
+
 TEST(OldPasswordForm, DecodesTheReversibleForm)
 {
     EXPECT_EQ(decode_password("198070134"), "abc");  // a=97 b=98 c=99, bits reversed, order reversed

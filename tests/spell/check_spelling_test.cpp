@@ -1,10 +1,10 @@
-#include "twp/mainwin/check_spelling.h"
+#include "twp/mainwin/ui/check_spelling.h"
 
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/gtest_qt_print.h"
-#include "spell_fixture.h"
+#include "tests/spell_logic/spell_fixture.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/frm_spell_check.h"
+#include "twp/mainwin/ui/frm_spell_check.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,7 +1,7 @@
-#include "twp/mainwin/frm_spell_check.h"
+#include "twp/mainwin/ui/frm_spell_check.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
-#include "spell_fixture.h"
+#include "tests/spell_logic/spell_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,19 +1,18 @@
 #include "twp/core/send_page.h"
 
 #include "platform/db/database.h"
-#include "platform/seams/clock.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/intake/intake_row.h"
 
 #include <QFileInfo>
 
 namespace TWNet {
 
 namespace {
-constexpr int kFromSize = 80;  // tw_messages.tw_from is Text(80)
 
 // The start-up queues a command-line message before it loads the settings; the interval then
 // comes from the file itself, so the first attempt is due at once as intended.
@@ -55,25 +54,14 @@ bool SendPage(const QString& commandLine)
     return tw::trapped(QStringLiteral("Procedure: SendPage"), [&] {
         open_database();
         twdb::Database& db = global_db();
-        auto rs = db.query(QStringLiteral("PARAMETERS [1] Text; select tw_name, tw_carrier from tw_recipients "
-                                          "where (tw_name = [1])"),
-                           {m.recipient});
+        mainwin::IntakeRowWriter writer(db, [&db] { return draw_unique(db); }, retry_interval(db));
+        const std::optional<QString> carrier = writer.lookup(m.recipient);
         tw::do_events();
-        if (rs.eof()) {
+        if (!carrier) {
             close_database();
             return false;
         }
-        const QString carrier = rs.text(QStringLiteral("tw_carrier"));  // Null reads as empty
-        const QDateTime now = tw::clock().now();
-        const int retryInterval = retry_interval(db);
-        const long transaction = draw_unique(db);
-        db.execute(QStringLiteral(
-                       "insert into tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
-                       "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
-                       "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
-                       "values (?, '', ?, ?, ?, ?, False, False, False, 0, ?, 0, ?, ?)"),
-                   {m.recipient, m.text, carrier, now, m.sender.left(kFromSize), now,
-                    now.addSecs(-retryInterval), qint64(transaction)});
+        writer.write_known({m.recipient, m.sender, m.text}, *carrier);
         tw::do_events();
         close_database();
         return true;

@@ -22,7 +22,7 @@
 // A step that fails with a file-not-found (53) or data-exchange (282) error is passed over; any
 // other error goes to the error policy as "Procedure: send_form repeat_timer" and the step is run
 // again when the policy returns.
-#include "twp/mainwin/scheduler.h"
+#include "twp/scheduler/scheduler.h"
 
 #include <QString>
 

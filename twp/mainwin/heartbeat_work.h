@@ -9,11 +9,11 @@
 // (TWNet::draw_unique), so that a write rolled back takes its draws with it.
 #include "twp/core/db_access.h"
 #include "twp/mainwin/counters.h"
-#include "twp/mainwin/drop_file_intake.h"
+#include "twp/intake/drop_file_intake.h"
 #include "twp/mainwin/recent_transactions.h"
-#include "twp/mainwin/registry_intake.h"
-#include "twp/mainwin/scheduler.h"
-#include "twp/mainwin/window_message_intake.h"
+#include "twp/intake/registry_intake.h"
+#include "twp/scheduler/scheduler.h"
+#include "twp/intake/window_message_intake.h"
 
 namespace mainwin {
 

@@ -1,6 +1,6 @@
 #include "twp/mainwin/monitor_lines.h"
 
-#include "twp/mainwin/window_message_intake.h"
+#include "twp/intake/window_message_intake.h"
 
 namespace mainwin {
 

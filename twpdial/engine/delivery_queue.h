@@ -4,7 +4,7 @@
 // run goes through this one class, so the queue order, the due test and the outcome rows are the
 // same for every protocol.
 //
-// Each statement runs under the engine window's error routine with the sender's procedure name
+// Each statement runs under the engine's error routine with the sender's procedure name
 // ("Procedure: SendTAP"): a failure is reported and the statement run again, or the engine halts.
 // After each statement the run yields to pending events. Carrier and recipient names and every
 // other value reach the SQL as bound parameters only.

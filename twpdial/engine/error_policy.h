@@ -1,6 +1,6 @@
 #pragma once
 // The engine's error routine, in two variants: frmRHSched::errorsub for the procedures of the
-// engine window (dispatcher, poll timer, senders, log writer, modem dialogue) and
+// engine (dispatcher, poll timer, senders, log writer, modem dialogue) and
 // mdlRHSched::errorsub for the engine module's (start-up, registry, database open, and the shared
 // utility procedures, which report to the process's policy).
 //

@@ -4,7 +4,7 @@
 // while a tick runs, so ticks never overlap. The waits between ticks go through the wait seam
 // (events keep flowing, and tests pass the time on a fake clock).
 //
-// One tick, in order: the main-window test (none: the engine window unloads and the engine
+// One tick, in order: the main-window test (none: the engine unloads and
 // ends, nothing else runs); settings reload; log level; serial port kept in step with
 // connector.port; once a day the log trim or archive and the purge of old messages; one delivery
 // pass.
@@ -21,7 +21,7 @@ struct RepeatTimer {
 
 RepeatTimer& repeat_timer();
 
-// One tick. False when the main window was gone and the engine window has unloaded: the program
+// One tick. False when the main window was gone and the engine has unloaded: the program
 // is to end.
 bool repeat_timer_Timer();
 

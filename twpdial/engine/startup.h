@@ -34,7 +34,7 @@ namespace mdlRHSched {
 
 // Start-up, in order: registry values, program folder (made the current folder), data folders,
 // single instance, database present, open and settings, version check, log level, start lines,
-// timer enabled (which loads the engine window). arguments excludes the program's name.
+// timer enabled (which loads the engine). arguments excludes the program's name.
 twpdial::StartOutcome main(const QStringList& arguments);
 
 // DB_Password (trimmed) and LocalDB of SOFTWARE\Corvane\TidewellPro under HKEY_LOCAL_MACHINE. A
@@ -60,7 +60,7 @@ void release_instance_lock();
 
 namespace frmRHSched {
 
-// The engine window's load: an empty status text, so the main window shows the engine as idle.
+// The engine's load: an empty status text, so the main window shows the engine as idle.
 void Form_Load();
 // Its unload: timer off, global database closed, "Delivery Engine Stopped" to the log file, an
 // empty status text; a failing step is passed over.

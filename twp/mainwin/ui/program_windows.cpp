@@ -3,7 +3,7 @@
 #include "twp/core/ui/window_factories.h"
 
 #include "twp/core/compose_model.h"
-#include "twp/mainwin/frm_schedule.h"
+#include "twp/mainwin/ui/frm_schedule.h"
 
 namespace twui {
 

@@ -1,0 +1,73 @@
+#include "twp/intake/drop_file.h"
+
+#include "common/ansi_text.h"
+
+namespace mainwin {
+
+namespace {
+
+// Reads lines as their writers end them: CR LF (Windows programs), LF (Linux programs) or CR; a
+// last line needs no ending.
+class LineReader {
+public:
+    explicit LineReader(const QString& t) : m_t(t) {}
+    bool atEnd() const { return m_pos >= m_t.size(); }
+    QString next()
+    {
+        qsizetype end = m_pos;
+        while (end < m_t.size() && m_t[end] != u'\r' && m_t[end] != u'\n')
+            ++end;
+        QString line = m_t.mid(m_pos, end - m_pos);
+        m_pos = end;
+        if (m_pos < m_t.size() && m_t[m_pos] == u'\r')
+            ++m_pos;
+        if (m_pos < m_t.size() && m_t[m_pos] == u'\n')
+            ++m_pos;
+        return line;
+    }
+
+private:
+    const QString& m_t;
+    qsizetype m_pos = 0;
+};
+
+qsizetype leadingBlanks(const QString& s)
+{
+    qsizetype a = 0;
+    while (a < s.size() && s[a] == u' ')
+        ++a;
+    return a;
+}
+
+}  // namespace
+
+std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes)
+{
+    const QString content = tw::decode_text_file(bytes);
+    LineReader in(content);
+    if (in.atEnd())
+        return std::nullopt;
+    QString recipient = in.next().toLower().left(kDropRecipientChars);
+    recipient.replace(u'"', u',').replace(u'\'', u',');
+    if (in.atEnd())
+        return std::nullopt;
+    const QString sender = in.next().left(kDropSenderChars);
+    if (in.atEnd())
+        return std::nullopt;
+
+    QString text;
+    for (int n = 0; n < kDropMessageLines && !in.atEnd(); ++n) {
+        text += in.next();
+        text += QStringLiteral("\r\n");
+        // Once the text after its leading blanks is longer than the cut, later lines cannot
+        // change what is kept.
+        if (text.size() - leadingBlanks(text) > kDropMessageChars)
+            break;
+    }
+    text = trim_blanks(text);
+    if (text.size() > kDropMessageChars)
+        text = trim_blanks(text.left(kDropMessageChars));
+    return IntakeMessage{recipient, sender, text};
+}
+
+}  // namespace mainwin

@@ -1,0 +1,25 @@
+#pragma once
+// The message drop file: a text file in the single-byte code page whose lines end with a carriage
+// return, or a carriage return and a line feed (a line feed alone ends no line):
+//   line 1     the recipient's short name: lower-cased, cut to 40 characters, every double quote
+//              and apostrophe made a comma; not trimmed
+//   line 2     the sender, cut to 80 characters; not trimmed
+//   line 3...  the message: at most 6000 lines, each followed by CR LF; blanks at both ends of the
+//              whole text removed; cut to 6000 characters and trimmed of blanks again
+// A file that ends before its third line is incomplete.
+#include "twp/intake/intake_row.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace mainwin {
+
+constexpr int kDropRecipientChars = 40;
+constexpr int kDropSenderChars = 80;
+constexpr int kDropMessageLines = 6000;
+constexpr int kDropMessageChars = 6000;
+
+// The message of a drop file's bytes, or nothing when the file is incomplete.
+std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes);
+
+}  // namespace mainwin

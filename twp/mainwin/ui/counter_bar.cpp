@@ -1,0 +1,44 @@
+#include "twp/mainwin/ui/counter_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace mainwin {
+
+CounterBar::CounterBar(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("sbrCounters"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    const std::array<QString, 5> texts{QString(), QStringLiteral("Sched:"), QStringLiteral("Pend:"),
+                                       QStringLiteral("Sent:"), QStringLiteral("Bad:")};
+    for (size_t i = 0; i < m_panels.size(); ++i) {
+        auto* p = new QLabel(texts[i], this);
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setContentsMargins(4, 0, 4, 0);
+        p->setObjectName(QStringLiteral("panel%1").arg(i + 1));
+        p->installEventFilter(this);
+        row->addWidget(p, i == 0 ? 1 : 3);
+        m_panels[i] = p;
+    }
+}
+
+QString CounterBar::panelText(int panel) const { return m_panels.at(size_t(panel - 1))->text(); }
+
+void CounterBar::setPanelText(int panel, const QString& text) { m_panels.at(size_t(panel - 1))->setText(text); }
+
+bool CounterBar::eventFilter(QObject* obj, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        for (size_t i = 0; i < m_panels.size(); ++i)
+            if (obj == m_panels[i]) {
+                emit panelClicked(int(i) + 1, static_cast<QMouseEvent*>(e)->button() == Qt::RightButton);
+                return true;
+            }
+    }
+    return QFrame::eventFilter(obj, e);
+}
+
+}  // namespace mainwin

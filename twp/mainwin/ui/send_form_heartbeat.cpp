@@ -1,0 +1,189 @@
+// The main window's side of the heartbeat: the calls a tick makes on the window, the records other
+// programs send it, the counters in its status bar and the cancel-all of pending work.
+#include "twp/mainwin/ui/send_form.h"
+
+#include "platform/process/named_lock.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/process_list.h"
+#include "twp/core/twnet_state.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/heartbeat.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/mainwin/monitor_lines.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QtDebug>
+
+namespace mainwin {
+
+namespace {
+
+// Records kept while the queue work is not made yet (during the start-up).
+constexpr size_t kMaxEarlyRecords = 1000;
+
+const QString kFailureWarningText = QStringLiteral("One or more messages have failed");
+const QString kFailureWarningTitle = QStringLiteral("Tidewell Pro Warning");
+
+class WindowHeartbeat : public HeartbeatHost {
+public:
+    explicit WindowHeartbeat(send_form& w) : m_w(w) {}
+
+    void set_running() override
+    {
+        if (m_w.hooks().update_integration_running)
+            m_w.hooks().update_integration_running(1);
+    }
+    ScheduleResult queue_work() override { return m_w.work().run(); }
+    void update_counters() override { m_w.update_counters(); }
+    void list_processes() override { TWNet::list_processes(); }
+    // The engine of this data folder set holds its lock while it lives.
+    bool engine_running() override { return twproc::NamedLock::heldByAnyone(QString::fromLatin1(twproc::kEngineLock)); }
+    void start_engine() override { mainwin::start_engine(); }
+    QString dialer_status() const override { return m_w.dialer_status(); }
+    void set_dialer_status(const QString& text) override { m_w.set_dialer_status(text); }
+    bool stop_requested() override { return m_w.hooks().stop_request && m_w.hooks().stop_request(); }
+    void stop_program() override { m_w.stop_program(); }
+
+private:
+    send_form& m_w;
+};
+
+// The status bar as the counters see it.
+class WindowCounterPanels : public CounterPanels {
+public:
+    explicit WindowCounterPanels(send_form& w) : m_w(w) {}
+
+    QString panel_text(int panel) const override { return m_w.sbrCounters->panelText(panel); }
+    void set_panel_text(int panel, const QString& text) override { m_w.sbrCounters->setPanelText(panel, text); }
+
+    void refresh_open_views() override
+    {
+        // Each open queue view rereads its rows when its Refresh button is pressed.
+        for (const char* view : {"bad_form", "pending_form", "sched_form", "sent_form"}) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible() || top->objectName().compare(QLatin1String(view), Qt::CaseInsensitive) != 0)
+                    continue;
+                if (auto* refresh = top->findChild<QAbstractButton*>(QStringLiteral("refresh_button")))
+                    refresh->click();
+            }
+        }
+    }
+
+    void show_failure_warning() override
+    {
+        m_w.restore_from_systray();
+        if (m_w.hooks().windows.built(TWNet::WindowId::frmFailureWarning)) {
+            m_w.open_window("failure_warning");  // its closing counts again without a second warning
+            return;
+        }
+        tw::msgbox(kFailureWarningText, tw::Buttons::Ok, kFailureWarningTitle, tw::Icon::Warning);
+        HeartbeatWork& work = m_w.work();
+        work.counters.suppress_failure_warning = true;
+        m_w.update_counters();
+        work.counters.suppress_failure_warning = false;
+    }
+
+private:
+    send_form& m_w;
+};
+
+}  // namespace
+
+std::unique_ptr<HeartbeatHost> make_heartbeat_host(send_form& window)
+{
+    return std::make_unique<WindowHeartbeat>(window);
+}
+
+HeartbeatWork& send_form::work()
+{
+    if (!m_work) {
+        TWNet::open_database();
+        const TWNet::State& st = TWNet::state();
+        m_work = std::make_unique<HeartbeatWork>(TWNet::global_db(), QStringList{st.app_folder, st.global_db_folder});
+        const auto early = std::exchange(m_earlyRecords, {});
+        for (const auto& [kind, text] : early)
+            act_on_record(m_work->windows.ReceiveWM(kind, text));
+    }
+    return *m_work;
+}
+
+void send_form::ReceiveWM(quint32 kind, const QString& text)
+{
+    if (!m_work) {
+        // The start-up is not through yet (it may still compact the databases): the record waits
+        // until the work is made, at the latest at the first heartbeat.
+        if (m_earlyRecords.size() < kMaxEarlyRecords)
+            m_earlyRecords.emplace_back(kind, text);
+        else
+            qWarning("main window: a record received during the start-up dropped (too many waiting)");
+        return;
+    }
+    act_on_record(m_work->windows.ReceiveWM(kind, text));
+}
+
+void send_form::act_on_record(const ReceivedRecord& r)
+{
+    switch (r.action) {
+    case ReceivedRecord::Action::MonitorLine:
+        monitor_lines().append(r.text);
+        break;
+    case ReceivedRecord::Action::StatusText:
+        set_dialer_status(r.text);
+        break;
+    case ReceivedRecord::Action::Stored:
+    case ReceivedRecord::Action::Ignored:
+        break;
+    }
+}
+
+void send_form::set_dialer_status(const QString& text)
+{
+    m_dialerStatus = text;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    fDialerStatus->setText(shown);
+}
+
+void send_form::stop_program()
+{
+    closing_sequence(false);
+}
+
+void send_form::schedule_messages()
+{
+    if (m_hooks.schedule_messages) {
+        m_hooks.schedule_messages();
+        return;
+    }
+    // Member rows of a group were written: the next heartbeat takes them up at once.
+    if (work().scheduler.schedule_messages().shorten_heartbeat())
+        repeat_timer->setInterval(kHeartbeatSoonMs);
+}
+
+void send_form::update_counters()
+{
+    if (m_hooks.update_counters) {
+        m_hooks.update_counters();
+        return;
+    }
+    WindowCounterPanels panels(*this);
+    work().counters.update_counters(panels, TWNet::state().startup_mark);
+}
+
+void send_form::cancel_all_messages()
+{
+    if (m_hooks.cancel_all_messages) {
+        m_hooks.cancel_all_messages();
+        return;
+    }
+    if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle) != tw::Answer::Yes)
+        return;
+    work().counters.cancel_all_messages();
+    sbrCounters->setPanelText(3, counter_text(3, 0));
+}
+
+}  // namespace mainwin

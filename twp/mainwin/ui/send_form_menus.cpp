@@ -1,0 +1,321 @@
+// What the user reaches from the main window besides composing: the menu items with their password
+// gates and the windows they open, the keyboard shortcuts, the quick preset buttons, the clicks on
+// the status bar and on the two list headings, the help file and the web page.
+#include "twp/mainwin/ui/send_form.h"
+
+#include "platform/process/processes.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/compose_model.h"
+#include "twp/core/preset_store.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/mainwin/ui/check_spelling.h"
+#include "twp/mainwin/ui/counter_bar.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/mainwin/help_texts.h"
+#include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/preset_insertion.h"
+#include "twp/mainwin/ui/window_procs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextCursor>
+
+namespace mainwin {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tidewell Pro");
+
+// The window sees every key before the focused control: an application-wide filter that hands the
+// key presses meant for a control of the main window to its KeyDown.
+class KeyPreview : public QObject {
+public:
+    explicit KeyPreview(send_form* w) : QObject(w), m_w(w) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
+            return false;
+        auto* target = static_cast<QWidget*>(obj);
+        if (target->window() != m_w)
+            return false;
+        // A key goes first to the focused control (or the window when none has the focus); one the
+        // control does not take goes on to its parents as the same event, which counts once.
+        const QWidget* focus = QApplication::focusWidget();
+        if (target != (focus ? focus : m_w))
+            return false;
+        if (TWNet::window_input_blocked(m_w))
+            return false;
+        return m_w->key_down(static_cast<QKeyEvent*>(e));
+    }
+
+private:
+    send_form* m_w;
+};
+
+// A mouse button going down on a quick button; a left click on a list heading; a double click in
+// the message box.
+class ClickWatch : public QObject {
+public:
+    ClickWatch(send_form* w) : QObject(w), m_w(w) {}
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress) {
+            for (size_t i = 0; i < m_w->btnProg.size(); ++i)
+                if (obj == m_w->btnProg[i]) {
+                    m_w->quick_button_down(int(i) + 1, static_cast<QMouseEvent*>(e)->button());
+                    return true;
+                }
+        }
+        if (e->type() == QEvent::MouseButtonDblClick && obj == m_w->message->viewport()) {
+            m_w->spell_check(false);
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            if (obj == m_w->Label2)
+                m_w->upfocus_click();
+            else if (obj == m_w->Label3)
+                m_w->upfocus2_click();
+        }
+        return false;
+    }
+
+private:
+    send_form* m_w;
+};
+
+}  // namespace
+
+void send_form::not_there_yet()
+{
+    tw::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), tw::Buttons::Ok, kTitle,
+               tw::Icon::Information);
+}
+
+twui::OpenResult send_form::open_window(const char* item, const TWNet::WindowParams* params)
+{
+    const TWNet::WindowOpener* opener = TWNet::find_opener(item);
+    Q_ASSERT_X(opener, "send_form::open_window", item);
+    if (!opener)
+        return twui::OpenResult::NotBuilt;
+    twui::OpenHost host;
+    host.owner = this;
+    host.compose = &m_compose;
+    host.set_main_enabled = [this](bool on) { set_main_enabled(on); };
+    const twui::OpenResult r = twui::open_window(m_hooks.windows, *opener, host, params);
+    if (r == twui::OpenResult::NotBuilt)
+        not_there_yet();
+    return r;
+}
+
+void send_form::wire_menus()
+{
+    // Every menu item of the window table opens its window through the table; an item whose window
+    // is not built yet stays disabled, so it never asks for a password.
+    for (const TWNet::WindowOpener& o : TWNet::window_openers()) {
+        if (!*o.menu)
+            continue;
+        QAction* a = findChild<QAction*>(QLatin1String(o.item));
+        Q_ASSERT_X(a, "send_form::wire_menus", o.item);
+        if (!a)
+            continue;
+        a->setEnabled(m_hooks.windows.built(o.window));
+        const char* item = o.item;
+        connect(a, &QAction::triggered, this, [this, item] { open_window(item); });
+    }
+    connect(check_spell, &QAction::triggered, this, [this] { spell_check(true); });
+    connect(view_connection_monitor, &QAction::triggered, this, [this](bool checked) {
+        if (!m_monitor) {
+            view_connection_monitor->setChecked(!checked);
+            not_there_yet();
+            return;
+        }
+        if (checked) {
+            m_monitor->show();
+            m_monitor->raise();
+        } else {
+            m_monitor->close();  // its closing removes the mark and stores its placement
+        }
+        TWNet::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
+    });
+
+    connect(Contents, &QAction::triggered, this, &send_form::show_help_file);
+    connect(keyboard_shortcuts, &QAction::triggered, this,
+            [] { tw::msgbox(keyboard_shortcuts_text(), tw::Buttons::Ok, kKeyboardShortcutsTitle); });
+    connect(mouse_shortcuts, &QAction::triggered, this,
+            [] { tw::msgbox(mouse_shortcuts_text(), tw::Buttons::Ok, kMouseShortcutsTitle); });
+    connect(help_website, &QAction::triggered, this, &send_form::show_website);
+
+    connect(sbrCounters, &CounterBar::panelClicked, this, &send_form::panel_click);
+    auto* clicks = new ClickWatch(this);
+    for (QPushButton* b : btnProg)
+        b->installEventFilter(clicks);
+    Label2->installEventFilter(clicks);
+    Label3->installEventFilter(clicks);
+    message->viewport()->installEventFilter(clicks);
+    new KeyPreview(this);
+}
+
+bool send_form::key_down(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const int key = e->key();
+    if (mods == Qt::AltModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        send->click();
+        return false;
+    }
+    if (mods != Qt::ControlModifier)
+        return false;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9 && !e->modifiers().testFlag(Qt::KeypadModifier)) {
+        insert_preset(key - Qt::Key_0);
+        QTextCursor c = message->textCursor();
+        c.movePosition(QTextCursor::End);
+        message->setTextCursor(c);
+        message->setFocus();
+        return true;  // the focused control never sees it
+    }
+    switch (key) {
+    case Qt::Key_A:
+        cancel_all_messages();
+        work().counters.suppress_failure_warning = true;
+        break;
+    case Qt::Key_E:
+        TWNet::show_users();
+        message->clear();
+        break;
+    case Qt::Key_F:
+        open_window("recipient_filter");
+        break;
+    case Qt::Key_P:
+        btnProgMore->click();
+        break;
+    case Qt::Key_R:
+        unpicked->setFocus();
+        break;
+    case Qt::Key_S:
+        send->click();
+        break;
+    case Qt::Key_T:
+        message->setFocus();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void send_form::quick_button_down(int k, Qt::MouseButton button)
+{
+    m_compose.last_preset = k;
+    if (button != Qt::LeftButton) {
+        // preset_form captions itself: the description followed by kPresetEditorCaptionTail.
+        TWNet::WindowParams preset;
+        preset.preset_index = k;
+        open_window("btnProg", &preset);
+        return;
+    }
+    if (TWNet::preset_table()[size_t(k)][2].trimmed().isEmpty()) {
+        tw::msgbox(kNotProgrammedText, tw::Buttons::Ok, kNotProgrammedTitle);
+        return;
+    }
+    insert_preset(k);
+}
+
+void send_form::insert_preset(int n)
+{
+    m_compose.last_preset = n;
+    const TWNet::PresetRow& preset = TWNet::preset_table()[size_t(n)];
+    const QString& recipient = preset[3];
+    if (!recipient.trimmed().isEmpty()) {
+        message->clear();
+        if (in_directory(TWNet::global_db(), recipient)) {
+            TWNet::show_users();
+            // The entry of that short name. An ad-hoc recipient stays: it needs an address typed
+            // for it, which only a pick with the mouse asks for.
+            TWNet::RecipientListModel& from = m_compose.unpicked();
+            const int row = from.find_short_name(recipient);
+            if (row >= 0 && !from.item(row).adhoc) {
+                m_compose.picked().add(from.item(row));
+                from.remove(row);
+            }
+        }
+    }
+    const QTextCursor c = message->textCursor();
+    const int start = c.selectionStart();
+    message->setPlainText(insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
+}
+
+void send_form::prog_more_click()
+{
+    open_window("btnProgMore");
+}
+
+void send_form::panel_click(int panel, bool right_button)
+{
+    status_right_click = right_button;
+    switch (panel) {
+    case 2:
+        open_window("panel_sched");
+        break;
+    case 3:
+        if (status_right_click)
+            cancel_all_messages();
+        else
+            open_window("panel_pend");
+        break;
+    case 4:
+        open_window("panel_sent");
+        break;
+    case 5:
+        open_window("panel_bad");
+        break;
+    default:
+        break;
+    }
+}
+
+void send_form::spell_check(bool from_menu)
+{
+    QString text = message->toPlainText();
+    SpellCheckOptions options;
+    options.disableForm = [this] { TWNet::disable_form(this); };
+    options.enableForm = [this] { TWNet::enable_form(this); };
+    if (check_spelling(this, text, from_menu, options))
+        message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void send_form::show_help_file()
+{
+    const QString folder = TWNet::state().app_folder;
+    const QString file = folder + QStringLiteral("twp.chm");
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    const bool opened = !folder.isEmpty() && QFileInfo(file).isFile() && !opener.isEmpty()
+                        && twproc::processes().startDetached(opener, {file}, folder);
+    if (!opened)
+        tw::msgbox(QStringLiteral("Unable to open help file"), tw::Buttons::Ok, QStringLiteral("Help Not Available"));
+}
+
+void send_form::show_website()
+{
+    const QString browser = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (browser.isEmpty()) {
+        tw::msgbox(QStringLiteral("Your internet browser couldn't be started.  Our website is ") + kWebsite,
+                   tw::Buttons::Ok, QStringLiteral("Browser Not Found"), tw::Icon::Warning);
+        return;
+    }
+    if (!twproc::processes().startDetached(browser, {kWebsite}, QString()))
+        tw::msgbox(QStringLiteral("Web Page not Opened"), tw::Buttons::Ok, QStringLiteral("URL Failed"), tw::Icon::Warning);
+}
+
+}  // namespace mainwin

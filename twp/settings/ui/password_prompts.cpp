@@ -1,0 +1,124 @@
+#include "twp/settings/ui/password_prompts.h"
+
+#include "twp/core/access_passwords.h"
+#include "twp/core/twnet_state.h"
+#include "twp/mainwin/ui/window_procs.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace twsettings {
+
+const QString kDbPasswordText = QStringLiteral(
+    "The Tidewell Pro database has been password protected.  Please enter the database password.");
+
+PasswordPromptBase::PasswordPromptBase(const QString& caption, int limit, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setWindowTitle(caption);
+    setModal(true);
+
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setMinimumWidth(320);
+
+    fpassword = new MaskedPasswordBox(limit, this);
+    fpassword->setObjectName(QStringLiteral("fpassword"));
+    auto* lblPassword = new QLabel(QStringLiteral("Password"), this);
+    lblPassword->setBuddy(fpassword);
+
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setAutoDefault(false);
+    btnApply = new QPushButton(QStringLiteral("Apply"), this);
+    btnApply->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(lblPassword, fpassword);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnApply);
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(m_text);
+    top->addSpacing(6);
+    top->addLayout(form);
+    top->addSpacing(6);
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(btnApply, &QPushButton::clicked, this, [this] {
+        m_outcome = PromptOutcome::Applied;
+        accept();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        m_outcome = PromptOutcome::Cancelled;
+        reject();
+    });
+    fpassword->setFocus();
+}
+
+void PasswordPromptBase::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_centred) {
+        m_centred = true;
+        TWNet::center_on_screen(this);
+    }
+}
+
+frmAppPassword::frmAppPassword(const QString& prompt, QWidget* parent)
+    : PasswordPromptBase(QStringLiteral("Password Required"), 20, parent)
+{
+    setObjectName(QStringLiteral("frmAppPassword"));
+    m_text->setObjectName(QStringLiteral("lblPrompt"));
+    m_text->setText(prompt.isEmpty() ? QStringLiteral("Please enter the password.") : prompt);
+}
+
+QString frmAppPassword::entered_password() const
+{
+    return outcome() == PromptOutcome::Applied ? fpassword->password() : QString();
+}
+
+frmDBPassword::frmDBPassword(QWidget* parent) : PasswordPromptBase(QStringLiteral("Database Password"), 14, parent)
+{
+    setObjectName(QStringLiteral("frmDBPassword"));
+    m_text->setText(kDbPasswordText);
+}
+
+std::optional<QString> ask_app_password(const QString& prompt)
+{
+    frmAppPassword w(prompt, TWNet::main_window());
+    TWNet::state().password_cancelled = false;
+    w.exec();
+    if (w.outcome() == PromptOutcome::Cancelled) {
+        TWNet::state().password_cancelled = true;
+        return std::nullopt;
+    }
+    return w.entered_password();
+}
+
+std::optional<QString> ask_db_password_window()
+{
+    frmDBPassword w(TWNet::main_window());
+    TWNet::state().password_cancelled = false;
+    w.exec();
+    if (w.outcome() == PromptOutcome::Cancelled) {
+        TWNet::state().password_cancelled = true;
+        return std::nullopt;
+    }
+    return w.fpassword->password();  // Apply and a close from the title bar alike
+}
+
+void install_password_prompts()
+{
+    TWNet::set_password_asker([](const QString& prompt) { return ask_app_password(prompt); });
+    TWNet::set_db_password_prompt([] { return ask_db_password_window(); });
+}
+
+}  // namespace twsettings
