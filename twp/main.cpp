@@ -7,10 +7,43 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The program's own words, read before Qt sees them: QApplication takes out whatever looks like
+// one of its options (-reverse, -platform ..., -style ...) wherever it stands, and those words
+// belong to a command-line message. Qt gets the program name, and a session manager's leading
+// "-session <id>" that restarts the program after a logout.
+struct Arguments {
+    QStringList own;
+    std::vector<char*> qt;
+};
+
+Arguments split_arguments(int argc, char** argv)
+{
+    Arguments a;
+    a.qt.push_back(argv[0]);
+    int i = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "-session") == 0) {
+        a.qt.push_back(argv[1]);
+        a.qt.push_back(argv[2]);
+        i = 3;
+    }
+    for (; i < argc; ++i)
+        a.own << QString::fromLocal8Bit(argv[i]);
+    a.qt.push_back(nullptr);
+    return a;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Arguments arguments = split_arguments(argc, argv);
+    int qtArgc = int(arguments.qt.size()) - 1;
+    QApplication app(qtArgc, arguments.qt.data());
     mainwin::WidgetPrompter prompter;
     tw::Prompter* logged = tw::promptLogFromEnvironment();
     tw::setPrompter(logged ? logged : &prompter);
@@ -21,8 +54,6 @@ int main(int argc, char** argv)
     twproc::handleTerminationSignals([&host](int) { host.end_without_questions(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&host](QSessionManager&) { host.end_without_questions(); });
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    TWNet::main(arguments, host);
+    TWNet::main(arguments.own, host);
     return app.exec();
 }

@@ -5,15 +5,14 @@
 // <all-users application data>/Corvane/registry and user.reg in
 // <user application data>/Corvane/registry.
 //
-// Programs share the files: a change takes an exclusive flock on the file, reads it afresh, and
-// replaces it by writing a temporary file beside it and renaming that over it, so that writers
-// never lose each other's changes and readers never see half a file; a read takes a shared lock.
-// A change that leaves the content as it was does not rewrite the file. Files are made mode 0600
-// (the machine hive holds the database password). Reading never creates a file or a folder.
-#include "platform/registry/reg_tree.h"
+// Programs share the files under the lock protocol of hive_file.h (a lock file beside each hive,
+// machine.reg.lock and user.reg.lock, and rename over the hive), so that writers never lose each
+// other's changes and readers never see half a file. A batch of changes is one rewrite. A change
+// that leaves the content as it was does not rewrite the file. Files are made mode 0600 (the
+// machine hive holds the database password). Reading never creates a file or a folder, and parses
+// a hive again only when the file changed.
+#include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
-
-#include <functional>
 
 namespace twreg {
 
@@ -38,16 +37,18 @@ public:
     Status createKey(Root root, const QString& key) override;
     Status deleteKey(Root root, const QString& key) override;
 
+    std::vector<Status> apply(Root root, const Batch& batch) override;
+
 private:
-    // The hive as it is now (under a shared lock); false when the file cannot be read.
-    bool load(Root root, KeyNode& top) const;
-    // Read, change and replace under an exclusive lock. The file is rewritten only when change
-    // answers Ok and the content differs.
-    Status update(Root root, const std::function<Status(KeyNode&)>& change);
-    Status writeValue(Root root, const QString& key, const QString& name, const Value& v);
+    // The key as the hive holds it now; nullptr when it is missing or the hive cannot be read.
+    const KeyNode* find(Root root, const QString& key);
+    Status applyOne(Root root, const Batch& batch);
+    HiveFile& hive(Root root) { return root == Root::LocalMachine ? m_machine : m_user; }
 
     QString m_machineFile;
     QString m_userFile;
+    HiveFile m_machine{Root::LocalMachine};
+    HiveFile m_user{Root::CurrentUser};
 };
 
 }  // namespace twreg

@@ -144,25 +144,49 @@ QString escape(const QString& s)
     return out;
 }
 
-void writeKey(const KeyNode& k, const QString& path, bool isRoot, QString& out)
+void appendLine(QByteArray& out, const QString& line)
 {
-    if (!isRoot || !k.values().empty()) {
-        out += QLatin1Char('[') + path + QLatin1String("]\n");
-        for (const NamedValue& nv : k.values()) {
-            out += nv.name.isEmpty() ? QStringLiteral("@") : quote(nv.name);
-            out += QLatin1Char('=');
-            switch (nv.value.type) {
-            case Type::Text: out += quote(nv.value.text); break;
+    out += line.toUtf8();
+    out += '\n';
+}
+
+void appendForeign(QByteArray& out, const std::vector<QByteArray>& lines)
+{
+    if (lines.empty())
+        return;
+    for (const QByteArray& l : lines) {
+        out += l;
+        out += '\n';
+    }
+    out += '\n';
+}
+
+void writeKey(const KeyNode& k, const QString& path, bool isRoot, QByteArray& out)
+{
+    appendForeign(out, k.foreignBefore());
+    if (!isRoot || !k.entries().empty()) {
+        appendLine(out, QLatin1Char('[') + path + QLatin1Char(']'));
+        for (const KeyNode::Entry& e : k.entries()) {
+            if (e.isForeign()) {
+                out += e.foreign;
+                out += '\n';
+                continue;
+            }
+            QString line = e.name.isEmpty() ? QStringLiteral("@") : quote(e.name);
+            line += QLatin1Char('=');
+            switch (e.value.type) {
+            case Type::Text: line += quote(e.value.text); break;
             case Type::Dword:
-                out += QStringLiteral("dword:%1").arg(nv.value.dword, 8, 16, QLatin1Char('0'));
+                line += QStringLiteral("dword:%1").arg(e.value.dword, 8, 16, QLatin1Char('0'));
                 break;
-            case Type::Other: out += nv.value.text; break;
+            case Type::Other: line += e.value.text; break;
             case Type::Missing: break;
             }
-            out += QLatin1Char('\n');
+            appendLine(out, line);
         }
-        out += QLatin1Char('\n');
+        out += '\n';
     }
+    appendForeign(out, k.foreignAfter());
     for (const KeyNode* c : k.children())
         writeKey(*c, path + QLatin1Char('\\') + c->name(), false, out);
 }
@@ -177,22 +201,40 @@ QString quote(const QString& s)
 ParsedHive parseHive(const QByteArray& text, Root root)
 {
     ParsedHive out;
-    QByteArray bytes = text;
+    QByteArrayView bytes = text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        bytes = bytes.sliced(3);
     const QString rootText = rootName(root);
-    KeyNode* current = nullptr;             // where values go; nullptr under a skipped section
+    KeyNode* current = nullptr;             // the key whose section the lines belong to
+    // Where text not read goes: among the values of the current key, or after the section of the
+    // last key read (then under a damaged or foreign section), or before the first section.
+    std::vector<QByteArray>* foreignBlock = &out.root.foreignBefore();
     std::optional<ValueLine> continued;     // another type's data still continuing
+    bool sawHeader = false;
 
     auto finishContinued = [&] {
         if (continued && current)
             current->setValue(continued->name, continued->value);
         continued.reset();
     };
+    auto keep = [&](QByteArrayView raw) {
+        ++out.foreignLines;
+        if (current)
+            current->addForeignLine(raw.toByteArray());
+        else
+            foreignBlock->push_back(raw.toByteArray());
+    };
 
-    for (const QString& rawLine : lines) {
-        const QString line = rawLine.trimmed();
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView raw = bytes.sliced(pos, end - pos);
+        pos = end + 1;
+        while (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (continued) {
             QString part = line;
             const bool more = part.endsWith(QLatin1Char('\\'));
@@ -203,34 +245,41 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 finishContinued();
             continue;
         }
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+        if (line.isEmpty())
             continue;
-        if (line.compare(kHeader, Qt::CaseInsensitive) == 0
-            || line.startsWith(QLatin1String("Windows Registry Editor"), Qt::CaseInsensitive))
+        if (!sawHeader && !current && foreignBlock == &out.root.foreignBefore()
+            && (line.compare(kHeader, Qt::CaseInsensitive) == 0
+                || line.startsWith(QLatin1String("Windows Registry Editor"), Qt::CaseInsensitive))) {
+            sawHeader = true;
             continue;
+        }
+        sawHeader = true;
         if (line.startsWith(QLatin1Char('['))) {
-            // A damaged or foreign section takes its values with it rather than passing them to
-            // the section before.
-            current = nullptr;
             const QString inner = line.mid(1, line.size() - 2);
             QStringList path = splitKeyPath(inner);
             const bool ours = line.endsWith(QLatin1Char(']')) && !inner.startsWith(QLatin1Char('\\'))
                 && !path.isEmpty() && path.first().compare(rootText, Qt::CaseInsensitive) == 0;
             if (!ours) {
-                ++out.skippedLines;
+                // A damaged or foreign section keeps its lines with it rather than passing them to
+                // the section before.
+                if (current)
+                    foreignBlock = &current->foreignAfter();
+                current = nullptr;
+                keep(raw);
                 continue;
             }
             path.removeFirst();
             current = &out.root.ensure(path);
+            foreignBlock = &current->foreignAfter();
             continue;
         }
         if (!current) {
-            ++out.skippedLines;
+            keep(raw);
             continue;
         }
         auto v = readValueLine(line);
         if (!v) {
-            ++out.skippedLines;
+            keep(raw);
             continue;
         }
         if (v->continues)
@@ -244,9 +293,9 @@ ParsedHive parseHive(const QByteArray& text, Root root)
 
 QByteArray writeHive(const KeyNode& top, Root root)
 {
-    QString out = kHeader + QLatin1String("\n\n");
+    QByteArray out = kHeader.toUtf8() + "\n\n";
     writeKey(top, rootName(root), true, out);
-    return out.toUtf8();
+    return out;
 }
 
 }  // namespace twreg

@@ -15,8 +15,10 @@
 //   line otherwise. Any other backslash is taken as it stands.
 // - Other value types (hex:..., hex(2):..., possibly continued over lines ending in a backslash)
 //   are kept as they are spelled and read as no value.
-// - The file is UTF-8. Lines that fit none of these forms, values before the first section and
-//   sections of another root are skipped: a damaged file loses its damaged lines, never the rest.
+// - The file is UTF-8. Lines that fit none of these forms (a damaged value, a comment), values before
+//   the first section, and damaged sections or sections of another root with the lines under them
+//   are not read, but kept as they stand and written back where they stood (see reg_tree.h): a
+//   damaged file loses nothing, and neither does another program's text. Blank lines only separate.
 #include "platform/registry/reg_tree.h"
 
 #include <QByteArray>
@@ -25,7 +27,7 @@ namespace twreg {
 
 struct ParsedHive {
     KeyNode root;
-    int skippedLines = 0;
+    int foreignLines = 0;  // lines kept as they stand without being read
 };
 
 ParsedHive parseHive(const QByteArray& text, Root root);

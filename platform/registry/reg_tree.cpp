@@ -9,11 +9,6 @@ QString fold(const QString& s)
     return s.toCaseFolded();
 }
 
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 QString rootName(Root r)
@@ -24,32 +19,59 @@ QString rootName(Root r)
 
 const Value* KeyNode::value(const QString& name) const
 {
-    for (const NamedValue& nv : m_values)
-        if (sameName(nv.name, name))
-            return &nv.value;
-    return nullptr;
+    const auto it = m_index.constFind(fold(name));
+    return it == m_index.cend() ? nullptr : &m_entries[size_t(*it)].value;
 }
 
-void KeyNode::setValue(const QString& name, const Value& v)
+bool KeyNode::setValue(const QString& name, const Value& v)
 {
-    for (NamedValue& nv : m_values) {
-        if (sameName(nv.name, name)) {
-            nv.value = v;
-            return;
-        }
+    const QString key = fold(name);
+    const auto it = m_index.constFind(key);
+    if (it != m_index.cend()) {
+        Value& old = m_entries[size_t(*it)].value;
+        if (old == v)
+            return false;
+        old = v;
+        return true;
     }
-    m_values.push_back({name, v});
+    m_index.insert(key, qsizetype(m_entries.size()));
+    m_entries.push_back({name, v, {}});
+    return true;
 }
 
 bool KeyNode::removeValue(const QString& name)
 {
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-        if (sameName(it->name, name)) {
-            m_values.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto it = m_index.constFind(fold(name));
+    if (it == m_index.cend())
+        return false;
+    m_entries.erase(m_entries.begin() + *it);
+    reindex();
+    return true;
+}
+
+void KeyNode::reindex()
+{
+    m_index.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!m_entries[i].isForeign())
+            m_index.insert(fold(m_entries[i].name), qsizetype(i));
+}
+
+std::vector<NamedValue> KeyNode::values() const
+{
+    std::vector<NamedValue> out;
+    out.reserve(size_t(m_index.size()));
+    for (const Entry& e : m_entries)
+        if (!e.isForeign())
+            out.push_back({e.name, e.value});
+    return out;
+}
+
+void KeyNode::addForeignLine(const QByteArray& line)
+{
+    Entry e;
+    e.foreign = line.isNull() ? QByteArray("") : line;
+    m_entries.push_back(std::move(e));
 }
 
 KeyNode* KeyNode::child(const QString& name)
@@ -63,17 +85,52 @@ const KeyNode* KeyNode::child(const QString& name) const
     return const_cast<KeyNode*>(this)->child(name);
 }
 
-KeyNode& KeyNode::ensureChild(const QString& name)
+KeyNode& KeyNode::ensureChild(const QString& name, bool* created)
 {
     auto& slot = m_children[fold(name)];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<KeyNode>(name);
+        if (created)
+            *created = true;
+    }
     return *slot;
+}
+
+KeyNode& KeyNode::lastWritten()
+{
+    KeyNode* k = this;
+    while (!k->m_children.empty())
+        k = k->m_children.rbegin()->second.get();
+    return *k;
+}
+
+void KeyNode::takeForeignText(std::vector<QByteArray>& out)
+{
+    auto move = [&out](std::vector<QByteArray>& from) {
+        for (QByteArray& line : from)
+            out.push_back(std::move(line));
+        from.clear();
+    };
+    move(m_before);
+    move(m_after);
+    for (auto& [folded, node] : m_children)
+        node->takeForeignText(out);
 }
 
 bool KeyNode::removeChild(const QString& name)
 {
-    return m_children.erase(fold(name)) > 0;
+    const auto it = m_children.find(fold(name));
+    if (it == m_children.end())
+        return false;
+    std::vector<QByteArray> kept;
+    it->second->takeForeignText(kept);
+    if (!kept.empty()) {
+        KeyNode& before = it == m_children.begin() ? *this : std::prev(it)->second->lastWritten();
+        for (QByteArray& line : kept)
+            before.m_after.push_back(std::move(line));
+    }
+    m_children.erase(it);
+    return true;
 }
 
 std::vector<const KeyNode*> KeyNode::children() const
@@ -101,11 +158,11 @@ const KeyNode* KeyNode::find(const QStringList& path) const
     return const_cast<KeyNode*>(this)->find(path);
 }
 
-KeyNode& KeyNode::ensure(const QStringList& path)
+KeyNode& KeyNode::ensure(const QStringList& path, bool* created)
 {
     KeyNode* k = this;
     for (const QString& name : path)
-        k = &k->ensureChild(name);
+        k = &k->ensureChild(name, created);
     return *k;
 }
 

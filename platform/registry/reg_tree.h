@@ -2,8 +2,16 @@
 // One hive in memory: a tree of keys. Key and value names compare without regard to case and keep
 // the spelling they were first given; subkeys list in name order, values in the order they were
 // first written.
+//
+// A hive file is shared with other programs, so text of theirs that the reader does not understand
+// is kept as it stands and written back where it stood: lines inside a key's section among its
+// values, and the text after a section that belongs to no key of ours (a damaged or foreign section
+// with its lines) with the key it followed. When a key goes, the text that followed it passes to the
+// key written just before it, so that a change of ours never drops another program's text.
 #include "platform/registry/reg_value.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <map>
 #include <memory>
@@ -17,27 +25,60 @@ public:
 
     const QString& name() const { return m_name; }
 
+    // A value, or a line of the key's section the reader did not understand (foreign not empty).
+    struct Entry {
+        QString name;
+        Value value;
+        QByteArray foreign;
+        bool isForeign() const { return !foreign.isNull(); }
+    };
+
     const Value* value(const QString& name) const;
-    void setValue(const QString& name, const Value& v);
+    // Both answer whether the key changed.
+    bool setValue(const QString& name, const Value& v);
     bool removeValue(const QString& name);
-    const std::vector<NamedValue>& values() const { return m_values; }
+    // The values, in the order they were first written.
+    std::vector<NamedValue> values() const;
+    bool hasValues() const { return !m_index.isEmpty(); }
+
+    // Values and foreign lines in the order of the section.
+    const std::vector<Entry>& entries() const { return m_entries; }
+    void addForeignLine(const QByteArray& line);
+    // Foreign text written before this key's section (only the root has some: what stands before
+    // the first section of the file) and after it.
+    std::vector<QByteArray>& foreignBefore() { return m_before; }
+    const std::vector<QByteArray>& foreignBefore() const { return m_before; }
+    std::vector<QByteArray>& foreignAfter() { return m_after; }
+    const std::vector<QByteArray>& foreignAfter() const { return m_after; }
 
     KeyNode* child(const QString& name);
     const KeyNode* child(const QString& name) const;
-    KeyNode& ensureChild(const QString& name);
+    KeyNode& ensureChild(const QString& name, bool* created = nullptr);
+    // Removes the child with its subtree; their foreign text before and after their sections
+    // passes to the key written just before the child.
     bool removeChild(const QString& name);
     // In name order (without regard to case).
     std::vector<const KeyNode*> children() const;
+    bool hasChildren() const { return !m_children.empty(); }
 
     // Along a path of names from this key; nullptr when a level is missing.
     KeyNode* find(const QStringList& path);
     const KeyNode* find(const QStringList& path) const;
-    // Along a path, creating missing levels.
-    KeyNode& ensure(const QStringList& path);
+    // Along a path, creating missing levels; created tells whether any level was made.
+    KeyNode& ensure(const QStringList& path, bool* created = nullptr);
 
 private:
+    void reindex();
+    // The key written last of this key's subtree (itself when it has no subkeys).
+    KeyNode& lastWritten();
+    // Moves the foreign text of this subtree, in file order, to the end of out.
+    void takeForeignText(std::vector<QByteArray>& out);
+
     QString m_name;
-    std::vector<NamedValue> m_values;
+    std::vector<Entry> m_entries;
+    QHash<QString, qsizetype> m_index;  // case-folded value name -> place in m_entries
+    std::vector<QByteArray> m_before;
+    std::vector<QByteArray> m_after;
     std::map<QString, std::unique_ptr<KeyNode>> m_children;  // by case-folded name
 };
 

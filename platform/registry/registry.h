@@ -6,6 +6,9 @@
 // A value is written only into a key that exists (NotFound otherwise): keys are made with
 // createKey, which also makes the levels above. deleteKey takes the key's subkeys with it.
 //
+// Many changes to one hive go together as a Batch: the file store makes them under one lock with one
+// rewrite of the file, so that other programs see all of them or none.
+//
 // The programs reach the store through registry(); tests may install another.
 #include "platform/registry/reg_value.h"
 
@@ -13,6 +16,42 @@
 #include <vector>
 
 namespace twreg {
+
+// Changes to one hive, made in order by Registry::apply. Each answers as the call of the same name.
+class Batch {
+public:
+    enum class Op { CreateKey, DeleteKey, WriteValue, DeleteValue };
+    struct Change {
+        Op op;
+        QString key;
+        QString name;
+        Value value;
+    };
+
+    Batch& createKey(const QString& key) { return add({Op::CreateKey, key, {}, {}}); }
+    Batch& deleteKey(const QString& key) { return add({Op::DeleteKey, key, {}, {}}); }
+    Batch& writeText(const QString& key, const QString& name, const QString& text)
+    {
+        return add({Op::WriteValue, key, name, Value::ofText(text)});
+    }
+    Batch& writeDword(const QString& key, const QString& name, quint32 value)
+    {
+        return add({Op::WriteValue, key, name, Value::ofDword(value)});
+    }
+    Batch& deleteValue(const QString& key, const QString& name) { return add({Op::DeleteValue, key, name, {}}); }
+
+    const std::vector<Change>& changes() const { return m_changes; }
+    bool empty() const { return m_changes.empty(); }
+    size_t size() const { return m_changes.size(); }
+
+private:
+    Batch& add(Change c)
+    {
+        m_changes.push_back(std::move(c));
+        return *this;
+    }
+    std::vector<Change> m_changes;
+};
 
 class Registry {
 public:
@@ -33,6 +72,11 @@ public:
     virtual Status createKey(Root root, const QString& key) = 0;
     // Deletes the key with its values and its subkeys. The root itself cannot be deleted.
     virtual Status deleteKey(Root root, const QString& key) = 0;
+
+    // Makes the changes in order and answers one status for each. This one makes them one by one
+    // through the calls above; the file store makes them all in one rewrite, and answers Failed
+    // for each when the file cannot be written.
+    virtual std::vector<Status> apply(Root root, const Batch& batch);
 };
 
 Registry& registry();

@@ -90,4 +90,30 @@ TEST_F(SendPageTest, QueuesOneScheduledRowForAKnownRecipient)
     EXPECT_EQ(rs.text("tw_carrier"), "");
 }
 
+// Before the settings are loaded the interval is read from the files as the settings getters read
+// it: a number with blanks inside, and a per-user value from the user database.
+TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("user"));
+    TWNet::state().user_db_folder = dir.path() + "/user/";
+    TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
+    TWNet::CreateNewUserDatabase(TWNet::user_db_path());
+    auto db = twdb::Database::open(TWNet::global_db_path());
+    auto user = twdb::Database::open(TWNet::user_db_path());
+    db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
+    const auto lastTryAgo = [&] {
+        const QDateTime t = db->query("select tw_last_try from tw_messages order by tw_message_id desc").date("tw_last_try");
+        return t.secsTo(clock.now());
+    };
+
+    db->execute("update tw_settings set tw_value = ' 1 20' where tw_name = 'retry_interval'");
+    ASSERT_TRUE(TWNet::SendPage("alice bob one"));
+    EXPECT_EQ(lastTryAgo(), 120);
+
+    db->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('level', 'user_retry_interval', '1')");
+    user->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('connector', 'retry_interval', '300')");
+    ASSERT_TRUE(TWNet::SendPage("alice bob two"));
+    EXPECT_EQ(lastTryAgo(), 300);
+}
+
 }  // namespace

@@ -69,6 +69,28 @@ TEST_F(MainProgram, CommandLineMessageIsQueuedByASecondStartOrRefused)
     EXPECT_EQ(rs.text("tw_from"), "ops");
 }
 
+// Words that Qt would take for its own options are the message's: every word after the sender is
+// queued, and none of them reaches the toolkit.
+TEST_F(MainProgram, CommandLineWordsThatLookLikeToolkitOptionsAreTheMessage)
+{
+    first.start("twp");
+    ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
+    {
+        auto db = twdb::Database::open(globalDb());
+        db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
+    }
+    const QStringList texts = {"-reverse proxy down", "build -platform broken", "-style fusion -stylesheet x.qss"};
+    for (const QString& text : texts)
+        EXPECT_EQ(second.run("twp", QStringList{"alice", "ops"} + text.split(' ')), 0) << text.toStdString();
+    EXPECT_TRUE(second.prompts().isEmpty());
+    auto db = twdb::Database::open(globalDb());
+    auto rs = db->query("select tw_message from tw_messages order by tw_transaction");
+    QStringList queued;
+    for (; !rs.eof(); rs.moveNext())
+        queued << rs.text("tw_message");
+    EXPECT_EQ(queued, texts);
+}
+
 TEST_F(MainProgram, LocalModeFromTheRegistry)
 {
     twreg::setRegistry(nullptr);

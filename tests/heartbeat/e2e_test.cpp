@@ -14,6 +14,7 @@
 #include "twp/core/integration.h"
 #include "twp/schema/create_database.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -139,6 +140,75 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
     for (qint64 pid : enginePids())
         EXPECT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
     EXPECT_EQ(pending(), expected);  // pending work stays for the next start
+}
+
+// The program is killed while its heartbeat takes registry messages in (once as soon as it has
+// marked them, once as soon as their rows are committed) and started again: each message is
+// queued exactly once.
+TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
+{
+    constexpr int kPerRound = 200;
+    twreg::Registry& reg = twreg::registry();
+    auto queuedCount = [&] { return db->scalar("SELECT count(*) FROM tw_messages WHERE tw_from = 'killer'").toInt(); };
+    auto anyMarked = [&] {
+        for (const QString& name : reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey))
+            if (reg.readValue(Root::LocalMachine, TWNet::kMessagesKey + "\\" + name, "Status").exists())
+                return true;
+        return false;
+    };
+    // Polls more often than waitFor, so as to kill inside the heartbeat.
+    auto spin = [](const std::function<bool()>& cond) {
+        QDeadlineTimer deadline(60000);
+        while (!cond())
+            if (deadline.hasExpired())
+                return false;
+        return true;
+    };
+    const std::vector<std::function<bool()>> moments{anyMarked, [&] { return queuedCount() > 0; }};
+
+    QStringList texts;
+    for (size_t round = 0; round < moments.size(); ++round) {
+        twreg::Batch b;
+        for (int i = 0; i < kPerRound; ++i) {
+            const QString key = TWNet::kMessagesKey + QString("\\k%1-%2").arg(round).arg(i);
+            texts << QString("round %1 message %2").arg(round).arg(i);
+            b.createKey(key)
+                .writeText(key, "To", "alice")
+                .writeText(key, "From", "killer")
+                .writeText(key, "Message", texts.back())
+                .writeDword(key, "Ready", 1);
+        }
+        for (twreg::Status st : reg.apply(Root::LocalMachine, b))
+            ASSERT_EQ(st, twreg::Status::Ok);
+        ASSERT_TRUE(waitFor([&] { return !twipc::mainWindowExists(); }));
+
+        twp.start("twp");
+        ASSERT_TRUE(spin(moments[round])) << "round " << round;
+        ::kill(pid_t(twp.process().processId()), SIGKILL);
+        ASSERT_TRUE(twp.process().waitForFinished(10000));
+        // Rows queued before the kill are kept apart from the rows of the next start.
+        db->execute("UPDATE tw_messages SET tw_from = 'killed' WHERE tw_from = 'killer'");
+    }
+
+    // Started again, it takes in what is left; once its first heartbeat has started an engine, the
+    // start is over and a stop request is not overwritten.
+    const std::vector<qint64> earlier = enginePids();
+    for (qint64 pid : earlier)  // the engines of the killed runs follow their main window
+        ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
+    twp.start("twp");
+    ASSERT_TRUE(waitFor([&] { return enginePids().size() > earlier.size(); }));
+    ASSERT_TRUE(waitFor([&] { return reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey).isEmpty(); }))
+        << reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey).size() << " messages left";
+    reg.writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    ASSERT_TRUE(waitFor([&] { return !running(); }));
+
+    QStringList queued;
+    auto r = db->query("SELECT tw_message FROM tw_messages WHERE tw_from IN ('killer', 'killed') ORDER BY tw_message");
+    for (; !r.eof(); r.moveNext())
+        queued << r.text("tw_message");
+    texts.sort();
+    EXPECT_EQ(queued.size(), texts.size());
+    EXPECT_EQ(queued, texts);
 }
 
 TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)

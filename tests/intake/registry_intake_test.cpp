@@ -6,6 +6,7 @@
 #include "twp/intake/registry_intake.h"
 
 #include <QSet>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ public:
     {
         return refuseWrites && refused(key) ? Status::Failed : FileRegistry::deleteValue(root, key, name);
     }
+    // A batch change by change, through the refusals above.
+    std::vector<Status> apply(Root root, const twreg::Batch& batch) override { return Registry::apply(root, batch); }
 
 private:
     bool refused(const QString& key) const { return undeletable.contains(key.section('\\', -1).toLower()); }
@@ -234,6 +237,104 @@ TEST_F(RegistryIntakeTest, MessagesWrittenByAnotherProcessMeanwhile)
     EXPECT_EQ(messages, expected);
     EXPECT_TRUE(subkeys().isEmpty());
     EXPECT_GT(heartbeats, 1);
+}
+
+
+// The file store in a process that is killed just before or just after its n-th change.
+class KilledRegistry : public twreg::FileRegistry {
+public:
+    KilledRegistry(const QString& machine, const QString& user, int killAt, bool after)
+        : FileRegistry(machine, user), m_killAt(killAt), m_after(after)
+    {
+    }
+
+    template <class F>
+    decltype(auto) change(F f)
+    {
+        const bool now = ++m_changes == m_killAt;
+        if (now && !m_after)
+            ::raise(SIGKILL);
+        auto result = f();
+        if (now && m_after)
+            ::raise(SIGKILL);
+        return result;
+    }
+
+    Status writeText(Root r, const QString& k, const QString& n, const QString& t) override
+    {
+        return change([&] { return FileRegistry::writeText(r, k, n, t); });
+    }
+    Status writeDword(Root r, const QString& k, const QString& n, quint32 v) override
+    {
+        return change([&] { return FileRegistry::writeDword(r, k, n, v); });
+    }
+    Status deleteValue(Root r, const QString& k, const QString& n) override
+    {
+        return change([&] { return FileRegistry::deleteValue(r, k, n); });
+    }
+    Status createKey(Root r, const QString& k) override
+    {
+        return change([&] { return FileRegistry::createKey(r, k); });
+    }
+    Status deleteKey(Root r, const QString& k) override
+    {
+        return change([&] { return FileRegistry::deleteKey(r, k); });
+    }
+    std::vector<Status> apply(Root r, const twreg::Batch& b) override
+    {
+        return change([&] { return FileRegistry::apply(r, b); });
+    }
+
+private:
+    int m_killAt;
+    bool m_after;
+    int m_changes = 0;
+};
+
+// The heartbeat's intake is killed at each of its steps in turn, before and after each change to
+// the registry (so also between the rows' commit and the deletions), and the program started
+// again: every message is queued exactly once.
+TEST_F(RegistryIntakeTest, AKillAtAnyMomentQueuesEachMessageOnce)
+{
+    constexpr int kMessages = 5;
+    int round = 0;
+    for (bool after : {false, true}) {
+        for (int killAt = 1;; ++killAt) {
+            ASSERT_LT(killAt, 100);
+            ++round;
+            QStringList texts;
+            for (int i = 0; i < kMessages; ++i) {
+                texts << QString("round %1 message %2").arg(round).arg(i);
+                leave(*reg, QString("r%1m%2").arg(round).arg(i), "alice", texts.back());
+            }
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::unique_ptr<twdb::Database> own = twdb::Database::open(dbPath());
+                KilledRegistry killed(dir.path() + "/machine.reg", dir.path() + "/user.reg", killAt, after);
+                RegistryIntake taker(*own, [&] { return TWNet::draw_unique(*own); }, killed);
+                taker.check_registry();
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(wasKilled || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+
+            // The program started again.
+            RegistryIntake again(*db, drawer(), *reg);
+            again.check_registry();
+            EXPECT_TRUE(subkeys().isEmpty()) << "kill " << (after ? "after" : "before") << " change " << killAt;
+            QStringList queued;
+            for (const Row& r : rows())
+                if (r.message.startsWith(QString("round %1 ").arg(round)))
+                    queued << r.message;
+            queued.sort();
+            EXPECT_EQ(queued, texts) << "kill " << (after ? "after" : "before") << " change " << killAt;
+            if (!wasKilled)
+                break;
+        }
+    }
 }
 
 }  // namespace

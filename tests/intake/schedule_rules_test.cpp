@@ -2,6 +2,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "twp/scheduler/schedule_rules.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +87,69 @@ TEST(NextOccurrence, SkipsMissedOccurrencesAndStopsAtTheStopTime)
     };
     for (const Case& c : cases)
         EXPECT_EQ(next_occurrence(c.requested, c.interval, c.stop, c.now), c.next) << c.what;
+}
+
+// Daylight saving, under a zone that has it (New York: 2024-03-10 02:00 jumps to 03:00, 2024-11-03
+// 02:00 falls back to 01:00).
+class NewYork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = qgetenv("TZ");
+        m_had = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    static QDateTime at(int month, int day, int h, int m = 0) { return QDateTime(QDate(2024, month, day), QTime(h, m)); }
+
+private:
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+TEST_F(NewYork, RepeatsKeepTheirWallClockTimeAcrossAChange)
+{
+    ASSERT_EQ(at(3, 9, 12).offsetFromUtc(), -5 * 3600) << "the zone has no daylight saving here";
+    ASSERT_EQ(at(3, 11, 12).offsetFromUtc(), -4 * 3600);
+    const QDateTime farStop = at(12, 31, 23);
+    struct Case {
+        const char* what;
+        QDateTime requested;
+        qint64 interval;
+        QDateTime now;
+        QDateTime next;
+    };
+    const Case cases[] = {
+        {"daily 08:00 over spring forward", at(3, 9, 8), 1440, at(3, 9, 8, 1), at(3, 10, 8)},
+        {"daily 08:00 over fall back", at(11, 2, 8), 1440, at(11, 2, 8, 1), at(11, 3, 8)},
+        {"weekly, days behind, over the change", at(3, 2, 8), 7 * 1440, at(3, 12, 9), at(3, 16, 8)},
+        {"daily into the gap moves after it", at(3, 9, 2, 30), 1440, at(3, 9, 2, 31), at(3, 10, 3)},
+        {"hourly across the gap", at(3, 10, 1, 30), 60, at(3, 10, 1, 31), at(3, 10, 3)},
+    };
+    for (const Case& c : cases) {
+        const auto next = next_occurrence(c.requested, c.interval, farStop, c.now);
+        ASSERT_TRUE(next.has_value()) << c.what;
+        EXPECT_TRUE(next->isValid()) << c.what;
+        EXPECT_EQ(*next, c.next) << c.what << ": " << next->toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(next->time(), c.next.time()) << c.what;
+    }
+}
+
+TEST_F(NewYork, ATimeInTheGapMovesToTheFirstMinuteAfterIt)
+{
+    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 30)), at(3, 10, 3));
+    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 0)), at(3, 10, 3));
+    EXPECT_TRUE(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 59, 30)).isValid());
+    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(1, 59)), at(3, 10, 1, 59));
+    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 11, 3), QTime(1, 30)).time(), QTime(1, 30));
 }
 
 }  // namespace

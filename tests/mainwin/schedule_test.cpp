@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QScopeGuard>
+#include <ctime>
 
 using namespace mainwin;
 using TWNet::ScheduleState;
@@ -224,6 +226,34 @@ TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
     EXPECT_EQ(again.edtRepeatMinutes->text(), "3");
     EXPECT_EQ(again.dtpStopDate->date(), QDate(2024, 3, 9));
     EXPECT_EQ(again.dtpStartDate->date(), QDate(2024, 3, 6));
+}
+
+// Under a zone with daylight saving a start chosen inside the spring-forward gap (New York,
+// 2024-03-10 02:00 to 03:00) is taken as the first minute after it, never as no time at all.
+TEST_F(ScheduleDialog, ApplyMovesAStartInTheGapToTheFirstMinuteAfterIt)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadTz)
+            qputenv("TZ", oldTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    frmSchedule w(schedule);
+    show_active(w);
+    w.dtpStartDate->setDate(QDate(2024, 3, 10));
+    w.dtpStartTime->setTime(QTime(2, 30));
+    w.dtpStopDate->setDate(QDate(2024, 3, 12));
+    tick(w.chkRepeat);
+    QTest::mouseClick(w.btnApply, Qt::LeftButton);
+    ASSERT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(schedule.start.isValid());
+    EXPECT_EQ(schedule.start, QDateTime(QDate(2024, 3, 10), QTime(3, 0)));
+    EXPECT_TRUE(schedule.stop.isValid());
 }
 
 TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)

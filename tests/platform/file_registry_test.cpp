@@ -1,11 +1,17 @@
 #include "platform/registry/file_registry.h"
+#include "platform/registry/reg_format.h"
 #include "tests/support/lib/temp_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,11 +121,17 @@ TEST_F(FileRegistryTest, FilesArePrivateAndUnchangedContentIsNotRewritten)
     ASSERT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Ok);
     ::stat(QFile::encodeName(reg.hivePath(Root::LocalMachine)).constData(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
-    // No temporary files are left beside the hives.
-    EXPECT_EQ(QDir(folders.registry()).entryList(QDir::Files), QStringList({"machine.reg", "user.reg"}));
+    // No temporary files are left beside the hives; the lock files stay, private too.
+    EXPECT_EQ(QDir(folders.registry()).entryList(QDir::Files),
+              QStringList({"machine.reg", "machine.reg.lock", "user.reg", "user.reg.lock"}));
+    for (Root r : {Root::LocalMachine, Root::CurrentUser}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(reg.hivePath(r) + ".lock").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 }
 
-TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndRepairedByTheNextChange)
+TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndKeptByTheNextChange)
 {
     putFile(Root::LocalMachine,
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n"
@@ -139,8 +151,88 @@ TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndRepairedByTheNextChange)
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n"
               "\"Stop\"=dword:00000000\n"
+              "\"Broken\"=\"no end\n"
+              "%%% rubbish %%%\n"
               "\"DBDir\"=\"/data/\"\n"
               "\"Bin\"=hex:00,01\n\n");
+}
+
+// Another program's message under a section header that lost its "]" is not ours to read, but it
+// stays in the file whatever we change around it.
+TEST_F(FileRegistryTest, AnotherProgramsTextSurvivesOurChanges)
+{
+    const QByteArray damaged =
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\2\n"
+        "\"To\"=\"bob\"\n"
+        "\"Message\"=\"keep me\"\n"
+        "\"Ready\"=dword:00000001\n";
+    putFile(Root::LocalMachine,
+            "REGEDIT4\n\n"
+            "; kept by the monitoring tool\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\1]\n"
+            "\"To\"=\"alice\"\n\"Ready\"=dword:00000001\n\n" + damaged + "\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\3]\n"
+            "\"To\"=\"carol\"\n");
+    EXPECT_EQ(reg.subkeys(Root::LocalMachine, kTransfer + "\\Messages"), QStringList({"1", "3"}));
+    ASSERT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\1"), Status::Ok);
+    ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer + "\\Messages\\3", "Status", 1), Status::Ok);
+    ASSERT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\3"), Status::Ok);
+    const QByteArray text = fileText(Root::LocalMachine);
+    EXPECT_TRUE(text.contains("; kept by the monitoring tool\n")) << text.constData();
+    EXPECT_TRUE(text.contains(damaged)) << text.constData();
+    EXPECT_FALSE(text.contains("alice"));
+    EXPECT_FALSE(text.contains("carol"));
+}
+
+TEST_F(FileRegistryTest, ABatchMakesItsChangesInOrderWithTheAnswersOfSingleCalls)
+{
+    Batch b;
+    b.writeDword(kTransfer, "Stop", 1)          // no key yet
+        .createKey(kTransfer + "\\Recipients")
+        .writeDword(kTransfer, "Stop", 0)
+        .deleteValue(kTransfer, "Missing")
+        .createKey("A\nB")
+        .deleteKey(kTransfer + "\\Groups")
+        .deleteKey("");
+    for (int i = 0; i < 1000; ++i)
+        b.writeDword(kTransfer + "\\Recipients", QString("name %1").arg(i), 0);
+    const std::vector<Status> got = reg.apply(Root::LocalMachine, b);
+    ASSERT_EQ(got.size(), b.size());
+    const std::vector<Status> first(got.begin(), got.begin() + 7);
+    EXPECT_EQ(first, std::vector<Status>({Status::NotFound, Status::Ok, Status::Ok, Status::NotFound, Status::Failed,
+                                          Status::NotFound, Status::Failed}));
+    EXPECT_EQ(std::count(got.begin() + 7, got.end(), Status::Ok), 1000);
+    EXPECT_EQ(reg.values(Root::LocalMachine, kTransfer + "\\Recipients").size(), 1000u);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
+    EXPECT_EQ(FileRegistry().values(Root::LocalMachine, kTransfer + "\\Recipients").size(), 1000u);
+}
+
+// A reader that keeps the parsed hive must still see every change, also one made in place by a
+// program that writes the file without a rename, or a replacement of the same size.
+TEST_F(FileRegistryTest, AKeptHiveIsReadAgainWhenTheFileChanged)
+{
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Ok);
+    ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Stop", 0), Status::Ok);
+    FileRegistry reader;
+    EXPECT_EQ(reader.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
+
+    ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Stop", 1), Status::Ok);  // same size
+    EXPECT_EQ(reader.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(1));
+
+    QByteArray text = fileText(Root::LocalMachine);
+    text.replace("dword:00000001", "dword:00000002");
+    putFile(Root::LocalMachine, text);  // in place: same file, same size
+    {
+        // A later modification time, as a later write would have.
+        struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(reg.hivePath(Root::LocalMachine)).constData(), times, 0);
+    }
+    EXPECT_EQ(reader.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(2));
+    EXPECT_EQ(reader.writeDword(Root::LocalMachine, kTransfer, "Stop", 3), Status::Ok);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(3));
+
+    QFile::remove(reg.hivePath(Root::LocalMachine));
+    EXPECT_FALSE(reader.keyExists(Root::LocalMachine, kTransfer));
 }
 
 // Several processes change the same hive at once; each change must survive.
@@ -191,3 +283,168 @@ TEST_F(FileRegistryTest, WritersInSeveralProcessesLoseNothing)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace twreg;
+
+// The steps a program that knows nothing of ours follows to change a hive: the lock file, then
+// read, write a temporary file and rename it over the hive. With lockHive it locks the hive file
+// instead (re-checking after the lock that the name still leads to the file it locked), as
+// writers did before the lock file existed.
+bool foreignWrite(const QString& hive, const QString& key, const QString& name, quint32 value, bool lockHive)
+{
+    const QByteArray path = QFile::encodeName(hive);
+    int lockFd = -1;
+    for (;;) {
+        lockFd = ::open(lockHive ? path.constData() : (path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0)
+            return false;
+        struct stat held {}, named {};
+        if (!lockHive || (::fstat(lockFd, &held) == 0 && ::stat(path.constData(), &named) == 0
+                          && held.st_ino == named.st_ino && held.st_dev == named.st_dev))
+            break;
+        ::close(lockFd);
+    }
+    QFile in(hive);
+    const QByteArray before = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    ParsedHive h = parseHive(before, Root::LocalMachine);
+    h.root.ensure(splitKeyPath(key)).setValue(name, Value::ofDword(value));
+    const QByteArray tmp = path + ".foreign";
+    QFile out(QFile::decodeName(tmp));
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(writeHive(h.root, Root::LocalMachine)) > 0;
+    out.close();
+    ok = ok && ::rename(tmp.constData(), path.constData()) == 0;
+    ::close(lockFd);
+    return ok;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Other programs that follow the documented lock protocol, and older ones that lock the hive
+// itself, change the hive at the same time as we do: no change is lost.
+TEST_F(FileRegistryTest, WritersOfTheDocumentedProtocolLoseNothing)
+{
+    constexpr int kEach = 50;
+    const QString key = kTransfer + "\\Recipients";
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, key), Status::Ok);
+    const QString hive = reg.hivePath(Root::LocalMachine);
+
+    for (bool lockHive : {false, true}) {
+        std::vector<pid_t> children;
+        for (int w = 0; w < 3; ++w) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Writer 0 is ours; the others are the foreign program. Only one foreign writer of
+                // the older kind: it does not know the lock file, so two of them could not share
+                // the hive with the documented kind either.
+                if (lockHive && w == 2)
+                    ::_exit(0);
+                FileRegistry mine;
+                int failures = 0;
+                for (int i = 0; i < kEach; ++i) {
+                    const QString name = QString("%1-w%2-%3").arg(lockHive ? "hive" : "lockfile").arg(w).arg(i);
+                    failures += w == 0 ? mine.writeDword(Root::LocalMachine, key, name, 1) != Status::Ok
+                                       : !foreignWrite(hive, key, name, 1, lockHive);
+                }
+                ::_exit(failures == 0 ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children)
+            EXPECT_EQ(waitFor(pid), 0);
+    }
+    const std::vector<NamedValue> values = reg.values(Root::LocalMachine, key);
+    QStringList names;
+    for (const NamedValue& v : values)
+        names << v.name;
+    for (const char* kind : {"lockfile", "hive"})
+        for (int w = 0; w < (QByteArray(kind) == "hive" ? 2 : 3); ++w)
+            for (int i = 0; i < kEach; ++i)
+                EXPECT_TRUE(names.contains(QString("%1-w%2-%3").arg(kind).arg(w).arg(i))) << kind << " " << w << " " << i;
+    EXPECT_EQ(values.size(), size_t(5 * kEach));
+}
+
+// One process writes batches (a whole list of names, numbered by the batch) while another reads:
+// the reader sees each list whole, through a kept hive and through the file as other programs
+// read it.
+TEST_F(FileRegistryTest, AnotherProcessSeesEveryBatchWhole)
+{
+    constexpr int kBatches = 300;
+    constexpr int kNames = 100;
+    const QString key = kTransfer + "\\Recipients";
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Ok);
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(gate[1]);
+        char c;
+        (void)::read(gate[0], &c, 1);
+        FileRegistry writer;
+        int failures = 0;
+        for (int g = 1; g <= kBatches; ++g) {
+            Batch b;
+            b.deleteKey(key).createKey(key);
+            for (int i = 0; i < kNames; ++i)
+                b.writeDword(key, QString("name %1").arg(i), quint32(g));
+            b.writeDword(kTransfer, "Generation", quint32(g));
+            for (Status s : writer.apply(Root::LocalMachine, b))
+                failures += s == Status::Failed;
+        }
+        ::_exit(failures == 0 ? 0 : 1);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+
+    // One generation in the whole list (and the same in Generation when that is read with it).
+    auto whole = [&](const KeyNode* list, const Value* generation, QSet<quint32>& seen) {
+        if (!list)
+            return !generation;
+        const std::vector<NamedValue> values = list->values();
+        if (values.size() != size_t(kNames))
+            return false;
+        for (const NamedValue& v : values)
+            if (v.value != values.front().value)
+                return false;
+        seen << values.front().value.dword;
+        return !generation || *generation == values.front().value;
+    };
+    FileRegistry kept;
+    QSet<quint32> seen;
+    int torn = 0, reads = 0;
+    bool done = false;
+    int status = 0;
+    while (!done) {
+        done = ::waitpid(pid, &status, WNOHANG) == pid;
+        {
+            QFile f(reg.hivePath(Root::LocalMachine));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const ParsedHive h = parseHive(f.readAll(), Root::LocalMachine);
+            const KeyNode* transfer = h.root.find(splitKeyPath(kTransfer));
+            torn += !whole(h.root.find(splitKeyPath(key)), transfer ? transfer->value("Generation") : nullptr, seen);
+        }
+        {
+            std::vector<NamedValue> values = kept.values(Root::LocalMachine, key);
+            KeyNode list;
+            for (const NamedValue& v : values)
+                list.setValue(v.name, v.value);
+            torn += !whole(values.empty() ? nullptr : &list, nullptr, seen);
+        }
+        ++reads;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(seen.contains(kBatches));
+    EXPECT_GT(seen.size(), 2) << "the reads should fall between the batches";
+    EXPECT_EQ(kept.readValue(Root::LocalMachine, kTransfer, "Generation"), Value::ofDword(kBatches));
+}

@@ -61,7 +61,7 @@ TEST(RegFormat, RoundTripKeepsEveryTextAndNumber)
     for (Root r : {Root::LocalMachine, Root::CurrentUser}) {
         const QByteArray text = writeHive(top, r);
         const ParsedHive back = parseHive(text, r);
-        EXPECT_EQ(back.skippedLines, 0) << text.constData();
+        EXPECT_EQ(back.foreignLines, 0) << text.constData();
         const KeyNode* b = key(back.root, "A\\B");
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->values(), k.values());
@@ -81,7 +81,7 @@ TEST(RegFormat, NamesCompareWithoutRegardToCaseAndKeepTheirFirstSpelling)
         "\"Ärger\"=\"a\"\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CORVANE\\Sub]\n";
     const ParsedHive h = parseHive(text, Root::LocalMachine);
-    EXPECT_EQ(h.skippedLines, 0);
+    EXPECT_EQ(h.foreignLines, 0);
     const KeyNode* k = key(h.root, "software\\CORVANE");
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->name(), "Corvane");
@@ -111,38 +111,77 @@ TEST(RegFormat, SubkeysListInNameOrderValuesInWriteOrder)
     EXPECT_EQ(k.values()[1].value, Value::ofDword(2));
 }
 
-TEST(RegFormat, DamagedLinesAreSkippedAndTheRestKept)
+// Lines the reader does not understand are not read as values, and a rewrite gives them back as
+// they stood: after the value before them, or after the section they followed.
+TEST(RegFormat, LinesNotUnderstoodAreKeptAsTheyStand)
 {
     struct Case {
         const char* what;
         QByteArray text;
-        int skipped;
+        int foreign;
+        QByteArray written;  // the rewrite, from the line after the header on
     };
     const QByteArray good = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n";
+    const QByteArray goodOut = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n";
+    const QByteArray next = "[HKEY_LOCAL_MACHINE\\L]\n";
     const QList<Case> cases = {
-        {"garbage line", good + "this is not a value\n\"After\"=dword:2\n", 1},
-        {"value before any section", "REGEDIT4\n\"Lost\"=\"x\"\n" + good, 1},
-        {"unterminated text", good + "\"Bad\"=\"no end\n", 1},
-        {"unterminated name", good + "\"Bad=\"x\"\n", 1},
-        {"text with a stray quote", good + "\"Bad\"=\"a\"b\"\n", 1},
-        {"dword too long", good + "\"Bad\"=dword:123456789\n", 1},
-        {"dword not hex", good + "\"Bad\"=dword:12xz\n", 1},
-        {"dword empty", good + "\"Bad\"=dword:\n", 1},
-        {"missing equals", good + "\"Bad\" \"x\"\n", 1},
-        {"deletion mark of an import file", good + "\"Bad\"=-\n", 1},
-        {"foreign root takes its values", good + "[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n", 2},
-        {"broken section takes its values", good + "[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n", 2},
-        {"section with no root", good + "[\\K]\n\"Bad\"=\"x\"\n", 2},
-        {"crlf line ends and a byte-order mark", "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n"), 0},
-        {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1},
+        {"garbage line", good + "this is not a value\n\"After\"=dword:2\n", 1,
+         goodOut + "this is not a value\n\"After\"=dword:00000002\n\n"},
+        {"comment", good + "; written by hand\n", 1, goodOut + "; written by hand\n\n"},
+        {"value before any section", "REGEDIT4\n\"Lost\"=\"x\"\n" + good, 1, "\"Lost\"=\"x\"\n\n" + goodOut + "\n"},
+        {"unterminated text", good + "\"Bad\"=\"no end\n", 1, goodOut + "\"Bad\"=\"no end\n\n"},
+        {"unterminated name", good + "\"Bad=\"x\"\n", 1, goodOut + "\"Bad=\"x\"\n\n"},
+        {"text with a stray quote", good + "\"Bad\"=\"a\"b\"\n", 1, goodOut + "\"Bad\"=\"a\"b\"\n\n"},
+        {"dword too long", good + "\"Bad\"=dword:123456789\n", 1, goodOut + "\"Bad\"=dword:123456789\n\n"},
+        {"dword not hex", good + "\"Bad\"=dword:12xz\n", 1, goodOut + "\"Bad\"=dword:12xz\n\n"},
+        {"dword empty", good + "\"Bad\"=dword:\n", 1, goodOut + "\"Bad\"=dword:\n\n"},
+        {"missing equals", good + "\"Bad\" \"x\"\n", 1, goodOut + "\"Bad\" \"x\"\n\n"},
+        {"deletion mark of an import file", good + "\"Bad\"=-\n", 1, goodOut + "\"Bad\"=-\n\n"},
+        {"foreign root with its values", good + "[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n" + next, 2,
+         goodOut + "\n[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n\n" + next + "\n"},
+        {"broken section with its values", good + "[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n\n" + next, 2,
+         goodOut + "\n[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n\n" + next + "\n"},
+        {"section with no root", good + "[\\K]\n\"Bad\"=\"x\"\n", 2, goodOut + "\n[\\K]\n\"Bad\"=\"x\"\n\n"},
+        {"crlf line ends and a byte-order mark",
+         "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n") + "junk \r\n", 1,
+         goodOut + "junk \n\n"},
+        {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1,
+         goodOut + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xEF\xBF\xBD\"=\"\xEF\xBF\xBD\"\n\n"},
     };
     for (const Case& c : cases) {
         const ParsedHive h = parseHive(c.text, Root::LocalMachine);
         EXPECT_EQ(valueAt(h.root, "K", "Good"), Value::ofText("yes")) << c.what;
         EXPECT_FALSE(valueAt(h.root, "K", "Bad").exists()) << c.what;
-        EXPECT_EQ(h.skippedLines, c.skipped) << c.what;
+        EXPECT_EQ(h.foreignLines, c.foreign) << c.what;
+        const QByteArray written = writeHive(h.root, Root::LocalMachine);
+        EXPECT_EQ(written, "REGEDIT4\n\n" + c.written) << c.what;
+        // Read again, the kept lines stay what they were.
+        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written) << c.what;
     }
     EXPECT_EQ(valueAt(parseHive(cases[0].text, Root::LocalMachine).root, "K", "After"), Value::ofDword(2));
+}
+
+// A key that goes hands the text that followed its section to the key written before it.
+TEST(RegFormat, TextAfterADeletedKeyStaysWhereItStood)
+{
+    const QByteArray text =
+        "REGEDIT4\n\n"
+        "; exported by another tool\n\n"
+        "[HKEY_LOCAL_MACHINE\\M]\n\n"
+        "[HKEY_LOCAL_MACHINE\\M\\1]\n\"To\"=\"alice\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\M\\1\\Sub]\n\n"
+        "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n\n"
+        "[HKEY_LOCAL_MACHINE\\M\\3]\n\"To\"=\"carol\"\n\n"
+        "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n";
+    ParsedHive h = parseHive(text, Root::LocalMachine);
+    ASSERT_TRUE(h.root.find({"M"})->removeChild("1"));
+    ASSERT_TRUE(h.root.find({"M"})->removeChild("3"));
+    EXPECT_EQ(writeHive(h.root, Root::LocalMachine),
+              "REGEDIT4\n\n"
+              "; exported by another tool\n\n"
+              "[HKEY_LOCAL_MACHINE\\M]\n\n"
+              "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n"
+              "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n\n");
 }
 
 TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
@@ -157,9 +196,11 @@ TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
             junk.append(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
         }
         const ParsedHive h = parseHive(junk, Root::LocalMachine);
-        // Whatever survived writes and reads back the same.
+        // What is written reads back the same, and every line of the junk that was not read is in it.
         const QByteArray text = writeHive(h.root, Root::LocalMachine);
-        EXPECT_EQ(writeHive(parseHive(text, Root::LocalMachine).root, Root::LocalMachine), text);
+        const ParsedHive again = parseHive(text, Root::LocalMachine);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine), text);
+        EXPECT_EQ(again.foreignLines, h.foreignLines);
     }
 }
 
@@ -171,7 +212,7 @@ TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
         "\"Exp\"=hex(2):25,00\n"
         "\"After\"=\"x\"\n";
     const ParsedHive h = parseHive(text, Root::CurrentUser);
-    EXPECT_EQ(h.skippedLines, 0);
+    EXPECT_EQ(h.foreignLines, 0);
     const Value bin = valueAt(h.root, "K", "Bin");
     EXPECT_EQ(bin.type, Type::Other);
     EXPECT_FALSE(bin.isText() || bin.isDword());

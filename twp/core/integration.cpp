@@ -30,10 +30,10 @@ twproc::NamedLock& runningMarker()
 
 void exportNames(const QString& key, bool groups)
 {
-    // An error skips its step: a name that cannot be written is missing from the list, and a
-    // query that cannot run leaves the subkey empty.
-    reg_delete_key(HKLM, key);
-    reg_create_key(key);
+    // The whole list is one rewrite of the hive (a directory may hold ten thousand names). An
+    // error skips its step: a query that cannot run leaves the subkey empty.
+    twreg::Batch names;
+    names.deleteKey(key).createKey(key);
     try {
         open_database();
         auto rs = global_db().query(QStringLiteral("select tw_name from tw_recipients where (tw_group = [1])")
@@ -41,11 +41,12 @@ void exportNames(const QString& key, bool groups)
                                     {groups});
         tw::do_events();
         for (; !rs.eof(); rs.moveNext())
-            reg_write_machine(key, rs.text(QStringLiteral("tw_name")), 0, REG_DWORD);
+            names.writeDword(key, rs.text(QStringLiteral("tw_name")), 0);
     } catch (const tw::ProgramExit&) {
         throw;
     } catch (const std::exception&) {
     }
+    twreg::registry().apply(HKLM, names);
 }
 
 }  // namespace
@@ -88,17 +89,20 @@ void reg_delete_key(twreg::Root root, const QString& key)
 void UpdateIntegrationSettings(quint32 mainWindowHandle)
 {
     tw::trapped(QStringLiteral("Procedure: UpdateIntegrationSettings"), [&] {
+        // One rewrite of the hive for the whole key.
+        twreg::Batch b;
         for (const QString& k : {kTransferKey, kMessagesKey, kRecipientsKey, kGroupsKey})
-            reg_create_key(k);
+            b.createKey(k);
         const State& s = state();
-        reg_write_machine(kTransferKey, QStringLiteral("PollingDirectory"), s.global_db_folder, REG_SZ);
+        b.writeText(kTransferKey, QStringLiteral("PollingDirectory"), s.global_db_folder);
         const QString local = s.local_db_mode ? QStringLiteral(" /localdb") : QString();
-        reg_write_machine(kTransferKey, QStringLiteral("StartCommand"),
-                          s.app_folder + kProgramFile + local + QStringLiteral(" /minimized"), REG_SZ);
-        reg_write_machine(kTransferKey, QStringLiteral("SendCommand"), s.app_folder + kProgramFile + local, REG_SZ);
-        reg_write_machine(kTransferKey, QStringLiteral("DBDir"), s.global_db_folder, REG_SZ);
-        reg_write_machine(kTransferKey, QStringLiteral("Handle"), mainWindowHandle, REG_DWORD);
-        reg_write_machine(kTransferKey, QStringLiteral("Stop"), 0, REG_DWORD);
+        b.writeText(kTransferKey, QStringLiteral("StartCommand"),
+                    s.app_folder + kProgramFile + local + QStringLiteral(" /minimized"));
+        b.writeText(kTransferKey, QStringLiteral("SendCommand"), s.app_folder + kProgramFile + local);
+        b.writeText(kTransferKey, QStringLiteral("DBDir"), s.global_db_folder);
+        b.writeDword(kTransferKey, QStringLiteral("Handle"), mainWindowHandle);
+        b.writeDword(kTransferKey, QStringLiteral("Stop"), 0);
+        twreg::registry().apply(HKLM, b);
     });
 }
 

@@ -9,22 +9,32 @@
 #include "twp/intake/intake_row.h"
 
 #include <QFileInfo>
+#include <memory>
 
 namespace TWNet {
 
 namespace {
 
-// The start-up queues a command-line message before it loads the settings; the interval then
-// comes from the file itself, so the first attempt is due at once as intended.
-int retry_interval(twdb::Database& db)
+// The start-up queues a command-line message before it loads the settings: the interval is then
+// read from the files under the getters' own rules (a per-user value from the user database, the
+// lenient number reading), so the first attempt is due at once as intended.
+std::int32_t retry_interval(twdb::Database& global)
 {
-    if (settings_store().get(QStringLiteral("connector"), QStringLiteral("retry_interval")).isValid())
-        return get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
-    const QVariant v = db.scalar(QStringLiteral("select tw_value from tw_settings where tw_category = 'connector' "
-                                                "and tw_name = 'retry_interval'"));
-    return v.toString().trimmed().toInt();
-}
-}
+    const QString category = QStringLiteral("connector"), name = QStringLiteral("retry_interval");
+    if (settings_store().get(category, name).isValid())
+        return get_setting_long(category, name);
+    std::unique_ptr<twdb::Database> user;
+    if (QFileInfo::exists(user_db_path())) {
+        try {
+            user = twdb::Database::open(user_db_path(), state().db_password);
+        } catch (const std::exception&) {
+            // Without a readable user database the global value serves, as for a user who has none.
+        }
+    }
+    SettingsStore store;
+    store.load({global, user.get()});
+    return store.getLong(category, name);
+}}
 
 bool split_command_line_message(const QString& line, CommandLineMessage& out)
 {

@@ -4,6 +4,10 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
+#include "twp/intake/taken_messages.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace mainwin {
 
@@ -13,6 +17,14 @@ using twreg::Root;
 using twreg::Status;
 
 QString subkeyPath(const QString& name) { return kMessagesKey + u'\\' + name; }
+
+twreg::Value valueOf(const std::vector<twreg::NamedValue>& values, const QString& name)
+{
+    for (const twreg::NamedValue& v : values)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
+            return v.value;
+    return {};
+}
 
 // A value as text: a text as it is, a number in decimal digits, anything else empty.
 QString textOf(const twreg::Value& v)
@@ -38,14 +50,6 @@ RegistryIntake::RegistryIntake(twdb::Database& db, DrawUnique draw, twreg::Regis
 {
 }
 
-twreg::Value RegistryIntake::value(const std::vector<twreg::NamedValue>& values, const QString& name) const
-{
-    for (const twreg::NamedValue& v : values)
-        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
-            return v.value;
-    return {};
-}
-
 RegistryIntake::Result RegistryIntake::check_registry()
 {
     return tw::trapped(QStringLiteral("Procedure: check_registry"), [&] { return walkOnce(); });
@@ -56,74 +60,137 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     Result result;
     const QStringList names = m_reg.subkeys(Root::LocalMachine, kMessagesKey);
 
-    QSet<QString> present;
-    for (const QString& n : names)
-        present.insert(n.toCaseFolded());
-    for (auto it = m_queuedStuck.begin(); it != m_queuedStuck.end();)
-        it = present.contains(*it) ? std::next(it) : m_queuedStuck.erase(it);
-
-    struct Taken {
+    struct Ready {
         QString name;
         IntakeMessage message;
+        QByteArray digest;
+        bool marked = false;  // Status was 1 already: perhaps queued before a kill
     };
-    std::vector<Taken> taken;
+    std::vector<Ready> ready;
+    QSet<QString> present;  // case-folded names of every subkey
     for (const QString& name : names) {
-        const QString path = subkeyPath(name);
-        if (m_queuedStuck.contains(name.toCaseFolded())) {
-            // Its message went out already: only the deletion is tried again.
-            if (m_reg.deleteKey(Root::LocalMachine, path) != Status::Failed)
-                m_queuedStuck.remove(name.toCaseFolded());
-            continue;
-        }
+        present.insert(name.toCaseFolded());
         // One read of all values: the writer sets Ready last, so a ready subkey read whole is
         // complete.
-        const std::vector<twreg::NamedValue> values = m_reg.values(Root::LocalMachine, path);
-        if (!is_ready(value(values, QStringLiteral("Ready"))))
+        const std::vector<twreg::NamedValue> values = m_reg.values(Root::LocalMachine, subkeyPath(name));
+        if (!is_ready(valueOf(values, QStringLiteral("Ready"))))
             continue;
-        if (m_reg.writeDword(Root::LocalMachine, path, QStringLiteral("Status"), quint32(MessageStatus::TakenUp))
-            == Status::NotFound)
-            continue;  // the writer took it back
-        IntakeMessage m{trim_blanks(textOf(value(values, QStringLiteral("To")))).toLower(),
-                        trim_blanks(textOf(value(values, QStringLiteral("From")))),
-                        trim_blanks(textOf(value(values, QStringLiteral("Message"))))};
-        if (m.recipient.isEmpty() || m.text.isEmpty()) {
-            result.incomplete << name;
-            continue;
-        }
-        taken.push_back({name, m});
+        const QString to = textOf(valueOf(values, QStringLiteral("To")));
+        const QString from = textOf(valueOf(values, QStringLiteral("From")));
+        const QString text = textOf(valueOf(values, QStringLiteral("Message")));
+        const twreg::Value status = valueOf(values, QStringLiteral("Status"));
+        ready.push_back({name, {trim_blanks(to).toLower(), trim_blanks(from), trim_blanks(text)},
+                         TakenMessages::digest(to, from, text), status.isDword() && status.dword == 1});
     }
-    if (taken.empty())
+    if (ready.empty())
         return result;
 
-    std::vector<bool> queued(taken.size(), false);
+    // Records of messages queued whose subkeys are gone, or were written anew (no Status 1), are
+    // old: they go before the marks, or a new message with an old one's name and content would
+    // pass for it.
+    TakenMessages records(m_db);
+    QHash<QString, QByteArray> taken = records.load();
+    {
+        QHash<QString, bool> markedNow;
+        for (const Ready& r : ready)
+            markedNow.insert(r.name.toCaseFolded(), r.marked);
+        bool old = false;
+        for (auto it = taken.begin(); it != taken.end();) {
+            const bool keep = present.contains(it.key()) && markedNow.value(it.key(), true);
+            old = old || !keep;
+            it = keep ? std::next(it) : taken.erase(it);
+        }
+        if (old) {
+            twdb::Transaction tx(m_db);
+            records.save(taken);
+            tx.commit();
+        }
+    }
+
+    twreg::Batch marks;
+    for (const Ready& r : ready)
+        marks.writeDword(subkeyPath(r.name), QStringLiteral("Status"), quint32(MessageStatus::TakenUp));
+    const std::vector<Status> marked = m_reg.apply(Root::LocalMachine, marks);
+
+    // Only marked subkeys are taken (NotFound: the writer took it back; Failed: the store cannot
+    // be written, so the subkey could not be deleted either: it waits for the next heartbeat).
+    std::vector<const Ready*> toQueue;
+    for (size_t i = 0; i < ready.size(); ++i) {
+        if (marked[i] != Status::Ok)
+            continue;
+        const Ready& r = ready[i];
+        if (r.message.recipient.isEmpty() || r.message.text.isEmpty())
+            result.incomplete << r.name;
+        else
+            toQueue.push_back(&r);
+    }
+    if (toQueue.empty())
+        return result;
+
+    std::vector<bool> queued(toQueue.size(), false);  // now or before a kill
+    std::vector<bool> queuedNow(toQueue.size(), false);
     {
         twdb::Transaction tx(m_db);
         IntakeRowWriter writer(m_db, m_draw);
-        for (size_t i = 0; i < taken.size(); ++i)
-            queued[i] = writer.write(taken[i].message);
+        bool recorded = false;
+        for (size_t i = 0; i < toQueue.size(); ++i) {
+            const Ready& r = *toQueue[i];
+            const QString key = r.name.toCaseFolded();
+            if (r.marked && taken.value(key) == r.digest) {
+                queued[i] = true;  // queued before the program was ended; only the deletion is left
+                continue;
+            }
+            queued[i] = queuedNow[i] = writer.write(r.message);
+            if (queued[i]) {
+                taken.insert(key, r.digest);
+                recorded = true;
+            }
+        }
+        if (recorded)
+            records.save(taken);
         tx.commit();
     }
     tw::do_events();
 
     // The subkeys change only once the rows are committed: a failed write leaves them for the
     // next try.
-    auto finish = [&](const QString& path, MessageStatus status) {
-        return m_reg.writeDword(Root::LocalMachine, path, QStringLiteral("Status"), quint32(status)) == Status::Ok
-               && m_reg.deleteValue(Root::LocalMachine, path, QStringLiteral("Ready")) == Status::Ok;
-    };
-    for (size_t i = 0; i < taken.size(); ++i) {
-        const QString path = subkeyPath(taken[i].name);
+    twreg::Batch finish;
+    for (size_t i = 0; i < toQueue.size(); ++i) {
+        const QString path = subkeyPath(toQueue[i]->name);
         if (queued[i]) {
-            result.queued << taken[i].name;
-            if (m_reg.deleteKey(Root::LocalMachine, path) == Status::Failed) {
-                qWarning("registry message %s was queued but cannot be deleted", qPrintable(taken[i].name));
-                if (!finish(path, MessageStatus::QueuedNotDeleted))
-                    m_queuedStuck.insert(taken[i].name.toCaseFolded());
-            }
+            if (queuedNow[i])
+                result.queued << toQueue[i]->name;
+            finish.deleteKey(path);
         } else {
-            result.unknown << taken[i].name;
-            finish(path, MessageStatus::UnknownRecipient);
+            result.unknown << toQueue[i]->name;
+            finish.writeDword(path, QStringLiteral("Status"), quint32(MessageStatus::UnknownRecipient));
+            finish.deleteValue(path, QStringLiteral("Ready"));
         }
+    }
+    const std::vector<Status> done = m_reg.apply(Root::LocalMachine, finish);
+
+    // Queued subkeys that could not be deleted say so, and lose Ready; one that cannot even be
+    // changed stays with Status 1 and its record, and its deletion is tried again.
+    twreg::Batch stuck;
+    for (size_t i = 0, c = 0; i < toQueue.size(); ++i) {
+        if (!queued[i]) {
+            c += 2;
+            continue;
+        }
+        if (done[c++] == Status::Failed) {
+            qWarning("registry message %s was queued but cannot be deleted", qPrintable(toQueue[i]->name));
+            const QString path = subkeyPath(toQueue[i]->name);
+            stuck.writeDword(path, QStringLiteral("Status"), quint32(MessageStatus::QueuedNotDeleted));
+            stuck.deleteValue(path, QStringLiteral("Ready"));
+        }
+    }
+    if (stuck.empty() && !taken.isEmpty()) {
+        // Every queued subkey is gone: no record is needed any more.
+        twdb::Transaction tx(m_db);
+        records.save({});
+        tx.commit();
+    } else if (!stuck.empty()) {
+        m_reg.apply(Root::LocalMachine, stuck);
     }
     return result;
 }

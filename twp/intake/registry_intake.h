@@ -13,11 +13,18 @@
 //   Status 3, Ready gone    queued, but the subkey could not be deleted
 // Ready is removed with a final Status so that the subkey is not taken up again; a writer that
 // puts a new message into the same subkey writes Ready = 1 again.
+//
+// A heartbeat's changes to the registry go in two batches (each one rewrite of the hive): the
+// marks, and then the deletions and final statuses. Each message is queued once, whenever the
+// program may be killed: the names and contents of the subkeys queued are recorded in the same
+// database transaction as their rows, and a subkey that still shows Status 1 with the recorded
+// content when it is taken up again is only deleted. The records go once their subkeys are gone;
+// those left by a kill are dropped before the next marks, so that a new message that a writer
+// puts under the same name, with the same content, is not taken for the old one.
 #include "platform/registry/registry.h"
 #include "twp/core/integration.h"
 #include "twp/intake/intake_row.h"
 
-#include <QSet>
 #include <QStringList>
 
 namespace mainwin {
@@ -40,12 +47,10 @@ public:
 
 private:
     Result walkOnce();
-    twreg::Value value(const std::vector<twreg::NamedValue>& values, const QString& name) const;
 
     twdb::Database& m_db;
     DrawUnique m_draw;
     twreg::Registry& m_reg;
-    QSet<QString> m_queuedStuck;  // subkeys queued that could neither be deleted nor marked
 };
 
 // Whether a Ready value says the subkey is complete: the number 1, or a text that reads as it.

@@ -1,5 +1,7 @@
 #include "twp/scheduler/schedule_rules.h"
 
+#include <QTimeZone>
+
 namespace mainwin {
 
 int week_day(const QDate& date)
@@ -25,21 +27,46 @@ bool on_call_covers(const OnCallWindow& w, int d, const QTime& t)
     return !(d > ed && d < sd) && afterStart && beforeStop;
 }
 
+namespace {
+// The wall-clock reading of a local time, as a time without daylight saving to count on.
+QDateTime wall(const QDateTime& t)
+{
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+}  // namespace
+
+QDateTime local_wall_time(const QDate& date, const QTime& time)
+{
+    const QDateTime local(date, time);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return local;
+    // In a gap: step through the wall clock a minute at a time until the local time exists.
+    QDateTime w(date, QTime(time.hour(), time.minute()), Qt::UTC);
+    for (int i = 0; i < 24 * 60; ++i) {
+        w = w.addSecs(60);
+        const QDateTime candidate(w.date(), w.time());
+        if (candidate.isValid() && candidate.date() == w.date() && candidate.time() == w.time())
+            return candidate;
+    }
+    return local;
+}
+
 std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 interval_minutes, const QDateTime& stop,
                                          const QDateTime& now)
 {
     if (interval_minutes <= 0 || !requested.isValid() || !stop.isValid())
         return std::nullopt;
     const qint64 step = interval_minutes * 60;
-    QDateTime next = requested.addSecs(step);
-    if (next < now) {
+    QDateTime next = wall(requested).addSecs(step);
+    const QDateTime present = wall(now);
+    if (next < present) {
         // As many whole steps as it takes to reach the present, at once rather than one by one.
-        const qint64 behind = next.secsTo(now);
+        const qint64 behind = next.secsTo(present);
         next = next.addSecs((behind + step - 1) / step * step);
     }
-    if (next > stop)
+    if (next > wall(stop))
         return std::nullopt;
-    return next;
+    return local_wall_time(next.date(), next.time());
 }
 
 }  // namespace mainwin

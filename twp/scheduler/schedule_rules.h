@@ -26,8 +26,14 @@ struct OnCallWindow {
 //   start day after stop day     the same, running over the end of the week
 bool on_call_covers(const OnCallWindow& w, int d, const QTime& t);
 
+// The local time for a date and a time of day as a clock on the wall shows them. A time that the
+// day skips (inside a spring-forward gap) moves to the first whole minute after the gap, so a
+// chosen or computed time is never lost.
+QDateTime local_wall_time(const QDate& date, const QTime& time);
+
 // The first occurrence after `requested` (a whole number of intervals later) that is not earlier
-// than `now`; occurrences missed on the way are skipped. Nothing when the message does not repeat
+// than `now`; occurrences missed on the way are skipped. Intervals are counted on the wall clock,
+// so a daily 08:00 repeat stays at 08:00 across a daylight-saving change. Nothing when the message does not repeat
 // (interval 0 or less) or that occurrence is later than `stop` (or there is no stop time).
 std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 interval_minutes, const QDateTime& stop,
                                          const QDateTime& now);

@@ -5,6 +5,7 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/mainwin/schedule_choice.h"
+#include "twp/scheduler/schedule_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,8 +224,8 @@ void frmSchedule::apply()
     edtRepeatMinutes->setText(repeat_box_rule(edtRepeatMinutes->text(), kMaxRepeatMinutes));
 
     ScheduleInput in;
-    in.start = QDateTime(dtpStartDate->date(), dtpStartTime->time());
-    in.stop = QDateTime(dtpStopDate->date(), dtpStopTime->time());
+    in.start = local_wall_time(dtpStartDate->date(), dtpStartTime->time());
+    in.stop = local_wall_time(dtpStopDate->date(), dtpStopTime->time());
     in.repeat = chkRepeat->isChecked();
     in.days = edtRepeatDays->text();
     in.hours = edtRepeatHours->text();

@@ -1,0 +1,279 @@
+#include "platform/registry/hive_file.h"
+
+#include "platform/folders/data_modes.h"
+#include "platform/process/file_lock.h"
+#include "platform/registry/reg_format.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace twreg {
+
+namespace {
+
+using twproc::LockKind;
+
+bool readAll(int fd, QByteArray& out)
+{
+    out.clear();
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return false;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out.append(buf, n);
+    }
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes a temporary file beside path and renames it over path; the caller holds the locks.
+// Answers the new file's descriptor (open), or -1.
+int replaceFile(const QString& path, const QByteArray& data)
+{
+    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
+        return -1;
+    }
+    // Owner only, or the group's in a prepared shared folder, where other users' programs write too.
+    twfolders::protectFile(path, fd);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    int e = errno;
+    if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        qWarning("registry file %s cannot be written: %s", qPrintable(path), std::strerror(e));
+        return -1;
+    }
+    return fd;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool validPath(const QStringList& path)
+{
+    for (const QString& name : path)
+        if (!isValidKeyName(name))
+            return false;
+    return true;
+}
+
+Status applyChange(KeyNode& top, const Batch::Change& c, bool& changed)
+{
+    QStringList path = splitKeyPath(c.key);
+    switch (c.op) {
+    case Batch::Op::CreateKey:
+        if (!validPath(path))
+            return Status::Failed;
+        top.ensure(path, &changed);
+        return Status::Ok;
+    case Batch::Op::DeleteKey: {
+        if (path.isEmpty())
+            return Status::Failed;
+        const QString name = path.takeLast();
+        KeyNode* parent = top.find(path);
+        if (!parent || !parent->removeChild(name))
+            return Status::NotFound;
+        changed = true;
+        return Status::Ok;
+    }
+    case Batch::Op::WriteValue: {
+        KeyNode* k = top.find(path);
+        if (!k)
+            return Status::NotFound;
+        if (k->setValue(c.name, c.value))
+            changed = true;
+        return Status::Ok;
+    }
+    case Batch::Op::DeleteValue: {
+        KeyNode* k = top.find(path);
+        if (!k || !k->removeValue(c.name))
+            return Status::NotFound;
+        changed = true;
+        return Status::Ok;
+    }
+    }
+    return Status::Failed;
+}
+
+// Drops the lock of a descriptor that stays open.
+void unlock(int fd)
+{
+    while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+HiveFile::~HiveFile()
+{
+    forget();
+}
+
+void HiveFile::forget()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
+    m_tree = KeyNode();
+    m_text.clear();
+}
+
+bool HiveFile::holds(const QString& path, const struct stat& st) const
+{
+    return m_fd >= 0 && m_path == path && sameFile(m_stat, st);
+}
+
+void HiveFile::take(const QString& path, int fd, const struct stat& st, QByteArray text)
+{
+    forget();
+    m_tree = std::move(parseHive(text, m_root).root);
+    m_text = std::move(text);
+    m_path = path;
+    m_fd = fd;
+    m_stat = st;
+}
+
+const KeyNode* HiveFile::read(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            forget();
+            return &m_empty;
+        }
+        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(errno));
+        return nullptr;
+    }
+    if (holds(path, st))
+        return &m_tree;
+
+    // Without a lock file there is no writer of that kind yet; a missing one is not made by a read.
+    const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Shared, true, false, false});
+    const int fd = twproc::openLocked(path, {LockKind::Shared, true, false, false});
+    if (fd < 0) {
+        const int e = errno;
+        twproc::closeLocked(lockFd);
+        if (e == ENOENT) {
+            forget();
+            return &m_empty;
+        }
+        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(e));
+        return nullptr;
+    }
+    QByteArray text;
+    const bool ok = readAll(fd, text) && ::fstat(fd, &st) == 0;
+    const int e = errno;
+    unlock(fd);
+    twproc::closeLocked(lockFd);
+    if (!ok) {
+        ::close(fd);
+        qWarning("registry file %s cannot be read: %s", qPrintable(path), std::strerror(e));
+        return nullptr;
+    }
+    take(path, fd, st, std::move(text));
+    return &m_tree;
+}
+
+std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
+{
+    std::vector<Status> failed(batch.size(), Status::Failed);
+    twfolders::makeDataPath(QFileInfo(path).absolutePath());
+    const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
+    if (lockFd < 0) {
+        qWarning("registry lock file %s cannot be opened: %s", qPrintable(lockPath(path)), std::strerror(errno));
+        return failed;
+    }
+    int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(errno));
+        twproc::closeLocked(fd);
+        twproc::closeLocked(lockFd);
+        return failed;
+    }
+    if (!holds(path, st)) {
+        QByteArray text;
+        // The tree's file is kept open through a second descriptor: fd goes at the end with the
+        // hive's lock.
+        const int keep = readAll(fd, text) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (keep < 0) {
+            qWarning("registry file %s cannot be read: %s", qPrintable(path), std::strerror(errno));
+            twproc::closeLocked(fd);
+            twproc::closeLocked(lockFd);
+            return failed;
+        }
+        take(path, keep, st, std::move(text));
+    }
+
+    std::vector<Status> out;
+    out.reserve(batch.size());
+    bool changed = false;
+    for (const Batch::Change& c : batch.changes())
+        out.push_back(applyChange(m_tree, c, changed));
+    if (changed) {
+        QByteArray text = writeHive(m_tree, m_root);
+        if (text != m_text) {
+            const int newFd = replaceFile(path, text);
+            if (newFd >= 0 && ::fstat(newFd, &st) == 0) {
+                ::close(m_fd);
+                m_fd = newFd;
+                m_stat = st;
+                m_text = std::move(text);
+            } else {
+                if (newFd >= 0)
+                    ::close(newFd);
+                forget();  // the tree holds changes the file does not
+                out = failed;
+            }
+        }
+    }
+    unlock(fd);
+    twproc::closeLocked(fd);
+    twproc::closeLocked(lockFd);  // only now: the next writer must read what we wrote
+    return out;
+}
+
+}  // namespace twreg

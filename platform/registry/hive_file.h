@@ -1,0 +1,58 @@
+#pragma once
+// One hive file that this process shares with other programs, and what this process last read or
+// wrote of it.
+//
+// The lock protocol, which other programs follow too:
+// - A change takes an exclusive flock on the lock file beside the hive (the hive's name followed by
+//   ".lock", made on first use and never replaced), reads the hive, writes the new text to a
+//   temporary file in the same folder and renames it over the hive, and only then lets the lock go.
+//   As long as programs may be about that lock only the hive itself, a change also takes an
+//   exclusive flock on the hive file (checking after the lock that the name still leads to the file
+//   it locked), after the lock file's.
+// - A read takes a shared flock on the lock file (when there is one; reading creates nothing) and
+//   on the hive file while it reads.
+// A lock on the hive file alone is not enough for programs that rename a new file over it: a writer
+// waiting for that lock gets it on a file that is no longer the hive.
+//
+// The parsed tree is kept with the identity of the file it came from (device, inode, size,
+// modification and change times), whose descriptor stays open so that no other file can take its
+// inode number: a read or a change that finds the same file uses the tree again and parses nothing.
+#include "platform/registry/reg_tree.h"
+#include "platform/registry/registry.h"
+
+#include <sys/stat.h>
+
+namespace twreg {
+
+class HiveFile {
+public:
+    explicit HiveFile(Root root) : m_root(root) {}
+    ~HiveFile();
+    HiveFile(const HiveFile&) = delete;
+    HiveFile& operator=(const HiveFile&) = delete;
+
+    // The hive at path as it is now (an empty tree when there is no file), or nullptr when the file
+    // cannot be read. Valid until the next call.
+    const KeyNode* read(const QString& path);
+    // Makes the changes under the locks and rewrites the file once when its text changed. Answers
+    // one status per change; all Failed when the file cannot be read or written.
+    std::vector<Status> apply(const QString& path, const Batch& batch);
+
+    static QString lockPath(const QString& hivePath) { return hivePath + QStringLiteral(".lock"); }
+
+private:
+    bool holds(const QString& path, const struct stat& st) const;
+    // Takes the text read from fd (whose stat is st) as the tree held.
+    void take(const QString& path, int fd, const struct stat& st, QByteArray text);
+    void forget();
+
+    Root m_root;
+    QString m_path;     // the file the tree came from; empty when no tree is held
+    int m_fd = -1;      // that file, kept open
+    struct stat m_stat {};
+    KeyNode m_tree;
+    QByteArray m_text;  // the file's text
+    KeyNode m_empty;
+};
+
+}  // namespace twreg
