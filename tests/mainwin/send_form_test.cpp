@@ -456,8 +456,10 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Items of windows not built in yet are disabled; openers outside the menus say so.
-    EXPECT_FALSE(f.carriers_add->isEnabled());
-    f.carriers_add->trigger();
+    QAction* notBuilt = f.findChild<QAction*>("carriers_edit");
+    ASSERT_NE(notBuilt, nullptr);
+    EXPECT_FALSE(notBuilt->isEnabled());
+    notBuilt->trigger();
     EXPECT_TRUE(prompter.shown().empty());
     f.btnProgMore->click();
     ASSERT_EQ(prompter.shown().size(), 1u);
