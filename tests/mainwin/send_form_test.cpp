@@ -456,7 +456,7 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Items of windows not built in yet are disabled; openers outside the menus say so.
-    QAction* notBuilt = f.findChild<QAction*>("carriers_edit");
+    QAction* notBuilt = f.findChild<QAction*>("recipients_edit");
     ASSERT_NE(notBuilt, nullptr);
     EXPECT_FALSE(notBuilt->isEnabled());
     notBuilt->trigger();

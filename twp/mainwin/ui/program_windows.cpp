@@ -4,6 +4,7 @@
 
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
+#include "twp/carriers/ui/list_carriers.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 
 namespace twui {
@@ -15,6 +16,7 @@ const WindowFactories& program_windows()
     static const WindowFactories windows{
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
+        {WindowId::list_carriers, make_window<carriers::list_carriers>()},
     };
     return windows;
 }
@@ -25,7 +27,7 @@ const WindowId kNotBuilt[] = {
     WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
     WindowId::frmExportText,     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
-    WindowId::frmModemScan,      WindowId::frmPortScan,      WindowId::list_carriers,
+    WindowId::frmModemScan,      WindowId::frmPortScan,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
     WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
     WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,

@@ -1,0 +1,84 @@
+// The carrier picker offscreen: refilled on every activation, Enter or a double click acts on the
+// first selected row.
+#include "platform/db/database.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "twp/carriers/ui/list_carriers.h"
+#include "twp/core/table_model.h"
+#include "twp/schema/create_database.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace carriers;
+
+namespace {
+
+class ListCarriersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setPrompter(&prompts);
+        ASSERT_TRUE(dir.isValid());
+        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        for (const char* t : {"tw_carriers", "tw_recipients", "tw_messages"})
+            db->execute(QString("DELETE FROM %1").arg(t));
+        for (const char* n : {"zeta", "Alpha", "mid"})
+            db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values (?, 'fxs', 5000, 100)",
+                        {QString(n)});
+    }
+    void TearDown() override
+    {
+        picker.reset();
+        tw::setPrompter(nullptr);
+    }
+    void open(bool edit)
+    {
+        picker = std::make_unique<list_carriers>(*db, edit);
+        picker->show();
+        QApplication::setActiveWindow(picker.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
+    }
+    QStringList shown()
+    {
+        QStringList names;
+        for (int r = 0; r < picker->model()->rowCount(); ++r)
+            names << picker->model()->index(r, 0).data().toString();
+        return names;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<twdb::Database> db;
+    tw::ScriptedPrompter prompts;
+    std::unique_ptr<list_carriers> picker;
+};
+
+}  // namespace
+
+TEST_F(ListCarriersTest, DeleteAsksFirstAndRefusesACarrierInUse)
+{
+    open(false);
+    EXPECT_EQ(picker->windowTitle(), "Delete Carrier");
+    EXPECT_EQ(picker->btnEdit->text(), "Delete");
+    EXPECT_EQ(shown(), QStringList({"Alpha", "mid", "zeta"}));
+    picker->grab().save(QString(TW_BUILD_DIR) + "/list_carriers.png");
+    db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('bob', 'Alpha')");
+    prompts.script({tw::Answer::Yes});
+    QTest::keyClick(picker->lstCarriers, Qt::Key_Return);
+    EXPECT_EQ(prompts.texts(), QStringList({"Delete the carrier Alpha?",
+                                            "A carrier can not be deleted if there are recipients using it"}));
+    prompts.clear();
+    prompts.script({tw::Answer::No});
+    picker->lstCarriers->selectRow(2);
+    picker->btnEdit->click();
+    EXPECT_EQ(shown(), QStringList({"Alpha", "mid", "zeta"}));
+    prompts.script({tw::Answer::Yes});
+    picker->btnEdit->click();
+    EXPECT_EQ(shown(), QStringList({"Alpha", "mid"}));
+}
