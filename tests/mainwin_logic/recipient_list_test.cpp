@@ -2,6 +2,7 @@
 // show_users.
 #include "tests/mainwin/mainwin_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 using namespace TWNet;
@@ -68,6 +69,26 @@ TEST(RecipientListModelTest, KeepsAlphabeticalOrderOfWhatItShows)
     m.remove(0);
     EXPECT_EQ(m.count(), 3);
     EXPECT_EQ(m.item(0).short_name, "a2");
+}
+
+TEST(RecipientListModelTest, PassesTheModelTesterAsEntriesComeAndGo)
+{
+    RecipientListModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.set_items({make_recipient_item("c", "charlie", false, false, 0, false),
+                 make_recipient_item("a", "Alpha", false, false, 0, false)});
+    m.add(make_adhoc_pick(make_recipient_item("f", "Field", false, true, 0, false), "555"));
+    m.add(make_recipient_item("b", "bravo", false, false, 2, false));
+    ASSERT_EQ(m.count(), 4);
+    EXPECT_EQ(m.item(0).text(), "(A) Field | 555");
+    EXPECT_EQ(*m.item(0).pin, "555");
+    m.remove(0);
+    EXPECT_EQ(m.count(), 3);
+    EXPECT_EQ(m.item(1).short_name, "b");
+    EXPECT_EQ(*m.item(1).priority, 2);
+    EXPECT_FALSE(m.item(1).pin.has_value());
+    m.clear();
+    EXPECT_EQ(m.count(), 0);
 }
 
 class RecipientListDb : public MainwinDb {};

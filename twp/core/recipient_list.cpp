@@ -6,8 +6,6 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 
-#include <algorithm>
-
 namespace TWNet {
 
 QString RecipientListItem::text() const
@@ -57,91 +55,169 @@ RecipientListItem make_adhoc_pick(const RecipientListItem& recipient, const QStr
 
 std::vector<RecipientListItem> read_recipient_items(twdb::Database& db, bool group_label_after)
 {
+    enum { Name, FullName, Group, Adhoc, Priority, RowId };
+    using tw::SortKind;
+    tw::TableQuery q;
+    q.columns = {{QStringLiteral("Name"), QStringLiteral("tw_name")},
+                 {QStringLiteral("Full name"), QStringLiteral("tw_full_name")},
+                 {QStringLiteral("Group"), QStringLiteral("tw_group"), SortKind::Number},
+                 {QStringLiteral("Ad hoc"), QStringLiteral("tw_ad_hoc"), SortKind::Number},
+                 {QStringLiteral("Priority"), QStringLiteral("tw_priority"), SortKind::Number},
+                 {QStringLiteral("Row"), QStringLiteral("rowid"), SortKind::Number, true}};
+    q.from = QStringLiteral("tw_recipients");
+    q.unique_column = RowId;  // no other order: the order the rows were written
+    q.procedure = QStringLiteral("Procedure: show_users");
+    tw::TableModel directory([&db]() -> twdb::Database& { return db; }, q);
+    directory.set_page_size(1024, 16384);
+    directory.open();
+    directory.fetch_all();
+
     std::vector<RecipientListItem> items;
-    twdb::Recordset rs = db.query(
-        QStringLiteral("select tw_name,tw_full_name,tw_group,tw_ad_hoc,tw_priority from tw_recipients"));
-    items.reserve(size_t(rs.recordCount()));
-    for (; !rs.eof(); rs.moveNext()) {
-        if (rs.isNull(QStringLiteral("tw_name")) || rs.text(QStringLiteral("tw_name")).isEmpty())
+    items.reserve(size_t(directory.count()));
+    for (int r = 0; r < directory.count(); ++r) {
+        const QString name = directory.value(r, Name).toString();
+        if (name.isEmpty())
             continue;
+        const QVariant& p = directory.value(r, Priority);
         std::optional<std::int32_t> priority;
-        if (!rs.isNull(QStringLiteral("tw_priority")))
-            priority = std::int32_t(rs.number(QStringLiteral("tw_priority")));
-        items.push_back(make_recipient_item(rs.text(QStringLiteral("tw_name")),
-                                            rs.text(QStringLiteral("tw_full_name")),
-                                            rs.flag(QStringLiteral("tw_group")),
-                                            rs.flag(QStringLiteral("tw_ad_hoc")), priority,
-                                            group_label_after));
+        if (p.isValid() && !p.isNull())
+            priority = std::int32_t(p.toLongLong());
+        items.push_back(make_recipient_item(name, directory.value(r, FullName).toString(),
+                                            directory.value(r, Group).toBool(),
+                                            directory.value(r, Adhoc).toBool(), priority, group_label_after));
     }
     return items;
 }
 
-bool list_order_less(const RecipientListItem& a, const RecipientListItem& b)
+namespace {
+
+// The entries' table: what the list shows and sorts by, then the rest of the entry.
+enum EntryColumn { Text, ShortName, Arrival, Label, Name, Priority, Group, Adhoc, Pin };
+
+tw::TableQuery entry_columns()
 {
-    const int c = a.text().compare(b.text(), Qt::CaseInsensitive);
-    if (c != 0)
-        return c < 0;
-    return a.short_name.compare(b.short_name, Qt::CaseInsensitive) < 0;
+    using tw::SortKind;
+    tw::TableQuery q;
+    q.columns = {{QStringLiteral("Text"), {}, SortKind::Text},
+                 {QStringLiteral("Short name"), {}, SortKind::Text, true},
+                 {QStringLiteral("Arrival"), {}, SortKind::Number, true},
+                 {QStringLiteral("Label"), {}, SortKind::Text, true},
+                 {QStringLiteral("Name"), {}, SortKind::Text, true},
+                 {QStringLiteral("Priority"), {}, SortKind::Number, true},
+                 {QStringLiteral("Group"), {}, SortKind::Number, true},
+                 {QStringLiteral("Ad hoc"), {}, SortKind::Number, true},
+                 {QStringLiteral("Address"), {}, SortKind::Text, true}};
+    // Entries alike in text and short name keep the order they came in.
+    q.unique_column = Arrival;
+    return q;
 }
 
-int RecipientListModel::rowCount(const QModelIndex& parent) const
+// The pick lists' order: what the entry shows, then its short name.
+tw::SortKeys list_order()
 {
-    return parent.isValid() ? 0 : count();
+    return {{Text, Qt::AscendingOrder, tw::SortKind::Text}, {ShortName, Qt::AscendingOrder, tw::SortKind::Text}};
+}
+
+std::optional<QString> optional_text(const QVariant& v)
+{
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+}  // namespace
+
+RecipientListModel::RecipientListModel(QObject* parent) : tw::SortProxy(parent), m_entries(entry_columns())
+{
+    m_entries.set_rows({});
+    setSourceModel(&m_entries);
+    sort_by(list_order());
+}
+
+tw::TableModel::Row RecipientListModel::row_of(const RecipientListItem& item)
+{
+    tw::TableModel::Row row(Pin + 1);
+    row[Text] = item.text();
+    row[ShortName] = item.short_name;
+    row[Arrival] = ++m_arrivals;
+    row[Label] = item.label;
+    row[Name] = item.name;
+    if (item.priority)
+        row[Priority] = qlonglong(*item.priority);
+    row[Group] = item.group;
+    row[Adhoc] = item.adhoc;
+    if (item.pin)
+        row[Pin] = *item.pin;
+    return row;
+}
+
+int RecipientListModel::source_row(int row) const
+{
+    return mapToSource(index(row)).row();
+}
+
+RecipientListItem RecipientListModel::item(int row) const
+{
+    const int r = source_row(row);
+    RecipientListItem it;
+    it.label = m_entries.value(r, Label).toString();
+    it.name = m_entries.value(r, Name).toString();
+    it.short_name = m_entries.value(r, ShortName).toString();
+    if (const QVariant& p = m_entries.value(r, Priority); p.isValid())
+        it.priority = std::int32_t(p.toLongLong());
+    it.group = m_entries.value(r, Group).toBool();
+    it.adhoc = m_entries.value(r, Adhoc).toBool();
+    it.pin = optional_text(m_entries.value(r, Pin));
+    return it;
+}
+
+std::vector<RecipientListItem> RecipientListModel::items() const
+{
+    std::vector<RecipientListItem> out;
+    out.reserve(size_t(count()));
+    for (int i = 0; i < count(); ++i)
+        out.push_back(item(i));
+    return out;
 }
 
 QVariant RecipientListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= count())
-        return {};
-    const RecipientListItem& it = item(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return it.text();
-    case Qt::ToolTipRole:
-        return it.short_name;
-    default:
-        return {};
-    }
+    if (role == Qt::ToolTipRole && index.isValid())
+        return m_entries.value(mapToSource(index).row(), ShortName);
+    return tw::SortProxy::data(index, role);
 }
 
 int RecipientListModel::add(const RecipientListItem& item)
 {
-    const auto pos = std::upper_bound(m_items.begin(), m_items.end(), item, list_order_less);
-    const int row = int(pos - m_items.begin());
-    beginInsertRows({}, row, row);
-    m_items.insert(pos, item);
-    endInsertRows();
-    return row;
+    const int r = m_entries.append_row(row_of(item));
+    return mapFromSource(m_entries.index(r, 0)).row();
 }
 
 void RecipientListModel::remove(int row)
 {
     if (row < 0 || row >= count())
         return;
-    beginRemoveRows({}, row, row);
-    m_items.erase(m_items.begin() + row);
-    endRemoveRows();
+    m_entries.remove_row(source_row(row));
 }
 
 void RecipientListModel::clear()
 {
-    beginResetModel();
-    m_items.clear();
-    endResetModel();
+    m_entries.set_rows({});
 }
 
 void RecipientListModel::set_items(std::vector<RecipientListItem> items)
 {
-    std::stable_sort(items.begin(), items.end(), list_order_less);
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
+    std::vector<tw::TableModel::Row> rows;
+    rows.reserve(items.size());
+    for (const RecipientListItem& it : items)
+        rows.push_back(row_of(it));
+    m_entries.set_rows(std::move(rows));
 }
 
 int RecipientListModel::find_short_name(const QString& short_name) const
 {
     for (int i = 0; i < count(); ++i)
-        if (item(i).short_name.compare(short_name, Qt::CaseInsensitive) == 0)
+        if (m_entries.value(source_row(i), ShortName).toString().compare(short_name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }

@@ -11,7 +11,9 @@
 //
 // The two lists are program-wide models: the main window views them, and the filter, preset and
 // queue windows refill them or move entries between them.
-#include <QAbstractListModel>
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -58,25 +60,27 @@ RecipientListItem make_adhoc_pick(const RecipientListItem& recipient, const QStr
 // priority leaves the entry without one.
 std::vector<RecipientListItem> read_recipient_items(twdb::Database& db, bool group_label_after);
 
-// A sorted list of entries, viewable by a list view (display role: text()).
-class RecipientListModel : public QAbstractListModel {
+// A sorted list of entries, viewable by a list view (display role: text()). The entries are rows
+// held by a table model, shown through the sort proxy in the pick lists' order: what the entry
+// shows, then its short name, case-blind; entries alike in both keep the order they came in.
+class RecipientListModel : public tw::SortProxy {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit RecipientListModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
+    using tw::SortProxy::index;
+    QModelIndex index(int row) const { return index(row, 0); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return int(m_items.size()); }
-    const RecipientListItem& item(int row) const { return m_items.at(size_t(row)); }
-    const std::vector<RecipientListItem>& items() const { return m_items; }
+    int count() const { return rowCount(); }
+    RecipientListItem item(int row) const;
+    std::vector<RecipientListItem> items() const;
 
-    // Inserts in alphabetical order of the text (capitals and small letters alike), after entries
-    // that compare equal; answers the row.
+    // Inserts in order; answers the row.
     int add(const RecipientListItem& item);
     void remove(int row);
     void clear();
-    // Replaces every entry (sorted here).
+    // Replaces every entry.
     void set_items(std::vector<RecipientListItem> items);
     // The first row showing this short name (any case), or -1.
     int find_short_name(const QString& short_name) const;
@@ -88,11 +92,12 @@ signals:
     void refilled();
 
 private:
-    std::vector<RecipientListItem> m_items;
-};
+    tw::TableModel::Row row_of(const RecipientListItem& item);
+    int source_row(int row) const;
 
-// True when a sorts before b in a pick list.
-bool list_order_less(const RecipientListItem& a, const RecipientListItem& b);
+    tw::TableModel m_entries;
+    qint64 m_arrivals = 0;
+};
 
 // The two program-wide lists.
 RecipientListModel& picked_list();

@@ -156,16 +156,6 @@ int compare_values(const QVariant& a, const QVariant& b, bool case_blind)
     return compare_text(stored_text(a), stored_text(b), case_blind);
 }
 
-int compare_rows(const SortKeys& keys, const CellReader& value, int a, int b)
-{
-    for (const SortKey& k : keys) {
-        int c = compare_values(value(a, k.column), value(b, k.column), k.kind == SortKind::Text);
-        if (c != 0)
-            return k.order == Qt::AscendingOrder ? c : -c;
-    }
-    return 0;
-}
-
 QString order_by_sql(const SortKeys& keys, const ColumnSql& expr)
 {
     QStringList parts;

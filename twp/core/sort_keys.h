@@ -45,8 +45,16 @@ int compare_values(const QVariant& a, const QVariant& b, bool case_blind);
 int compare_nocase(QStringView a, QStringView b);
 
 // Rows compared by the keys; value(row, column) reads a cell.
-using CellReader = std::function<const QVariant&(int row, int column)>;
-int compare_rows(const SortKeys& keys, const CellReader& value, int a, int b);
+template <class CellReader>
+int compare_rows(const SortKeys& keys, const CellReader& value, int a, int b)
+{
+    for (const SortKey& k : keys) {
+        const int c = compare_values(value(a, k.column), value(b, k.column), k.kind == SortKind::Text);
+        if (c != 0)
+            return k.order == Qt::AscendingOrder ? c : -c;
+    }
+    return 0;
+}
 
 // One key's expression as the ORDER BY writes it; expr(column) gives a column's SQL.
 using ColumnSql = std::function<QString(int column)>;
