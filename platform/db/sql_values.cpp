@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_sql.h"
 #include "platform/db/sqlite_error.h"
+#include "platform/seams/clock.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -38,11 +39,13 @@ QDateTime dateFromStorage(const QString& s)
 {
     const QDate d = QDate::fromString(s.left(10), kDateFormat);
     if (!d.isValid()) return {};
-    if (s.size() == 10) return QDateTime(d, QTime(0, 0));
+    if (s.size() == 10) return tw::local_wall_time(d, QTime(0, 0));
     if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T')) return {};
     const QTime t = QTime::fromString(s.mid(11, 8), kTimeFormat);
     if (!t.isValid()) return {};
-    return QDateTime(d, t);
+    // A time the local clock skips (written in another zone, or by hand) reads as the first
+    // minute after the gap rather than as no time at all.
+    return tw::local_wall_time(d, t);
 }
 
 QString dateOnlyToStorage(const QDate& d) { return d.isValid() ? d.toString(kDateFormat) + QStringLiteral(" 00:00:00") : QString(); }

@@ -44,4 +44,9 @@ Clock& clock();
 // Installs a clock for the process (nullptr restores the system clock). The caller keeps ownership.
 void setClock(Clock* c);
 
+// The local time for a date and a time of day as a clock on the wall shows them. A time that the
+// day skips (inside a spring-forward gap) moves to the first whole minute after the gap, so a
+// chosen, computed or stored time is never lost.
+QDateTime local_wall_time(const QDate& date, const QTime& time);
+
 }  // namespace tw

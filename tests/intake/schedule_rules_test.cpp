@@ -1,5 +1,6 @@
 // The on-call window test and the next occurrence of a repeating message.
 #include "tests/support/lib/gtest_qt_print.h"
+#include "platform/db/database.h"
 #include "twp/scheduler/schedule_rules.h"
 
 #include <ctime>
@@ -150,6 +151,9 @@ TEST_F(NewYork, ATimeInTheGapMovesToTheFirstMinuteAfterIt)
     EXPECT_TRUE(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 59, 30)).isValid());
     EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(1, 59)), at(3, 10, 1, 59));
     EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 11, 3), QTime(1, 30)).time(), QTime(1, 30));
+    // A stored time in the gap reads the same way, never as Null.
+    EXPECT_EQ(twdb::dateFromStorage("2024-03-10 02:30:00"), at(3, 10, 3));
+    EXPECT_EQ(twdb::dateFromStorage("2024-03-10 08:00:00"), at(3, 10, 8));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "twp/scheduler/schedule_rules.h"
 
-#include <QTimeZone>
+#include "platform/seams/clock.h"
 
 namespace mainwin {
 
@@ -35,22 +35,6 @@ QDateTime wall(const QDateTime& t)
 }
 }  // namespace
 
-QDateTime local_wall_time(const QDate& date, const QTime& time)
-{
-    const QDateTime local(date, time);
-    if (local.isValid() && local.date() == date && local.time() == time)
-        return local;
-    // In a gap: step through the wall clock a minute at a time until the local time exists.
-    QDateTime w(date, QTime(time.hour(), time.minute()), Qt::UTC);
-    for (int i = 0; i < 24 * 60; ++i) {
-        w = w.addSecs(60);
-        const QDateTime candidate(w.date(), w.time());
-        if (candidate.isValid() && candidate.date() == w.date() && candidate.time() == w.time())
-            return candidate;
-    }
-    return local;
-}
-
 std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 interval_minutes, const QDateTime& stop,
                                          const QDateTime& now)
 {
@@ -66,7 +50,7 @@ std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 inte
     }
     if (next > wall(stop))
         return std::nullopt;
-    return local_wall_time(next.date(), next.time());
+    return tw::local_wall_time(next.date(), next.time());
 }
 
 }  // namespace mainwin

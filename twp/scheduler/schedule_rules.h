@@ -1,6 +1,8 @@
 #pragma once
 // The two time rules of the scheduler: whether a weekly on-call window covers a moment, and the
 // next occurrence of a repeating message.
+#include "platform/seams/clock.h"
+
 #include <QDateTime>
 #include <QTime>
 #include <optional>
@@ -26,10 +28,7 @@ struct OnCallWindow {
 //   start day after stop day     the same, running over the end of the week
 bool on_call_covers(const OnCallWindow& w, int d, const QTime& t);
 
-// The local time for a date and a time of day as a clock on the wall shows them. A time that the
-// day skips (inside a spring-forward gap) moves to the first whole minute after the gap, so a
-// chosen or computed time is never lost.
-QDateTime local_wall_time(const QDate& date, const QTime& time);
+using tw::local_wall_time;
 
 // The first occurrence after `requested` (a whole number of intervals later) that is not earlier
 // than `now`; occurrences missed on the way are skipped. Intervals are counted on the wall clock,
