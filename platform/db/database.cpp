@@ -50,6 +50,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
 
 Database::~Database()
 {
+    m_cache.reset();
     if (m_db) sqlite3_close_v2(m_db);
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
@@ -68,6 +69,12 @@ QVariant Database::scalarRaw(const QString& sqliteSql)
     return st.step() ? columnValue(st.get(), 0) : QVariant();
 }
 
+StatementCache& Database::cache()
+{
+    if (!m_cache) m_cache = std::make_unique<StatementCache>(m_db, m_path);
+    return *m_cache;
+}
+
 void Database::afterError()
 {
     // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
@@ -77,8 +84,8 @@ void Database::afterError()
 int Database::execute(const QString& sql, const Params& params)
 {
     try {
-        const Translation tr = translateJet(sql);
-        Statement st(m_db, tr.sql, m_path);
+        const Translation tr = cache().translation(sql);
+        Statement st(cache(), tr.sql);
         st.bind(tr, params);
         while (st.step()) {
         }
@@ -92,8 +99,8 @@ int Database::execute(const QString& sql, const Params& params)
 QVariant Database::scalar(const QString& sql, const Params& params)
 {
     try {
-        const Translation tr = translateJet(sql);
-        Statement st(m_db, tr.sql, m_path);
+        const Translation tr = cache().translation(sql);
+        Statement st(cache(), tr.sql);
         st.bind(tr, params);
         return st.step() && st.columnCount() > 0 ? columnValue(st.get(), 0) : QVariant();
     } catch (...) {
@@ -111,7 +118,7 @@ void Database::begin()
     if (m_txDepth == 0) {
         // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
         // writers never both hold read locks and then deadlock upgrading them.
-        Statement st(m_db, QStringLiteral("BEGIN IMMEDIATE"), m_path);
+        Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
         st.step();
     }
     ++m_txDepth;
@@ -127,7 +134,7 @@ void Database::commit()
         return;
     }
     try {
-        Statement st(m_db, QStringLiteral("COMMIT"), m_path);
+        Statement st(cache(), QStringLiteral("COMMIT"));
         st.step();
     } catch (...) {
         afterError();  // a busy COMMIT leaves the transaction open for another try
@@ -142,7 +149,7 @@ void Database::rollback()
     // A rollback anywhere undoes the whole transaction; an outer commit then reports the loss.
     m_txDepth = 0;
     if (!sqlite3_get_autocommit(m_db)) {
-        Statement st(m_db, QStringLiteral("ROLLBACK"), m_path);
+        Statement st(cache(), QStringLiteral("ROLLBACK"));
         st.step();
     }
 }

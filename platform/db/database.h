@@ -13,7 +13,11 @@
 //
 // Record sets are snapshots: the rows are read when the set opens and no statement stays open
 // afterwards (an open statement would pin an old snapshot of the file across a wait). A set on one
-// table is editable: edit()/setValue()/update(), addNew(), remove().
+// table is editable: edit()/setValue()/update(), addNew(), remove(). A cursor hands the rows of a
+// query out as they are read, for a caller that walks them once and waits for nothing meanwhile.
+//
+// Each connection keeps its statements prepared and their translations made, once per text; a
+// statement is reset as soon as the call that used it is done.
 #include "platform/db/db_error.h"
 #include "platform/db/table_def.h"
 
@@ -32,6 +36,9 @@ namespace twdb {
 using Params = QVariantList;
 
 class Database;
+class Statement;
+class StatementCache;
+enum class ColumnKind;
 
 class Recordset {
 public:
@@ -94,6 +101,46 @@ private:
     qint64 m_lastInsert = 0;
 };
 
+// Rows handed out as they are read, front to back, for a caller that walks them once: nothing is
+// kept but the current row. The statement stays open (holding the file's read snapshot) until the
+// last row has been passed, finish() or the end of the cursor, so finish it before any wait or call
+// to a sender, and before writing to the table it reads. A cursor must not outlive its Database.
+// Values read as in a Recordset.
+class Cursor {
+public:
+    Cursor(Cursor&& other) noexcept;
+    Cursor& operator=(Cursor&& other) noexcept;
+    ~Cursor();
+
+    bool eof() const { return !m_onRow; }
+    void moveNext();
+    // Ends the read now; eof() from here on.
+    void finish();
+
+    const QStringList& fieldNames() const { return m_names; }
+    bool hasField(const QString& name) const { return indexOf(name) >= 0; }
+    QVariant value(const QString& name) const;
+    QVariant value(int column) const;
+    QString text(const QString& name) const { return value(name).toString(); }
+    qint64 number(const QString& name) const { return value(name).toLongLong(); }
+    bool flag(const QString& name) const;
+    QDateTime date(const QString& name) const { return value(name).toDateTime(); }
+    bool isNull(const QString& name) const { return !value(name).isValid() || value(name).isNull(); }
+
+private:
+    friend class Database;
+    Cursor();
+    int indexOf(const QString& name) const;
+    void step();
+
+    Database* m_db = nullptr;
+    std::unique_ptr<Statement> m_st;
+    QStringList m_names;
+    QStringList m_qualified;
+    std::vector<ColumnKind> m_kinds;
+    bool m_onRow = false;
+};
+
 class Database {
 public:
     ~Database();
@@ -138,6 +185,8 @@ public:
     int execute(const QString& sql, const Params& params = {});
     // Opens a snapshot record set.
     Recordset query(const QString& sql, const Params& params = {});
+    // Opens a cursor on the first row (read only).
+    Cursor cursor(const QString& sql, const Params& params = {});
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString& sql, const Params& params = {});
     qint64 lastInsertId() const;
@@ -155,6 +204,8 @@ public:
     std::vector<FieldInfo> fields(const QString& table) const;
     void createTable(const TableDef& t);
     void createIndex(const QString& table, const IndexDef& index);
+    // Names of the table's indexes as the file holds them.
+    QStringList indexNames(const QString& table) const;
     void addField(const QString& table, const FieldDef& f);
     void dropTable(const QString& table);
 
@@ -166,12 +217,15 @@ public:
 private:
     Database() = default;
     friend class Recordset;
+    friend class Cursor;
     static sqlite3* openConnection(const QString& path, bool create);
     void useWal();
     QVariant scalarRaw(const QString& sqliteSql);
     void afterError();
+    StatementCache& cache();
 
     sqlite3* m_db = nullptr;
+    std::unique_ptr<StatementCache> m_cache;   // statements and translations made once per text
     QString m_path;
     int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
     int m_txDepth = 0;

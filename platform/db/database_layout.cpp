@@ -68,11 +68,22 @@ void Database::createIndex(const QString& table, const IndexDef& index)
     for (const QString& f : index.fields) cols << quoteName(f);
     // A primary index cannot be added to an existing SQLite table; it becomes a unique index.
     const bool unique = index.unique || index.primary;
-    Statement st(m_db, QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                           .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteName(name), quoteName(table),
-                                cols.join(QStringLiteral(", "))),
-                 m_path);
+    QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteName(name), quoteName(table),
+                           cols.join(QStringLiteral(", ")));
+    if (!index.where.isEmpty()) sql += QStringLiteral(" WHERE ") + index.where;
+    Statement st(m_db, sql, m_path);
     st.step();
+}
+
+QStringList Database::indexNames(const QString& table) const
+{
+    Statement st(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE"),
+                 m_path);
+    st.bind(1, table);
+    QStringList names;
+    while (st.step()) names << columnValue(st.get(), 0).toString();
+    return names;
 }
 
 void Database::addField(const QString& table, const FieldDef& f)

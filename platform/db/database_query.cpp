@@ -1,5 +1,6 @@
-// Opening record sets: every row is read while the statement is open, then it is finalized, so
-// no read snapshot of the file stays pinned while the caller works through the rows.
+// Opening record sets and cursors. A record set reads every row while the statement is open and
+// then resets it, so no read snapshot of the file stays pinned while the caller works through the
+// rows; a cursor reads a row at a time and resets its statement at the end.
 #include "platform/db/database.h"
 
 #include "platform/db/jet_sql.h"
@@ -70,37 +71,60 @@ QStringList qualifiedNames(const QString& sql, int columns)
 }
 }  // namespace
 
+namespace {
+
+const Translation& shapeOf(StatementCache& cache, const QString& sql, QueryShape& shape)
+{
+    if (const QueryShape* known = cache.shape(sql)) {
+        shape = *known;
+        return shape.tr;
+    }
+    shape.tr = cache.translation(sql);
+    {
+        Statement probe(cache, shape.tr.sql);
+        shape.table = editableTable(probe.get(), shape.tr.sql);
+    }
+    // The rowid rides along as a hidden first column of an editable set, so each row can be
+    // written back.
+    shape.runSql = shape.table.isEmpty()
+                       ? shape.tr.sql
+                       : shape.tr.sql.left(6) + QStringLiteral(" rowid AS \"%1\",").arg(kRowid) + shape.tr.sql.mid(6);
+    cache.keepShape(sql, shape);
+    return shape.tr;
+}
+
+}  // namespace
+
 Recordset Database::query(const QString& sql, const Params& params)
 {
     try {
-        const Translation tr = translateJet(sql);
-        auto st = std::make_unique<Statement>(m_db, tr.sql, m_path);
+        QueryShape shape;
+        shapeOf(cache(), sql, shape);
+        Statement st(cache(), shape.runSql);
         Recordset rs;
         rs.m_db = this;
-        rs.m_table = editableTable(st->get(), tr.sql);
-        int first = 0;
-        if (!rs.m_table.isEmpty()) {
-            // The rowid rides along as a hidden first column, so each row can be written back.
-            const QString rest = tr.sql.mid(6);
-            st = std::make_unique<Statement>(m_db, tr.sql.left(6) + QStringLiteral(" rowid AS \"%1\",").arg(kRowid) + rest,
-                                             m_path);
-            first = 1;
-        }
-        st->bind(tr, params);
-        sqlite3_stmt* s = st->get();
-        const int n = st->columnCount();
+        rs.m_table = shape.table;
+        const int first = rs.m_table.isEmpty() ? 0 : 1;
+        st.bind(shape.tr, params);
+        // The columns are read after the first step: a statement kept from before a change of the
+        // table (a field added by the other program) is prepared again by that step.
+        bool more = st.step();
+        sqlite3_stmt* s = st.get();
+        const int n = st.columnCount();
+        std::vector<ColumnKind> kinds;
         for (int c = first; c < n; ++c) {
             rs.m_names << QString::fromUtf8(sqlite3_column_name(s, c));
             const char* decl = sqlite3_column_decltype(s, c);
             rs.m_declTypes.push_back(decl ? QString::fromUtf8(decl) : QString());
             const char* origin = sqlite3_column_origin_name(s, c);
             rs.m_origins << (origin ? QString::fromUtf8(origin) : QString());
+            kinds.push_back(columnKind(s, c));
         }
-        rs.m_qualified = qualifiedNames(tr.sql, n - first);
-        while (st->step()) {
+        rs.m_qualified = qualifiedNames(shape.tr.sql, n - first);
+        for (; more; more = st.step()) {
             std::vector<QVariant> row;
             row.reserve(size_t(n - first));
-            for (int c = first; c < n; ++c) row.push_back(columnValue(s, c));
+            for (int c = first; c < n; ++c) row.push_back(columnValue(s, c, kinds[size_t(c - first)]));
             rs.m_rows.push_back(std::move(row));
             if (first) rs.m_rowids.push_back(sqlite3_column_int64(s, 0));
         }
@@ -110,6 +134,95 @@ Recordset Database::query(const QString& sql, const Params& params)
         afterError();
         throw;
     }
+}
+
+Cursor Database::cursor(const QString& sql, const Params& params)
+{
+    try {
+        const Translation tr = cache().translation(sql);
+        Cursor c;
+        c.m_db = this;
+        c.m_st = std::make_unique<Statement>(cache(), tr.sql);
+        c.m_st->bind(tr, params);
+        // Columns after the first step, which prepares a statement kept from before a change of
+        // the table again; the end of the rows leaves them readable.
+        sqlite3_stmt* s = c.m_st->get();
+        c.m_onRow = c.m_st->step();
+        const int n = c.m_st->columnCount();
+        for (int i = 0; i < n; ++i) {
+            c.m_names << QString::fromUtf8(sqlite3_column_name(s, i));
+            c.m_kinds.push_back(columnKind(s, i));
+        }
+        c.m_qualified = qualifiedNames(tr.sql, n);
+        if (!c.m_onRow) c.m_st.reset();
+        return c;
+    } catch (...) {
+        afterError();
+        throw;
+    }
+}
+
+Cursor::Cursor() = default;
+Cursor::Cursor(Cursor&& other) noexcept = default;
+Cursor& Cursor::operator=(Cursor&& other) noexcept = default;
+Cursor::~Cursor() = default;
+
+void Cursor::step()
+{
+    m_onRow = false;
+    if (!m_st) return;
+    try {
+        m_onRow = m_st->step();
+    } catch (...) {
+        m_st.reset();
+        m_db->afterError();
+        throw;
+    }
+    if (!m_onRow) m_st.reset();   // the end: the statement goes back reset
+}
+
+void Cursor::moveNext()
+{
+    if (!m_onRow) throw DbError(Condition::Other, QStringLiteral("No current record."));
+    step();
+}
+
+void Cursor::finish()
+{
+    m_onRow = false;
+    m_st.reset();
+}
+
+int Cursor::indexOf(const QString& name) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    if (name.contains(u'.')) {
+        for (int i = 0; i < m_qualified.size(); ++i)
+            if (m_qualified[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+QVariant Cursor::value(const QString& name) const
+{
+    const int i = indexOf(name);
+    if (i < 0) throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
+    return value(i);
+}
+
+QVariant Cursor::value(int column) const
+{
+    if (column < 0 || column >= m_names.size())
+        throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: column %1.").arg(column));
+    if (!m_onRow) throw DbError(Condition::Other, QStringLiteral("No current record."));
+    return columnValue(m_st->get(), column, m_kinds[size_t(column)]);
+}
+
+bool Cursor::flag(const QString& name) const
+{
+    const QVariant v = value(name);
+    return v.isValid() && !v.isNull() && v.toBool();
 }
 
 }  // namespace twdb

@@ -110,10 +110,9 @@ void Recordset::update()
             if (!m_pending.empty()) {
                 QStringList sets;
                 for (int i = 0; i < cols.size(); ++i) sets << cols[i] + QStringLiteral(" = ?") + QString::number(i + 1);
-                Statement st(db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                     .arg(quoteName(m_table), sets.join(QStringLiteral(", ")))
-                                     .arg(cols.size() + 1),
-                             m_db->m_path);
+                Statement st(m_db->cache(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                                .arg(quoteName(m_table), sets.join(QStringLiteral(", ")))
+                                                .arg(cols.size() + 1));
                 for (int i = 0; i < cols.size(); ++i) st.bind(i + 1, m_pending[size_t(i)].second);
                 st.bind(cols.size() + 1, m_rowids[size_t(m_pos)]);
                 st.step();
@@ -130,7 +129,7 @@ void Recordset::update()
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(quoteName(m_table), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             }
-            Statement st(db, sql, m_db->m_path);
+            Statement st(m_db->cache(), sql);
             for (int i = 0; i < cols.size(); ++i) st.bind(i + 1, m_pending[size_t(i)].second);
             st.step();
             m_lastInsert = sqlite3_last_insert_rowid(db);
@@ -148,7 +147,7 @@ void Recordset::remove()
     if (!editable()) raise(QStringLiteral("Database or object is read-only."));
     checkCurrent();
     try {
-        Statement st(m_db->m_db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteName(m_table)), m_db->m_path);
+        Statement st(m_db->cache(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteName(m_table)));
         st.bind(1, m_rowids[size_t(m_pos)]);
         st.step();
     } catch (...) {
@@ -165,9 +164,8 @@ void Recordset::reloadRow(int row)
 {
     QStringList cols;
     for (const QString& o : m_origins) cols << quoteName(o);
-    Statement st(m_db->m_db,
-                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(QStringLiteral(", ")), quoteName(m_table)),
-                 m_db->m_path);
+    Statement st(m_db->cache(),
+                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(QStringLiteral(", ")), quoteName(m_table)));
     st.bind(1, m_rowids[size_t(row)]);
     if (!st.step()) return;
     for (int c = 0; c < int(m_origins.size()); ++c) m_rows[size_t(row)][size_t(c)] = columnValue(st.get(), c);

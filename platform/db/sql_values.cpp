@@ -164,12 +164,21 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
     if (rc != SQLITE_OK) throw sqliteError(sqlite3_db_handle(st), rc);
 }
 
-QVariant columnValue(sqlite3_stmt* st, int col)
+ColumnKind columnKind(sqlite3_stmt* st, int col)
 {
-    const int type = sqlite3_column_type(st, col);
     const char* declC = sqlite3_column_decltype(st, col);
     const QByteArray decl = declC ? QByteArray(declC).toUpper() : QByteArray();
-    if (decl.startsWith("BOOLEAN")) {
+    if (decl.startsWith("BOOLEAN")) return ColumnKind::Boolean;
+    if (decl.startsWith("DATETIME")) return ColumnKind::Date;
+    return ColumnKind::Plain;
+}
+
+QVariant columnValue(sqlite3_stmt* st, int col) { return columnValue(st, col, columnKind(st, col)); }
+
+QVariant columnValue(sqlite3_stmt* st, int col, ColumnKind kind)
+{
+    const int type = sqlite3_column_type(st, col);
+    if (kind == ColumnKind::Boolean) {
         if (type == SQLITE_NULL) return false;
         if (type == SQLITE_TEXT) {
             const QString s = textValue(st, col).toString().trimmed();
@@ -191,7 +200,7 @@ QVariant columnValue(sqlite3_stmt* st, int col)
     const QString s = textValue(st, col).toString();
     // A date field reads as a date. An expression (Max, Now, DateAdd...) has no declared type and
     // reads as its text, which QVariant::toDateTime() still turns into the date.
-    if (decl.startsWith("DATETIME")) {
+    if (kind == ColumnKind::Date) {
         const QDateTime dt = dateFromStorage(s);
         if (dt.isValid()) return dt;
     }

@@ -28,6 +28,10 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& v, bool likePattern 
 // Column col of the current row, by its declared type: BOOLEAN reads -1/0/Null as bool, DATETIME
 // as QDateTime, Null as an invalid QVariant.
 QVariant columnValue(sqlite3_stmt* st, int col);
+// The same with the declared type looked up once per statement rather than once per value.
+enum class ColumnKind { Plain, Boolean, Date };
+ColumnKind columnKind(sqlite3_stmt* st, int col);
+QVariant columnValue(sqlite3_stmt* st, int col, ColumnKind kind);
 // A function argument as a QVariant (no declared type: integers, reals, texts, blobs, null).
 QVariant argumentValue(sqlite3_value* v);
 

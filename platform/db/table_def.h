@@ -19,6 +19,8 @@ struct IndexDef {
     QStringList fields;      // in key order
     bool primary = false;
     bool unique = false;
+    QString where;           // SQLite condition on the table's fields: only the rows meeting it are
+                             // in the index (none in the layouts; the extra indexes use it)
 };
 
 struct TableDef {

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <ostream>
@@ -40,6 +41,16 @@ protected:
     }
     QTemporaryDir m_dir;
 };
+
+// Statements of the connection that are running (holding a read of the file); the prepared ones
+// the layer keeps for the next call are reset and do not count.
+inline int runningStatements(twdb::Database& db)
+{
+    int n = 0;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+        n += sqlite3_stmt_busy(st) ? 1 : 0;
+    return n;
+}
 
 // Runs a statement and returns the condition it raised (Other when it raised none, so a missing
 // error shows as a failed comparison with the expected condition).

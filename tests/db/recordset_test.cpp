@@ -28,7 +28,7 @@ protected:
 TEST_F(Records, ASetIsASnapshotWithNoStatementLeftOpen)
 {
     Recordset rs = db->query("SELECT * FROM tw_sample ORDER BY tw_id");
-    EXPECT_EQ(sqlite3_next_stmt(db->handle(), nullptr), nullptr);
+    EXPECT_EQ(twtest::runningStatements(*db), 0);
     auto other = Database::open(path());
     other->execute("UPDATE tw_sample SET tw_name = 'z'");
     EXPECT_EQ(rs.recordCount(), 3);

@@ -1,5 +1,6 @@
 // The layouts, written out again here from the table definitions the programs were designed with,
 // and checked both as data and in a file built from them.
+#include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "twp/schema/create_database.h"
@@ -139,11 +140,15 @@ QString fileIndexes(twdb::Database& db, const twdb::TableDef& layout)
     return out.join("; ");
 }
 
-QString layoutIndexes(const twdb::TableDef& t)
+// The layout's indexes of a table, with the extra indexes of tw_messages when withExtra.
+QString layoutIndexes(const twdb::TableDef& t, bool withExtra = false)
 {
     QStringList out;
     for (const auto& i : t.indexes)
         out << i.name + '(' + i.fields.join(',') + ')';
+    if (withExtra && t.name == "tw_messages")
+        for (const auto& i : TWNet::queue_indexes())
+            out << i.name + '(' + i.fields.join(',') + ')';
     out.sort();
     return out.join("; ");
 }
@@ -204,7 +209,8 @@ TEST_F(NewFile, NewGlobalDatabaseHoldsExactlyTheLayout)
     for (const auto& t : twschema::globalTables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(describeFields(db->fields(t.name)), kGlobalFields.at(t.name));
-        EXPECT_EQ(fileIndexes(*db, t).toStdString(), layoutIndexes(t).toStdString());
+        // Beside the layout's indexes, the extra ones that serve the frequent queries.
+        EXPECT_EQ(fileIndexes(*db, t).toStdString(), layoutIndexes(t, true).toStdString());
     }
 }
 

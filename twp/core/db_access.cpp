@@ -1,6 +1,7 @@
 #include "twp/core/db_access.h"
 
 #include "common/file_procs.h"
+#include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/program_exit.h"
@@ -34,6 +35,8 @@ std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, c
         for (;;) {
             try {
                 auto db = twdb::Database::open(path, state().db_password);
+                if (global)
+                    add_queue_indexes(*db);
                 tw::do_events();
                 return db;
             } catch (const twdb::DbError& e) {

@@ -31,23 +31,25 @@ QString counter_text(int panel, long count) { return counter_label(panel) + u' '
 
 Counters::Counters(twdb::Database& db) : m_db(db) {}
 
-long Counters::countWhere(const QString& condition, long startup_mark, bool withMark)
-{
-    QString sql = QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_recipient <> ? AND ") + condition;
-    twdb::Params params{kScreen};
-    if (withMark) {
-        sql += QStringLiteral(" AND tw_transaction > ?");
-        params << qlonglong(startup_mark);
-    }
-    return long(m_db.scalar(sql, params).toLongLong());
-}
-
 CounterValues Counters::count(long startup_mark)
 {
-    return {countWhere(QStringLiteral("tw_scheduled = 0 AND tw_sent = 0 AND tw_error = 0"), startup_mark, false),
-            countWhere(QStringLiteral("tw_scheduled <> 0 AND tw_sent = 0 AND tw_error = 0"), startup_mark, true),
-            countWhere(QStringLiteral("tw_sent <> 0 AND tw_error = 0"), startup_mark, true),
-            countWhere(QStringLiteral("tw_error <> 0"), startup_mark, true)};
+    // Two reads that cost what the queue and this run's traffic cost, not what the history costs:
+    // the unsent rows (an index holds them alone) for the first two counts, and the rows numbered
+    // above the start-up mark for the last two. No condition on a Boolean field alone selects the
+    // rows, since each value of one matches about half the history.
+    const twdb::Params params{qlonglong(startup_mark), kScreen};
+    const twdb::Recordset queue = m_db.query(
+        QStringLiteral("SELECT Sum(CASE WHEN tw_scheduled = 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS scheduled, "
+                       "Sum(CASE WHEN tw_scheduled <> 0 AND tw_error = 0 AND tw_transaction > ? THEN 1 ELSE 0 END) "
+                       "AS pending FROM tw_messages WHERE tw_sent = 0 AND tw_recipient <> ?"),
+        params);
+    const twdb::Recordset run = m_db.query(
+        QStringLiteral("SELECT Sum(CASE WHEN tw_sent <> 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS sent, "
+                       "Sum(CASE WHEN tw_error <> 0 THEN 1 ELSE 0 END) AS bad "
+                       "FROM tw_messages WHERE tw_transaction > ? AND tw_recipient <> ?"),
+        params);
+    return {long(queue.number(QStringLiteral("scheduled"))), long(queue.number(QStringLiteral("pending"))),
+            long(run.number(QStringLiteral("sent"))), long(run.number(QStringLiteral("bad")))};
 }
 
 void Counters::update_counters(CounterPanels& panels, long startup_mark)

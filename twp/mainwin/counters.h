@@ -65,8 +65,6 @@ public:
     bool suppress_failure_warning = false;
 
 private:
-    long countWhere(const QString& condition, long startup_mark, bool withMark);
-
     twdb::Database& m_db;
 };
 

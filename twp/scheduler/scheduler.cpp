@@ -50,7 +50,8 @@ struct NewRow {
 const QString kRecipientColumns =
     QStringLiteral("tw_name, tw_id, tw_carrier, tw_group, tw_ad_hoc, tw_on_call");
 
-Scheduler::Recipient recipientOf(const twdb::Recordset& rs)
+template <class Row>
+Scheduler::Recipient recipientOf(const Row& rs)
 {
     return {rs.text(QStringLiteral("tw_name")),  rs.text(QStringLiteral("tw_id")),
             rs.text(QStringLiteral("tw_carrier")), rs.flag(QStringLiteral("tw_group")),
@@ -134,9 +135,9 @@ private:
     // in one query, so that a large send costs one lookup, not one per row.
     void prefetch(const QString& names, const twdb::Params& params)
     {
-        twdb::Recordset rs = m_db.query(
+        twdb::Cursor rs = m_db.cursor(
             QStringLiteral("SELECT %1 FROM tw_recipients WHERE tw_name IN (%2)").arg(kRecipientColumns, names), params);
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        for (; !rs.eof(); rs.moveNext()) {
             const QString key = nocaseKey(rs.text(QStringLiteral("tw_name")));
             if (!m_directory.contains(key))
                 m_directory.insert(key, recipientOf(rs));

@@ -1,5 +1,6 @@
 #include "twp/schema/create_database.h"
 
+#include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "twp/schema/global_layout.h"
 
@@ -38,7 +39,10 @@ void writeRows(twdb::Database& db, const DefaultRows& rows)
 
 void createDatabase(const QString& path, const std::vector<twdb::TableDef>& tables, const DefaultRows& rows)
 {
-    twdb::Database::create(path, tables, [&rows](twdb::Database& db) { writeRows(db, rows); });
+    twdb::Database::create(path, tables, [&rows](twdb::Database& db) {
+        writeRows(db, rows);
+        TWNet::add_queue_indexes(db);
+    });
 }
 
 }  // namespace twschema

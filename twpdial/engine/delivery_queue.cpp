@@ -15,27 +15,29 @@ namespace twpdial {
 
 namespace {
 
-QString textOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+QString textOf(const Row& rs, const char* field)
 {
     const QVariant v = rs.value(QLatin1String(field));
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-qint64 numberOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+qint64 numberOf(const Row& rs, const char* field)
 {
     return rs.value(QLatin1String(field)).toLongLong();
 }
 
-bool flagOf(const twdb::Recordset& rs, const char* field)
+template <class Row>
+bool flagOf(const Row& rs, const char* field)
 {
     return rs.flag(QLatin1String(field));
 }
 
 const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
 
-}  // namespace
-
-QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs)
+template <class Row>
+QueuedMessage queuedOf(const Row& rs)
 {
     QueuedMessage m;
     m.id = numberOf(rs, "tw_message_id");
@@ -48,7 +50,8 @@ QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs)
     return m;
 }
 
-RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs)
+template <class Row>
+RecipientRow recipientOf(const Row& rs)
 {
     RecipientRow r;
     r.name = textOf(rs, "tw_name");
@@ -65,6 +68,13 @@ RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs)
     return r;
 }
 
+}  // namespace
+
+QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs) { return queuedOf(rs); }
+QueuedMessage QueuedMessage::fromRecord(const twdb::Cursor& rs) { return queuedOf(rs); }
+RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs) { return recipientOf(rs); }
+RecipientRow RecipientRow::fromRecord(const twdb::Cursor& rs) { return recipientOf(rs); }
+
 DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
     : m_carrier(std::move(carrierName)), m_procedure(QStringLiteral("Procedure: ") + procedure)
 {
@@ -72,11 +82,12 @@ DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
 
 template <class Read>
 auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Read read)
-    -> std::optional<std::invoke_result_t<Read, const twdb::Recordset&>>
+    -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>
 {
-    using Row = std::invoke_result_t<Read, const twdb::Recordset&>;
+    using Row = std::invoke_result_t<Read, const twdb::Cursor&>;
     std::optional<Row> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
-        const twdb::Recordset rs = mdlRHSched::global_db().query(sql, params);
+        // Only the first row is read, and the cursor is done before anything waits.
+        const twdb::Cursor rs = mdlRHSched::global_db().cursor(sql, params);
         if (rs.eof())
             return std::nullopt;
         return read(rs);
@@ -97,19 +108,19 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
     return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
                         + kPendingOfCarrier
                         + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
-                    {m_carrier, cutoff}, &QueuedMessage::fromRecord);
+                    {m_carrier, cutoff}, [](const twdb::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
     return queryOne(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
-                    &RecipientRow::fromRecord);
+                    [](const twdb::Cursor& rs) { return RecipientRow::fromRecord(rs); });
 }
 
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 {
     return queryOne(QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
-                    {name}, [](const twdb::Recordset& rs) { return textOf(rs, "tw_full_name"); });
+                    {name}, [](const twdb::Cursor& rs) { return textOf(rs, "tw_full_name"); });
 }
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
@@ -179,7 +190,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 {
     std::vector<PendingMessage> out = frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
-        twdb::Recordset rs = mdlRHSched::global_db().query(
+        twdb::Cursor rs = mdlRHSched::global_db().cursor(
             QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
                 + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
             {m_carrier});

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace twdb {
+class Cursor;
 class Recordset;
 }
 
@@ -33,6 +34,7 @@ struct QueuedMessage {
     QDateTime requested;  // invalid when Null
 
     static QueuedMessage fromRecord(const twdb::Recordset& rs);
+    static QueuedMessage fromRecord(const twdb::Cursor& rs);
 };
 
 // A tw_recipients row. Null texts read as empty texts, Null numbers as 0, Null flags as false.
@@ -50,6 +52,7 @@ struct RecipientRow {
     QString extra2;
 
     static RecipientRow fromRecord(const twdb::Recordset& rs);
+    static RecipientRow fromRecord(const twdb::Cursor& rs);
 };
 
 // A pending message of the carrier, as the carrier-limit path lists them.
@@ -126,7 +129,7 @@ private:
     // routine and is done with (no statement stays open) before the run yields to pending events.
     template <class Read>
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
-        -> std::optional<std::invoke_result_t<Read, const twdb::Recordset&>>;
+        -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>;
 
     QString m_carrier;
     QString m_procedure;

@@ -120,7 +120,9 @@ QString due_query(const QDateTime& cutoff)
 
 void reset_skip_lines() { loggedSkips().clear(); }
 
-CarrierRow CarrierRow::fromRecord(const twdb::Recordset& rs)
+namespace {
+template <class Row>
+CarrierRow carrierOf(const Row& rs)
 {
     const auto text = [&](int i) { return rs.value(i).toString(); };
     const auto number = [&](int i) { return rs.value(i).toLongLong(); };
@@ -141,6 +143,10 @@ CarrierRow CarrierRow::fromRecord(const twdb::Recordset& rs)
     r.tw_priority = rs.value(13);
     return r;
 }
+}  // namespace
+
+CarrierRow CarrierRow::fromRecord(const twdb::Recordset& rs) { return carrierOf(rs); }
+CarrierRow CarrierRow::fromRecord(const twdb::Cursor& rs) { return carrierOf(rs); }
 
 }  // namespace twpdial
 
@@ -190,16 +196,14 @@ void Send()
     twpdial::PassContext& p = pass();
     tw::do_events();
 
-    // The rows are read whole when the query runs: no statement stays open while the senders
-    // work on the same tables.
+    // The rows are read whole before the first sender is called: no statement stays open while
+    // the senders wait or work on the same tables.
     const std::vector<twpdial::CarrierRow> rows = step([] {
         const qint64 interval = mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
         const QDateTime cutoff = tw::clock().now().addSecs(-interval);
-        twdb::Recordset rs = mdlRHSched::global_db().query(twpdial::due_query(cutoff));
         std::vector<twpdial::CarrierRow> out;
-        out.reserve(size_t(rs.recordCount()));
-        for (; !rs.eof(); rs.moveNext())
-            out.push_back(twpdial::CarrierRow::fromRecord(rs));
+        for (twdb::Cursor c = mdlRHSched::global_db().cursor(twpdial::due_query(cutoff)); !c.eof(); c.moveNext())
+            out.push_back(twpdial::CarrierRow::fromRecord(c));
         return out;
     });
     tw::do_events();

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 namespace twdb {
+class Cursor;
 class Recordset;
 }
 
@@ -33,6 +34,7 @@ struct CarrierRow {
     QVariant tw_priority;
 
     static CarrierRow fromRecord(const twdb::Recordset& rs);
+    static CarrierRow fromRecord(const twdb::Cursor& rs);
 };
 
 // How often the senders try each step. The dispatcher stores them again for every carrier.

@@ -3,6 +3,7 @@
 #include "common/data_folders.h"
 #include "common/file_procs.h"
 #include "common/port_paths.h"
+#include "common/queue_indexes.h"
 #include "common/setting_values.h"
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
@@ -196,6 +197,7 @@ void open_database()
         if (s.global_db)
             return;
         s.global_db = twdb::Database::open(s.global_db_folder + kDatabaseFile, s.db_password);
+        TWNet::add_queue_indexes(*s.global_db);
         tw::do_events();
     });
 }

@@ -1,0 +1,51 @@
+#include "common/queue_indexes.h"
+
+#include "platform/db/database.h"
+
+namespace TWNet {
+
+namespace {
+const QString kMessages = QStringLiteral("tw_messages");
+}
+
+const std::vector<twdb::IndexDef>& queue_indexes()
+{
+    static const std::vector<twdb::IndexDef> indexes{
+        // The engine asks for the due rows of one carrier, scheduled, in priority, last try and
+        // recipient order: the first row it wants is the first entry the index holds for them.
+        {QStringLiteral("tw_queue_index"),
+         {QStringLiteral("tw_carrier"), QStringLiteral("tw_scheduled"), QStringLiteral("tw_priority"),
+          QStringLiteral("tw_last_try"), QStringLiteral("tw_recipient")},
+         false,
+         false,
+         QStringLiteral("tw_sent = 0")},
+        {QStringLiteral("tw_transaction_index"), {QStringLiteral("tw_transaction")}},
+        {QStringLiteral("tw_requested_index"), {QStringLiteral("tw_date_time_requested")}},
+    };
+    return indexes;
+}
+
+void add_queue_indexes(twdb::Database& db)
+{
+    try {
+        if (!db.hasTable(kMessages))
+            return;
+        QStringList fields;
+        for (const twdb::FieldInfo& f : db.fields(kMessages))
+            fields << f.name.toLower();
+        const QStringList present = db.indexNames(kMessages);
+        for (const twdb::IndexDef& index : queue_indexes()) {
+            if (present.contains(index.name, Qt::CaseInsensitive))
+                continue;
+            bool complete = true;
+            for (const QString& f : index.fields)
+                complete = complete && fields.contains(f.toLower());
+            if (complete)
+                db.createIndex(kMessages, index);
+        }
+    } catch (const twdb::DbError&) {
+        // Left to the next open (see above).
+    }
+}
+
+}  // namespace TWNet
