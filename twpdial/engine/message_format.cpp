@@ -55,10 +55,10 @@ QString high_characters_to_tilde(const QString& text)
     return out;
 }
 
-QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName)
+QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName,
+                      const QString& extension)
 {
-    for (const QString& name : {recipientName + QStringLiteral(".mtp"), carrierName + QStringLiteral(".mtp"),
-                                QStringLiteral("global.mtp")}) {
+    for (const QString& name : {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
         if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             continue;
         const QString path = tw::findFileNoCase(folder, name);

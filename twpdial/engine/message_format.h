@@ -29,9 +29,10 @@ std::optional<QString> numeric_text(const QString& text);
 QString high_characters_to_tilde(const QString& text);
 
 // The template file for a recipient: the first existing of <recipient>.mtp, <carrier>.mtp and
-// global.mtp in the folder (names compared without regard to case); an empty text when none
+// global.mtp in the folder (another extension, such as ".stp" for subjects, the same way) (names compared without regard to case); an empty text when none
 // exists. A name that cannot be a file name in the folder (it holds a "/") is passed over.
-QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName);
+QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName,
+                      const QString& extension = QStringLiteral(".mtp"));
 
 struct MacroValues {
     QString subject;

@@ -4,6 +4,7 @@
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
 #include "twpdial/modem/ucp_sender.h"
+#include "twpdial/net/smtp_sender.h"
 
 #include <array>
 #include <utility>
@@ -16,11 +17,13 @@ Sender* registered_sender(const QString& code)
     static ToneSender tone;
     static GsmSender gsm;
     static UcpSender ucp;
-    static const std::array<std::pair<const char*, Sender*>, 4> table{{
+    static SmtpSender smtp;
+    static const std::array<std::pair<const char*, Sender*>, 5> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
         {"ucp", &ucp},
+        {"eml", &smtp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

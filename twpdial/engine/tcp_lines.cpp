@@ -159,7 +159,9 @@ QString TcpLines::GetTCPData()
     }
 }
 
-void TcpLines::SendTCPData(const QString& dataout)
+void TcpLines::SendTCPData(const QString& dataout) { SendTCPData(dataout, dataout); }
+
+void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
 {
     try {
         if (m_control.State() != TcpControl::Connected) {
@@ -171,7 +173,7 @@ void TcpLines::SendTCPData(const QString& dataout)
         }
         m_control.SendData(tw::to_ansi(dataout));
         if (tracing())
-            logLine(QStringLiteral("Sent:") + dataout);
+            logLine(QStringLiteral("Sent:") + shownAs);
     } catch (const tw::ProgramExit&) {
         throw;
     } catch (...) {

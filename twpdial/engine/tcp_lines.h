@@ -41,6 +41,9 @@ public:
     // Sends the text as given (the caller supplies the line ends) after dropping unread data;
     // failures are logged only.
     void SendTCPData(const QString& dataout);
+    // The same, tracing shownAs in place of the text: for secrets (log-on data), which never
+    // reach the log.
+    void SendTCPData(const QString& dataout, const QString& shownAs);
     // Waits while the connection is being made or encrypted (states 4 to 6), at most Timeout
     // seconds in polls of 0.1 s; the state it is in then.
     int WaitForConnection(qint32 Timeout);

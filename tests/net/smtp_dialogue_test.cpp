@@ -1,0 +1,305 @@
+// The plain SMTP conversation against a scripted peer: the exact bytes on the wire, the log-on
+// mechanisms in their order, and what each refusal does to the message.
+#include "scripted_tcp.h"
+#include "tests/engine/engine_db_fixture.h"
+
+#include "twpdial/engine/tcp_lines.h"
+#include "twpdial/net/smtp_dialogue.h"
+#include "twpdial/net/smtp_text.h"
+
+#include <QHostInfo>
+#include <QTimeZone>
+
+namespace nettest {
+namespace {
+
+using twpdial::SmtpDialogue;
+using twpdial::SmtpMessage;
+using twpdial::SmtpOutcome;
+
+class SmtpDialogueTest : public enginetest::EngineDbFixture {
+protected:
+    void SetUp() override
+    {
+        EngineDbFixture::SetUp();
+        clock.setZone(QTimeZone("America/New_York"));
+        clock.set(QDateTime(QDate(2024, 12, 5), QTime(14, 7, 9), Qt::UTC));
+        msg.from_domain = QStringLiteral("example.org");
+        msg.from_address = QStringLiteral("pager@example.org");
+        msg.recipient_address = QStringLiteral("bob@example.net");
+        msg.sender_address = QStringLiteral("pager@example.org");
+        msg.full_name = QStringLiteral("Bob");
+        msg.subject_text = QStringLiteral("Alarm");
+        msg.packets = {QStringLiteral("Disk full")};
+        msg.unique_number = [this] { return ++unique; };
+    }
+
+    SmtpOutcome run()
+    {
+        twpdial::TcpLines lines(tcp);
+        return SmtpDialogue(lines, msg).run();
+    }
+    // What the engine wrote, cut into its lines.
+    QStringList sentLines() const
+    {
+        QStringList out = QString::fromUtf8(tcp.wire).split(QStringLiteral("\r\n"));
+        if (!out.isEmpty() && out.last().isEmpty())
+            out.removeLast();
+        return out;
+    }
+    // The commands before the first mail transaction.
+    QStringList beforeMail() const
+    {
+        QStringList out;
+        for (const QString& l : sentLines()) {
+            if (l.startsWith(QStringLiteral("Mail From:")))
+                break;
+            out << l;
+        }
+        return out;
+    }
+    // A server that takes every packet after the given Ehlo reply.
+    void acceptingServer(const QByteArray& ehlo, int packets)
+    {
+        tcp.greet("220 mx ESMTP\r\n");
+        tcp.then(ehlo);
+        for (int i = 0; i < packets; ++i) {
+            tcp.then("250 ok\r\n");
+            tcp.then("250 ok\r\n");
+            tcp.then("354 go\r\n");
+            tcp.then("250 queued\r\n");
+        }
+        tcp.then("221 bye\r\n");
+    }
+
+    ScriptedTcp tcp;
+    SmtpMessage msg;
+    qint32 unique = 40;
+};
+
+TEST_F(SmtpDialogueTest, TwoPacketsGoOutExactlyAsMailText)
+{
+    msg.packets = {QStringLiteral(".hidden\n.\nfee=5 caf\u00e9 "), QStringLiteral("part two")};
+    acceptingServer("250-mx\r\n250 SIZE 1000\r\n", 2);
+    const SmtpOutcome out = run();
+
+    // The clock is read for each packet (the waits for replies move the test's clock on).
+    const QString header = QStringLiteral(
+        "Received: from localhost (localhost[127.0.0.1])\r\n"
+        "    by example.org (TidewellPro) with SMTP id 0512240907%3\r\n"
+        "    for <bob@example.net>; 05 Dec 2024 14:07:%4 +0000\r\n"
+        "Message-ID: <0512240907%3.%1@example.org>\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "X-Mailer: Tidewell Pro 5.0\r\n"
+        "Date: Thu, 05 Dec 2024 09:07:%4 -0500 (EST)\r\n"
+        "To: <bob@example.net>\r\n"
+        "From: <pager@example.org>\r\n"
+        "Subject: Alarm %2\r\n"
+        "\r\n");
+    const QString expected =
+        QStringLiteral("Ehlo example.org\r\nMail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n") +
+        header.arg(QStringLiteral("41"), QStringLiteral("1of2"), QStringLiteral("090"), QStringLiteral("09")) +
+        QStringLiteral("..hidden\r\n..\r\nfee=3D5 caf=C3=A9=20\r\n.\r\n") +
+        QStringLiteral("Mail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n") +
+        header.arg(QStringLiteral("42"), QStringLiteral("2of2"), QStringLiteral("100"), QStringLiteral("10")) + QStringLiteral("part two\r\n.\r\nQuit\r\n");
+    EXPECT_EQ(QString::fromUtf8(tcp.wire), expected);
+    EXPECT_TRUE(out.connected);
+    EXPECT_TRUE(out.message_sent);
+    EXPECT_FALSE(out.permanent_failure);
+}
+
+TEST_F(SmtpDialogueTest, LogOnMechanismsInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        qint64 type;
+        QByteArray ehlo;
+        std::vector<QByteArray> answers;  // to the AUTH lines, in order
+        QStringList sent;                 // what precedes "Mail From:"
+        bool notAvailableLine;
+    };
+    const QString plain = QStringLiteral("AUTH PLAIN AHRpbQBzZWNyZXQ=");
+    const std::vector<Case> cases{
+        {"none", 0, "250 AUTH PLAIN\r\n", {}, {"Ehlo example.org"}, false},
+        {"sender override", 2, "250 AUTH PLAIN\r\n", {}, {"Ehlo example.org"}, false},
+        {"best offered takes PLAIN", 1, "250-mx\r\n250 AUTH LOGIN PLAIN\r\n", {"235 ok\r\n"},
+         {"Ehlo example.org", plain}, false},
+        {"CRAM-MD5 refused, PLAIN refused, LOGIN taken", 1, "250 AUTH LOGIN PLAIN CRAM-MD5\r\n",
+         {"535 no\r\n", "535 no\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n"},
+         {"Ehlo example.org", "AUTH CRAM-MD5", plain, "AUTH LOGIN", "dGlt", "c2VjcmV0"}, false},
+        {"nothing offered", 1, "250 SIZE 10\r\n", {}, {"Ehlo example.org"}, true},
+        {"forced PLAIN refused", 4, "250 SIZE 10\r\n", {"535 no\r\n"}, {"Ehlo example.org", plain}, true},
+        {"NTLM never on this path", 6, "250 AUTH NTLM PLAIN\r\n", {}, {"Ehlo example.org"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tcp = ScriptedTcp();
+        twpdial::engineLog().setLevel(1);
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        msg.auth_type = c.type;
+        msg.auth_user = QStringLiteral("tim");
+        msg.auth_pass = QStringLiteral("secret");
+        if (c.type == 2)
+            msg.from_address = QStringLiteral("override@example.org");
+        tcp.greet("220 mx\r\n");
+        tcp.then(c.ehlo);
+        for (const QByteArray& a : c.answers)
+            tcp.then(a);
+        for (const char* a : {"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"})
+            tcp.then(QByteArray(a));
+        const SmtpOutcome out = run();
+        EXPECT_EQ(beforeMail(), c.sent);
+        EXPECT_TRUE(out.message_sent);
+        EXPECT_EQ(logMessages().contains(
+                      QStringLiteral("Authentication not available on server - trying without authentication")),
+                  c.notAvailableLine);
+        if (c.type == 2) {
+            EXPECT_TRUE(sentLines().contains(QStringLiteral("Mail From:<override@example.org>")));
+            EXPECT_TRUE(sentLines().contains(QStringLiteral("From: <pager@example.org>")));
+        }
+    }
+}
+
+TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeAfterRfc2195)
+{
+    EXPECT_EQ(twpdial::cram_md5_answer(QStringLiteral("tim"), QStringLiteral("tanstaaftanstaaf"),
+                                       QStringLiteral("<1896.697170952@postoffice.reston.mci.net>")),
+              QStringLiteral("tim b913a602c7eda7a495b4e6e7334d3890"));
+    msg.auth_type = 3;
+    msg.auth_user = QStringLiteral("tim");
+    msg.auth_pass = QStringLiteral("tanstaaftanstaaf");
+    tcp.greet("220 mx\r\n");
+    tcp.then("250 mx\r\n");
+    tcp.then("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n");
+    tcp.then("235 ok\r\n");
+    run();
+    EXPECT_EQ(beforeMail(), (QStringList{QStringLiteral("Ehlo example.org"), QStringLiteral("AUTH CRAM-MD5"),
+                                         QStringLiteral("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw")}));
+}
+
+TEST_F(SmtpDialogueTest, LogOnDataNeverReachesTheLog)
+{
+    twpdial::engineLog().setLevel(2);
+    msg.auth_type = 5;
+    msg.auth_user = QStringLiteral("tim");
+    msg.auth_pass = QStringLiteral("secret");
+    tcp.greet("220 mx\r\n");
+    tcp.then("250 mx\r\n");
+    tcp.then("334 VXNlcm5hbWU6\r\n");
+    tcp.then("334 UGFzc3dvcmQ6\r\n");
+    tcp.then("235 ok\r\n");
+    run();
+    const QString log = logMessages().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Sent:AUTH LOGIN")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Sent:****")));
+    EXPECT_FALSE(log.contains(QStringLiteral("dGlt")));
+    EXPECT_FALSE(log.contains(QStringLiteral("c2VjcmV0")));
+}
+
+TEST_F(SmtpDialogueTest, RefusalsAndSilences)
+{
+    struct Case {
+        const char* name;
+        QByteArray greeting;
+        std::vector<std::optional<QByteArray>> answers;
+        QStringList sent;  // every line the engine wrote, mail texts left out
+        bool connected, sent_, permanent;
+    };
+    const QStringList txn{"Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Data"};
+    const std::vector<Case> cases{
+        {"421 greeting: nothing sent, no Quit", "421 busy\r\n", {}, {}, false, false, false},
+        {"silent greeting", "", {}, {}, false, false, false},
+        {"Ehlo refused, Helo taken", "220 mx\r\n",
+         {"500 what\r\n", "250 hi\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "250 ok\r\n",
+          "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"},
+         QStringList{"Ehlo example.org", "Helo example.org"} + txn + txn + QStringList{"Quit"}, true, true, false},
+        {"Ehlo and Helo refused", "220 mx\r\n", {"500 what\r\n", "502 no\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Helo example.org", "Quit"}, true, false, false},
+        {"550 to Rcpt fails for good", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "550 unknown\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
+         true},
+        {"451 to Rcpt ends the message on this host", "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "451 later\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
+         false},
+        {"554 to Data is not final", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "554 no\r\n", "221 bye\r\n"},
+         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"}, true, false, false},
+        {"552 to the mail text fails for good", "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "552 too big\r\n", "221 bye\r\n"},
+         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"}, true, false, true},
+        {"hang-up after the mail text", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", std::nullopt},
+         QStringList{"Ehlo example.org"} + txn, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tcp = ScriptedTcp();
+        msg.packets = {QStringLiteral("one"), QStringLiteral("two")};
+        if (!c.greeting.isEmpty())
+            tcp.greet(c.greeting);
+        for (const auto& a : c.answers)
+            tcp.then(a);
+        const SmtpOutcome out = run();
+        QStringList commands;
+        bool inText = false;
+        for (const QString& l : sentLines()) {
+            if (!inText && !l.startsWith(QStringLiteral("Received:")))
+                commands << l;
+            if (l.startsWith(QStringLiteral("Received:")))
+                inText = true;
+            else if (l == QStringLiteral("."))
+                inText = false;
+        }
+        EXPECT_EQ(commands, c.sent);
+        EXPECT_EQ(out.connected, c.connected);
+        EXPECT_EQ(out.message_sent, c.sent_);
+        EXPECT_EQ(out.permanent_failure, c.permanent);
+    }
+}
+
+TEST_F(SmtpDialogueTest, AnAddressThatWouldEndTheCommandIsNeverSent)
+{
+    for (const QString& bad : {QStringLiteral("bob@example.net>\r\nRcpt To:<eve@evil"), QStringLiteral("bob smith@x.y"),
+                               QStringLiteral("")}) {
+        SCOPED_TRACE(bad.toStdString());
+        tcp = ScriptedTcp();
+        msg.recipient_address = bad;
+        tcp.greet("220 mx\r\n");
+        tcp.then("221 bye\r\n");
+        const SmtpOutcome out = run();
+        EXPECT_EQ(sentLines(), QStringList{QStringLiteral("Quit")});
+        EXPECT_FALSE(out.message_sent);
+        EXPECT_TRUE(out.permanent_failure);
+    }
+}
+
+TEST_F(SmtpDialogueTest, AnEmptySenderDomainGreetsWithTheHostName)
+{
+    msg.from_domain.clear();
+    acceptingServer("250 mx\r\n", 1);
+    run();
+    EXPECT_EQ(sentLines().value(0), QStringLiteral("Ehlo ") + QHostInfo::localHostName());
+    EXPECT_FALSE(QHostInfo::localHostName().isEmpty());
+}
+
+TEST(SmtpText, HeaderValuesStayOnOneLine)
+{
+    EXPECT_EQ(twpdial::header_value(QStringLiteral("Hi\r\nBcc: eve@x\tz")), QStringLiteral("Hi  Bcc: eve@x z"));
+}
+
+TEST(SmtpText, QuotedPrintable)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("a=b"), QStringLiteral("a=3Db")},
+        {QStringLiteral("caf\u00e9"), QStringLiteral("caf=C3=A9")},
+        {QStringLiteral("x \ny\t"), QStringLiteral("x=20\r\ny=09")},
+        {QStringLiteral("one\rtwo\r\nthree"), QStringLiteral("one\r\ntwo\r\nthree")},
+        {QString(80, QLatin1Char('a')), QString(75, QLatin1Char('a')) + QStringLiteral("=\r\n") + QString(5, QLatin1Char('a'))},
+        {QString(76, QLatin1Char('a')), QString(76, QLatin1Char('a'))},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(twpdial::quoted_printable(in), out) << in.toStdString();
+}
+
+}  // namespace
+}  // namespace nettest

@@ -1,0 +1,172 @@
+// The mail sender's run over scripted hosts: which hosts a message is offered to, what each
+// outcome writes to the message and the carrier, and that no mail goes out in the clear when the
+// carrier asks for encryption.
+#include "scripted_tcp.h"
+#include "tests/engine/engine_db_fixture.h"
+
+#include "twpdial/net/smtp_sender.h"
+
+namespace nettest {
+namespace {
+
+class SmtpSenderTest : public enginetest::EngineDbFixture {
+protected:
+    void SetUp() override
+    {
+        EngineDbFixture::SetUp();
+        twpdial::engineLog().setLevel(1);
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                    "tw_remove_from) VALUES ('bob', 'Bob Smith', 'bob@example.net', 'Mail', 500, True, True)");
+        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
+                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        mdlRHSched::load_settings();
+        carrier.tw_name = QStringLiteral("Mail");
+        carrier.tw_modem_settings = QStringLiteral("25");
+        carrier.tw_maxchars = 500;
+        carrier.tw_relay_server = QStringLiteral("relay.test");
+        auto& pass = frmRHSched::pass();
+        pass.carrier_name = QStringLiteral("Mail");
+        pass.sender_name = QStringLiteral("Ops");
+        pass.sender_address = QStringLiteral("pager@example.org");
+        connections.makeTcp = [this]() -> std::unique_ptr<twpdial::TcpControl> {
+            if (used >= hosts.size())
+                return std::make_unique<ScriptedTcp>();  // a host nobody scripted: never reached
+            return std::make_unique<BorrowedTcp>(*hosts.at(used++));
+        };
+    }
+
+    // A host that answers the greeting, Ehlo, Mail From and Rcpt To as given, then takes the mail.
+    void host(const QByteArray& rcptReply, bool reachable = true)
+    {
+        auto tcp = std::make_unique<ScriptedTcp>();
+        tcp->reachable = reachable;
+        tcp->greet("220 mx\r\n");
+        tcp->then("250 mx\r\n");
+        tcp->then("250 ok\r\n");
+        tcp->then(rcptReply);
+        if (rcptReply.startsWith("250")) {
+            tcp->then("354 go\r\n");
+            tcp->then("250 queued\r\n");
+        }
+        tcp->then("221 bye\r\n");
+        hosts.push_back(std::move(tcp));
+    }
+    void run()
+    {
+        twpdial::SmtpSender sender;
+        sender.run(carrier, frmRHSched::pass());
+    }
+    struct Row {
+        bool sent, error;
+        qint64 retries;
+    };
+    Row message()
+    {
+        twdb::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
+        return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
+    }
+    qint64 carrierRetries()
+    {
+        return db->query("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Mail'").number("tw_retries");
+    }
+    QStringList madeHosts() const
+    {
+        QStringList out;
+        for (std::size_t i = 0; i < used; ++i)
+            out << hosts.at(i)->host;
+        return out;
+    }
+
+    twpdial::CarrierRow carrier;
+    std::vector<std::unique_ptr<ScriptedTcp>> hosts;
+    std::size_t used = 0;  // hosts handed out
+};
+
+TEST_F(SmtpSenderTest, TheRelayTakesTheMailWithItsSubject)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    carrier.tw_relay_mail = true;
+    host("250 ok\r\n");
+    run();
+    EXPECT_EQ(madeHosts(), QStringList{QStringLiteral("relay.test")});
+    EXPECT_EQ(hosts.at(0)->port, 25);
+    const QString text = QString::fromUtf8(hosts.at(0)->wire);
+    EXPECT_TRUE(text.contains(QStringLiteral("Rcpt To:<bob@example.net>\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nSubject: Disk full\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nDisk full\r\nOn host db1\r\n.\r\n")));
+    const Row r = message();
+    EXPECT_TRUE(r.sent);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("SUCCESSFUL")));
+}
+
+TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QByteArray, bool>> hosts;  // Rcpt reply, reachable
+        Row expected;
+        qint64 carrierRetries;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"451 on the domain, the relay takes it", {{"451 later\r\n", true}, {"250 ok\r\n", true}}, {true, false, 0}, 0,
+         "SUCCESSFUL"},
+        {"451 everywhere: a retry", {{"451 later\r\n", true}, {"451 later\r\n", true}}, {false, false, 1}, 0,
+         "Failed Attempt"},
+        {"550 fails for good", {{"550 unknown\r\n", true}, {"451 later\r\n", true}}, {true, true, 0}, 0,
+         "Permanent failure. Message will not be retried"},
+        {"no server reached: the carrier counts", {{"", false}, {"", false}}, {false, false, 1}, 1, "Failed Attempt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM tw_carriers");
+        db->execute("DELETE FROM tw_messages");
+        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
+                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        twtest::addCarrier(*db, "Mail", "eml", 1);
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        hosts.clear();
+        used = 0;
+        for (const auto& [reply, reachable] : c.hosts)
+            host(reply, reachable);
+        run();
+        // Whatever the first host said, the next one is offered the message.
+        EXPECT_EQ(madeHosts(), (QStringList{QStringLiteral("example.net"), QStringLiteral("relay.test")}));
+        const Row r = message();
+        EXPECT_EQ(r.sent, c.expected.sent);
+        EXPECT_EQ(r.error, c.expected.error);
+        EXPECT_EQ(r.retries, c.expected.retries);
+        EXPECT_EQ(carrierRetries(), c.carrierRetries);
+        EXPECT_TRUE(logMessages().join(QLatin1Char('\n')).contains(QString::fromLatin1(c.line))) << logMessages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(SmtpSenderTest, EncryptionAskedForNeverFallsBackToTheClear)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    for (const char* port : {"2525 STARTTLS", "465", "587", "25 SSL/TLS"}) {
+        SCOPED_TRACE(port);
+        carrier.tw_modem_settings = QString::fromLatin1(port);
+        host("250 ok\r\n");
+        run();
+        EXPECT_EQ(used, 0u);
+        EXPECT_FALSE(message().sent);
+        hosts.clear();
+    }
+}
+
+TEST_F(SmtpSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    carrier.tw_modem_settings = QStringLiteral("99999");
+    host("250 ok\r\n");
+    run();
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(carrierRetries(), 1);
+    EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("is not a port number")));
+}
+
+}  // namespace
+}  // namespace nettest

@@ -1,0 +1,186 @@
+#include "twpdial/net/smtp_dialogue.h"
+
+#include "common/ansi_text.h"
+#include "platform/seams/clock.h"
+#include "twpdial/engine/base64.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/tcp_lines.h"
+#include "twpdial/engine/time_zone.h"
+#include "twpdial/net/smtp_text.h"
+
+#include <QCryptographicHash>
+#include <QHostInfo>
+#include <QMessageAuthenticationCode>
+
+namespace twpdial {
+
+namespace {
+
+constexpr qint32 kStatusKind = 3;
+const QString kHidden = QStringLiteral("****");
+
+void detail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void status(QString text) { frmRHSched::SendToClient(text, kStatusKind); }
+
+bool refused(qint32 code) { return code >= 500; }
+
+}  // namespace
+
+QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge)
+{
+    const QByteArray mac = QMessageAuthenticationCode::hash(tw::to_ansi(challenge), tw::to_ansi(password),
+                                                            QCryptographicHash::Md5);
+    return user + QLatin1Char(' ') + QString::fromLatin1(mac.toHex());
+}
+
+qint32 SmtpDialogue::command(const QString& line, qint32 timeout)
+{
+    m_lines.SendTCPData(line + QStringLiteral("\r\n"));
+    return m_out.last_reply = m_lines.GetTCPResponse(timeout);
+}
+
+qint32 SmtpDialogue::secret(const QString& line, const QString& shown, QString* text)
+{
+    m_lines.SendTCPData(line + QStringLiteral("\r\n"), shown);
+    if (text)
+        return m_out.last_reply = m_lines.GetTCPResponseAndText(30, *text);
+    return m_out.last_reply = m_lines.GetTCPResponse(30);
+}
+
+SmtpOutcome SmtpDialogue::run()
+{
+    m_out = {};
+    // A greeting without a domain says nothing about who is sending; the host name does.
+    m_domain = m_msg.from_domain.isEmpty() ? QHostInfo::localHostName() : m_msg.from_domain;
+
+    if ((m_out.last_reply = m_lines.GetTCPResponse(30)) != 220)
+        return m_out;
+    m_out.connected = true;
+
+    // Refused addresses never reach the wire: they could end a command early or add one.
+    for (const QString& address : {m_msg.from_address, m_msg.recipient_address}) {
+        const QString problem = address_problem(address);
+        if (!problem.isEmpty()) {
+            detail(problem);
+            m_out.permanent_failure = true;
+            detail(QStringLiteral("Closing connection"));
+            status(QStringLiteral("Disconnecting"));
+            command(QStringLiteral("Quit"), 10);
+            return m_out;
+        }
+    }
+
+    QString ehloText;
+    m_lines.SendTCPData(QStringLiteral("Ehlo ") + m_domain + QStringLiteral("\r\n"));
+    bool greeted = (m_out.last_reply = m_lines.GetTCPResponseAndText(30, ehloText)) == 250;
+    if (!greeted)
+        greeted = command(QStringLiteral("Helo ") + m_domain) == 250;
+
+    if (greeted) {
+        authenticate(ehloText);
+        for (int n = 1; n <= m_msg.packets.size(); ++n) {
+            if (!sendPacket(n)) {
+                m_out.message_sent = false;
+                break;
+            }
+        }
+    }
+
+    detail(QStringLiteral("Closing connection"));
+    status(QStringLiteral("Disconnecting"));
+    command(QStringLiteral("Quit"), 10);
+    return m_out;
+}
+
+void SmtpDialogue::authenticate(const QString& ehloText)
+{
+    const qint64 type = m_msg.auth_type;
+    if (type == 0 || type == 2)
+        return;
+    const QString offered = ehloText.toLower();
+    bool authenticated = false;
+    if (type == 3 || (type == 1 && offered.contains(QStringLiteral("cram-md5"))))
+        authenticated = tryCramMd5();
+    if (type == 4 || (type == 1 && offered.contains(QStringLiteral("plain")) && !authenticated))
+        authenticated = tryPlain();
+    if (type == 5 || (type == 1 && offered.contains(QStringLiteral("login")) && !authenticated))
+        authenticated = tryLogin();
+    if (!authenticated)
+        detail(QStringLiteral("Authentication not available on server - trying without authentication"));
+}
+
+bool SmtpDialogue::tryCramMd5()
+{
+    QString text;
+    if (secret(QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH CRAM-MD5"), &text) != 334)
+        return false;
+    QString challenge = text.mid(4);
+    challenge.remove(QLatin1Char('\r'));
+    challenge.remove(QLatin1Char('\n'));
+    challenge = frmRHSched::DecodeBase64(challenge);
+    const QString answer = frmRHSched::EncodeBase64(cram_md5_answer(m_msg.auth_user, m_msg.auth_pass, challenge));
+    return secret(answer, kHidden) == 235;
+}
+
+bool SmtpDialogue::tryPlain()
+{
+    const QString token = mdlRHSched::base64_encode(QChar(0) + m_msg.auth_user + QChar(0) + m_msg.auth_pass);
+    return secret(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHidden) == 235;
+}
+
+bool SmtpDialogue::tryLogin()
+{
+    if (secret(QStringLiteral("AUTH LOGIN"), QStringLiteral("AUTH LOGIN")) != 334)
+        return false;
+    if (secret(frmRHSched::EncodeBase64(m_msg.auth_user), kHidden) != 334)
+        return false;
+    return secret(frmRHSched::EncodeBase64(m_msg.auth_pass), kHidden) == 235;
+}
+
+bool SmtpDialogue::sendPacket(int number)
+{
+    const qsizetype count = m_msg.packets.size();
+    if (count > 1)
+        detail(QStringLiteral("Working on packet %1 of %2").arg(number).arg(count));
+
+    qint32 code = command(QStringLiteral("Mail From:<") + m_msg.from_address + QLatin1Char('>'));
+    if (code == 250)
+        code = command(QStringLiteral("Rcpt To:<") + m_msg.recipient_address + QLatin1Char('>'));
+    else
+        return (m_out.permanent_failure = refused(code)), false;
+    if (code != 250)
+        return (m_out.permanent_failure = refused(code)), false;
+    if (command(QStringLiteral("Data")) != 354)
+        return false;
+
+    detail(QStringLiteral("Sending message"));
+    status(QStringLiteral("Sending to\r\n") + m_msg.full_name);
+
+    const QDateTime now = tw::clock().now().toTimeZone(tw::clock().zone());
+    const qint32 unique = m_msg.unique_number ? m_msg.unique_number() : 0;
+    MailHeader h;
+    h.from_domain = m_domain;
+    h.recipient_address = m_msg.recipient_address;
+    h.sender_address = m_msg.sender_address;
+    h.subject = m_msg.subject_text;
+    if (count > 1)
+        h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
+    h.received_id = mail_id(now);
+    h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
+    h.utc_date = mdlRHSched::rfc822_utc_date();
+    h.local_date = frmRHSched::LocalTime();
+    m_lines.SendTCPData(mail_text(h, m_msg.packets.at(number - 1)));
+    code = m_out.last_reply = m_lines.GetTCPResponse(30);
+    if (code != 250)
+        return (m_out.permanent_failure = refused(code)), false;
+    m_out.message_sent = true;
+    detail(QStringLiteral("Message sent"));
+    return true;
+}
+
+}  // namespace twpdial

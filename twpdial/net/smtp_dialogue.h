@@ -1,0 +1,64 @@
+#pragma once
+// One plain SMTP conversation on a connected TCP control: greeting, "Ehlo" (or "Helo"), the
+// log-on the carrier asks for, then one mail transaction per packet and "Quit". The caller opens
+// and closes the connection; the outcome is in the flags it gets back.
+//
+// A message counts as sent only when every packet was accepted: the first packet that is not
+// ends the message on this host (the conversation then quits). A refusal of 500 or more to the
+// sender, the recipient or the mail text is a permanent failure.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace twpdial {
+
+class TcpLines;
+
+struct SmtpMessage {
+    QString from_domain;        // the sender address's domain; empty: this machine's host name
+    QString from_address;       // envelope sender
+    QString recipient_address;  // envelope and "To" recipient
+    QString sender_address;     // the "From" address
+    QString full_name;          // the recipient's name, for the status text
+    QString subject_text;
+    QStringList packets;        // at least one
+    qint64 auth_type = 0;       // 0 none, 1 best offered, 2 sender override, 3..5 forced, 6 NTLM
+    QString auth_user;
+    QString auth_pass;
+    // A number that makes each Message-ID unique; none: 0.
+    std::function<qint32()> unique_number;
+};
+
+struct SmtpOutcome {
+    bool connected = false;          // the server greeted with 220
+    bool message_sent = false;
+    bool permanent_failure = false;
+    qint32 last_reply = 0;
+};
+
+// The CRAM-MD5 answer (RFC 2195): the user, a blank and the hexadecimal HMAC-MD5 of the
+// challenge keyed with the password, before Base64.
+QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge);
+
+class SmtpDialogue {
+public:
+    SmtpDialogue(TcpLines& lines, const SmtpMessage& message) : m_lines(lines), m_msg(message) {}
+    SmtpOutcome run();
+
+private:
+    void authenticate(const QString& ehloText);
+    bool tryCramMd5();
+    bool tryPlain();
+    bool tryLogin();
+    // One packet's transaction: true when the server took it.
+    bool sendPacket(int number);
+    qint32 command(const QString& line, qint32 timeout = 30);
+    qint32 secret(const QString& line, const QString& shown, QString* text = nullptr);
+
+    TcpLines& m_lines;
+    const SmtpMessage& m_msg;
+    QString m_domain;
+    SmtpOutcome m_out;
+};
+
+}  // namespace twpdial

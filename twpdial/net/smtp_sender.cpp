@@ -1,0 +1,277 @@
+#include "twpdial/net/smtp_sender.h"
+
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/delivery_queue.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_settings.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/mail_lookup.h"
+#include "twpdial/engine/message_format.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/tcp_control.h"
+#include "twpdial/engine/tcp_lines.h"
+#include "twpdial/engine/wait_seconds.h"
+#include "twpdial/net/smtp_dialogue.h"
+#include "twpdial/net/smtp_mail.h"
+#include "twpdial/net/smtp_text.h"
+
+#include <QRandomGenerator>
+
+namespace twpdial {
+
+namespace {
+
+const QString kProcedure = QStringLiteral("SendSMTP");
+
+void detail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void status(const QString& text)
+{
+    QString t = text;
+    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+}
+
+bool mainWindowExists()
+{
+    return frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); });
+}
+
+// A value of the message read from a template file, or the default when there is none.
+QString template_text(const QString& extension, const RecipientRow& r, const QString& fallback)
+{
+    const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier, extension);
+    QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+    return trim_blanks(layout).isEmpty() ? fallback : layout;
+}
+
+// A number for the Message-ID that no earlier mail of this engine carried: a random start, then
+// counting up, so mails within the same second (or from two engines) differ.
+qint32 next_message_number()
+{
+    static qint32 next = qint32(QRandomGenerator::global()->bounded(1000000000));
+    next = next >= 1999999999 ? 1 : next + 1;
+    return next;
+}
+
+class SmtpRun {
+public:
+    SmtpRun(const CarrierRow& carrier, PassContext& pass)
+        : m_carrier(carrier), m_pass(pass), m_queue(pass.carrier_name, kProcedure), m_retries(carrier.tw_retries)
+    {
+    }
+
+    void run()
+    {
+        detail(QString(40, u'='));
+        detail(QStringLiteral("Start connection to carrier: ") + m_pass.carrier_name);
+        m_port = smtp_port(m_carrier.tw_modem_settings);
+        if (!m_port.problem.isEmpty()) {
+            detail(m_port.problem);
+            m_queue.carrierFailureStep(m_retries, true);
+            return;
+        }
+        detail(m_port.line);
+        status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
+
+        std::optional<QueuedMessage> message = m_queue.nextDue();
+        while (message) {
+            takeUp(*message);
+            if (!mainWindowExists())
+                break;
+            message = m_queue.nextDue();
+            const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("smtp_message_delay"));
+            if (message && delay > 0)
+                tw::sleep_ms(delay);
+        }
+        if (!m_connected)
+            m_queue.carrierFailureStep(m_retries, true);
+    }
+
+private:
+    void takeUp(const QueuedMessage& m)
+    {
+        const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
+        if (!found) {
+            m_queue.recordNoRecipient(m);
+            return;
+        }
+        const RecipientRow& r = *found;
+        status(QStringLiteral("Sending to\r\n") + r.full_name);
+        const QString from = m_pass.sender_name.left(kFromFieldSize);
+        m_queue.storeSender(m.id, m_pass.sender_name);
+        detail(QString(40, u'-'));
+        detail(QStringLiteral("Working on message to: ") + r.full_name + QStringLiteral(" from: ") + from);
+
+        SmtpMessage mail;
+        QString problem;
+        bool permanent = false;
+        const bool sent = prepare(m, r, mail, problem) && deliver(mail, permanent);
+        if (!problem.isEmpty()) {
+            detail(problem);
+            permanent = true;
+        }
+
+        if (sent) {
+            m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+            return;
+        }
+        detail(QStringLiteral("Message not accepted"));
+        if (permanent) {
+            detail(QStringLiteral("Permanent failure. Message will not be retried"));
+            m_queue.recordFinal(m, r.full_name, from);
+        } else if (m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
+            detail(QStringLiteral("Message retry limit reached"));
+            m_queue.recordFinal(m, r.full_name, from);
+        } else {
+            detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
+            m_queue.markAttempt(m.id, m.retries + 1);
+        }
+    }
+
+    bool prepare(const QueuedMessage& m, const RecipientRow& r, SmtpMessage& mail, QString& problem)
+    {
+        detail(QStringLiteral("Formatting message"));
+        QString text = m.message;
+        const QString layout = template_text(QStringLiteral(".mtp"), r,
+                                             r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%"));
+        const QString subjectLayout = template_text(QStringLiteral(".stp"), r, QStringLiteral("%Subject%"));
+
+        QString subject = cut_subject(text, mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
+                                      DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")),
+                                      m_carrier.tw_maxchars, r.maxchars);
+        if (!r.alpha) {
+            const std::optional<QString> digits = numeric_text(text);
+            if (!digits) {
+                problem = QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
+                return false;
+            }
+            text = *digits;
+        } else if (r.drop_control) {
+            text = frmRHSched::StripControlCharacters(text);
+            subject = frmRHSched::StripControlCharacters(subject);
+        } else {
+            text = high_characters_to_tilde(text);
+            subject = high_characters_to_tilde(subject);
+        }
+
+        mail.recipient_address = mail_recipient_address(r.ad_hoc, m.pin, r.id, m_carrier.tw_phone_number);
+        problem = address_problem(mail.recipient_address);
+        if (!problem.isEmpty())
+            return false;
+
+        MacroValues v;
+        v.subject = subject;
+        v.sender = m_pass.sender_name;
+        v.recipient = r.name;
+        v.pin = mail.recipient_address;
+        v.fullName = r.full_name;
+        v.comment1 = r.extra1;
+        v.comment2 = r.extra2;
+        v.now = tw::clock().now();
+        v.requested = m.requested;
+        QString subjectText = expand_macros(subjectLayout, v);
+        subjectText.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+        if (subjectText.isEmpty())
+            subjectText = QStringLiteral("Text Message");
+        v.subject = trim_blanks(subjectText);
+        v.message = text;
+        QString body = expand_macros(layout, v);
+        body.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+        body = trim_blanks(cut_to(body, r.maxchars));
+
+        const std::optional<QStringList> packets = mail_packets(body, subjectText, m_carrier.tw_maxchars, &problem);
+        if (!packets)
+            return false;
+        detail(packets->size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets->size())
+                                   : QStringLiteral("Message contained in single packet"));
+
+        mail.packets = *packets;
+        mail.subject_text = header_value(subjectText);
+        mail.from_address = m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address;
+        problem = address_problem(mail.from_address);
+        if (!problem.isEmpty())
+            return false;
+        mail.from_domain = mdlRHSched::email_domain(mail.from_address);
+        mail.sender_address = m_pass.sender_address;
+        mail.full_name = r.full_name;
+        mail.auth_type = m_carrier.tw_auth_type;
+        mail.auth_user = m_carrier.tw_auth_user;
+        mail.auth_pass = m_carrier.tw_auth_pass;
+        mail.unique_number = [] { return next_message_number(); };
+        return true;
+    }
+
+    QStringList hosts(const QString& recipientAddress)
+    {
+        if (m_carrier.tw_relay_mail)
+            return {m_carrier.tw_relay_server};
+        QStringList list;
+        // Mail exchanger lookups are not made yet: the domain is tried at its own address, as
+        // for a domain without mail exchangers.
+        const QString domain = mdlRHSched::email_domain(recipientAddress);
+        if (!domain.isEmpty())
+            list << domain;
+        if (!trim_blanks(m_carrier.tw_relay_server).isEmpty())
+            list << m_carrier.tw_relay_server;
+        return list;
+    }
+
+    bool deliver(const SmtpMessage& mail, bool& permanent)
+    {
+        if (m_port.mode != SmtpMode::Plain) {
+            // Never fall back to the clear: without encryption the message waits.
+            detail(QStringLiteral("Unable to connect - encrypted mail sessions are not available"));
+            return false;
+        }
+        for (const QString& host : hosts(mail.recipient_address)) {
+            detail(QStringLiteral("Trying host: ") + host);
+            std::unique_ptr<TcpControl> tcp = m_pass.connections().tcpControl();
+            tcp->Connect(host, quint16(m_port.port));
+            mdlRHSched::wait_seconds(0.1f);
+            for (int i = 0; tcp->State() != TcpControl::Connected && i < 30; ++i) {
+                if (tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed)
+                    break;
+                mdlRHSched::wait_seconds(0.5f);
+            }
+            if (tcp->State() != TcpControl::Connected) {
+                tcp->Abort();
+                continue;
+            }
+            detail(QStringLiteral("Connected to: ") + host);
+            status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
+            TcpLines lines(*tcp);
+            const SmtpOutcome out = SmtpDialogue(lines, mail).run();
+            tcp->Close();
+            m_connected = m_connected || out.connected;
+            permanent = permanent || out.permanent_failure;
+            if (out.message_sent)
+                return true;
+        }
+        return false;
+    }
+
+    const CarrierRow& m_carrier;
+    PassContext& m_pass;
+    DeliveryQueue m_queue;
+    qint64 m_retries;
+    SmtpPort m_port;
+    bool m_connected = false;
+};
+
+}  // namespace
+
+void SmtpSender::run(const CarrierRow& carrier, PassContext& pass)
+{
+    SmtpRun(carrier, pass).run();
+}
+
+}  // namespace twpdial

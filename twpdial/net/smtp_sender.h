@@ -1,0 +1,15 @@
+#pragma once
+// The mail sender ("eml"): each due message of the carrier becomes one mail per packet, handed to
+// the carrier's relay host (or the recipient's domain) in a session of its own on each host
+// until one host takes it. The carrier's failure count rises for a run in which no server was
+// reached.
+#include "twpdial/engine/sender.h"
+
+namespace twpdial {
+
+class SmtpSender : public Sender {
+public:
+    void run(const CarrierRow& carrier, PassContext& pass) override;
+};
+
+}  // namespace twpdial

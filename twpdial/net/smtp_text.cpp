@@ -1,0 +1,114 @@
+#include "twpdial/net/smtp_text.h"
+
+#include "twpdial/engine/tcp_lines.h"
+
+#include <QStringList>
+
+namespace twpdial {
+
+QString address_problem(const QString& address)
+{
+    if (address.isEmpty())
+        return QStringLiteral("The address is empty");
+    for (const QChar c : address) {
+        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char(' ') || c == QLatin1Char('<') ||
+            c == QLatin1Char('>'))
+            return QStringLiteral("The address \"%1\" holds a character an address may not hold")
+                .arg(header_value(address));
+    }
+    return {};
+}
+
+QString header_value(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = QLatin1Char(' ');
+    return out;
+}
+
+namespace {
+
+QString crlf_lines(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r')) {
+            out += QStringLiteral("\r\n");
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('\n')) {
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString qp_line(const QByteArray& line)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    int width = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line.at(i));
+        const bool last = i + 1 == line.size();
+        QString piece;
+        if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last))
+            piece = QChar(b);
+        else
+            piece = QStringLiteral("=") + QChar(hex[b >> 4]) + QChar(hex[b & 15]);
+        // Room for a soft break "=" at the end of every line but the last.
+        if (width + piece.size() > (last ? 76 : 75)) {
+            out += QStringLiteral("=\r\n");
+            width = 0;
+        }
+        out += piece;
+        width += int(piece.size());
+    }
+    return out;
+}
+
+}  // namespace
+
+QString quoted_printable(const QString& text)
+{
+    const QStringList lines = crlf_lines(text).split(QStringLiteral("\r\n"));
+    QStringList out;
+    for (const QString& line : lines)
+        out << qp_line(line.toUtf8());
+    return out.join(QStringLiteral("\r\n"));
+}
+
+QString mail_id(const QDateTime& localNow)
+{
+    return localNow.toString(QStringLiteral("ddMMyyHHmmss")) + QLatin1Char('0');
+}
+
+QString mail_text(const MailHeader& h, const QString& body)
+{
+    QString qp = quoted_printable(body);
+    const QStringList lines{
+        QStringLiteral("Received: from localhost (localhost[127.0.0.1])"),
+        QStringLiteral("    by ") + h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id,
+        QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
+        QStringLiteral("Message-ID: <") + h.message_id + QLatin1Char('@') + h.from_domain + QLatin1Char('>'),
+        QStringLiteral("Content-Type: text/plain; charset=utf-8"),
+        QStringLiteral("Content-Transfer-Encoding: quoted-printable"),
+        QStringLiteral("X-Mailer: Tidewell Pro 5.0"),
+        QStringLiteral("Date: ") + h.local_date,
+        QStringLiteral("To: <") + h.recipient_address + QLatin1Char('>'),
+        QStringLiteral("From: <") + header_value(h.sender_address) + QLatin1Char('>'),
+        QStringLiteral("Subject: ") + header_value(h.subject),
+        QString(),
+        frmRHSched::DataFormat(qp),
+        QStringLiteral("."),
+    };
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+}  // namespace twpdial

@@ -1,0 +1,42 @@
+#pragma once
+// The texts of a mail as the SMTP dialogue puts them on the wire: the checks on addresses, header
+// values made safe, the body in quoted-printable, and the whole header-and-body block of one
+// packet up to its terminating "." line.
+#include <QDateTime>
+#include <QString>
+
+namespace twpdial {
+
+// Why an address (or pager or recipient id) cannot go on the wire: it is empty, or holds a
+// control character, a blank, "<" or ">", any of which would let it end the command early or add
+// one. An empty text when it is fine.
+QString address_problem(const QString& address);
+
+// A header value on one line: CR, LF and every other control character become blanks, so a
+// subject or name cannot start a header of its own.
+QString header_value(const QString& text);
+
+// RFC 2045 quoted-printable of the UTF-8 bytes of a text whose line ends are CR LF (lone CR and
+// LF are made CR LF first): "=", bytes outside 33..126 and blanks before a line end are encoded,
+// lines are at most 76 characters with soft breaks. The result has CR LF line ends.
+QString quoted_printable(const QString& text);
+
+// The mail id of a header: the local time as "ddMMyyhhmmss" followed by "0".
+QString mail_id(const QDateTime& localNow);
+
+struct MailHeader {
+    QString from_domain;        // the greeting's domain (never empty here)
+    QString recipient_address;
+    QString sender_address;     // the "From" address
+    QString subject;            // the subject as it goes out, packet numbers included
+    QString received_id;        // mail id of the Received field
+    QString message_id;         // left part of the Message-ID
+    QString utc_date;           // "dd mmm yyyy hh:mm:ss +0000"
+    QString local_date;         // the Date field's value
+};
+
+// The header block, the empty line, the quoted-printable, dot-stuffed body and the "." line,
+// with CR LF after every line.
+QString mail_text(const MailHeader& h, const QString& body);
+
+}  // namespace twpdial
