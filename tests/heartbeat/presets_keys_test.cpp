@@ -187,7 +187,7 @@ TEST_F(PresetsAndKeys, ControlDigitInsertsWithoutTheEmptyBoxAndTakesTheKey)
     EXPECT_EQ(f.message->toPlainText(), "");
     EXPECT_TRUE(prompter.shown().empty());
 
-    // The focused control never sees a Ctrl+digit; other shortcuts go on to it.
+    // The focused control never sees a shortcut key; other keys reach it.
     int seen = 0;
     struct Spy : QObject {
         int* count;
@@ -203,6 +203,12 @@ TEST_F(PresetsAndKeys, ControlDigitInsertsWithoutTheEmptyBoxAndTakesTheKey)
     key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(seen, 0);
     key(Qt::Key_T, Qt::ControlModifier);
+    key(Qt::Key_A, Qt::ControlModifier);
+    prompter.clear();
+    EXPECT_EQ(seen, 0);
+    key(Qt::Key_2, Qt::ControlModifier | Qt::KeypadModifier);  // the keypad's digits are no preset keys
+    EXPECT_EQ(f.message->toPlainText(), " ack ");  // only the first Ctrl+2 (the box was emptied by Ctrl+7)
+    key(Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(seen, 1);
     key(Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(opened, QStringList{"frmMorePresets 2 (main disabled)"});
@@ -222,7 +228,7 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
     EXPECT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(pendingRows().size(), 1);
     EXPECT_TRUE(f.work().counters.suppress_failure_warning);
-    EXPECT_EQ(f.message->textCursor().selectedText(), "text");  // then the box had the key: select all
+    EXPECT_EQ(f.message->textCursor().selectedText(), "");  // the box never had the key: nothing selected
 
     prompter.clear();
     pick("zed");
@@ -254,6 +260,25 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
     EXPECT_TRUE(f.message->hasFocus());
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(opened, QStringList{"frmInfo filter=1"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetsAndKeys, TheMenuShowsItsKeyAndAWindowThatTakesNoInputTakesNoKey)
+{
+    mainwin::send_form& f = openWith();
+    EXPECT_EQ(f.presets->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    f.message->setFocus();
+    f.set_main_enabled(false);
+    key(Qt::Key_P, Qt::ControlModifier);
+    key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(f.message->toPlainText(), "");
+    f.set_main_enabled(true);
+    key(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(opened, QStringList{"frmMorePresets 0 (main disabled)"});
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(Supervision, StopOneEndsTheProgramThroughTheClosing)
     mainwin::send_form& f = open();
     f.repeat_timer_Timer();
     ASSERT_TRUE(waitFor([&] { return engineStarts().size() == 1; }));
-    f.sbrCounters->setPanelText(3, "Pend: 2");  // pending work does not hold a stop request up
+    f.sbrCounters->setCount(3, 2);  // pending work does not hold a stop request up
     twreg::registry().writeDword(twreg::Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
 
     f.repeat_timer_Timer();

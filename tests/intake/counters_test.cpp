@@ -13,17 +13,15 @@ using mainwin::Counters;
 
 class FakePanels : public mainwin::CounterPanels {
 public:
-    FakePanels()
+    std::optional<long> shown_count(int panel) const override
     {
-        for (int p = 2; p <= 5; ++p)
-            text[p] = mainwin::counter_label(p);
+        return count.contains(panel) ? std::optional<long>(count.at(panel)) : std::nullopt;
     }
-    QString panel_text(int panel) const override { return text.at(panel); }
-    void set_panel_text(int panel, const QString& t) override { text[panel] = t; }
+    void show_count(int panel, long n) override { count[panel] = n; }
     void refresh_open_views() override { ++refreshes; }
     void show_failure_warning() override { ++warnings; }
 
-    std::map<int, QString> text;
+    std::map<int, long> count;
     int refreshes = 0;
     int warnings = 0;
 };
@@ -82,16 +80,13 @@ TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
     TWNet::put_setting("display", "warning_popup", true);
     addRow("a", false, false, false, 10);
     counters->update_counters(panels, 0);
-    EXPECT_EQ(panels.text[2], "Sched: 1");
-    EXPECT_EQ(panels.text[3], "Pend: 0");
-    EXPECT_EQ(panels.text[4], "Sent: 0");
-    EXPECT_EQ(panels.text[5], "Bad: 0");
-    EXPECT_EQ(panels.warnings, 0);  // the bare "Bad:" reads as 0
+    EXPECT_EQ(panels.count, (std::map<int, long>{{2, 1}, {3, 0}, {4, 0}, {5, 0}}));
+    EXPECT_EQ(panels.warnings, 0);  // a panel not counted yet counts as 0
     EXPECT_EQ(panels.refreshes, 1);
 
     addRow("a", true, true, true, 11);
     counters->update_counters(panels, 0);
-    EXPECT_EQ(panels.text[5], "Bad: 1");
+    EXPECT_EQ(panels.count[5], 1);
     EXPECT_EQ(panels.warnings, 1);
     counters->update_counters(panels, 0);
     EXPECT_EQ(panels.warnings, 1);
@@ -113,16 +108,14 @@ TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
     TWNet::put_setting("display", "warning_popup", false);
     addRow("a", true, true, true, 13);
     counters->update_counters(panels, 0);
-    EXPECT_EQ(panels.text[5], "Bad: 2");
+    EXPECT_EQ(panels.count[5], 2);
     EXPECT_EQ(panels.warnings, 2);
 }
 
-TEST(ShownCount, ReadsTheCountBackFromAPanel)
+TEST(CounterText, IsTheLabelABlankAndTheCount)
 {
-    EXPECT_EQ(mainwin::shown_count("Bad:"), 0);
-    EXPECT_EQ(mainwin::shown_count("Bad: 17"), 17);
-    EXPECT_EQ(mainwin::shown_count(""), 0);
     EXPECT_EQ(mainwin::counter_text(3, 4), "Pend: 4");
+    EXPECT_EQ(mainwin::counter_text(5, 0), "Bad: 0");
 }
 
 TEST_F(CountersTest, CancelAllLeavesLaterAndRepeatingRows)

@@ -48,14 +48,6 @@ TEST(ScheduleRules, BoxRule)
         EXPECT_EQ(repeat_box_rule(c.text, c.max), QString(c.shown)) << c.text;
 }
 
-TEST(ScheduleRules, UpDownStaysWithinLimits)
-{
-    EXPECT_EQ(repeat_box_step("23", 1, kMaxRepeatHours), "23");
-    EXPECT_EQ(repeat_box_step("0", -1, kMaxRepeatMinutes), "0");
-    EXPECT_EQ(repeat_box_step("7.9", 1, kMaxRepeatMinutes), "8");
-    EXPECT_EQ(repeat_box_step("3", -1, kMaxRepeatDays), "2");
-}
-
 TEST(ScheduleRules, OpeningShowsTheHeldSchedule)
 {
     ScheduleState s;
@@ -204,10 +196,12 @@ TEST_F(ScheduleDialog, RepeatThroughTheControlsAndOpenAgain)
         w.dtpStopDate->setDate(QDate(2024, 3, 9));
         tick(w.chkRepeat);
         EXPECT_TRUE(w.edtRepeatDays->isEnabled());
-        QTest::mouseClick(w.updDays->up, Qt::LeftButton);
+        w.edtRepeatDays->setFocus();
+        QTest::keyClick(w.edtRepeatDays, Qt::Key_Up);
+        w.edtRepeatHours->setFocus();
         for (int i = 0; i < 3; ++i)
-            QTest::mouseClick(w.updHours->up, Qt::LeftButton);
-        QTest::mouseClick(w.updHours->down, Qt::LeftButton);
+            QTest::keyClick(w.edtRepeatHours, Qt::Key_Up);
+        QTest::keyClick(w.edtRepeatHours, Qt::Key_Down);
         w.edtRepeatMinutes->setFocus();
         w.edtRepeatMinutes->selectAll();
         QTest::keyClicks(w.edtRepeatMinutes, "3.7");
@@ -260,23 +254,37 @@ TEST_F(ScheduleDialog, BoxesKeepTheirLimitsAndUpDownWaitsForTheTick)
 {
     frmSchedule w(schedule);
     show_active(w);
-    QTest::mouseClick(w.updDays->up, Qt::LeftButton);  // disabled while unticked
-    w.edtRepeatDays->setText("0");
+    w.edtRepeatDays->setFocus();
+    QTest::keyClick(w.edtRepeatDays, Qt::Key_Up);  // disabled while unticked
+    EXPECT_EQ(w.edtRepeatDays->text(), "0");
     tick(w.chkRepeat);
     w.edtRepeatDays->setFocus();
     w.edtRepeatDays->selectAll();
     QTest::keyClicks(w.edtRepeatDays, "5000");
     w.edtRepeatHours->setFocus();
     EXPECT_EQ(w.edtRepeatDays->text(), "3650");
-    w.edtRepeatHours->setText("23");
-    QTest::mouseClick(w.updHours->up, Qt::LeftButton);
+    w.edtRepeatHours->setValue(23);
+    QTest::keyClick(w.edtRepeatHours, Qt::Key_Up);
     EXPECT_EQ(w.edtRepeatHours->text(), "23");
-    QTest::mouseClick(w.updMinutes->down, Qt::LeftButton);
+    QTest::keyClick(w.edtRepeatHours, Qt::Key_Down);
+    EXPECT_EQ(w.edtRepeatHours->text(), "22");
+    w.edtRepeatMinutes->setFocus();
+    QTest::keyClick(w.edtRepeatMinutes, Qt::Key_Down);
     EXPECT_EQ(w.edtRepeatMinutes->text(), "0");
+    QTest::keyClick(w.edtRepeatMinutes, Qt::Key_PageUp);  // ten at a time, within the limit
+    EXPECT_EQ(w.edtRepeatMinutes->text(), "10");
+    // Typed text passes the box rule when the box is left.
+    for (const char* typed : {"abc", "-4", " 12 hours", "1e9"}) {
+        w.edtRepeatDays->setFocus();
+        w.edtRepeatDays->selectAll();
+        QTest::keyClicks(w.edtRepeatDays, typed);
+        w.edtRepeatHours->setFocus();
+        EXPECT_EQ(w.edtRepeatDays->value(), repeat_box_rule(typed, kMaxRepeatDays).toInt()) << typed;
+    }
     // Unticking keeps the values and disables the controls again.
     tick(w.chkRepeat);
     EXPECT_EQ(w.edtRepeatDays->text(), "3650");
-    EXPECT_FALSE(w.updDays->isEnabled());
+    EXPECT_FALSE(w.edtRepeatDays->isEnabled());
 }
 
 TEST_F(ScheduleDialog, StopNotAfterStartKeepsTheDialogOpen)
@@ -287,7 +295,7 @@ TEST_F(ScheduleDialog, StopNotAfterStartKeepsTheDialogOpen)
     w.dtpStopDate->setDate(QDate(2024, 3, 6));
     w.dtpStopTime->setTime(w.dtpStartTime->time());
     w.chkRepeat->setChecked(true);
-    w.edtRepeatHours->setText("1");
+    w.edtRepeatHours->setValue(1);
     QTest::mouseClick(w.btnApply, Qt::LeftButton);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "INVALID STOP DATE/TIME");

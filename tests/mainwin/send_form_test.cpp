@@ -368,7 +368,7 @@ TEST_F(SendFormTest, ClosingAsksWhileTheCounterIsNotZero)
 TEST_F(SendFormTest, ClosingWithNothingPendingAsksNothing)
 {
     send_form& f = open();
-    f.sbrCounters->setPanelText(3, "Pend: 0");
+    f.sbrCounters->setCount(3, 0);
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(ended, 1);
@@ -377,7 +377,7 @@ TEST_F(SendFormTest, ClosingWithNothingPendingAsksNothing)
 TEST_F(SendFormTest, AMaximisedWindowKeepsTheStoredPlacement)
 {
     send_form& f = open();
-    f.sbrCounters->setPanelText(3, "Pend: 0");
+    f.sbrCounters->setCount(3, 0);
     TWNet::put_setting("display", "send_form_width", 4321);
     f.showMaximized();
     EXPECT_TRUE(f.close());

@@ -56,10 +56,10 @@ TEST_F(WindowLook, MainWindowAtSeveralSizes)
                       w.unpicked->visualRect(TWNet::unpicked_list().index(2)).center());
     TWNet::picked_list().add(TWNet::make_adhoc_pick(TWNet::unpicked_list().item(0), "555-0142"));
     w.message->setPlainText("Database server db1 is not answering. Please check the replication link.");
-    w.sbrCounters->setPanelText(2, "Sched: 0");
-    w.sbrCounters->setPanelText(3, "Pend: 2");
-    w.sbrCounters->setPanelText(4, "Sent: 14");
-    w.sbrCounters->setPanelText(5, "Bad: 1");
+    w.sbrCounters->setCount(2, 0);
+    w.sbrCounters->setCount(3, 2);
+    w.sbrCounters->setCount(4, 14);
+    w.sbrCounters->setCount(5, 1);
     w.fDialerStatus->setText("Sending to\nJohn Doe");
 
     const QSize minimum = w.minimumSize();

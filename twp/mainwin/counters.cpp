@@ -29,14 +29,6 @@ QString counter_label(int panel)
 
 QString counter_text(int panel, long count) { return counter_label(panel) + u' ' + QString::number(count); }
 
-long shown_count(const QString& panel_text)
-{
-    const QString rest = panel_text.mid(4).trimmed();
-    bool ok = false;
-    const long n = rest.toLong(&ok);
-    return ok ? n : 0;
-}
-
 Counters::Counters(twdb::Database& db) : m_db(db) {}
 
 long Counters::countWhere(const QString& condition, long startup_mark, bool withMark)
@@ -62,11 +54,12 @@ void Counters::update_counters(CounterPanels& panels, long startup_mark)
 {
     tw::trapped(QStringLiteral("Procedure: send_form update_counters"), [&] {
         const CounterValues c = count(startup_mark);
-        panels.set_panel_text(2, counter_text(2, c.scheduled));
-        panels.set_panel_text(3, counter_text(3, c.pending));
-        panels.set_panel_text(4, counter_text(4, c.sent));
-        const long oldBad = shown_count(panels.panel_text(5));
-        panels.set_panel_text(5, counter_text(5, c.bad));
+        panels.show_count(2, c.scheduled);
+        panels.show_count(3, c.pending);
+        panels.show_count(4, c.sent);
+        // A panel with no count yet counts as 0.
+        const long oldBad = panels.shown_count(5).value_or(0);
+        panels.show_count(5, c.bad);
         tw::do_events();
         panels.refresh_open_views();
         if (c.bad != oldBad && !suppress_failure_warning

@@ -11,6 +11,7 @@
 // warning, when display.warning_popup is set and the warning is not suppressed for this count.
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace twdb { class Database; }
 
@@ -28,8 +29,9 @@ struct CounterValues {
 class CounterPanels {
 public:
     virtual ~CounterPanels() = default;
-    virtual QString panel_text(int panel) const = 0;              // panel 1..5
-    virtual void set_panel_text(int panel, const QString& text) = 0;
+    // The count panel 2..5 shows; none before its first count.
+    virtual std::optional<long> shown_count(int panel) const = 0;
+    virtual void show_count(int panel, long count) = 0;
     // Presses the Refresh button of each open queue view: bad, pending, scheduled, sent.
     virtual void refresh_open_views() = 0;
     // Brings the main window to the front (out of the notification area) and shows the failure
@@ -41,9 +43,6 @@ public:
 QString counter_label(int panel);
 // "Bad: 3": the label, one blank and the count.
 QString counter_text(int panel, long count);
-// A count read back from a panel's text: the text less its first four characters as a number;
-// 0 when that is empty or no number.
-long shown_count(const QString& panel_text);
 
 class Counters {
 public:

@@ -57,12 +57,6 @@ ScheduleView open_schedule(TWNet::ScheduleState& state, const QDateTime& opened_
 
 QString repeat_box_rule(const QString& text, int max) { return QString::number(box_value(text, max)); }
 
-QString repeat_box_step(const QString& text, int step, int max)
-{
-    const int v = box_value(text, max) + step;
-    return QString::number(v < 0 ? 0 : (v > max ? max : v));
-}
-
 ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at,
                              TWNet::ScheduleState& state)
 {

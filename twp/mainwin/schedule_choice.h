@@ -1,6 +1,6 @@
 #pragma once
 // The rules of the schedule dialog without its widgets: what it shows when it opens, the limits of
-// the three interval boxes, the up-downs, and what Apply makes of the pickers and boxes.
+// the three interval boxes, and what Apply makes of the pickers and boxes.
 #include "twp/core/compose_model.h"
 
 #include <QDateTime>
@@ -31,9 +31,6 @@ ScheduleView open_schedule(TWNet::ScheduleState& state, const QDateTime& opened_
 // The box rule when a box loses the focus: the whole number not above the text's numeric value (a
 // text that begins with no number counts as 0), a negative value 0, a value above max max.
 QString repeat_box_rule(const QString& text, int max);
-
-// An up-down click on a box: its value (after the box rule) one up or down, within 0..max.
-QString repeat_box_step(const QString& text, int step, int max);
 
 // What the user chose in the dialog.
 struct ScheduleInput {

@@ -1,5 +1,7 @@
 #include "twp/mainwin/ui/counter_bar.h"
 
+#include "twp/mainwin/counters.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,7 +29,11 @@ CounterBar::CounterBar(QWidget* parent) : QFrame(parent)
 
 QString CounterBar::panelText(int panel) const { return m_panels.at(size_t(panel - 1))->text(); }
 
-void CounterBar::setPanelText(int panel, const QString& text) { m_panels.at(size_t(panel - 1))->setText(text); }
+void CounterBar::setCount(int panel, long count)
+{
+    m_counts.at(size_t(panel - 1)) = count;
+    m_panels.at(size_t(panel - 1))->setText(counter_text(panel, count));
+}
 
 bool CounterBar::eventFilter(QObject* obj, QEvent* e)
 {

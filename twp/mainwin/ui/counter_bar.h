@@ -1,9 +1,11 @@
 #pragma once
 // The status bar of the main window: five sunken panels; panels 2 to 5 carry the counters
-// "Sched:", "Pend:", "Sent:" and "Bad:". A click names the panel (1 to 5) and whether the right
-// button made it.
+// "Sched:", "Pend:", "Sent:" and "Bad:", each with its count once counted. The counts are kept as
+// numbers beside the texts, so that decisions ask the bar for a count instead of reading a label. A
+// click names the panel (1 to 5) and whether the right button made it.
 #include <QFrame>
 #include <array>
+#include <optional>
 
 class QLabel;
 
@@ -16,7 +18,10 @@ public:
 
     // Panel 1 to 5.
     QString panelText(int panel) const;
-    void setPanelText(int panel, const QString& text);
+    // Panel 2 to 5: shows "<label> <count>".
+    void setCount(int panel, long count);
+    // The count panel 2 to 5 shows; none before its first count.
+    std::optional<long> count(int panel) const { return m_counts.at(size_t(panel - 1)); }
     QLabel* panel(int panel) const { return m_panels.at(size_t(panel - 1)); }
 
 signals:
@@ -27,6 +32,7 @@ protected:
 
 private:
     std::array<QLabel*, 5> m_panels{};
+    std::array<std::optional<long>, 5> m_counts{};
 };
 
 }  // namespace mainwin

@@ -1,8 +1,5 @@
 #include "twp/mainwin/ui/frm_adhoc.h"
 
-#include "twp/mainwin/ui/window_procs.h"
-
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +12,9 @@ const QString frmAdhoc::kPrompt = QStringLiteral(
     "You have chosen an Ad-Hoc user.  Please enter an ID/PIN number for the recipient you want to page.");
 
 frmAdhoc::frmAdhoc(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : DialogFrame(parent, QStringLiteral("Ad-Hoc Entry Screen"), Options{Placement::OverOwner, false})
 {
     setObjectName(QStringLiteral("frmAdhoc"));
-    setWindowTitle(QStringLiteral("Ad-Hoc Entry Screen"));
-    setModal(true);
 
     Label1 = new QLabel(kPrompt, this);
     Label1->setWordWrap(true);
@@ -29,25 +23,15 @@ frmAdhoc::frmAdhoc(QWidget* parent)
     fpin = new QLineEdit(this);
     fpin->setObjectName(QStringLiteral("fpin"));
     Label2->setBuddy(fpin);
-    btnApply = new QPushButton(QStringLiteral("Apply"), this);
-    btnApply->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Close"), this);
-    btnCancel->setAutoDefault(false);
+    btnApply = add_button(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    btnCancel = add_button(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
 
     auto* entry = new QHBoxLayout;
     entry->addWidget(Label2);
     entry->addWidget(fpin, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnApply);
-    buttons->addWidget(btnCancel);
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(Label1);
-    top->addSpacing(6);
-    top->addLayout(entry);
-    top->addSpacing(6);
-    top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    body()->addWidget(Label1);
+    body()->addSpacing(6);
+    body()->addLayout(entry);
 
     connect(btnApply, &QPushButton::clicked, this, &frmAdhoc::apply);
     connect(btnCancel, &QPushButton::clicked, this, [this] {
@@ -63,15 +47,6 @@ void frmAdhoc::apply()
         fpin->setText(fpin->text().left(kMaxAdhocPin));
     m_pin = fpin->text();
     accept();
-}
-
-void frmAdhoc::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_centred) {
-        m_centred = true;
-        TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
-    }
 }
 
 QString ask_adhoc_pin(QWidget* over)

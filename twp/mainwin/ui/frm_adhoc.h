@@ -2,7 +2,7 @@
 // "Ad-Hoc Entry Screen": asks for the address (PIN/ID) of an ad-hoc recipient picked in the main
 // window. Apply takes the typed text, at most 40 characters and untrimmed, as the pin; Close (and
 // Escape) leaves it empty, which picks nothing.
-#include <QDialog>
+#include "twp/core/ui/dialog_frame.h"
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +12,7 @@ namespace mainwin {
 
 constexpr int kMaxAdhocPin = 40;
 
-class frmAdhoc : public QDialog {
+class frmAdhoc : public twui::DialogFrame {
     Q_OBJECT
 public:
     explicit frmAdhoc(QWidget* parent = nullptr);
@@ -28,13 +28,9 @@ public:
     // What the last Apply took; empty: nothing.
     QString pin() const { return m_pin; }
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     void apply();
     QString m_pin;
-    bool m_centred = false;
 };
 
 // Shows the prompt modally over the main window; answers the PIN taken (empty: nothing picked).

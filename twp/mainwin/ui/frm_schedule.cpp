@@ -3,45 +3,46 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/mainwin/ui/window_procs.h"
 #include "twp/mainwin/schedule_choice.h"
 #include "twp/scheduler/schedule_rules.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace mainwin {
 
-UpDown::UpDown(QWidget* parent) : QWidget(parent)
+RepeatBox::RepeatBox(int max, QWidget* parent) : QSpinBox(parent)
 {
-    up = new QToolButton(this);
-    up->setArrowType(Qt::UpArrow);
-    down = new QToolButton(this);
-    down->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {up, down}) {
-        b->setAutoRepeat(true);
-        b->setFixedSize(18, 12);
-        b->setFocusPolicy(Qt::NoFocus);
-    }
-    auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(up);
-    l->addWidget(down);
-    connect(up, &QToolButton::clicked, this, &UpDown::upClicked);
-    connect(down, &QToolButton::clicked, this, &UpDown::downClicked);
+    setRange(0, max);
+    setAlignment(Qt::AlignRight);
+    setAccelerated(true);
+}
+
+QValidator::State RepeatBox::validate(QString& text, int& pos) const
+{
+    Q_UNUSED(pos);
+    // Anything may be typed; the box rule makes a number of it when the box is left.
+    const QString ruled = repeat_box_rule(text, maximum());
+    return ruled == text ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void RepeatBox::fixup(QString& text) const { text = repeat_box_rule(text, maximum()); }
+
+int RepeatBox::valueFromText(const QString& text) const { return repeat_box_rule(text, maximum()).toInt(); }
+
+int RepeatBox::ruled_value()
+{
+    setValue(valueFromText(cleanText()));
+    return value();
 }
 
 namespace {
@@ -61,14 +62,6 @@ QTimeEdit* time_picker(QWidget* parent)
     return t;
 }
 
-QLineEdit* number_box(QWidget* parent)
-{
-    auto* e = new QLineEdit(QStringLiteral("0"), parent);
-    e->setAlignment(Qt::AlignRight);
-    e->setMaximumWidth(64);
-    return e;
-}
-
 void show_at(QDateEdit* date, QTimeEdit* time, const QDateTime& t)
 {
     date->setDate(t.date());
@@ -80,35 +73,25 @@ void show_at(QDateEdit* date, QTimeEdit* time, const QDateTime& t)
 frmSchedule::frmSchedule(const twui::WindowContext& context) : frmSchedule(context.compose->schedule, context.owner) {}
 
 frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_schedule(schedule)
+    : DialogFrame(parent, QStringLiteral("Schedule Message")), m_schedule(schedule)
 {
     setObjectName(QStringLiteral("frmSchedule"));
-    setWindowTitle(QStringLiteral("Schedule Message"));
-    setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     lblStart = new QLabel(QStringLiteral("Send Message Date/Time"), this);
     dtpStartDate = date_picker(this);
     dtpStartTime = time_picker(this);
     chkRepeat = new QCheckBox(QStringLiteral("Repeating Message"), this);
     lblDays = new QLabel(QStringLiteral("Days"), this);
-    edtRepeatDays = number_box(this);
-    updDays = new UpDown(this);
+    edtRepeatDays = new RepeatBox(kMaxRepeatDays, this);
     lblHours = new QLabel(QStringLiteral("Hours"), this);
-    edtRepeatHours = number_box(this);
-    updHours = new UpDown(this);
+    edtRepeatHours = new RepeatBox(kMaxRepeatHours, this);
     lblMinutes = new QLabel(QStringLiteral("Minutes"), this);
-    edtRepeatMinutes = number_box(this);
-    updMinutes = new UpDown(this);
+    edtRepeatMinutes = new RepeatBox(kMaxRepeatMinutes, this);
     lblStop = new QLabel(QStringLiteral("Stop Sending Date/Time"), this);
     dtpStopDate = date_picker(this);
     dtpStopTime = time_picker(this);
-    btnApply = new QPushButton(QStringLiteral("Apply"), this);
-    btnApply->setDefault(true);
-    btnClose = new QPushButton(QStringLiteral("Cancel"), this);
-    btnClose->setAutoDefault(false);
+    btnApply = add_button(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    btnClose = add_button(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
 
     for (QLabel* l : {lblStart, lblStop}) {
         QFont f = l->font();
@@ -118,26 +101,34 @@ frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
     edtRepeatDays->setObjectName(QStringLiteral("edtRepeatDays"));
     edtRepeatHours->setObjectName(QStringLiteral("edtRepeatHours"));
     edtRepeatMinutes->setObjectName(QStringLiteral("edtRepeatMinutes"));
+    // Each box reads as its caption; the pickers as their heading with what they pick.
+    lblDays->setBuddy(edtRepeatDays);
+    lblHours->setBuddy(edtRepeatHours);
+    lblMinutes->setBuddy(edtRepeatMinutes);
+    lblStart->setBuddy(dtpStartDate);
+    lblStop->setBuddy(dtpStopDate);
+    dtpStartDate->setAccessibleName(QStringLiteral("Send Message Date"));
+    dtpStartTime->setAccessibleName(QStringLiteral("Send Message Time"));
+    dtpStopDate->setAccessibleName(QStringLiteral("Stop Sending Date"));
+    dtpStopTime->setAccessibleName(QStringLiteral("Stop Sending Time"));
 
     auto* start = new QHBoxLayout;
     start->addWidget(dtpStartDate, 1);
     start->addWidget(dtpStartTime, 1);
 
     auto* interval = new QHBoxLayout;
-    auto addPart = [&](QLabel* label, QLineEdit* box, UpDown* ud) {
+    auto addPart = [&](QLabel* label, RepeatBox* box) {
         auto* part = new QHBoxLayout;
-        part->setSpacing(2);
+        part->setSpacing(4);
         part->addWidget(box);
-        part->addWidget(ud);
-        part->addSpacing(4);
         part->addWidget(label);
         interval->addLayout(part);
     };
-    addPart(lblDays, edtRepeatDays, updDays);
+    addPart(lblDays, edtRepeatDays);
     interval->addSpacing(10);
-    addPart(lblHours, edtRepeatHours, updHours);
+    addPart(lblHours, edtRepeatHours);
     interval->addSpacing(10);
-    addPart(lblMinutes, edtRepeatMinutes, updMinutes);
+    addPart(lblMinutes, edtRepeatMinutes);
     interval->addStretch(1);
 
     auto* stop = new QHBoxLayout;
@@ -153,34 +144,22 @@ frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
     auto* frame = new QGroupBox(this);
     frame->setLayout(repeatBox);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnApply);
-    buttons->addWidget(btnClose);
+    body()->addWidget(lblStart);
+    body()->addLayout(start);
+    body()->addSpacing(8);
+    body()->addWidget(frame);
 
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(lblStart);
-    top->addLayout(start);
-    top->addSpacing(8);
-    top->addWidget(frame);
-    top->addSpacing(4);
-    top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    // Tab order as the controls stand: start pickers, the tick, the three boxes, the stop pickers,
+    // then the buttons.
+    setTabOrder(dtpStartDate, dtpStartTime);
+    setTabOrder(dtpStartTime, chkRepeat);
+    setTabOrder(chkRepeat, edtRepeatDays);
+    setTabOrder(edtRepeatDays, edtRepeatHours);
+    setTabOrder(edtRepeatHours, edtRepeatMinutes);
+    setTabOrder(edtRepeatMinutes, dtpStopDate);
+    setTabOrder(dtpStopDate, dtpStopTime);
 
     connect(chkRepeat, &QCheckBox::toggled, this, &frmSchedule::set_repeat_enabled);
-    connect(edtRepeatDays, &QLineEdit::editingFinished, this,
-            [this] { edtRepeatDays->setText(repeat_box_rule(edtRepeatDays->text(), kMaxRepeatDays)); });
-    connect(edtRepeatHours, &QLineEdit::editingFinished, this,
-            [this] { edtRepeatHours->setText(repeat_box_rule(edtRepeatHours->text(), kMaxRepeatHours)); });
-    connect(edtRepeatMinutes, &QLineEdit::editingFinished, this, [this] {
-        edtRepeatMinutes->setText(repeat_box_rule(edtRepeatMinutes->text(), kMaxRepeatMinutes));
-    });
-    connect(updDays, &UpDown::upClicked, this, [this] { step(edtRepeatDays, 1, kMaxRepeatDays); });
-    connect(updDays, &UpDown::downClicked, this, [this] { step(edtRepeatDays, -1, kMaxRepeatDays); });
-    connect(updHours, &UpDown::upClicked, this, [this] { step(edtRepeatHours, 1, kMaxRepeatHours); });
-    connect(updHours, &UpDown::downClicked, this, [this] { step(edtRepeatHours, -1, kMaxRepeatHours); });
-    connect(updMinutes, &UpDown::upClicked, this, [this] { step(edtRepeatMinutes, 1, kMaxRepeatMinutes); });
-    connect(updMinutes, &UpDown::downClicked, this, [this] { step(edtRepeatMinutes, -1, kMaxRepeatMinutes); });
     connect(btnApply, &QPushButton::clicked, this, &frmSchedule::apply);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -194,56 +173,35 @@ void frmSchedule::load()
     const ScheduleView v = open_schedule(m_schedule, opened_at);
     show_at(dtpStartDate, dtpStartTime, v.start);
     show_at(dtpStopDate, dtpStopTime, v.stop);
-    edtRepeatDays->setText(v.days);
-    edtRepeatHours->setText(v.hours);
-    edtRepeatMinutes->setText(v.minutes);
+    edtRepeatDays->setValue(v.days.toInt());
+    edtRepeatHours->setValue(v.hours.toInt());
+    edtRepeatMinutes->setValue(v.minutes.toInt());
     chkRepeat->setChecked(v.repeat);
     set_repeat_enabled(v.repeat);
 }
 
 void frmSchedule::set_repeat_enabled(bool on)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{lblDays, edtRepeatDays, updDays, lblHours,
-                                                      edtRepeatHours, updHours, lblMinutes, edtRepeatMinutes,
-                                                      updMinutes, lblStop, dtpStopDate, dtpStopTime})
+    for (QWidget* w : std::initializer_list<QWidget*>{lblDays, edtRepeatDays, lblHours, edtRepeatHours, lblMinutes,
+                                                      edtRepeatMinutes, lblStop, dtpStopDate, dtpStopTime})
         w->setEnabled(on);
-}
-
-void frmSchedule::step(QLineEdit* box, int delta, int max)
-{
-    if (!chkRepeat->isChecked())
-        return;
-    box->setText(repeat_box_step(box->text(), delta, max));
 }
 
 void frmSchedule::apply()
 {
-    // Boxes still holding an entry that never lost the focus pass the box rule first.
-    edtRepeatDays->setText(repeat_box_rule(edtRepeatDays->text(), kMaxRepeatDays));
-    edtRepeatHours->setText(repeat_box_rule(edtRepeatHours->text(), kMaxRepeatHours));
-    edtRepeatMinutes->setText(repeat_box_rule(edtRepeatMinutes->text(), kMaxRepeatMinutes));
-
     ScheduleInput in;
     in.start = local_wall_time(dtpStartDate->date(), dtpStartTime->time());
     in.stop = local_wall_time(dtpStopDate->date(), dtpStopTime->time());
     in.repeat = chkRepeat->isChecked();
-    in.days = edtRepeatDays->text();
-    in.hours = edtRepeatHours->text();
-    in.minutes = edtRepeatMinutes->text();
+    // A box still holding an entry that never lost the focus passes the box rule first.
+    in.days = QString::number(edtRepeatDays->ruled_value());
+    in.hours = QString::number(edtRepeatHours->ruled_value());
+    in.minutes = QString::number(edtRepeatMinutes->ruled_value());
     if (apply_schedule(in, opened_at, m_schedule) == ScheduleApply::StopNotAfterStart) {
         tw::msgbox(kStopBeforeStartText, tw::Buttons::Ok, kStopBeforeStartTitle);
         return;
     }
     accept();
-}
-
-void frmSchedule::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_centred) {
-        m_centred = true;
-        TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
-    }
 }
 
 void unload_schedule_dialog()

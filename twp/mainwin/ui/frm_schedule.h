@@ -3,36 +3,38 @@
 // compose model's schedule, which the next Send writes and clears; Cancel and the close box change
 // nothing. The rules live in schedule_choice.h.
 #include "twp/core/compose_model.h"
+#include "twp/core/ui/dialog_frame.h"
 
 #include <QDateTime>
-#include <QDialog>
+#include <QSpinBox>
 
 class QCheckBox;
 class QDateEdit;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimeEdit;
-class QToolButton;
 
 namespace twui { struct WindowContext; }
 
 namespace mainwin {
 
-// Two small arrow buttons stacked, beside a number box.
-class UpDown : public QWidget {
+// A box for one part of the repeat interval: its arrows and the Up/Down keys step within 0..max,
+// and whatever is typed passes the box rule (repeat_box_rule) when the box is left.
+class RepeatBox : public QSpinBox {
     Q_OBJECT
 public:
-    explicit UpDown(QWidget* parent = nullptr);
-    QToolButton* up = nullptr;
-    QToolButton* down = nullptr;
+    RepeatBox(int max, QWidget* parent = nullptr);
 
-signals:
-    void upClicked();
-    void downClicked();
+    // The box rule on what the box holds now, also before it was left: the value it then shows.
+    int ruled_value();
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+    int valueFromText(const QString& text) const override;
 };
 
-class frmSchedule : public QDialog {
+class frmSchedule : public twui::DialogFrame {
     Q_OBJECT
 public:
     // Works on `schedule` (the compose model's) for as long as it is open.
@@ -45,14 +47,11 @@ public:
     QTimeEdit* dtpStartTime = nullptr;
     QCheckBox* chkRepeat = nullptr;
     QLabel* lblDays = nullptr;
-    QLineEdit* edtRepeatDays = nullptr;
-    UpDown* updDays = nullptr;
+    RepeatBox* edtRepeatDays = nullptr;
     QLabel* lblHours = nullptr;
-    QLineEdit* edtRepeatHours = nullptr;
-    UpDown* updHours = nullptr;
+    RepeatBox* edtRepeatHours = nullptr;
     QLabel* lblMinutes = nullptr;
-    QLineEdit* edtRepeatMinutes = nullptr;
-    UpDown* updMinutes = nullptr;
+    RepeatBox* edtRepeatMinutes = nullptr;
     QLabel* lblStop = nullptr;
     QDateEdit* dtpStopDate = nullptr;
     QTimeEdit* dtpStopTime = nullptr;
@@ -62,17 +61,12 @@ public:
     // The present moment when the dialog loaded, to the second.
     QDateTime opened_at;
 
-protected:
-    void showEvent(QShowEvent* e) override;
-
 private:
     void load();
     void apply();
     void set_repeat_enabled(bool on);
-    void step(QLineEdit* box, int delta, int max);
 
     TWNet::ScheduleState& m_schedule;
-    bool m_centred = false;
 };
 
 // Closes the dialog when it is open (Send does).

@@ -606,7 +606,8 @@ void send_form::closeEvent(QCloseEvent* e)
 
 bool send_form::closing_sequence(bool ask)
 {
-    if (ask && sbrCounters->panelText(3) != QLatin1String("Pend: 0")) {
+    // Asked unless the pending count shown is 0 (also before the first count).
+    if (ask && sbrCounters->count(3) != 0) {
         const tw::Answer a = tw::msgbox(QStringLiteral("Messages are still pending.  Are you sure you want to quit?"),
                                         tw::Buttons::YesNo, QStringLiteral("Quit While Sending?"), tw::Icon::Question);
         if (a != tw::Answer::Yes)

@@ -166,9 +166,6 @@ public:
     // not there yet.
     twui::OpenResult open_window(const char* item, const TWNet::WindowParams* params = nullptr);
     void not_there_yet();
-    // KeyDown of the window, which sees every key before the focused control; true when the key
-    // is consumed.
-    bool key_down(QKeyEvent* e);
     // A mouse button down on quick button k (1..5).
     void quick_button_down(int k, Qt::MouseButton button);
     // Preset n (1..100) into the message box: its recipient selected alone, its text inserted.
@@ -216,6 +213,7 @@ private:
     void build_controls();
     void build_menus();
     void wire_menus();
+    void build_shortcuts();
     void act_on_record(const ReceivedRecord& r);
     void load();
     void place_window();

@@ -57,8 +57,8 @@ class WindowCounterPanels : public CounterPanels {
 public:
     explicit WindowCounterPanels(send_form& w) : m_w(w) {}
 
-    QString panel_text(int panel) const override { return m_w.sbrCounters->panelText(panel); }
-    void set_panel_text(int panel, const QString& text) override { m_w.sbrCounters->setPanelText(panel, text); }
+    std::optional<long> shown_count(int panel) const override { return m_w.sbrCounters->count(panel); }
+    void show_count(int panel, long count) override { m_w.sbrCounters->setCount(panel, count); }
 
     void refresh_open_views() override
     {
@@ -183,7 +183,7 @@ void send_form::cancel_all_messages()
     if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle) != tw::Answer::Yes)
         return;
     work().counters.cancel_all_messages();
-    sbrCounters->setPanelText(3, counter_text(3, 0));
+    sbrCounters->setCount(3, 0);
 }
 
 }  // namespace mainwin

@@ -36,27 +36,23 @@ namespace {
 
 const QString kTitle = QStringLiteral("Tidewell Pro");
 
-// The window sees every key before the focused control: an application-wide filter that hands the
-// key presses meant for a control of the main window to its KeyDown.
-class KeyPreview : public QObject {
+// A text box takes some keys for itself before any shortcut (Ctrl+A selects all text): the
+// window's own shortcut keys go to the window instead, so that the box never also handles them.
+class WindowKeysFirst : public QObject {
 public:
-    explicit KeyPreview(send_form* w) : QObject(w), m_w(w) { qApp->installEventFilter(this); }
+    explicit WindowKeysFirst(send_form* w) : QObject(w), m_w(w) {}
 
-    bool eventFilter(QObject* obj, QEvent* e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || !obj->isWidgetType())
+        if (e->type() != QEvent::ShortcutOverride)
             return false;
-        auto* target = static_cast<QWidget*>(obj);
-        if (target->window() != m_w)
-            return false;
-        // A key goes first to the focused control (or the window when none has the focus); one the
-        // control does not take goes on to its parents as the same event, which counts once.
-        const QWidget* focus = QApplication::focusWidget();
-        if (target != (focus ? focus : m_w))
-            return false;
-        if (TWNet::window_input_blocked(m_w))
-            return false;
-        return m_w->key_down(static_cast<QKeyEvent*>(e));
+        const QKeySequence pressed(static_cast<QKeyEvent*>(e)->keyCombination());
+        for (const QAction* a : m_w->actions())
+            if (a->isEnabled() && a->shortcuts().contains(pressed)) {
+                e->ignore();  // not the box's: the shortcut takes it
+                return true;
+            }
+        return false;
     }
 
 private:
@@ -164,55 +160,60 @@ void send_form::wire_menus()
     Label2->installEventFilter(clicks);
     Label3->installEventFilter(clicks);
     message->viewport()->installEventFilter(clicks);
-    new KeyPreview(this);
+    build_shortcuts();
 }
 
-bool send_form::key_down(QKeyEvent* e)
+void send_form::build_shortcuts()
 {
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    const int key = e->key();
-    if (mods == Qt::AltModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        send->click();
-        return false;
-    }
-    if (mods != Qt::ControlModifier)
-        return false;
-    if (key >= Qt::Key_1 && key <= Qt::Key_9 && !e->modifiers().testFlag(Qt::KeypadModifier)) {
-        insert_preset(key - Qt::Key_0);
-        QTextCursor c = message->textCursor();
-        c.movePosition(QTextCursor::End);
-        message->setTextCursor(c);
-        message->setFocus();
-        return true;  // the focused control never sees it
-    }
-    switch (key) {
-    case Qt::Key_A:
+    // Window shortcuts: they act whichever control of the window has the focus, and the key goes
+    // no further. Only the exact modifiers count (Ctrl+Shift+A is not Ctrl+A).
+    auto key = [this](const char* name, const QList<QKeySequence>& keys, const std::function<void()>& act) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, act);
+    };
+    const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
+
+    key("key_cancel_all", {ctrl(Qt::Key_A)}, [this] {
         cancel_all_messages();
-        work().counters.suppress_failure_warning = true;
-        break;
-    case Qt::Key_E:
+        work().counters.suppress_failure_warning = true;  // whatever the answer was
+    });
+    key("key_erase", {ctrl(Qt::Key_E)}, [this] {
         TWNet::show_users();
         message->clear();
-        break;
-    case Qt::Key_F:
-        open_window("recipient_filter");
-        break;
-    case Qt::Key_P:
-        btnProgMore->click();
-        break;
-    case Qt::Key_R:
-        unpicked->setFocus();
-        break;
-    case Qt::Key_S:
-        send->click();
-        break;
-    case Qt::Key_T:
-        message->setFocus();
-        break;
-    default:
-        break;
+    });
+    key("key_filter", {ctrl(Qt::Key_F)}, [this] { open_window("recipient_filter"); });
+    // Also while the quick buttons and the menu item are hidden.
+    key("key_presets", {ctrl(Qt::Key_P)}, [this] { btnProgMore->click(); });
+    key("key_recipients", {ctrl(Qt::Key_R)}, [this] { unpicked->setFocus(); });
+    key("key_send", {ctrl(Qt::Key_S), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)},
+        [this] { send->click(); });
+    key("key_text", {ctrl(Qt::Key_T)}, [this] { message->setFocus(); });
+    for (int n = 1; n <= 9; ++n) {
+        key(qPrintable(QStringLiteral("key_preset_%1").arg(n)), {ctrl(Qt::Key(Qt::Key_0 + n))}, [this, n] {
+            insert_preset(n);
+            QTextCursor c = message->textCursor();
+            c.movePosition(QTextCursor::End);
+            message->setTextCursor(c);
+            message->setFocus();
+        });
     }
-    return false;
+    // The digits of the keypad are no preset keys; taken here, they would otherwise count as the
+    // digits of the main keyboard.
+    QList<QKeySequence> keypad;
+    for (int n = 1; n <= 9; ++n)
+        keypad << QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key(Qt::Key_0 + n));
+    key("key_keypad_digits", keypad, [] {});
+
+    // The menu shows the key of its item; the window's action does what the key does, so the item
+    // takes the key only while its menu is open.
+    presets->setShortcut(ctrl(Qt::Key_P));
+    presets->setShortcutContext(Qt::WidgetShortcut);
+
+    message->installEventFilter(new WindowKeysFirst(this));
 }
 
 void send_form::quick_button_down(int k, Qt::MouseButton button)

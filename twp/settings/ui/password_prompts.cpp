@@ -4,12 +4,9 @@
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/ui/window_procs.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace twsettings {
 
@@ -17,12 +14,8 @@ const QString kDbPasswordText = QStringLiteral(
     "The Tidewell Pro database has been password protected.  Please enter the database password.");
 
 PasswordPromptBase::PasswordPromptBase(const QString& caption, int limit, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : DialogFrame(parent, caption, Options{Placement::OnScreen, true})
 {
-    setWindowTitle(caption);
-    setModal(true);
-
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
     m_text->setMinimumWidth(320);
@@ -32,25 +25,14 @@ PasswordPromptBase::PasswordPromptBase(const QString& caption, int limit, QWidge
     auto* lblPassword = new QLabel(QStringLiteral("Password"), this);
     lblPassword->setBuddy(fpassword);
 
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setAutoDefault(false);
-    btnApply = new QPushButton(QStringLiteral("Apply"), this);
-    btnApply->setDefault(true);
+    btnApply = add_button(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    btnCancel = add_button(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
 
     auto* form = new QFormLayout;
     form->addRow(lblPassword, fpassword);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnApply);
-
-    auto* top = new QVBoxLayout(this);
-    top->addWidget(m_text);
-    top->addSpacing(6);
-    top->addLayout(form);
-    top->addSpacing(6);
-    top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
+    body()->addWidget(m_text);
+    body()->addSpacing(6);
+    body()->addLayout(form);
 
     connect(btnApply, &QPushButton::clicked, this, [this] {
         m_outcome = PromptOutcome::Applied;
@@ -61,15 +43,6 @@ PasswordPromptBase::PasswordPromptBase(const QString& caption, int limit, QWidge
         reject();
     });
     fpassword->setFocus();
-}
-
-void PasswordPromptBase::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_centred) {
-        m_centred = true;
-        TWNet::center_on_screen(this);
-    }
 }
 
 frmAppPassword::frmAppPassword(const QString& prompt, QWidget* parent)

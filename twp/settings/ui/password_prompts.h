@@ -8,7 +8,8 @@
 // "Database Password" from its title bar is an Apply of what has been typed.
 #include "twp/settings/ui/masked_password_box.h"
 
-#include <QDialog>
+#include "twp/core/ui/dialog_frame.h"
+
 #include <optional>
 
 class QLabel;
@@ -19,7 +20,7 @@ namespace twsettings {
 enum class PromptOutcome { Applied, Cancelled, Closed };
 
 // The common frame of both prompts: a text, the label "Password" with the box, Cancel and Apply.
-class PasswordPromptBase : public QDialog {
+class PasswordPromptBase : public twui::DialogFrame {
     Q_OBJECT
 public:
     PromptOutcome outcome() const { return m_outcome; }
@@ -31,11 +32,8 @@ protected:
     PasswordPromptBase(const QString& caption, int limit, QWidget* parent);
     QLabel* m_text = nullptr;
 
-    void showEvent(QShowEvent* e) override;
-
 private:
     PromptOutcome m_outcome = PromptOutcome::Closed;
-    bool m_centred = false;
 };
 
 class frmAppPassword : public PasswordPromptBase {
