@@ -3,7 +3,8 @@
 // clock, real waits: what a dispatcher would see. The connection itself (reset, the fixed waits
 // of the dial, the log-on) is reported apart; a page's time is the time from one message's
 // "Sending to" status to the next one's, so it holds the block, the terminal's answer, the
-// dialogue's polling, the queue statements and the formatting.
+// dialogue's waits, the queue statements and the formatting. The limit: a page within 1.10 times
+// its wire time at every speed.
 //
 // Usage: bench_tap [pages] [characters per page]   (defaults 8 and 160; each speed's connection
 // costs about 11 s of fixed waits)
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     const int replyBytes = int(QByteArrayLiteral("211 Page Accepted\r\x06\r").size());
     const int wireBytes = int(block.size()) + replyBytes;
 
+    constexpr double LimitRatio = 1.10;
+    bool within = true;
     std::printf("tap: %d pages of %d characters, %d bytes on the wire per page (block and answer)\n", pages,
                 characters, wireBytes);
     for (const int baud : {1200, 2400, 9600}) {
@@ -147,6 +150,8 @@ int main(int argc, char** argv)
                     "(x%.2f); connect %6.0f ms, run %6.0f ms; %d pages accepted, %d protocol faults\n",
                     baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
                     wire > 0 ? median / wire : 0.0, r.connectMs, r.runMs, r.pages, r.violations);
+        within = within && r.pages == pages && r.violations == 0 && median <= LimitRatio * wire;
     }
-    return 0;
+    std::printf("tap: limit x%.2f of the wire time at every speed: %s\n", LimitRatio, within ? "within" : "OVER");
+    return within ? 0 : 1;
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -429,6 +428,15 @@ int CommRead(int port, QByteArray& data, int maximum)
     return int(n);
 }
 
+bool CommWaitInput(int port, qint64 ms)
+{
+    if (!inRange(port) || !comm_ports[port].open) {
+        tw::sleep_ms(ms);
+        return false;
+    }
+    return tw::waiter().waitForFd(comm_ports[port].handle, tw::FdEvent::Readable, ms);
+}
+
 int CommWrite(int port, const QByteArray& data)
 {
     if (!inRange(port)) {
@@ -457,11 +465,7 @@ int CommWrite(int port, const QByteArray& data)
         const qint64 left = start + limit - tw::clock().monotonicMs();
         if (left <= 0)
             break;
-        const int fd = p.handle;
-        if (!tw::waiter().waitUntil([fd] {
-                pollfd pfd{fd, POLLOUT, 0};
-                return ::poll(&pfd, 1, 0) > 0;
-            }, left))
+        if (!tw::waiter().waitForFd(p.handle, tw::FdEvent::Writable, left))
             break;
     }
     tw::do_events();

@@ -51,6 +51,11 @@ int CommClose(int port);
 // more. The number of bytes read, 0 when nothing waits, -1 on failure.
 int CommRead(int port, QByteArray& data, int maximum);
 
+// Waits, through the wait seam (events go on), until bytes wait at the port or `ms` milliseconds
+// have passed; true when bytes wait. The wait wakes when the bytes arrive, not at the next look.
+// A port that is not open, or that has hung up, waits out the time.
+bool CommWaitInput(int port, qint64 ms);
+
 // Writes all of `data`; a stuck port gives up after a second per byte and reports what went out.
 // The number of bytes written, -1 on failure.
 int CommWrite(int port, const QByteArray& data);

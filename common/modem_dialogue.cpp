@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr qint64 PollMs = 100;
+constexpr qint64 PollMs = ModemPort::LookIntervalMs;
 
 ModemDialogue::Host g_silentHost;
 
@@ -74,7 +74,7 @@ void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer, const 
     });
 }
 
-void ModemDialogue::poll() { tw::sleep_ms(PollMs); }
+void ModemDialogue::awaitInput(qint64 ms) { m_port->CommWaitInput(qMax<qint64>(0, ms)); }
 
 // One read of what is waiting; a failed read adds nothing.
 int ModemDialogue::readInto(QByteArray& received)
@@ -99,15 +99,42 @@ int ModemDialogue::searchTriggers() const
     return 0;
 }
 
+bool ModemDialogue::holdsAnswer(bool waitForAnything) const
+{
+    return !m_buffer.isEmpty() && (waitForAnything || searchTriggers() != 0);
+}
+
+// The answer line holding the trigger at `position` (0: any line) has ended when a CR or LF
+// stands at the trigger's last character or after it.
+bool ModemDialogue::answerLineEnded(int position) const
+{
+    qsizetype from = 0;
+    if (position >= 1 && position <= m_triggerCount) {
+        const QByteArray& trigger = m_triggers[size_t(position - 1)];
+        const qsizetype at = m_buffer.toLower().indexOf(trigger);
+        if (at >= 0)
+            from = at + qMax<qsizetype>(0, trigger.size() - 1);
+    }
+    for (qsizetype i = from; i < m_buffer.size(); ++i) {
+        if (m_buffer.at(i) == '\r' || m_buffer.at(i) == '\n')
+            return true;
+    }
+    return false;
+}
+
 int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForAnything)
 {
     m_host->resetErrorCounters();
     const qint64 start = tw::clock().monotonicMs();
     const qint64 limit = qint64(waitSeconds) * 1000;
+    // The wait ends with the first look after its seconds have passed, as a look every 0.1 s
+    // would; bytes that arrive before then end it at once.
+    const qint64 end = start + limit + PollMs;
     int result = 0;
     QByteArray received;
     for (;;) {
-        retried(WaitForDataProc, [&] { poll(); });
+        // An answer already in the buffer needs no more bytes: only the one look at the port.
+        retried(WaitForDataProc, [&] { awaitInput(holdsAnswer(waitForAnything) ? 0 : end - tw::clock().monotonicMs()); });
         retried(WaitForDataProc, [&] { readInto(received); });
         if (!m_buffer.isEmpty()) {
             if (waitForAnything) {
@@ -120,8 +147,18 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
             break;
     }
     if (getDataAfter && result > 0) {
-        retried(WaitForDataProc, [&] { poll(); });
-        retried(WaitForDataProc, [&] { readInto(received); });
+        // The rest of the answer line: what arrives within 0.1 s, and no longer than until the
+        // line has ended.
+        const int position = waitForAnything ? 0 : result;
+        const qint64 after = tw::clock().monotonicMs() + PollMs;
+        bool looked = false;
+        while (!looked || (!answerLineEnded(position) && tw::clock().monotonicMs() < after)) {
+            retried(WaitForDataProc, [&] {
+                awaitInput(answerLineEnded(position) ? 0 : after - tw::clock().monotonicMs());
+            });
+            retried(WaitForDataProc, [&] { readInto(received); });
+            looked = true;
+        }
     }
     retried(WaitForDataProc, [&] {
         if (m_host->logDetail() && !received.isEmpty())
@@ -143,7 +180,9 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
     const qint64 limit = qint64(waitSeconds) * 1000;
     int r = 0;
     do {
-        poll();
+        // Carrier detect announces nothing: it is looked at every pass, and a pass ends early
+        // only when bytes arrive.
+        awaitInput(PollMs);
         bool cd = carrier;
         if (m_port->CommReadCD(modCOMM::CarrierDetect, cd) == 0)
             carrier = cd;
@@ -151,7 +190,7 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
     } while (!(tw::clock().monotonicMs() - start > limit || r >= 1 || carrier));
     if (carrier || r == 1) {
         // Collect the rest of the connect message.
-        poll();
+        awaitInput(answerLineEnded(r == 1 ? 1 : 0) ? 0 : PollMs);
         WaitForData(0, false, false);
         return true;
     }

@@ -4,8 +4,10 @@
 // (the wait triggers) or a time runs out. Everything received since the last clearing send collects
 // in one receive buffer, parity bits removed, and each wait searches all of it.
 //
-// Waits poll the port every 0.1 s through tw::sleep_ms, so the program's events go on and a
-// FastWaiter runs a 60-second wait in a test in milliseconds. Deadlines are on tw::clock()'s
+// Waits sleep until bytes arrive at the port or their time is up (ModemPort::CommWaitInput,
+// through the wait seam), so the program's events go on, an answer is seen as soon as it is on
+// the line, and a FastWaiter runs a 60-second wait in a test in milliseconds. A port that cannot
+// say when bytes arrive is looked at every 0.1 s instead. Deadlines are on tw::clock()'s
 // monotonic clock: a wait across midnight (or a clock change) still ends after its own seconds.
 //
 // The program supplies its log writer and error routine through Host: the engine writes the byte
@@ -63,13 +65,15 @@ public:
     // The same, with the trace showing `traced` instead of the data (a log-on with a password).
     void SendToModem(const QByteArray& data, bool clearBuffer, const QByteArray& traced);
 
-    // Polls every 0.1 s until a trigger is in the receive buffer (its position, 1 to 11, the first
-    // in list order), any data at all with waitForAnything (1), or `waitSeconds` have passed (0).
-    // getDataAfter reads once more 0.1 s after a match, for the rest of the answer line.
+    // Waits until a trigger is in the receive buffer (its position, 1 to 11, the first in list
+    // order), any data at all with waitForAnything (1), or `waitSeconds` and one look interval
+    // have passed (0). getDataAfter collects, after a match, what arrives within 0.1 s, ending
+    // sooner once the answer line has ended (a CR or LF at or after the trigger's end).
     int WaitForData(int waitSeconds, bool getDataAfter, bool waitForAnything);
 
     // After a dial: true once carrier detect is on or "CONNECT" came; false on "BUSY",
-    // "NO DIAL", "NO CARRIER" or when `waitSeconds` have passed.
+    // "NO DIAL", "NO CARRIER" or when `waitSeconds` have passed. Carrier detect is looked at
+    // every 0.2 s at most; an answer ends a pass when it arrives.
     bool WaitForConnect(int waitSeconds);
 
     QByteArray& receive_buffer() { return m_buffer; }
@@ -83,9 +87,11 @@ public:
     static QString ByteTrace(const QByteArray& bytes);
 
 private:
-    void poll();
+    void awaitInput(qint64 ms);
     int readInto(QByteArray& received);
     int searchTriggers() const;
+    bool holdsAnswer(bool waitForAnything) const;
+    bool answerLineEnded(int position) const;
     template <class Step> void retried(const QString& callingsub, Step step);
     template <class Step> void passedOn(const QString& callingsub, Step step);
 

@@ -1,6 +1,13 @@
 #include "common/modem_port.h"
 
 #include "common/modcomm.h"
+#include "platform/seams/wait.h"
+
+void ModemPort::CommWaitInput(qint64 ms)
+{
+    Q_UNUSED(ms);
+    tw::sleep_ms(LookIntervalMs);
+}
 
 int CommModemPort::CommOpen(const QString& device, const QString& settings)
 {
@@ -27,3 +34,5 @@ int CommModemPort::CommSetLine(int line, bool state)
 {
     return modCOMM::CommSetLine(m_port, line, state);
 }
+
+void CommModemPort::CommWaitInput(qint64 ms) { modCOMM::CommWaitInput(m_port, ms); }

@@ -16,6 +16,13 @@ public:
     virtual int CommWrite(const QByteArray& data) = 0;
     virtual int CommReadCD(int mask, bool& state) = 0;
     virtual int CommSetLine(int line, bool state) = 0;
+
+    // How often a port that cannot say when bytes come is looked at.
+    static constexpr qint64 LookIntervalMs = 100;
+    // Waits, through the wait seam, until bytes wait to be read or `ms` milliseconds have passed.
+    // A port with a device wakes when the bytes arrive; one without (the default) cannot tell
+    // and waits one look interval of 0.1 s, whatever `ms` says.
+    virtual void CommWaitInput(qint64 ms);
 };
 
 // The real port: modCOMM on one COM number (the engine changes it when its configured port does).
@@ -32,6 +39,7 @@ public:
     int CommWrite(const QByteArray& data) override;
     int CommReadCD(int mask, bool& state) override;
     int CommSetLine(int line, bool state) override;
+    void CommWaitInput(qint64 ms) override;
 
 private:
     int m_port;

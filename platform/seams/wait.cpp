@@ -2,45 +2,145 @@
 
 #include "platform/seams/clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <poll.h>
+
 namespace tw {
+
+namespace {
+
+// A timer's interval is an int; longer waits re-arm until their deadline.
+constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
+// The back-off of a waitUntil's look at conditions that no event announces.
+constexpr qint64 FirstRecheckMs = 1;
+constexpr qint64 LastRecheckMs = 50;
+
+short pollEvents(FdEvent what) { return what == FdEvent::Readable ? POLLIN : POLLOUT; }
+
+// poll() on one descriptor; the returned events, 0 when the time ran out, -1 on failure.
+int pollOnce(int fd, FdEvent what, int timeoutMs)
+{
+    pollfd pfd{fd, pollEvents(what), 0};
+    int n;
+    do {
+        n = ::poll(&pfd, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : (n == 0 ? 0 : pfd.revents);
+}
+
+}  // namespace
+
+bool fdReady(int fd, FdEvent what)
+{
+    if (fd < 0)
+        return false;
+    const int revents = pollOnce(fd, what, 0);
+    return revents > 0 && (revents & pollEvents(what)) != 0;
+}
+
+bool Waiter::waitForFd(int fd, FdEvent what, qint64 ms)
+{
+    return waitUntil([fd, what] { return fdReady(fd, what); }, ms);
+}
 
 void EventLoopWaiter::sleepMs(qint64 ms)
 {
-    waitUntil([] { return false; }, ms);
+    waitFor([] { return false; }, ms, false);
 }
 
 bool EventLoopWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
+{
+    return waitFor(done, ms, true);
+}
+
+bool EventLoopWaiter::waitForFd(int fd, FdEvent what, qint64 ms)
+{
+    if (fd < 0) {
+        sleepMs(ms);
+        return false;
+    }
+    if (!QCoreApplication::instance()) {
+        // No event loop: the descriptor itself is the only thing to wait for.
+        const qint64 deadline = clock().monotonicMs() + qMax<qint64>(0, ms);
+        for (;;) {
+            if (fdReady(fd, what))
+                return true;
+            const qint64 left = deadline - clock().monotonicMs();
+            if (left <= 0)
+                return false;
+            const int revents = pollOnce(fd, what, int(qMin(left, LongestTimerMs)));
+            if (revents > 0 && !(revents & pollEvents(what))) {
+                // Hung up or failed: nothing will come, and poll() would return at once again.
+                sleepMs(left);
+                return fdReady(fd, what);
+            }
+        }
+    }
+    QSocketNotifier notifier(qintptr(fd), what == FdEvent::Readable ? QSocketNotifier::Read : QSocketNotifier::Write);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
+        // A descriptor that reports only a hang-up or an error keeps firing without ever being
+        // ready: stop listening, and let the deadline end the wait.
+        if (!fdReady(fd, what))
+            notifier.setEnabled(false);
+    });
+    return waitFor([fd, what] { return fdReady(fd, what); }, ms, false);
+}
+
+bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool backstop)
 {
     const qint64 deadline = clock().monotonicMs() + qMax<qint64>(0, ms);
     processEvents();
     if (done())
         return true;
     if (!QCoreApplication::instance()) {
-        // No event loop (a plain tool or an early start): poll in short slices.
+        // No event loop (a plain tool or an early start): nothing can announce the condition, so
+        // it is looked at in short slices.
         while (clock().monotonicMs() < deadline) {
-            QThread::msleep(quint64(qMin<qint64>(10, deadline - clock().monotonicMs())));
+            QThread::msleep(quint64(qMin<qint64>(backstop ? 10 : LongestTimerMs, deadline - clock().monotonicMs())));
             if (done())
                 return true;
         }
         return done();
     }
     QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    // Each wait checks its own deadline; a short tick lets done() be seen soon after events that
-    // do not wake this loop directly.
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done() || clock().monotonicMs() >= deadline)
+    // The deadline: one timer, re-armed only when it fires early (a long wait, a coarse timer).
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    deadlineTimer.setTimerType(Qt::PreciseTimer);
+    const auto arm = [&] {
+        deadlineTimer.start(int(qBound<qint64>(0, deadline - clock().monotonicMs(), LongestTimerMs)));
+    };
+    QObject::connect(&deadlineTimer, &QTimer::timeout, &loop, [&] {
+        if (clock().monotonicMs() >= deadline)
             loop.quit();
         else
-            tick.start(int(qBound<qint64>(1, deadline - clock().monotonicMs(), qint64(10))));
+            arm();
     });
-    tick.start(int(qBound<qint64>(0, ms, qint64(10))));
+    // Every event that could make done() true is handled before the loop blocks again; that is
+    // the moment to look.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer recheck;
+    qint64 recheckMs = FirstRecheckMs;
+    if (backstop) {
+        recheck.setSingleShot(true);
+        // Its firing is an event: the look follows in aboutToBlock.
+        QObject::connect(&recheck, &QTimer::timeout, &loop, [&] {
+            recheckMs = qMin(recheckMs * 2, LastRecheckMs);
+            recheck.start(int(recheckMs));
+        });
+        recheck.start(int(recheckMs));
+    }
+    arm();
     loop.exec();
     return done();
 }

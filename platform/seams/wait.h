@@ -2,10 +2,20 @@
 // The one wait of both programs: it keeps the event loop turning (socket data, window messages,
 // timers) while it waits, and each wait keeps its own deadline, so a wait started inside another
 // neither stretches nor cuts the outer one.
+//
+// The real waits sleep until something happens: a plain wait until its deadline, a wait for a
+// file descriptor until the descriptor is ready, a wait for a condition until an event was
+// handled. An idle program does not wake between its deadlines.
 #include <QtGlobal>
 #include <functional>
 
 namespace tw {
+
+enum class FdEvent { Readable, Writable };
+
+// True when `fd` is ready for `what` now (bytes to read, room to write); a descriptor that only
+// reports a hang-up or an error is not ready.
+bool fdReady(int fd, FdEvent what);
 
 class Waiter {
 public:
@@ -15,16 +25,27 @@ public:
     // Waits until done() is true or ms milliseconds have passed; true when done() became true.
     // done() is checked after every batch of events.
     virtual bool waitUntil(const std::function<bool()>& done, qint64 ms) = 0;
+    // Waits until `fd` is ready for `what` or ms milliseconds have passed, processing events;
+    // true when it is ready. By default a waitUntil on the descriptor's state.
+    virtual bool waitForFd(int fd, FdEvent what, qint64 ms);
     // Processes pending events without waiting.
     virtual void processEvents() = 0;
 };
 
-// Nested QEventLoop with a deadline on the monotonic clock.
+// Nested QEventLoop with a deadline on the monotonic clock: one timer for the deadline, a socket
+// notifier for a descriptor, and done() looked at each time the loop has handled its events and
+// is about to block. A condition that no event announces (a file another process writes) is
+// also looked at on a back-off timer (1 ms doubling to 50 ms) during a waitUntil, so such a
+// wait still ends soon after the condition holds; sleepMs and waitForFd have no such timer.
 class EventLoopWaiter : public Waiter {
 public:
     void sleepMs(qint64 ms) override;
     bool waitUntil(const std::function<bool()>& done, qint64 ms) override;
+    bool waitForFd(int fd, FdEvent what, qint64 ms) override;
     void processEvents() override;
+
+private:
+    bool waitFor(const std::function<bool()>& done, qint64 ms, bool backstop);
 };
 
 // For tests: time passes on the installed FakeClock instead of the wall clock. Every wait

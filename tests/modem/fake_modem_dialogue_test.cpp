@@ -64,6 +64,23 @@ TEST_F(FakeModemTest, TheModemAnswersAtAndRecordsTheCommand)
     EXPECT_EQ(dialogue.receive_buffer(), "0\r");
 }
 
+TEST_F(FakeModemTest, AnAnswerEndsTheWaitWhenItArrivesNotAtTheNextLook)
+{
+    // The fake's answer can be read when the command's write returns: neither the wait nor the
+    // rest of the line (already ended) takes any time.
+    modem.setEcho(false);
+    qint64 start = fakeMs();
+    EXPECT_EQ(command("AT", {"OK"}), 1);
+    EXPECT_EQ(fakeMs() - start, 0);
+    EXPECT_EQ(dialogue.receive_buffer(), "\r\nOK\r\n");
+
+    // A line that has not ended gets its 0.1 s for the rest.
+    modem.on("ATI", Reply::raw("ID="));
+    start = fakeMs();
+    EXPECT_EQ(command("ATI", {"id="}), 1);
+    EXPECT_EQ(fakeMs() - start, 100);
+}
+
 TEST_F(FakeModemTest, AnInitStringRefusedWithErrorThenTheFallbackFindsOne)
 {
     modem.on("AT&F0Q0V1X4&D2&B1&K0&M0&N2", Reply::error());

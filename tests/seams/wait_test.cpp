@@ -1,8 +1,12 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +33,56 @@ TEST(Waits, WaitUntilReturnsAsSoonAsTheConditionHolds)
     const qint64 start = tw::clock().monotonicMs();
     EXPECT_TRUE(w.waitUntil([&] { return flag; }, 5000));
     EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+}
+
+TEST(Waits, APlainWaitWakesForItsDeadlineOnly)
+{
+    // An idle program spends its life in these waits: one that woke every few milliseconds to
+    // look at the clock would keep a core busy for nothing.
+    tw::EventLoopWaiter w;
+    int wakeUps = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { ++wakeUps; });
+    const qint64 start = tw::clock().monotonicMs();
+    w.sleepMs(200);
+    EXPECT_GE(tw::clock().monotonicMs() - start, 200);
+    EXPECT_LE(wakeUps, 6);
+}
+
+TEST(Waits, AConditionThatNoEventAnnouncesIsStillSeen)
+{
+    // Another process's file, a child's state: nothing wakes the loop when they change.
+    tw::EventLoopWaiter w;
+    const qint64 start = tw::clock().monotonicMs();
+    EXPECT_TRUE(w.waitUntil([&] { return tw::clock().monotonicMs() - start >= 30; }, 5000));
+    EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+}
+
+TEST(Waits, AWaitForADescriptorEndsWhenItIsReadyAndAHangUpIsNotReady)
+{
+    tw::EventLoopWaiter w;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    EXPECT_FALSE(tw::fdReady(fds[0], tw::FdEvent::Readable));
+    EXPECT_TRUE(tw::fdReady(fds[1], tw::FdEvent::Writable));
+
+    QTimer::singleShot(5, [&] { ASSERT_EQ(::write(fds[1], "x", 1), 1); });
+    const qint64 start = tw::clock().monotonicMs();
+    EXPECT_TRUE(w.waitForFd(fds[0], tw::FdEvent::Readable, 5000));
+    EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+
+    // The writer gone and nothing left to read: the descriptor reports a hang-up for ever, which
+    // must neither end the wait as data nor keep it spinning; its time runs out.
+    char c;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    ::close(fds[1]);
+    EXPECT_FALSE(tw::fdReady(fds[0], tw::FdEvent::Readable));
+    int wakeUps = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { ++wakeUps; });
+    EXPECT_FALSE(w.waitForFd(fds[0], tw::FdEvent::Readable, 100));
+    EXPECT_LE(wakeUps, 8);
+    ::close(fds[0]);
 }
 
 TEST(Waits, FastWaiterPassesTimeOnTheFakeClock)

@@ -431,6 +431,7 @@ public:
     int CommWrite(const QByteArray& data) override { return m_inner.CommWrite(data); }
     int CommReadCD(int mask, bool& state) override { return m_inner.CommReadCD(mask, state); }
     int CommSetLine(int line, bool state) override { return m_inner.CommSetLine(line, state); }
+    void CommWaitInput(qint64 ms) override { m_inner.CommWaitInput(ms); }
     QStringList calls;
 
 private:

@@ -248,6 +248,7 @@ public:
     int CommWrite(const QByteArray& data) override;
     int CommReadCD(int mask, bool& state) override { return m_real.CommReadCD(mask, state); }
     int CommSetLine(int line, bool state) override { return m_real.CommSetLine(line, state); }
+    void CommWaitInput(qint64 ms) override { m_real.CommWaitInput(ms); }
 
 private:
     CommModemPort m_real;
