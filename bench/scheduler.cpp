@@ -1,5 +1,7 @@
 // Pending rows made per second for one send to a group of 10,000 members, beside the rate at which
-// the same database takes plain inserts of queue rows in the same run (goal: at least a quarter).
+// the same database takes plain inserts of queue rows in the same run (goal: at least a quarter),
+// and those plain inserts through the database layer beside the same inserts through SQLite's C API
+// with one prepared statement (goal: the layer within 1.5 times the C API's time).
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/recent_transactions.h"
@@ -9,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -41,6 +45,45 @@ double plainInserts(twdb::Database& db)
     tx.commit();
     const double s = t.nsecsElapsed() / 1e9;
     db.execute(QStringLiteral("DELETE FROM tw_messages"));
+    return s;
+}
+
+// The same rows through SQLite's C API on a connection of its own: one prepared statement, reset
+// and bound again for each row, in one transaction.
+double cApiInserts(const QString& path)
+{
+    sqlite3* c = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &c);
+    sqlite3_busy_timeout(c, 5000);
+    const QByteArray now = twdb::dateToStorage(QDateTime::currentDateTime()).toUtf8();
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c,
+                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
+                       "tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, tw_retries, "
+                       "tw_last_try, tw_transaction) VALUES (?, ?, ?, ?, ?, ?, 0, 0, -1, 0, ?, 0, ?, ?)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < kMembers; ++i) {
+        const QByteArray who = "member" + QByteArray::number(i);
+        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, "", 0, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, "Server db1 is down", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 4, "PageCo", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 5, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 6, "ops", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 7, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 8, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 9, 7);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
+    const double s = t.nsecsElapsed() / 1e9;
+    sqlite3_exec(c, "DELETE FROM tw_messages", nullptr, nullptr, nullptr);
+    sqlite3_close(c);
     return s;
 }
 
@@ -94,8 +137,9 @@ int main(int argc, char** argv)
         tx.commit();
     }
 
-    std::vector<double> plain, sched;
+    std::vector<double> plain, sched, capi;
     for (int i = 0; i < runs; ++i) {
+        capi.push_back(cApiInserts(path));
         plain.push_back(plainInserts(*db));
         sched.push_back(sendToGroup(*db, 1000 + i));
     }
@@ -105,5 +149,8 @@ int main(int argc, char** argv)
     std::printf("  plain inserts of queue rows: %9.0f rows/s (%.1f ms)\n", plainRate, median(plain) * 1e3);
     std::printf("  pending rows made:           %9.0f rows/s (%.1f ms)\n", schedRate, median(sched) * 1e3);
     std::printf("  ratio %.2f (goal: at least 0.25)\n", schedRate / plainRate);
+    std::printf("  the same inserts through the C API: %9.0f rows/s (%.1f ms)\n", kMembers / median(capi),
+                median(capi) * 1e3);
+    std::printf("  layer time / C API time %.2f (goal: at most 1.5)\n", median(plain) / median(capi));
     return 0;
 }
