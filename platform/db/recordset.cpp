@@ -11,21 +11,12 @@ namespace {
 [[noreturn]] void raise(const QString& text) { throw DbError(Condition::Other, text); }
 }  // namespace
 
-int Recordset::indexOf(const QString& name) const
-{
-    for (int i = 0; i < m_names.size(); ++i)
-        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-    if (name.contains(u'.')) {
-        for (int i = 0; i < m_qualified.size(); ++i)
-            if (m_qualified[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
-}
+int Recordset::indexOf(const QString& name) const { return fieldIndex(m_names, m_qualified, name); }
 
 int Recordset::checkedIndex(const QString& name) const
 {
     const int i = indexOf(name);
-    if (i < 0) throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
+    if (i < 0) raiseMissingField(name);
     return i;
 }
 

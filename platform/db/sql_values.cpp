@@ -281,4 +281,20 @@ FieldInfo fieldFromDeclaration(const QString& name, const QString& declaredType,
     return {name, FieldType::Memo, 0};
 }
 
+int fieldIndex(const QStringList& names, const QStringList& qualified, const QString& name)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    if (name.contains(u'.')) {
+        for (int i = 0; i < qualified.size(); ++i)
+            if (qualified[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+void raiseMissingField(const QString& name)
+{
+    throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
+}
+
 }  // namespace twdb

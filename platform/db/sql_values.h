@@ -41,4 +41,10 @@ FieldInfo fieldFromDeclaration(const QString& name, const QString& declaredType,
 
 QString quoteName(const QString& name);
 
+// The column a record set or cursor answers to `name`: its field name without regard to case, or
+// for a dotted name the qualified "m.tw_name" form; -1 when none.
+int fieldIndex(const QStringList& names, const QStringList& qualified, const QString& name);
+// The error of reading a field the set does not hold.
+[[noreturn]] void raiseMissingField(const QString& name);
+
 }  // namespace twdb
