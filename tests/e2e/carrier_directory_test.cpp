@@ -77,7 +77,9 @@ protected:
     QStringList sqlite(const QString& sql)
     {
         QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-separator"), QStringLiteral("|"), dbPath(), sql});
+        // The main program may be writing: wait for its lock as the programs do.
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
+                                            QStringLiteral("-separator"), QStringLiteral("|"), dbPath(), sql});
         EXPECT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -109,10 +111,15 @@ protected:
         x.key(QString::fromLatin1(itemKey));
     }
     // Waits until the window of that title holds the keyboard focus (a modal window takes it
-    // when it opens); `count` windows of that title must be open.
-    void focused(const QString& title, int count = 1)
+    // when it opens); `count` windows of that title must be open, and when `after` is given the
+    // focus must have left that window (the picker and its editor share a title).
+    void focused(const QString& title, int count = 1, quint64 after = 0)
     {
-        ASSERT_TRUE(twtest::waitFor([&] { return x.titles().count(title) == count && x.focusTitle() == title; }, 15000))
+        ASSERT_TRUE(twtest::waitFor(
+            [&] {
+                return x.titles().count(title) == count && x.focusTitle() == title && (!after || x.focusId() != after);
+            },
+            15000))
             << title.toStdString() << " not focused; focus on " << x.focusTitle().toStdString() << "; prompts "
             << twp.prompts().join(u'\n').toStdString();
     }
@@ -135,6 +142,9 @@ protected:
             [&] { return std::any_of(terminal.pages.begin(), terminal.pages.end(),
                                      [&](const auto& p) { return p.message.endsWith(text.toLatin1()); }); },
             60000))
+            << "main program " << (twp.process().state() == QProcess::Running ? "running" : "ended") << "\nprompts:\n"
+            << twp.prompts().join(u'\n').toStdString() << "\nmodem:\n"
+            << QString::fromLatin1(modem.commands().join('\n')).toStdString() << "\nlog:\n"
             << twtest::logMessages(globalFolder).join(u'\n').toStdString();
     }
 
@@ -196,7 +206,7 @@ TEST_F(CarrierDirectory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRe
 
     // A recipient on the new carrier gets its page through the engine, dialled at the typed number.
     addRecipient(QStringLiteral("alice"), QStringLiteral("1234"), QStringLiteral("PageCo"));
-    page(QStringLiteral("Server db1 is down"));
+    ASSERT_NO_FATAL_FAILURE(page(QStringLiteral("Server db1 is down")));
     EXPECT_EQ(terminal.violations, QStringList());
     EXPECT_EQ(terminal.pages.last().pagerId, "1234");
     EXPECT_EQ(modem.dialled().last(), "5551234");
@@ -210,10 +220,11 @@ TEST_F(CarrierDirectory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAd
     startTwp();
     menu("c", "e");
     focused(QStringLiteral("Edit Carrier"));
+    const quint64 picker = x.focusId();
     x.key(QStringLiteral("Return"));
     // The editor opens over the picker, on the TAP page with the focus in the protocol list; the
     // disabled Name box is passed over.
-    focused(QStringLiteral("Edit Carrier"), 2);
+    focused(QStringLiteral("Edit Carrier"), 2, picker);
     x.key(QStringLiteral("Tab"));
     selectAll();
     x.type(QStringLiteral("5559999"));
@@ -222,14 +233,14 @@ TEST_F(CarrierDirectory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAd
     closed(QStringLiteral("Edit Carrier"), 1);
     // Same name, new number, one row; the engine's count of failed connections starts again.
     EXPECT_EQ(carriers(), QStringList{"PageCo|5559999|1200,e,7,1|160|(auto)|0|0|tap|0|||0||100"});
-    page(QStringLiteral("Server db2 is down"));
+    ASSERT_NO_FATAL_FAILURE(page(QStringLiteral("Server db2 is down")));
     EXPECT_EQ(modem.dialled().last(), "5559999");
 
     // Deleted by another program while the editor is open: Apply writes nothing.
     ASSERT_TRUE(x.focus(QStringLiteral("Edit Carrier")));
     focused(QStringLiteral("Edit Carrier"));
     x.key(QStringLiteral("Return"));
-    focused(QStringLiteral("Edit Carrier"), 2);
+    focused(QStringLiteral("Edit Carrier"), 2, picker);
     sqlite(QStringLiteral("delete from tw_carriers"));
     x.key(QStringLiteral("Return"));
     EXPECT_EQ(prompts(2).last(), "Carrier Not Found\tThe carrier PageCo no longer exists");

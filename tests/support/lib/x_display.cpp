@@ -186,6 +186,16 @@ QString XDisplay::focusTitle()
     return title;
 }
 
+quint64 XDisplay::focusId()
+{
+    if (!m_display)
+        return 0;
+    Window w = 0;
+    int revert = 0;
+    m_api->XGetInputFocus(m_display, &w, &revert);
+    return w <= 1 ? 0 : w;
+}
+
 bool XDisplay::focus(const QString& title)
 {
     bool found = false;

@@ -26,8 +26,10 @@ public:
     bool hasWindow(const QString& title) { return titles().contains(title); }
     // Top-level windows shown on the screen, titled or not (menus and lists are untitled ones).
     int viewableWindows();
-    // The title of the window holding the keyboard focus (empty when it has none).
+    // The title of the window holding the keyboard focus (empty when it has none), and its id (0
+    // when none), which tells apart two windows of one title.
     QString focusTitle();
+    quint64 focusId();
     // Gives the keyboard focus to the shown window of that title; false when there is none.
     bool focus(const QString& title);
 
