@@ -5,7 +5,10 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
+#include "twp/carriers/ui/list_recipients.h"
 #include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/recipients/ui/frm_add_recipient.h"
+#include "twp/recipients/ui/frm_info.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
 
@@ -19,6 +22,9 @@ const WindowFactories& program_windows()
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
+        {WindowId::frmAddRecipient, make_window<recipients::frmAddRecipient>()},
+        {WindowId::list_recipients, make_window<carriers::list_recipients>()},
+        {WindowId::frmInfo, &recipients::frmInfo::open},
         {WindowId::sched_form, make_window<views::sched_form>()},
         {WindowId::pending_form, make_window<views::pending_form>()},
         {WindowId::sent_form, make_window<views::sent_form>()},
@@ -36,8 +42,7 @@ const WindowId kNotBuilt[] = {
     WindowId::frmExportText,     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
     WindowId::frmModemScan,      WindowId::frmPortScan,
-    WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::frmReports,
+    WindowId::add_group,         WindowId::list_groups,      WindowId::frmReports,
     WindowId::frmRecipientList,  WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,
 };
 
