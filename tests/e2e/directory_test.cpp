@@ -1,5 +1,5 @@
-// The carrier directory as a user keeps it: the real main program on a private X display, driven by
-// typed keys through its menus and windows, the real engine started by it, a fake modem on a pty
+// The directory as a user keeps it: the real main program on a private X display, driven by typed
+// keys through its menus and windows, the real engine started by it, a fake modem on a pty
 // as COM3 and a TAP terminal answering the calls. The rows are read back with the sqlite3 program,
 // not through our database layer. Real processes on the real clock: every wait is a bounded poll.
 #include "platform/db/database.h"
@@ -25,7 +25,7 @@ namespace {
 const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
 const QString kMain = QStringLiteral("Tidewell Pro");
 
-class CarrierDirectory : public ::testing::Test {
+class Directory : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -148,6 +148,24 @@ protected:
             << twtest::logMessages(globalFolder).join(u'\n').toStdString();
     }
 
+    // Carriers, Add: TAP, the name (with blanks around it) and the dial-up number, Apply.
+    void addTapCarrier(const QString& typedName, const QString& number)
+    {
+        menu("c", "a");
+        focused(QStringLiteral("Add Carrier"));
+        // "T" chooses TAP in the protocol list; the Name box stands before it.
+        x.type(QStringLiteral("t"));
+        x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
+        x.type(typedName);
+        x.key(QStringLiteral("Tab"));
+        x.key(QStringLiteral("Tab"));
+        x.type(number);
+        x.key(QStringLiteral("Return"));
+        ASSERT_TRUE(twtest::waitFor([&] { return twp.prompts().contains("Carrier Added\tCarrier record added"); }, 15000))
+            << twp.prompts().join(u'\n').toStdString();
+        closed(QStringLiteral("Add Carrier"));
+    }
+
     twtest::XDisplay x;
     twtest::TempFolders folders;
     QString globalFolder;
@@ -157,21 +175,11 @@ protected:
     twtest::ProgramRun command{folders};
 };
 
-TEST_F(CarrierDirectory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRecipient)
+TEST_F(Directory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRecipient)
 {
     startTwp();
-    menu("c", "a");
-    focused(QStringLiteral("Add Carrier"));
-    // "T" chooses TAP in the protocol list; the Name box stands before it.
-    x.type(QStringLiteral("t"));
-    x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
-    x.type(QStringLiteral("  PageCo  "));
-    x.key(QStringLiteral("Tab"));
-    x.key(QStringLiteral("Tab"));
-    x.type(QStringLiteral("5551234"));
-    x.key(QStringLiteral("Return"));
+    ASSERT_NO_FATAL_FAILURE(addTapCarrier(QStringLiteral("  PageCo  "), QStringLiteral("5551234")));
     EXPECT_EQ(prompts(1), QStringList{"Carrier Added\tCarrier record added"});
-    closed(QStringLiteral("Add Carrier"));
     EXPECT_EQ(carriers(), QStringList{"PageCo|5551234|1200,e,7,1|160|(auto)|0|0|tap|0|||0||100"});
 
     // A name differing only in case, a name with a blank and a Max Chars that is no number are
@@ -212,7 +220,7 @@ TEST_F(CarrierDirectory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRe
     EXPECT_EQ(modem.dialled().last(), "5551234");
 }
 
-TEST_F(CarrierDirectory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAddsIt)
+TEST_F(Directory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAddsIt)
 {
     sqlite(QStringLiteral("insert into tw_carriers values ('PageCo', '5551234', '1200,e,7,1', 160, '(auto)', 2, 0, "
                           "'tap', 0, '', '', 0, '', 100)"));
@@ -248,7 +256,7 @@ TEST_F(CarrierDirectory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAd
     EXPECT_EQ(carriers(), QStringList());
 }
 
-TEST_F(CarrierDirectory, DeletingACarrierInUseIsRefusedAnUnusedOneGoesAfterTheQuestion)
+TEST_F(Directory, DeletingACarrierInUseIsRefusedAnUnusedOneGoesAfterTheQuestion)
 {
     sqlite(QStringLiteral("insert into tw_carriers values ('PageCo', '5551234', '1200,e,7,1', 160, '(auto)', 0, 0, "
                           "'tap', 0, '', '', 0, '', 100)"));
@@ -266,6 +274,65 @@ TEST_F(CarrierDirectory, DeletingACarrierInUseIsRefusedAnUnusedOneGoesAfterTheQu
     EXPECT_EQ(prompts(3).last(), "Delete Carrier\tDelete the carrier PageCo?");
     ASSERT_TRUE(twtest::waitFor([&] { return carriers().isEmpty(); }, 15000));
     EXPECT_TRUE(x.hasWindow(QStringLiteral("Delete Carrier")));
+}
+
+TEST_F(Directory, ARecipientTypedIntoTheEditorIsStoredListedAndPagedWithoutTheSendersName)
+{
+    // A mail carrier sorts first: the editor opens on its page.
+    sqlite(QStringLiteral("insert into tw_carriers values ('Alpha', 'example.com', '25', 500, '', 0, 0, 'eml', 0, '', "
+                          "'', 0, '', 100)"));
+    startTwp();
+    ASSERT_NO_FATAL_FAILURE(addTapCarrier(QStringLiteral("PageCo"), QStringLiteral("5551234")));
+
+    menu("r", "a");
+    focused(QStringLiteral("Add Recipient"));
+    // From Full Name to the Carrier list; the next carrier, PageCo, brings the TAP page.
+    x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("Down"));
+    x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
+    x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
+    x.type(QStringLiteral("Alice Able"));
+    x.key(QStringLiteral("Tab"));  // leaving Full Name fills Short Name
+    x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("Tab"));
+    x.type(QStringLiteral("1234"));
+    x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("space"));  // Advanced
+    x.key(QStringLiteral("Tab"));
+    x.type(QStringLiteral("desk"));
+    for (int i = 0; i < 5; ++i)  // Comment2, Max Chars, Alpha, Strip non-printable, Strip sender's name
+        x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("space"));
+    x.key(QStringLiteral("Return"));  // Back
+    x.key(QStringLiteral("Return"));  // Apply
+    EXPECT_EQ(prompts(2).last(), "Recipient Added\tRecipient record added");
+    // One row, the carrier's maximum in it.
+    EXPECT_EQ(sqlite(QStringLiteral("select tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                                    "tw_on_call, tw_ad_hoc, tw_drop_control, tw_group, tw_SendSubject, tw_extra1, "
+                                    "tw_extra2, tw_remove_from, tw_priority from tw_recipients")),
+              QStringList{"alice_able|Alice Able|1234|PageCo|160|-1|0|0|-1|0|0|desk||-1|100"});
+    // The editor stays open for the next one, its names empty: Apply now asks for a short name.
+    x.key(QStringLiteral("Return"));
+    EXPECT_EQ(prompts(3).last(), "No Recipient\tA Short Name must be entered");
+    x.key(QStringLiteral("Escape"));
+    closed(QStringLiteral("Add Recipient"));
+    // Closing it lists the recipient for other programs.
+    EXPECT_TRUE(twtest::waitFor([&] {
+        return twreg::registry()
+            .readValue(twreg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Recipients"),
+                       QStringLiteral("alice_able"))
+            .exists();
+    }));
+
+    EXPECT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("alice_able"), QStringLiteral("ops"),
+                                                  QStringLiteral("Disk full")}),
+              0);
+    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 60000))
+        << twtest::logMessages(globalFolder).join(u'\n').toStdString();
+    EXPECT_EQ(terminal.violations, QStringList());
+    EXPECT_EQ(terminal.pages.last().pagerId, "1234");
+    EXPECT_EQ(terminal.pages.last().message, "Disk full");
 }
 
 }  // namespace
