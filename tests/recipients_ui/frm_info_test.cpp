@@ -76,6 +76,7 @@ TEST_F(InfoWindowTest, AFilterThatFindsNothingRestoresTheListAndKeepsThePicks)
     filter.show();
     EXPECT_EQ(filter.windowTitle(), "Filter Recipients");
     EXPECT_EQ(filter.btnGroupMembers->text(), "Filter");
+    filter.grab().save(QString(TW_BUILD_DIR) + "/frmInfo_filter.png");
     QTest::keyClicks(filter.txtFullName, "*");
     filter.btnGroupMembers->click();
     EXPECT_EQ(prompts.texts(), QStringList{"No matching recipients found"});

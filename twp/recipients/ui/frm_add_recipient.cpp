@@ -101,6 +101,10 @@ void frmAddRecipient::build()
         tabAddRecipient->addWidget(m_pages[size_t(p)].fraAdv);
     m_current = int(Protocol::Wctp);
     tabAddRecipient->setCurrentIndex(m_current);
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->setMinimumWidth(180);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setMinimumWidth(180);
 }
 
 void frmAddRecipient::buildPage(Protocol p)

@@ -15,6 +15,18 @@
 
 namespace recipients {
 
+namespace {
+
+// The comment fields are captioned as the display settings name them; a box keeps a caption (for
+// screen readers too) when its setting is empty.
+QString commentLabel(const char* setting, const char* fallback)
+{
+    const QString label = TWNet::get_setting_text(QStringLiteral("display"), QLatin1String(setting));
+    return label.trimmed().isEmpty() ? QLatin1String(fallback) : label;
+}
+
+}  // namespace
+
 frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
     : DialogFrame(parent, mode.filter ? QStringLiteral("Filter Recipients")
                           : mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info")
@@ -29,9 +41,9 @@ frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
     txtShortName = carriers::lineBox(QStringLiteral("txtShortName"), this);
     carriers::formRow(form, QStringLiteral("Short Name"), txtShortName);
     txtExtra1 = carriers::lineBox(QStringLiteral("txtExtra1"), this);
-    carriers::formRow(form, TWNet::get_setting_text(QStringLiteral("display"), QStringLiteral("extra1_label")), txtExtra1);
+    carriers::formRow(form, commentLabel("extra1_label", "Comment1"), txtExtra1);
     txtExtra2 = carriers::lineBox(QStringLiteral("txtExtra2"), this);
-    carriers::formRow(form, TWNet::get_setting_text(QStringLiteral("display"), QStringLiteral("extra2_label")), txtExtra2);
+    carriers::formRow(form, commentLabel("extra2_label", "Comment2"), txtExtra2);
     // The comment labels carry the settings' captions but keep their own names.
     form->labelForField(txtExtra1)->setObjectName(QStringLiteral("lblComment1"));
     form->labelForField(txtExtra2)->setObjectName(QStringLiteral("lblComment2"));
