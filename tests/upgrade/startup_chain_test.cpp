@@ -1,7 +1,9 @@
 // The real main program started on databases of older layouts.
+#include "tests/upgrade/fake_mdbtools.h"
 #include "tests/upgrade/sqlite_cli.h"
 #include "tests/support/lib/gtest_qt_print.h"
 
+#include "platform/db/jet_converter.h"
 #include "platform/registry/registry.h"
 #include "tests/support/lib/program_run.h"
 
@@ -165,6 +167,48 @@ TEST_F(StartupChain, AFixtureAStepCannotConvertEndsTheProgramWithItsFileUnchange
     EXPECT_NE(run.run("twp"), 0);
     EXPECT_EQ(fatalPrompts().size(), 2);
     EXPECT_EQ(snapshot(globalDb()), before);
+}
+
+// Sets PATH for the programs this test starts, and puts it back.
+class PathGuard {
+public:
+    explicit PathGuard(const QString& path) : m_old(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~PathGuard() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+TEST_F(StartupChain, AJetDatabaseFromWindowsIsConvertedKeptAndUpgraded)
+{
+    FakeMdbTools tools;
+    build(tools.source(), {"layout300.sql"});
+    FakeMdbTools::writeJetFile(globalDb());
+    PathGuard path(tools.folder() + ":/usr/bin:/bin");
+    startAndStop();
+    EXPECT_TRUE(fatalPrompts().isEmpty()) << run.prompts().join("\n").toStdString();
+    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
+    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
+                                 "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
+              QStringList({"Metro|tap|ops|s3cr|et|100", "Web|wct-0||secret|100"}));
+    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_message_id, tw_message FROM tw_messages ORDER BY tw_message_id;"),
+              QStringList({"1|sent one", "2|pending", "3|failed"}));
+    EXPECT_TRUE(twdb::isJetFile(globalDb() + ".jet"));
+    EXPECT_TRUE(QFile::exists(globalDb() + ".v300.bak"));
+}
+
+TEST_F(StartupChain, WithoutTheJetToolsTheProgramNamesThePackageAndChangesNothing)
+{
+    FakeMdbTools::writeJetFile(globalDb());
+    QTemporaryDir empty;
+    PathGuard path(empty.path());
+    EXPECT_NE(run.run("twp"), 0);
+    const QStringList shown = run.prompts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Database Conversion\tThe database " + globalDb())) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Debian package mdbtools"));
+    EXPECT_TRUE(twdb::isJetFile(globalDb()));
+    EXPECT_EQ(QDir(globalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"twp.mdb"});
 }
 
 }  // namespace

@@ -162,6 +162,10 @@ void main(const QStringList& arguments, StartupHost& host)
                        tw::Buttons::Ok, QStringLiteral("Database Copied"));
     }
 
+    // A Windows installation's database is converted before anything opens it.
+    if (upgrade_steps().convert_jet_database)
+        upgrade_steps().convert_jet_database();
+
     // 12-13: open (create) both databases, bring an older layout up.
     open_database();
     open_user_database();

@@ -10,6 +10,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/startup.h"
 #include "twp/core/twnet_state.h"
+#include "twp/upgrade/jet_start.h"
 #include "twp/upgrade/layout_steps.h"
 
 #include <functional>
@@ -169,6 +170,7 @@ void install_upgrade_steps()
     u.convert302to500 = &step302to500;
     u.convert500to501 = &step500to501;
     u.convert501to502 = &step501to502;
+    u.convert_jet_database = [] { convert_jet_database(TWNet::global_db_path()); };
 }
 
 }  // namespace twupgrade
