@@ -8,10 +8,12 @@
 
 class ModemPort;
 
+namespace tw { class TcpControl; }
+
 namespace twpdial {
 
 class Sender;
-class TcpControl;
+using tw::TcpControl;
 
 class ConnectionFactory {
 public:

@@ -20,9 +20,11 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace tw { class TcpControl; }
+
 namespace twpdial {
 
-class TcpControl;
+using tw::TcpControl;
 
 inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
 

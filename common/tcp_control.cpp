@@ -1,11 +1,11 @@
-#include "twpdial/engine/tcp_control.h"
+#include "common/tcp_control.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <QSslError>
 
-namespace twpdial {
+namespace tw {
 
 namespace {
 
@@ -145,4 +145,4 @@ void SocketTcpControl::SendData(const QByteArray& bytes)
     m_socket->flush();
 }
 
-}  // namespace twpdial
+}  // namespace tw
