@@ -96,6 +96,7 @@ TEST_F(Counters, ACountWithMoreFailuresWarnsOnceWhenTheSettingAsks)
     }
     row(true, false, true, 102);
     f.repeat_timer_Timer();
+    f.repeat_timer_Timer();  // a drop file is taken once it stood unchanged for a heartbeat
     EXPECT_FALSE(QFile::exists(programFolder() + "/in.asc"));
     EXPECT_EQ(rows("tw_from = 'filer'").size(), 1);
     EXPECT_EQ(f.sbrCounters->panelText(5), "Bad: 2");
