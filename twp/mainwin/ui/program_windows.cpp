@@ -18,6 +18,8 @@
 #include "twp/settings/ui/frm_password_setup.h"
 #include "twp/settings/ui/modem_setup.h"
 #include "twp/settings/ui/setup_form.h"
+#include "twp/views/ui/message_view.h"
+#include "twp/views/ui/modem_log_form.h"
 
 namespace twui {
 
@@ -81,6 +83,12 @@ const WindowFactories& program_windows()
         {WindowId::frmFailureWarning, failure_warning()},
         {WindowId::frmModemScan, make_window<twsettings::frmModemScan>()},
         {WindowId::frmPortScan, make_window<twsettings::frmPortScan>()},
+        {WindowId::sched_form, make_window<views::sched_form>()},
+        {WindowId::pending_form, make_window<views::pending_form>()},
+        {WindowId::sent_form, make_window<views::sent_form>()},
+        {WindowId::bad_form, make_window<views::bad_form>()},
+        {WindowId::log_form, make_window<views::log_form>()},
+        {WindowId::modem_log_form, make_window<views::modem_log_form>()},
     };
     return windows;
 }
@@ -91,9 +99,7 @@ const WindowId kNotBuilt[] = {
     WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
     WindowId::frmExportText,     WindowId::frmMorePresets,   WindowId::preset_form,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
-    WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,
-    WindowId::frmRecipientList,
+    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
 };
 
 }  // namespace
