@@ -5,7 +5,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
-namespace tw {
+namespace twpdial {
 
 namespace {
 
@@ -145,4 +145,4 @@ void SocketTcpControl::SendData(const QByteArray& bytes)
     m_socket->flush();
 }
 
-}  // namespace tw
+}  // namespace twpdial

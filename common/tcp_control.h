@@ -18,7 +18,8 @@
 #include <QString>
 #include <memory>
 
-namespace tw {
+// In the engine's namespace, where its senders have always found it.
+namespace twpdial {
 
 class TcpControl {
 public:
@@ -80,4 +81,4 @@ private:
     QString m_errorText;
 };
 
-}  // namespace tw
+}  // namespace twpdial

@@ -238,7 +238,7 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
     EXPECT_EQ(w.txtSnppHost->text(), box("refuse"));
     w.scan() = PortScan([&] {
         ++made;
-        return std::make_unique<tw::SocketTcpControl>();
+        return std::make_unique<twpdial::SocketTcpControl>();
     });
     w.txtSmtpHost->clear();
     w.txtWctpHost->clear();

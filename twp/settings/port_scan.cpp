@@ -62,7 +62,7 @@ std::optional<ScanTarget> parse_target(const QString& text, quint16 defaultPort)
     return ScanTarget{host, number};
 }
 
-PortScan::PortScan() : PortScan([] { return std::make_unique<tw::SocketTcpControl>(); }) {}
+PortScan::PortScan() : PortScan([] { return std::make_unique<twpdial::SocketTcpControl>(); }) {}
 
 PortScan::PortScan(ControlMaker controls) : m_controls(std::move(controls)) {}
 
@@ -75,9 +75,9 @@ void PortScan::stop()
         m_abortFetch();
 }
 
-std::unique_ptr<tw::TcpControl> PortScan::connect_to(const ScanTarget& target, bool implicitTls)
+std::unique_ptr<twpdial::TcpControl> PortScan::connect_to(const ScanTarget& target, bool implicitTls)
 {
-    std::unique_ptr<tw::TcpControl> c = m_controls();
+    std::unique_ptr<twpdial::TcpControl> c = m_controls();
     if (implicitTls)
         c->ConnectEncrypted(target.host, target.port);
     else
@@ -85,39 +85,39 @@ std::unique_ptr<tw::TcpControl> PortScan::connect_to(const ScanTarget& target, b
     return c;
 }
 
-bool PortScan::wait_connected(tw::TcpControl& c, qint64 ms)
+bool PortScan::wait_connected(twpdial::TcpControl& c, qint64 ms)
 {
     // Up when the state reads 7; a refused or failed connection ends the wait at once.
     auto settled = [&] {
         const int s = c.State();
-        return m_stop || s == tw::TcpControl::Connected || s == tw::TcpControl::Error || s == tw::TcpControl::Closed
-               || s == tw::TcpControl::PeerClosing;
+        return m_stop || s == twpdial::TcpControl::Connected || s == twpdial::TcpControl::Error || s == twpdial::TcpControl::Closed
+               || s == twpdial::TcpControl::PeerClosing;
     };
     if (!settled())
         tw::waiter().waitUntil(settled, ms);
-    return !m_stop && c.State() == tw::TcpControl::Connected;
+    return !m_stop && c.State() == twpdial::TcpControl::Connected;
 }
 
-TcpReply PortScan::read_reply(tw::TcpControl& c, int timeoutSeconds)
+TcpReply PortScan::read_reply(twpdial::TcpControl& c, int timeoutSeconds)
 {
     ReplyReader reader;
     // Data counts only while the connection is up.
     auto done = [&] {
-        if (m_stop || c.State() != tw::TcpControl::Connected)
+        if (m_stop || c.State() != twpdial::TcpControl::Connected)
             return true;
         return reader.add(c.GetData(64 * 1024));
     };
     if (!done())
         tw::waiter().waitUntil(done, qint64(timeoutSeconds) * 1000);
     const int s = c.State();
-    if (s != tw::TcpControl::Connected && s != tw::TcpControl::PeerClosing)
+    if (s != twpdial::TcpControl::Connected && s != twpdial::TcpControl::PeerClosing)
         return {-2, {}};
     return reader.reply();
 }
 
 TcpReply PortScan::greeting_test(const ScanTarget& target)
 {
-    std::unique_ptr<tw::TcpControl> c = connect_to(target, false);
+    std::unique_ptr<twpdial::TcpControl> c = connect_to(target, false);
     m_current = c.get();
     const auto done = qScopeGuard([&] {
         m_current = nullptr;
@@ -132,7 +132,7 @@ TcpReply PortScan::greeting_test(const ScanTarget& target)
 
 bool PortScan::smtp_open(const ScanTarget& target, bool implicitTls)
 {
-    std::unique_ptr<tw::TcpControl> c = connect_to(target, implicitTls);
+    std::unique_ptr<twpdial::TcpControl> c = connect_to(target, implicitTls);
     m_current = c.get();
     const auto done = qScopeGuard([&] {
         m_current = nullptr;

@@ -39,7 +39,7 @@ std::optional<ScanTarget> parse_target(const QString& text, quint16 defaultPort)
 
 class PortScan {
 public:
-    using ControlMaker = std::function<std::unique_ptr<tw::TcpControl>()>;
+    using ControlMaker = std::function<std::unique_ptr<twpdial::TcpControl>()>;
     struct Hosts {
         QString smtp;  // also serves the two TLS tests
         QString wctp;
@@ -74,13 +74,13 @@ public:
     bool http_fetch(const ScanTarget& target);
 
 private:
-    std::unique_ptr<tw::TcpControl> connect_to(const ScanTarget& target, bool implicitTls);
-    bool wait_connected(tw::TcpControl& c, qint64 ms);
-    TcpReply read_reply(tw::TcpControl& c, int timeoutSeconds);
+    std::unique_ptr<twpdial::TcpControl> connect_to(const ScanTarget& target, bool implicitTls);
+    bool wait_connected(twpdial::TcpControl& c, qint64 ms);
+    TcpReply read_reply(twpdial::TcpControl& c, int timeoutSeconds);
 
     ControlMaker m_controls;
     Ports m_ports;
-    tw::TcpControl* m_current = nullptr;
+    twpdial::TcpControl* m_current = nullptr;
     std::function<void()> m_abortFetch;
     bool m_stop = false;
     bool m_scanning = false;

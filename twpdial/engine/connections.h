@@ -8,12 +8,10 @@
 
 class ModemPort;
 
-namespace tw { class TcpControl; }
-
 namespace twpdial {
 
 class Sender;
-using tw::TcpControl;
+class TcpControl;
 
 class ConnectionFactory {
 public:

@@ -1,10 +1,3 @@
 #pragma once
-// The engine's senders reach the TCP connection shared with the main program's port scan under
-// their own namespace.
+// The TCP connection is shared with the main program's port scan and lives in common/.
 #include "common/tcp_control.h"
-
-namespace twpdial {
-using tw::SocketTcpControl;
-using tw::TcpControl;
-using tw::trusted_authorities;
-}  // namespace twpdial

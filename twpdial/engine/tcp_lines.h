@@ -20,11 +20,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace tw { class TcpControl; }
-
 namespace twpdial {
 
-using tw::TcpControl;
+class TcpControl;
 
 inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
