@@ -7,6 +7,9 @@
 #include "twp/core/db_access.h"
 #include "twp/core/twnet_state.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace TWNet {
 
 namespace {
@@ -28,25 +31,45 @@ twproc::NamedLock& runningMarker()
     return lock;
 }
 
+// True when the key holds exactly these names, each as the number 0, and no subkeys.
+bool alreadyListed(const QString& key, const QSet<QString>& names)
+{
+    twreg::Registry& reg = twreg::registry();
+    if (!reg.keyExists(HKLM, key) || !reg.subkeys(HKLM, key).isEmpty())
+        return false;
+    const std::vector<twreg::NamedValue> values = reg.values(HKLM, key);
+    if (values.size() != size_t(names.size()))
+        return false;
+    return std::all_of(values.begin(), values.end(), [&](const twreg::NamedValue& v) {
+        return v.value == twreg::Value::ofDword(0) && names.contains(v.name);
+    });
+}
+
 void exportNames(const QString& key, bool groups)
 {
-    // The whole list is one rewrite of the hive (a directory may hold ten thousand names). An
-    // error skips its step: a query that cannot run leaves the subkey empty.
+    // The whole list is one rewrite of the hive (a directory may hold ten thousand names), and
+    // none when the key already lists exactly these names, as at most starts. An error skips its
+    // step: a query that cannot run leaves the subkey empty.
     twreg::Batch names;
     names.deleteKey(key).createKey(key);
+    QSet<QString> wanted;
     try {
         open_database();
-        auto rs = global_db().query(QStringLiteral("select tw_name from tw_recipients where (tw_group = [1])")
-                                        .prepend(QStringLiteral("PARAMETERS [1] Bit; ")),
-                                    {groups});
+        auto rs = global_db().cursor(QStringLiteral("select tw_name from tw_recipients where (tw_group = [1])")
+                                         .prepend(QStringLiteral("PARAMETERS [1] Bit; ")),
+                                     {groups});
         tw::do_events();
-        for (; !rs.eof(); rs.moveNext())
-            names.writeDword(key, rs.text(QStringLiteral("tw_name")), 0);
+        for (; !rs.eof(); rs.moveNext()) {
+            const QString name = rs.text(QStringLiteral("tw_name"));
+            names.writeDword(key, name, 0);
+            wanted.insert(name);
+        }
     } catch (const tw::ProgramExit&) {
         throw;
     } catch (const std::exception&) {
     }
-    twreg::registry().apply(HKLM, names);
+    if (!alreadyListed(key, wanted))
+        twreg::registry().apply(HKLM, names);
 }
 
 }  // namespace
