@@ -162,6 +162,9 @@ public:
 private:
     double startAndWait(twtest::ProgramRun& run)
     {
+        // The registry store of this process follows the environment, which names the folders of
+        // the data set made last; point it at this one's.
+        qputenv("TWP_REGISTRY", m_folders.registry().toLocal8Bit());
         twreg::setRegistry(nullptr);
         twreg::registry().deleteValue(twreg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir"));
         QElapsedTimer t;
@@ -179,12 +182,18 @@ private:
         return t.nsecsElapsed() / 1e9;
     }
 
+    // An engine the main program started just before it stopped may still be on its way, so the
+    // folders count as free only after half a second without one.
     void stopEngine()
     {
         const QDeadlineTimer deadline(10000);
-        while (const auto pid = enginePid(m_folders.commonAppData())) {
-            ::kill(pid_t(*pid), deadline.hasExpired() ? SIGKILL : SIGTERM);
-            QThread::msleep(100);
+        QDeadlineTimer quiet(500);
+        while (!quiet.hasExpired()) {
+            if (const auto pid = enginePid(m_folders.commonAppData())) {
+                ::kill(pid_t(*pid), deadline.hasExpired() ? SIGKILL : SIGTERM);
+                quiet.setRemainingTime(500);
+            }
+            QThread::msleep(50);
         }
     }
 
