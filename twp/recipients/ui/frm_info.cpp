@@ -81,7 +81,7 @@ frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
 QWidget* frmInfo::open(const twui::WindowContext& context)
 {
     Mode mode{context.params.info_filter, context.params.info_name, context.params.info_group_label};
-    if (!mode.filter && !readInfo(TWNet::global_db(), mode.name)) {
+    if (!mode.filter && !mode.name.isEmpty() && !readInfo(TWNet::global_db(), mode.name)) {
         tw::msgbox(QStringLiteral("%1 is no longer in the directory").arg(mode.name), tw::Buttons::Ok,
                    mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info") : QStringLiteral("Group Info"));
         return nullptr;
