@@ -6,6 +6,8 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/views/ui/message_view.h"
+#include "twp/views/ui/modem_log_form.h"
 
 namespace twui {
 
@@ -17,6 +19,12 @@ const WindowFactories& program_windows()
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
+        {WindowId::sched_form, make_window<views::sched_form>()},
+        {WindowId::pending_form, make_window<views::pending_form>()},
+        {WindowId::sent_form, make_window<views::sent_form>()},
+        {WindowId::bad_form, make_window<views::bad_form>()},
+        {WindowId::log_form, make_window<views::log_form>()},
+        {WindowId::modem_log_form, make_window<views::modem_log_form>()},
     };
     return windows;
 }
@@ -29,8 +37,7 @@ const WindowId kNotBuilt[] = {
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
     WindowId::frmModemScan,      WindowId::frmPortScan,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
-    WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,
+    WindowId::frmInfo,           WindowId::frmReports,
     WindowId::frmRecipientList,  WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,
 };
 

@@ -141,7 +141,9 @@ public:
     void clear_recipients();    // tbrClearRecipients
     void schedule_message();    // tbrSchedule
     void schedule_messages();   // the scheduler
-    void update_counters();     // the counters and open queue views
+    Q_INVOKABLE void update_counters();  // the counters and open queue views
+    // A queue view's Cancel: the next counter update shows no failure warning for it.
+    Q_INVOKABLE void suppress_failure_warning();
     void cancel_all_messages();
     void go_to_systray();
     void restore_from_systray();
