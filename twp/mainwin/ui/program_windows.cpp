@@ -6,6 +6,8 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -17,6 +19,8 @@ const WindowFactories& program_windows()
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
     };
     return windows;
 }
@@ -30,8 +34,8 @@ const WindowId kNotBuilt[] = {
     WindowId::frmModemScan,      WindowId::frmPortScan,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
     WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
-    WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,
-    WindowId::frmRecipientList,  WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,
+    WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,
+    WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,
 };
 
 }  // namespace
