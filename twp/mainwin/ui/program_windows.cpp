@@ -20,6 +20,8 @@
 #include "twp/settings/ui/setup_form.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -89,6 +91,8 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
     };
     return windows;
 }
@@ -99,7 +103,7 @@ const WindowId kNotBuilt[] = {
     WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
     WindowId::frmExportText,     WindowId::frmMorePresets,   WindowId::preset_form,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
+    WindowId::frmInfo,
 };
 
 }  // namespace
