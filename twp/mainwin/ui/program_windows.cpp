@@ -5,6 +5,8 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
+#include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
@@ -25,6 +27,8 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
+        {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
     };
     return windows;
 }
@@ -32,8 +36,8 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
-    WindowId::frmExportText,     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
+    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmExportToNet,
+    WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
     WindowId::frmModemScan,      WindowId::frmPortScan,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
