@@ -5,9 +5,11 @@
 #include "platform/seams/prompt.h"
 #include "twp/exchange/ui/frm_export_text.h"
 #include "twp/exchange/ui/frm_import_text.h"
+#include "twp/exchange/ui/frm_import_tdw32.h"
 #include "twp/schema/create_database.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +103,47 @@ TEST_F(ExchangeWindows, ImportWindowOverwritesWhenTicked)
     EXPECT_EQ(db->scalar("select count(*) from tw_carriers").toInt(), 1);
     if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
         w.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmImportText.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeWindows, OlderProductWindowBrowsesUntilAFolderHoldsTheDatabase)
+{
+    QDir().mkpath(dir.path() + "/none");
+    QDir().mkpath(dir.path() + "/old");
+    QFile db25(dir.path() + "/old/twdb.mdb");
+    ASSERT_TRUE(db25.open(QIODevice::WriteOnly));
+    db25.close();
+    twexchange::frmImportTdw32 w(*db);
+    w.show();
+    EXPECT_EQ(w.windowTitle(), "Import From Tidewell32");
+    EXPECT_EQ(w.Label3->buddy(), w.fPath);
+    EXPECT_EQ(w.Label2->buddy(), w.fCarrier);
+    EXPECT_EQ(w.fOverwrite->text(), "Overwrite existing recipients with same name");
+    EXPECT_TRUE(w.btnApply->isDefault());
+
+    QStringList offered{dir.path() + "/none", dir.path() + "/old"};
+    QStringList starts;
+    twexchange::frmImportTdw32::set_folder_asker([&](QWidget*, const QString& start, const QString& title) {
+        EXPECT_EQ(title, "Select Tidewell32's program folder:");
+        starts << start;
+        return offered.isEmpty() ? QString() : offered.takeFirst();
+    });
+    w.btnBrowse_Click();
+    EXPECT_EQ(w.fPath->text(), dir.path() + "/old/");
+    EXPECT_EQ(prompts.texts(), QStringList{"The Tidewell32 database file was not found at this location"});
+    EXPECT_EQ(starts.last(), dir.path() + "/none/");
+    w.btnBrowse_Click();  // cancelled: the box is emptied
+    EXPECT_EQ(w.fPath->text(), "");
+
+    w.fPath->setText(dir.path() + "/old");
+    w.btnApply_Click();  // no carrier name yet
+    EXPECT_EQ(prompts.shown().back().title, "No Carrier Name");
+    twexchange::frmImportTdw32::set_folder_asker({});
+    if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
+        w.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmImportTdw32.png");
 }
 
 }  // namespace

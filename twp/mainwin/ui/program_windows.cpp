@@ -6,6 +6,7 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_import_tdw32.h"
 #include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/views/ui/message_view.h"
@@ -29,6 +30,7 @@ const WindowFactories& program_windows()
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
         {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
         {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
+        {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
     };
     return windows;
 }
@@ -36,7 +38,7 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmExportToNet,
+    WindowId::frmImportRH,      WindowId::frmExportToNet,
     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
     WindowId::frmModemScan,      WindowId::frmPortScan,
