@@ -5,6 +5,8 @@
 #include "platform/seams/prompt.h"
 #include "twp/exchange/ui/frm_export_text.h"
 #include "twp/exchange/ui/frm_import_text.h"
+#include "twp/exchange/ui/frm_export_to_net.h"
+#include "twp/exchange/ui/frm_import_rh.h"
 #include "twp/exchange/ui/frm_import_tdw32.h"
 #include "twp/schema/create_database.h"
 
@@ -144,6 +146,38 @@ TEST_F(ExchangeWindows, OlderProductWindowBrowsesUntilAFolderHoldsTheDatabase)
     twexchange::frmImportTdw32::set_folder_asker({});
     if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
         w.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmImportTdw32.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExchangeWindows, GatewayWindowsCaptionsAndTheirRuns)
+{
+    twexchange::frmImportRH in(*db);
+    EXPECT_EQ(in.windowTitle(), "Import From Relayhub");
+    EXPECT_EQ(in.lblWhat->text(), "What to Import");
+    EXPECT_TRUE(in.chkCarriers->isChecked() && in.chkRecipients->isChecked() && in.chkGroups->isChecked());
+    EXPECT_TRUE(in.optReplace->isChecked());
+    EXPECT_EQ(in.Label3->buddy(), in.fPath);
+    in.fPath->setText(dir.path() + "/nowhere");
+    in.show();
+    in.btnApply_Click();
+    EXPECT_EQ(prompts.shown().back().title, "Database Not Found");
+    EXPECT_FALSE(in.isVisible());  // the window closes after the message
+
+    twexchange::frmExportToNet out(*db);
+    out.show();
+    EXPECT_EQ(out.windowTitle(), "Export To Relayhub");
+    EXPECT_EQ(out.lblWhat->text(), "What to Export");
+    EXPECT_EQ(out.btnApply->text(), "Export");
+    out.fPath->setText(dir.path() + "/nowhere");
+    out.btnApply_Click();
+    EXPECT_EQ(out.fPath->text(), dir.path() + "/nowhere/");  // completed with its "/"
+    EXPECT_EQ(prompts.shown().back().title, "Database Not Found");
+    EXPECT_TRUE(out.isVisible());
+    if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
+        out.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmExportToNet.png");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_export_to_net.h"
+#include "twp/exchange/ui/frm_import_rh.h"
 #include "twp/exchange/ui/frm_import_tdw32.h"
 #include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
@@ -31,6 +33,8 @@ const WindowFactories& program_windows()
         {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
         {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
         {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
+        {WindowId::frmImportRH, make_window<twexchange::frmImportRH>()},
+        {WindowId::frmExportToNet, make_window<twexchange::frmExportToNet>()},
     };
     return windows;
 }
@@ -38,7 +42,6 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportRH,      WindowId::frmExportToNet,
     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
     WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
     WindowId::frmModemScan,      WindowId::frmPortScan,
