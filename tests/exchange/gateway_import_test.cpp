@@ -1,6 +1,7 @@
 // Gateway databases of each version band imported into the directory; read back with sqlite3.
 #include "tests/exchange/exchange_db.h"
 #include "tests/exchange/gateway_fixture.h"
+#include "tests/upgrade/fake_mdbtools.h"
 
 #include "platform/db/database.h"
 #include "platform/db/jet_converter.h"
@@ -114,6 +115,34 @@ TEST(GatewayPassword, SplitAtTheFirstBar)
         EXPECT_EQ(cr.user, c.user) << c.stored.toStdString();
         EXPECT_EQ(cr.password, c.password) << c.stored.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A gateway database from a Windows installation is a Jet file: read through the converter
+// (scripted mdbtools here) into a private copy, the file itself untouched.
+TEST_F(GatewayImport, AJetGatewayIsReadThroughTheConverter)
+{
+    makeDatabase(false);
+    upgradetest::FakeMdbTools tools;
+    sqlite(tools.source(), gatewaySql(450));
+    QDir().mkpath(gw());
+    upgradetest::FakeMdbTools::writeJetFile(gw() + "relayhub.mdb");
+    twdb::JetTools jet;
+    jet.folder = tools.folder();
+    auto d = twdb::Database::open(db());
+    const auto out = twexchange::import_gateway(*d, gw(), {}, jet);
+    EXPECT_EQ(out.title, "Tidewell Pro") << out.message.toStdString();
+    EXPECT_EQ(sqlite(db(), "SELECT count(*) FROM tw_recipients;"), QStringList{"4"});
+    EXPECT_TRUE(twdb::isJetFile(gw() + "relayhub.mdb"));
+
+    twdb::JetTools none;
+    none.folder = dir.path();
+    const auto missing = twexchange::import_gateway(*d, gw(), {}, none);
+    EXPECT_EQ(missing.title, "Error Importing");
+    EXPECT_TRUE(missing.message.contains("Debian package mdbtools")) << missing.message.toStdString();
 }
 
 }  // namespace

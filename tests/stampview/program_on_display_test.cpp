@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <fcntl.h>
 #include <optional>
 
 namespace {
@@ -68,6 +69,16 @@ QString versionByReadelf(const QString& file)
 
 QString pad(const QString& s, int n) { return s.left(n).leftJustified(n, ' '); }
 
+// The display server and the viewer keep none of the test's descriptors open: a lock the test
+// process holds (a landing script's, say) must not live on in a server that outlives the test.
+void dropInheritedDescriptors(QProcess& p)
+{
+    p.setChildProcessModifier([] {
+        for (int fd = 3; fd < 1024; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    });
+}
+
 class VersionViewerOnDisplay : public ProgramFolder {
 protected:
     void SetUp() override
@@ -77,6 +88,7 @@ protected:
             QStandardPaths::findExecutable("xclip").isEmpty())
             GTEST_SKIP() << "needs Xvfb, xdotool and xclip (scripts/setup installs them)";
         // Xvfb picks a free display and writes its number to standard output.
+        dropInheritedDescriptors(xvfb);
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xvfb.waitForReadyRead(15000));
         display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
@@ -118,6 +130,7 @@ TEST_F(VersionViewerOnDisplay, ClipboardListsProgramsLibrariesControlsWithTheirV
     env.insert("QT_SCALE_FACTOR", "1");
     viewer.setProcessEnvironment(env);
     viewer.setWorkingDirectory(dir.path());
+    dropInheritedDescriptors(viewer);
     viewer.start(path("stampview"), {});
     ASSERT_TRUE(viewer.waitForStarted(10000));
     const std::optional<QString> found =
