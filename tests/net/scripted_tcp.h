@@ -89,6 +89,7 @@ namespace nettest {
 class BorrowedTcp : public twpdial::TcpControl {
 public:
     explicit BorrowedTcp(twpdial::TcpControl& t) : m_t(t) {}
+    void SetPeerName(const QString& name) override { m_t.SetPeerName(name); }
     void Connect(const QString& h, quint16 p) override { m_t.Connect(h, p); }
     void ConnectEncrypted(const QString& h, quint16 p) override { m_t.ConnectEncrypted(h, p); }
     bool StartTls() override { return m_t.StartTls(); }

@@ -55,7 +55,7 @@ void SocketTcpControl::prepare(const QString& host)
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::SecureProtocols);
     m_socket->setSslConfiguration(config);
-    m_socket->setPeerVerifyName(host);
+    m_socket->setPeerVerifyName(PeerName().isEmpty() ? host : PeerName());
 }
 
 void SocketTcpControl::Connect(const QString& host, quint16 port)
@@ -69,7 +69,7 @@ void SocketTcpControl::ConnectEncrypted(const QString& host, quint16 port)
 {
     prepare(host);
     m_tls = true;
-    m_socket->connectToHostEncrypted(host, port, host);
+    m_socket->connectToHostEncrypted(host, port, PeerName().isEmpty() ? host : PeerName());
 }
 
 bool SocketTcpControl::StartTls()

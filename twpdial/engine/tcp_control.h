@@ -30,6 +30,12 @@ public:
     static constexpr int Error = 9;
 
     virtual ~TcpControl() = default;
+    // The name the server's certificate must carry when it is not the host connected to (a mail
+    // exchanger reached at the address our own look-up found); empty: the host. It holds for
+    // the connections made after it.
+    virtual void SetPeerName(const QString& name) { m_peerName = name; }
+    QString PeerName() const { return m_peerName; }
+
     // Starts a connection; the caller waits for state 7 (or another end) itself.
     virtual void Connect(const QString& host, quint16 port) = 0;
     // Starts a connection that is encrypted from its first byte.
@@ -48,6 +54,9 @@ public:
     // What has arrived and not been taken, at most maxBytes of it.
     virtual QByteArray GetData(qint64 maxBytes) = 0;
     virtual void SendData(const QByteArray& bytes) = 0;
+
+private:
+    QString m_peerName;
 };
 
 // The authorities a server certificate may chain to: the system's, then those read from
