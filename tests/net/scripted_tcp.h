@@ -95,6 +95,7 @@ public:
     bool StartTls() override { return m_t.StartTls(); }
     bool Encrypted() override { return m_t.Encrypted(); }
     QString ErrorText() override { return m_t.ErrorText(); }
+    void WaitForData(qint64 ms) override { m_t.WaitForData(ms); }
     void Close() override { m_t.Close(); }
     void Abort() override { m_t.Abort(); }
     int State() override { return m_t.State(); }

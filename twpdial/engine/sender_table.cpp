@@ -5,6 +5,8 @@
 #include "twpdial/modem/tone_sender.h"
 #include "twpdial/modem/ucp_sender.h"
 #include "twpdial/net/smtp_sender.h"
+#include "twpdial/net/snpp_sender.h"
+#include "twpdial/net/wctp_sender.h"
 
 #include <array>
 #include <utility>
@@ -18,12 +20,16 @@ Sender* registered_sender(const QString& code)
     static GsmSender gsm;
     static UcpSender ucp;
     static SmtpSender smtp;
-    static const std::array<std::pair<const char*, Sender*>, 5> table{{
+    static SnppSender snpp;
+    static WctpSender wctp;
+    static const std::array<std::pair<const char*, Sender*>, 7> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
         {"ucp", &ucp},
         {"eml", &smtp},
+        {"snp", &snpp},
+        {"wct", &wctp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

@@ -1,5 +1,7 @@
 #include "twpdial/engine/tcp_control.h"
 
+#include "platform/seams/wait.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSslConfiguration>
@@ -137,6 +139,14 @@ int SocketTcpControl::State()
 QByteArray SocketTcpControl::GetData(qint64 maxBytes)
 {
     return m_socket->read(qMax<qint64>(0, maxBytes));
+}
+
+void TcpControl::WaitForData(qint64 ms) { tw::waiter().sleepMs(ms); }
+
+void SocketTcpControl::WaitForData(qint64 ms)
+{
+    tw::waiter().waitUntil(
+        [this] { return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState; }, ms);
 }
 
 void SocketTcpControl::SendData(const QByteArray& bytes)

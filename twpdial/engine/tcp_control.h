@@ -54,6 +54,9 @@ public:
     // What has arrived and not been taken, at most maxBytes of it.
     virtual QByteArray GetData(qint64 maxBytes) = 0;
     virtual void SendData(const QByteArray& bytes) = 0;
+    // Waits until data has arrived or the connection changed, at most ms milliseconds, while
+    // events go on (by default simply the whole time).
+    virtual void WaitForData(qint64 ms);
 
 private:
     QString m_peerName;
@@ -77,6 +80,7 @@ public:
     int State() override;
     QByteArray GetData(qint64 maxBytes) override;
     void SendData(const QByteArray& bytes) override;
+    void WaitForData(qint64 ms) override;
 
     QSslSocket& socket() { return *m_socket; }
 

@@ -23,14 +23,15 @@
 #include "twpdial/net/smtp_mail.h"
 #include "twpdial/net/smtp_secure.h"
 #include "twpdial/net/smtp_text.h"
+#include "twpdial/net/unique_number.h"
 
-#include <QRandomGenerator>
 
 namespace twpdial {
 
 namespace {
 
 const QString kProcedure = QStringLiteral("SendSMTP");
+constexpr qint64 kConnectMs = 15100;
 
 void detail(const QString& line)
 {
@@ -54,15 +55,6 @@ QString template_text(const QString& extension, const RecipientRow& r, const QSt
     const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier, extension);
     QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
     return trim_blanks(layout).isEmpty() ? fallback : layout;
-}
-
-// A number for the Message-ID that no earlier mail of this engine carried: a random start, then
-// counting up, so mails within the same second (or from two engines) differ.
-qint32 next_message_number()
-{
-    static qint32 next = qint32(QRandomGenerator::global()->bounded(1000000000));
-    next = next >= 1999999999 ? 1 : next + 1;
-    return next;
 }
 
 class SmtpRun {
@@ -216,7 +208,7 @@ private:
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;
         mail.auth_pass = m_carrier.tw_auth_pass;
-        mail.unique_number = [] { return next_message_number(); };
+        mail.unique_number = [] { return TWNet::get_unique(); };
         return true;
     }
 
@@ -302,13 +294,15 @@ private:
                 continue;
             }
             tcp->Connect(address, quint16(m_port.port));
-            mdlRHSched::wait_seconds(0.1f);
-            for (int i = 0; tcp->State() != TcpControl::Connected && i < 30; ++i) {
-                if (tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed)
-                    break;
-                mdlRHSched::wait_seconds(0.5f);
-            }
-            if (tcp->State() != TcpControl::Connected) {
+            // A server that greets and hangs up at once (421) has been reached: its greeting is read.
+            const auto reached = [&tcp] {
+                return tcp->State() == TcpControl::Connected || tcp->State() == TcpControl::PeerClosing;
+            };
+            // At most about 15 s; a refusal or an error ends the wait at once.
+            tw::waiter().waitUntil(
+                [&] { return reached() || tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed; },
+                kConnectMs);
+            if (!reached()) {
                 tcp->Abort();
                 continue;
             }
