@@ -6,6 +6,11 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/carriers/ui/list_recipients.h"
+#include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_export_to_net.h"
+#include "twp/exchange/ui/frm_import_rh.h"
+#include "twp/exchange/ui/frm_import_tdw32.h"
+#include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/recipients/ui/frm_add_recipient.h"
 #include "twp/recipients/ui/frm_info.h"
@@ -23,6 +28,8 @@
 #include "twp/settings/ui/setup_form.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -95,6 +102,13 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
+        {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
+        {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
+        {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
+        {WindowId::frmImportRH, make_window<twexchange::frmImportRH>()},
+        {WindowId::frmExportToNet, make_window<twexchange::frmExportToNet>()},
     };
     return windows;
 }
@@ -102,9 +116,7 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
-    WindowId::frmExportText,     WindowId::frmMorePresets,   WindowId::preset_form,
-    WindowId::add_group,         WindowId::list_groups,      WindowId::frmReports,      WindowId::frmRecipientList,
+    WindowId::frmMorePresets,    WindowId::preset_form,      WindowId::add_group,       WindowId::list_groups,
 };
 
 }  // namespace
