@@ -13,13 +13,49 @@ using tw::TableColumn;
 
 namespace {
 
+// The stored form 'YYYY-MM-DD HH:MM:SS' read directly: a screen of the history formats hundreds
+// of dates, and the general parser costs more than the formatting.
+bool parse_stored(QStringView s, QDate& date, QTime& time)
+{
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return false;
+    const auto num = [&](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    date = QDate(num(0, 4), num(5, 2), num(8, 2));
+    time = QTime(num(11, 2), num(14, 2), num(17, 2));
+    return date.isValid() && time.isValid();
+}
+
 QDateTime stored_date(const QVariant& v)
 {
     if (!v.isValid() || v.isNull())
         return {};
     if (v.metaType().id() == QMetaType::QDateTime)
         return v.toDateTime();
-    return twdb::parseDateText(v.toString());
+    const QString text = v.toString();
+    QDate date;
+    QTime time;
+    if (parse_stored(text, date, time))
+        return QDateTime(date, time);
+    return twdb::parseDateText(text);
+}
+
+const QLocale& system_locale()
+{
+    static const QLocale loc = [] {
+        QLocale l = QLocale::system();
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return loc;
 }
 
 // The system's long time form without a zone name: the stored times carry none.
@@ -39,8 +75,9 @@ QString date_text(const QVariant& stored)
     const QDateTime dt = stored_date(stored);
     if (!dt.isValid())
         return {};
-    const QLocale loc = QLocale::system();
-    const QString date = loc.toString(dt.date(), QLocale::ShortFormat);
+    const QLocale& loc = system_locale();
+    static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
+    const QString date = loc.toString(dt.date(), date_format);
     if (dt.time() == QTime(0, 0))
         return date;
     static const QString time_format = long_time_format();
@@ -53,9 +90,7 @@ QString day_number_text(const QVariant& stored)
     if (!dt.isValid())
         return QStringLiteral("0");
     const double days = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-    QLocale loc = QLocale::system();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(days, 'g', 15);
+    return system_locale().toString(days, 'g', 15);
 }
 
 QString clean_message(const QString& text)
@@ -95,15 +130,15 @@ QString view_condition(ViewKind kind)
 tw::TableQuery view_query(ViewKind kind, long startup_mark)
 {
     const auto date_column = [](const QString& title, const QString& sql, bool hidden, bool as_number) {
-        TableColumn c{title, sql, SortKind::Date, hidden};
+        TableColumn c{title, sql, SortKind::Date, hidden, {}};
         c.display = as_number ? [](const QVariant& v) -> QVariant { return day_number_text(v); }
                               : [](const QVariant& v) -> QVariant { return date_text(v); };
         return c;
     };
     const auto text_column = [](const QString& title, const QString& sql) {
-        return TableColumn{title, sql, SortKind::Text};
+        return TableColumn{title, sql, SortKind::Text, false, {}};
     };
-    TableColumn message{QStringLiteral("Message"), QStringLiteral("m.tw_message"), SortKind::Text};
+    TableColumn message{QStringLiteral("Message"), QStringLiteral("m.tw_message"), SortKind::Text, false, {}};
     message.display = [](const QVariant& v) -> QVariant { return clean_message(v.toString()); };
 
     tw::TableQuery q;
@@ -124,7 +159,7 @@ tw::TableQuery view_query(ViewKind kind, long startup_mark)
             "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
             "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)");
         q.columns = {
-            {QStringLiteral("Message ID"), QStringLiteral("m.tw_message_id"), SortKind::Number, true},
+            {QStringLiteral("Message ID"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
             date_column(QStringLiteral("Requested"), QStringLiteral("m.tw_date_time_requested"), false, false),
             date_column(QStringLiteral("Sent"), QStringLiteral("m.tw_date_time_sent"), false, false),
             text_column(QStringLiteral("Status"), status),
@@ -145,7 +180,7 @@ tw::TableQuery view_query(ViewKind kind, long startup_mark)
     const QString date_field =
         kind == ViewKind::Sent ? QStringLiteral("m.tw_date_time_sent") : QStringLiteral("m.tw_date_time_requested");
     q.columns = {
-        {QStringLiteral("Message Id"), QStringLiteral("m.tw_message_id"), SortKind::Number, true},
+        {QStringLiteral("Message Id"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
         date_column(QLatin1String(spec.date_title), date_field, false, false),
         text_column(QStringLiteral("Sent To"), to),
         message,
