@@ -199,6 +199,11 @@ public:
 
     // The message box's longest text, from display.max_msg_length.
     int max_message_length() const;
+    // After Display Setup applied: the message length, the optional controls, the fonts, the
+    // recipient lists and the layout follow the display settings at once.
+    void display_settings_changed();
+    // The quick buttons show the descriptions of presets 1 to 5 (after the presets were reloaded).
+    void caption_quick_buttons();
 
 public slots:
     // The heartbeat tick (Timer event of repeat_timer): runs hooks().heartbeat.
