@@ -25,6 +25,8 @@
 #include "twp/settings/ui/setup_form.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -94,6 +96,8 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
         {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
         {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
         {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
@@ -108,7 +112,7 @@ namespace {
 const WindowId kNotBuilt[] = {
     WindowId::frmMorePresets,    WindowId::preset_form,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
+    WindowId::frmInfo,
 };
 
 }  // namespace
