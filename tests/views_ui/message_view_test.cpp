@@ -390,6 +390,31 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
     }
 }
 
+TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
+{
+    TWNet::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '-' || (i % 7) || ' days'), "
+        "'ops', -1, -1, i % 2, 2000 + i, 5 FROM n");
+    log_form* w = open<log_form>();
+    click_header(w, kHistStatus);  // an order with ties, broken as the list breaks them
+    const int shown = w->proxy()->rowCount();
+    ASSERT_LT(shown, 409);
+    w->btnClipboard->click();
+    const QString walked = QGuiApplication::clipboard()->text();
+    // The text was walked, not read into the list.
+    EXPECT_EQ(w->proxy()->rowCount(), shown);
+    EXPECT_EQ(walked.count("\r\n"), 2 + 409);
+
+    w->model()->fetch_all();
+    QApplication::processEvents();
+    ASSERT_EQ(w->proxy()->rowCount(), 409);
+    w->btnClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), walked);
+}
+
 TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
 {
     QPointer<pending_form> w = open<pending_form>();

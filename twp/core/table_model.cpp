@@ -297,6 +297,16 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches)
     return -1;
 }
 
+void TableModel::walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const
+{
+    if (!m_db)
+        return;
+    trapped(m_query.procedure, [&] {
+        start();
+        walk(m_keys, -1, nullptr, 0, sink);
+    });
+}
+
 QVariant TableModel::shown(int c, const QVariant& stored) const
 {
     const TableColumn& col = column(c);

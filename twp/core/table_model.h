@@ -87,6 +87,11 @@ public:
     // bound query walked row by row, holding none of the rows it passes. Reads the rows up to the
     // one found into the model and answers its row; -1, with nothing read, when no row matches.
     int fetch_to_match(const std::function<bool(const Row&)>& matches);
+    // Hands every row of the query to sink, in the order asked for, until it answers false: read
+    // from the database row by row and held neither here nor there, for a whole list printed or
+    // copied without reading it into the model. A read that fails and is tried again starts over:
+    // start() is called before each try.
+    void walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const;
     // What the view shows for a stored value of column c.
     QVariant shown(int c, const QVariant& stored) const;
 
