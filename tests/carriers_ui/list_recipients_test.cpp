@@ -9,6 +9,7 @@
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
+#include "twp/recipients/ui/frm_add_recipient.h"
 #include "twp/schema/create_database.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QLineEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace carriers;
@@ -145,4 +148,24 @@ TEST_F(ListRecipientsTest, ClosingInDeleteModeRebuildsTheListsAndTheRegistryName
         EXPECT_EQ(exportedNames(), c.rebuilt ? QStringList({"ann", "bob", "tmp"}) : QStringList());
         EXPECT_EQ(TWNet::unpicked_list().rowCount(), c.rebuilt ? 4 : 0);
     }
+}
+
+TEST_F(ListRecipientsTest, EditOpensTheRecipientEditorOnThePickedName)
+{
+    db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars) values ('PageCo', 'tap', 240)");
+    open(true);
+    EXPECT_EQ(picker->windowTitle(), "Edit Recipient");
+    selectShortName("bob");
+    QString caption, shortName;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<recipients::frmAddRecipient*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        caption = editor->windowTitle();
+        shortName = editor->page(recipients::Protocol::Tap).txtShortName->text();
+        editor->page(recipients::Protocol::Tap).btnCancel->click();
+    });
+    QTest::keyClick(picker->lstRecipients, Qt::Key_Return);
+    EXPECT_EQ(caption, "Edit Recipient");
+    EXPECT_EQ(shortName, "bob");
+    EXPECT_TRUE(picker->isVisible());
 }

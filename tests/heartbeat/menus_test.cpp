@@ -176,7 +176,7 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     setPassword(AccessPassword::Admin, "adm");
     mainwin::send_form& f = open();  // the program's windows
     answer({});
-    for (const char* name : {"recipients_edit", "presets"}) {
+    for (const char* name : {"presets"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(item(name)->isEnabled());
         item(name)->trigger();

@@ -456,7 +456,11 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Items of windows not built in yet are disabled; openers outside the menus say so.
-    QAction* notBuilt = f.findChild<QAction*>("recipients_edit");
+    // (Any menu item of a window still to come serves.)
+    QAction* notBuilt = nullptr;
+    for (const TWNet::WindowOpener& o : TWNet::window_openers())
+        if (!notBuilt && *o.menu && !twui::program_windows().built(o.window))
+            notBuilt = f.findChild<QAction*>(o.item);
     ASSERT_NE(notBuilt, nullptr);
     EXPECT_FALSE(notBuilt->isEnabled());
     notBuilt->trigger();

@@ -236,4 +236,24 @@ void show_users()
     unpicked_list().announce_refill();
 }
 
+void refresh_users()
+{
+    const std::vector<RecipientListItem> picks = picked_list().items();
+    show_users();
+    for (const RecipientListItem& pick : picks) {
+        const int row = unpicked_list().find_short_name(pick.short_name);
+        if (row < 0)
+            continue;  // deleted meanwhile
+        // The entry as the directory now has it (its label may have changed); an ad-hoc pick keeps
+        // the address typed for it and its recipient stays in Recipients, as when it was picked.
+        const RecipientListItem fresh = unpicked_list().item(row);
+        if (pick.is_adhoc_pick()) {
+            picked_list().add(make_adhoc_pick(fresh, *pick.pin));
+        } else {
+            picked_list().add(fresh);
+            unpicked_list().remove(row);
+        }
+    }
+}
+
 }  // namespace TWNet

@@ -106,5 +106,8 @@ RecipientListModel& unpicked_list();
 // Empties "Selected Recipients" and refills "Recipients" with one entry per row of tw_recipients
 // of the open global database.
 void show_users();
+// The same refill after the directory changed (an editor or the recipient picker closed, a filter
+// found nothing): the picks whose recipients still exist stay picked.
+void refresh_users();
 
 }  // namespace TWNet

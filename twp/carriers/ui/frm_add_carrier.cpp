@@ -3,13 +3,13 @@
 #include "platform/seams/prompt.h"
 #include "twp/carriers/carrier_rules.h"
 #include "twp/carriers/carrier_store.h"
+#include "twp/carriers/ui/editor_parts.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,50 +27,13 @@ namespace {
 const Protocol kAll[] = {Protocol::Fax,  Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
                          Protocol::Tap,  Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
 
-QComboBox* combo(const QString& name, const QStringList& entries, bool editable, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->addItems(entries);
-    if (editable)
-        c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
-
-QLineEdit* box(const QString& name, QWidget* parent, bool password = false)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    if (password)
-        e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
-QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);  // only the page's own button answers Enter
-    return b;
-}
-
-// A row of a page: its label is the field's buddy, so the field carries the caption.
-void row(QFormLayout* form, const QString& caption, QWidget* field)
-{
-    auto* label = new QLabel(caption, form->parentWidget());
-    label->setObjectName(QStringLiteral("lbl") + field->objectName().mid(3));
-    label->setBuddy(field);
-    field->setAccessibleName(caption);
-    form->addRow(label, field);
-}
-
 }  // namespace
 
 frmAddCarrier::frmAddCarrier(twdb::Database& db, bool editMode, const QString& carrier, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Add Carrier")), m_db(db), m_editMode(editMode), m_carrier(carrier)
 {
     setObjectName(QStringLiteral("frmAddCarrier"));
+    m_rules = new FocusRules(this);
     build();
     loadStartValues();
     if (m_editMode)
@@ -133,19 +96,19 @@ void frmAddCarrier::buildPage(Protocol p)
     auto* basic = new QVBoxLayout(pg.fra);
     auto* form = new QFormLayout;
     basic->addLayout(form);
-    pg.txtName = box(name("txt", "Name"), pg.fra);
-    row(form, QStringLiteral("Name"), pg.txtName);
+    pg.txtName = lineBox(name("txt", "Name"), pg.fra);
+    formRow(form, QStringLiteral("Name"), pg.txtName);
     QStringList captions;
     for (Protocol q : kAll)
         captions << protocolCaption(q);
-    pg.cmbProtocol = combo(name("cmb", "Protocol"), captions, false, pg.fra);
-    row(form, QStringLiteral("Protocol"), pg.cmbProtocol);
+    pg.cmbProtocol = listBox(name("cmb", "Protocol"), captions, false, pg.fra);
+    formRow(form, QStringLiteral("Protocol"), pg.cmbProtocol);
     switch (p) {
     case Protocol::Smtp: {
-        pg.cmbPort = combo("cmbSmtpPort", smtpPortEntries(), true, pg.fra);
-        row(form, "Port", pg.cmbPort);
-        pg.txtEndpoint = box("txtSmtpDomain", pg.fra);
-        row(form, "Domain", pg.txtEndpoint);
+        pg.cmbPort = listBox("cmbSmtpPort", smtpPortEntries(), true, pg.fra);
+        formRow(form, "Port", pg.cmbPort);
+        pg.txtEndpoint = lineBox("txtSmtpDomain", pg.fra);
+        formRow(form, "Domain", pg.txtEndpoint);
         pg.optDirect = new QRadioButton("Deliver directly to destination server", pg.fra);
         pg.optDirect->setObjectName("optSmtpDirect");
         pg.optRelay = new QRadioButton("Deliver through local/ISP mail server", pg.fra);
@@ -155,32 +118,32 @@ void frmAddCarrier::buildPage(Protocol p)
         group->addButton(pg.optRelay);
         form->addRow(pg.optDirect);
         form->addRow(pg.optRelay);
-        pg.txtRelayServer = box("txtSmtpRelayServer", pg.fra);
-        row(form, "Relay Server", pg.txtRelayServer);
+        pg.txtRelayServer = lineBox("txtSmtpRelayServer", pg.fra);
+        formRow(form, "Relay Server", pg.txtRelayServer);
         connect(pg.optRelay, &QRadioButton::toggled, this, [this, p] { relayChosen(p); });
         break;
     }
     case Protocol::Snpp:
-        pg.txtEndpoint = box("txtSnppHost", pg.fra);
-        row(form, "Host", pg.txtEndpoint);
+        pg.txtEndpoint = lineBox("txtSnppHost", pg.fra);
+        formRow(form, "Host", pg.txtEndpoint);
         break;
     case Protocol::Tap:
     case Protocol::Ucp:
-        pg.txtEndpoint = box(name("txt", "PhoneNumber"), pg.fra);
-        row(form, "Phone #", pg.txtEndpoint);
+        pg.txtEndpoint = lineBox(name("txt", "PhoneNumber"), pg.fra);
+        formRow(form, "Phone #", pg.txtEndpoint);
         break;
     case Protocol::Wctp:
-        pg.txtEndpoint = box("txtWctpHost", pg.fra);
-        row(form, "Host", pg.txtEndpoint);
+        pg.txtEndpoint = lineBox("txtWctpHost", pg.fra);
+        formRow(form, "Host", pg.txtEndpoint);
         break;
     default: break;
     }
-    pg.btnAdv = button(name("btn", "Adv"), "Advanced", pg.fra);
+    pg.btnAdv = pageButton(name("btn", "Adv"), "Advanced", pg.fra);
     basic->addWidget(pg.btnAdv, 0, Qt::AlignHCenter);
     basic->addStretch();
     auto* buttons = new QHBoxLayout;
-    pg.btnCancel = button(name("btn", "Cancel"), "Close", pg.fra);
-    pg.btnApply = button(name("btn", "Apply"), "Apply", pg.fra);
+    pg.btnCancel = pageButton(name("btn", "Cancel"), "Close", pg.fra);
+    pg.btnApply = pageButton(name("btn", "Apply"), "Apply", pg.fra);
     buttons->addStretch();
     buttons->addWidget(pg.btnCancel);
     buttons->addWidget(pg.btnApply);
@@ -193,29 +156,29 @@ void frmAddCarrier::buildPage(Protocol p)
     auto* advForm = new QFormLayout;
     adv->addLayout(advForm);
     QWidget* f = pg.fraAdv;
-    const auto maxChars = [&] { pg.txtMaxChars = box(name("txt", "MaxChars"), f); row(advForm, "Max Chars", pg.txtMaxChars); };
-    const auto priority = [&] { pg.txtPriority = box(name("txt", "Priority"), f); row(advForm, "Priority", pg.txtPriority); };
-    const auto msgLimit = [&] { pg.txtMsgLimit = box(name("txt", "MsgLimit"), f); row(advForm, "Msg Limit", pg.txtMsgLimit); };
-    const auto auth = [&] { pg.cmbAuthType = combo(name("cmb", "AuthType"), authEntries(p), false, f); row(advForm, "Auth Type", pg.cmbAuthType); };
-    const auto password = [&] { pg.txtPassword = box(name("txt", "Password"), f, true); row(advForm, "Password", pg.txtPassword); };
+    const auto maxChars = [&] { pg.txtMaxChars = lineBox(name("txt", "MaxChars"), f); formRow(advForm, "Max Chars", pg.txtMaxChars); };
+    const auto priority = [&] { pg.txtPriority = lineBox(name("txt", "Priority"), f); formRow(advForm, "Priority", pg.txtPriority); };
+    const auto msgLimit = [&] { pg.txtMsgLimit = lineBox(name("txt", "MsgLimit"), f); formRow(advForm, "Msg Limit", pg.txtMsgLimit); };
+    const auto auth = [&] { pg.cmbAuthType = listBox(name("cmb", "AuthType"), authEntries(p), false, f); formRow(advForm, "Auth Type", pg.cmbAuthType); };
+    const auto password = [&] { pg.txtPassword = lineBox(name("txt", "Password"), f, true); formRow(advForm, "Password", pg.txtPassword); };
     const auto init = [&](const QStringList& entries) {
-        pg.cmbInitString = combo(name("cmb", "InitString"), entries, true, f);
-        row(advForm, "Init String", pg.cmbInitString);
+        pg.cmbInitString = listBox(name("cmb", "InitString"), entries, true, f);
+        formRow(advForm, "Init String", pg.cmbInitString);
     };
     const auto serial = [&] {
-        pg.cmbBaud = combo(name("cmb", "Baud"), baudEntries(), true, f);
-        row(advForm, "Baud", pg.cmbBaud);
-        pg.cmbParity = combo(name("cmb", "Parity"), parityEntries(), false, f);
-        row(advForm, "Parity", pg.cmbParity);
-        pg.cmbDataBits = combo(name("cmb", "DataBits"), dataBitsEntries(), false, f);
-        row(advForm, "Data Bits", pg.cmbDataBits);
-        pg.cmbStopBits = combo(name("cmb", "StopBits"), stopBitsEntries(), false, f);
-        row(advForm, "Stop Bits", pg.cmbStopBits);
+        pg.cmbBaud = listBox(name("cmb", "Baud"), baudEntries(), true, f);
+        formRow(advForm, "Baud", pg.cmbBaud);
+        pg.cmbParity = listBox(name("cmb", "Parity"), parityEntries(), false, f);
+        formRow(advForm, "Parity", pg.cmbParity);
+        pg.cmbDataBits = listBox(name("cmb", "DataBits"), dataBitsEntries(), false, f);
+        formRow(advForm, "Data Bits", pg.cmbDataBits);
+        pg.cmbStopBits = listBox(name("cmb", "StopBits"), stopBitsEntries(), false, f);
+        formRow(advForm, "Stop Bits", pg.cmbStopBits);
     };
     switch (p) {
     case Protocol::Fax:
-        pg.cmbFaxClass = combo("cmbFaxClass", faxClassEntries(), true, f);
-        row(advForm, "Fax Class", pg.cmbFaxClass);
+        pg.cmbFaxClass = listBox("cmbFaxClass", faxClassEntries(), true, f);
+        formRow(advForm, "Fax Class", pg.cmbFaxClass);
         init(faxInitEntries());
         maxChars();
         priority();
@@ -238,14 +201,14 @@ void frmAddCarrier::buildPage(Protocol p)
         maxChars();
         priority();
         auth();
-        pg.txtUsername = box("txtSmtpUsername", f);
-        row(advForm, "Username", pg.txtUsername);
+        pg.txtUsername = lineBox("txtSmtpUsername", f);
+        formRow(advForm, "Username", pg.txtUsername);
         password();
         pg.advFocus = pg.txtMaxChars;
         break;
     case Protocol::Snpp:
-        pg.cmbPort = combo("cmbSnppPort", snppPortEntries(), true, f);
-        row(advForm, "Port", pg.cmbPort);
+        pg.cmbPort = listBox("cmbSnppPort", snppPortEntries(), true, f);
+        formRow(advForm, "Port", pg.cmbPort);
         maxChars();
         msgLimit();
         priority();
@@ -268,26 +231,26 @@ void frmAddCarrier::buildPage(Protocol p)
         init(modemInitEntries());
         maxChars();
         priority();
-        pg.txtWaitString = box("txtToneWaitString", f);
-        row(advForm, "Wait String", pg.txtWaitString);
+        pg.txtWaitString = lineBox("txtToneWaitString", f);
+        formRow(advForm, "Wait String", pg.txtWaitString);
         pg.advFocus = pg.cmbInitString;
         break;
     case Protocol::Wctp:
-        pg.cmbSendMethod = combo("cmbWctpSendMethod", sendMethodEntries(), false, f);
-        row(advForm, "Send Method", pg.cmbSendMethod);
-        pg.cmbPort = combo("cmbWctpPort", wctpPortEntries(), true, f);
-        row(advForm, "Port", pg.cmbPort);
+        pg.cmbSendMethod = listBox("cmbWctpSendMethod", sendMethodEntries(), false, f);
+        formRow(advForm, "Send Method", pg.cmbSendMethod);
+        pg.cmbPort = listBox("cmbWctpPort", wctpPortEntries(), true, f);
+        formRow(advForm, "Port", pg.cmbPort);
         maxChars();
         priority();
         auth();
-        pg.txtUsername = box("txtWctpUsername", f);
-        row(advForm, "Username", pg.txtUsername);
+        pg.txtUsername = lineBox("txtWctpUsername", f);
+        formRow(advForm, "Username", pg.txtUsername);
         password();
         pg.advFocus = pg.cmbSendMethod;
         break;
     }
     adv->addStretch();
-    pg.btnAdvClose = button(name("btn", "AdvClose"), "Back", f);
+    pg.btnAdvClose = pageButton(name("btn", "AdvClose"), "Back", f);
     adv->addWidget(pg.btnAdvClose, 0, Qt::AlignHCenter);
 
     // Wiring: page changes and buttons.
@@ -354,39 +317,7 @@ void frmAddCarrier::buildPage(Protocol p)
 
 void frmAddCarrier::addRule(QWidget* box, std::function<void()> rule)
 {
-    m_rules[box] = std::move(rule);
-    box->installEventFilter(this);
-    // An editable list's text box takes the focus itself; its loss runs the list's rule.
-    if (auto* c = qobject_cast<QComboBox*>(box); c && c->lineEdit()) {
-        m_rules[c->lineEdit()] = m_rules[box];
-        c->lineEdit()->installEventFilter(this);
-    }
-}
-
-bool frmAddCarrier::eventFilter(QObject* watched, QEvent* event)
-{
-    // editingFinished misses a box left unchanged and lists have no such signal, so the rules hang
-    // on the loss of the focus itself, whatever takes it within the window.
-    if (event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-            const auto it = m_rules.find(watched);
-            if (it != m_rules.end())
-                it->second();
-        }
-    }
-    return DialogFrame::eventFilter(watched, event);
-}
-
-void frmAddCarrier::runRuleOf(QWidget* focus)
-{
-    for (QWidget* w = focus; w && w != this; w = w->parentWidget()) {
-        const auto it = m_rules.find(w);
-        if (it != m_rules.end()) {
-            it->second();
-            return;
-        }
-    }
+    m_rules->add(box, std::move(rule));
 }
 
 QString frmAddCarrier::textOf(QWidget* w) const
@@ -604,7 +535,7 @@ void frmAddCarrier::updateCaption(bool advanced)
 void frmAddCarrier::apply(Protocol p)
 {
     // Enter may press Apply while a box is still being typed in: its rule runs first.
-    runRuleOf(QApplication::focusWidget());
+    m_rules->runFor(QApplication::focusWidget(), this);
     const PageValues v = valuesOf(p);
     tabAddCarrier->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 
 class QComboBox;
 class QFrame;
@@ -21,6 +20,8 @@ namespace twdb { class Database; }
 namespace twui { struct WindowContext; }
 
 namespace carriers {
+
+class FocusRules;
 
 class frmAddCarrier : public twui::DialogFrame {
     Q_OBJECT
@@ -74,9 +75,6 @@ public:
     // Makes `page` (0..17) the current page, with everything a page change does.
     void setPage(int page);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build();
     void buildPage(Protocol p);
@@ -85,7 +83,6 @@ private:
     void disableFrames();
     void updateCaption(bool advanced);
     void addRule(QWidget* box, std::function<void()> rule);
-    void runRuleOf(QWidget* focus);
     void setTextOf(QWidget* box, const QString& text);
     QString textOf(QWidget* box) const;
     void copyName(Protocol from);
@@ -101,7 +98,7 @@ private:
     int m_current = -1;
     QStackedWidget* tabAddCarrier = nullptr;
     std::array<Page, kProtocolCount> m_pages;
-    std::map<QObject*, std::function<void()>> m_rules;
+    FocusRules* m_rules = nullptr;
     bool m_gone = false;
 };
 

@@ -6,8 +6,10 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/recipients/ui/frm_add_recipient.h"
 
 #include <QApplication>
+#include <memory>
 
 namespace carriers {
 
@@ -40,7 +42,9 @@ list_recipients::list_recipients(const twui::WindowContext& context)
 
 void list_recipients::edit(const QString& name)
 {
-    Q_UNUSED(name);
+    std::unique_ptr<recipients::frmAddRecipient> editor(recipients::frmAddRecipient::openEdit(db(), name, this));
+    if (editor)
+        editor->exec();
 }
 
 Outcome list_recipients::remove(const QString& name) { return deleteRecipient(db(), name); }
@@ -51,7 +55,7 @@ void list_recipients::done(int result)
     if (!editMode()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         tw::do_events();
-        TWNet::show_users();
+        TWNet::refresh_users();
         TWNet::export_recipient_names();
         QApplication::restoreOverrideCursor();
         tw::do_events();

@@ -5,12 +5,15 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
+#include "twp/carriers/ui/list_recipients.h"
 #include "twp/exchange/ui/frm_export_text.h"
 #include "twp/exchange/ui/frm_export_to_net.h"
 #include "twp/exchange/ui/frm_import_rh.h"
 #include "twp/exchange/ui/frm_import_tdw32.h"
 #include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/recipients/ui/frm_add_recipient.h"
+#include "twp/recipients/ui/frm_info.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/settings/ui/about_form.h"
@@ -80,6 +83,9 @@ const WindowFactories& program_windows()
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
+        {WindowId::frmAddRecipient, make_window<recipients::frmAddRecipient>()},
+        {WindowId::list_recipients, make_window<carriers::list_recipients>()},
+        {WindowId::frmInfo, &recipients::frmInfo::open},
         {WindowId::setup_form, make_window<twsettings::setup_form>()},
         {WindowId::modem_setup, make_window<twsettings::modem_setup>()},
         {WindowId::frmDisplayOptions, display_options()},
@@ -110,9 +116,7 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmMorePresets,    WindowId::preset_form,
-    WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,
+    WindowId::frmMorePresets,    WindowId::preset_form,      WindowId::add_group,       WindowId::list_groups,
 };
 
 }  // namespace
