@@ -171,6 +171,21 @@ TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
     }
 }
 
+TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
+{
+    for (const char* port : {"abc", "0", "70000", ""}) {
+        SCOPED_TRACE(port);
+        db->execute("UPDATE tw_carriers SET tw_retries = 0");
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        carrier.tw_modem_settings = QString::fromLatin1(port);
+        run();
+        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_FALSE(row("bob").sent);
+        EXPECT_TRUE(log().contains(QStringLiteral("is not a port number"))) << log().toStdString();
+    }
+}
+
 TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
 {
     struct Case {
