@@ -180,6 +180,20 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("success")));
+    carrier.tw_auth_type = 7;
+    message();
+    run();
+    ASSERT_EQ(posted().size(), 1);
+    const QString body = posted().first()[QStringLiteral("body")].toString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<wctp-ClientOriginator senderID=\"ops@example.org\" />"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Authentication type 7 is not known; sending without authentication")));
+    EXPECT_TRUE(row().sent);
+}
+
 TEST_F(WctpSenderTest, EveryPacketMustBeAcceptedAndSecretsStayOutOfTheTrace)
 {
     twpdial::engineLog().setLevel(2);
