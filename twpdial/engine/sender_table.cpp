@@ -1,5 +1,7 @@
 #include "twpdial/engine/sender_table.h"
 
+#include "twpdial/fax/fax_modem_sender.h"
+#include "twpdial/fax/fax_service_sender.h"
 #include "twpdial/modem/gsm_sender.h"
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
@@ -22,7 +24,9 @@ Sender* registered_sender(const QString& code)
     static SmtpSender smtp;
     static SnppSender snpp;
     static WctpSender wctp;
-    static const std::array<std::pair<const char*, Sender*>, 7> table{{
+    static FaxModemSender fax;
+    static FaxServiceSender fxs;
+    static const std::array<std::pair<const char*, Sender*>, 9> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
@@ -30,6 +34,8 @@ Sender* registered_sender(const QString& code)
         {"eml", &smtp},
         {"snp", &snpp},
         {"wct", &wctp},
+        {"fax", &fax},
+        {"fxs", &fxs},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

@@ -1,4 +1,4 @@
-#include "twpdial/engine/tcp_control.h"
+#include "common/tcp_control.h"
 
 #include "platform/seams/wait.h"
 
