@@ -160,13 +160,14 @@ int main(int argc, char** argv)
     const tw::SortKeys requested = views::default_keys(views::ViewKind::History);
     const tw::SortKeys status = views::find_sort_order(views::ViewKind::History, "SortByStatusAscending")->keys;
 
-    // Opening the history: model and proxy made, the first page read, the first screen's cells
-    // shown as the window shows them.
+    // Opening the history: model and proxy made, the first page read, the texts of the first
+    // screen's shown cells made as the window paints them (hidden columns are not painted).
     const auto first_screen = [&](tw::SortProxy& proxy) {
         qint64 sink = 0;
         for (int r = 0; r < std::min(50, proxy.rowCount()); ++r)
             for (int c = 0; c < proxy.columnCount(); ++c)
-                sink += proxy.index(r, c).data().toString().size();
+                if (!static_cast<const tw::TableModel*>(proxy.sourceModel())->column_hidden(c))
+                    sink += proxy.index(r, c).data().toString().size();
         return sink;
     };
     const double open_us = median_us(21, [&] {

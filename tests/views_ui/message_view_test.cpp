@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -295,6 +296,11 @@ TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
     EXPECT_TRUE(printed.contains("Requested")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Pager Desk:5551234")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("Ancient failure"));
+    // One job, one page: nine rows in six-point type.
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
 
     // Find: typed in capitals, Enter for Find Next, then Find Prev; no wrapping.
     QTest::mouseClick(w->btnFind, Qt::LeftButton);

@@ -43,8 +43,9 @@ QDateTime stored_date(const QVariant& v)
     const QString text = v.toString();
     QDate date;
     QTime time;
+    // As UTC, so the wall time stored is shown as it is, also one that a change of clocks skips.
     if (parse_stored(text, date, time))
-        return QDateTime(date, time);
+        return QDateTime(date, time, Qt::UTC);
     return twdb::parseDateText(text);
 }
 
@@ -77,11 +78,10 @@ QString date_text(const QVariant& stored)
         return {};
     const QLocale& loc = system_locale();
     static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
-    const QString date = loc.toString(dt.date(), date_format);
+    static const QString date_time_format = date_format + QLatin1Char(' ') + long_time_format();
     if (dt.time() == QTime(0, 0))
-        return date;
-    static const QString time_format = long_time_format();
-    return date + QLatin1Char(' ') + loc.toString(dt.time(), time_format);
+        return loc.toString(dt.date(), date_format);
+    return loc.toString(dt, date_time_format);
 }
 
 QString day_number_text(const QVariant& stored)
