@@ -5,6 +5,9 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
+#include "twp/groups/ui/group_editor.h"
+#include "twp/groups/ui/group_windows.h"
+#include "twp/groups/ui/preset_windows.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 
 namespace twui {
@@ -17,6 +20,10 @@ const WindowFactories& program_windows()
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
+        {WindowId::add_group, make_window<groups::add_group>()},
+        {WindowId::list_groups, make_window<groups::list_groups>()},
+        {WindowId::frmMorePresets, make_window<groups::frmMorePresets>()},
+        {WindowId::preset_form, make_window<groups::preset_form>()},
     };
     return windows;
 }
@@ -26,9 +33,9 @@ namespace {
 const WindowId kNotBuilt[] = {
     WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
     WindowId::frmExportText,     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
-    WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings, WindowId::frmMorePresets, WindowId::preset_form,
+    WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings,
     WindowId::frmModemScan,      WindowId::frmPortScan,
-    WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
+    WindowId::frmAddRecipient,   WindowId::list_recipients,
     WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
     WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,
     WindowId::frmRecipientList,  WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,

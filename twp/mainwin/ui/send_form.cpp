@@ -6,6 +6,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/compose_model.h"
 #include "twp/core/db_access.h"
+#include "twp/core/preset_store.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
@@ -98,6 +99,11 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     build_controls();
     wire_menus();
     connect(&m_compose.unpicked(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
+    m_compose.insert_preset = [this](int n) { insert_preset(n); };
+    m_compose.caption_quick_buttons = [this] {
+        for (size_t i = 0; i < btnProg.size(); ++i)
+            btnProg[i]->setText(TWNet::preset_table()[i + 1][1]);
+    };
     load();
 }
 
