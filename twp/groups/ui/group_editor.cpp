@@ -87,7 +87,7 @@ GroupEditor::GroupEditor(twdb::Database& db, const QString& caption, QWidget* pa
     Command1->setObjectName(QStringLiteral("Command1"));
 
     for (QLineEdit* box : {ffull_name, fuser, fExtra1, fExtra2})
-        connect(box, &QLineEdit::textEdited, this, [this] { Command1->setEnabled(true); });
+        connect(box, &QLineEdit::textChanged, this, [this] { Command1->setEnabled(true); });
     connect(fon_call, &QCheckBox::clicked, this, [this](bool on) {
         Command1->setEnabled(true);
         btnOnCall->setEnabled(on);
