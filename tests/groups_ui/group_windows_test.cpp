@@ -120,13 +120,21 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
               QStringList({"al2", "alice"}));
 }
 
-TEST_F(GroupWindowsTest, MembersCloseStoresNothing)
+TEST_F(GroupWindowsTest, LeftClickMovesTheEntryAndCloseStoresNothing)
 {
     group_maint m(db(), QStringLiteral("ops"));
     show_active(&m);
-    m.non_list->setFocus();
-    m.non_list->setCurrentRow(0);
-    QTest::keyClick(m.non_list, Qt::Key_Space);
+    auto click = [&](QListWidget* l, int row, Qt::MouseButton b) {
+        QTest::mouseClick(l->viewport(), b, {}, l->visualItemRect(l->item(row)).center());
+        QTest::qWait(0);  // the move follows the click
+    };
+    click(m.non_list, 0, Qt::RightButton);
+    EXPECT_EQ(m.non_list->count(), 3);
+    click(m.non_list, 0, Qt::LeftButton);
+    EXPECT_EQ(texts(m.member_list), QStringList({"(G) Night Shift", "Bob"}));
+    EXPECT_EQ(QApplication::focusWidget(), m.non_list);
+    click(m.member_list, 1, Qt::LeftButton);
+    EXPECT_EQ(texts(m.member_list), QStringList{"(G) Night Shift"});
     m.btnClose->click();
     EXPECT_EQ(column(QStringLiteral("select tw_recipient from tw_groups")), QStringList{"bob"});
 }

@@ -3,6 +3,7 @@
 // program state pointing at the database, helpers to fill the directory and to act on the modal
 // window a click opens.
 #include "platform/db/database.h"
+#include "platform/registry/file_registry.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/settings_store.h"
@@ -29,6 +30,10 @@ protected:
         tw::setEndProgramThrows(true);
         tw::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
+        // Closing a group window rewrites the registry's list of group names: a hive of the test's.
+        registry = std::make_unique<twreg::FileRegistry>(dir.path() + QStringLiteral("/machine.reg"),
+                                                         dir.path() + QStringLiteral("/user.reg"));
+        twreg::setRegistry(registry.get());
         TWNet::reset_state();
         TWNet::CreateNewGlobalDatabase(dir.path() + QStringLiteral("/twp.mdb"));
         TWNet::state().global_db = twdb::Database::open(dir.path() + QStringLiteral("/twp.mdb"));
@@ -40,6 +45,7 @@ protected:
     void TearDown() override
     {
         tw::setPrompter(nullptr);
+        twreg::setRegistry(nullptr);
         TWNet::settings_store().clear();
         TWNet::reset_state();
     }
@@ -117,6 +123,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<twreg::FileRegistry> registry;
     tw::ScriptedPrompter prompts;
 };
 
