@@ -105,7 +105,7 @@ Figures measure(long history, int due)
     QElapsedTimer t;
     t.start();
     long rows = 0;
-    for (twdb::Cursor c = db.cursor(twpdial::due_query(QDateTime::currentDateTime())); !c.eof(); c.moveNext()) ++rows;
+    for (twdb::Cursor c = db.cursor(twpdial::due_query(), {QDateTime::currentDateTime()}); !c.eof(); c.moveNext()) ++rows;
     twpdial::DeliveryQueue queue(QStringLiteral("PageCo"), QStringLiteral("SendTAP"));
     int sent = 0;
     while (const auto m = queue.nextDue()) {

@@ -2,6 +2,7 @@
 #include "twp/mainwin/ui/main_window_host.h"
 #include "twp/mainwin/ui/widget_prompter.h"
 #include "twp/settings/ui/password_prompts.h"
+#include "twp/upgrade/upgrade_chain.h"
 
 #include "platform/process/termination_signals.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     twproc::handleTerminationSignals([&host](int) { host.end_without_questions(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&host](QSessionManager&) { host.end_without_questions(); });
+    twupgrade::install_upgrade_steps();
     TWNet::main(arguments.own, host);
     return app.exec();
 }

@@ -206,8 +206,27 @@ public:
     void createIndex(const QString& table, const IndexDef& index);
     // Names of the table's indexes as the file holds them.
     QStringList indexNames(const QString& table) const;
+    // Appends a field after the table's last one. An auto number cannot be added by ALTER TABLE:
+    // the table is rebuilt with it, and the existing rows are numbered 1, 2, ... in their order.
     void addField(const QString& table, const FieldDef& f);
+    // Removes a field with its values. A field that is the table's key or part of an index (or of
+    // an index's condition) goes by a rebuild: those indexes go with it, the others are made again.
+    // A missing field raises MissingField.
+    void dropField(const QString& table, const QString& field);
+    // Rebuilds the table with the fields `shape` turns the current ones into: a new table is made,
+    // the rows are copied (fields of the same name; a new auto number takes the row's number), the
+    // old table dropped, the new one renamed in its place, and the indexes whose fields all remain
+    // are made again. Runs in one transaction (joining the caller's).
+    void rebuildTable(const QString& table,
+                      const std::function<std::vector<FieldDef>(const std::vector<FieldInfo>&)>& shape);
     void dropTable(const QString& table);
+
+    // Copies the whole file, as it stands committed, into a new file at target (replacing one
+    // there) through SQLite's backup, readable by the owner alone.
+    void backupTo(const QString& target);
+    // Puts the file back as the copy at source holds it (the whole content replaced). Not inside a
+    // transaction.
+    void restoreFrom(const QString& source);
 
     // The translation to SQLite, exposed for tests.
     static QString translate(const QString& jetSql, QStringList* parameterNames = nullptr);

@@ -88,8 +88,21 @@ QStringList Database::indexNames(const QString& table) const
 
 void Database::addField(const QString& table, const FieldDef& f)
 {
-    if (f.type == FieldType::AutoLong)
-        throw DbError(Condition::Other, QStringLiteral("An auto-number field cannot be added to the existing table '%1'.").arg(table));
+    if (f.type == FieldType::AutoLong) {
+        rebuildTable(table, [&](const std::vector<FieldInfo>& now) {
+            std::vector<FieldDef> out;
+            for (const FieldInfo& c : now) {
+                if (c.name.compare(f.name, Qt::CaseInsensitive) == 0)
+                    throw DbError(Condition::Other, QStringLiteral("Field '%1' already exists in table '%2'.").arg(f.name, table));
+                if (c.type == FieldType::AutoLong)
+                    throw DbError(Condition::Other, QStringLiteral("Table '%1' already has an auto-number field.").arg(table));
+                out.push_back({c.name, c.type, c.size});
+            }
+            out.push_back(f);
+            return out;
+        });
+        return;
+    }
     Statement st(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteName(table), columnDeclaration(f)), m_path);
     st.step();
 }

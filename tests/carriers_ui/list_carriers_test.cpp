@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
+#include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/core/table_model.h"
 #include "twp/schema/create_database.h"
@@ -12,6 +13,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace carriers;
@@ -81,4 +84,35 @@ TEST_F(ListCarriersTest, DeleteAsksFirstAndRefusesACarrierInUse)
     prompts.script({tw::Answer::Yes});
     picker->btnEdit->click();
     EXPECT_EQ(shown(), QStringList({"Alpha", "mid"}));
+}
+
+TEST_F(ListCarriersTest, EditOpensTheEditorOnTheFirstSelectedRowAndRereadsTheListAfter)
+{
+    open(true);
+    EXPECT_EQ(picker->windowTitle(), "Edit Carrier");
+    EXPECT_EQ(picker->btnEdit->text(), "Edit");
+    // Of several selected rows the one nearest the top is edited.
+    picker->lstCarriers->setSelectionMode(QAbstractItemView::MultiSelection);
+    picker->lstCarriers->clearSelection();
+    picker->lstCarriers->selectRow(2);
+    picker->lstCarriers->selectRow(1);
+    QString caption, name;
+    bool nameEnabled = true;
+    QTimer::singleShot(0, [&] {
+        auto* editor = qobject_cast<frmAddCarrier*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr);
+        caption = editor->windowTitle();
+        name = editor->page(Protocol::FaxSrv).txtName->text();
+        nameEnabled = editor->page(Protocol::FaxSrv).txtName->isEnabled();
+        // Written meanwhile by another program: the list shows it once the editor is gone.
+        db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('beta', 'fxs', 5000, 100)");
+        editor->page(Protocol::FaxSrv).btnApply->click();
+    });
+    QTest::keyClick(picker->lstCarriers, Qt::Key_Return);
+    EXPECT_EQ(caption, "Edit Carrier");
+    EXPECT_EQ(name, "mid");
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_EQ(prompts.texts(), QStringList{"Carrier record updated"});
+    EXPECT_EQ(shown(), QStringList({"Alpha", "beta", "mid", "zeta"}));
+    EXPECT_EQ(db->scalar("select count(*) from tw_carriers where tw_name = 'mid'").toInt(), 1);
 }

@@ -7,6 +7,8 @@
 #include "tests/support/lib/temp_folders.h"
 
 #include <QDir>
+#include <QFile>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +119,48 @@ TEST_F(Integration, RegistryValuesOfTheProgramKey)
     TWNet::state().db_password = "other";
     TWNet::put_reg_values();
     EXPECT_EQ(TWNet::reg_read_machine(TWNet::kProgramKey, "DB_Password").toString(), "other");
+}
+
+TEST_F(Integration, AnUnchangedNameListLeavesTheHiveAlone)
+{
+    // Each start lists every name again; with ten thousand names a rewrite of the hive is the
+    // start's largest cost, so an unchanged list must not cause one.
+    TWNet::open_database();
+    auto& db = TWNet::global_db();
+    db.execute("insert into tw_recipients (tw_name, tw_group) values ('alice', False), ('bob', False)");
+    TWNet::export_recipient_names();
+    const QString hive = folders.registry() + "/machine.reg";
+    const auto fileId = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(hive).constData(), &st);
+        return std::pair(st.st_ino, st.st_mtim.tv_nsec);
+    };
+    const auto before = fileId();
+    TWNet::export_recipient_names();
+    EXPECT_EQ(fileId(), before);
+
+    const struct { const char* sql; QStringList names; } changes[] = {
+        {"update tw_recipients set tw_name = 'Bob' where tw_name = 'bob'", {"Bob", "alice"}},
+        {"delete from tw_recipients where tw_name = 'alice'", {"Bob"}},
+        {"insert into tw_recipients (tw_name, tw_group) values ('carol', False)", {"Bob", "carol"}},
+    };
+    for (const auto& c : changes) {
+        db.execute(c.sql);
+        TWNet::export_recipient_names();
+        QStringList out;
+        for (const auto& v : twreg::registry().values(Root::LocalMachine, TWNet::kRecipientsKey))
+            out << v.name;
+        out.sort();
+        EXPECT_EQ(out, c.names) << c.sql;
+    }
+    // A stray subkey or a value of another kind is a difference too.
+    TWNet::reg_create_key(TWNet::kRecipientsKey + "\\stray");
+    TWNet::export_recipient_names();
+    EXPECT_TRUE(twreg::registry().subkeys(Root::LocalMachine, TWNet::kRecipientsKey).isEmpty());
+    TWNet::reg_write_machine(TWNet::kRecipientsKey, "carol", "x", TWNet::REG_SZ);
+    TWNet::export_recipient_names();
+    EXPECT_EQ(TWNet::reg_read_machine(TWNet::kRecipientsKey, "carol").toInt(), 0);
+    TWNet::close_database();
 }
 
 }  // namespace

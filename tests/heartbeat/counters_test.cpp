@@ -5,6 +5,8 @@
 #include "twp/mainwin/ui/counter_bar.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -37,6 +39,15 @@ protected:
         return out;
     }
     QAction* cancelAll(mainwin::send_form& f) { return f.tbrMain->actions().at(0); }
+    // The failure warnings shown now.
+    static std::vector<QWidget*> warnings()
+    {
+        std::vector<QWidget*> out;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName() == "frmFailureWarning")
+                out.push_back(top);
+        return out;
+    }
 };
 
 TEST_F(Counters, TheHeartbeatCountsThisRunsTraffic)
@@ -71,18 +82,42 @@ TEST_F(Counters, ACountWithMoreFailuresWarnsOnceWhenTheSettingAsks)
 
     row(true, false, true, 101);
     f.repeat_timer_Timer();
-    ASSERT_EQ(prompter.shown().size(), 1u);  // its closing recounts without a second warning
-    EXPECT_EQ(prompter.shown()[0].text, "One or more messages have failed");
-    EXPECT_EQ(prompter.shown()[0].title, "Tidewell Pro Warning");
+    // The warning stands over the main window; the tick did not wait for it.
+    ASSERT_EQ(warnings().size(), 1u);
+    EXPECT_TRUE(prompter.shown().empty());
     EXPECT_EQ(f.sbrCounters->panelText(5), "Bad: 1");
-    f.repeat_timer_Timer();
-    EXPECT_EQ(prompter.shown().size(), 1u);
 
-    TWNet::put_setting("display", "warning_popup", 0);
+    // While it is shown the heartbeat goes on: a drop file is taken in, and a further failure
+    // brings the same warning to the front instead of a second one.
+    {
+        QFile drop(programFolder() + "/in.asc");
+        ASSERT_TRUE(drop.open(QIODevice::WriteOnly));
+        drop.write("jdoe\r\nfiler\r\nby file");
+    }
     row(true, false, true, 102);
     f.repeat_timer_Timer();
-    EXPECT_EQ(prompter.shown().size(), 1u);
+    f.repeat_timer_Timer();  // a drop file is taken once it stood unchanged for a heartbeat
+    EXPECT_FALSE(QFile::exists(programFolder() + "/in.asc"));
+    EXPECT_EQ(rows("tw_from = 'filer'").size(), 1);
     EXPECT_EQ(f.sbrCounters->panelText(5), "Bad: 2");
+    ASSERT_EQ(warnings().size(), 1u);
+
+    // Closing it counts again without a second warning, even with a failure since its last count.
+    row(true, false, true, 103);
+    QTest::keyClick(warnings().front(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(f.sbrCounters->panelText(5), "Bad: 3");
+    EXPECT_FALSE(f.work().counters.suppress_failure_warning);
+    f.repeat_timer_Timer();
+    EXPECT_TRUE(warnings().empty());
+
+    TWNet::put_setting("display", "warning_popup", 0);
+    row(true, false, true, 104);
+    f.repeat_timer_Timer();
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(f.sbrCounters->panelText(5), "Bad: 4");
 }
 
 TEST_F(Counters, CancelAllDeletesWhatIsDueOnYes)

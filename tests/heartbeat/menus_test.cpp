@@ -174,7 +174,7 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     setPassword(AccessPassword::Admin, "adm");
     mainwin::send_form& f = open();  // the program's windows
     answer({});
-    for (const char* name : {"recipients_edit", "setup_general", "presets", "rptSentDate", "sent"}) {
+    for (const char* name : {"recipients_edit", "import_text", "presets", "rptSentDate"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(item(name)->isEnabled());
         item(name)->trigger();
@@ -184,9 +184,8 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     EXPECT_TRUE(item("exit")->isEnabled());
     EXPECT_TRUE(item("check_spell")->isEnabled());
     // Openers outside the menus say that the part is not there yet.
-    QTest::mouseClick(f.sbrCounters->panel(4), Qt::LeftButton);
     QTest::mousePress(f.btnProg[0], Qt::RightButton);
-    EXPECT_EQ(prompter.texts(), QStringList(2, "This part of Tidewell Pro is not there yet."));
+    EXPECT_EQ(prompter.texts(), QStringList(1, "This part of Tidewell Pro is not there yet."));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(f.main_enabled());
 }

@@ -107,7 +107,10 @@ TEST_F(WindowTableOnTheMainWindow, BuiltWindowsCarryTheirTableNames)
         std::unique_ptr<QWidget> window((*make)(twui::WindowContext{params, &owner, &compose}));
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->objectName(), info.name);
-        EXPECT_EQ(window->parentWidget(), &owner);
+        // A free-standing window (the message lists, the activity log) has no owner: it is not
+        // kept above the main window.
+        if (info.modality != TWNet::Modality::FreeStanding)
+            EXPECT_EQ(window->parentWidget(), &owner);
     }
 }
 

@@ -23,10 +23,27 @@ public:
         port = p;
         m_state = reachable ? Connected : Error;
     }
-    void ConnectEncrypted(const QString&, quint16) override { m_state = Connected; }
-    bool StartTls() override { return false; }
-    bool Encrypted() override { return false; }
-    QString ErrorText() override { return {}; }
+    void ConnectEncrypted(const QString& h, quint16 p) override
+    {
+        Connect(h, p);
+        encrypted = m_state == Connected;
+        tlsAt = 0;
+    }
+    // The handshake succeeds unless handshakeFails; wire holds what was sent before it up to tlsAt.
+    bool StartTls() override
+    {
+        if (m_state != Connected || encrypted)
+            return false;
+        tlsAt = wire.size();
+        if (handshakeFails) {
+            m_state = Error;
+            return true;
+        }
+        encrypted = true;
+        return true;
+    }
+    bool Encrypted() override { return encrypted; }
+    QString ErrorText() override { return m_state == Error && handshakeFails ? QStringLiteral("certificate refused") : QString(); }
     void Close() override { m_state = Closed; }
     void Abort() override { m_state = Closed; }
     int State() override { return m_state; }
@@ -53,6 +70,9 @@ public:
     QString host;
     quint16 port = 0;
     bool reachable = true;  // false: the connection fails
+    bool handshakeFails = false;
+    bool encrypted = false;
+    qsizetype tlsAt = -1;  // where in wire the encryption began; -1: never
 
 private:
     int m_state = Connected;

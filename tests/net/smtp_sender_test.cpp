@@ -145,16 +145,59 @@ TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
 
 TEST_F(SmtpSenderTest, EncryptionAskedForNeverFallsBackToTheClear)
 {
-    twtest::addCarrier(*db, "Mail", "eml", 1);
-    for (const char* port : {"2525 STARTTLS", "465", "587", "25 SSL/TLS"}) {
+    // Every host lacks STARTTLS: the mail waits, nothing but EHLO (and QUIT) went out in the clear.
+    for (const char* port : {"2525 STARTTLS", "587", "25 STARTTLS"}) {
         SCOPED_TRACE(port);
+        db->execute("DELETE FROM tw_carriers");
+        db->execute("DELETE FROM tw_messages");
+        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
+                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        twtest::addCarrier(*db, "Mail", "eml", 1);
         carrier.tw_modem_settings = QString::fromLatin1(port);
-        host("250 ok\r\n");
-        run();
-        EXPECT_EQ(used, 0u);
-        EXPECT_FALSE(message().sent);
         hosts.clear();
+        used = 0;
+        for (int i = 0; i < 2; ++i) {
+            auto tcp = std::make_unique<ScriptedTcp>();
+            tcp->greet("220 mx\r\n");
+            tcp->then("250-mx\r\n250 AUTH PLAIN\r\n");
+            tcp->then("221 bye\r\n");
+            hosts.push_back(std::move(tcp));
+        }
+        run();
+        ASSERT_EQ(used, 2u);
+        for (const auto& h : hosts)
+            EXPECT_EQ(h->wire, "EHLO example.org\r\nQUIT\r\n");
+        EXPECT_EQ(hosts.at(0)->port, QString::fromLatin1(port).split(' ').first().toUShort());
+        EXPECT_FALSE(message().sent);
+        // No session was opened: the run counts as one that reached no server.
+        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("Failed Attempt")));
     }
+}
+
+TEST_F(SmtpSenderTest, TlsFromTheFirstByteThroughTheRelayByName)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    carrier.tw_modem_settings = QStringLiteral("465 SSL/TLS");
+    carrier.tw_relay_mail = true;
+    carrier.tw_auth_type = 2;
+    carrier.tw_auth_user = QStringLiteral("override@example.com");
+    auto tcp = std::make_unique<ScriptedTcp>();
+    tcp->greet("220 mx\r\n");
+    for (const char* reply : {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"})
+        tcp->then(QByteArray(reply));
+    hosts.push_back(std::move(tcp));
+    run();
+    ASSERT_EQ(used, 1u);
+    const ScriptedTcp& h = *hosts.at(0);
+    EXPECT_EQ(h.host, QStringLiteral("relay.test"));
+    EXPECT_EQ(h.port, 465);
+    EXPECT_EQ(h.tlsAt, 0);
+    const QString wire = QString::fromUtf8(h.wire);
+    // The override names the greeting's domain; the mail is from the engine's address.
+    EXPECT_TRUE(wire.startsWith(QStringLiteral("EHLO example.com\r\nMAIL FROM:<pager@example.org>\r\n")));
+    EXPECT_TRUE(wire.contains(QStringLiteral("\r\nSubject: Disk full\r\n")));
+    EXPECT_TRUE(message().sent);
 }
 
 TEST_F(SmtpSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)

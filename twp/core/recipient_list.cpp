@@ -55,36 +55,22 @@ RecipientListItem make_adhoc_pick(const RecipientListItem& recipient, const QStr
 
 std::vector<RecipientListItem> read_recipient_items(twdb::Database& db, bool group_label_after)
 {
-    enum { Name, FullName, Group, Adhoc, Priority, RowId };
-    using tw::SortKind;
-    tw::TableQuery q;
-    q.columns = {{QStringLiteral("Name"), QStringLiteral("tw_name")},
-                 {QStringLiteral("Full name"), QStringLiteral("tw_full_name")},
-                 {QStringLiteral("Group"), QStringLiteral("tw_group"), SortKind::Number},
-                 {QStringLiteral("Ad hoc"), QStringLiteral("tw_ad_hoc"), SortKind::Number},
-                 {QStringLiteral("Priority"), QStringLiteral("tw_priority"), SortKind::Number},
-                 {QStringLiteral("Row"), QStringLiteral("rowid"), SortKind::Number, true}};
-    q.from = QStringLiteral("tw_recipients");
-    q.unique_column = RowId;  // no other order: the order the rows were written
-    q.procedure = QStringLiteral("Procedure: show_users");
-    tw::TableModel directory([&db]() -> twdb::Database& { return db; }, q);
-    directory.set_page_size(1024, 16384);
-    directory.open();
-    directory.fetch_all();
-
+    // Walked once, straight from the statement: the list of a large directory is the start's
+    // largest read. No other order than the one the rows were written in.
+    enum { Name, FullName, Group, Adhoc, Priority };
     std::vector<RecipientListItem> items;
-    items.reserve(size_t(directory.count()));
-    for (int r = 0; r < directory.count(); ++r) {
-        const QString name = directory.value(r, Name).toString();
+    for (twdb::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority "
+                                                   "from tw_recipients order by rowid"));
+         !c.eof(); c.moveNext()) {
+        const QString name = c.value(Name).toString();
         if (name.isEmpty())
             continue;
-        const QVariant& p = directory.value(r, Priority);
+        const QVariant p = c.value(Priority);
         std::optional<std::int32_t> priority;
         if (p.isValid() && !p.isNull())
             priority = std::int32_t(p.toLongLong());
-        items.push_back(make_recipient_item(name, directory.value(r, FullName).toString(),
-                                            directory.value(r, Group).toBool(),
-                                            directory.value(r, Adhoc).toBool(), priority, group_label_after));
+        items.push_back(make_recipient_item(name, c.value(FullName).toString(), c.value(Group).toBool(),
+                                            c.value(Adhoc).toBool(), priority, group_label_after));
     }
     return items;
 }

@@ -20,6 +20,7 @@
 #include "twp/core/twnet_state.h"
 
 #include <QDir>
+#include <optional>
 
 namespace TWNet {
 
@@ -52,15 +53,23 @@ QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : 
 // Layout probe: the older layouts keep their version in a column of tw_settings.
 void upgradeOlderLayouts()
 {
-    qint64 old = 0;
-    try {
-        auto rs = global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
-        if (rs.eof())
-            return;
-        old = rs.number(QStringLiteral("tw_dbversion"));
-    } catch (const tw::TwError&) {
-        return;  // the normal case: the current layout has no such column
-    }
+    // Only a missing column means the current layout; a locked or unreadable file is an error
+    // like any other of the start (retried or fatal), never taken for a current database.
+    const std::optional<qint64> probed = tw::trapped(kMain, []() -> std::optional<qint64> {
+        try {
+            auto rs = global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
+            // An old settings table without its row: the first step stops on the missing row
+            // with its own message, the file unchanged.
+            return rs.eof() ? qint64(300) : rs.number(QStringLiteral("tw_dbversion"));
+        } catch (const twdb::DbError& e) {
+            if (e.condition() == twdb::Condition::MissingField)
+                return std::nullopt;
+            throw;
+        }
+    });
+    if (!probed)
+        return;
+    const qint64 old = *probed;
     if (old < 300) {
         tw::msgbox(QStringLiteral("The existing database is too old to upgrade."), tw::Buttons::Ok,
                    QStringLiteral("Can't Upgrade Database"));
@@ -152,6 +161,10 @@ void main(const QStringList& arguments, StartupHost& host)
                            s.global_db_folder,
                        tw::Buttons::Ok, QStringLiteral("Database Copied"));
     }
+
+    // A Windows installation's database is converted before anything opens it.
+    if (upgrade_steps().convert_jet_database)
+        upgrade_steps().convert_jet_database();
 
     // 12-13: open (create) both databases, bring an older layout up.
     open_database();

@@ -34,6 +34,9 @@ struct UpgradeSteps {
     void (*convert302to500)() = nullptr;
     void (*convert500to501)() = nullptr;
     void (*convert501to502)() = nullptr;
+    // Turns a global database file of the Windows programs (a Jet file) into this system's form
+    // before it is opened; ends the program when it cannot.
+    void (*convert_jet_database)() = nullptr;
 };
 UpgradeSteps& upgrade_steps();
 

@@ -45,7 +45,7 @@ const WindowInfo kWindows[] = {
     {W::frmRecipientList, "frmRecipientList", M::Modal},
     {W::frmFolders, "frmFolders", M::Modal},
     {W::about_form, "about_form", M::Modal},
-    {W::frmFailureWarning, "frmFailureWarning", M::Modal},
+    {W::frmFailureWarning, "frmFailureWarning", M::FreeStanding},
     {W::frmSchedule, "frmSchedule", M::Modal},
 };
 

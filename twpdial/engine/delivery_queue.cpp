@@ -63,6 +63,7 @@ RecipientRow recipientOf(const Row& rs)
     r.ad_hoc = flagOf(rs, "tw_ad_hoc");
     r.drop_control = flagOf(rs, "tw_drop_control");
     r.remove_from = flagOf(rs, "tw_remove_from");
+    r.send_subject = flagOf(rs, "tw_SendSubject");
     r.extra1 = textOf(rs, "tw_extra1");
     r.extra2 = textOf(rs, "tw_extra2");
     return r;

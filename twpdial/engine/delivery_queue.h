@@ -48,6 +48,7 @@ struct RecipientRow {
     bool ad_hoc = false;
     bool drop_control = false;
     bool remove_from = false;
+    bool send_subject = false;  // tw_SendSubject
     QString extra1;
     QString extra2;
 

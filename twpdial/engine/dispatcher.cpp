@@ -1,6 +1,5 @@
 #include "twpdial/engine/dispatcher.h"
 
-#include "common/sql_text.h"
 #include "platform/db/database.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
@@ -105,7 +104,7 @@ QString trim_blanks(const QString& text)
     return text.mid(b, e - b);
 }
 
-QString due_query(const QDateTime& cutoff)
+QString due_query()
 {
     return QStringLiteral(
                "SELECT c.tw_name, c.tw_phone_number, c.tw_modem_settings, c.tw_maxchars, c.tw_init_string, "
@@ -113,8 +112,7 @@ QString due_query(const QDateTime& cutoff)
                "c.tw_auth_type, c.tw_auth_user, c.tw_auth_pass, c.tw_priority ")
            + QStringLiteral("FROM tw_carriers as c ")
            + QStringLiteral("INNER JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
-           + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ")
-           + TWNet::jet_date(cutoff) + QStringLiteral(")) ")
+           + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ?)) ")
            + QStringLiteral("ORDER BY m.tw_priority ASC, c.tw_priority ASC");
 }
 
@@ -202,7 +200,7 @@ void Send()
         const qint64 interval = mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
         const QDateTime cutoff = tw::clock().now().addSecs(-interval);
         std::vector<twpdial::CarrierRow> out;
-        for (twdb::Cursor c = mdlRHSched::global_db().cursor(twpdial::due_query(cutoff)); !c.eof(); c.moveNext())
+        for (twdb::Cursor c = mdlRHSched::global_db().cursor(twpdial::due_query(), {cutoff}); !c.eof(); c.moveNext())
             out.push_back(twpdial::CarrierRow::fromRecord(c));
         return out;
     });

@@ -54,8 +54,9 @@ QString expand_login_name(const QString& text, const QString& login);
 // Blanks (not tabs) removed at both ends.
 QString trim_blanks(const QString& text);
 
-// The due-message query for a cutoff (last try strictly before it).
-QString due_query(const QDateTime& cutoff);
+// The due-message query; its one parameter is the cutoff (last try strictly before it). The text
+// never changes, so the statement is prepared once.
+QString due_query();
 
 // Forgets which skip lines were logged (tests).
 void reset_skip_lines();

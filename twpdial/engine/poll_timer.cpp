@@ -2,7 +2,6 @@
 
 #include "common/modcomm.h"
 #include "common/setting_values.h"
-#include "common/sql_text.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
@@ -17,13 +16,14 @@
 
 namespace twpdial {
 
-QString purge_statement(const QDateTime& now, qint64 purgeAfterDays)
+QString purge_statement(qint64 purgeAfterDays)
 {
     if (purgeAfterDays < 1)
         return {};
-    return QStringLiteral("delete from tw_messages where tw_date_time_requested < ")
-           + TWNet::jet_date(now.addDays(-purgeAfterDays));
+    return QStringLiteral("delete from tw_messages where tw_date_time_requested < ?");
 }
+
+QDateTime purge_cutoff(const QDateTime& now, qint64 purgeAfterDays) { return now.addDays(-purgeAfterDays); }
 
 bool port_setting_valid(const QVariant& value, long* port)
 {
@@ -95,12 +95,12 @@ void dailyWork()
     trim_log(QStringLiteral("TWP.log"), archive, length);
 
     const qint64 days = mdlRHSched::get_setting_long(QStringLiteral("database"), QStringLiteral("purge_after"));
-    const QString purge = twpdial::purge_statement(now, days);
+    const QString purge = twpdial::purge_statement(days);
     if (purge.isEmpty()) {
         LogIt(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
               QStringLiteral("Purge skipped: database.purge_after is below 1"));
     } else {
-        step([&] { mdlRHSched::global_db().execute(purge); });
+        step([&] { mdlRHSched::global_db().execute(purge, {twpdial::purge_cutoff(now, days)}); });
     }
     tw::do_events();
 }

@@ -32,10 +32,11 @@ void run_poll_loop();
 
 namespace twpdial {
 
-// The purge's cutoff and statement for the given moment and age in days; an empty statement when
+// The purge's statement (its one parameter: the cutoff) for an age in days; an empty statement when
 // the age is below 1 (such a value would delete messages not yet due or sent; the settings dialog
 // never stores one, but a missing row reads as 0).
-QString purge_statement(const QDateTime& now, qint64 purgeAfterDays);
+QString purge_statement(qint64 purgeAfterDays);
+QDateTime purge_cutoff(const QDateTime& now, qint64 purgeAfterDays);
 
 // connector.port read as a serial port number: true with *port 0..64 (0: none), false for a
 // value outside that range (the dispatcher then passes the modem carriers over, with a log line).

@@ -1,5 +1,7 @@
 #include "twpdial/engine/sender_table.h"
 
+#include "twpdial/fax/fax_modem_sender.h"
+#include "twpdial/fax/fax_service_sender.h"
 #include "twpdial/modem/gsm_sender.h"
 #include "twpdial/modem/tap_sender.h"
 #include "twpdial/modem/tone_sender.h"
@@ -18,12 +20,16 @@ Sender* registered_sender(const QString& code)
     static GsmSender gsm;
     static UcpSender ucp;
     static SmtpSender smtp;
-    static const std::array<std::pair<const char*, Sender*>, 5> table{{
+    static FaxModemSender fax;
+    static FaxServiceSender fxs;
+    static const std::array<std::pair<const char*, Sender*>, 7> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
         {"ucp", &ucp},
         {"eml", &smtp},
+        {"fax", &fax},
+        {"fxs", &fxs},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

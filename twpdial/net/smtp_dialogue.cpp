@@ -9,17 +9,13 @@
 #include "twpdial/engine/time_zone.h"
 #include "twpdial/net/smtp_text.h"
 
-#include <QCryptographicHash>
 #include <QHostInfo>
-#include <QMessageAuthenticationCode>
 
 namespace twpdial {
 
 namespace {
 
 constexpr qint32 kStatusKind = 3;
-const QString kHidden = QStringLiteral("****");
-
 void detail(const QString& line)
 {
     frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
@@ -30,13 +26,6 @@ void status(QString text) { frmRHSched::SendToClient(text, kStatusKind); }
 bool refused(qint32 code) { return code >= 500; }
 
 }  // namespace
-
-QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge)
-{
-    const QByteArray mac = QMessageAuthenticationCode::hash(tw::to_ansi(challenge), tw::to_ansi(password),
-                                                            QCryptographicHash::Md5);
-    return user + QLatin1Char(' ') + QString::fromLatin1(mac.toHex());
-}
 
 qint32 SmtpDialogue::command(const QString& line, qint32 timeout)
 {
@@ -103,43 +92,17 @@ void SmtpDialogue::authenticate(const QString& ehloText)
     if (type == 0 || type == 2)
         return;
     const QString offered = ehloText.toLower();
+    SmtpAuth auth([this](const QString& line, const QString& shown, QString* text) { return secret(line, shown, text); },
+                  m_msg.auth_user, m_msg.auth_pass);
     bool authenticated = false;
     if (type == 3 || (type == 1 && offered.contains(QStringLiteral("cram-md5"))))
-        authenticated = tryCramMd5();
+        authenticated = auth.cramMd5();
     if (type == 4 || (type == 1 && offered.contains(QStringLiteral("plain")) && !authenticated))
-        authenticated = tryPlain();
+        authenticated = auth.plain();
     if (type == 5 || (type == 1 && offered.contains(QStringLiteral("login")) && !authenticated))
-        authenticated = tryLogin();
+        authenticated = auth.login();
     if (!authenticated)
         detail(QStringLiteral("Authentication not available on server - trying without authentication"));
-}
-
-bool SmtpDialogue::tryCramMd5()
-{
-    QString text;
-    if (secret(QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH CRAM-MD5"), &text) != 334)
-        return false;
-    QString challenge = text.mid(4);
-    challenge.remove(QLatin1Char('\r'));
-    challenge.remove(QLatin1Char('\n'));
-    challenge = frmRHSched::DecodeBase64(challenge);
-    const QString answer = frmRHSched::EncodeBase64(cram_md5_answer(m_msg.auth_user, m_msg.auth_pass, challenge));
-    return secret(answer, kHidden) == 235;
-}
-
-bool SmtpDialogue::tryPlain()
-{
-    const QString token = mdlRHSched::base64_encode(QChar(0) + m_msg.auth_user + QChar(0) + m_msg.auth_pass);
-    return secret(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHidden) == 235;
-}
-
-bool SmtpDialogue::tryLogin()
-{
-    if (secret(QStringLiteral("AUTH LOGIN"), QStringLiteral("AUTH LOGIN")) != 334)
-        return false;
-    if (secret(frmRHSched::EncodeBase64(m_msg.auth_user), kHidden) != 334)
-        return false;
-    return secret(frmRHSched::EncodeBase64(m_msg.auth_pass), kHidden) == 235;
 }
 
 bool SmtpDialogue::sendPacket(int number)

@@ -6,6 +6,8 @@
 // A message counts as sent only when every packet was accepted: the first packet that is not
 // ends the message on this host (the conversation then quits). A refusal of 500 or more to the
 // sender, the recipient or the mail text is a permanent failure.
+#include "twpdial/net/smtp_auth.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,6 +23,7 @@ struct SmtpMessage {
     QString sender_address;     // the "From" address
     QString full_name;          // the recipient's name, for the status text
     QString subject_text;
+    QString subject;            // the same trimmed: the encrypted session's subject
     QStringList packets;        // at least one
     qint64 auth_type = 0;       // 0 none, 1 best offered, 2 sender override, 3..5 forced, 6 NTLM
     QString auth_user;
@@ -30,15 +33,12 @@ struct SmtpMessage {
 };
 
 struct SmtpOutcome {
-    bool connected = false;          // the server greeted with 220
+    bool connected = false;          // the server greeted with 220 (encrypted: the connection is up)
+    bool opened = false;             // encrypted: the session got as far as its first mail
     bool message_sent = false;
     bool permanent_failure = false;
     qint32 last_reply = 0;
 };
-
-// The CRAM-MD5 answer (RFC 2195): the user, a blank and the hexadecimal HMAC-MD5 of the
-// challenge keyed with the password, before Base64.
-QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge);
 
 class SmtpDialogue {
 public:
@@ -47,9 +47,6 @@ public:
 
 private:
     void authenticate(const QString& ehloText);
-    bool tryCramMd5();
-    bool tryPlain();
-    bool tryLogin();
     // One packet's transaction: true when the server took it.
     bool sendPacket(int number);
     qint32 command(const QString& line, qint32 timeout = 30);

@@ -19,6 +19,7 @@
 #include "twpdial/engine/wait_seconds.h"
 #include "twpdial/net/smtp_dialogue.h"
 #include "twpdial/net/smtp_mail.h"
+#include "twpdial/net/smtp_secure.h"
 #include "twpdial/net/smtp_text.h"
 
 #include <QRandomGenerator>
@@ -196,12 +197,19 @@ private:
 
         mail.packets = *packets;
         mail.subject_text = header_value(subjectText);
+        mail.subject = header_value(trim_blanks(subjectText));
         mail.from_address = m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address;
         problem = address_problem(mail.from_address);
         if (!problem.isEmpty())
             return false;
         mail.from_domain = mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
+        if (m_port.mode != SmtpMode::Plain) {
+            // The encrypted session sends from the engine's own address whatever the carrier says.
+            problem = address_problem(mail.sender_address);
+            if (!problem.isEmpty())
+                return false;
+        }
         mail.full_name = r.full_name;
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;
@@ -227,14 +235,19 @@ private:
 
     bool deliver(const SmtpMessage& mail, bool& permanent)
     {
-        if (m_port.mode != SmtpMode::Plain) {
-            // Never fall back to the clear: without encryption the message waits.
-            detail(QStringLiteral("Unable to connect - encrypted mail sessions are not available"));
-            return false;
-        }
         for (const QString& host : hosts(mail.recipient_address)) {
             detail(QStringLiteral("Trying host: ") + host);
             std::unique_ptr<TcpControl> tcp = m_pass.connections().tcpControl();
+            if (m_port.mode != SmtpMode::Plain) {
+                // Encrypted sessions are checked against the host name as listed, so the name
+                // goes to the socket unresolved.
+                const SmtpOutcome out = SmtpSecureSession(*tcp, mail, m_port.mode, host, quint16(m_port.port)).run();
+                if (out.opened)
+                    m_connected = out.connected;
+                if (out.message_sent)
+                    return true;
+                continue;
+            }
             tcp->Connect(host, quint16(m_port.port));
             mdlRHSched::wait_seconds(0.1f);
             for (int i = 0; tcp->State() != TcpControl::Connected && i < 30; ++i) {

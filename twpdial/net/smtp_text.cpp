@@ -92,10 +92,12 @@ QString mail_id(const QDateTime& localNow)
 QString mail_text(const MailHeader& h, const QString& body)
 {
     QString qp = quoted_printable(body);
+    // The four blanks before "by" and "for" begin a continuation line, or stand inside the one line.
+    const QString separator = h.folded_received ? QStringLiteral("\r\n") : QString();
     const QStringList lines{
-        QStringLiteral("Received: from localhost (localhost[127.0.0.1])"),
-        QStringLiteral("    by ") + h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id,
-        QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
+        QStringLiteral("Received: from localhost (localhost[127.0.0.1])") + separator + QStringLiteral("    by ") +
+            h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id + separator +
+            QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
         QStringLiteral("Message-ID: <") + h.message_id + QLatin1Char('@') + h.from_domain + QLatin1Char('>'),
         QStringLiteral("Content-Type: text/plain; charset=utf-8"),
         QStringLiteral("Content-Transfer-Encoding: quoted-printable"),

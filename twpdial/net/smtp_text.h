@@ -33,6 +33,7 @@ struct MailHeader {
     QString message_id;         // left part of the Message-ID
     QString utc_date;           // "dd mmm yyyy hh:mm:ss +0000"
     QString local_date;         // the Date field's value
+    bool folded_received = true;  // the Received field on three lines (else on one)
 };
 
 // The header block, the empty line, the quoted-printable, dot-stuffed body and the "." line,

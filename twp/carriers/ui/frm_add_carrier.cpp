@@ -27,8 +27,6 @@ namespace {
 const Protocol kAll[] = {Protocol::Fax,  Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
                          Protocol::Tap,  Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
 
-bool hasSerial(Protocol p) { return p == Protocol::Gsmat || p == Protocol::Tap || p == Protocol::Ucp; }
-
 QComboBox* combo(const QString& name, const QStringList& entries, bool editable, QWidget* parent)
 {
     auto* c = new QComboBox(parent);
@@ -70,11 +68,9 @@ void row(QFormLayout* form, const QString& caption, QWidget* field)
 }  // namespace
 
 frmAddCarrier::frmAddCarrier(twdb::Database& db, bool editMode, const QString& carrier, QWidget* parent)
-    : QDialog(parent), m_db(db), m_editMode(editMode), m_carrier(carrier)
+    : DialogFrame(parent, QStringLiteral("Add Carrier")), m_db(db), m_editMode(editMode), m_carrier(carrier)
 {
     setObjectName(QStringLiteral("frmAddCarrier"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Add Carrier"));
     build();
     loadStartValues();
     if (m_editMode)
@@ -105,10 +101,12 @@ frmAddCarrier* frmAddCarrier::openEdit(twdb::Database& db, const QString& carrie
 
 void frmAddCarrier::build()
 {
-    auto* layout = new QVBoxLayout(this);
+    // Every page carries its own buttons (Enter presses the shown page's default), so the frame's
+    // row of buttons stays empty.
+    button_box()->hide();
     tabAddCarrier = new QStackedWidget(this);
     tabAddCarrier->setObjectName(QStringLiteral("tabAddCarrier"));
-    layout->addWidget(tabAddCarrier);
+    body()->addWidget(tabAddCarrier);
     for (Protocol p : kAll) {
         Page& pg = m_pages[std::size_t(p)];
         pg.fra = new QFrame;
@@ -121,7 +119,6 @@ void frmAddCarrier::build()
         tabAddCarrier->addWidget(m_pages[std::size_t(p)].fra);
     for (Protocol p : kAll)
         tabAddCarrier->addWidget(m_pages[std::size_t(p)].fraAdv);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void frmAddCarrier::buildPage(Protocol p)
@@ -378,7 +375,7 @@ bool frmAddCarrier::eventFilter(QObject* watched, QEvent* event)
                 it->second();
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return DialogFrame::eventFilter(watched, event);
 }
 
 void frmAddCarrier::runRuleOf(QWidget* focus)

@@ -4,7 +4,8 @@
 // (carrier_store.h) live in the widget-free part.
 #include "twp/carriers/carrier_record.h"
 
-#include <QDialog>
+#include "twp/core/ui/dialog_frame.h"
+
 #include <array>
 #include <functional>
 #include <map>
@@ -21,7 +22,7 @@ namespace twui { struct WindowContext; }
 
 namespace carriers {
 
-class frmAddCarrier : public QDialog {
+class frmAddCarrier : public twui::DialogFrame {
     Q_OBJECT
 public:
     // Add mode, or edit mode on the carrier of that name.

@@ -5,6 +5,7 @@
 #include "twp/core/window_hook.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/settings/ui/password_prompts.h"
+#include "twp/views/ui/frm_monitor.h"
 #include "platform/seams/program_exit.h"
 
 #include <QPushButton>
@@ -50,6 +51,7 @@ void MainWindowHost::load_main_window()
     // it is kept until the window exists and can close properly.
     m_loading = true;
     m_window = new send_form(m_hooks);
+    m_window->set_monitor(new views::frmMonitor(m_window));
     m_loading = false;
     if (m_end_requested)
         m_window->stop_program();

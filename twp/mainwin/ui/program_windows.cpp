@@ -9,10 +9,66 @@
 #include "twp/groups/ui/group_windows.h"
 #include "twp/groups/ui/preset_windows.h"
 #include "twp/mainwin/ui/frm_schedule.h"
+#include "twp/mainwin/ui/send_form.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/settings/ui/about_form.h"
+#include "twp/settings/ui/frm_display_options.h"
+#include "twp/settings/ui/frm_failure_warning.h"
+#include "twp/settings/ui/frm_folders.h"
+#include "twp/settings/ui/frm_global_settings.h"
+#include "twp/settings/ui/frm_modem_scan.h"
+#include "twp/settings/ui/frm_port_scan.h"
+#include "twp/settings/ui/frm_password_setup.h"
+#include "twp/settings/ui/modem_setup.h"
+#include "twp/settings/ui/setup_form.h"
+#include "twp/views/ui/message_view.h"
+#include "twp/views/ui/modem_log_form.h"
 
 namespace twui {
 
 using TWNet::WindowId;
+
+namespace {
+
+// The settings windows that change what the main window shows tell it so.
+WindowFactory display_options()
+{
+    return [](const WindowContext& c) -> QWidget* {
+        auto* w = new twsettings::frmDisplayOptions(c);
+        if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
+            QObject::connect(w, &twsettings::frmDisplayOptions::applied, main,
+                             &mainwin::send_form::display_settings_changed);
+        return w;
+    };
+}
+
+WindowFactory global_settings()
+{
+    return [](const WindowContext& c) -> QWidget* {
+        auto* w = new twsettings::frmGlobalSettings(c);
+        if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
+            QObject::connect(w, &twsettings::frmGlobalSettings::presets_reloaded, main,
+                             &mainwin::send_form::caption_quick_buttons);
+        return w;
+    };
+}
+
+// Closing the warning counts again without a second warning for that count.
+WindowFactory failure_warning()
+{
+    return [](const WindowContext& c) -> QWidget* {
+        auto* w = new twsettings::frmFailureWarning(c);
+        if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
+            QObject::connect(w, &twsettings::frmFailureWarning::closed, main, [main] {
+                main->work().counters.suppress_failure_warning = true;
+                main->update_counters();
+                main->work().counters.suppress_failure_warning = false;
+            });
+        return w;
+    };
+}
+
+}  // namespace
 
 const WindowFactories& program_windows()
 {
@@ -24,6 +80,22 @@ const WindowFactories& program_windows()
         {WindowId::list_groups, make_window<groups::list_groups>()},
         {WindowId::frmMorePresets, make_window<groups::frmMorePresets>()},
         {WindowId::preset_form, make_window<groups::preset_form>()},
+        {WindowId::setup_form, make_window<twsettings::setup_form>()},
+        {WindowId::modem_setup, make_window<twsettings::modem_setup>()},
+        {WindowId::frmDisplayOptions, display_options()},
+        {WindowId::frmPasswordSetup, make_window<twsettings::frmPasswordSetup>()},
+        {WindowId::frmGlobalSettings, global_settings()},
+        {WindowId::frmFolders, make_window<twsettings::frmFolders>()},
+        {WindowId::about_form, make_window<twsettings::about_form>()},
+        {WindowId::frmFailureWarning, failure_warning()},
+        {WindowId::frmModemScan, make_window<twsettings::frmModemScan>()},
+        {WindowId::frmPortScan, make_window<twsettings::frmPortScan>()},
+        {WindowId::sched_form, make_window<views::sched_form>()},
+        {WindowId::pending_form, make_window<views::pending_form>()},
+        {WindowId::sent_form, make_window<views::sent_form>()},
+        {WindowId::bad_form, make_window<views::bad_form>()},
+        {WindowId::log_form, make_window<views::log_form>()},
+        {WindowId::modem_log_form, make_window<views::modem_log_form>()},
     };
     return windows;
 }
@@ -32,13 +104,9 @@ namespace {
 
 const WindowId kNotBuilt[] = {
     WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
-    WindowId::frmExportText,     WindowId::setup_form,       WindowId::modem_setup,     WindowId::frmDisplayOptions,
-    WindowId::frmPasswordSetup,  WindowId::frmGlobalSettings,
-    WindowId::frmModemScan,      WindowId::frmPortScan,
+    WindowId::frmExportText,
     WindowId::frmAddRecipient,   WindowId::list_recipients,
-    WindowId::frmInfo,           WindowId::sched_form,       WindowId::pending_form,    WindowId::sent_form,
-    WindowId::bad_form,          WindowId::log_form,         WindowId::modem_log_form,  WindowId::frmReports,
-    WindowId::frmRecipientList,  WindowId::frmFolders,       WindowId::about_form,      WindowId::frmFailureWarning,
+    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
 };
 
 }  // namespace

@@ -433,6 +433,34 @@ void send_form::hide_optional_controls()
         mnuReports->menuAction()->setVisible(false);
 }
 
+void send_form::display_settings_changed()
+{
+    message->setMaxLength(max_message_length());
+    const bool presetsShown = setting_flag("remove_presets") != -1;
+    for (QPushButton* b : btnProg)
+        b->setVisible(presetsShown);
+    btnProgMore->setVisible(presetsShown);
+    presets->setVisible(presetsShown);
+    tbrSchedule->setVisible(setting_flag("remove_options") != -1);
+    // Items hidden at the start stay hidden while the flag is set; a change now greys them.
+    const bool logsOffered = setting_flag("remove_logs") != -1;
+    for (QAction* a : {pending, bad, sent, scheduled, history, log}) {
+        a->setEnabled(logsOffered);
+        if (logsOffered)
+            a->setVisible(true);
+    }
+    mnuReports->menuAction()->setVisible(setting_flag("remove_reports") != -1);
+    apply_fonts();
+    TWNet::show_users();
+    apply_layout();
+}
+
+void send_form::caption_quick_buttons()
+{
+    for (size_t i = 0; i < btnProg.size(); ++i)
+        btnProg[i]->setText(TWNet::preset_table()[i + 1][1]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout
 

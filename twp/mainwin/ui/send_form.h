@@ -141,7 +141,9 @@ public:
     void clear_recipients();    // tbrClearRecipients
     void schedule_message();    // tbrSchedule
     void schedule_messages();   // the scheduler
-    void update_counters();     // the counters and open queue views
+    Q_INVOKABLE void update_counters();  // the counters and open queue views
+    // A queue view's Cancel: the next counter update shows no failure warning for it.
+    Q_INVOKABLE void suppress_failure_warning();
     void cancel_all_messages();
     void go_to_systray();
     void restore_from_systray();
@@ -197,6 +199,11 @@ public:
 
     // The message box's longest text, from display.max_msg_length.
     int max_message_length() const;
+    // After Display Setup applied: the message length, the optional controls, the fonts, the
+    // recipient lists and the layout follow the display settings at once.
+    void display_settings_changed();
+    // The quick buttons show the descriptions of presets 1 to 5 (after the presets were reloaded).
+    void caption_quick_buttons();
 
 public slots:
     // The heartbeat tick (Timer event of repeat_timer): runs hooks().heartbeat.

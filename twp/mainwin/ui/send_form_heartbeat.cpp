@@ -174,6 +174,12 @@ void send_form::update_counters()
     work().counters.update_counters(panels, TWNet::state().startup_mark);
 }
 
+void send_form::suppress_failure_warning()
+{
+    if (!m_hooks.update_counters)
+        work().counters.suppress_failure_warning = true;
+}
+
 void send_form::cancel_all_messages()
 {
     if (m_hooks.cancel_all_messages) {

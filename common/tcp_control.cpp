@@ -1,4 +1,4 @@
-#include "twpdial/engine/tcp_control.h"
+#include "common/tcp_control.h"
 
 #include <QDir>
 #include <QFileInfo>

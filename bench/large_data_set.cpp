@@ -1,0 +1,238 @@
+// The real programs over a real-size data set beside the same programs over an empty one, in one
+// run: the main program's start to its window (goal: at most 1.5 times the empty start) and the
+// peak memory of the main program and of the engine it starts (goal: flat as the history grows).
+//
+//   bench_large_data_set [recipients, default 10000] [history rows, default 1000000] [starts, default 5]
+//
+// Each data set gets its own folders; a first start creates the databases (and adds the indexes a
+// later start finds in place), then the rows go in through SQLite's C API. A start counts as done
+// when the program has published its integration values, the last step before the window shows.
+#include "platform/registry/registry.h"
+#include "tests/support/lib/program_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <csignal>
+#include <optional>
+#include <tuple>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+const QString kTransfer = QStringLiteral("SOFTWARE\\Corvane\\Transfer");
+
+// Peak resident memory of a process in kB, from /proc; nullopt once it is gone.
+std::optional<long> peakKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return std::nullopt;
+}
+
+// The engine started for these folders: the twpdial process whose environment names them.
+std::optional<qint64> enginePid(const QString& commonAppData)
+{
+    const QByteArray needle = "TWP_COMMON_APPDATA=" + QFile::encodeName(commonAppData);
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "twpdial") continue;
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!env.open(QIODevice::ReadOnly)) continue;
+        if (env.readAll().split('\0').contains(needle)) return pid;
+    }
+    return std::nullopt;
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "fill: %s\n", err ? err : "?");
+        sqlite3_free(err);
+    }
+}
+
+// Recipients and sent rows of earlier runs, in one transaction.
+void fill(const QString& path, int recipients, long history)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "BEGIN");
+    exec(db, "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority) VALUES ('PageCo', 'tap', 0)");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                       "VALUES (?1, ?2, '5551234', 'PageCo', 0, 0)",
+                       -1, &st, nullptr);
+    for (int i = 0; i < recipients; ++i) {
+        const QByteArray name = "member" + QByteArray::number(i);
+        const QByteArray full = "Member Number " + QByteArray::number(i);
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, full.constData(), int(full.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
+                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
+                       "tw_retries, tw_last_try, tw_transaction, tw_priority) "
+                       "VALUES (?1, '5551234', 'Server db1 is down', 'PageCo', ?2, ?2, 'ops', -1, ?3, -1, 0, ?2, 0, ?2, ?4, 0)",
+                       -1, &st, nullptr);
+    const QDateTime start = QDateTime::currentDateTime().addDays(-300);
+    for (long i = 0; i < history; ++i) {
+        const QByteArray who = "member" + QByteArray::number(qlonglong(i % std::max(1, recipients)));
+        const QByteArray when = start.addSecs(i * 25).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 3, i % 50 == 0 ? -1 : 0);
+        sqlite3_bind_int64(st, 4, 1 + i);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+struct Figures {
+    double start = 0;    // seconds to the window, median
+    long twpPeak = 0;    // kB
+    long enginePeak = 0; // kB
+};
+
+class DataSet {
+public:
+    DataSet(int recipients, long history)
+    {
+        twtest::ProgramRun run(m_folders);
+        // The main program starts the engine of its own program folder.
+        QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), run.programDir() + QStringLiteral("/twpdial"));
+        startAndWait(run);
+        run.stop();
+        stopEngine();
+        if (recipients > 0 || history > 0)
+            fill(m_folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/twp.mdb"), recipients, history);
+        startAndWait(run);   // indexes a first open adds are not part of what a start costs
+        run.stop();
+        stopEngine();
+    }
+
+    // One start to the window, then the program is stopped again.
+    double startOnce()
+    {
+        twtest::ProgramRun run(m_folders);
+        const double t = startAndWait(run);
+        run.stop();
+        stopEngine();
+        return t;
+    }
+
+    // Peak memory of both programs after a start and some heartbeats and engine passes.
+    std::pair<long, long> peaks()
+    {
+        twtest::ProgramRun run(m_folders);
+        startAndWait(run);
+        const QDeadlineTimer settle(12000);
+        std::optional<qint64> engine;
+        while (!settle.hasExpired()) {
+            QThread::msleep(200);
+            if (!engine) engine = enginePid(m_folders.commonAppData());
+        }
+        const long twp = peakKb(run.process().processId()).value_or(-1);
+        const long dial = engine ? peakKb(*engine).value_or(-1) : -1;
+        run.stop();
+        stopEngine();
+        return {twp, dial};
+    }
+
+private:
+    double startAndWait(twtest::ProgramRun& run)
+    {
+        // The registry store of this process follows the environment, which names the folders of
+        // the data set made last; point it at this one's.
+        qputenv("TWP_REGISTRY", m_folders.registry().toLocal8Bit());
+        twreg::setRegistry(nullptr);
+        twreg::registry().deleteValue(twreg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir"));
+        QElapsedTimer t;
+        t.start();
+        run.start(QStringLiteral("twp"));
+        while (true) {
+            twreg::setRegistry(nullptr);
+            if (twreg::registry().readValue(twreg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir")).exists()) break;
+            if (t.elapsed() > 600000 || run.process().state() == QProcess::NotRunning) {
+                std::fprintf(stderr, "twp did not finish its start: %s\n", qPrintable(run.prompts().join(QLatin1Char('\n'))));
+                std::exit(1);
+            }
+            QThread::msleep(2);
+        }
+        return t.nsecsElapsed() / 1e9;
+    }
+
+    // An engine the main program started just before it stopped may still be on its way, so the
+    // folders count as free only after half a second without one.
+    void stopEngine()
+    {
+        const QDeadlineTimer deadline(10000);
+        QDeadlineTimer quiet(500);
+        while (!quiet.hasExpired()) {
+            if (const auto pid = enginePid(m_folders.commonAppData())) {
+                ::kill(pid_t(*pid), deadline.hasExpired() ? SIGKILL : SIGTERM);
+                quiet.setRemainingTime(500);
+            }
+            QThread::msleep(50);
+        }
+    }
+
+    twtest::TempFolders m_folders;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int recipients = argc > 1 ? std::max(0, atoi(argv[1])) : 10000;
+    const long history = argc > 2 ? std::max(0L, atol(argv[2])) : 1000000L;
+    const int starts = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+
+    // The starts of the three data sets take turns, so a change in the machine's load falls on
+    // all of them alike.
+    DataSet sets[] = {{0, 0L}, {recipients, 0L}, {recipients, history}};
+    Figures f[3];
+    std::vector<double> times[3];
+    for (int i = 0; i < starts; ++i)
+        for (int k = 0; k < 3; ++k) times[k].push_back(sets[k].startOnce());
+    for (int k = 0; k < 3; ++k) {
+        std::sort(times[k].begin(), times[k].end());
+        f[k].start = times[k][times[k].size() / 2];
+        std::tie(f[k].twpPeak, f[k].enginePeak) = sets[k].peaks();
+    }
+    const Figures& empty = f[0];
+    const Figures& directory = f[1];
+    const Figures& large = f[2];
+
+    std::printf("large data set: %d recipients, %ld history rows\n", recipients, history);
+    std::printf("  start to window, empty against full:   %7.3f s against %7.3f s   ratio %.2f (goal: at most 1.5)\n",
+                empty.start, large.start, large.start / empty.start);
+    std::printf("  (start with the directory and no history: %.3f s)\n", directory.start);
+    std::printf("  twp peak, no history against full:     %7ld kB against %7ld kB  ratio %.2f (goal: flat)\n",
+                directory.twpPeak, large.twpPeak, double(large.twpPeak) / directory.twpPeak);
+    std::printf("  twpdial peak, no history against full: %7ld kB against %7ld kB  ratio %.2f (goal: flat)\n",
+                directory.enginePeak, large.enginePeak, double(large.enginePeak) / directory.enginePeak);
+    std::printf("  (empty data set: twp %ld kB, twpdial %ld kB)\n", empty.twpPeak, empty.enginePeak);
+    return 0;
+}

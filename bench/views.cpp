@@ -1,0 +1,221 @@
+// The message history and a queue view over 1,000,000 rows of tw_messages, against Debian's sqlite3
+// program running the same statements on the same file in the same run:
+//   - opening the history to its first screen (requested time first, with its tie-breaks), then
+//     sorting it by Status: the model reads one page in the order of the sort keys, with the same
+//     ORDER BY the sqlite3 program runs (LIMIT of the page);
+//   - a Refresh of an unchanged Pending view, against sqlite3 running the view's change query
+//     (count, sum and largest id of its rows) and fetching no row.
+// Target for each: at most 2 times the sqlite3 program's time for the statement. The sqlite3 side
+// is timed as the program running the statement n times less the program running "SELECT 1;" n
+// times, so its start-up is not counted.
+//
+//   bench_views [rows, default 1000000]
+#include "platform/db/database.h"
+#include "platform/db/jet_sql.h"
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+#include "twp/schema/create_database.h"
+#include "twp/views/sort_orders.h"
+#include "twp/views/view_rows.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr long kMark = 900000;  // rows numbered above it are this run's
+
+void fill(sqlite3* db, int rows)
+{
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* r = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES (?1, ?2, 0, ?3)",
+                       -1, &r, nullptr);
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray name = "r" + QByteArray::number(i);
+        const QByteArray full = "Recipient " + QByteArray::number(i);
+        sqlite3_bind_text(r, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(r, 2, full.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(r, 3, i % 10 == 0 ? -1 : 0);
+        sqlite3_step(r);
+        sqlite3_reset(r);
+    }
+    sqlite3_finalize(r);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
+                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_transaction, tw_retries, "
+                       "tw_priority) VALUES (?1, ?2, ?3, 'PageCo', ?4, ?5, 'ops', ?6, ?7, ?8, ?9, 0, 5)",
+                       -1, &st, nullptr);
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray recipient = "r" + QByteArray::number((i * 7919) % 5000);
+        const QByteArray pin = QByteArray::number(5550000 + i % 10000);
+        const QByteArray message = "Server db" + QByteArray::number(i % 40) + " did not answer at step " +
+                                   QByteArray::number(i);
+        const QDateTime requested = start.addSecs(qint64(i) * 60 + (i * 7) % 3600);
+        const QByteArray req = twdb::dateToStorage(requested).toUtf8();
+        const QByteArray sent = twdb::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
+        // The last thousandth is this run's traffic, still on its way.
+        const bool current = i >= rows - rows / 1000;
+        sqlite3_bind_text(st, 1, recipient.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, pin.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, message.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, req.constData(), -1, SQLITE_TRANSIENT);
+        if (current)
+            sqlite3_bind_null(st, 5);
+        else
+            sqlite3_bind_text(st, 5, sent.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 6, current ? 0 : -1);
+        sqlite3_bind_int(st, 7, !current && i % 17 == 0 ? -1 : 0);
+        sqlite3_bind_int(st, 8, -1);
+        sqlite3_bind_int64(st, 9, current ? kMark + i : i % kMark);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The statement the model runs for its first page, as SQLite text.
+QString page_sql(const tw::TableModel& model, const tw::SortKeys& keys, int page)
+{
+    QStringList select;
+    for (const tw::TableColumn& c : model.query().columns)
+        select << c.sql;
+    QString sql = "SELECT " + select.join(", ") + " FROM " + model.query().from;
+    if (!model.query().where.isEmpty())
+        sql += " WHERE " + model.query().where;
+    sql += " ORDER BY " + tw::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
+    sql += QString(" LIMIT %1").arg(page + 1);
+    return twdb::translateJet(sql).sql;
+}
+
+// Microseconds per run of the statement in the sqlite3 program, its start-up not counted.
+double sqlite3_us(const QString& path, const QString& statement, int n)
+{
+    const auto run = [&](const QString& one) {
+        QByteArray script = ".output /dev/null\n";
+        for (int i = 0; i < n; ++i)
+            script += one.toUtf8() + ";\n";
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start("sqlite3", {path});
+        p.write(script);
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        return double(t.nsecsElapsed());
+    };
+    std::vector<double> spent;
+    for (int k = 0; k < 3; ++k)
+        spent.push_back(run(statement) - run("SELECT 1"));
+    std::sort(spent.begin(), spent.end());
+    return std::max(1.0, spent[1] / n / 1e3);
+}
+
+template <class F>
+double median_us(int n, F&& f)
+{
+    std::vector<qint64> t;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer e;
+        e.start();
+        f();
+        t.push_back(e.nsecsElapsed());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2] / 1e3;
+}
+
+void report(const char* what, double ours, double theirs)
+{
+    std::printf("%-52s model %10.1f us   sqlite3 %10.1f us   ratio %.2f (target <= 2)\n", what, ours, theirs,
+                ours / theirs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("twp.mdb");
+    TWNet::CreateNewGlobalDatabase(path);
+    auto db = twdb::Database::open(path);
+    QElapsedTimer t;
+    t.start();
+    fill(db->handle(), rows);
+    std::printf("filled %d rows of tw_messages in %.1f s\n", rows, t.nsecsElapsed() / 1e9);
+
+    const auto database = [&db]() -> twdb::Database& { return *db; };
+    const int page = 64;
+    const tw::SortKeys requested = views::default_keys(views::ViewKind::History);
+    const tw::SortKeys status = views::find_sort_order(views::ViewKind::History, "SortByStatusAscending")->keys;
+
+    // Opening the history: model and proxy made, the first page read, the texts of the first
+    // screen's shown cells made as the window paints them (hidden columns are not painted).
+    const auto first_screen = [&](tw::SortProxy& proxy) {
+        qint64 sink = 0;
+        for (int r = 0; r < std::min(50, proxy.rowCount()); ++r)
+            for (int c = 0; c < proxy.columnCount(); ++c)
+                if (!static_cast<const tw::TableModel*>(proxy.sourceModel())->column_hidden(c))
+                    sink += proxy.index(r, c).data().toString().size();
+        return sink;
+    };
+    const double open_us = median_us(21, [&] {
+        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        tw::SortProxy proxy;
+        proxy.setSourceModel(&model);
+        model.set_page_size(page, 4096);
+        proxy.sort_by(requested);
+        model.open();
+        first_screen(proxy);
+    });
+    {
+        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        tw::SortProxy proxy;
+        proxy.setSourceModel(&model);
+        model.set_page_size(page, 4096);
+        proxy.sort_by(requested);
+        const double read_us = median_us(21, [&] { model.open(); });
+        const double cells_us = median_us(21, [&] { first_screen(proxy); });
+        std::printf("  of which: reading the page %.1f us, the first screen's cell texts %.1f us\n", read_us, cells_us);
+    }
+    tw::TableModel probe_model(database, views::view_query(views::ViewKind::History, kMark));
+    report("history, first screen by requested time", open_us,
+           sqlite3_us(path, page_sql(probe_model, requested, page), 21));
+
+    const double status_us = median_us(3, [&] {
+        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        tw::SortProxy proxy;
+        proxy.setSourceModel(&model);
+        model.set_page_size(page, 4096);
+        proxy.sort_by(requested);
+        model.open();
+        proxy.sort_by(status);
+        first_screen(proxy);
+    });
+    report("history, sorted again by Status (open included)", status_us,
+           sqlite3_us(path, page_sql(probe_model, status, page), 3) +
+               sqlite3_us(path, page_sql(probe_model, requested, page), 3));
+
+    // A queue view refreshed at a heartbeat when nothing was written.
+    tw::TableModel pending(database, views::view_query(views::ViewKind::Pending, kMark));
+    pending.set_sort_keys(views::default_keys(views::ViewKind::Pending));
+    pending.open();
+    const double refresh_us = median_us(101, [&] { pending.refresh(); });
+    QString change = "SELECT COUNT(*), SUM(m.tw_message_id), MAX(m.tw_message_id) FROM tw_messages m WHERE " +
+                     views::view_condition(views::ViewKind::Pending);
+    change.replace("?", QString::number(kMark));
+    report("pending view, Refresh with nothing changed", refresh_us, sqlite3_us(path, change, 101));
+    std::printf("pending view rows: %d\n", pending.count());
+    return 0;
+}

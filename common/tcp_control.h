@@ -1,0 +1,84 @@
+#pragma once
+// The TCP connection the line-oriented senders (SMTP, SNPP, WCTP) and the main program's port scan
+// talk through, behind an interface so that the line procedures can be driven by a test peer.
+// States are numbered as the senders and the log lines know them (mdlRHSched::winsock_state_names): 0 closed, 6 connecting,
+// 7 connected, 8 the peer closed the connection, 9 error.
+//
+// Encryption: ConnectEncrypted speaks TLS from the first byte, StartTls turns an open connection
+// into a TLS one (after the protocol's own STARTTLS command). Either way the state stays 6 until
+// the handshake is done, so the caller waits for 7 as for a plain connection, and a handshake that
+// fails ends in 9 with the reason in ErrorText(). The server's certificate must chain to a trusted
+// authority and name the host the connection was made to; the trusted authorities are the
+// system's and those of the files named by SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL programs
+// take them. There is no way to skip the check.
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslSocket>
+#include <QString>
+#include <memory>
+
+// In the engine's namespace, where its senders have always found it.
+namespace twpdial {
+
+class TcpControl {
+public:
+    static constexpr int Closed = 0;
+    static constexpr int ResolvingHost = 4;
+    static constexpr int Connecting = 6;
+    static constexpr int Connected = 7;
+    static constexpr int PeerClosing = 8;
+    static constexpr int Error = 9;
+
+    virtual ~TcpControl() = default;
+    // Starts a connection; the caller waits for state 7 (or another end) itself.
+    virtual void Connect(const QString& host, quint16 port) = 0;
+    // Starts a connection that is encrypted from its first byte.
+    virtual void ConnectEncrypted(const QString& host, quint16 port) = 0;
+    // Starts encrypting the open connection; false (nothing done) when it is not connected or
+    // already encrypted. The state is 6 until the handshake ends.
+    virtual bool StartTls() = 0;
+    virtual bool Encrypted() = 0;
+    // Why the connection failed (the certificate's fault, the refusal), empty when it did not.
+    virtual QString ErrorText() = 0;
+    // Ends the connection (what was written goes out first) and forgets unread data.
+    virtual void Close() = 0;
+    // Drops the connection at once (nothing more is sent).
+    virtual void Abort() = 0;
+    virtual int State() = 0;
+    // What has arrived and not been taken, at most maxBytes of it.
+    virtual QByteArray GetData(qint64 maxBytes) = 0;
+    virtual void SendData(const QByteArray& bytes) = 0;
+};
+
+// The authorities a server certificate may chain to: the system's, then those read from
+// SSL_CERT_FILE (one file) and SSL_CERT_DIR (folders separated by ":", every file in them).
+QList<QSslCertificate> trusted_authorities();
+
+// Over a QSslSocket (plain until encryption is asked for).
+class SocketTcpControl : public TcpControl {
+public:
+    SocketTcpControl();
+    void Connect(const QString& host, quint16 port) override;
+    void ConnectEncrypted(const QString& host, quint16 port) override;
+    bool StartTls() override;
+    bool Encrypted() override;
+    QString ErrorText() override;
+    void Close() override;
+    void Abort() override;
+    int State() override;
+    QByteArray GetData(qint64 maxBytes) override;
+    void SendData(const QByteArray& bytes) override;
+
+    QSslSocket& socket() { return *m_socket; }
+
+private:
+    void prepare(const QString& host);
+
+    std::unique_ptr<QSslSocket> m_socket;
+    bool m_closedHere = true;  // closed by us (or never connected), not by the peer
+    bool m_tls = false;        // encryption asked for on this connection
+    QString m_errorText;
+};
+
+}  // namespace twpdial

@@ -1,0 +1,145 @@
+// The fax modem over the real efix and efax, with a Class 2 / 2.0 fax modem on a pty as the far
+// side: the statuses a call reports, what the far side received (decoded and compared with the
+// text as efix lays it out), and how a call that cannot go through ends. These run on the real
+// clock, as efax does.
+#include "tests/support/lib/fax_modem_peer.h"
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/temp_folders.h"
+
+#include "platform/seams/wait.h"
+#include "twpdial/fax/efax_modem.h"
+#include "twpdial/fax/fax_document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace faxtest {
+namespace {
+
+using twtest::FaxModemPeer;
+
+class EfaxModemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("efix")).isEmpty())
+            GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
+        tw::setWaiter(nullptr);
+        work = folders.path(QStringLiteral("work"));
+        pagesFolder = folders.path(QStringLiteral("pages"));
+        QDir().mkpath(work);
+        QDir().mkpath(pagesFolder);
+        modem.onStatus = [this](const twpdial::FaxStatus& s) { codes << s.code; };
+    }
+
+    QStringList pages(const QByteArray& text)
+    {
+        const QString file = QDir(work).filePath(QStringLiteral("fax.txt"));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        f.close();
+        QString problem;
+        const QStringList out = modem.convert(file, pagesFolder, &problem);
+        EXPECT_FALSE(out.isEmpty()) << problem.toStdString();
+        return out;
+    }
+    // Runs the call until efax has ended (bounded).
+    bool call(const FaxModemPeer& peer, int faxClass, const QStringList& files, int ms = 60000)
+    {
+        modem.start({peer.devicePath(), faxClass, QStringLiteral("Z"), QStringLiteral("5551234"), files});
+        return tw::waiter().waitUntil([&] { return modem.lineState() == 1; }, ms);
+    }
+
+    twtest::TempFolders folders;
+    QString work;
+    QString pagesFolder;
+    twpdial::EfaxModem modem;
+    QList<int> codes;
+};
+
+TEST_F(EfaxModemTest, AFaxGoesThroughInBothClassesAndShowsTheText)
+{
+    const QByteArray text = twpdial::fax_file_bytes(QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nDisk full on db1"));
+    const QStringList files = pages(text);
+    ASSERT_EQ(files.size(), 1);
+    const std::optional<twtest::Bitmap> expected = twtest::render_fax_text(text, work);
+    ASSERT_TRUE(expected);
+
+    for (const int faxClass : {2, 3}) {
+        SCOPED_TRACE(faxClass);
+        codes.clear();
+        FaxModemPeer peer;
+        ASSERT_TRUE(peer.isValid());
+        ASSERT_TRUE(call(peer, faxClass, files));
+        EXPECT_EQ(codes, (QList<int>{6, 7, 18, 16}));
+        EXPECT_EQ(modem.status().error, 0);
+        EXPECT_EQ(peer.dialled(), QByteArray("5551234"));
+        EXPECT_TRUE(peer.commands().contains("ATZ"));
+        EXPECT_EQ(peer.classTwoZero(), faxClass == 3);
+        ASSERT_EQ(peer.pages().size(), 1);
+        const std::optional<twtest::Bitmap> received = twtest::decode_fax_page(peer.pages().front(), work);
+        ASSERT_TRUE(received);
+        EXPECT_TRUE(twtest::page_shows(*received, *expected));
+        modem.release();
+    }
+}
+
+TEST_F(EfaxModemTest, CallsThatDoNotGoThrough)
+{
+    const QStringList files = pages("Hello\r\n");
+    {
+        SCOPED_TRACE("busy");
+        FaxModemPeer peer(FaxModemPeer::Dial::Busy);
+        ASSERT_TRUE(call(peer, 2, files));
+        EXPECT_EQ(codes, (QList<int>{6, 16}));
+        EXPECT_EQ(modem.status().error, 1);  // efax: busy, try again later
+        EXPECT_FALSE(modem.status().description.isEmpty());
+        modem.release();
+    }
+    {
+        SCOPED_TRACE("dropped during the page");
+        codes.clear();
+        FaxModemPeer peer(FaxModemPeer::Dial::DropDuringPage);
+        ASSERT_TRUE(call(peer, 2, files));
+        EXPECT_EQ(codes.last(), 16);
+        EXPECT_FALSE(codes.contains(18));
+        EXPECT_NE(modem.status().error, 0);
+        modem.release();
+    }
+    {
+        SCOPED_TRACE("silence: the abort ends the call");
+        codes.clear();
+        FaxModemPeer peer(FaxModemPeer::Dial::Silence);
+        modem.start({peer.devicePath(), 1, {}, QStringLiteral("5551234"), files});
+        ASSERT_TRUE(tw::waiter().waitUntil([&] { return !peer.dialled().isEmpty(); }, 20000));
+        EXPECT_EQ(modem.lineState(), 0);
+        EXPECT_EQ(modem.status().code, 6);
+        modem.abort();
+        ASSERT_TRUE(tw::waiter().waitUntil([&] { return modem.lineState() == 1; },
+                                           twpdial::EfaxModem::kKillAfterMs + 5000));
+        EXPECT_EQ(codes.last(), 16);
+        EXPECT_NE(modem.status().error, 0);
+        modem.release();
+    }
+}
+
+TEST_F(EfaxModemTest, MissingProgramsAreReportedNotRun)
+{
+    twpdial::EfaxModem missing(QStringLiteral("no-such-efix"), QStringLiteral("no-such-efax"));
+    QString problem;
+    EXPECT_TRUE(missing.convert(QDir(work).filePath(QStringLiteral("x.txt")), pagesFolder, &problem).isEmpty());
+    EXPECT_TRUE(problem.contains(QStringLiteral("no-such-efix")));
+    QList<int> seen;
+    missing.onStatus = [&](const twpdial::FaxStatus& s) { seen << s.code; };
+    missing.start({QStringLiteral("/dev/null"), 1, {}, QStringLiteral("1"), {QStringLiteral("/nothing")}});
+    EXPECT_EQ(seen, (QList<int>{6, 16}));
+    EXPECT_EQ(missing.lineState(), 1);
+    EXPECT_NE(missing.status().error, 0);
+}
+
+}  // namespace
+}  // namespace faxtest

@@ -1,0 +1,84 @@
+// Laying a report out on pages: the header on every page, rows down to the bottom margin, breaks,
+// and where each text stands and is cut.
+#include "twp/reports/paginator.h"
+
+#include <gtest/gtest.h>
+
+using namespace reports;
+
+namespace {
+
+DocumentControl with_rows(int rows)
+{
+    DocumentControl c(240);
+    c.AddHeaderRow({"Title"});
+    c.SetProperty(1, -1, kAlignPos, kCenterCenter, PageArea::Header);
+    c.AddHeaderRow({"#500#Sent", "#3000#Status"});
+    c.SetProperty(2, -1, kLineBottom, 1, PageArea::Header);
+    for (int i = 1; i <= rows; ++i)
+        c.AddRow({QString("#0#row %1").arg(i)});
+    return c;
+}
+
+}  // namespace
+
+TEST(Paginator, ItemsStandFromTheLeftMarginAndEndAtTheNextItem)
+{
+    DocumentControl c = with_rows(0);
+    c.AddRow({"#500#a long sent time", "#3000#Successful", "#5000#the message"});
+    c.SetProperty(1, -1, kFontBold, true, PageArea::Body);
+    const std::vector<Page> pages = paginate(c.document(), c.rowHeight());
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<PlacedText>& t = pages[0].texts;
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].text, "Title");
+    EXPECT_TRUE(t[0].centred);
+    EXPECT_EQ(t[0].x, 360);
+    EXPECT_EQ(t[0].width, 12240 - 360 - 500);  // the whole line, so centred on the page
+    EXPECT_EQ(t[0].y, 180);
+    EXPECT_EQ(t[1].y, 420);
+    ASSERT_EQ(pages[0].lines.size(), 1u);
+    EXPECT_EQ(pages[0].lines[0].y, 420 + 240);
+    EXPECT_EQ(t[3].x, 860);
+    EXPECT_EQ(t[3].width, 2500);  // cut where "Successful" begins
+    EXPECT_TRUE(t[3].bold);
+    EXPECT_EQ(t[5].width, 12240 - 500 - 5360);  // the last item runs to the right margin
+    EXPECT_EQ(t[3].y, 1000);                   // the body starts at the top margin
+}
+
+TEST(Paginator, RowsFillAPageAndBreaksStartANewOne)
+{
+    // Letter: body from 1000 to 15840 - 360, 240 each: 60 rows a page.
+    EXPECT_EQ(count_pages(with_rows(60).document(), 240), 1);
+    EXPECT_EQ(count_pages(with_rows(61).document(), 240), 2);
+    EXPECT_EQ(count_pages(with_rows(0).document(), 240), 1);
+
+    DocumentControl c = with_rows(5);
+    c.SetPageBreak(0);  // before any row: no page
+    c.SetPageBreak(2);
+    c.SetPageBreak(2);
+    c.SetPageBreak(5);  // the last row: no empty page after it
+    const std::vector<Page> pages = paginate(c.document(), 240);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].texts[0].text, "Title");  // the header again
+    EXPECT_EQ(pages[1].texts[3].text, "row 3");
+    EXPECT_EQ(pages[1].texts[3].y, 1000);
+}
+
+TEST(Paginator, PaperAndOrientationFollowTheWindowsCodes)
+{
+    const PageGeometry a4 = page_geometry(9, 0);
+    EXPECT_EQ(a4.width, 11906);
+    EXPECT_EQ(a4.length, 16838);
+    const PageGeometry landscape = page_geometry(1, 1);
+    EXPECT_EQ(landscape.width, 15840);
+    EXPECT_EQ(landscape.length, 12240);
+    DocumentControl c = with_rows(62);
+    c.setPrinter({"pdf", 1, 1});
+    EXPECT_EQ(count_pages(c.document(), 240), 2);  // 45 rows a landscape page
+    c.Preview(1);
+    EXPECT_EQ(c.Pages(), 2);
+    c.ClearAll();
+    EXPECT_TRUE(c.document().empty());
+    EXPECT_EQ(c.document().printer.orientation, 1);  // the set-up stays
+}

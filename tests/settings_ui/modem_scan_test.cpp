@@ -1,0 +1,182 @@
+// The modem scan against fake modems on ptys: which ports it finds, which it never opens, and the
+// window that shows it.
+#include "settings_ui_fixture.h"
+
+#include "common/modcomm.h"
+#include "tests/support/lib/fake_modem.h"
+#include "twp/settings/modem_scan.h"
+#include "twp/settings/ui/frm_modem_scan.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace twsettings;
+using settings_ui_test::SettingsDb;
+using settings_ui_test::show_active;
+using twtest::FakeModem;
+
+namespace {
+
+TEST(PortGuard, LockFileNamesAndContents)
+{
+    EXPECT_EQ(uucp_lock_name("/dev/ttyS0"), "LCK..ttyS0");
+    EXPECT_EQ(uucp_lock_name("/dev/pts/3"), "LCK..pts_3");
+    EXPECT_EQ(uucp_lock_name("/dev/serial/by-id/usb-x"), "LCK..serial_by-id_usb-x");
+    const qint32 binary = 4321;
+    const struct {
+        QByteArray content;
+        long pid;
+    } cases[] = {
+        {"      1234\n", 1234}, {"99", 99}, {"", 0}, {"garbage\n", 0}, {"-5\n", 0},
+        {QByteArray(reinterpret_cast<const char*>(&binary), 4), 4321},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(uucp_lock_pid(c.content), c.pid) << c.content.toStdString();
+}
+
+// COM 1..16: the fakes' ptys where a test put a modem, nothing anywhere else.
+class ModemScanTest : public SettingsDb {
+protected:
+    void SetUp() override
+    {
+        SettingsDb::SetUp();
+        ASSERT_TRUE(locks.isValid());
+        modCOMM::setPortPathResolver([this](int n) {
+            const auto it = modems.find(n);
+            return it != modems.end() ? it->second->devicePath() : locks.path() + "/no-such-tty" + QString::number(n);
+        });
+        places.lock_folder = locks.path();
+    }
+    void TearDown() override
+    {
+        modCOMM::setPortPathResolver({});
+        for (int n = 1; n <= kScanPorts; ++n)
+            EXPECT_FALSE(modCOMM::comm_port_open(n)) << n;
+        modems.clear();
+        SettingsDb::TearDown();
+    }
+
+    FakeModem& modem(int n)
+    {
+        auto& m = modems[n];
+        m = std::make_unique<FakeModem>();
+        EXPECT_TRUE(m->isValid());
+        return *m;
+    }
+
+    // The scan, opening fake modems' ports so that their answers count on fake time; records
+    // every port it made and whether the scan's lock file stood while it did.
+    ModemScan scan()
+    {
+        return ModemScan(
+            [this](int n) -> std::unique_ptr<ModemPort> {
+                made.push_back(n);
+                lockedWhileMade.push_back(QFile::exists(places.lock_folder + "/" + uucp_lock_name(modCOMM::PortPath(n))));
+                if (onMake)
+                    onMake(n);
+                const auto it = modems.find(n);
+                if (it != modems.end())
+                    return std::make_unique<twtest::FakeModemPort>(n, *it->second);
+                return std::make_unique<CommModemPort>(n);
+            },
+            places);
+    }
+
+    QTemporaryDir locks;
+    PortLockPlaces places;
+    std::map<int, std::unique_ptr<FakeModem>> modems;
+    std::vector<int> made;
+    std::vector<bool> lockedWhileMade;
+    std::function<void(int)> onMake;
+};
+
+TEST_F(ModemScanTest, FindsTheModemsThatAnswerAndNothingElse)
+{
+    modem(3);                                 // "OK"
+    modem(5).setVerbose(false);               // numeric: "0"
+    modem(7).on("AT", FakeModem::Reply::silence());
+    modem(9).on("AT", FakeModem::Reply::ok().after(3500));  // too late
+    modem(10).on("AT", FakeModem::Reply::raw("\r\nok\r\n"));  // small letters count too
+    const std::vector<int> found = scan().run();
+    EXPECT_EQ(found, (std::vector<int>{3, 5, 10}));
+    for (int n : {3, 5, 7, 9, 10})
+        EXPECT_EQ(modems[n]->commands(), QList<QByteArray>{"AT"}) << n;
+    // Missing devices are passed over without being opened.
+    EXPECT_EQ(made, (std::vector<int>{3, 5, 7, 9, 10}));
+    EXPECT_EQ(lockedWhileMade, std::vector<bool>(5, true));
+    EXPECT_TRUE(QDir(locks.path()).entryList(QDir::Files).isEmpty());  // and released
+}
+
+TEST_F(ModemScanTest, APortInUseIsNeverOpened)
+{
+    FakeModem& locked = modem(2);
+    FakeModem& held = modem(4);
+    modem(6);
+    // A lock file of a live process (this one), and a lock file left by a process that ended.
+    QFile lock(locks.path() + "/" + uucp_lock_name(locked.devicePath()));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(qlonglong(::getpid())).rightJustified(10, ' ') + "\n");
+    lock.close();
+    QFile stale(locks.path() + "/" + uucp_lock_name(modems[6]->devicePath()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("    999999\n");
+    stale.close();
+    // Another program holds the device (as the delivery engine holds its port).
+    const int fd = ::open(QFile::encodeName(held.devicePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(port_use(held.devicePath(), places), PortUse::Held);
+    EXPECT_EQ(port_use(locked.devicePath(), places), PortUse::Locked);
+    EXPECT_EQ(port_use("/dev/null", places), PortUse::Free);
+    EXPECT_EQ(port_use(locks.path(), places), PortUse::NotADevice);
+
+    const std::vector<int> found = scan().run();
+    ::close(fd);
+    EXPECT_EQ(found, std::vector<int>{6});
+    EXPECT_EQ(made, std::vector<int>{6});
+    EXPECT_TRUE(locked.commands().isEmpty());
+    EXPECT_TRUE(held.commands().isEmpty());
+    EXPECT_TRUE(lock.exists());  // another's lock stays
+}
+
+TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
+{
+    modem(3);
+    modem(12).setVerbose(false);
+    frmModemScan w;
+    w.set_scan(scan());
+    show_active(w);
+    for (QCheckBox* box : w.chkPort)
+        EXPECT_FALSE(box->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Return);  // Scan is the default button
+    settings_ui_test::save_picture(w, "frmModemScan");
+    for (int n = 1; n <= kScanPorts; ++n) {
+        EXPECT_TRUE(w.chkPort[size_t(n - 1)]->isEnabled()) << n;
+        EXPECT_EQ(w.chkPort[size_t(n - 1)]->isChecked(), n == 3 || n == 12) << n;
+    }
+    EXPECT_EQ(w.chkPort[11]->text(), "COM 12");
+    EXPECT_TRUE(w.btnScan->isEnabled());
+
+    // A second scan clears the boxes first; the window closed while COM 3 is tested ends it there.
+    made.clear();
+    onMake = [&](int n) {
+        EXPECT_FALSE(w.chkPort[size_t(n - 1)]->isChecked());
+        EXPECT_FALSE(w.chkPort[11]->isChecked());
+        if (n == 3)
+            w.close();
+    };
+    QTest::mouseClick(w.btnScan, Qt::LeftButton);
+    EXPECT_EQ(made, std::vector<int>{3});
+    EXPECT_FALSE(w.chkPort[2]->isChecked());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(modCOMM::comm_port_open(3));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The activity log window over a log file and the activity monitor over the engine's lines.
+#include "views_fixture.h"
+
+#include "twp/mainwin/monitor_lines.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/frm_monitor.h"
+#include "twp/views/ui/modem_log_form.h"
+#include "twp/views/ui/print_target.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QStringListModel>
+
+using namespace views;
+using views_test::ViewsDb;
+
+namespace {
+
+void write_log(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST_F(ViewsDb, ActivityLogShowsPrintsCopiesAndPurgesTheLog)
+{
+    // The engine's log under an older installation's lower-case name.
+    const QString log = dir.path() + "/twp.log";
+    write_log(log, "1/12/2024 9:00:00 AM  Engine started\r\n1/12/2024 9:00:05 AM  Sent <13> to bob\r\n");
+    modem_log_form* w = open<modem_log_form>();
+    EXPECT_EQ(w->windowTitle(), "Activity Log");
+    EXPECT_EQ(w->lines()->stringList(),
+              QStringList({"1/12/2024 9:00:00 AM  Engine started", "1/12/2024 9:00:05 AM  Sent <13> to bob"}));
+    EXPECT_TRUE(w->log_list->selectionModel()->selectedIndexes().isEmpty());
+    w->grab().save(QString(TW_BUILD_DIR) + "/modem_log_form.png");
+
+    w->Command3->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "1/12/2024 9:00:00 AM  Engine started\r\n1/12/2024 9:00:05 AM  Sent <13> to bob\r\n");
+
+    // Print takes the file as it is on disk now, under its heading.
+    write_log(log, "first line\r\nsecond line\r\nthird line written since\r\n");
+    const QString pdf = dir.path() + "/log.pdf";
+    set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
+    w->Command1->click();
+    set_printer_chooser(nullptr);
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString printed = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Communication Log")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("third line written since")) << printed.toStdString();
+
+    // Find over the lines.
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    frmFind* f = frmFind::current();
+    ASSERT_TRUE(f);
+    QTest::keyClicks(f->txtFind, "SENT <13>");
+    QTest::keyClick(f->txtFind, Qt::Key_Return);
+    ASSERT_EQ(w->log_list->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(w->log_list->selectionModel()->selectedIndexes()[0].row(), 1);
+
+    // Purge: No keeps the file; Yes deletes it and empties the list.
+    prompter.script({tw::Answer::No});
+    w->Command4->click();
+    EXPECT_TRUE(QFile::exists(log));
+    EXPECT_EQ(w->lines()->rowCount(), 2);
+    prompter.script({tw::Answer::Yes});
+    w->Command4->click();
+    EXPECT_FALSE(QFile::exists(log));
+    EXPECT_EQ(w->lines()->rowCount(), 0);
+    ASSERT_EQ(prompter.shown().size(), 2u);
+    EXPECT_EQ(prompter.shown()[0].title, "Purge Confirmation");
+    EXPECT_EQ(prompter.shown()[0].text, "Are you sure you want to delete this log?");
+
+    // With no file: Refresh leaves the list empty and Print asks for no printer.
+    w->btnRefresh->click();
+    EXPECT_EQ(w->lines()->rowCount(), 0);
+    int asked = 0;
+    set_printer_chooser([&](QWidget*) -> std::unique_ptr<QPagedPaintDevice> { ++asked; return nullptr; });
+    w->Command1->click();
+    set_printer_chooser(nullptr);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
+{
+    QMainWindow main;
+    QAction* item = new QAction("Activity &Monitor", &main);
+    item->setObjectName("view_connection_monitor");
+    item->setCheckable(true);
+    item->setChecked(true);
+    main.addAction(item);
+    mainwin::monitor_lines().clear();
+    frmMonitor* m = new frmMonitor(&main);
+    // Lines gather before the window shows.
+    for (int i = 1; i <= 501; ++i)
+        mainwin::monitor_lines().append(QString("line %1 <9>").arg(i));
+    TWNet::put_setting("display", "connection_monitor_scroll", -1);
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
+    EXPECT_EQ(m->log_box->model()->rowCount(), 500);
+    EXPECT_EQ(m->log_box->model()->index(0, 0).data().toString(), "line 2 <9>");
+    EXPECT_EQ(m->log_box->geometry(), m->rect());
+    m->grab().save(QString(TW_BUILD_DIR) + "/frmMonitor.png");
+
+    QTest::mouseClick(m->log_box->viewport(), Qt::LeftButton);
+    EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
+    QTest::mouseClick(m->log_box->viewport(), Qt::RightButton);
+    EXPECT_EQ(m->windowTitle(), "Activity Monitor");
+    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_scroll"), 0);
+    QTest::mouseClick(m->log_box->viewport(), Qt::RightButton);
+    EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
+
+    TWNet::put_setting("display", "connection_monitor_visible", true);
+    m->close();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
+    EXPECT_GT(TWNet::get_setting_long("display", "connection_monitor_width"), 0);
+    EXPECT_EQ(mainwin::monitor_lines().rowCount(), 0);
+    delete m;
+}

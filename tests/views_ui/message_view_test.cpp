@@ -1,0 +1,354 @@
+// The message list windows offscreen over the fixture queue: what each shows, header clicks, the
+// heartbeat's Refresh, the actions, Details, and the history's Clipboard, Print and Find.
+#include "views_fixture.h"
+
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/views/sort_orders.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/frm_message_detail.h"
+#include "twp/views/ui/message_view.h"
+#include "twp/views/ui/print_target.h"
+
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+
+using namespace views;
+using views_test::ViewsDb;
+
+namespace {
+
+QStringList ids(const message_view* w)
+{
+    QStringList out;
+    for (int r = 0; r < w->proxy()->rowCount(); ++r)
+        out << w->proxy()->index(r, 0).data().toString();
+    return out;
+}
+
+void click_header(message_view* w, int column)
+{
+    QHeaderView* h = w->Status_Grid->horizontalHeader();
+    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+}
+
+void click_row(message_view* w, int row, Qt::KeyboardModifiers mods = {})
+{
+    const QRect r = w->Status_Grid->visualRect(w->proxy()->index(row, 2));
+    QTest::mouseClick(w->Status_Grid->viewport(), Qt::LeftButton, mods, r.center());
+}
+
+QString stored(const char* key) { return TWNet::get_setting_text("display", key); }
+
+QString run_pdftotext(const QString& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST_F(ViewsDb, QueueViewsOpenWithTheirRowsAndButtons)
+{
+    struct Case {
+        std::function<message_view*()> open;
+        QString caption;
+        QStringList ids;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {[&] { return open<sched_form>(); }, "Scheduled Messages", {"1", "7"},
+         {"Refresh", "Details", "Cancel", "Edit", "Copy", "Close"}},
+        {[&] { return open<pending_form>(); }, "Pending Messages", {"2", "8"},
+         {"Refresh", "Details", "Cancel", "Copy", "Close"}},
+        {[&] { return open<sent_form>(); }, "Sent Messages", {"3"}, {"Refresh", "Details", "Requeue", "Copy", "Close"}},
+        {[&] { return open<bad_form>(); }, "Bad Messages", {"4"}, {"Refresh", "Details", "Requeue", "Copy", "Close"}},
+        {[&] { return open<log_form>(); }, "Message History", {"9", "5", "3", "2", "8", "6", "4", "1", "7"},
+         {"Print", "Details", "Clipboard", "Requeue", "Copy", "Find", "Close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        message_view* w = c.open();
+        EXPECT_EQ(w->windowTitle(), c.caption);
+        EXPECT_TRUE(w->windowFlags() & Qt::Tool);  // not in the task bar
+        EXPECT_EQ(ids(w), c.ids);
+        QStringList captions;
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            captions << b->text();
+            EXPECT_GT(b->x(), 0);
+        }
+        // Left to right in the window.
+        const QList<QPushButton*> found = w->findChildren<QPushButton*>();
+        std::vector<QPushButton*> buttons(found.begin(), found.end());
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        QStringList in_order;
+        for (auto* b : buttons)
+            in_order << b->text();
+        EXPECT_EQ(in_order, c.buttons);
+        // The id and number columns are kept but not shown.
+        EXPECT_TRUE(w->Status_Grid->isColumnHidden(0));
+        EXPECT_TRUE(w->Status_Grid->isColumnHidden(w->model()->columnCount() - 1));
+        w->grab().save(QString(TW_BUILD_DIR) + "/" + w->objectName() + ".png");
+        // Enter presses Close.
+        QPointer<message_view> guard(w);
+        QTest::keyClick(w->Status_Grid, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+    }
+}
+
+TEST_F(ViewsDb, HeaderClicksAlternateAndTheOrderSurvivesARebuildAndAReopen)
+{
+    pending_form* w = open<pending_form>();
+    EXPECT_EQ(stored("pend_sort_order"), "");
+    click_header(w, kQueueTo);  // Bob Jones, On Call Team
+    EXPECT_EQ(stored("pend_sort_order"), "SortByToAscending");
+    EXPECT_EQ(ids(w), QStringList({"2", "8"}));
+    click_header(w, kQueueTo);
+    EXPECT_EQ(stored("pend_sort_order"), "SortByToDescending");
+    EXPECT_EQ(ids(w), QStringList({"8", "2"}));
+    EXPECT_EQ(w->Status_Grid->horizontalHeader()->sortIndicatorSection(), kQueueTo);
+    click_header(w, kQueueDate);  // chronological: the 9th before the 10th
+    EXPECT_EQ(stored("pend_sort_order"), "SortByRequestedAscending");
+    EXPECT_EQ(ids(w), QStringList({"2", "8"}));
+    click_header(w, kQueueDate);
+    EXPECT_EQ(ids(w), QStringList({"8", "2"}));
+
+    // A new row makes the refresh read again; the order stays.
+    db().execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_message, tw_date_time_requested, "
+                 "tw_scheduled, tw_sent, tw_error, tw_transaction) VALUES (20, 'alice', 'late', '2024-01-11 10:00:00', "
+                 "-1, 0, 0, 1020)");
+    w->refresh_button->click();
+    EXPECT_EQ(ids(w), QStringList({"20", "8", "2"}));
+    // Other windows keep their own orders.
+    EXPECT_EQ(stored("sched_sort_order"), "");
+    EXPECT_EQ(stored("list_sort_order"), "");
+    w->close();
+
+    // Reopened, the stored order comes back.
+    pending_form* again = open<pending_form>();
+    EXPECT_EQ(ids(again), QStringList({"20", "8", "2"}));
+    // A click outside the headers of orders changes nothing.
+    again->Status_Grid->setColumnHidden(kQueueFloat, false);
+    click_header(again, kQueueFloat);
+    EXPECT_EQ(stored("pend_sort_order"), "SortByRequestedDescending");
+}
+
+TEST_F(ViewsDb, RefreshReadsOnlyWhenTheFileChangedAndDropsNothingThatChanged)
+{
+    sched_form* w = open<sched_form>();
+    QSignalSpy resets(w->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(w->model(), &QAbstractItemModel::dataChanged);
+    w->refresh_button->click();
+    EXPECT_EQ(resets.count() + changed.count(), 0);
+
+    // Another program (the engine) edits a shown text: the ids keep their sum, the row shows it.
+    auto other = twdb::Database::open(path());
+    other->execute("UPDATE tw_messages SET tw_message = 'Backup at one' WHERE tw_message_id = 1");
+    w->refresh_button->click();
+    EXPECT_EQ(w->proxy()->index(0, kQueueMessage).data().toString(), "Backup at one");
+    // A recipient renamed shows too.
+    other->execute("UPDATE tw_recipients SET tw_full_name = 'Alice Brown' WHERE tw_name = 'alice'");
+    w->refresh_button->click();
+    EXPECT_EQ(w->proxy()->index(0, kQueueTo).data().toString(), "Alice Brown");
+    // Released by the scheduler: it leaves the view.
+    other->execute("UPDATE tw_messages SET tw_scheduled = -1 WHERE tw_message_id = 1");
+    w->refresh_button->click();
+    EXPECT_EQ(ids(w), QStringList({"7"}));
+}
+
+TEST_F(ViewsDb, RequeueAndCancelChangeTheSelectedRowsAndRebuild)
+{
+    bad_form* bad = open<bad_form>();
+    click_row(bad, 0);
+    bad->btnRequeue->click();
+    EXPECT_TRUE(ids(bad).isEmpty());
+    EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 4").toInt(), 0);
+    EXPECT_EQ(db().scalar("SELECT tw_date_time_requested FROM tw_messages WHERE tw_message_id = 4").toDateTime(),
+              clock.now());
+    bad->close();
+
+    pending_form* pend = open<pending_form>();
+    click_row(pend, 0);
+    click_row(pend, 1, Qt::ControlModifier);
+    pend->btnCancel->click();
+    EXPECT_TRUE(ids(pend).isEmpty());
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_error <> 0 AND tw_message_id IN (2, 8)").toInt(), 2);
+    pend->close();
+
+    // The history requeues only sent rows: the waiting one stays waiting.
+    log_form* hist = open<log_form>();
+    click_row(hist, 2);                         // 3, delivered
+    click_row(hist, 7, Qt::ControlModifier);    // 1, waiting
+    hist->btnRequeue->click();
+    EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 3").toInt(), 0);
+    EXPECT_EQ(db().scalar("SELECT tw_transaction FROM tw_messages WHERE tw_message_id = 1").toInt(), 7);
+    EXPECT_EQ(stored("list_sort_order"), "SortByRequestedAscending");
+    // Requested now, as the Bad window's requeue of 4 was: the newest two, by sent time.
+    EXPECT_EQ(ids(hist).mid(7), QStringList({"3", "4"}));
+}
+
+TEST_F(ViewsDb, CopyFillsTheMainWindowAndEditHoldsTheMessage)
+{
+    QPointer<sent_form> sent = open<sent_form>();
+    click_row(sent, 0);
+    sent->btnCopy->click();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sent.isNull());  // the window closes
+    EXPECT_EQ(message_box->toPlainText(), "Deploy done");
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.item(0).short_name, "alice");
+    EXPECT_TRUE(compose.schedule.set && compose.schedule.deferred && compose.schedule.repeating);
+
+    QPointer<sched_form> sched = open<sched_form>();
+    click_row(sched, 0);
+    QTest::mouseClick(sched->btnEdit, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(message_box->toPlainText(), "Backup at noon");
+    EXPECT_EQ(compose.schedule.interval, 1530);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_message_id = 1").toInt(), 0);
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.shown()[0].title, "Important - Message Held");
+    EXPECT_EQ(prompter.shown()[0].text, "This message will be held until it is sent again.  Be sure to re-send it "
+                                        "even if you don't make any changes.");
+
+    // Nothing selected: nothing happens, the window stays.
+    QPointer<bad_form> bad = open<bad_form>();
+    bad->btnCopy->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(bad.isNull());
+}
+
+TEST_F(ViewsDb, DetailsByButtonAndDoubleClickShowTheFirstSelectedMessage)
+{
+    log_form* w = open<log_form>();
+    QString shown;
+    QString title;
+    // Reads the details window once it is open, then closes it with Enter.
+    std::function<void()> read_and_close = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<frmMessageDetail*>(QApplication::activeModalWidget());
+            if (!d) {
+                read_and_close();
+                return;
+            }
+            title = d->windowTitle();
+            shown = d->txtDetails->toPlainText();
+            d->grab().save(QString(TW_BUILD_DIR) + "/frmMessageDetail.png");
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+    };
+    click_row(w, 6);  // 4, the failed ad-hoc message
+    click_row(w, 8, Qt::ControlModifier);
+    read_and_close();
+    w->btnDetails->click();
+    EXPECT_EQ(title, "Message Details");
+    EXPECT_TRUE(shown.startsWith("To: Pager Desk 5551234\nSender: mon\nCarrier: PageCo\nPriority: \nRequested: "));
+    EXPECT_TRUE(shown.contains("\nStatus: Failed\nMessage:\nRouter down"));
+
+    shown.clear();
+    read_and_close();
+    const QRect r = w->Status_Grid->visualRect(w->proxy()->index(1, 2));
+    QSignalSpy dbl(w->Status_Grid, &QAbstractItemView::doubleClicked);
+    QTest::mousePress(w->Status_Grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseRelease(w->Status_Grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(w->Status_Grid->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dbl.count(), 1);
+    EXPECT_TRUE(shown.startsWith("To: Bob Jones\n")) << shown.toStdString();
+}
+
+TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
+{
+    log_form* w = open<log_form>();
+    w->btnClipboard->click();
+    const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n");
+    ASSERT_EQ(lines.size(), 12);  // heading, dashes, nine rows, and the end of the last line
+    EXPECT_TRUE(lines[0].startsWith("Requested            Sent                 Status     Sent To "));
+    EXPECT_EQ(lines[6].mid(42, 11), "Pending    ");
+    EXPECT_EQ(lines[6].mid(135), "line one  line two");
+    EXPECT_EQ(lines[11], "");
+
+    // Cancel in the printer dialog prints nothing; a printer gets the text in fixed-width columns.
+    int asked = 0;
+    const QString pdf = dir.path() + "/history.pdf";
+    set_printer_chooser([&](QWidget*) -> std::unique_ptr<QPagedPaintDevice> {
+        return ++asked == 1 ? nullptr : std::make_unique<QPdfWriter>(pdf);
+    });
+    w->btnPrint->click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(w->btnPrint->isEnabled());
+    w->btnPrint->click();
+    set_printer_chooser(nullptr);
+    const QString printed = run_pdftotext(pdf);
+    EXPECT_TRUE(printed.contains("Requested")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Pager Desk:5551234")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Ancient failure"));
+    // One job, one page: nine rows in six-point type.
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+
+    // Find: typed in capitals, Enter for Find Next, then Find Prev; no wrapping.
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    frmFind* f = frmFind::current();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+    QTest::keyClicks(f->txtFind, "ALICE");
+    QTest::keyClick(f->txtFind, Qt::Key_Return);
+    const auto selected = [&] {
+        QStringList out;
+        for (const QModelIndex& i : w->Status_Grid->selectionModel()->selectedRows())
+            out << i.data().toString();
+        return out;
+    };
+    EXPECT_EQ(selected(), QStringList({"9"}));
+    QTest::keyClick(f->txtFind, Qt::Key_Return);
+    EXPECT_EQ(selected(), QStringList({"3"}));
+    f->grab().save(QString(TW_BUILD_DIR) + "/frmFind.png");
+    QTest::mouseClick(f->btnFindPrev, Qt::LeftButton);
+    EXPECT_EQ(selected(), QStringList({"9"}));
+    QTest::mouseClick(f->btnFindPrev, Qt::LeftButton);
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_EQ(prompter.texts(), QStringList({"Not matches found"}));
+    // A status word is found too.
+    f->txtFind->setText("successful");
+    QTest::mouseClick(f->btnFindNext, Qt::LeftButton);
+    EXPECT_EQ(selected(), QStringList({"5"}));
+
+    // The Find window closes with the history.
+    QPointer<frmFind> guard(f);
+    w->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
+{
+    QPointer<pending_form> w = open<pending_form>();
+    w->resize(100, 90);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    // 5400 twips of client at least; a client below 1500 twips high becomes 1700.
+    EXPECT_EQ(w->width(), TWNet::to_pixels(5400));
+    EXPECT_EQ(w->height(), TWNet::to_pixels(1700));
+    EXPECT_EQ(w->Status_Grid->width(), TWNet::to_pixels(5400 - 240));
+    w->move(40, 50);
+    w->close();
+    EXPECT_GT(TWNet::get_setting_long("display", "pend_width"), 0);
+    EXPECT_EQ(TWNet::get_setting_long("display", "pend_left"), int(std::lround(TWNet::to_twips(40))));
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The fixture queue (tests/views/queue_fixture.sql) as the program's global database, with the
+// settings loaded, the start-up mark of its run, and the seams a window test needs.
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/compose_model.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/schema/create_database.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace views_test {
+
+class ViewsDb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        tw::setPrompter(&prompter);
+        TWNet::reset_state();
+        TWNet::settings_store().clear();
+        ASSERT_TRUE(dir.isValid());
+        TWNet::CreateNewGlobalDatabase(path());
+        TWNet::CreateNewUserDatabase(dir.path() + "/user.mdb");
+        load_fixture();
+        TWNet::state().global_db = twdb::Database::open(path());
+        TWNet::state().user_db = twdb::Database::open(dir.path() + "/user.mdb");
+        TWNet::state().global_db_folder = dir.path() + "/";
+        TWNet::state().startup_mark = 1000;
+        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+        owner.setObjectName("send_form");
+        message_box = new QPlainTextEdit(&owner);
+        message_box->setObjectName("message");
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &owner && w->objectName() != "")
+                w->close();
+        QApplication::processEvents();
+        TWNet::picked_list().clear();
+        TWNet::unpicked_list().clear();
+        TWNet::settings_store().clear();
+        TWNet::reset_state();
+        tw::setPrompter(nullptr);
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+        tw::setEndProgramThrows(false);
+    }
+
+    void load_fixture()
+    {
+        QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views/queue_fixture.sql"));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        QProcess sqlite;
+        sqlite.start("sqlite3", {"-bail", path()});
+        sqlite.write(script.readAll());
+        sqlite.closeWriteChannel();
+        ASSERT_TRUE(sqlite.waitForFinished(30000));
+        ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    }
+
+    // Opens a window as the main window's menus do, and waits until its first activation filled it.
+    template <class W>
+    W* open()
+    {
+        const TWNet::WindowParams params;
+        W* w = new W(twui::WindowContext{params, &owner, &compose});
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        QApplication::processEvents();
+        return w;
+    }
+
+    QString path() const { return dir.path() + "/twp.mdb"; }
+    twdb::Database& db() { return TWNet::global_db(); }
+
+    QTemporaryDir dir;
+    tw::FakeClock clock{QDateTime(QDate(2024, 1, 12), QTime(9, 30, 0))};
+    tw::FastWaiter waiter{clock};
+    tw::ScriptedPrompter prompter;
+    QWidget owner;
+    QPlainTextEdit* message_box = nullptr;
+    TWNet::RecipientListModel unpicked, picked;
+    TWNet::ComposeModel compose{unpicked, picked};
+};
+
+}  // namespace views_test

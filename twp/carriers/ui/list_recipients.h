@@ -1,0 +1,26 @@
+#pragma once
+// The recipient picker: every recipient that is not a group (ad-hoc ones included), by full name,
+// to open in the recipient editor or to delete. Closed in delete mode it rebuilds the main
+// window's recipient lists and the registry's recipient names, whether or not it deleted anything.
+#include "twp/carriers/ui/directory_picker.h"
+
+namespace twui { struct WindowContext; }
+
+namespace carriers {
+
+class list_recipients : public DirectoryPicker {
+    Q_OBJECT
+public:
+    list_recipients(twdb::Database& db, bool editMode, QWidget* parent = nullptr);
+    explicit list_recipients(const twui::WindowContext& context);
+
+    QTableView* const lstRecipients;
+
+    void done(int result) override;
+
+protected:
+    void edit(const QString& name) override;
+    Outcome remove(const QString& name) override;
+};
+
+}  // namespace carriers

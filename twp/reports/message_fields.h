@@ -1,0 +1,57 @@
+#pragma once
+// A tw_messages row as the message reports read it, the recipients' names they show, and the
+// range and filter conditions of their queries (values always bound, never written into the text).
+#include "twp/reports/report_options.h"
+#include "twp/reports/report_text.h"
+
+#include <QHash>
+#include <QSet>
+#include <QVariant>
+
+namespace twdb { class Cursor; class Database; }
+
+namespace reports {
+
+struct MessageFields {
+    QString recipient;
+    QVariant pin;
+    QVariant message;
+    QVariant carrier;
+    QVariant requested;
+    QVariant sent;
+    bool error = false;
+    double interval = 0;
+    QVariant stop;
+
+    static MessageFields read(const twdb::Cursor& c);
+
+    QString status() const { return status_text(error); }
+    QString pin_text() const { return pin.toString(); }
+    // The text as print rows carry it, and as a file holds it (control characters as blanks).
+    QString print_message() const { return message.toString(); }
+    FileValue file_message() const;
+};
+
+// The full names of the directory by short name, looked up once each per report.
+class DisplayNames {
+public:
+    explicit DisplayNames(twdb::Database& db) : m_db(db) {}
+    // The full name, or the short name itself when the recipient is not in the directory.
+    QString display(const QString& shortName);
+    // The display name, a blank and the pin.
+    QString column(const MessageFields& m) { return display(m.recipient) + QLatin1Char(' ') + m.pin_text(); }
+
+private:
+    twdb::Database& m_db;
+    QHash<QString, QString> m_cache;
+};
+
+// The short names the directory holds (lower case), for entries whose recipient may be gone.
+QSet<QString> directory_names(twdb::Database& db);
+
+// " and (tw_error = false)" etc. with the prefix given ("" or "m.").
+QString filter_sql(Filter f, const QString& prefix = {});
+// "(tw_date_time_requested >= ?) and (tw_date_time_requested <= ?)".
+QString range_sql(const QString& prefix = {});
+
+}  // namespace reports

@@ -1,0 +1,35 @@
+#pragma once
+// Lays a report document out on pages: the header rows at the top of every page, the body rows
+// below them down to the bottom margin, a new page after a row that ends its page. Each text gets
+// its place and the width it may take: up to the next item of its row, the last up to the right
+// margin. Positions and sizes in twips from the paper's top left corner.
+#include "twp/reports/report_document.h"
+
+#include <vector>
+
+namespace reports {
+
+struct PlacedText {
+    int x = 0;
+    int y = 0;
+    int width = 0;   // the text is clipped at x + width
+    int height = 0;
+    QString text;
+    bool bold = false;
+    bool centred = false;  // centred in its width
+};
+
+struct PlacedLine {
+    int x1 = 0, x2 = 0, y = 0;
+};
+
+struct Page {
+    std::vector<PlacedText> texts;
+    std::vector<PlacedLine> lines;
+};
+
+std::vector<Page> paginate(const Document& doc, int rowHeight);
+// The page count alone, without placing the texts.
+int count_pages(const Document& doc, int rowHeight);
+
+}  // namespace reports

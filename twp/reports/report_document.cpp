@@ -1,0 +1,96 @@
+#include "twp/reports/report_document.h"
+
+#include "twp/reports/paginator.h"
+
+#include <QRegularExpression>
+
+namespace reports {
+
+Item parse_item(const QString& item)
+{
+    static const QRegularExpression prefix(QStringLiteral("^#(-?\\d+)#"));
+    const QRegularExpressionMatch m = prefix.match(item);
+    if (!m.hasMatch())
+        return {0, item};
+    return {m.captured(1).toInt(), item.mid(m.capturedLength())};
+}
+
+PageGeometry page_geometry(int paperCode, int orientation)
+{
+    PageGeometry g;
+    switch (paperCode) {
+    case 3: g.width = 15840; g.length = 24480; break;   // Tabloid
+    case 5: g.width = 12240; g.length = 20160; break;   // Legal
+    case 7: g.width = 10440; g.length = 15120; break;   // Executive
+    case 8: g.width = 16838; g.length = 23811; break;   // A3
+    case 9: g.width = 11906; g.length = 16838; break;   // A4
+    case 11: g.width = 8391; g.length = 11906; break;   // A5
+    case 13: g.width = 10319; g.length = 14571; break;  // B5
+    default: break;                                     // Letter
+    }
+    if (orientation == 1)
+        std::swap(g.width, g.length);
+    return g;
+}
+
+namespace {
+
+Row make_row(const QStringList& items)
+{
+    Row r;
+    for (const QString& i : items)
+        r.items.push_back(parse_item(i));
+    return r;
+}
+
+}  // namespace
+
+void DocumentControl::AddHeaderRow(const QStringList& items) { m_doc.header.push_back(make_row(items)); }
+
+void DocumentControl::AddRow(const QStringList& items) { m_doc.body.push_back(make_row(items)); }
+
+void DocumentControl::SetProperty(int row, int /*col*/, const QString& name, const QVariant& value, PageArea area)
+{
+    std::vector<Row>& rows = area == PageArea::Header ? m_doc.header : m_doc.body;
+    if (area == PageArea::Footer || row < 1 || row > int(rows.size()))
+        return;
+    Row& r = rows[size_t(row - 1)];
+    // Every report sets its properties on whole rows (column -1); a single column is the same row.
+    if (name.compare(kFontBold, Qt::CaseInsensitive) == 0)
+        r.bold = value.toBool();
+    else if (name.compare(kAlignPos, Qt::CaseInsensitive) == 0)
+        r.centred = value.toInt() == kCenterCenter;
+    else if (name.compare(kLineBottom, Qt::CaseInsensitive) == 0)
+        r.line_bottom = value.toInt() != 0;
+}
+
+void DocumentControl::SetPageBreak(int row)
+{
+    // A break before the first body row ends no page.
+    if (row >= 1)
+        m_doc.breaks.insert(row);
+}
+
+void DocumentControl::Preview(int page)
+{
+    m_pages = count_pages(m_doc, m_rowHeight);
+    m_previewed = page;
+    showPreview(page);
+}
+
+void DocumentControl::PrintDoc(int startPage, int endPage)
+{
+    m_pages = count_pages(m_doc, m_rowHeight);
+    m_printed.emplace_back(startPage, endPage);
+    print(startPage, endPage);
+}
+
+void DocumentControl::ClearAll()
+{
+    const PrinterSetup printer = m_doc.printer;
+    m_doc = Document{};
+    m_doc.printer = printer;
+    m_pages = 0;
+}
+
+}  // namespace reports

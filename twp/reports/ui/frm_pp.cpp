@@ -1,0 +1,70 @@
+#include "twp/reports/ui/frm_pp.h"
+
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/reports/ui/preview_control.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPrintPreviewWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace reports {
+
+frmPP::frmPP(PreviewControl& control, QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                         | Qt::WindowCloseButtonHint),
+      m_control(control)
+{
+    setObjectName(QStringLiteral("frmPP"));
+    setWindowTitle(QStringLiteral("Print Preview"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("tools"));
+    tools->setAccessibleName(QStringLiteral("Preview tools"));
+    layout->addWidget(tools);
+    SGP = new QPrintPreviewWidget(&control.printer(), this);
+    SGP->setObjectName(QStringLiteral("SGP"));
+    SGP->setAccessibleName(QStringLiteral("Report pages"));
+    layout->addWidget(SGP, 1);
+    connect(SGP, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_control.paintOn(*p); });
+
+    auto add = [this](const QString& text, const QKeySequence& key, auto&& slot) {
+        QAction* a = tools->addAction(text);
+        a->setShortcut(key);
+        a->setToolTip(text);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] { m_control.PrintDoc(1, m_control.Pages()); });
+    actPrint->setObjectName(QStringLiteral("actPrint"));
+    add(QStringLiteral("Previous Page"), QKeySequence(Qt::Key_PageUp),
+        [this] { SGP->setCurrentPage(std::max(1, SGP->currentPage() - 1)); });
+    add(QStringLiteral("Next Page"), QKeySequence(Qt::Key_PageDown),
+        [this] { SGP->setCurrentPage(std::min(SGP->pageCount(), SGP->currentPage() + 1)); });
+    add(QStringLiteral("Zoom In"), QKeySequence::ZoomIn, [this] { SGP->zoomIn(); });
+    add(QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, [this] { SGP->zoomOut(); });
+    add(QStringLiteral("Fit Width"), QKeySequence(), [this] { SGP->fitToWidth(); });
+    actClose = add(QStringLiteral("&Close"), QKeySequence(Qt::Key_Escape), [this] { reject(); });
+    actClose->setObjectName(QStringLiteral("actClose"));
+
+    // Opens with a client area of 9240 x 6405 twips, the pages fitted to its width.
+    const double tpp = TWNet::twips_per_pixel();
+    resize(int(9240 / tpp), int(6405 / tpp));
+    control.setPreviewWidget(SGP);
+    SGP->fitToWidth();
+    control.Preview(1);
+}
+
+void frmPP::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_placed)
+        return;
+    m_placed = true;
+    TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
+}
+
+}  // namespace reports

@@ -1,0 +1,94 @@
+#include "twp/reports/ui/page_painter.h"
+
+#include "twp/reports/paginator.h"
+
+#include <QFontDatabase>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+
+namespace reports {
+
+QFont report_font()
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setStyleHint(QFont::SansSerif);
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+    f.setPointSizeF(8.25);
+    return f;
+}
+
+void set_up_page(QPagedPaintDevice& device, const PrinterSetup& setup)
+{
+    QPageSize size(QPageSize::id(setup.paper));
+    if (!size.isValid() || QPageSize::id(setup.paper) == QPageSize::Custom)
+        size = QPageSize(QPageSize::Letter);
+    device.setPageLayout(QPageLayout(size, setup.orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
+}
+
+PrinterSetup printer_setup(const QPrinter& printer)
+{
+    PrinterSetup s;
+    s.name = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
+    const int code = QPageSize::windowsId(printer.pageLayout().pageSize().id());
+    s.paper = code > 0 ? code : 1;
+    s.orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 1 : 0;
+    return s;
+}
+
+namespace {
+
+QString one_line(QString text)
+{
+    // Print rows carry a message as stored; on paper a line break is a blank.
+    for (QChar& c : text)
+        if (c.unicode() < 32)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+}  // namespace
+
+bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last)
+{
+    set_up_page(device, doc.printer);
+    QPainter p;
+    if (!p.begin(&device))
+        return false;
+    const std::vector<Page> pages = paginate(doc, kRowTwips);
+    last = std::min<int>(last, int(pages.size()));
+    first = std::max(first, 1);
+    // Twips to device pixels.
+    p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
+    QFont normal = report_font();
+    QFont bold = normal;
+    bold.setBold(true);
+    // Fonts are sized in points; at this scale a point is 20 units.
+    normal.setPixelSize(qRound(8.25 * 20));
+    bold.setPixelSize(qRound(8.25 * 20));
+    QPen pen(Qt::black);
+    pen.setWidth(10);
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
+            device.newPage();
+        const Page& page = pages[size_t(i - 1)];
+        for (const PlacedText& t : page.texts) {
+            p.setFont(t.bold ? bold : normal);
+            const QRect r(t.x, t.y, t.width, t.height);
+            p.save();
+            p.setClipRect(r);
+            p.drawText(r, Qt::AlignVCenter | Qt::TextSingleLine | (t.centred ? Qt::AlignHCenter : Qt::AlignLeft),
+                       one_line(t.text));
+            p.restore();
+        }
+        p.setPen(pen);
+        for (const PlacedLine& l : page.lines)
+            p.drawLine(l.x1, l.y, l.x2, l.y);
+    }
+    p.end();
+    return true;
+}
+
+}  // namespace reports

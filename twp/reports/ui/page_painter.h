@@ -1,0 +1,30 @@
+#pragma once
+// Draws the pages of a report document with QPainter: on a printer or a PDF writer, and in the
+// print preview. The page takes the paper and orientation of the document's printer set-up; the
+// text is the system's sans-serif font at 8.25 points.
+#include "twp/reports/report_document.h"
+
+#include <QFont>
+
+class QPagedPaintDevice;
+class QPrinter;
+
+namespace reports {
+
+// The height of a row in twips (the font's line, a little spaced); the paginator and the painter
+// both use it, so the preview, the page count and the printout agree.
+constexpr int kRowTwips = 240;
+
+QFont report_font();
+
+// Sets the device's page to the document's paper and orientation, without margins of its own.
+void set_up_page(QPagedPaintDevice& device, const PrinterSetup& setup);
+// The paper code of a printer's present page size (a Windows paper code; Letter when unknown) and
+// its orientation (0 portrait, 1 landscape).
+PrinterSetup printer_setup(const QPrinter& printer);
+
+// Draws pages first..last (1-based, cut to the document) on the device; false when the device
+// could not be painted on.
+bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last);
+
+}  // namespace reports

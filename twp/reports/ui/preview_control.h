@@ -1,0 +1,34 @@
+#pragma once
+// The print control on paper and screen: the document control whose Preview shows the pages in a
+// print preview widget and whose PrintDoc prints them on the printer the options dialog chose,
+// without asking anything.
+#include "twp/reports/report_document.h"
+#include "twp/reports/ui/page_painter.h"
+
+class QPrinter;
+class QPrintPreviewWidget;
+
+namespace reports {
+
+class PreviewControl : public DocumentControl {
+public:
+    explicit PreviewControl(QPrinter& printer) : DocumentControl(kRowTwips), m_printer(printer) {}
+
+    QPrinter& printer() { return m_printer; }
+    // The widget that shows the preview (the report window's); none for a report printed unseen.
+    void setPreviewWidget(QPrintPreviewWidget* w) { m_widget = w; }
+    // Draws the pages on a preview widget's own printer (its paintRequested).
+    void paintOn(QPrinter& printer);
+    bool lastPrintFailed() const { return m_failed; }
+
+protected:
+    void showPreview(int page) override;
+    void print(int startPage, int endPage) override;
+
+private:
+    QPrinter& m_printer;
+    QPrintPreviewWidget* m_widget = nullptr;
+    bool m_failed = false;
+};
+
+}  // namespace reports

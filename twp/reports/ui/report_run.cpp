@@ -1,0 +1,170 @@
+#include "twp/reports/ui/report_run.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/twnet_state.h"
+#include "twp/reports/report_build.h"
+#include "twp/reports/ui/frm_pp.h"
+#include "twp/reports/ui/preview_control.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace reports {
+
+PrinterChooser& printer_chooser()
+{
+    static PrinterChooser chooser = [](QPrinter& printer, QWidget* parent) {
+        // The choice stays with this printer object: the system's default printer is not changed.
+        QPrintDialog dialog(&printer, parent);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return chooser;
+}
+
+SaveFileChooser& save_file_chooser()
+{
+    static SaveFileChooser chooser = [](QWidget* parent, const QString& proposal) {
+        QFileDialog dialog(parent, QStringLiteral("Save Report To"), proposal, QStringLiteral("Text File (*.txt)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        dialog.selectFile(proposal);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                        : QString();
+    };
+    return chooser;
+}
+
+PreviewShown& preview_shown()
+{
+    static PreviewShown shown;
+    return shown;
+}
+
+namespace {
+
+// The dialog disabled and the hourglass shown for the length of a build.
+class BusyGuard {
+public:
+    explicit BusyGuard(QWidget* dialog) : m_dialog(dialog)
+    {
+        if (m_dialog)
+            m_dialog->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        tw::do_events();
+    }
+    ~BusyGuard()
+    {
+        QApplication::restoreOverrideCursor();
+        if (m_dialog)
+            m_dialog->setEnabled(true);
+    }
+
+private:
+    QPointer<QWidget> m_dialog;
+};
+
+// A connection of the report's own: its long reads hold a snapshot of the file while the main
+// window's heartbeat goes on writing on the program's connection.
+std::unique_ptr<twdb::Database> read_connection(twdb::Database& db)
+{
+    try {
+        return twdb::Database::open(db.path(), TWNet::state().db_password);
+    } catch (const twdb::DbError&) {
+        return nullptr;
+    }
+}
+
+template <class Run>
+void build_trapped(twdb::Database& db, const ReportOptions& opt, Run&& run)
+{
+    std::unique_ptr<twdb::Database> own = read_connection(db);
+    twdb::Database& rdb = own ? *own : db;
+    Pacer pace([] { tw::do_events(); });
+    // A lock or busy error runs the whole build again, from an empty output.
+    tw::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
+}
+
+void file_failed(const ReportFileError& e)
+{
+    tw::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason), tw::Buttons::Ok,
+               QStringLiteral("File Not Saved"), tw::Icon::Warning);
+}
+
+}  // namespace
+
+bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& opt, bool preview)
+{
+    if (opt.to_file) {
+        bool written = false;
+        {
+            BusyGuard busy(dialog);
+            try {
+                ReportFile file(opt.path);
+                bool first = true;
+                build_trapped(m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+                    if (!first)
+                        file.restart();
+                    first = false;
+                    ReportOutput out(file);
+                    BuildContext ctx{rdb, opt, out, pace};
+                    build_report(ctx);
+                });
+                file.commit();
+                written = true;
+            } catch (const ReportFileError& e) {
+                file_failed(e);
+            }
+        }
+        if (written)
+            tw::msgbox(QStringLiteral("The file has been written"), tw::Buttons::Ok, QStringLiteral("File Saved"));
+        return written;
+    }
+
+    if (!printer_chooser()(m_printer, dialog))
+        return false;
+    PreviewControl control(m_printer);
+    {
+        BusyGuard busy(dialog);
+        build_trapped(m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+            control.ClearAll();
+            control.setPrinter(printer_setup(m_printer));
+            ReportOutput out(control);
+            BuildContext ctx{rdb, opt, out, pace};
+            build_report(ctx);
+        });
+        if (!preview)
+            control.Preview(1);
+    }
+    if (preview) {
+        // The options stay unchangeable while the report window is open.
+        if (dialog)
+            dialog->setEnabled(false);
+        frmPP window(control, owner);
+        if (preview_shown())
+            preview_shown()(&window);
+        window.exec();
+        control.ClearAll();
+        if (dialog)
+            dialog->setEnabled(true);
+        return true;
+    }
+    control.PrintDoc(1, control.Pages());
+    if (control.lastPrintFailed()) {
+        tw::msgbox(QStringLiteral("The report could not be printed"), tw::Buttons::Ok, QStringLiteral("Report Not Printed"),
+                   tw::Icon::Warning);
+        return false;
+    }
+    tw::msgbox(QStringLiteral("The report has been sent to the printer"), tw::Buttons::Ok, QStringLiteral("Report Printed"));
+    return true;
+}
+
+}  // namespace reports

@@ -1,0 +1,15 @@
+#pragma once
+// The version the About window shows: major, minor and revision of a file version, each without
+// leading zeros, joined by "." (the file version 5.01.0002 reads 5.1.2).
+#include <QString>
+#include <cstdint>
+
+namespace twsettings {
+
+QString version_text(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS);
+
+// The version of the running program, from the version note built into it; empty when it has
+// none.
+QString program_version_text();
+
+}  // namespace twsettings

@@ -1,0 +1,66 @@
+#include "twp/settings/ui/frm_modem_scan.h"
+
+#include "platform/seams/wait.h"
+#include "twp/core/ui/window_factories.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QPushButton>
+
+namespace twsettings {
+
+frmModemScan::frmModemScan(const twui::WindowContext& context) : frmModemScan(context.owner) {}
+
+frmModemScan::frmModemScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("Scan for Modems"))
+{
+    setObjectName(QStringLiteral("frmModemScan"));
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < kScanPorts; ++i) {
+        auto* box = new QCheckBox(QStringLiteral("COM %1").arg(i + 1), this);
+        box->setObjectName(QStringLiteral("chkPort%1").arg(i + 1));
+        box->setEnabled(false);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);  // results only
+        grid->addWidget(box, i % 8, i / 8);
+        chkPort[size_t(i)] = box;
+    }
+    grid->setHorizontalSpacing(40);
+    body()->addLayout(grid);
+    btnScan = add_button(QStringLiteral("Scan"), QDialogButtonBox::AcceptRole);
+    btnClose = add_button(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    btnScan->setObjectName(QStringLiteral("btnScan"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnScan, &QPushButton::clicked, this, &frmModemScan::scan_click);
+    connect(btnClose, &QPushButton::clicked, this, &frmModemScan::reject);
+}
+
+void frmModemScan::scan_click()
+{
+    if (m_scan.scanning())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tw::do_events();
+    btnScan->setEnabled(false);
+    btnClose->setEnabled(false);
+    for (QCheckBox* box : chkPort) {
+        box->setChecked(false);
+        box->setEnabled(false);
+    }
+    ModemScan::Events events;
+    events.testing = [this](int n) { chkPort[size_t(n - 1)]->setEnabled(true); };
+    events.found = [this](int n) { chkPort[size_t(n - 1)]->setChecked(true); };
+    m_scan.run(events);
+    tw::do_events();
+    btnScan->setEnabled(true);
+    btnClose->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmModemScan::reject()
+{
+    m_scan.stop();
+    DialogFrame::reject();
+}
+
+}  // namespace twsettings

@@ -1,0 +1,162 @@
+#include "twp/settings/ui/frm_password_setup.h"
+
+#include "platform/seams/error_trap.h"
+#include "platform/seams/prompt.h"
+#include "twp/core/access_passwords.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/settings/field_rules.h"
+#include "twp/settings/ui/ruled_line_edit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace twsettings {
+
+namespace {
+
+QFrame* line(Qt::Orientation o, QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setFrameShape(o == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+}  // namespace
+
+frmPasswordSetup::frmPasswordSetup(const twui::WindowContext& context) : frmPasswordSetup(context.owner) {}
+
+frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStringLiteral("Password Setup"))
+{
+    setObjectName(QStringLiteral("frmPasswordSetup"));
+    struct Group {
+        const char* heading;
+        const char* text;
+        const char* stem;
+        TWNet::AccessPassword which;
+        MaskedPasswordBox** first;
+        MaskedPasswordBox** second;
+        QCheckBox** remove;
+    };
+    const Group groups[3] = {
+        {"Admin Password",
+         "If the Admin password is set, it will be required to access the program setup screens.  This password "
+         "also has Super User and User rights.",
+         "Admin", TWNet::AccessPassword::Admin, &fAdmin1, &fAdmin2, &chkRemoveAdmin},
+        {"Super User Password",
+         "If the Super User password is set, it will be required to access the carrier, recipient, and group "
+         "maintenance screens.  This password also has User rights.",
+         "Super", TWNet::AccessPassword::Super, &fSuper1, &fSuper2, &chkRemoveSuper},
+        {"User Password", "If the User password is set, it will be required to start the Tidewell Pro program.",
+         "User", TWNet::AccessPassword::User, &fUser1, &fUser2, &chkRemoveUser},
+    };
+
+    std::array<QWidget*, 3> quarters{};
+    for (size_t i = 0; i < 3; ++i) {
+        const Group& g = groups[i];
+        auto* quarter = new QWidget(this);
+        auto* v = new QVBoxLayout(quarter);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(bold(new QLabel(QLatin1String(g.heading), quarter)));
+        auto* text = new QLabel(QLatin1String(g.text), quarter);
+        text->setWordWrap(true);
+        text->setFixedWidth(300);
+        v->addWidget(text);
+        auto* first = new MaskedPasswordBox(kPasswordLimit, quarter);
+        auto* second = new MaskedPasswordBox(kPasswordLimit, quarter);
+        first->setObjectName(QStringLiteral("f%1%2").arg(QLatin1String(g.stem)).arg(1));
+        second->setObjectName(QStringLiteral("f%1%2").arg(QLatin1String(g.stem)).arg(2));
+        first->setAccessibleName(QStringLiteral("%1 Enter").arg(QLatin1String(g.heading)));
+        second->setAccessibleName(QStringLiteral("%1 Re-enter").arg(QLatin1String(g.heading)));
+        auto* form = new QFormLayout;
+        form->addRow(QStringLiteral("Enter"), first);
+        form->addRow(QStringLiteral("Re-enter"), second);
+        v->addLayout(form);
+        auto* remove = new QCheckBox(QStringLiteral("Remove password"), quarter);
+        remove->setObjectName(QStringLiteral("chkRemove%1").arg(QLatin1String(g.stem)));
+        remove->setAccessibleName(QStringLiteral("Remove %1").arg(QLatin1String(g.heading)));
+        remove->setEnabled(TWNet::is_password_set(TWNet::password_state(), g.which));
+        v->addWidget(remove);
+        v->addStretch(1);
+        *g.first = first;
+        *g.second = second;
+        *g.remove = remove;
+        for (MaskedPasswordBox* box : {first, second})
+            connect(box, &MaskedPasswordBox::password_changed, this, [this, i] { m_typed[i] = true; });
+        connect(remove, &QCheckBox::toggled, this, [first, second](bool on) {
+            first->setEnabled(!on);
+            second->setEnabled(!on);
+        });
+        quarters[i] = quarter;
+    }
+
+    // Lower right: the warnings.
+    auto* warnings = new QWidget(this);
+    auto* wv = new QVBoxLayout(warnings);
+    wv->setContentsMargins(0, 0, 0, 0);
+    for (const char* t : {"Do Not Lose These Passwords !!!", "The program may become unusable if the passwords are lost."}) {
+        auto* l = bold(new QLabel(QLatin1String(t), warnings));
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("color: #800000;"));
+        wv->addWidget(l);
+    }
+    wv->addStretch(1);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(quarters[0], 0, 0);
+    grid->addWidget(line(Qt::Vertical, this), 0, 1, 3, 1);
+    grid->addWidget(quarters[2], 0, 2);
+    grid->addWidget(line(Qt::Horizontal, this), 1, 0);
+    grid->addWidget(line(Qt::Horizontal, this), 1, 2);
+    grid->addWidget(quarters[1], 2, 0);
+    grid->addWidget(warnings, 2, 2);
+    body()->addLayout(grid);
+
+    btnClose = add_button(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    add = add_button(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    add->setObjectName(QStringLiteral("add"));
+    connect(add, &QPushButton::clicked, this, &frmPasswordSetup::apply_click);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The tab order follows the quarters: Admin, Super User, User, then the buttons.
+    QWidget* order[] = {fAdmin1, fAdmin2, chkRemoveAdmin, fSuper1, fSuper2, chkRemoveSuper,
+                        fUser1,  fUser2,  chkRemoveUser,  add,     btnClose};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void frmPasswordSetup::apply_click()
+{
+    const std::array<std::pair<MaskedPasswordBox*, MaskedPasswordBox*>, 3> boxes{
+        {{fAdmin1, fAdmin2}, {fSuper1, fSuper2}, {fUser1, fUser2}}};
+    const std::array<QCheckBox*, 3> removes{chkRemoveAdmin, chkRemoveSuper, chkRemoveUser};
+    PasswordPairs pairs;
+    for (size_t i = 0; i < 3; ++i)
+        pairs[i] = {boxes[i].first->password(), boxes[i].second->password(), m_typed[i], removes[i]->isChecked()};
+    if (const auto refusal = check_password_pairs(pairs)) {
+        // The window stays open with the trimmed entries.
+        for (size_t i = 0; i < 3; ++i) {
+            if (!pairs[i].typed || pairs[i].remove)
+                continue;
+            boxes[i].first->set_password(pairs[i].text1);
+            boxes[i].second->set_password(pairs[i].text2);
+        }
+        tw::msgbox(refusal->text, tw::Buttons::Ok, refusal->title, tw::Icon::Warning);
+        return;
+    }
+    tw::trapped(QStringLiteral("Procedure: frmPasswordSetup btnApply"), [&] {
+        store_password_pairs(pairs);
+        save_program_settings();
+    });
+    QApplication::processEvents();
+    accept();
+}
+
+}  // namespace twsettings

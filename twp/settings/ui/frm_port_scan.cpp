@@ -1,0 +1,118 @@
+#include "twp/settings/ui/frm_port_scan.h"
+
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/ui/window_factories.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace twsettings {
+
+const QString frmPortScan::kBadHostText =
+    QStringLiteral("Please enter a host name, or a host name followed by \":\" and a port number from 1 to 65535.");
+
+namespace {
+
+// What the boxes held when the window last closed; empty at the program's start.
+PortScan::Hosts& remembered()
+{
+    static PortScan::Hosts hosts;
+    return hosts;
+}
+
+}  // namespace
+
+frmPortScan::frmPortScan(const twui::WindowContext& context) : frmPortScan(context.owner) {}
+
+frmPortScan::frmPortScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("Port Scan"))
+{
+    setObjectName(QStringLiteral("frmPortScan"));
+    txtSmtpHost = new QLineEdit(remembered().smtp, this);
+    txtWctpHost = new QLineEdit(remembered().wctp, this);
+    txtSnppHost = new QLineEdit(remembered().snpp, this);
+    txtSmtpHost->setObjectName(QStringLiteral("txtSmtpHost"));
+    txtWctpHost->setObjectName(QStringLiteral("txtWctpHost"));
+    txtSnppHost->setObjectName(QStringLiteral("txtSnppHost"));
+    for (QLineEdit* e : {txtSmtpHost, txtWctpHost, txtSnppHost}) {
+        e->setPlaceholderText(QStringLiteral("host or host:port"));
+        e->setMinimumWidth(240);
+    }
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("SMTP Host"), txtSmtpHost);
+    form->addRow(QStringLiteral("WCTP Host"), txtWctpHost);
+    form->addRow(QStringLiteral("SNPP Host"), txtSnppHost);
+    body()->addLayout(form);
+
+    const char* const names[kPortTests] = {"chkSmtp", "chkSslTls", "chkStartTls", "chkWctp", "chkSnpp"};
+    const char* const captions[kPortTests] = {"Port 25 (SMTP)", "Port 465 (SSL/TLS)", "Port 587 (STARTTLS)",
+                                              "Port 80 (WCTP)", "Port 444 (SNPP)"};
+    for (int i = 0; i < kPortTests; ++i) {
+        auto* box = new QCheckBox(QLatin1String(captions[i]), this);
+        box->setObjectName(QLatin1String(names[i]));
+        box->setEnabled(false);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);  // results only
+        body()->addWidget(box);
+        chkTest[size_t(i)] = box;
+    }
+
+    btnScan = add_button(QStringLiteral("Scan"), QDialogButtonBox::ActionRole);
+    btnClose = add_button(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);  // the default button
+    btnScan->setObjectName(QStringLiteral("btnScan"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    connect(btnScan, &QPushButton::clicked, this, &frmPortScan::scan_click);
+    connect(btnClose, &QPushButton::clicked, this, &frmPortScan::reject);
+}
+
+void frmPortScan::remember_hosts()
+{
+    remembered() = {txtSmtpHost->text(), txtWctpHost->text(), txtSnppHost->text()};
+}
+
+void frmPortScan::scan_click()
+{
+    if (m_scan.scanning())
+        return;
+    remember_hosts();
+    const PortScan::Hosts hosts = remembered();
+    for (QLineEdit* e : {txtSmtpHost, txtWctpHost, txtSnppHost}) {
+        const std::optional<ScanTarget> t = parse_target(e->text(), 1);
+        if (t && t->host.isEmpty()) {
+            tw::msgbox(kBadHostText, tw::Buttons::Ok, QStringLiteral("Port Scan"), tw::Icon::Warning);
+            e->setFocus();
+            e->selectAll();
+            return;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tw::do_events();
+    btnScan->setEnabled(false);
+    btnClose->setEnabled(false);
+    for (QCheckBox* box : chkTest) {
+        box->setEnabled(false);
+        box->setChecked(false);
+    }
+    tw::do_events();
+    PortScan::Events events;
+    events.testing = [this](PortTest t) { chkTest[size_t(t)]->setEnabled(true); };
+    events.reachable = [this](PortTest t) { chkTest[size_t(t)]->setChecked(true); };
+    m_scan.run(hosts, events);
+    QApplication::restoreOverrideCursor();
+    btnScan->setEnabled(true);
+    btnClose->setEnabled(true);
+    tw::do_events();
+}
+
+void frmPortScan::reject()
+{
+    m_scan.stop();
+    remember_hosts();
+    DialogFrame::reject();
+}
+
+}  // namespace twsettings

@@ -1,0 +1,49 @@
+#pragma once
+// "Port Scan": which of the carriers' protocols reach the servers the user names (port_scan.h).
+// The three host boxes start empty and keep what was typed for as long as the program runs; a
+// test whose box is empty is passed over. Closing the window ends a running scan and drops its
+// connection.
+#include "twp/core/ui/dialog_frame.h"
+#include "twp/settings/port_scan.h"
+
+#include <array>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace twui { struct WindowContext; }
+
+namespace twsettings {
+
+class frmPortScan : public twui::DialogFrame {
+    Q_OBJECT
+public:
+    explicit frmPortScan(QWidget* parent = nullptr);
+    explicit frmPortScan(const twui::WindowContext& context);
+
+    QLineEdit* txtSmtpHost = nullptr;
+    QLineEdit* txtWctpHost = nullptr;
+    QLineEdit* txtSnppHost = nullptr;
+    // In test order: chkSmtp, chkSslTls, chkStartTls, chkWctp, chkSnpp.
+    std::array<QCheckBox*, kPortTests> chkTest{};
+    QPushButton* btnScan = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    PortScan& scan() { return m_scan; }
+
+    void scan_click();
+
+    // What a host box that names no host says.
+    static const QString kBadHostText;
+
+    // Closing ends a running scan.
+    void reject() override;
+
+private:
+    void remember_hosts();
+
+    PortScan m_scan;
+};
+
+}  // namespace twsettings

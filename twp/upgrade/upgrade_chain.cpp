@@ -1,0 +1,176 @@
+#include "twp/upgrade/upgrade_chain.h"
+
+#include "common/file_procs.h"
+#include "platform/db/database.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/tw_error.h"
+#include "platform/seams/wait.h"
+#include "twp/core/db_access.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/startup.h"
+#include "twp/core/twnet_state.h"
+#include "twp/upgrade/jet_start.h"
+#include "twp/upgrade/layout_steps.h"
+
+#include <functional>
+
+namespace twupgrade {
+
+namespace {
+
+struct ChainState {
+    bool backedUp = false;
+    bool olderStepsRan = false;  // the chain began below 500 in this start
+    QStringList backups;
+};
+
+ChainState& chain()
+{
+    static ChainState c;
+    return c;
+}
+
+// The layout the global database has now: the old column while it exists, else the setting.
+int currentLayout()
+{
+    try {
+        twdb::Recordset rs = TWNet::global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
+        if (!rs.eof())
+            return int(rs.number(QStringLiteral("tw_dbversion")));
+    } catch (const twdb::DbError&) {
+    }
+    return TWNet::get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
+}
+
+[[noreturn]] void fatal(const QString& step, int number, const QString& description)
+{
+    tw::msgbox(fatal_text(number, description, chain().backups), tw::Buttons::Ok,
+               QStringLiteral("TWP Fatal Error - ") + step);
+    tw::end_program(1);
+}
+
+// Copies both databases before the first step of this start; the user database is changed too
+// (its settings are written back by the later steps, its presets exchanged).
+void takeBackups(const QString& step)
+{
+    if (chain().backedUp)
+        return;
+    try {
+        const int layout = currentLayout();
+        const QString global = backup_path(TWNet::global_db_path(), layout);
+        TWNet::global_db().backupTo(global);
+        chain().backups << global;
+        const bool wasOpen = TWNet::user_db_open();
+        TWNet::open_user_database();
+        if (TWNet::user_db_open()) {
+            const QString user = backup_path(TWNet::user_db_path(), layout);
+            TWNet::user_db().backupTo(user);
+            chain().backups << user;
+        }
+        if (!wasOpen)
+            TWNet::close_user_database();
+    } catch (const tw::TwError& e) {
+        fatal(step, e.number(), e.description());
+    }
+    chain().backedUp = true;
+}
+
+void runStep(const QString& step, const std::function<void()>& body)
+{
+    takeBackups(step);
+    try {
+        body();
+    } catch (const tw::ProgramExit&) {
+        throw;
+    } catch (const tw::TwError& e) {
+        fatal(step, e.number(), e.description());
+    } catch (const std::exception& e) {
+        fatal(step, 3001, QString::fromLocal8Bit(e.what()));
+    }
+    tw::do_events();
+}
+
+// Runs body with the user database open (nullptr when there is none) and closes it again.
+void withUser(const std::function<void(twdb::Database*)>& body)
+{
+    const bool wasOpen = TWNet::user_db_open();
+    TWNet::open_user_database();
+    struct Close {
+        bool keep;
+        ~Close() { if (!keep) TWNet::close_user_database(); }
+    } close{wasOpen};
+    body(TWNet::user_db_open() ? &TWNet::user_db() : nullptr);
+}
+
+void step300to301()
+{
+    runStep(QStringLiteral("convert300to301"), [] { convert300to301(TWNet::global_db()); });
+}
+
+void step301to302()
+{
+    runStep(QStringLiteral("convert301to302"), [] { convert301to302(TWNet::global_db()); });
+}
+
+void step302to500()
+{
+    runStep(QStringLiteral("convert302to500"), [] {
+        OlderSources src;
+        src.options = read_older_options(registry_store_reader());
+        src.presets = read_preset_file(src.options.presetFile);
+        src.modemDebugMarker = TWNet::isfile(TWNet::state().app_folder + QStringLiteral("modem.dbg"));
+        tw::do_events();
+        convert302to500(TWNet::global_db(), src);
+    });
+    chain().olderStepsRan = true;
+}
+
+void step500to501()
+{
+    runStep(QStringLiteral("convert500to501"), [] {
+        withUser([](twdb::Database* user) { convert500to501(TWNet::global_db(), user, TWNet::settings_store()); });
+    });
+}
+
+void step501to502()
+{
+    runStep(QStringLiteral("convert501to502"), [] {
+        withUser([](twdb::Database* user) {
+            convert501to502(TWNet::global_db(), user, TWNet::settings_store(), !chain().olderStepsRan);
+        });
+    });
+}
+
+}  // namespace
+
+QString backup_path(const QString& databasePath, int layout)
+{
+    return databasePath + QStringLiteral(".v%1.bak").arg(layout);
+}
+
+QString fatal_text(int number, const QString& description, const QStringList& backups)
+{
+    QString text = QStringLiteral("Error #") + (number >= 0 ? QStringLiteral(" ") : QString()) +
+                   QString::number(number) + QStringLiteral("  ") + description;
+    if (!backups.isEmpty())
+        text += QStringLiteral("\n\nNothing of this step was kept. The database as it was before the upgrade is kept "
+                               "at ") +
+                backups.join(QStringLiteral(" and ")) + QLatin1Char('.');
+    return text;
+}
+
+void reset_chain_state() { chain() = {}; }
+
+void install_upgrade_steps()
+{
+    TWNet::UpgradeSteps& u = TWNet::upgrade_steps();
+    u.convert300to301 = &step300to301;
+    u.convert301to302 = &step301to302;
+    u.convert302to500 = &step302to500;
+    u.convert500to501 = &step500to501;
+    u.convert501to502 = &step501to502;
+    u.convert_jet_database = [] { convert_jet_database(TWNet::global_db_path()); };
+}
+
+}  // namespace twupgrade

@@ -1,0 +1,22 @@
+#pragma once
+// The history as one text of fixed-width columns, for the printer and the clipboard: a line of
+// titles, a line of dashes under them, then one line per row in the list's order. Each of the
+// first five cells fills a field of its width (cut when longer) and one blank; the message follows
+// uncut. Every line ends with CR LF.
+#include <QString>
+#include <vector>
+
+namespace views {
+
+enum class HistoryTextForm {
+    Print,      // fields 20, 20, 10, 35, 35
+    Clipboard,  // fields 20, 20, 10, 40, 40
+};
+
+struct HistoryLine {
+    QString requested, sent, status, to, from, message;
+};
+
+QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows);
+
+}  // namespace views

@@ -1,0 +1,142 @@
+#include "twp/views/ui/frm_monitor.h"
+
+#include "twp/core/settings_store.h"
+#include "twp/mainwin/monitor_lines.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/views/ui/window_placement.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScreen>
+
+namespace views {
+
+namespace {
+
+const QString kDisplay = QStringLiteral("display");
+const QString kScroll = QStringLiteral("connection_monitor_scroll");
+
+int px(int twips) { return TWNet::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+
+}  // namespace
+
+frmMonitor::frmMonitor(QWidget* main_window) : QWidget(main_window, Qt::Tool)
+{
+    setObjectName(QStringLiteral("frmMonitor"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    log_box = new QListView(this);
+    log_box->setObjectName(QStringLiteral("log_box"));
+    log_box->setAccessibleName(QStringLiteral("Activity Monitor"));
+    log_box->setModel(&mainwin::monitor_lines());
+    log_box->setUniformItemSizes(true);
+    log_box->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log_box->viewport()->installEventFilter(this);
+    connect(&mainwin::monitor_lines(), &QAbstractItemModel::rowsInserted, this, &frmMonitor::line_added);
+    show_caption();
+}
+
+bool frmMonitor::autoscroll() const
+{
+    return TWNet::get_setting_flag(kDisplay, kScroll) != 0;
+}
+
+void frmMonitor::show_caption()
+{
+    setWindowTitle(autoscroll() ? QStringLiteral("Activity Monitor - autoscroll") : QStringLiteral("Activity Monitor"));
+}
+
+void frmMonitor::load()
+{
+    m_loaded = true;
+    const auto get = [](const char* what) {
+        return TWNet::get_setting_long(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what));
+    };
+    const QRect stored(px(get("left")), px(get("top")), px(get("width")), px(get("height")));
+    if (shown_on_a_screen(stored)) {
+        move(stored.topLeft());
+        resize(stored.size());
+    } else if (QScreen* s = QGuiApplication::primaryScreen()) {
+        // Nowhere to be seen (never placed, or on a screen gone since): the design size, centred.
+        QRect r(0, 0, px(3885), px(3645));
+        r.moveCenter(s->availableGeometry().center());
+        setGeometry(r);
+    }
+    resize_logbox();
+    show_caption();
+}
+
+void frmMonitor::showEvent(QShowEvent* e)
+{
+    if (!m_loaded)
+        load();
+    QWidget::showEvent(e);
+}
+
+void frmMonitor::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    resize_logbox();
+}
+
+void frmMonitor::resize_logbox()
+{
+    log_box->setGeometry(rect());
+    const int rows = log_box->model()->rowCount();
+    if (autoscroll() && rows > 0)
+        log_box->setCurrentIndex(log_box->model()->index(rows - 1, 0));
+}
+
+void frmMonitor::line_added()
+{
+    // The new line comes into view without being left selected.
+    if (autoscroll())
+        log_box->scrollToBottom();
+}
+
+void frmMonitor::toggle_autoscroll()
+{
+    TWNet::put_setting(kDisplay, kScroll, qint32(~TWNet::get_setting_flag(kDisplay, kScroll)));
+    show_caption();
+    const int rows = log_box->model()->rowCount();
+    if (autoscroll() && rows > 0) {
+        log_box->setCurrentIndex(log_box->model()->index(rows - 1, 0));
+        log_box->scrollToBottom();
+    }
+}
+
+bool frmMonitor::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == log_box->viewport() && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        toggle_autoscroll();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmMonitor::closeEvent(QCloseEvent* e)
+{
+    if (QWidget* main = parentWidget())
+        if (auto* item = main->findChild<QAction*>(QStringLiteral("view_connection_monitor")))
+            item->setChecked(false);
+    TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_visible"), false);
+    const QRect outer = frameGeometry();
+    const auto put = [](const char* what, int pixels) {
+        TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what),
+                           double(float(twips(pixels))));
+    };
+    put("top", outer.top());
+    put("left", outer.left());
+    put("height", outer.height());
+    put("width", outer.width());
+    // The rows go with the window; the next line starts a new list.
+    mainwin::monitor_lines().clear();
+    m_loaded = false;
+    e->accept();
+}
+
+}  // namespace views

@@ -1,0 +1,392 @@
+#include "twp/views/ui/message_view.h"
+
+#include "platform/seams/clock.h"
+#include "platform/seams/error_trap.h"
+#include "platform/seams/prompt.h"
+#include "twp/core/compose_model.h"
+#include "twp/core/db_access.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/views/history_text.h"
+#include "twp/views/sort_orders.h"
+#include "twp/views/view_actions.h"
+#include "twp/views/view_layout.h"
+#include "twp/views/view_rows.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/frm_message_detail.h"
+#include "twp/views/ui/print_target.h"
+#include "twp/views/ui/window_placement.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPagedPaintDevice>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <algorithm>
+
+namespace views {
+
+namespace {
+
+const QString kDisplay = QStringLiteral("display");
+
+int px(int twips) { return TWNet::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+
+QDateTime now() { return tw::clock().now(); }
+
+}  // namespace
+
+message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* compose)
+    : QDialog(nullptr), m_kind(kind), m_owner(owner), m_compose(compose)
+{
+    const ViewSpec& spec = view_spec(kind);
+    setObjectName(QLatin1String(spec.name));
+    setWindowTitle(QLatin1String(spec.caption));
+    // Sizable, without minimise and maximise buttons, kept out of the task bar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    m_model = new tw::TableModel([]() -> twdb::Database& { return TWNet::global_db(); },
+                                 view_query(kind, TWNet::state().startup_mark), this);
+    m_proxy = new tw::SortProxy(this);
+    m_proxy->setSourceModel(m_model);
+
+    Status_Grid = new QTableView(this);
+    Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
+    Status_Grid->setAccessibleName(QLatin1String(spec.caption));
+    Status_Grid->setModel(m_proxy);
+    Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Status_Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Status_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Status_Grid->setWordWrap(false);
+    Status_Grid->verticalHeader()->hide();
+    Status_Grid->verticalHeader()->setDefaultSectionSize(Status_Grid->fontMetrics().height() + 4);
+    QHeaderView* header = Status_Grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &QHeaderView::sectionClicked, this, &message_view::header_clicked);
+    const std::vector<int> widths = is_queue_view(kind) ? std::vector<int>{0, 1695, 2000, 74955, 0}
+                                                        : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (m_model->column_hidden(c))
+            Status_Grid->setColumnHidden(c, true);
+        else
+            Status_Grid->setColumnWidth(c, px(widths[size_t(c)]));
+    }
+    connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (i.isValid())
+            details();
+    });
+
+    switch (kind) {
+    case ViewKind::Scheduled:
+        refresh_button = add_button(QStringLiteral("Refresh"), "refresh_button");
+        btnDetails = add_button(QStringLiteral("Details"), "btnDetails");
+        btnCancel = add_button(QStringLiteral("Cancel"), "btnDelete");
+        btnEdit = add_button(QStringLiteral("Edit"), "btnEdit");
+        btnCopy = add_button(QStringLiteral("Copy"), "btnCopy");
+        btnClose = add_button(QStringLiteral("Close"), "btnClose");
+        break;
+    case ViewKind::Pending:
+        refresh_button = add_button(QStringLiteral("Refresh"), "refresh_button");
+        btnDetails = add_button(QStringLiteral("Details"), "btnDetails");
+        btnCancel = add_button(QStringLiteral("Cancel"), "Command1");
+        btnCopy = add_button(QStringLiteral("Copy"), "btnEdit");
+        btnClose = add_button(QStringLiteral("Close"), "btnClose");
+        break;
+    case ViewKind::Sent:
+    case ViewKind::Bad:
+        refresh_button = add_button(QStringLiteral("Refresh"), "refresh_button");
+        btnDetails = add_button(QStringLiteral("Details"), "btnDetails");
+        btnRequeue = add_button(QStringLiteral("Requeue"), "Command2");
+        btnCopy = add_button(QStringLiteral("Copy"), "btnEdit");
+        btnClose = add_button(QStringLiteral("Close"), "btnClose");
+        break;
+    case ViewKind::History:
+        btnPrint = add_button(QStringLiteral("Print"), "Command1");
+        btnDetails = add_button(QStringLiteral("Details"), "btnDetails");
+        btnClipboard = add_button(QStringLiteral("Clipboard"), "Command3");
+        btnRequeue = add_button(QStringLiteral("Requeue"), "btnRequeue");
+        btnCopy = add_button(QStringLiteral("Copy"), "btnEdit");
+        btnFind = add_button(QStringLiteral("Find"), "btnFind");
+        btnClose = add_button(QStringLiteral("Close"), "Command2");
+        break;
+    }
+    btnClose->setDefault(true);
+    if (refresh_button)
+        connect(refresh_button, &QPushButton::clicked, this, &message_view::refresh);
+    connect(btnDetails, &QPushButton::clicked, this, &message_view::details);
+    connect(btnCopy, &QPushButton::clicked, this, &message_view::copy);
+    if (btnEdit)
+        connect(btnEdit, &QPushButton::clicked, this, &message_view::edit);
+    if (btnCancel)
+        connect(btnCancel, &QPushButton::clicked, this, &message_view::cancel);
+    if (btnRequeue)
+        connect(btnRequeue, &QPushButton::clicked, this, &message_view::requeue);
+    if (btnPrint)
+        connect(btnPrint, &QPushButton::clicked, this, &message_view::print);
+    if (btnClipboard)
+        connect(btnClipboard, &QPushButton::clicked, this, &message_view::to_clipboard);
+    if (btnFind)
+        connect(btnFind, &QPushButton::clicked, this, &message_view::find);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    place_from_settings(this, QLatin1String(spec.prefix), spec.design_width, spec.design_height);
+    apply_layout();
+}
+
+message_view::~message_view() = default;
+
+QPushButton* message_view::add_button(const QString& caption, const char* name)
+{
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    m_buttons.push_back(b);
+    return b;
+}
+
+bool message_view::event(QEvent* e)
+{
+    // The first activation fills the list; later ones leave it as it is.
+    if (e->type() == QEvent::WindowActivate && m_first_activation) {
+        m_first_activation = false;
+        QTimer::singleShot(0, this, [this] {
+            if (is_queue_view(m_kind))
+                refresh();
+            else
+                rebuild();
+        });
+    }
+    return QDialog::event(e);
+}
+
+void message_view::apply_order(const QString& name)
+{
+    const std::optional<NamedOrder> order = find_sort_order(m_kind, name);
+    if (!order)
+        return;
+    TWNet::put_setting(kDisplay, QLatin1String(view_spec(m_kind).sort_key), order->name);
+    m_proxy->sort_by(order->keys);
+    QHeaderView* header = Status_Grid->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(order->header_column, order->order);
+}
+
+void message_view::rebuild()
+{
+    // The history always opens by requested time; a queue view takes its stored order again, or
+    // its query's order (date ascending) when none of its names is stored.
+    const bool reread_by_sort = m_model->is_open() && !m_model->all_fetched();
+    if (m_kind == ViewKind::History) {
+        apply_order(QStringLiteral("SortByRequestedAscending"));
+    } else {
+        const QString stored = TWNet::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
+        if (find_sort_order(m_kind, stored)) {
+            apply_order(stored);
+        } else {
+            m_proxy->sort_by(default_keys(m_kind));
+            Status_Grid->horizontalHeader()->setSortIndicatorShown(false);
+        }
+    }
+    // A model holding part of its rows has just read them again in the new order.
+    if (!reread_by_sort || m_model->all_fetched())
+        m_model->open();
+    Status_Grid->clearSelection();
+    Status_Grid->setCurrentIndex({});
+}
+
+void message_view::refresh()
+{
+    if (m_busy)
+        return;  // dropped: the next heartbeat brings the view up to date
+    m_busy = true;
+    if (!m_model->is_open())
+        rebuild();
+    else
+        m_model->refresh();
+    m_busy = false;
+}
+
+void message_view::header_clicked(int column)
+{
+    const QString stored = TWNet::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
+    const QString name = click_order(m_kind, column, stored);
+    if (name.isEmpty())
+        return;
+    m_busy = true;
+    apply_order(name);
+    m_busy = false;
+}
+
+std::vector<qint64> message_view::selected_ids() const
+{
+    QModelIndexList rows = Status_Grid->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<qint64> ids;
+    for (const QModelIndex& r : rows)
+        ids.push_back(m_model->value(m_proxy->mapToSource(r).row(), 0).toLongLong());
+    return ids;
+}
+
+void message_view::details()
+{
+    const std::vector<qint64> ids = selected_ids();
+    if (ids.empty())
+        return;
+    frmMessageDetail d(DetailSource(view_spec(m_kind).detail_source), ids.front(), this);
+    d.exec();
+}
+
+void message_view::copy() { copy_or_edit(false); }
+void message_view::edit() { copy_or_edit(true); }
+
+void message_view::copy_or_edit(bool edit)
+{
+    const std::vector<qint64> ids = selected_ids();
+    if (ids.empty() || !m_compose)
+        return;
+    TWNet::disable_form(this);
+    twdb::Database& db = TWNet::global_db();
+    const bool after = TWNet::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
+    std::vector<TWNet::RecipientListItem> entries =
+        tw::trapped(QStringLiteral("Procedure: show_users"), [&] { return TWNet::read_recipient_items(db, after); });
+    if (entries.empty()) {
+        // Nothing to pick from: the lists are emptied, nothing is copied or held, the window stays.
+        m_compose->picked().clear();
+        m_compose->unpicked().set_items({});
+        TWNet::enable_form(this);
+        return;
+    }
+    const std::optional<MessageCopy> c = edit ? take_waiting_message(db, ids.front())
+                                              : read_message_copy(db, m_kind, ids.front());
+    if (c) {
+        fill_compose(*m_compose, std::move(entries), *c);
+        if (m_owner)
+            if (auto* box = m_owner->findChild<QPlainTextEdit*>(QStringLiteral("message")))
+                box->setPlainText(c->message);
+    }
+    TWNet::enable_form(this);
+    if (edit && c) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("frmSchedule") && top->isVisible())
+                top->close();
+        tw::msgbox(QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even if "
+                                  "you don't make any changes."),
+                   tw::Buttons::Ok, QStringLiteral("Important - Message Held"));
+    }
+    close();
+}
+
+void message_view::requeue()
+{
+    const std::vector<qint64> ids = selected_ids();
+    if (!ids.empty())
+        requeue_messages(TWNet::global_db(), ids, [] { return TWNet::get_unique(); }, now);
+    rebuild();
+}
+
+void message_view::cancel()
+{
+    const std::vector<qint64> ids = selected_ids();
+    if (!ids.empty()) {
+        cancel_messages(TWNet::global_db(), ids, now);
+        // Cancelled here, so the failures that follow are no news to warn of.
+        if (m_kind == ViewKind::Pending && m_owner &&
+            m_owner->metaObject()->indexOfMethod("suppress_failure_warning()") >= 0)
+            QMetaObject::invokeMethod(m_owner, "suppress_failure_warning");
+    }
+    rebuild();
+}
+
+QString message_view::history_text_of(bool for_print) const
+{
+    // The whole list, in the order it shows.
+    m_model->fetch_all();
+    std::vector<HistoryLine> lines;
+    const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
+    for (int r = 0; r < m_proxy->rowCount(); ++r)
+        lines.push_back({cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
+                         cell(r, kHistFrom), cell(r, kHistMessage)});
+    return history_text(for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard, lines);
+}
+
+void message_view::print()
+{
+    TWNet::disable_form(this);
+    std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
+    if (device)
+        print_plain_text(*device, history_text_of(true), QStringLiteral("Courier New"), 6);
+    TWNet::enable_form(this);
+}
+
+void message_view::to_clipboard()
+{
+    TWNet::disable_form(this);
+    QGuiApplication::clipboard()->setText(history_text_of(false));
+    TWNet::enable_form(this);
+}
+
+void message_view::find()
+{
+    frmFind::open_for(this, Status_Grid);
+}
+
+void message_view::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    apply_layout();
+}
+
+void message_view::apply_layout()
+{
+    if (m_laying_out)
+        return;
+    m_laying_out = true;
+    const ViewSpec& spec = view_spec(m_kind);
+    const LayoutRule rule{spec.least_client_width, spec.spacing_parts, spec.spacing_less_border, 975,
+                          int(m_buttons.size())};
+    const QRect outer = frameGeometry();
+    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()), twips(height()));
+    Status_Grid->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
+    for (size_t k = 0; k < m_buttons.size(); ++k)
+        m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(975), px(375));
+    const QSize client(px(l.window_width) - (outer.width() - width()), px(l.window_height) - (outer.height() - height()));
+    m_laying_out = false;
+    if (client != size())
+        QTimer::singleShot(0, this, [this, client] { resize(client); });
+}
+
+void message_view::reject()
+{
+    close();
+}
+
+void message_view::closeEvent(QCloseEvent* e)
+{
+    store_placement(this, QLatin1String(view_spec(m_kind).prefix));
+    // The counters follow what the view did (its Cancel and Requeue).
+    if (is_queue_view(m_kind) && m_owner && m_owner->metaObject()->indexOfMethod("update_counters()") >= 0)
+        QMetaObject::invokeMethod(m_owner, "update_counters", Qt::QueuedConnection);
+    e->accept();
+}
+
+sched_form::sched_form(const twui::WindowContext& c) : message_view(ViewKind::Scheduled, c.owner, c.compose) {}
+pending_form::pending_form(const twui::WindowContext& c) : message_view(ViewKind::Pending, c.owner, c.compose) {}
+sent_form::sent_form(const twui::WindowContext& c) : message_view(ViewKind::Sent, c.owner, c.compose) {}
+bad_form::bad_form(const twui::WindowContext& c) : message_view(ViewKind::Bad, c.owner, c.compose) {}
+log_form::log_form(const twui::WindowContext& c) : message_view(ViewKind::History, c.owner, c.compose) {}
+
+}  // namespace views

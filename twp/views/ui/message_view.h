@@ -1,0 +1,119 @@
+#pragma once
+// The five message list windows: the Scheduled, Pending, Sent and Bad queue views and the message
+// history. One class, told its kind; the kinds differ only in data (view_kinds.h, view_rows.h,
+// sort_orders.h) and in which buttons they have.
+//
+// The list is a table view over the shared table model and sort proxy: the model reads its rows a
+// page at a time, so the history of a million messages opens as fast as a short queue. A queue
+// view's Refresh (its button, the first activation, the main window's heartbeat) rereads the rows
+// only when the file has changed since it last read them, and shows only rows that changed.
+#include "twp/views/view_kinds.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <vector>
+
+class QPushButton;
+class QTableView;
+
+namespace tw {
+class SortProxy;
+class TableModel;
+}
+namespace TWNet { class ComposeModel; }
+namespace twui { struct WindowContext; }
+
+namespace views {
+
+class message_view : public QDialog {
+    Q_OBJECT
+public:
+    // owner: the main window (its message box receives Copy); compose: the message being composed.
+    message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* compose);
+    ~message_view() override;
+
+    ViewKind kind() const { return m_kind; }
+    tw::TableModel* model() const { return m_model; }
+    tw::SortProxy* proxy() const { return m_proxy; }
+
+    QTableView* Status_Grid = nullptr;
+    QPushButton* refresh_button = nullptr;  // queue views
+    QPushButton* btnDetails = nullptr;
+    QPushButton* btnCopy = nullptr;         // Copy in every window
+    QPushButton* btnEdit = nullptr;         // Scheduled only: Edit
+    QPushButton* btnCancel = nullptr;       // Pending, Scheduled
+    QPushButton* btnRequeue = nullptr;      // Bad, Sent, History
+    QPushButton* btnPrint = nullptr;        // History
+    QPushButton* btnClipboard = nullptr;    // History
+    QPushButton* btnFind = nullptr;         // History
+    QPushButton* btnClose = nullptr;
+
+    // The procedures behind the buttons.
+    void refresh();              // queue views: reread when something changed
+    void rebuild();              // read the rows again whatever changed, in the stored order
+    void header_clicked(int column);
+    void details();
+    void copy();
+    void edit();
+    void requeue();
+    void cancel();
+    void print();
+    void to_clipboard();
+    void find();
+
+    // The message ids of the selected rows in list order, and the first of them.
+    std::vector<qint64> selected_ids() const;
+    // The history's rows as the fixed-width text shows them (visible order).
+    QString history_text_of(bool for_print) const;
+
+protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    QPushButton* add_button(const QString& caption, const char* name);
+    void apply_order(const QString& name);
+    void apply_layout();
+    void copy_or_edit(bool edit);
+
+    ViewKind m_kind;
+    QPointer<QWidget> m_owner;
+    TWNet::ComposeModel* m_compose;
+    tw::TableModel* m_model = nullptr;
+    tw::SortProxy* m_proxy = nullptr;
+    std::vector<QPushButton*> m_buttons;  // left to right
+    bool m_first_activation = true;
+    bool m_busy = false;
+    bool m_laying_out = false;
+};
+
+// The windows as the window table names them.
+class sched_form : public message_view {
+    Q_OBJECT
+public:
+    explicit sched_form(const twui::WindowContext& c);
+};
+class pending_form : public message_view {
+    Q_OBJECT
+public:
+    explicit pending_form(const twui::WindowContext& c);
+};
+class sent_form : public message_view {
+    Q_OBJECT
+public:
+    explicit sent_form(const twui::WindowContext& c);
+};
+class bad_form : public message_view {
+    Q_OBJECT
+public:
+    explicit bad_form(const twui::WindowContext& c);
+};
+class log_form : public message_view {
+    Q_OBJECT
+public:
+    explicit log_form(const twui::WindowContext& c);
+};
+
+}  // namespace views

@@ -1,0 +1,194 @@
+#include "twp/views/ui/modem_log_form.h"
+
+#include "common/ansi_text.h"
+#include "common/log_file.h"
+#include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/window_procs.h"
+#include "twp/views/log_tail.h"
+#include "twp/views/view_layout.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/print_target.h"
+#include "twp/views/ui/window_placement.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QListView>
+#include <QPagedPaintDevice>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QTimer>
+
+namespace views {
+
+namespace {
+
+int px(int twips) { return TWNet::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+
+const QString kPrefix = QStringLiteral("activity");
+
+}  // namespace
+
+modem_log_form::modem_log_form(const twui::WindowContext&) : modem_log_form(TWNet::state().global_db_folder) {}
+
+modem_log_form::modem_log_form(const QString& log_folder) : QDialog(nullptr), m_folder(log_folder)
+{
+    setObjectName(QStringLiteral("modem_log_form"));
+    setWindowTitle(QStringLiteral("Activity Log"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+
+    m_lines = new QStringListModel(this);
+    log_list = new QListView(this);
+    log_list->setObjectName(QStringLiteral("log_list"));
+    log_list->setAccessibleName(QStringLiteral("Activity Log"));
+    log_list->setModel(m_lines);
+    log_list->setUniformItemSizes(true);
+    log_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log_list->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    const auto button = [this](const QString& caption, const char* name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        m_buttons.push_back(b);
+        return b;
+    };
+    btnRefresh = button(QStringLiteral("Refresh"), "btnRefresh");
+    Command1 = button(QStringLiteral("Print"), "Command1");
+    Command4 = button(QStringLiteral("Purge"), "Command4");
+    Command3 = button(QStringLiteral("Clipboard"), "Command3");
+    btnFind = button(QStringLiteral("Find"), "btnFind");
+    btnClose = button(QStringLiteral("Close"), "btnClose");
+    btnClose->setDefault(true);
+    connect(btnRefresh, &QPushButton::clicked, this, &modem_log_form::refresh);
+    connect(Command1, &QPushButton::clicked, this, &modem_log_form::print);
+    connect(Command4, &QPushButton::clicked, this, &modem_log_form::purge);
+    connect(Command3, &QPushButton::clicked, this, &modem_log_form::to_clipboard);
+    connect(btnFind, &QPushButton::clicked, this, &modem_log_form::find);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    place_from_settings(this, kPrefix, 6495, 5295);
+    apply_layout();
+}
+
+QString modem_log_form::log_path() const
+{
+    // The engine writes "TWP.log"; an older installation's "twp.log" is the same log.
+    return tw::findLogFile(m_folder);
+}
+
+bool modem_log_form::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && m_first_activation) {
+        m_first_activation = false;
+        QTimer::singleShot(0, this, &modem_log_form::refresh);
+    }
+    return QDialog::event(e);
+}
+
+void modem_log_form::refresh()
+{
+    TWNet::disable_form(this);
+    m_lines->setStringList({});
+    const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { tw::do_events(); });
+    m_lines->setStringList(tail.lines);
+    // The end of the log in view, no row left selected.
+    if (m_lines->rowCount() > 0)
+        log_list->scrollTo(m_lines->index(m_lines->rowCount() - 1));
+    log_list->clearSelection();
+    TWNet::enable_form(this);
+}
+
+void modem_log_form::print()
+{
+    TWNet::disable_form(this);
+    const QString path = log_path();
+    if (QFileInfo::exists(path)) {
+        if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
+            // The whole file as it is on disk now, under three heading lines.
+            QString text = QStringLiteral("   \n") + QString(29, QLatin1Char(' ')) + QStringLiteral("Communication Log\n \n");
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) {
+                QString body = tw::from_ansi(f.readAll());
+                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                if (body.endsWith(QLatin1Char('\n')))
+                    body.chop(1);
+                text += body;
+            }
+            print_plain_text(*device, text, QStringLiteral("Courier"), 8);
+        }
+    }
+    TWNet::enable_form(this);
+}
+
+void modem_log_form::to_clipboard()
+{
+    TWNet::disable_form(this);
+    QString text;
+    for (const QString& line : m_lines->stringList())
+        text += line + QStringLiteral("\r\n");
+    QGuiApplication::clipboard()->setText(text);
+    TWNet::enable_form(this);
+}
+
+void modem_log_form::purge()
+{
+    if (tw::msgbox(QStringLiteral("Are you sure you want to delete this log?"), tw::Buttons::YesNo,
+                   QStringLiteral("Purge Confirmation")) != tw::Answer::Yes)
+        return;
+    TWNet::disable_form(this);
+    const QString path = log_path();
+    if (QFileInfo::exists(path))
+        QFile::remove(path);
+    m_lines->setStringList({});
+    TWNet::enable_form(this);
+}
+
+void modem_log_form::find()
+{
+    frmFind::open_for(this, log_list);
+}
+
+void modem_log_form::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    apply_layout();
+}
+
+void modem_log_form::apply_layout()
+{
+    if (m_laying_out || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return;
+    m_laying_out = true;
+    const LayoutRule rule{6300, 7, false, 855, int(m_buttons.size())};
+    const QRect outer = frameGeometry();
+    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()), twips(height()));
+    log_list->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
+    for (size_t k = 0; k < m_buttons.size(); ++k)
+        m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(855), px(375));
+    const QSize client(px(l.window_width) - (outer.width() - width()), px(l.window_height) - (outer.height() - height()));
+    m_laying_out = false;
+    if (client != size())
+        QTimer::singleShot(0, this, [this, client] { resize(client); });
+}
+
+void modem_log_form::reject()
+{
+    close();
+}
+
+void modem_log_form::closeEvent(QCloseEvent* e)
+{
+    store_placement(this, kPrefix);
+    e->accept();
+}
+
+}  // namespace views

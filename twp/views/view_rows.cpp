@@ -1,0 +1,195 @@
+#include "twp/views/view_rows.h"
+
+#include "platform/db/sql_values.h"
+#include "twp/views/sort_orders.h"
+
+#include <QDate>
+#include <QLocale>
+
+namespace views {
+
+using tw::SortKind;
+using tw::TableColumn;
+
+namespace {
+
+// The stored form 'YYYY-MM-DD HH:MM:SS' read directly: a screen of the history formats hundreds
+// of dates, and the general parser costs more than the formatting.
+bool parse_stored(QStringView s, QDate& date, QTime& time)
+{
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return false;
+    const auto num = [&](int from, int len) {
+        int n = 0;
+        for (int i = from; i < from + len; ++i) {
+            const char16_t c = s[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    date = QDate(num(0, 4), num(5, 2), num(8, 2));
+    time = QTime(num(11, 2), num(14, 2), num(17, 2));
+    return date.isValid() && time.isValid();
+}
+
+QDateTime stored_date(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString text = v.toString();
+    QDate date;
+    QTime time;
+    // As UTC, so the wall time stored is shown as it is, also one that a change of clocks skips.
+    if (parse_stored(text, date, time))
+        return QDateTime(date, time, Qt::UTC);
+    return twdb::parseDateText(text);
+}
+
+const QLocale& system_locale()
+{
+    static const QLocale loc = [] {
+        QLocale l = QLocale::system();
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    return loc;
+}
+
+// The system's long time form without a zone name: the stored times carry none.
+QString long_time_format()
+{
+    QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    f.remove(QLatin1Char('t'));
+    return f.trimmed();
+}
+
+const QString kNotScreen = QStringLiteral("(m.tw_recipient <> 'twpscreen')");
+
+}  // namespace
+
+QString date_text(const QVariant& stored)
+{
+    const QDateTime dt = stored_date(stored);
+    if (!dt.isValid())
+        return {};
+    const QLocale& loc = system_locale();
+    static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
+    static const QString date_time_format = date_format + QLatin1Char(' ') + long_time_format();
+    if (dt.time() == QTime(0, 0))
+        return loc.toString(dt.date(), date_format);
+    return loc.toString(dt, date_time_format);
+}
+
+QString day_number_text(const QVariant& stored)
+{
+    const QDateTime dt = stored_date(stored);
+    if (!dt.isValid())
+        return QStringLiteral("0");
+    const double days = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return system_locale().toString(days, 'g', 15);
+}
+
+QString clean_message(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return out;
+}
+
+QString status_word(bool sent, bool error, bool scheduled)
+{
+    if (sent)
+        return error ? QStringLiteral("Failed") : QStringLiteral("Successful");
+    return scheduled ? QStringLiteral("Pending") : QStringLiteral("Scheduled");
+}
+
+QString view_condition(ViewKind kind)
+{
+    switch (kind) {
+    case ViewKind::Bad:
+        return QStringLiteral("(m.tw_error <> 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
+    case ViewKind::Pending:
+        return QStringLiteral("(m.tw_scheduled <> 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND "
+                              "(m.tw_transaction > ?) AND ") + kNotScreen;
+    case ViewKind::Sent:
+        return QStringLiteral("(m.tw_sent <> 0) AND (m.tw_error = 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
+    case ViewKind::Scheduled:
+        return QStringLiteral("(m.tw_scheduled = 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND ") + kNotScreen;
+    case ViewKind::History:
+        return {};
+    }
+    return {};
+}
+
+tw::TableQuery view_query(ViewKind kind, long startup_mark)
+{
+    const auto date_column = [](const QString& title, const QString& sql, bool hidden, bool as_number) {
+        TableColumn c{title, sql, SortKind::Date, hidden, {}};
+        c.display = as_number ? [](const QVariant& v) -> QVariant { return day_number_text(v); }
+                              : [](const QVariant& v) -> QVariant { return date_text(v); };
+        return c;
+    };
+    const auto text_column = [](const QString& title, const QString& sql) {
+        return TableColumn{title, sql, SortKind::Text, false, {}};
+    };
+    TableColumn message{QStringLiteral("Message"), QStringLiteral("m.tw_message"), SortKind::Text, false, {}};
+    message.display = [](const QVariant& v) -> QVariant { return clean_message(v.toString()); };
+
+    tw::TableQuery q;
+    q.from = QStringLiteral("tw_messages m");
+    q.unique_column = 0;
+    const ViewSpec& spec = view_spec(kind);
+    q.procedure = QStringLiteral("Procedure: %1 %2")
+                      .arg(QLatin1String(spec.name),
+                           kind == ViewKind::History ? QStringLiteral("activate") : QStringLiteral("refresh_button"));
+
+    if (kind == ViewKind::History) {
+        // The full name when the directory has the short name, else the short name; then ":" and
+        // the pin of every row whose pin is not blank.
+        const QString to = QStringLiteral(
+            "(COALESCE((SELECT COALESCE(r.tw_full_name, '') FROM tw_recipients r WHERE r.tw_name = m.tw_recipient "
+            "LIMIT 1), m.tw_recipient, '') & CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' & m.tw_pin ELSE '' END)");
+        const QString status = QStringLiteral(
+            "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
+            "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)");
+        q.columns = {
+            {QStringLiteral("Message ID"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
+            date_column(QStringLiteral("Requested"), QStringLiteral("m.tw_date_time_requested"), false, false),
+            date_column(QStringLiteral("Sent"), QStringLiteral("m.tw_date_time_sent"), false, false),
+            text_column(QStringLiteral("Status"), status),
+            text_column(QStringLiteral("Sent To"), to),
+            text_column(QStringLiteral("Sent From"), QStringLiteral("COALESCE(m.tw_from, '')")),
+            message,
+            date_column(QStringLiteral("Requested as Float"), QStringLiteral("m.tw_date_time_requested"), true, true),
+            date_column(QStringLiteral("Sent as Float"), QStringLiteral("m.tw_date_time_sent"), true, true),
+        };
+        return q;
+    }
+
+    // The full name, with ":" and the message's pin for an ad-hoc recipient; a short name the
+    // directory does not have shows as it is, without a pin.
+    const QString to = QStringLiteral(
+        "COALESCE((SELECT COALESCE(r.tw_full_name, '') & CASE WHEN r.tw_ad_hoc <> 0 THEN ':' & COALESCE(m.tw_pin, '') ELSE '' END "
+        "FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), m.tw_recipient, '')");
+    const QString date_field =
+        kind == ViewKind::Sent ? QStringLiteral("m.tw_date_time_sent") : QStringLiteral("m.tw_date_time_requested");
+    q.columns = {
+        {QStringLiteral("Message Id"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
+        date_column(QLatin1String(spec.date_title), date_field, false, false),
+        text_column(QStringLiteral("Sent To"), to),
+        message,
+        date_column(QLatin1String(spec.float_title), date_field, true, true),
+    };
+    q.where = view_condition(kind);
+    if (kind != ViewKind::Scheduled)
+        q.params = {qlonglong(startup_mark)};
+    return q;
+}
+
+}  // namespace views
