@@ -1,5 +1,7 @@
 #include "common/tcp_control.h"
 
+#include "platform/seams/wait.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSslConfiguration>
@@ -55,7 +57,7 @@ void SocketTcpControl::prepare(const QString& host)
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::SecureProtocols);
     m_socket->setSslConfiguration(config);
-    m_socket->setPeerVerifyName(host);
+    m_socket->setPeerVerifyName(PeerName().isEmpty() ? host : PeerName());
 }
 
 void SocketTcpControl::Connect(const QString& host, quint16 port)
@@ -69,7 +71,7 @@ void SocketTcpControl::ConnectEncrypted(const QString& host, quint16 port)
 {
     prepare(host);
     m_tls = true;
-    m_socket->connectToHostEncrypted(host, port, host);
+    m_socket->connectToHostEncrypted(host, port, PeerName().isEmpty() ? host : PeerName());
 }
 
 bool SocketTcpControl::StartTls()
@@ -137,6 +139,14 @@ int SocketTcpControl::State()
 QByteArray SocketTcpControl::GetData(qint64 maxBytes)
 {
     return m_socket->read(qMax<qint64>(0, maxBytes));
+}
+
+void TcpControl::WaitForData(qint64 ms) { tw::waiter().sleepMs(ms); }
+
+void SocketTcpControl::WaitForData(qint64 ms)
+{
+    tw::waiter().waitUntil(
+        [this] { return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState; }, ms);
 }
 
 void SocketTcpControl::SendData(const QByteArray& bytes)

@@ -31,6 +31,12 @@ public:
     static constexpr int Error = 9;
 
     virtual ~TcpControl() = default;
+    // The name the server's certificate must carry when it is not the host connected to (a mail
+    // exchanger reached at the address our own look-up found); empty: the host. It holds for
+    // the connections made after it.
+    virtual void SetPeerName(const QString& name) { m_peerName = name; }
+    QString PeerName() const { return m_peerName; }
+
     // Starts a connection; the caller waits for state 7 (or another end) itself.
     virtual void Connect(const QString& host, quint16 port) = 0;
     // Starts a connection that is encrypted from its first byte.
@@ -49,6 +55,12 @@ public:
     // What has arrived and not been taken, at most maxBytes of it.
     virtual QByteArray GetData(qint64 maxBytes) = 0;
     virtual void SendData(const QByteArray& bytes) = 0;
+    // Waits until data has arrived or the connection changed, at most ms milliseconds, while
+    // events go on (by default simply the whole time).
+    virtual void WaitForData(qint64 ms);
+
+private:
+    QString m_peerName;
 };
 
 // The authorities a server certificate may chain to: the system's, then those read from
@@ -69,6 +81,7 @@ public:
     int State() override;
     QByteArray GetData(qint64 maxBytes) override;
     void SendData(const QByteArray& bytes) override;
+    void WaitForData(qint64 ms) override;
 
     QSslSocket& socket() { return *m_socket; }
 

@@ -89,11 +89,13 @@ namespace nettest {
 class BorrowedTcp : public twpdial::TcpControl {
 public:
     explicit BorrowedTcp(twpdial::TcpControl& t) : m_t(t) {}
+    void SetPeerName(const QString& name) override { m_t.SetPeerName(name); }
     void Connect(const QString& h, quint16 p) override { m_t.Connect(h, p); }
     void ConnectEncrypted(const QString& h, quint16 p) override { m_t.ConnectEncrypted(h, p); }
     bool StartTls() override { return m_t.StartTls(); }
     bool Encrypted() override { return m_t.Encrypted(); }
     QString ErrorText() override { return m_t.ErrorText(); }
+    void WaitForData(qint64 ms) override { m_t.WaitForData(ms); }
     void Close() override { m_t.Close(); }
     void Abort() override { m_t.Abort(); }
     int State() override { return m_t.State(); }

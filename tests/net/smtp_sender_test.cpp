@@ -3,6 +3,7 @@
 // carrier asks for encryption.
 #include "scripted_tcp.h"
 #include "tests/engine/engine_db_fixture.h"
+#include "tests/support/lib/env_guard.h"
 
 #include "twpdial/net/smtp_sender.h"
 
@@ -14,6 +15,8 @@ protected:
     void SetUp() override
     {
         EngineDbFixture::SetUp();
+        // No DNS server at all: the recipient's domain is tried by its name.
+        env.set("TWP_RESOLV_CONF", folders.path(QStringLiteral("no-resolv.conf")).toLocal8Bit());
         twpdial::engineLog().setLevel(1);
         db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
                     "tw_remove_from) VALUES ('bob', 'Bob Smith', 'bob@example.net', 'Mail', 500, True, True)");
@@ -78,6 +81,7 @@ protected:
         return out;
     }
 
+    twtest::EnvGuard env;
     twpdial::CarrierRow carrier;
     std::vector<std::unique_ptr<ScriptedTcp>> hosts;
     std::size_t used = 0;  // hosts handed out

@@ -7,6 +7,8 @@
 #include "twpdial/modem/tone_sender.h"
 #include "twpdial/modem/ucp_sender.h"
 #include "twpdial/net/smtp_sender.h"
+#include "twpdial/net/snpp_sender.h"
+#include "twpdial/net/wctp_sender.h"
 
 #include <array>
 #include <utility>
@@ -22,7 +24,9 @@ Sender* registered_sender(const QString& code)
     static SmtpSender smtp;
     static FaxModemSender fax;
     static FaxServiceSender fxs;
-    static const std::array<std::pair<const char*, Sender*>, 7> table{{
+    static SnppSender snpp;
+    static WctpSender wctp;
+    static const std::array<std::pair<const char*, Sender*>, 9> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
@@ -30,6 +34,8 @@ Sender* registered_sender(const QString& code)
         {"eml", &smtp},
         {"fax", &fax},
         {"fxs", &fxs},
+        {"snp", &snpp},
+        {"wct", &wctp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

@@ -1,8 +1,10 @@
 #include "twpdial/engine/tcp_lines.h"
 
 #include "common/ansi_text.h"
+#include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/tw_error.h"
+#include "platform/seams/wait.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/tcp_control.h"
@@ -71,7 +73,7 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
 {
     try {
         qint32 result = 0;
-        qint64 polls = 0;
+        const qint64 deadline = tw::clock().monotonicMs() + qint64(Timeout) * 1000;
         bool done = false;
         bool tooLong = false;
         QString buffer;
@@ -79,7 +81,7 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
         if (fullText)
             fullText->clear();
 
-        while (m_control.State() == TcpControl::Connected && polls < qint64(Timeout) * 10 && !done) {
+        while (m_control.State() == TcpControl::Connected && tw::clock().monotonicMs() < deadline && !done) {
             if (!readInto(buffer, total)) {
                 tooLong = true;
                 break;
@@ -111,8 +113,9 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
                     }
                 }
             }
-            mdlRHSched::wait_seconds(0.1f);
-            ++polls;
+            // The next look comes when more data arrives, at the latest after 0.1 s; after the
+            // final line one more wait tells whether the peer stayed.
+            m_control.WaitForData(100);
         }
 
         if (tooLong) {
@@ -183,14 +186,12 @@ void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
 
 int TcpLines::WaitForConnection(qint32 Timeout)
 {
-    int state = m_control.State();
-    for (qint64 polls = 0; polls < qint64(Timeout) * 10; ++polls) {
-        if (state < TcpControl::ResolvingHost || state > TcpControl::Connecting)
-            break;
-        mdlRHSched::wait_seconds(0.1f);
-        state = m_control.State();
-    }
-    return state;
+    const auto settled = [this] {
+        const int state = m_control.State();
+        return state < TcpControl::ResolvingHost || state > TcpControl::Connecting;
+    };
+    tw::waiter().waitUntil(settled, qint64(Timeout) * 1000);
+    return m_control.State();
 }
 
 }  // namespace twpdial

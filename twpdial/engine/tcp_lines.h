@@ -10,8 +10,9 @@
 // characters lie from "200" to "999" (compared as text) are taken; anything else waits to be
 // completed until the time-out.
 //
-// The wait polls every 0.1 s (Timeout times 10 polls at most), through the engine's waits, so
-// events keep flowing. One reply may bring at most kMaxReplyBytes: a peer that sends more is cut
+// The wait looks again as soon as data arrives and at least every 0.1 s, for Timeout seconds,
+// through the engine's waits, so events keep flowing; after the final line it waits once more
+// (at most 0.1 s) before it looks at the connection's state. One reply may bring at most kMaxReplyBytes: a peer that sends more is cut
 // off (the connection is dropped and the result is -2), so a broken or hostile server cannot make
 // the engine hold an endless reply.
 //
@@ -45,7 +46,7 @@ public:
     // reach the log.
     void SendTCPData(const QString& dataout, const QString& shownAs);
     // Waits while the connection is being made or encrypted (states 4 to 6), at most Timeout
-    // seconds in polls of 0.1 s; the state it is in then.
+    // seconds; the state it is in then.
     int WaitForConnection(qint32 Timeout);
 
 private:

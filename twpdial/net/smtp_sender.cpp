@@ -17,18 +17,21 @@
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
 #include "twpdial/engine/wait_seconds.h"
+#include "twpdial/net/mx_lookup.h"
+#include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_dialogue.h"
 #include "twpdial/net/smtp_mail.h"
 #include "twpdial/net/smtp_secure.h"
 #include "twpdial/net/smtp_text.h"
+#include "twpdial/net/unique_number.h"
 
-#include <QRandomGenerator>
 
 namespace twpdial {
 
 namespace {
 
 const QString kProcedure = QStringLiteral("SendSMTP");
+constexpr qint64 kConnectMs = 15100;
 
 void detail(const QString& line)
 {
@@ -52,15 +55,6 @@ QString template_text(const QString& extension, const RecipientRow& r, const QSt
     const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier, extension);
     QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
     return trim_blanks(layout).isEmpty() ? fallback : layout;
-}
-
-// A number for the Message-ID that no earlier mail of this engine carried: a random start, then
-// counting up, so mails within the same second (or from two engines) differ.
-qint32 next_message_number()
-{
-    static qint32 next = qint32(QRandomGenerator::global()->bounded(1000000000));
-    next = next >= 1999999999 ? 1 : next + 1;
-    return next;
 }
 
 class SmtpRun {
@@ -150,7 +144,7 @@ private:
                                       DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")),
                                       m_carrier.tw_maxchars, r.maxchars);
         if (!r.alpha) {
-            const std::optional<QString> digits = numeric_text(text);
+            const std::optional<QString> digits = paging_numeric_text(text);
             if (!digits) {
                 problem = QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
                 return false;
@@ -214,52 +208,105 @@ private:
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;
         mail.auth_pass = m_carrier.tw_auth_pass;
-        mail.unique_number = [] { return next_message_number(); };
+        mail.unique_number = [] { return TWNet::get_unique(); };
         return true;
     }
 
-    QStringList hosts(const QString& recipientAddress)
+    // A host of a message: the relay as stored (the socket resolves it), or a mail exchanger
+    // (or the domain itself) resolved through the same DNS servers that named it.
+    struct MailHost {
+        QString name;
+        bool lookUp = false;
+    };
+
+    static bool unset(const QString& server)
+    {
+        const QString t = server.trimmed();
+        return t.isEmpty() || t == QLatin1String("0.0.0.0");
+    }
+
+    QList<MailHost> hosts(const QString& recipientAddress)
     {
         if (m_carrier.tw_relay_mail)
-            return {m_carrier.tw_relay_server};
-        QStringList list;
-        // Mail exchanger lookups are not made yet: the domain is tried at its own address, as
-        // for a domain without mail exchangers.
+            return {{m_carrier.tw_relay_server, false}};
+        QList<MailHost> list;
         const QString domain = mdlRHSched::email_domain(recipientAddress);
-        if (!domain.isEmpty())
-            list << domain;
+        QString dns1 = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns1"));
+        QString dns2 = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns2"));
+        if (unset(dns1) && unset(dns2))
+            mdlRHSched::get_dns_servers(dns1, dns2);
+        QList<DnsServer> servers;
+        for (const QString& text : {dns1, dns2})
+            if (const std::optional<DnsServer> server = dns_server(text))
+                servers << *server;
+        m_resolver = std::make_unique<MailResolver>(servers);
+        if (servers.isEmpty()) {
+            frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                              QStringLiteral("Warning - no DNS servers are configured"));
+            if (!domain.isEmpty())
+                list << MailHost{domain, false};
+        } else if (!domain.isEmpty()) {
+            detail(QStringLiteral("Looking up mailserver for ") + domain);
+            const DnsAnswer mx = m_resolver->exchangers(domain);
+            if (mx.failed) {
+                detail(QStringLiteral("Unable to look up the mail servers of %1: %2").arg(domain, mx.problem));
+            } else if (mx.names.isEmpty()) {
+                detail(QStringLiteral("No MX records found for destination domain"));
+                // A domain without exchangers takes its mail at its own address.
+                list << MailHost{domain, true};
+            } else {
+                detail(QStringLiteral("MX host list received from ") + dns1 + QStringLiteral(" and ") + dns2 +
+                       QStringLiteral(" :"));
+                for (const QString& name : mx.names) {
+                    detail(name);
+                    list << MailHost{name, true};
+                }
+            }
+        }
         if (!trim_blanks(m_carrier.tw_relay_server).isEmpty())
-            list << m_carrier.tw_relay_server;
+            list << MailHost{m_carrier.tw_relay_server, false};
         return list;
     }
 
     bool deliver(const SmtpMessage& mail, bool& permanent)
     {
-        for (const QString& host : hosts(mail.recipient_address)) {
-            detail(QStringLiteral("Trying host: ") + host);
+        for (const MailHost& host : hosts(mail.recipient_address)) {
+            detail(QStringLiteral("Trying host: ") + host.name);
+            QString address = host.name;
+            if (host.lookUp) {
+                // Never "0.0.0.0" for a name that does not resolve: that reaches this machine.
+                const DnsAnswer found = m_resolver->addresses(host.name);
+                if (found.failed || found.names.isEmpty()) {
+                    detail(QStringLiteral("Unable to resolve host %1 - skipped").arg(host.name));
+                    continue;
+                }
+                address = found.names.first();
+            }
             std::unique_ptr<TcpControl> tcp = m_pass.connections().tcpControl();
             if (m_port.mode != SmtpMode::Plain) {
-                // Encrypted sessions are checked against the host name as listed, so the name
-                // goes to the socket unresolved.
-                const SmtpOutcome out = SmtpSecureSession(*tcp, mail, m_port.mode, host, quint16(m_port.port)).run();
+                // The certificate is checked against the host name as listed, not the address.
+                tcp->SetPeerName(host.name);
+                const SmtpOutcome out = SmtpSecureSession(*tcp, mail, m_port.mode, address, quint16(m_port.port)).run();
                 if (out.opened)
                     m_connected = out.connected;
                 if (out.message_sent)
                     return true;
                 continue;
             }
-            tcp->Connect(host, quint16(m_port.port));
-            mdlRHSched::wait_seconds(0.1f);
-            for (int i = 0; tcp->State() != TcpControl::Connected && i < 30; ++i) {
-                if (tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed)
-                    break;
-                mdlRHSched::wait_seconds(0.5f);
-            }
-            if (tcp->State() != TcpControl::Connected) {
+            tcp->Connect(address, quint16(m_port.port));
+            // A server that greets and hangs up at once (421) has been reached: its greeting is read.
+            const auto reached = [&tcp] {
+                return tcp->State() == TcpControl::Connected || tcp->State() == TcpControl::PeerClosing;
+            };
+            // At most about 15 s; a refusal or an error ends the wait at once.
+            tw::waiter().waitUntil(
+                [&] { return reached() || tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed; },
+                kConnectMs);
+            if (!reached()) {
                 tcp->Abort();
                 continue;
             }
-            detail(QStringLiteral("Connected to: ") + host);
+            detail(QStringLiteral("Connected to: ") + host.name);
             status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
             TcpLines lines(*tcp);
             const SmtpOutcome out = SmtpDialogue(lines, mail).run();
@@ -278,6 +325,7 @@ private:
     qint64 m_retries;
     SmtpPort m_port;
     bool m_connected = false;
+    std::unique_ptr<MailResolver> m_resolver;
 };
 
 }  // namespace

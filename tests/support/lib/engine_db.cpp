@@ -34,6 +34,8 @@ void createEngineDatabases(const QString& globalFolder, const QString& userFolde
 {
     twdb::Database::create(withSlash(globalFolder) + QStringLiteral("twp.mdb"), engineGlobalTables(),
                            [&](twdb::Database& db) {
+                               // As a new database has it: the counter row the unique numbers come from.
+                               db.execute(QStringLiteral("INSERT INTO tw_counters (tw_unique) VALUES (0)"));
                                if (version.isValid())
                                    setSetting(db, QStringLiteral("database"), QStringLiteral("version"), version);
                            });

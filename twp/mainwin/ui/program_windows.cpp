@@ -8,6 +8,11 @@
 #include "twp/groups/ui/group_editor.h"
 #include "twp/groups/ui/group_windows.h"
 #include "twp/groups/ui/preset_windows.h"
+#include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_export_to_net.h"
+#include "twp/exchange/ui/frm_import_rh.h"
+#include "twp/exchange/ui/frm_import_tdw32.h"
+#include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/heartbeat_work.h"
@@ -23,6 +28,8 @@
 #include "twp/settings/ui/setup_form.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -96,6 +103,13 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
+        {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
+        {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
+        {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
+        {WindowId::frmImportRH, make_window<twexchange::frmImportRH>()},
+        {WindowId::frmExportToNet, make_window<twexchange::frmExportToNet>()},
     };
     return windows;
 }
@@ -103,10 +117,8 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
-    WindowId::frmExportText,
     WindowId::frmAddRecipient,   WindowId::list_recipients,
-    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
+    WindowId::frmInfo,
 };
 
 }  // namespace

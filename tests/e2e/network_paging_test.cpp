@@ -1,0 +1,201 @@
+// Network paging through the real delivery engine: `twpdial` runs on temporary folders beside a
+// main window played by this test and delivers to real servers on 127.0.0.1: aiosmtpd (STARTTLS
+// with log-on, certificates of the test's own authority), dnsmasq naming the exchangers,
+// Net::SNPP::Server and a WCTP gateway. Real processes on the real clock: every wait is a
+// bounded poll.
+#include "platform/db/database.h"
+#include "platform/ipc/main_window_server.h"
+#include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/peer_process.h"
+#include "tests/support/lib/program_run.h"
+#include "tests/support/lib/test_authority.h"
+#include "twp/schema/create_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "tests/support/lib/engine_db.h"
+
+namespace {
+
+const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+
+class NetworkPaging : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        globalFolder = folders.commonAppData() + kFolder;
+        QDir().mkpath(globalFolder);
+        QDir().mkpath(folders.userAppData() + kFolder);
+        TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
+        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        setting(QStringLiteral("port"), QStringLiteral("0"));
+        setting(QStringLiteral("sender"), QStringLiteral("Desk"));
+        setting(QStringLiteral("sender_email"), QStringLiteral("desk@example.org"));
+        setting(QStringLiteral("retry_interval"), QStringLiteral("0"));
+        // The engine never asks the machine's resolver.
+        env.set("TWP_RESOLV_CONF", folders.path(QStringLiteral("no-resolv.conf")).toLocal8Bit());
+        ASSERT_TRUE(mainWindow.start());
+    }
+    void TearDown() override
+    {
+        engine.stop();
+        mainWindow.stop();
+    }
+
+    void setting(const QString& name, const QString& value)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text; DELETE FROM tw_settings WHERE tw_category = 'connector' AND "
+                                   "tw_name = [1]"),
+                    {name});
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_settings (tw_category, tw_name, "
+                                   "tw_value) VALUES ('connector', [1], [2])"),
+                    {name, value});
+    }
+    struct Carrier {
+        QString name;
+        QString dialType;
+        QString phone;
+        QString port;
+        int maxchars = 240;
+        int authType = 0;
+        QString user;
+        QString pass;
+        bool relay = false;
+        QString relayServer;
+    };
+    void addCarrier(const Carrier& c)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Long, [7] Text, "
+                                   "[8] Text, [9] Bit, [10] Text; "
+                                   "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
+                                   "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
+                                   "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority) "
+                                   "VALUES ([1], [2], [3], [4], [5], '', 0, 0, [6], [7], [8], [9], [10], 1)"),
+                    {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay,
+                     c.relayServer});
+    }
+    void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Bit; "
+                                   "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                                   "tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) "
+                                   "VALUES ([1], 'Ann Smith', [3], [2], 1000, true, false, [4], true, false)"),
+                    {name, carrier, id, dropControl});
+    }
+    qint64 addMessage(const QString& recipient, const QString& carrier, const QString& text)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] DateTime, [5] DateTime; "
+                                   "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_message, tw_retries, "
+                                   "tw_from, tw_date_time_requested, tw_last_try, tw_sent, tw_error, tw_scheduled) "
+                                   "VALUES ([1], [2], [3], 0, 'intake', [4], [5], false, false, true)"),
+                    {recipient, carrier, text, now, now.addDays(-1)});
+        return db->lastInsertId();
+    }
+    bool sent(qint64 id)
+    {
+        const twdb::Recordset rs = db->query(
+            QStringLiteral("PARAMETERS [1] Long; SELECT tw_sent, tw_error FROM tw_messages WHERE tw_message_id = [1]"),
+            {id});
+        return !rs.eof() && rs.flag(QStringLiteral("tw_sent")) && !rs.flag(QStringLiteral("tw_error"));
+    }
+    QString log() const { return twtest::logMessages(globalFolder).join(u'\n'); }
+    static QString file(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    twtest::TempFolders folders;
+    twtest::EnvGuard env;
+    QString globalFolder;
+    std::unique_ptr<twdb::Database> db;
+    twipc::MainWindowServer mainWindow;
+    twtest::ProgramRun engine{folders};
+};
+
+TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
+{
+    // Mail: a relay over STARTTLS with log-on, and direct delivery to the exchanger dnsmasq names.
+    twtest::TestAuthority authority(folders.path(QStringLiteral("ca")));
+    ASSERT_TRUE(authority.ok()) << authority.problem().toStdString();
+    const twtest::TestAuthority::Leaf leaf = authority.issue(QStringLiteral("relay"), QStringLiteral("DNS:localhost"));
+    env.set("SSL_CERT_FILE", authority.certificateFile().toLocal8Bit());
+    const QString relayRecord = folders.path(QStringLiteral("relay.jsonl"));
+    twtest::PeerProcess relay;
+    ASSERT_TRUE(relay.start(QStringLiteral("/usr/bin/python3"),
+                            {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
+                             QStringLiteral("starttls"), QStringLiteral("--cert"), leaf.certificate,
+                             QStringLiteral("--key"), leaf.key, QStringLiteral("--user"), QStringLiteral("tim"),
+                             QStringLiteral("--password"), QStringLiteral("s3cret"), QStringLiteral("--record"),
+                             relayRecord}))
+        << relay.problem().toStdString();
+    const QString mxRecord = folders.path(QStringLiteral("mx.jsonl"));
+    twtest::PeerProcess mx;
+    ASSERT_TRUE(mx.start(QStringLiteral("/usr/bin/python3"),
+                         {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
+                          QStringLiteral("plain"), QStringLiteral("--record"), mxRecord}))
+        << mx.problem().toStdString();
+    twtest::DnsPeer dns;
+    dns.domain(QStringLiteral("example.net"));
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("mx.example.net"), 10);
+    dns.address(QStringLiteral("mx.example.net"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
+    setting(QStringLiteral("dns1"), dns.server());
+    setting(QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
+
+    addCarrier({.name = QStringLiteral("Relay"), .dialType = QStringLiteral("eml"),
+                .port = QStringLiteral("%1 STARTTLS").arg(relay.port()), .maxchars = 500, .authType = 1,
+                .user = QStringLiteral("tim"), .pass = QStringLiteral("s3cret"), .relay = true,
+                .relayServer = QStringLiteral("localhost")});
+    addCarrier({.name = QStringLiteral("Direct"), .dialType = QStringLiteral("eml"),
+                .port = QString::number(mx.port()), .maxchars = 500});
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Relay"), QStringLiteral("ann@example.com"));
+    addRecipient(QStringLiteral("bob"), QStringLiteral("Direct"), QStringLiteral("bob@example.net"));
+    const qint64 relayed = addMessage(QStringLiteral("ann"), QStringLiteral("Relay"), QStringLiteral("Relayed\rover TLS"));
+    const qint64 direct = addMessage(QStringLiteral("bob"), QStringLiteral("Direct"), QStringLiteral("Direct\rto the MX"));
+
+    // SNPP with its log-on and a text with "." lines.
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(snpp.start(QStringLiteral("perl"),
+                           {twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")), QStringLiteral("--transcript"),
+                            folders.path(QStringLiteral("snpp.txt")), QStringLiteral("--pages"), pages,
+                            QStringLiteral("--password"), QStringLiteral("pw")}))
+        << snpp.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port()), .authType = 1, .pass = QStringLiteral("pw")});
+    addRecipient(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("5551234"));
+    const qint64 paged = addMessage(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("up\r\n.\r\ndown"));
+
+    // WCTP, enterprise host over HTTP, plain text.
+    const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
+                              {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")), QStringLiteral("--record"),
+                               posts}))
+        << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"), true);
+    const qint64 posted = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("a < b & c"));
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : {relayed, direct, paged, posted})
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << id << "\n" << log().toStdString();
+
+    EXPECT_TRUE(file(relayRecord).contains(QStringLiteral("\"tls\": true")));
+    EXPECT_TRUE(file(relayRecord).contains(QStringLiteral("\"authenticated\": true")));
+    EXPECT_TRUE(file(mxRecord).contains(QStringLiteral("bob@example.net")));
+    EXPECT_EQ(file(pages), QStringLiteral("5551234\tup\\n.\\ndown\n"));
+    EXPECT_TRUE(file(posts).contains(QStringLiteral("a &lt; b &amp; c")));
+    EXPECT_TRUE(file(posts).contains(QStringLiteral("\"wellformed\": true")));
+    EXPECT_FALSE(log().contains(QStringLiteral("s3cret")));
+}
+
+}  // namespace

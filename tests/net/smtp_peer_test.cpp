@@ -1,0 +1,236 @@
+// The mail sender against real servers on 127.0.0.1: aiosmtpd over STARTTLS and TLS with log-on,
+// certificates of the test's own authority (trusted through SSL_CERT_FILE), and dnsmasq naming
+// the exchangers of the recipient's domain. What each server received is checked, not what the
+// engine meant to send.
+#include "tests/engine/engine_db_fixture.h"
+#include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/peer_process.h"
+#include "tests/support/lib/test_authority.h"
+
+#include "twpdial/net/smtp_sender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace nettest {
+namespace {
+
+class SmtpPeerTest : public enginetest::EngineDbFixture {
+protected:
+    void SetUp() override
+    {
+        EngineDbFixture::SetUp();
+        // Real peers answer in real time: the clock and the waits are the engine's own.
+        tw::setClock(nullptr);
+        tw::setWaiter(nullptr);
+        twpdial::engineLog().setLevel(1);
+        env.set("TWP_RESOLV_CONF", folders.path(QStringLiteral("no-resolv.conf")).toLocal8Bit());
+        authority = std::make_unique<twtest::TestAuthority>(folders.path(QStringLiteral("ca")));
+        ASSERT_TRUE(authority->ok()) << authority->problem().toStdString();
+        env.set("SSL_CERT_FILE", authority->certificateFile().toLocal8Bit());
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                    "tw_remove_from) VALUES ('bob', 'Bob Smith', 'bob@example.net', 'Mail', 500, True, True)");
+        twtest::addCarrier(*db, "Mail", "eml", 1);
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        mdlRHSched::load_settings();
+        carrier.tw_name = QStringLiteral("Mail");
+        carrier.tw_maxchars = 500;
+        auto& pass = frmRHSched::pass();
+        pass.carrier_name = QStringLiteral("Mail");
+        pass.sender_name = QStringLiteral("Ops");
+        pass.sender_address = QStringLiteral("pager@example.org");
+        record = folders.path(QStringLiteral("mail.jsonl"));
+    }
+
+    // Starts a server; extra options after the mode.
+    bool server(twtest::PeerProcess& peer, const QString& mode, const QStringList& extra = {})
+    {
+        QStringList args{twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"), mode,
+                         QStringLiteral("--record"), record};
+        if (mode == QLatin1String("starttls") || mode == QLatin1String("tls"))
+            args << QStringLiteral("--cert") << leaf.certificate << QStringLiteral("--key") << leaf.key;
+        const bool ok = peer.start(QStringLiteral("/usr/bin/python3"), args + extra);
+        EXPECT_TRUE(ok) << peer.problem().toStdString();
+        return ok;
+    }
+    void message(const QString& text = QStringLiteral("Disk full\rOn host db1"))
+    {
+        db->execute("DELETE FROM tw_messages");
+        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"), .message = text});
+    }
+    void run()
+    {
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        twpdial::SmtpSender sender;
+        sender.run(carrier, frmRHSched::pass());
+    }
+    QList<QJsonObject> received() const
+    {
+        QList<QJsonObject> out;
+        QFile f(record);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    bool sent()
+    {
+        return db->query("SELECT tw_sent, tw_error FROM tw_messages").flag("tw_sent") &&
+               !db->query("SELECT tw_error FROM tw_messages").flag("tw_error");
+    }
+    QString log() const { return logMessages().join(QLatin1Char('\n')); }
+
+    twtest::EnvGuard env;
+    std::unique_ptr<twtest::TestAuthority> authority;
+    twtest::TestAuthority::Leaf leaf;
+    twpdial::CarrierRow carrier;
+    QString record;
+};
+
+TEST_F(SmtpPeerTest, ThroughTheRelayOverStartTlsWithTheBestLogOnOffered)
+{
+    leaf = authority->issue(QStringLiteral("relay"), QStringLiteral("DNS:localhost"));
+    struct Case {
+        const char* name;
+        QString mechanisms;
+    };
+    for (const Case& c : {Case{"CRAM-MD5 offered", QStringLiteral("PLAIN,LOGIN,CRAM-MD5")},
+                          Case{"LOGIN alone", QStringLiteral("LOGIN")}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record);
+        twtest::PeerProcess peer;
+        ASSERT_TRUE(server(peer, QStringLiteral("starttls"),
+                           {QStringLiteral("--user"), QStringLiteral("tim"), QStringLiteral("--password"),
+                            QStringLiteral("s3cret"), QStringLiteral("--mechanisms"), c.mechanisms}));
+        message();
+        carrier.tw_modem_settings = QStringLiteral("%1 STARTTLS").arg(peer.port());
+        carrier.tw_relay_mail = true;
+        carrier.tw_relay_server = QStringLiteral("localhost");
+        carrier.tw_auth_type = 1;
+        carrier.tw_auth_user = QStringLiteral("tim");
+        carrier.tw_auth_pass = QStringLiteral("s3cret");
+        run();
+        const QList<QJsonObject> mails = received();
+        ASSERT_EQ(mails.size(), 1) << log().toStdString() << peer.errors().toStdString();
+        EXPECT_TRUE(mails[0][QStringLiteral("tls")].toBool());
+        EXPECT_TRUE(mails[0][QStringLiteral("authenticated")].toBool());
+        EXPECT_EQ(mails[0][QStringLiteral("from")].toString(), QStringLiteral("pager@example.org"));
+        EXPECT_TRUE(mails[0][QStringLiteral("data")].toString().contains(QStringLiteral("\r\nSubject: Disk full\r\n")));
+        EXPECT_TRUE(sent());
+        EXPECT_FALSE(log().contains(QStringLiteral("s3cret")));
+    }
+}
+
+TEST_F(SmtpPeerTest, TlsFromTheFirstByteWithPlainLogOnAndTwoPackets)
+{
+    leaf = authority->issue(QStringLiteral("relay"), QStringLiteral("DNS:localhost"));
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("tls"),
+                       {QStringLiteral("--user"), QStringLiteral("tim"), QStringLiteral("--password"),
+                        QStringLiteral("s3cret"), QStringLiteral("--mechanisms"), QStringLiteral("PLAIN")}));
+    message(QStringLiteral("Alarm\r") + QString(60, u'x') + QStringLiteral(" ") + QString(60, u'y'));
+    carrier.tw_maxchars = 80;
+    carrier.tw_modem_settings = QStringLiteral("%1 SSL/TLS").arg(peer.port());
+    carrier.tw_relay_mail = true;
+    carrier.tw_relay_server = QStringLiteral("localhost");
+    carrier.tw_auth_type = 4;
+    carrier.tw_auth_user = QStringLiteral("tim");
+    carrier.tw_auth_pass = QStringLiteral("s3cret");
+    run();
+    const QList<QJsonObject> mails = received();
+    ASSERT_EQ(mails.size(), 2) << log().toStdString();
+    EXPECT_TRUE(mails[0][QStringLiteral("data")].toString().contains(QStringLiteral("\r\nSubject: Alarm 1of2\r\n")));
+    EXPECT_TRUE(mails[1][QStringLiteral("data")].toString().contains(QStringLiteral("\r\nSubject: Alarm 2of2\r\n")));
+    EXPECT_TRUE(sent());
+}
+
+TEST_F(SmtpPeerTest, NoMailGoesToAServerWhoseEncryptionFails)
+{
+    struct Case {
+        const char* name;
+        QString mode;
+        QString altNames;
+        bool trusted;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"a certificate for another name", QStringLiteral("starttls"), QStringLiteral("DNS:other.test"), true,
+         "Unable to connect - "},
+        {"an authority nobody trusts", QStringLiteral("tls"), QStringLiteral("DNS:localhost"), false,
+         "Unable to connect - "},
+        {"a server without STARTTLS", QStringLiteral("plain"), QString(), true,
+         "Unable to connect - the server does not offer STARTTLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(record);
+        if (!c.altNames.isEmpty())
+            leaf = authority->issue(QStringLiteral("bad"), c.altNames);
+        if (!c.trusted)
+            env.set("SSL_CERT_FILE", folders.path(QStringLiteral("nothing.pem")).toLocal8Bit());
+        twtest::PeerProcess peer;
+        ASSERT_TRUE(server(peer, c.mode));
+        message();
+        const bool tls = c.mode == QLatin1String("tls");
+        carrier.tw_modem_settings = QStringLiteral("%1 %2").arg(peer.port()).arg(tls ? "SSL/TLS" : "STARTTLS");
+        carrier.tw_relay_mail = true;
+        carrier.tw_relay_server = QStringLiteral("localhost");
+        run();
+        EXPECT_TRUE(received().isEmpty());
+        EXPECT_FALSE(sent());
+        EXPECT_TRUE(log().contains(QString::fromLatin1(c.reason))) << log().toStdString();
+        env.set("SSL_CERT_FILE", authority->certificateFile().toLocal8Bit());
+    }
+}
+
+TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
+{
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("plain")));
+    twtest::DnsPeer dns;
+    dns.domain(QStringLiteral("example.net"));
+    dns.domain(QStringLiteral("test"));
+    // Tried in preference order: one that does not resolve, one where nothing listens, a live one.
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("live.example.net"), 30);
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("ghost.example.net"), 5);
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("dead.example.net"), 10);
+    dns.address(QStringLiteral("dead.example.net"), QStringLiteral("127.0.0.2"));
+    dns.address(QStringLiteral("live.example.net"), QStringLiteral("127.0.0.1"));
+    dns.address(QStringLiteral("nomx.test"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
+    setGlobal(QStringLiteral("connector"), QStringLiteral("dns1"), dns.server());
+    setGlobal(QStringLiteral("connector"), QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
+    mdlRHSched::load_settings();
+    carrier.tw_modem_settings = QString::number(peer.port());
+
+    message();
+    run();
+    ASSERT_EQ(received().size(), 1) << log().toStdString();
+    EXPECT_TRUE(sent());
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Looking up mailserver for example.net")));
+    EXPECT_TRUE(text.contains(QStringLiteral("ghost.example.net\ndead.example.net\nlive.example.net"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Unable to resolve host ghost.example.net - skipped")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Trying host: dead.example.net\nTrying host: live.example.net")));
+
+    // A domain without exchangers takes its mail at its own address.
+    db->execute("UPDATE tw_recipients SET tw_id = 'bob@nomx.test'");
+    message();
+    run();
+    EXPECT_EQ(received().size(), 2) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("No MX records found for destination domain")));
+
+    // A domain that does not exist: nothing is connected, the message waits.
+    db->execute("UPDATE tw_recipients SET tw_id = 'bob@nowhere.test'");
+    message();
+    run();
+    EXPECT_EQ(received().size(), 2);
+    EXPECT_FALSE(sent());
+    EXPECT_TRUE(log().contains(QStringLiteral("Unable to resolve host nowhere.test - skipped")));
+}
+
+}  // namespace
+}  // namespace nettest

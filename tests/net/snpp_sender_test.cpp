@@ -1,0 +1,194 @@
+// The SNPP sender against Debian's Net::SNPP::Server on 127.0.0.1 (LOGI added by the test
+// peer): what the server took from each run, what each outcome writes to the message and the
+// carrier, and the reconnection after the carrier's message limit.
+#include "tests/engine/engine_db_fixture.h"
+#include "tests/support/lib/peer_process.h"
+
+#include "twpdial/net/snpp_sender.h"
+
+namespace nettest {
+namespace {
+
+class SnppSenderTest : public enginetest::EngineDbFixture {
+protected:
+    void SetUp() override
+    {
+        EngineDbFixture::SetUp();
+        // A real server answers in real time: the clock and the waits are the engine's own.
+        tw::setClock(nullptr);
+        tw::setWaiter(nullptr);
+        twpdial::engineLog().setLevel(1);
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                    "tw_remove_from) VALUES ('bob', 'Bob Smith', '5551234', 'Pages', 500, True, True)");
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                    "tw_remove_from) VALUES ('eve', 'Eve Jones', '5559999', 'Pages', 500, True, True)");
+        twtest::addCarrier(*db, "Pages", "snp", 1);
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        mdlRHSched::load_settings();
+        carrier.tw_name = QStringLiteral("Pages");
+        carrier.tw_phone_number = QStringLiteral("127.0.0.1");
+        carrier.tw_maxchars = 500;
+        carrier.tw_auth_type = 1;
+        carrier.tw_auth_pass = QStringLiteral(" letmein ");
+        auto& pass = frmRHSched::pass();
+        pass.carrier_name = QStringLiteral("Pages");
+        pass.sender_name = QStringLiteral("Ops");
+        transcript = folders.path(QStringLiteral("snpp-transcript.txt"));
+        pages = folders.path(QStringLiteral("snpp-pages.txt"));
+    }
+
+    bool server(const QStringList& extra = {})
+    {
+        peer = std::make_unique<twtest::PeerProcess>();
+        const bool ok = peer->start(QStringLiteral("perl"), QStringList{twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
+                                                                    QStringLiteral("--transcript"), transcript,
+                                                                    QStringLiteral("--pages"), pages,
+                                                                    QStringLiteral("--password"), QStringLiteral("letmein")} +
+                                                           extra);
+        EXPECT_TRUE(ok) << peer->problem().toStdString();
+        carrier.tw_modem_settings = QString::number(peer->port());
+        return ok;
+    }
+    void message(const char* recipient, const QString& text)
+    {
+        twtest::addMessage(*db, {.recipient = QString::fromLatin1(recipient), .carrier = QStringLiteral("Pages"),
+                                 .message = text});
+    }
+    void run()
+    {
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        twpdial::SnppSender sender;
+        sender.run(carrier, frmRHSched::pass());
+    }
+    static QStringList lines(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    struct Row {
+        bool sent, error;
+        qint64 retries;
+    };
+    Row row(const char* recipient)
+    {
+        twdb::Recordset rs = db->query(QStringLiteral("SELECT tw_sent, tw_error, tw_retries FROM tw_messages WHERE "
+                                                      "tw_recipient = '%1'").arg(QString::fromLatin1(recipient)));
+        return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
+    }
+    qint64 carrierRetries()
+    {
+        return db->query("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'").number("tw_retries");
+    }
+    QString log() const { return logMessages().join(QLatin1Char('\n')); }
+
+    std::unique_ptr<twtest::PeerProcess> peer;
+    twpdial::CarrierRow carrier;
+    QString transcript;
+    QString pages;
+};
+
+TEST_F(SnppSenderTest, LoggedInPagesCarryTheirLinesAndDotsWhole)
+{
+    ASSERT_TRUE(server());
+    message("bob", QStringLiteral("Disk full\r\n.\r\n.hidden line"));
+    run();
+    EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5551234\tDisk full\\n.\\n.hidden line")});
+    EXPECT_EQ(lines(transcript).first(), QStringLiteral("LOGI letmein"));
+    EXPECT_TRUE(row("bob").sent);
+    EXPECT_FALSE(row("bob").error);
+    EXPECT_EQ(carrierRetries(), 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Login accepted")));
+    EXPECT_FALSE(log().contains(QStringLiteral("letmein")));
+}
+
+TEST_F(SnppSenderTest, ARefusedDataSendsMess)
+{
+    ASSERT_TRUE(server({QStringLiteral("--refuse-data")}));
+    message("bob", QStringLiteral("Disk full\r\n  on   db1"));
+    run();
+    EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5551234\tDisk full on db1")});
+    EXPECT_TRUE(lines(transcript).contains(QStringLiteral("MESS Disk full on db1")));
+    EXPECT_TRUE(row("bob").sent);
+}
+
+TEST_F(SnppSenderTest, ARejectedPinFailsAtOnceAndTheNextMessageBeginsWithReset)
+{
+    ASSERT_TRUE(server({QStringLiteral("--reject-pin"), QStringLiteral("5551234")}));
+    message("bob", QStringLiteral("first"));
+    message("eve", QStringLiteral("second"));
+    run();
+    const Row bob = row("bob");
+    EXPECT_TRUE(bob.sent);
+    EXPECT_TRUE(bob.error);
+    EXPECT_TRUE(row("eve").sent);
+    EXPECT_FALSE(row("eve").error);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("The carrier rejected the recipient's ID/PIN number\nMessage not accepted\n"
+                                             "Permanent failure. Message will not be retried")))
+        << text.toStdString();
+    const QStringList commands = lines(transcript);
+    const qsizetype rese = commands.indexOf(QStringLiteral("RESE"));
+    ASSERT_GE(rese, 0);
+    EXPECT_EQ(commands.at(rese + 1), QStringLiteral("PAGE 5559999"));
+}
+
+TEST_F(SnppSenderTest, TheMessageLimitReconnectsAndGoesOnWithThePacketInHand)
+{
+    ASSERT_TRUE(server());
+    carrier.tw_maxchars = 30;
+    carrier.tw_message_limit = 2;
+    message("bob", QStringLiteral("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo"));
+    run();
+    const QStringList taken = lines(pages);
+    ASSERT_GE(taken.size(), 3) << log().toStdString();
+    const QString count = QString::number(taken.size());
+    for (qsizetype i = 0; i < taken.size(); ++i)
+        EXPECT_TRUE(taken.at(i).startsWith(QStringLiteral("5551234\t%1of%2:").arg(i + 1).arg(count))) << taken.at(i).toStdString();
+    EXPECT_TRUE(row("bob").sent);
+    // A log-on for every two packets: each new connection goes on with the packet in hand, no
+    // reset before it.
+    const QStringList commands = lines(transcript);
+    EXPECT_EQ(commands.count(QStringLiteral("LOGI letmein")), (taken.size() + 1) / 2);
+    EXPECT_FALSE(commands.contains(QStringLiteral("RESE")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Carrier message limit reached, Reconnecting...")));
+}
+
+TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
+{
+    struct Case {
+        const char* name;
+        QStringList options;
+        const char* line;
+        qint64 messageRetries;
+    };
+    const std::vector<Case> cases{
+        {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0},
+        {"a refused pin", {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
+         "Permanent failure. Message will not be retried", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM tw_messages");
+        db->execute("UPDATE tw_carriers SET tw_retries = 0");
+        QFile::remove(transcript);
+        ASSERT_TRUE(server(c.options));
+        message("bob", QStringLiteral("text"));
+        run();
+        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
+        EXPECT_EQ(row("bob").retries, c.messageRetries);
+    }
+    // Nothing listening: the same.
+    peer.reset();
+    db->execute("DELETE FROM tw_messages");
+    db->execute("UPDATE tw_carriers SET tw_retries = 0");
+    message("bob", QStringLiteral("text"));
+    run();
+    EXPECT_EQ(carrierRetries(), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect to carrier")));
+}
+
+}  // namespace
+}  // namespace nettest

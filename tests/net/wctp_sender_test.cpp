@@ -1,0 +1,201 @@
+// The WCTP sender against a gateway on 127.0.0.1 that checks every posted document with xmllint
+// and answers as scripted: both variants over HTTP and HTTPS, plain text and Base64, and what
+// each kind of reply does to the message and the carrier.
+#include "tests/engine/engine_db_fixture.h"
+#include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/peer_process.h"
+#include "tests/support/lib/test_authority.h"
+
+#include "twpdial/net/wctp_sender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace nettest {
+namespace {
+
+class WctpSenderTest : public enginetest::EngineDbFixture {
+protected:
+    void SetUp() override
+    {
+        EngineDbFixture::SetUp();
+        // A real gateway answers in real time: the clock and the waits are the engine's own.
+        tw::setClock(nullptr);
+        tw::setWaiter(nullptr);
+        twpdial::engineLog().setLevel(1);
+        db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                    "tw_remove_from, tw_drop_control) VALUES ('bob', 'Bob Smith', '5551234', 'Gate', 500, True, True, "
+                    "False)");
+        twtest::addCarrier(*db, "Gate", "wct", 1);
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        mdlRHSched::load_settings();
+        carrier.tw_name = QStringLiteral("Gate");
+        carrier.tw_maxchars = 500;
+        carrier.tw_dial_type = QStringLiteral("wct-0");
+        carrier.tw_auth_type = 1;
+        carrier.tw_auth_user = QStringLiteral("acct");
+        carrier.tw_auth_pass = QStringLiteral("s3cret");
+        auto& pass = frmRHSched::pass();
+        pass.carrier_name = QStringLiteral("Gate");
+        pass.sender_name = QStringLiteral("Ops");
+        pass.sender_address = QStringLiteral("ops@example.org");
+        record = folders.path(QStringLiteral("wctp.jsonl"));
+    }
+
+    bool gateway(const QString& answers, bool https = false)
+    {
+        QStringList args{twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")), QStringLiteral("--answers"),
+                         answers, QStringLiteral("--record"), record};
+        if (https) {
+            authority = std::make_unique<twtest::TestAuthority>(folders.path(QStringLiteral("ca")));
+            const twtest::TestAuthority::Leaf leaf = authority->issue(QStringLiteral("gw"), QStringLiteral("DNS:localhost"));
+            env.set("SSL_CERT_FILE", authority->certificateFile().toLocal8Bit());
+            args << QStringLiteral("--cert") << leaf.certificate << QStringLiteral("--key") << leaf.key;
+        }
+        peer = std::make_unique<twtest::PeerProcess>();
+        const bool ok = peer->start(QStringLiteral("/usr/bin/python3"), args);
+        EXPECT_TRUE(ok) << peer->problem().toStdString();
+        carrier.tw_phone_number = (https ? QStringLiteral("https://localhost") : QStringLiteral("127.0.0.1")) +
+                                  QStringLiteral("/wctp");
+        carrier.tw_modem_settings = QString::number(peer->port());
+        return ok;
+    }
+    void message(const QString& text = QStringLiteral("Disk <full> & more"))
+    {
+        db->execute("DELETE FROM tw_messages");
+        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"), .message = text});
+    }
+    void run()
+    {
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        QFile::remove(record);
+        twpdial::WctpSender sender;
+        sender.run(carrier, frmRHSched::pass());
+    }
+    QList<QJsonObject> posted() const
+    {
+        QList<QJsonObject> out;
+        QFile f(record);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty())
+                    out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+    struct Row {
+        bool sent, error;
+        qint64 retries;
+    };
+    Row row()
+    {
+        twdb::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
+        return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
+    }
+    qint64 carrierRetries()
+    {
+        return db->query("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Gate'").number("tw_retries");
+    }
+    QString log() const { return logMessages().join(QLatin1Char('\n')); }
+
+    twtest::EnvGuard env;
+    std::unique_ptr<twtest::TestAuthority> authority;
+    std::unique_ptr<twtest::PeerProcess> peer;
+    twpdial::CarrierRow carrier;
+    QString record;
+};
+
+TEST_F(WctpSenderTest, VariantsAndTransportsDeliverWellFormedDocuments)
+{
+    struct Case {
+        const char* name;
+        const char* dialType;
+        bool https;
+        bool plainText;
+        const char* answer;
+        const char* element;
+    };
+    const std::vector<Case> cases{
+        {"transient client over HTTP, Base64", "wct-0", false, false, "client-success", "wctp-SubmitClientMessage"},
+        {"enterprise host over HTTPS, plain text", "wct-1", true, true, "success", "wctp-SubmitRequest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gateway(QString::fromLatin1(c.answer), c.https));
+        carrier.tw_dial_type = QString::fromLatin1(c.dialType);
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_drop_control = %1").arg(c.plainText ? "True" : "False"));
+        message();
+        run();
+        const QList<QJsonObject> docs = posted();
+        ASSERT_EQ(docs.size(), 1) << log().toStdString() << peer->errors().toStdString();
+        const QJsonObject& d = docs.first();
+        EXPECT_TRUE(d[QStringLiteral("wellformed")].toBool()) << d[QStringLiteral("xmllint")].toString().toStdString();
+        EXPECT_EQ(d[QStringLiteral("path")].toString(), QStringLiteral("/wctp"));
+        EXPECT_EQ(d[QStringLiteral("agent")].toString(), QStringLiteral("TidewellPro/5.0.0"));
+        EXPECT_EQ(d[QStringLiteral("type")].toString(), QStringLiteral("text/xml"));
+        const QString body = d[QStringLiteral("body")].toString();
+        EXPECT_TRUE(body.contains(QLatin1Char('<') + QString::fromLatin1(c.element) + QLatin1Char('>')));
+        const QString text = c.plainText ? QStringLiteral("Disk &lt;full&gt; &amp; more")
+                                         : QString::fromLatin1(QByteArray("Disk <full> & more").toBase64());
+        EXPECT_TRUE(body.contains(QLatin1Char('>') + text + QStringLiteral("</"))) << body.toStdString();
+        EXPECT_TRUE(row().sent);
+        EXPECT_FALSE(row().error);
+        EXPECT_EQ(carrierRetries(), 0);
+        env.unset("SSL_CERT_FILE");
+    }
+}
+
+TEST_F(WctpSenderTest, RepliesDecideTheMessage)
+{
+    struct Case {
+        const char* name;
+        const char* answers;
+        qint64 messageRetries;  // before the run
+        Row expected;
+        qint64 carrierRetries;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"211: delivered with a warning", "211", 0, {true, false, 0}, 0,
+         "WARNING - Message was too long and truncated by the carrier"},
+        {"604: tried again", "604", 0, {false, false, 1}, 1, "Message rejected: 604 Internal error, try later"},
+        {"604 at the retry limit: failed", "604", 2, {true, true, 0}, 1, "Message retry limit reached"},
+        {"402: failed at once", "402", 0, {true, true, 0}, 1, "Permanent failure. Message will not be retried"},
+        {"an invalid reply: tried again", "invalid", 0, {false, false, 1}, 1, "Invalid response from host"},
+        {"an empty reply: tried again", "empty", 0, {false, false, 1}, 1, "Invalid response from host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gateway(QString::fromLatin1(c.answers)));
+        db->execute("UPDATE tw_carriers SET tw_retries = 0");
+        message();
+        db->execute(QStringLiteral("UPDATE tw_messages SET tw_retries = %1").arg(c.messageRetries));
+        run();
+        EXPECT_EQ(posted().size(), 1);
+        const Row r = row();
+        EXPECT_EQ(r.sent, c.expected.sent);
+        EXPECT_EQ(r.error, c.expected.error);
+        EXPECT_EQ(r.retries, c.expected.retries);
+        EXPECT_EQ(carrierRetries(), c.carrierRetries);
+        EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
+    }
+}
+
+TEST_F(WctpSenderTest, EveryPacketMustBeAcceptedAndSecretsStayOutOfTheTrace)
+{
+    twpdial::engineLog().setLevel(2);
+    ASSERT_TRUE(gateway(QStringLiteral("success,invalid,success")));
+    carrier.tw_maxchars = 30;
+    message(QStringLiteral("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo"));
+    run();
+    // The second packet's reply was not an acceptance: the third is never posted.
+    EXPECT_EQ(posted().size(), 2);
+    EXPECT_FALSE(row().sent);
+    EXPECT_EQ(row().retries, 1);
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("securityCode=\"****\"")));
+    EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(posted().first()[QStringLiteral("body")].toString().contains(QStringLiteral("securityCode=\"s3cret\"")));
+}
+
+}  // namespace
+}  // namespace nettest

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""An SMTP server on 127.0.0.1 for tests, over Debian's aiosmtpd.
+
+Prints its port on the first line of standard output. Modes: plain, starttls (STARTTLS offered
+and required before MAIL), tls (TLS from the first byte), no-starttls (never offers it),
+greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing).
+Log-on: --user/--password make AUTH required, offering PLAIN and LOGIN plus CRAM-MD5 (RFC 2195)
+unless --mechanisms names fewer. --refuse ADDRESS=CODE answers RCPT TO for that address with the
+code. Every mail taken is appended to --record as one JSON line (from, to, data, auth).
+"""
+import argparse
+import asyncio
+import base64
+import hmac
+import json
+import os
+import ssl
+import sys
+import time
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+REPLIES = {"421": "421 Service not available", "450": "450 Mailbox busy", "451": "451 Try again later",
+           "550": "550 No such user here", "552": "552 Too much mail", "554": "554 Transaction failed"}
+
+
+class Handler:
+    def __init__(self, args):
+        self.args = args
+        self.refuse = dict(item.split("=", 1) for item in args.refuse)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        code = self.refuse.get(address)
+        if code:
+            return REPLIES.get(code, code + " Refused")
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.args.record:
+            entry = {"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                     "data": envelope.original_content.decode("utf-8", "replace"),
+                     "authenticated": bool(session.authenticated),
+                     "tls": session.ssl is not None}
+            with open(self.args.record, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
+        return "250 Message accepted for delivery"
+
+    async def auth_CRAM__MD5(self, server, args):
+        challenge = "<%d.%d@mx.test>" % (os.getpid(), time.time_ns())
+        answer = await server.challenge_auth(challenge)
+        if answer is None or not isinstance(answer, bytes):
+            return AuthResult(success=False, handled=False)
+        try:
+            user, digest = answer.decode("ascii").rsplit(" ", 1)
+        except ValueError:
+            return AuthResult(success=False, handled=False)
+        expected = hmac.new(self.args.password.encode(), challenge.encode(), "md5").hexdigest()
+        ok = user == self.args.user and hmac.compare_digest(digest, expected)
+        return AuthResult(success=ok, handled=False, auth_data=LoginPassword(user.encode(), b"(cram-md5)"))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--mode", default="plain")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--user")
+    p.add_argument("--password")
+    p.add_argument("--mechanisms", default="PLAIN,LOGIN,CRAM-MD5")
+    p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--record")
+    args = p.parse_args()
+
+    context = None
+    if args.cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+
+    handler = Handler(args)
+
+    def authenticate(server, session, envelope, mechanism, data):
+        if isinstance(data, LoginPassword):
+            ok = data.login.decode() == args.user and data.password.decode() == args.password
+            return AuthResult(success=ok, auth_data=data)
+        return AuthResult(success=False)
+
+    wanted = set(m.strip().upper() for m in args.mechanisms.split(",") if m.strip())
+    excluded = [m for m in ("PLAIN", "LOGIN", "CRAM-MD5") if m not in wanted]
+
+    def factory():
+        kw = dict(hostname="mx.test", ident="test peer", timeout=30, auth_require_tls=False,
+                  auth_exclude_mechanism=excluded)
+        if args.user:
+            kw.update(auth_required=True, authenticator=authenticate)
+        if args.mode == "starttls":
+            kw.update(tls_context=context, require_starttls=True)
+        return SMTP(handler, **kw)
+
+    async def refuse(reader, writer):
+        writer.write(b"421 mx.test Service not available, closing channel\r\n")
+        await writer.drain()
+        writer.close()
+
+    async def silent(reader, writer):
+        await asyncio.sleep(3600)
+
+    async def serve():
+        loop = asyncio.get_running_loop()
+        if args.mode == "greeting-421":
+            server = await asyncio.start_server(refuse, "127.0.0.1", 0)
+        elif args.mode == "silent":
+            server = await asyncio.start_server(silent, "127.0.0.1", 0)
+        else:
+            server = await loop.create_server(factory, "127.0.0.1", 0,
+                                              ssl=context if args.mode == "tls" else None)
+        print(server.sockets[0].getsockname()[1], flush=True)
+        async with server:
+            await server.serve_forever()
+
+    try:
+        asyncio.run(serve())
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""A WCTP gateway on 127.0.0.1 for tests: takes POSTed documents over HTTP (or HTTPS with
+--cert/--key), checks each with xmllint for well-formedness, records it and answers as scripted.
+
+Prints its port on the first line of standard output. --answers is a comma-separated list used in
+turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty. Each request
+is appended to --record as one JSON line: path, user agent, content type, body, well-formed.
+"""
+import argparse
+import json
+import ssl
+import subprocess
+import tempfile
+from http.server import BaseHTTPRequestHandler, HTTPServer
+
+HEAD = '<?xml version="1.0"?>\n<!DOCTYPE wctp-Operation SYSTEM "http://dtd.wctp.org/wctp-dtd-v1r1.dtd">\n'
+ANSWERS = {
+    "success": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
+               '<wctp-Success successCode="200" successText="Accepted"></wctp-Success>\n'
+               '</wctp-Confirmation>\n</wctp-Operation>\n',
+    "client-success": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1"><wctp-SubmitClientResponse>'
+                      '<wctp-ClientSuccess successCode="200" successText="Accepted" trackingNumber="7"/>'
+                      '</wctp-SubmitClientResponse></wctp-Operation>',
+    "211": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
+           '<wctp-Success successCode="211" successText="Truncated"></wctp-Success>\n'
+           '</wctp-Confirmation>\n</wctp-Operation>\n',
+    "604": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
+           '<wctp-Failure errorCode="604" errorText="Internal error, try later"></wctp-Failure>\n'
+           '</wctp-Confirmation>\n</wctp-Operation>\n',
+    "402": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
+           '<wctp-Failure errorCode="402" errorText="Unknown recipient"></wctp-Failure>\n'
+           '</wctp-Confirmation>\n</wctp-Operation>\n',
+    "invalid": '<html><body>Service temporarily unavailable</body></html>',
+    "empty": '',
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--answers", default="success")
+    p.add_argument("--record", required=True)
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    args = p.parse_args()
+    answers = args.answers.split(",")
+    served = [0]
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            with tempfile.NamedTemporaryFile(suffix=".xml") as f:
+                f.write(body)
+                f.flush()
+                check = subprocess.run(["xmllint", "--noout", "--nonet", f.name], capture_output=True)
+            entry = {"path": self.path, "agent": self.headers.get("User-Agent"),
+                     "type": self.headers.get("Content-Type"), "body": body.decode("utf-8", "replace"),
+                     "wellformed": check.returncode == 0, "xmllint": check.stderr.decode("utf-8", "replace")}
+            with open(args.record, "a", encoding="utf-8") as out:
+                out.write(json.dumps(entry) + "\n")
+            name = answers[min(served[0], len(answers) - 1)]
+            served[0] += 1
+            reply = ANSWERS[name].encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *a):
+            pass
+
+    server = HTTPServer(("127.0.0.1", 0), Handler)
+    if args.cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,27 @@
+#include "twpdial/net/net_text.h"
+
+namespace twpdial {
+
+std::optional<QString> paging_numeric_text(const QString& text)
+{
+    const qsizetype length = text.size();
+    if (length == 0)
+        return std::nullopt;
+    QString out;
+    out.reserve(length);
+    for (const QChar c : text) {
+        const bool keep = (c >= u'0' && c <= u'9') || c == u'-';
+        // A blank only after a kept character: runs fold and nothing leads.
+        if (keep)
+            out += c;
+        else if (!out.isEmpty() && !out.endsWith(u' '))
+            out += u' ';
+    }
+    while (out.endsWith(u' '))
+        out.chop(1);
+    if (out.size() * 100 / length < 40)
+        out = QStringLiteral("999");
+    return out;
+}
+
+}  // namespace twpdial

@@ -1,0 +1,339 @@
+#include "twpdial/net/snpp_sender.h"
+
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/delivery_queue.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_format.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/tcp_control.h"
+#include "twpdial/engine/tcp_lines.h"
+#include "twpdial/engine/wait_seconds.h"
+#include "twpdial/net/net_text.h"
+#include "twpdial/net/smtp_text.h"
+#include "twpdial/net/snpp_dialogue.h"
+
+#include <memory>
+
+namespace twpdial {
+
+namespace {
+
+const QString kProcedure = QStringLiteral("SendSNPP");
+constexpr qint64 kConnectMs = 15100;
+
+void detail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void status(const QString& text)
+{
+    QString t = text;
+    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+}
+
+bool mainWindowExists()
+{
+    return frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); });
+}
+
+// The message in hand with its formatted packets, kept across a reconnection.
+struct Work {
+    QueuedMessage message;
+    RecipientRow recipient;
+    QString from;
+    QString pagerId;
+    QStringList packets;
+    int next = 0;  // index of the packet to send next
+    bool permanent = false;
+    bool accepted = false;  // the latest packet's SEND was accepted
+};
+
+class SnppRun {
+public:
+    SnppRun(const CarrierRow& carrier, PassContext& pass)
+        : m_carrier(carrier), m_pass(pass), m_queue(pass.carrier_name, kProcedure), m_retries(carrier.tw_retries)
+    {
+    }
+
+    void run()
+    {
+        detail(QString(40, u'='));
+        detail(QStringLiteral("Start connection to carrier: ") + m_pass.carrier_name);
+        detail(QStringLiteral("Connect using SNPP protocol"));
+        status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
+
+        bool ok = false;
+        const uint port = trim_blanks(m_carrier.tw_modem_settings).toUInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            detail(QStringLiteral("\"%1\" is not a port number (1 to 65535)").arg(m_carrier.tw_modem_settings));
+            m_queue.carrierFailureStep(m_retries, true);
+            return;
+        }
+        m_port = quint16(port);
+
+        // A connection left for the message limit is made again; one that fails ends the run.
+        for (;;) {
+            const bool greeted = connect();
+            if (greeted)
+                serve();
+            disconnect(greeted);
+            if (!greeted || !m_resume)
+                break;
+        }
+        if (!m_delivered)
+            m_queue.carrierFailureStep(m_retries, true);
+    }
+
+private:
+    // Connects, waits for the greeting and logs on; true once greeted.
+    bool connect()
+    {
+        m_tcp = m_pass.connections().tcpControl();
+        m_lines = std::make_unique<TcpLines>(*m_tcp);
+        m_dialogue = std::make_unique<SnppDialogue>(*m_lines);
+        const QString host = m_carrier.tw_phone_number;
+        m_tcp->Connect(host, m_port);
+        // A server that greets and hangs up at once (421) has been reached: its greeting is read.
+        const auto reached = [this] {
+            return m_tcp->State() == TcpControl::Connected || m_tcp->State() == TcpControl::PeerClosing;
+        };
+        // At most about 15 s; a refusal or an error ends the wait at once.
+        tw::waiter().waitUntil(
+            [&] { return reached() || m_tcp->State() == TcpControl::Error || m_tcp->State() == TcpControl::Closed; },
+            kConnectMs);
+        if (!reached()) {
+            detail(QStringLiteral("Unable to connect to carrier"));
+            return false;
+        }
+        detail(QStringLiteral("Connected to: ") + host + QLatin1Char(':') + m_carrier.tw_modem_settings);
+        status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
+        if (!m_dialogue->greet()) {
+            detail(QStringLiteral("SNPP not present on host"));
+            return false;
+        }
+        detail(QStringLiteral("SNPP Session Started"));
+        if (m_carrier.tw_auth_type == 1)
+            detail(m_dialogue->login(m_carrier.tw_auth_pass) ? QStringLiteral("Login accepted")
+                                                             : QStringLiteral("Login not accepted"));
+        return true;
+    }
+
+    void disconnect(bool greeted)
+    {
+        if (greeted) {
+            status(QStringLiteral("Disconnecting"));
+            if (m_dialogue->lastReply() > 0)
+                m_dialogue->quit();
+        }
+        m_tcp->Close();
+        detail(QStringLiteral("Disconnected from server"));
+    }
+
+    // The messages on one connection; returns when the queue is done, a reply ends the
+    // connection's work, the main window is gone or the message limit asks for a new connection.
+    void serve()
+    {
+        m_onConnection = 0;
+        m_stop = false;
+        std::optional<QueuedMessage> message;
+        if (m_resume) {
+            // The interrupted packet is the first of this connection, without a reset before it.
+            m_resume = false;
+            if (!sendPackets() || !finishMessage())
+                return;
+            message = nextMessage();
+        } else {
+            m_lastAccepted = true;
+            message = m_queue.nextDue();
+        }
+        while (message && !m_stop) {
+            if (!m_lastAccepted)
+                m_dialogue->reset();
+            if (takeUp(*message) && !sendPackets())
+                return;
+            if (!finishMessage())
+                return;
+            message = nextMessage();
+        }
+    }
+
+    // The next due message, after the pause between messages when there is one.
+    std::optional<QueuedMessage> nextMessage()
+    {
+        std::optional<QueuedMessage> message = m_queue.nextDue();
+        const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("snpp_message_delay"));
+        if (message && delay > 0)
+            tw::sleep_ms(delay);
+        return message;
+    }
+
+    // Looks the recipient up and formats the message; false when it was settled at once.
+    bool takeUp(const QueuedMessage& m)
+    {
+        m_work = {};
+        m_work.message = m;
+        const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
+        if (!found) {
+            m_queue.recordNoRecipient(m);
+            m_settled = true;
+            return false;
+        }
+        m_settled = false;
+        m_work.recipient = *found;
+        const RecipientRow& r = m_work.recipient;
+        m_queue.storeSender(m.id, m_pass.sender_name);
+        m_work.from = m_pass.sender_name.left(kFromFieldSize);
+        detail(QString(40, u'-'));
+        detail(QStringLiteral("Working on message to: ") + r.full_name + QStringLiteral(" from: ") + m_work.from);
+        detail(QStringLiteral("Formatting message"));
+
+        QString problem = format(m, r);
+        if (problem.isEmpty())
+            problem = address_problem(m_work.pagerId);
+        if (!problem.isEmpty()) {
+            detail(problem);
+            m_work.permanent = true;
+            m_work.packets.clear();
+            return false;
+        }
+        return true;
+    }
+
+    QString format(const QueuedMessage& m, const RecipientRow& r)
+    {
+        QString text = m.message;
+        if (!r.alpha) {
+            const std::optional<QString> digits = paging_numeric_text(text);
+            if (!digits)
+                return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
+            text = *digits;
+        } else if (r.drop_control) {
+            text = frmRHSched::StripControlCharacters(text);
+        } else {
+            text = high_characters_to_tilde(text);
+        }
+        m_work.pagerId = r.ad_hoc ? m.pin : r.id;
+
+        const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
+        QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+        if (trim_blanks(layout).isEmpty())
+            layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
+        MacroValues v;
+        v.message = text;
+        v.sender = m_pass.sender_name;
+        v.recipient = r.name;
+        v.pin = m_work.pagerId;
+        v.fullName = r.full_name;
+        v.comment1 = r.extra1;
+        v.comment2 = r.extra2;
+        v.now = tw::clock().now();
+        v.requested = m.requested;
+        QString out = expand_macros(layout, v);
+        out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+        out = cut_to(out, r.maxchars);
+
+        QString problem;
+        const std::optional<QStringList> packets = split_packets(out, m_carrier.tw_maxchars, &problem);
+        if (!packets)
+            return problem;
+        m_work.packets = *packets;
+        detail(m_work.packets.size() > 1
+                   ? QStringLiteral("Message broken into %1 packets").arg(m_work.packets.size())
+                   : QStringLiteral("Message contained in single packet"));
+        return {};
+    }
+
+    // The packets from the one in hand; false when the connection must be made again first.
+    bool sendPackets()
+    {
+        const int count = int(m_work.packets.size());
+        const RecipientRow& r = m_work.recipient;
+        for (; m_work.next < count; ++m_work.next) {
+            const qint64 limit = m_carrier.tw_message_limit;
+            if (limit > 0 && m_onConnection >= limit) {
+                detail(QStringLiteral("Carrier message limit reached, Reconnecting..."));
+                m_resume = true;
+                return false;
+            }
+            ++m_onConnection;
+            if (count > 1)
+                detail(QStringLiteral("Working on packet %1 of %2").arg(m_work.next + 1).arg(count));
+            m_work.accepted = false;
+            m_lastAccepted = false;
+            detail(QStringLiteral("Sending message"));
+            status(QStringLiteral("Sending to\r\n") + r.full_name);
+            const SnppPacketResult result = m_dialogue->sendPacket(m_work.pagerId, m_work.packets.at(m_work.next));
+            m_stop = m_stop || result.stop_after_message;
+            m_work.permanent = m_work.permanent || result.permanent_failure;
+            if (!result.accepted) {
+                // The message is sent only when every packet is: the first one refused ends it.
+                ++m_work.next;
+                break;
+            }
+            detail(QStringLiteral("Message sent"));
+            m_work.accepted = true;
+            m_lastAccepted = true;
+        }
+        return true;
+    }
+
+    // Writes the outcome of the message in hand; false when the main window is gone.
+    bool finishMessage()
+    {
+        const QueuedMessage& m = m_work.message;
+        const RecipientRow& r = m_work.recipient;
+        if (!m_settled) {
+            const bool delivered = m_work.accepted && m_work.next >= m_work.packets.size() && !m_work.packets.isEmpty();
+            if (delivered) {
+                m_delivered = true;
+                m_queue.recordDelivered(m, r.full_name, m_work.from, m.message.size());
+                m_retries = 0;
+            } else {
+                detail(QStringLiteral("Message not accepted"));
+                if (m_work.permanent || m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
+                    detail(m_work.permanent ? QStringLiteral("Permanent failure. Message will not be retried")
+                                            : QStringLiteral("Message retry limit reached"));
+                    m_queue.recordFinal(m, r.full_name, m_work.from);
+                } else {
+                    detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, m_work.from, m.message));
+                    m_queue.markAttempt(m.id, m.retries + 1);
+                }
+            }
+        }
+        m_settled = false;
+        return mainWindowExists();
+    }
+
+    const CarrierRow& m_carrier;
+    PassContext& m_pass;
+    DeliveryQueue m_queue;
+    qint64 m_retries;
+    quint16 m_port = 0;
+    std::unique_ptr<TcpControl> m_tcp;
+    std::unique_ptr<TcpLines> m_lines;
+    std::unique_ptr<SnppDialogue> m_dialogue;
+    Work m_work;
+    bool m_settled = false;       // the message in hand already has its outcome
+    bool m_resume = false;        // a packet waits for the next connection
+    bool m_stop = false;          // a reply ended this connection's work after the message
+    bool m_lastAccepted = true;   // no reset needed before the next message
+    bool m_delivered = false;     // a message was delivered in this run
+    qint64 m_onConnection = 0;    // packets begun on this connection
+};
+
+}  // namespace
+
+void SnppSender::run(const CarrierRow& carrier, PassContext& pass)
+{
+    SnppRun(carrier, pass).run();
+}
+
+}  // namespace twpdial

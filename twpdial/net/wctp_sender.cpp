@@ -1,0 +1,273 @@
+#include "twpdial/net/wctp_sender.h"
+
+#include "common/ansi_text.h"
+#include "platform/ipc/main_window_client.h"
+#include "platform/ipc/record.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twpdial/engine/delivery_queue.h"
+#include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_format.h"
+#include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/tcp_control.h"
+#include "twpdial/net/net_text.h"
+#include "twpdial/net/smtp_text.h"
+#include "twpdial/net/unique_number.h"
+#include "twpdial/net/wctp_document.h"
+#include "twpdial/net/xml_text.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <memory>
+
+namespace twpdial {
+
+namespace {
+
+const QString kProcedure = QStringLiteral("SendWCTP");
+constexpr qint64 kRequestMs = 30000;
+
+void detail(const QString& line)
+{
+    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+}
+
+void status(const QString& text)
+{
+    QString t = text;
+    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+}
+
+// One empty line in the activity monitor after a FAILED line of a message that could not go.
+void emptyMonitorLine()
+{
+    frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("bad"), QString());
+}
+
+class WctpRun {
+public:
+    WctpRun(const CarrierRow& carrier, PassContext& pass, WctpPoster& poster)
+        : m_carrier(carrier), m_pass(pass), m_poster(poster), m_queue(pass.carrier_name, kProcedure),
+          m_retries(carrier.tw_retries)
+    {
+    }
+
+    void run()
+    {
+        detail(QString(40, u'='));
+        detail(QStringLiteral("Start connection to carrier: ") + m_pass.carrier_name);
+        detail(QStringLiteral("Send using WCTP protocol"));
+        status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
+        m_url = wctp_url(m_carrier.tw_phone_number, m_carrier.tw_modem_settings);
+        if (!wctp_known_auth_type(m_carrier.tw_auth_type))
+            detail(QStringLiteral("Authentication type %1 is not known; sending without authentication")
+                       .arg(m_carrier.tw_auth_type));
+
+        std::optional<QueuedMessage> message = m_queue.nextDue();
+        while (message) {
+            takeUp(*message);
+            if (!frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); }))
+                break;
+            message = m_queue.nextDue();
+            const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("wctp_message_delay"));
+            if (message && delay > 0)
+                tw::sleep_ms(delay);
+        }
+        if (!m_delivered)
+            m_queue.carrierFailureStep(m_retries, true);
+    }
+
+private:
+    void takeUp(const QueuedMessage& m)
+    {
+        const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
+        if (!found) {
+            m_queue.recordNoRecipient(m);
+            emptyMonitorLine();
+            return;
+        }
+        const RecipientRow& r = *found;
+        m_queue.storeSender(m.id, m_pass.sender_name);
+        const QString from = m_pass.sender_name.left(kFromFieldSize);
+        detail(QString(40, u'-'));
+        detail(QStringLiteral("Working on message to: ") + r.full_name + QStringLiteral(" from: ") + from);
+        bool permanent = false;
+        QString result = QStringLiteral("Invalid response from host");
+        bool delivered = false;
+
+        QStringList packets;
+        QString pagerId;
+        QString problem = format(m, r, packets, pagerId);
+        if (problem.isEmpty())
+            problem = address_problem(pagerId);
+        if (!problem.isEmpty()) {
+            result = problem;
+            permanent = true;
+        } else {
+            delivered = sendPackets(r, packets, pagerId, permanent, result);
+        }
+
+        if (delivered) {
+            m_delivered = true;
+            m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+            m_retries = 0;
+            return;
+        }
+        detail(result);
+        if (permanent || m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
+            detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
+                             : QStringLiteral("Message retry limit reached"));
+            m_queue.recordFinal(m, r.full_name, from);
+        } else {
+            detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
+            m_queue.markAttempt(m.id, m.retries + 1);
+        }
+    }
+
+    QString format(const QueuedMessage& m, const RecipientRow& r, QStringList& packets, QString& pagerId)
+    {
+        detail(QStringLiteral("Formatting message"));
+        QString text = m.message;
+        if (!r.alpha) {
+            const std::optional<QString> digits = paging_numeric_text(text);
+            if (!digits)
+                return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
+            text = *digits;
+        } else if (r.drop_control) {
+            text = frmRHSched::StripControlCharacters(text);
+        } else {
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        }
+        pagerId = r.ad_hoc ? m.pin : r.id;
+
+        const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
+        QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+        if (trim_blanks(layout).isEmpty())
+            layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
+        MacroValues v;
+        v.message = text;
+        v.sender = m_pass.sender_name;
+        v.recipient = r.name;
+        v.pin = pagerId;
+        v.fullName = r.full_name;
+        v.comment1 = r.extra1;
+        v.comment2 = r.extra2;
+        v.now = tw::clock().now();
+        v.requested = m.requested;
+        QString out = expand_macros(layout, v);
+        out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+        out = cut_to(out, r.maxchars);
+
+        QString problem;
+        const std::optional<QStringList> split = split_packets(out, m_carrier.tw_maxchars, &problem);
+        if (!split)
+            return problem;
+        packets = *split;
+        detail(packets.size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets.size())
+                                  : QStringLiteral("Message contained in single packet"));
+        return {};
+    }
+
+    // True when every packet was accepted; the first one that is not ends the message.
+    bool sendPackets(const RecipientRow& r, const QStringList& packets, const QString& pagerId, bool& permanent,
+                     QString& result)
+    {
+        const qsizetype n = packets.size();
+        for (qsizetype k = 0; k < n; ++k) {
+            if (n > 1)
+                detail(QStringLiteral("Working on packet %1 of %2").arg(k + 1).arg(n));
+            detail(QStringLiteral("Sending message to ") + m_url);
+            status(QStringLiteral("Sending to\r\n") + r.full_name);
+
+            WctpRequest request;
+            request.enterprise = wctp_enterprise(m_carrier.tw_dial_type.toString());
+            request.auth_type = m_carrier.tw_auth_type;
+            request.auth_user = m_carrier.tw_auth_user;
+            request.auth_pass = m_carrier.tw_auth_pass;
+            request.sender_address = m_pass.sender_address;
+            request.recipient_id = pagerId;
+            request.authorization_code = r.extra1;
+            request.plain_text = r.drop_control;
+            request.packet = packets.at(k);
+            request.timestamp = mdlRHSched::wctp_timestamp(tw::clock().now());
+            if (request.enterprise)
+                request.message_id = TWNet::get_unique();
+            const QString document = wctp_document(request);
+            result = QStringLiteral("Invalid response from host");
+
+            const bool trace = engineLog().logDetail();
+            if (trace) {
+                // The secrets of the document never reach the log.
+                WctpRequest shown = request;
+                shown.auth_pass = QStringLiteral("****");
+                detail(QStringLiteral("Sent:"));
+                frmRHSched::SendWCTPToLog(wctp_document(shown));
+            }
+            const QString reply = m_poster.post(m_url, document.toUtf8());
+            if (trace) {
+                detail(QStringLiteral("Recieved:"));
+                frmRHSched::SendWCTPToLog(reply);
+            }
+            const WctpVerdict verdict = wctp_judge(reply);
+            status(QStringLiteral("Disconnecting"));
+            switch (verdict.kind) {
+            case WctpVerdict::Success:
+                if (verdict.code == 211)
+                    detail(QStringLiteral("WARNING - Message was too long and truncated by the carrier"));
+                detail(QStringLiteral("Message sent"));
+                continue;
+            case WctpVerdict::Failure:
+                permanent = verdict.code < 600 || verdict.code >= 700;
+                result = QStringLiteral("Message rejected: ") + verdict.code_text + QLatin1Char(' ') + verdict.text;
+                return false;
+            case WctpVerdict::Invalid: return false;
+            }
+        }
+        return n > 0;
+    }
+
+    const CarrierRow& m_carrier;
+    PassContext& m_pass;
+    WctpPoster& m_poster;
+    DeliveryQueue m_queue;
+    qint64 m_retries;
+    QString m_url;
+    bool m_delivered = false;
+};
+
+}  // namespace
+
+QString HttpWctpPoster::post(const QString& url, const QByteArray& body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TidewellPro/5.0.0"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(trusted_authorities());
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    if (!tw::waiter().waitUntil([&] { return reply->isFinished(); }, kRequestMs)) {
+        reply->abort();
+        return {};
+    }
+    return QString::fromUtf8(reply->readAll());
+}
+
+void WctpSender::run(const CarrierRow& carrier, PassContext& pass)
+{
+    HttpWctpPoster http;
+    WctpRun(carrier, pass, m_poster ? *m_poster : http).run();
+}
+
+}  // namespace twpdial

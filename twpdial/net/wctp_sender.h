@@ -1,0 +1,38 @@
+#pragma once
+// The WCTP sender ("wct"): every packet of every due message of the carrier is posted as a WCTP
+// submit document over HTTP or HTTPS, one request per packet, and the gateway's reply judged. A
+// message is delivered when every packet was accepted; a run that delivers nothing counts as a
+// failed run of the carrier.
+#include "twpdial/engine/sender.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace twpdial {
+
+// What carries one request: posts the body and returns the reply's body, empty when the request
+// failed, timed out (30 s) or gave no response.
+class WctpPoster {
+public:
+    virtual ~WctpPoster() = default;
+    virtual QString post(const QString& url, const QByteArray& body) = 0;
+};
+
+// Over QNetworkAccessManager; the waits go through the engine's waits. Certificates are checked
+// against the system's authorities and those named by SSL_CERT_FILE and SSL_CERT_DIR.
+class HttpWctpPoster : public WctpPoster {
+public:
+    QString post(const QString& url, const QByteArray& body) override;
+};
+
+class WctpSender : public Sender {
+public:
+    // poster: none for HTTP through Qt.
+    explicit WctpSender(WctpPoster* poster = nullptr) : m_poster(poster) {}
+    void run(const CarrierRow& carrier, PassContext& pass) override;
+
+private:
+    WctpPoster* m_poster;
+};
+
+}  // namespace twpdial
