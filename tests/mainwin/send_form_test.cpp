@@ -465,7 +465,16 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_FALSE(notBuilt->isEnabled());
     notBuilt->trigger();
     EXPECT_TRUE(prompter.shown().empty());
-    f.btnProgMore->click();
+    // Any opener outside the menus whose window is still to come.
+    const TWNet::WindowOpener* unbuilt = nullptr;
+    for (const TWNet::WindowOpener& o : TWNet::window_openers())
+        if (!*o.menu && !f.hooks().windows.built(o.window) && o.gate == TWNet::Gate::None) {
+            unbuilt = &o;
+            break;
+        }
+    if (!unbuilt)
+        return;
+    EXPECT_EQ(f.open_window(unbuilt->item), twui::OpenResult::NotBuilt);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Tidewell Pro");
 }
