@@ -94,6 +94,13 @@ QString SocketTcpControl::ErrorText()
     return m_socket->errorString();
 }
 
+bool SocketTcpControl::NoNetwork()
+{
+    // Qt reports an unreachable network and a missing interface as these two.
+    return !m_closedHere && (m_socket->error() == QAbstractSocket::NetworkError ||
+                             m_socket->error() == QAbstractSocket::UnsupportedSocketOperationError);
+}
+
 void SocketTcpControl::Close()
 {
     m_closedHere = true;

@@ -47,6 +47,9 @@ public:
     virtual bool Encrypted() = 0;
     // Why the connection failed (the certificate's fault, the refusal), empty when it did not.
     virtual QString ErrorText() = 0;
+    // True when the last connection failed because this machine has no usable network (no
+    // route to the network, no interface), not because of the peer.
+    virtual bool NoNetwork() { return false; }
     // Ends the connection (what was written goes out first) and forgets unread data.
     virtual void Close() = 0;
     // Drops the connection at once (nothing more is sent).
@@ -76,6 +79,7 @@ public:
     bool StartTls() override;
     bool Encrypted() override;
     QString ErrorText() override;
+    bool NoNetwork() override;
     void Close() override;
     void Abort() override;
     int State() override;

@@ -174,7 +174,16 @@ TEST_F(Menus, OnceTheAdministratorPasswordIsTypedNothingAsksAgain)
 TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
 {
     setPassword(AccessPassword::Admin, "adm");
-    mainwin::send_form& f = open();  // the program's windows
+    // The program's windows but the two preset windows, as if still to come.
+    mainwin::SendFormHooks h = programHooks();
+    twui::WindowFactories partial;
+    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
+        const bool toCome = info.id == TWNet::WindowId::frmMorePresets || info.id == TWNet::WindowId::preset_form;
+        if (const twui::WindowFactory* make = h.windows.find(info.id); make && !toCome)
+            partial.add(info.id, *make);
+    }
+    h.windows = partial;
+    mainwin::send_form& f = open(h);
     answer({});
     for (const char* name : {"presets"}) {
         SCOPED_TRACE(name);

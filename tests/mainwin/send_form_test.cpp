@@ -455,19 +455,14 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(bar, (QStringList{"&File", "&Tools", "&Carriers", "&Recipients", "&Groups", "&View", "&Reports", "&Help"}));
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
-    // Items of windows not built in yet are disabled; openers outside the menus say so.
-    // (Any menu item of a window still to come serves.)
-    QAction* notBuilt = nullptr;
+    // Every window of the table is built, so every item of a window is enabled. (Items of a window
+    // still to come are covered with the heartbeat's menu tests.)
     for (const TWNet::WindowOpener& o : TWNet::window_openers())
-        if (!notBuilt && *o.menu && !twui::program_windows().built(o.window))
-            notBuilt = f.findChild<QAction*>(o.item);
-    ASSERT_NE(notBuilt, nullptr);
-    EXPECT_FALSE(notBuilt->isEnabled());
-    notBuilt->trigger();
-    EXPECT_TRUE(prompter.shown().empty());
-    f.btnProgMore->click();
-    ASSERT_EQ(prompter.shown().size(), 1u);
-    EXPECT_EQ(prompter.shown()[0].title, "Tidewell Pro");
+        if (*o.menu) {
+            QAction* a = f.findChild<QAction*>(o.item);
+            ASSERT_NE(a, nullptr) << o.item;
+            EXPECT_TRUE(a->isEnabled()) << o.item;
+        }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ public:
     }
     bool Encrypted() override { return encrypted; }
     QString ErrorText() override { return m_state == Error && handshakeFails ? QStringLiteral("certificate refused") : QString(); }
+    bool NoNetwork() override { return m_state == Error && noNetwork; }
     void Close() override { m_state = Closed; }
     void Abort() override { m_state = Closed; }
     int State() override { return m_state; }
@@ -71,6 +72,7 @@ public:
     quint16 port = 0;
     bool reachable = true;  // false: the connection fails
     bool handshakeFails = false;
+    bool noNetwork = false;  // with reachable false: the failure is this machine's network
     bool encrypted = false;
     qsizetype tlsAt = -1;  // where in wire the encryption began; -1: never
 
@@ -95,6 +97,7 @@ public:
     bool StartTls() override { return m_t.StartTls(); }
     bool Encrypted() override { return m_t.Encrypted(); }
     QString ErrorText() override { return m_t.ErrorText(); }
+    bool NoNetwork() override { return m_t.NoNetwork(); }
     void WaitForData(qint64 ms) override { m_t.WaitForData(ms); }
     void Close() override { m_t.Close(); }
     void Abort() override { m_t.Abort(); }

@@ -204,6 +204,21 @@ TEST_F(SmtpSenderTest, TlsFromTheFirstByteThroughTheRelayByName)
     EXPECT_TRUE(message().sent);
 }
 
+TEST_F(SmtpSenderTest, AMachineWithoutANetworkSaysSoAndTheNextHostIsTried)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    host("250 ok\r\n", false);
+    hosts.back()->noNetwork = true;
+    host("250 ok\r\n");
+    run();
+    EXPECT_EQ(madeHosts(), (QStringList{QStringLiteral("example.net"), QStringLiteral("relay.test")}));
+    const QString text = logMessages().join('\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("TCP/IP is not installed or operational on this computer\n"
+                                             "Messages cannot be delivered over the Internet until this is resolved")))
+        << text.toStdString();
+    EXPECT_TRUE(message().sent);
+}
+
 TEST_F(SmtpSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
 {
     twtest::addCarrier(*db, "Mail", "eml", 1);

@@ -155,6 +155,37 @@ TEST_F(SnppSenderTest, TheMessageLimitReconnectsAndGoesOnWithThePacketInHand)
     EXPECT_TRUE(log().contains(QStringLiteral("Carrier message limit reached, Reconnecting...")));
 }
 
+TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
+{
+    ASSERT_TRUE(server());
+    for (const char* id : {"555 1234", "555\r\nQUIT", "<5551234>"}) {
+        SCOPED_TRACE(id);
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(QString::fromLatin1(id)));
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        run();
+        EXPECT_TRUE(row("bob").sent);
+        EXPECT_TRUE(row("bob").error);
+        EXPECT_TRUE(lines(pages).isEmpty());
+        EXPECT_FALSE(lines(transcript).join('\n').contains(QStringLiteral("PAGE 555")));
+    }
+}
+
+TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
+{
+    for (const char* port : {"abc", "0", "70000", ""}) {
+        SCOPED_TRACE(port);
+        db->execute("UPDATE tw_carriers SET tw_retries = 0");
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        carrier.tw_modem_settings = QString::fromLatin1(port);
+        run();
+        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_FALSE(row("bob").sent);
+        EXPECT_TRUE(log().contains(QStringLiteral("is not a port number"))) << log().toStdString();
+    }
+}
+
 TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
 {
     struct Case {

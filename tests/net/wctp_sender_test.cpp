@@ -180,6 +180,39 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("success")));
+    carrier.tw_auth_type = 7;
+    message();
+    run();
+    ASSERT_EQ(posted().size(), 1);
+    const QString body = posted().first()[QStringLiteral("body")].toString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<wctp-ClientOriginator senderID=\"ops@example.org\" />"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("s3cret")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Authentication type 7 is not known; sending without authentication")));
+    EXPECT_TRUE(row().sent);
+}
+
+TEST_F(WctpSenderTest, AMachineWithoutANetworkSaysSo)
+{
+    struct NoNetwork : twpdial::WctpPoster {
+        QString post(const QString&, const QByteArray&, bool* noNetwork) override
+        {
+            *noNetwork = true;
+            return {};
+        }
+    } poster;
+    carrier.tw_phone_number = QStringLiteral("127.0.0.1/wctp");
+    carrier.tw_modem_settings = QStringLiteral("80");
+    message();
+    QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+    twpdial::WctpSender(&poster).run(carrier, frmRHSched::pass());
+    EXPECT_TRUE(log().contains(QStringLiteral("TCP/IP is not installed or operational on this computer\n"
+                                              "Messages cannot be delivered over the Internet until this is resolved")));
+    EXPECT_EQ(row().retries, 1);
+}
+
 TEST_F(WctpSenderTest, EveryPacketMustBeAcceptedAndSecretsStayOutOfTheTrace)
 {
     twpdial::engineLog().setLevel(2);

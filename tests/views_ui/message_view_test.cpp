@@ -337,6 +337,84 @@ TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
     EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
+TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
+{
+    // Far more rows than the first page, all requested after the fixture's; two of them hold the
+    // text, one near each end of the filler.
+    TWNet::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', CASE i WHEN 200 THEN 'find the NEEDLE' WHEN 420 THEN 'a needle again' "
+        "ELSE 'filler ' || i END, 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, "
+        "2000 + i, 5 FROM n");
+    log_form* w = open<log_form>();
+    ASSERT_LT(w->proxy()->rowCount(), 100);  // neither 200 nor 420 read yet
+    QTest::mouseClick(w->btnFind, Qt::LeftButton);
+    frmFind* f = frmFind::current();
+    ASSERT_TRUE(f);
+    f->txtFind->setText("Needle");
+    const auto selected = [&] {
+        QStringList out;
+        for (const QModelIndex& i : w->Status_Grid->selectionModel()->selectedRows())
+            out << i.data().toString();
+        return out;
+    };
+
+    struct Case {
+        int header_click;      // -1: the order the history opens in
+        QStringList forward;   // what Find Next selects, one press each, from no selection
+    };
+    const Case cases[] = {
+        {-1, {"200", "420"}},             // requested ascending
+        {kHistRequested, {"420", "200"}}, // requested descending: the other way round
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header_click);
+        if (c.header_click >= 0)
+            click_header(w, c.header_click);
+        w->Status_Grid->clearSelection();
+        prompter.clear();
+        for (const QString& id : c.forward) {
+            QTest::mouseClick(f->btnFindNext, Qt::LeftButton);
+            ASSERT_EQ(selected(), QStringList({id}));
+        }
+        QTest::mouseClick(f->btnFindNext, Qt::LeftButton);
+        EXPECT_TRUE(selected().isEmpty());
+        EXPECT_EQ(prompter.texts(), QStringList({"Not matches found"}));
+        // Prev, from the last row read, walks back over the rows Next read.
+        for (auto id = c.forward.crbegin(); id != c.forward.crend(); ++id) {
+            QTest::mouseClick(f->btnFindPrev, Qt::LeftButton);
+            EXPECT_EQ(selected(), QStringList({*id}));
+        }
+    }
+}
+
+TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
+{
+    TWNet::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '-' || (i % 7) || ' days'), "
+        "'ops', -1, -1, i % 2, 2000 + i, 5 FROM n");
+    log_form* w = open<log_form>();
+    click_header(w, kHistStatus);  // an order with ties, broken as the list breaks them
+    const int shown = w->proxy()->rowCount();
+    ASSERT_LT(shown, 409);
+    w->btnClipboard->click();
+    const QString walked = QGuiApplication::clipboard()->text();
+    // The text was walked, not read into the list.
+    EXPECT_EQ(w->proxy()->rowCount(), shown);
+    EXPECT_EQ(walked.count("\r\n"), 2 + 409);
+
+    w->model()->fetch_all();
+    QApplication::processEvents();
+    ASSERT_EQ(w->proxy()->rowCount(), 409);
+    w->btnClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), walked);
+}
+
 TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
 {
     QPointer<pending_form> w = open<pending_form>();

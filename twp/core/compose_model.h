@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace TWNet {
 
@@ -43,6 +44,12 @@ public:
     ScheduleState schedule;
     // The preset put into the message last, by a quick button or Ctrl+digit (1..100; 0: none yet).
     int last_preset = 0;
+
+    // What the preset windows ask of the main window (unset outside it): put preset n (1..100)
+    // into the message with its recipient picked alone, and show the descriptions of presets 1..5
+    // on the quick buttons.
+    std::function<void(int)> insert_preset;
+    std::function<void()> caption_quick_buttons;
 
 private:
     RecipientListModel* m_unpicked;

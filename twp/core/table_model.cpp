@@ -74,6 +74,17 @@ SortKeys TableModel::complete_order(const SortKeys& keys) const
 
 TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* after, int offset) const
 {
+    Page page;
+    page.rows.reserve(size_t(std::max(limit, 0)));
+    page.at_end = walk(keys, limit, after, offset, [&page](Row&& row) {
+        page.rows.push_back(std::move(row));
+        return true;
+    });
+    return page;
+}
+
+bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink) const
+{
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList conditions;
@@ -81,7 +92,7 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
         conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
     twdb::Params params = m_query.params;
     if (m_query.unique_column < 0 || !after)
-        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0);
+        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink);
 
     std::vector<QVariant> values;
     for (const SortKey& k : order)
@@ -89,19 +100,22 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
     const bool nulls_apart = nulls_follow_apart(order, values);
     QStringList rest = conditions;
     rest << after_row_sql(order, expr, values, params);
-    Page page = run(order, rest, params, limit, 0);
-    if (nulls_apart && page.at_end) {
+    int given = 0;
+    const Sink counted = [&](Row&& row) {
+        ++given;
+        return sink(std::move(row));
+    };
+    bool at_end = run(order, rest, params, limit, 0, counted);
+    if (nulls_apart && at_end) {
         // The rows with no value for the first key come last.
         conditions << first_key_null_sql(order, expr);
-        Page tail = run(order, conditions, m_query.params, limit - int(page.rows.size()), 0);
-        std::move(tail.rows.begin(), tail.rows.end(), std::back_inserter(page.rows));
-        page.at_end = tail.at_end;
+        at_end = run(order, conditions, m_query.params, limit < 0 ? -1 : limit - given, 0, sink);
     }
-    return page;
+    return at_end;
 }
 
-TableModel::Page TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params,
-                                 int limit, int offset) const
+bool TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+                     int offset, const Sink& sink) const
 {
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList select;
@@ -113,7 +127,10 @@ TableModel::Page TableModel::run(const SortKeys& order, const QStringList& condi
     if (!order.empty())
         sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
     // One row more than asked tells whether the page is the last.
-    sql += QStringLiteral(" LIMIT %1").arg(limit + 1);
+    if (limit >= 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit + 1);
+    else if (offset > 0)
+        sql += QStringLiteral(" LIMIT -1");
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
 
@@ -130,20 +147,18 @@ TableModel::Page TableModel::run(const SortKeys& order, const QStringList& condi
         const char* decl = sqlite3_column_decltype(s, c);
         boolean[size_t(c)] = decl && qstrnicmp(decl, "BOOLEAN", 7) == 0;
     }
-    Page page;
-    page.rows.reserve(size_t(limit));
     int got = 0;
     while (st.step()) {
-        if (++got > limit)
-            break;
+        if (limit >= 0 && ++got > limit)
+            return false;
         Row row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c)
             row.push_back(boolean[size_t(c)] ? boolean_value(s, c) : stored_value(s, c));
-        page.rows.push_back(std::move(row));
+        if (!sink(std::move(row)))
+            return false;
     }
-    page.at_end = got <= limit;
-    return page;
+    return true;
 }
 
 std::vector<QVariant> TableModel::probe() const
@@ -227,13 +242,75 @@ void TableModel::fetchMore(const QModelIndex& parent)
     ++m_pages;
     m_next_page = std::min(m_next_page * 2, m_largest_page);
     m_at_end = page.at_end;
-    if (page.rows.empty())
+    append_rows(std::move(page.rows));
+}
+
+void TableModel::append_rows(std::vector<Row> rows)
+{
+    if (rows.empty())
         return;
     const int first = count();
     const Signalling signalling(*this);
-    beginInsertRows({}, first, first + int(page.rows.size()) - 1);
-    std::move(page.rows.begin(), page.rows.end(), std::back_inserter(m_rows));
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
     endInsertRows();
+}
+
+int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches)
+{
+    if (!canFetchMore({}) || m_signalling > 0)
+        return -1;
+    // First walk to the row without keeping what it passes (a search that finds nothing must not
+    // hold the whole table), then read the rows up to it as one page.
+    const Row* after = m_rows.empty() ? nullptr : &m_rows.back();
+    struct Found {
+        int ahead = -1;
+        QVariant id;
+    };
+    const int u = m_query.unique_column;
+    const Found found = trapped(m_query.procedure, [&] {
+        Found f;
+        int seen = 0;
+        walk(m_read_keys, -1, after, count(), [&](Row&& row) {
+            if (matches(row)) {
+                f.ahead = seen;
+                if (u >= 0)
+                    f.id = row[size_t(u)];
+                return false;
+            }
+            ++seen;
+            return true;
+        });
+        return f;
+    });
+    if (found.ahead < 0)
+        return -1;
+    const int first = count();
+    Page page = trapped(m_query.procedure, [&] { return read(m_read_keys, found.ahead + 1, after, first); });
+    ++m_pages;
+    m_at_end = page.at_end;
+    append_rows(std::move(page.rows));
+    // Rows written between the two reads may have moved it: it is known by its unique value.
+    for (int r = count() - 1; r >= first; --r)
+        if (u < 0 ? r == first + found.ahead : value(r, u) == found.id)
+            return matches(m_rows[size_t(r)]) ? r : -1;
+    return -1;
+}
+
+void TableModel::walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const
+{
+    if (!m_db)
+        return;
+    trapped(m_query.procedure, [&] {
+        start();
+        walk(m_keys, -1, nullptr, 0, sink);
+    });
+}
+
+QVariant TableModel::shown(int c, const QVariant& stored) const
+{
+    const TableColumn& col = column(c);
+    return col.display ? col.display(stored) : stored;
 }
 
 bool TableModel::refresh()
@@ -371,10 +448,8 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return {};
     const QVariant& v = value(index.row(), index.column());
     switch (role) {
-    case Qt::DisplayRole: {
-        const TableColumn& c = column(index.column());
-        return c.display ? c.display(v) : v;
-    }
+    case Qt::DisplayRole:
+        return shown(index.column(), v);
     case ValueRole:
         return v;
     default:

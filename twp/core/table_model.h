@@ -81,9 +81,22 @@ public:
     // its listeners of a change.
     void fetch_all();
 
+    using Row = std::vector<QVariant>;
+
+    // Looks past the rows held, in the order they were read, for the first row that matches: one
+    // bound query walked row by row, holding none of the rows it passes. Reads the rows up to the
+    // one found into the model and answers its row; -1, with nothing read, when no row matches.
+    int fetch_to_match(const std::function<bool(const Row&)>& matches);
+    // Hands every row of the query to sink, in the order asked for, until it answers false: read
+    // from the database row by row and held neither here nor there, for a whole list printed or
+    // copied without reading it into the model. A read that fails and is tried again starts over:
+    // start() is called before each try.
+    void walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const;
+    // What the view shows for a stored value of column c.
+    QVariant shown(int c, const QVariant& stored) const;
+
     // Rows the program holds rather than reads (a pick list's entries move between two lists):
     // they make the model open with every row held. The next read of a query replaces them.
-    using Row = std::vector<QVariant>;
     void set_rows(std::vector<Row> rows);
     int append_row(Row row);  // answers its row
     void remove_row(int row);
@@ -116,8 +129,13 @@ private:
     };
     // Up to limit rows in the order keys, after the row given (or from the start).
     Page read(const SortKeys& keys, int limit, const Row* after, int offset) const;
-    Page run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
-             int offset) const;
+    // The same rows handed one by one to sink until it answers false (limit < 0: no limit);
+    // true when the rows ran out first.
+    using Sink = std::function<bool(Row&&)>;
+    bool walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink) const;
+    bool run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+             int offset, const Sink& sink) const;
+    void append_rows(std::vector<Row> rows);
     std::vector<QVariant> probe() const;
     void take_stamp();
 

@@ -18,5 +18,9 @@ struct HistoryLine {
 };
 
 QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows);
+// The same text a line at a time, for a list walked rather than held: the two heading lines, then
+// one line per row.
+QString history_heading(HistoryTextForm form);
+QString history_line(HistoryTextForm form, const HistoryLine& row);
 
 }  // namespace views

@@ -1,5 +1,7 @@
 #include "twpdial/net/net_text.h"
 
+#include "twpdial/engine/engine_log.h"
+
 namespace twpdial {
 
 std::optional<QString> paging_numeric_text(const QString& text)
@@ -22,6 +24,14 @@ std::optional<QString> paging_numeric_text(const QString& text)
     if (out.size() * 100 / length < 40)
         out = QStringLiteral("999");
     return out;
+}
+
+void log_no_network()
+{
+    for (const char* line : {"TCP/IP is not installed or operational on this computer",
+                             "Messages cannot be delivered over the Internet until this is resolved"})
+        frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+                          QString::fromLatin1(line));
 }
 
 }  // namespace twpdial

@@ -10,4 +10,7 @@ namespace twpdial {
 // length it becomes "999". None for an empty text (there is no share to take).
 std::optional<QString> paging_numeric_text(const QString& text);
 
+// The two result lines for a machine without a usable network.
+void log_no_network();
+
 }  // namespace twpdial

@@ -7,6 +7,7 @@
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
 #include "twpdial/engine/time_zone.h"
+#include "twpdial/net/net_text.h"
 #include "twpdial/net/ntlm.h"
 #include "twpdial/net/smtp_auth.h"
 
@@ -118,6 +119,8 @@ bool SmtpSecureSession::open()
     else
         m_tcp.Connect(m_host, m_port);
     if (m_lines->WaitForConnection(kConnectSeconds) != TcpControl::Connected) {
+        if (m_tcp.NoNetwork())
+            log_no_network();
         m_reason = m_tcp.ErrorText();
         if (m_reason.isEmpty())
             m_reason = QStringLiteral("no connection to %1").arg(where);

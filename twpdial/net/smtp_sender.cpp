@@ -303,6 +303,8 @@ private:
                 [&] { return reached() || tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed; },
                 kConnectMs);
             if (!reached()) {
+                if (tcp->NoNetwork())
+                    log_no_network();
                 tcp->Abort();
                 continue;
             }

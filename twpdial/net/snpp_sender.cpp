@@ -110,6 +110,8 @@ private:
             [&] { return reached() || m_tcp->State() == TcpControl::Error || m_tcp->State() == TcpControl::Closed; },
             kConnectMs);
         if (!reached()) {
+            if (m_tcp->NoNetwork())
+                log_no_network();
             detail(QStringLiteral("Unable to connect to carrier"));
             return false;
         }

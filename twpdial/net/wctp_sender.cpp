@@ -211,7 +211,10 @@ private:
                 detail(QStringLiteral("Sent:"));
                 frmRHSched::SendWCTPToLog(wctp_document(shown));
             }
-            const QString reply = m_poster.post(m_url, document.toUtf8());
+            bool noNetwork = false;
+            const QString reply = m_poster.post(m_url, document.toUtf8(), &noNetwork);
+            if (noNetwork)
+                log_no_network();
             if (trace) {
                 detail(QStringLiteral("Recieved:"));
                 frmRHSched::SendWCTPToLog(reply);
@@ -245,8 +248,9 @@ private:
 
 }  // namespace
 
-QString HttpWctpPoster::post(const QString& url, const QByteArray& body)
+QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* noNetwork)
 {
+    *noNetwork = false;
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TidewellPro/5.0.0"));
@@ -261,6 +265,9 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body)
         reply->abort();
         return {};
     }
+    // Qt gives these when the machine cannot reach any network at all.
+    *noNetwork = reply->error() == QNetworkReply::UnknownNetworkError ||
+                 reply->error() == QNetworkReply::NetworkSessionFailedError;
     return QString::fromUtf8(reply->readAll());
 }
 

@@ -11,18 +11,19 @@
 namespace twpdial {
 
 // What carries one request: posts the body and returns the reply's body, empty when the request
-// failed, timed out (30 s) or gave no response.
+// failed, timed out (30 s) or gave no response; *noNetwork tells a failure of this machine's
+// network (no route, no interface) from any other.
 class WctpPoster {
 public:
     virtual ~WctpPoster() = default;
-    virtual QString post(const QString& url, const QByteArray& body) = 0;
+    virtual QString post(const QString& url, const QByteArray& body, bool* noNetwork) = 0;
 };
 
 // Over QNetworkAccessManager; the waits go through the engine's waits. Certificates are checked
 // against the system's authorities and those named by SSL_CERT_FILE and SSL_CERT_DIR.
 class HttpWctpPoster : public WctpPoster {
 public:
-    QString post(const QString& url, const QByteArray& body) override;
+    QString post(const QString& url, const QByteArray& body, bool* noNetwork) override;
 };
 
 class WctpSender : public Sender {

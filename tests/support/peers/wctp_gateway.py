@@ -46,6 +46,10 @@ def main():
     served = [0]
 
     class Handler(BaseHTTPRequestHandler):
+        # Keeps the connection after a reply, as gateways do: a server that closes at once races
+        # the client's reading of its reply.
+        protocol_version = "HTTP/1.1"
+
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)

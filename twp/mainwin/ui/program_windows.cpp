@@ -6,6 +6,9 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
 #include "twp/carriers/ui/list_recipients.h"
+#include "twp/groups/ui/group_editor.h"
+#include "twp/groups/ui/group_windows.h"
+#include "twp/groups/ui/preset_windows.h"
 #include "twp/exchange/ui/frm_export_text.h"
 #include "twp/exchange/ui/frm_export_to_net.h"
 #include "twp/exchange/ui/frm_import_rh.h"
@@ -86,6 +89,10 @@ const WindowFactories& program_windows()
         {WindowId::frmAddRecipient, make_window<recipients::frmAddRecipient>()},
         {WindowId::list_recipients, make_window<carriers::list_recipients>()},
         {WindowId::frmInfo, &recipients::frmInfo::open},
+        {WindowId::add_group, make_window<groups::add_group>()},
+        {WindowId::list_groups, make_window<groups::list_groups>()},
+        {WindowId::frmMorePresets, make_window<groups::frmMorePresets>()},
+        {WindowId::preset_form, make_window<groups::preset_form>()},
         {WindowId::setup_form, make_window<twsettings::setup_form>()},
         {WindowId::modem_setup, make_window<twsettings::modem_setup>()},
         {WindowId::frmDisplayOptions, display_options()},
@@ -113,14 +120,7 @@ const WindowFactories& program_windows()
     return windows;
 }
 
-namespace {
-
-const WindowId kNotBuilt[] = {
-    WindowId::frmMorePresets,    WindowId::preset_form,      WindowId::add_group,       WindowId::list_groups,
-};
-
-}  // namespace
-
-std::span<const WindowId> windows_not_built() { return kNotBuilt; }
+// Every window of the table is built; a window added to the table before its class lists here.
+std::span<const WindowId> windows_not_built() { return {}; }
 
 }  // namespace twui

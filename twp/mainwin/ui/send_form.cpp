@@ -99,6 +99,11 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     build_controls();
     wire_menus();
     connect(&m_compose.unpicked(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
+    m_compose.insert_preset = [this](int n) { insert_preset(n); };
+    m_compose.caption_quick_buttons = [this] {
+        for (size_t i = 0; i < btnProg.size(); ++i)
+            btnProg[i]->setText(TWNet::preset_table()[i + 1][1]);
+    };
     load();
 }
 

@@ -1,6 +1,8 @@
 #include "twp/views/ui/frm_find.h"
 
 #include "platform/seams/prompt.h"
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
 #include "twp/mainwin/ui/window_procs.h"
 
 #include <QAbstractItemView>
@@ -101,14 +103,38 @@ bool frmFind::event(QEvent* e)
 
 QString frmFind::row_text(int row) const
 {
-    // A row of the history is searched as all its shown cells together.
     const QAbstractItemModel* m = m_list->model();
+    return joined_cells([&](int c) { return m->index(row, c).data(); });
+}
+
+QString frmFind::joined_cells(const std::function<QVariant(int)>& cell) const
+{
+    // A row of the history is searched as all its shown cells together.
     const auto* table = qobject_cast<const QTableView*>(m_list.data());
     QStringList cells;
-    for (int c = 0; c < m->columnCount(); ++c)
+    for (int c = 0; c < m_list->model()->columnCount(); ++c)
         if (!table || !table->isColumnHidden(c))
-            cells << m->index(row, c).data().toString();
+            cells << cell(c).toString();
     return cells.join(QLatin1Char('\t'));
+}
+
+QModelIndex frmFind::find_beyond_loaded(const QString& needle)
+{
+    // A list read page by page: the rows not read yet are searched in the database, in the order
+    // the list shows, and read up to the one found.
+    QAbstractItemModel* m = m_list->model();
+    auto* proxy = qobject_cast<tw::SortProxy*>(m);
+    tw::TableModel* table = proxy ? proxy->table() : qobject_cast<tw::TableModel*>(m);
+    if (!table || !table->canFetchMore({}))
+        return {};
+    const int row = table->fetch_to_match([&](const tw::TableModel::Row& r) {
+        const QString text = joined_cells([&](int c) { return table->shown(c, r[size_t(c)]); });
+        return find_row(1, [&](int) { return text; }, -1, needle, FindDirection::Next) == 0;
+    });
+    if (row < 0)
+        return {};
+    const QModelIndex at = table->index(row, 0);
+    return proxy ? proxy->mapFromSource(at) : at;
 }
 
 void frmFind::search(FindDirection direction)
@@ -122,12 +148,16 @@ void frmFind::search(FindDirection direction)
         selected = selected < 0 ? i.row() : std::min(selected, i.row());
     if (selected >= 0)
         sel->select(m->index(selected, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-    const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, txtFind->text(), direction);
-    if (found < 0) {
+    const QString needle = txtFind->text();
+    const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
+    QModelIndex at = found >= 0 ? m->index(found, 0) : QModelIndex();
+    // Rows before the selected one are all read; only Next can lie beyond them.
+    if (!at.isValid() && direction == FindDirection::Next)
+        at = find_beyond_loaded(needle);
+    if (!at.isValid()) {
         tw::msgbox(QStringLiteral("Not matches found"), tw::Buttons::Ok, QStringLiteral("No Match"));
         return;
     }
-    const QModelIndex at = m->index(found, 0);
     sel->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_list->scrollTo(at);
 }

@@ -6,7 +6,10 @@
 #include "twp/views/find_rows.h"
 
 #include <QDialog>
+#include <QModelIndex>
 #include <QPointer>
+#include <QVariant>
+#include <functional>
 
 class QAbstractItemView;
 class QLabel;
@@ -39,6 +42,10 @@ protected:
 private:
     frmFind(QWidget* source, QAbstractItemView* list);
     QString row_text(int row) const;
+    // The shown cells of a row joined by tabs; cell(c) gives column c's shown value.
+    QString joined_cells(const std::function<QVariant(int)>& cell) const;
+    // The first row after those read that holds needle, read into the list; invalid when none.
+    QModelIndex find_beyond_loaded(const QString& needle);
 
     QPointer<QWidget> m_source;
     QPointer<QAbstractItemView> m_list;

@@ -314,13 +314,23 @@ void message_view::cancel()
 QString message_view::history_text_of(bool for_print) const
 {
     // The whole list, in the order it shows.
-    m_model->fetch_all();
-    std::vector<HistoryLine> lines;
-    const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
-    for (int r = 0; r < m_proxy->rowCount(); ++r)
-        lines.push_back({cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
-                         cell(r, kHistFrom), cell(r, kHistMessage)});
-    return history_text(for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard, lines);
+    const HistoryTextForm form = for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard;
+    QString out = history_heading(form);
+    if (m_model->all_fetched()) {
+        const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
+        for (int r = 0; r < m_proxy->rowCount(); ++r)
+            out += history_line(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
+                                       cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)});
+        return out;
+    }
+    // Rows not read yet are read for the text only: a long history is not read into the list.
+    m_model->walk_all([&] { out = history_heading(form); }, [&](tw::TableModel::Row&& row) {
+        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
+        out += history_line(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
+                                   cell(kHistFrom), cell(kHistMessage)});
+        return true;
+    });
+    return out;
 }
 
 void message_view::print()

@@ -1,0 +1,330 @@
+#include "accessible_desktop.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+struct ObjRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+struct Extents {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ObjRef)
+Q_DECLARE_METATYPE(Extents)
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& a, const ObjRef& r)
+{
+    a.beginStructure();
+    a << r.service << r.path;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, ObjRef& r)
+{
+    a.beginStructure();
+    a >> r.service >> r.path;
+    a.endStructure();
+    return a;
+}
+QDBusArgument& operator<<(QDBusArgument& a, const Extents& e)
+{
+    a.beginStructure();
+    a << e.x << e.y << e.w << e.h;
+    a.endStructure();
+    return a;
+}
+const QDBusArgument& operator>>(const QDBusArgument& a, Extents& e)
+{
+    a.beginStructure();
+    a >> e.x >> e.y >> e.w >> e.h;
+    a.endStructure();
+    return a;
+}
+
+void pause_ms(int ms) { QThread::msleep(ulong(ms)); }
+
+// In the child before it runs: no descriptor of ours stays open in it (a lock file held by the
+// test's runner would stay held for as long as the child lives), and it ends with the test.
+void detach_child()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const long top = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (top > 0 && top < 65536 ? top : 4096); ++fd)
+        ::close(fd);
+}
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+}  // namespace
+
+namespace groups_e2e {
+
+AccessibleDesktop::AccessibleDesktop()
+{
+    qDBusRegisterMetaType<ObjRef>();
+    qDBusRegisterMetaType<QList<ObjRef>>();
+    qDBusRegisterMetaType<Extents>();
+    QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A display number nobody uses.
+    for (int n = 100 + int(getpid() % 400), tries = 0; tries < 40; ++n, ++tries) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        m_xvfb = std::make_unique<QProcess>();
+        m_xvfb->setChildProcessModifier(detach_child);
+        m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        m_xvfb->waitForStarted(10000);
+        QDeadlineTimer t(15000);
+        while (!t.hasExpired() && m_xvfb->state() == QProcess::Running
+               && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            m_xvfb->waitForFinished(50);
+        if (m_xvfb->state() == QProcess::Running && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+            m_display = QStringLiteral(":%1").arg(n);
+            break;
+        }
+        m_xvfb->kill();
+        m_xvfb->waitForFinished(5000);
+    }
+    if (m_display.isEmpty()) {
+        m_error = QStringLiteral("no virtual display");
+        return;
+    }
+
+    m_bus = std::make_unique<QProcess>();
+    m_bus->setChildProcessModifier(detach_child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    m_bus->setProcessEnvironment(env);
+    m_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!m_bus->waitForReadyRead(15000)) {
+        m_error = QStringLiteral("no session bus");
+        return;
+    }
+    m_session = QString::fromUtf8(m_bus->readLine()).trimmed();
+    QDBusConnection session = QDBusConnection::connectToBus(m_session, QStringLiteral("session-") + m_display);
+    const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")), QDBus::Block, 20000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        m_error = QStringLiteral("no accessibility bus: ") + reply.errorMessage();
+        return;
+    }
+    m_a11y = QDBusConnection::connectToBus(reply.arguments().at(0).toString(), QStringLiteral("a11y-") + m_display);
+    m_ready = m_a11y->isConnected();
+    if (!m_ready)
+        m_error = QStringLiteral("accessibility bus refused the connection");
+}
+
+AccessibleDesktop::~AccessibleDesktop()
+{
+    if (m_a11y)
+        QDBusConnection::disconnectFromBus(m_a11y->name());
+    QDBusConnection::disconnectFromBus(QStringLiteral("session-") + m_display);
+    for (QProcess* p : {m_bus.get(), m_xvfb.get()}) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+}
+
+void AccessibleDesktop::prepare(QProcess& program) const
+{
+    program.setChildProcessModifier(detach_child);
+}
+
+void AccessibleDesktop::prepare(QProcessEnvironment& env) const
+{
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_session);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("1"));
+}
+
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::children(const Node& n)
+{
+    std::vector<Node> out;
+    const QDBusMessage reply = m_a11y->call(
+        QDBusMessage::createMethodCall(n.service, n.path, kAccessible, QStringLiteral("GetChildren")), QDBus::Block,
+        5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return out;
+    for (const ObjRef& r : qdbus_cast<QList<ObjRef>>(reply.arguments().at(0)))
+        out.push_back({r.service, r.path.path()});
+    return out;
+}
+
+QString AccessibleDesktop::name(const Node& n)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+    m << kAccessible << QStringLiteral("Name");
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+}
+
+QString AccessibleDesktop::role(const Node& n)
+{
+    const QDBusMessage reply = m_a11y->call(
+        QDBusMessage::createMethodCall(n.service, n.path, kAccessible, QStringLiteral("GetRoleName")), QDBus::Block,
+        5000);
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().at(0).toString();
+}
+
+QString AccessibleDesktop::text(const Node& n)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Text"),
+                                                    QStringLiteral("GetText"));
+    m << 0 << -1;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().at(0).toString();
+}
+
+AccessibleDesktop::Node AccessibleDesktop::application(const QString& app, int timeoutMs)
+{
+    const Node root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+    QDeadlineTimer t(timeoutMs);
+    do {
+        for (const Node& n : children(root))
+            if (name(n) == app)
+                return n;
+        pause_ms(100);
+    } while (!t.hasExpired());
+    return {};
+}
+
+AccessibleDesktop::Node AccessibleDesktop::find_below(const Node& from, const QString& wanted_role,
+                                                       const QString& wanted_name, int depth)
+{
+    if (depth > 14)
+        return {};
+    for (const Node& c : children(from)) {
+        const QString r = role(c);
+        if (r == wanted_role && name(c) == wanted_name)
+            return c;
+        // Rows of lists and tables are not searched: they are many and never what is looked for.
+        if (r == QLatin1String("table") || r == QLatin1String("list") || r == QLatin1String("tree table"))
+            continue;
+        const Node found = find_below(c, wanted_role, wanted_name, depth + 1);
+        if (found.valid())
+            return found;
+    }
+    return {};
+}
+
+AccessibleDesktop::Node AccessibleDesktop::find(const Node& from, const QString& role, const QString& name,
+                                                int timeoutMs)
+{
+    QDeadlineTimer t(timeoutMs);
+    do {
+        const Node n = find_below(from, role, name, 0);
+        if (n.valid())
+            return n;
+        pause_ms(100);
+    } while (!t.hasExpired());
+    return {};
+}
+
+bool AccessibleDesktop::press(const Node& n)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Action"),
+                                                    QStringLiteral("DoAction"));
+    m << 0;
+    // Not waited for: the program answers once the action is done, and an action that opens a
+    // modal window is done only when that window closes.
+    return m_a11y->send(m);
+}
+
+bool AccessibleDesktop::set_text(const Node& n, const QString& text)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.EditableText"),
+                                                    QStringLiteral("SetTextContents"));
+    m << text;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+           && reply.arguments().at(0).toBool();
+}
+
+bool AccessibleDesktop::select_row(const Node& table, int row)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                                    QStringLiteral("AddRowSelection"));
+    m << row;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool AccessibleDesktop::focus(const Node& n)
+{
+    const QDBusMessage reply = m_a11y->call(
+        QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Component"),
+                                       QStringLiteral("GrabFocus")),
+        QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool AccessibleDesktop::key(const QString& keys)
+{
+    QProcess p;
+    p.setChildProcessModifier(detach_child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                    QStringLiteral("50")} + keys.split(u' '));
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool AccessibleDesktop::click(const Node& n, int button)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Component"),
+                                                    QStringLiteral("GetExtents"));
+    m << uint(0);  // screen coordinates
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.arguments().isEmpty())
+        return false;
+    const Extents e = qdbus_cast<Extents>(reply.arguments().at(0));
+    QProcess p;
+    p.setChildProcessModifier(detach_child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(e.x + e.w / 2), QString::number(e.y + e.h / 2),
+             QStringLiteral("click"), QString::number(button)});
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+}  // namespace groups_e2e

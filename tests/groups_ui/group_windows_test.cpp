@@ -1,0 +1,143 @@
+// The group list in its three modes and the members window, offscreen with key presses.
+#include "groups_ui_fixture.h"
+
+#include "twp/core/table_model.h"
+#include "twp/groups/ui/group_editor.h"
+#include "twp/groups/ui/group_windows.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+using namespace groups;
+
+namespace groups_ui_test {
+namespace {
+
+class GroupWindowsTest : public GroupsUi {
+protected:
+    void SetUp() override
+    {
+        GroupsUi::SetUp();
+        recipient(QStringLiteral("alice"), QStringLiteral("Alice"));
+        recipient(QStringLiteral("al2"), QStringLiteral("Alice"));
+        recipient(QStringLiteral("bob"), QStringLiteral("Bob"));
+        recipient(QStringLiteral("walkin"), QStringLiteral("Walk-in"), true);
+        group(QStringLiteral("ops"), QStringLiteral("Ops"));
+        group(QStringLiteral("night"), QStringLiteral("Night Shift"));
+        member(QStringLiteral("ops"), QStringLiteral("bob"));
+    }
+    static QStringList shown(const list_groups& w)
+    {
+        QStringList out;
+        for (int r = 0; r < w.model()->rowCount(); ++r)
+            out << w.model()->index(r, 0).data().toString() + QLatin1Char('|') +
+                       w.model()->index(r, 1).data().toString();
+        return out;
+    }
+    static QStringList texts(const QListWidget* l)
+    {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(GroupWindowsTest, DeleteModeRefusesWhileAMessageIsUnsent)
+{
+    db().execute(QStringLiteral("insert into tw_messages (tw_recipient, tw_sent) values ('ops', false)"));
+    list_groups w(db(), list_groups::Mode::Delete);
+    show_active(&w);
+    EXPECT_EQ(w.windowTitle(), "Delete Group");
+    EXPECT_EQ(w.btnEdit->text(), "Delete");
+    EXPECT_EQ(shown(w), QStringList({"night|Night Shift", "ops|Ops"}));
+    screenshot(&w, "list_groups");
+
+    w.btnEdit->click();  // nothing selected: nothing happens
+    EXPECT_TRUE(prompts.shown().empty());
+
+    w.lstgroups->setFocus();
+    QTest::keyClick(w.lstgroups, Qt::Key_Down);  // the first row
+    QTest::keyClick(w.lstgroups, Qt::Key_Down);
+    QTest::keyClick(w.lstgroups, Qt::Key_Return);
+    EXPECT_EQ(prompts.texts(), QStringList{"A group can not be deleted if there are tw_messages pending for it"});
+    EXPECT_EQ(shown(w), QStringList({"night|Night Shift", "ops|Ops"}));
+
+    db().execute(QStringLiteral("update tw_messages set tw_sent = true"));
+    w.lstgroups->selectRow(1);
+    w.btnEdit->click();
+    EXPECT_EQ(shown(w), QStringList{"night|Night Shift"});
+    EXPECT_EQ(column(QStringLiteral("select count(*) from tw_groups")), QStringList{"0"});
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(GroupWindowsTest, EditModeShowsTheNewDescriptionOnReturn)
+{
+    list_groups w(db(), list_groups::Mode::Edit);
+    show_active(&w);
+    EXPECT_EQ(w.windowTitle(), "Edit Group");
+    w.lstgroups->selectRow(1);
+    when_open<edit_group>([](edit_group* e) {
+        e->ffull_name->setText(QStringLiteral("Alpha Ops"));
+        e->Command1->setEnabled(true);
+        QTest::keyClick(e->ffull_name, Qt::Key_Return);
+    });
+    w.btnEdit->click();
+    EXPECT_EQ(shown(w), QStringList({"ops|Alpha Ops", "night|Night Shift"}));
+}
+
+TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
+{
+    list_groups list(db(), list_groups::Mode::Members);
+    show_active(&list);
+    EXPECT_EQ(list.windowTitle(), "Group List");
+    list.lstgroups->selectRow(1);  // ops
+    QStringList before, after;
+    when_open<group_maint>([&](group_maint* m) {
+        before = texts(m->non_list);
+        EXPECT_EQ(texts(m->member_list), QStringList{"Bob"});
+        m->non_list->setFocus();
+        m->non_list->setCurrentRow(0);
+        QTest::keyClick(m->non_list, Qt::Key_Down);   // selects the second Alice: moves nothing
+        EXPECT_EQ(m->non_list->count(), 3);
+        QTest::keyClick(m->non_list, Qt::Key_Space);  // moves it
+        QTest::keyClick(m->non_list, Qt::Key_Space);  // and the entry now selected
+        after = texts(m->member_list);
+        EXPECT_EQ(QApplication::focusWidget(), m->non_list);
+        screenshot(m, "group_maint");
+        m->member_list->setFocus();
+        m->member_list->setCurrentRow(2);                  // Bob
+        QTest::keyClick(m->member_list, Qt::Key_Return);   // back to the non-members
+        QTest::mouseClick(m->Command3, Qt::LeftButton);
+    });
+    list.btnEdit->click();
+    EXPECT_EQ(before, QStringList({"(G) Night Shift", "Alice", "Alice"}));
+    EXPECT_EQ(after, QStringList({"Alice", "Alice", "Bob"}));
+    // Both entries named Alice are stored, each by its own short name.
+    EXPECT_EQ(column(QStringLiteral("select tw_recipient from tw_groups where tw_group = 'ops' order by tw_recipient")),
+              QStringList({"al2", "alice"}));
+}
+
+TEST_F(GroupWindowsTest, LeftClickMovesTheEntryAndCloseStoresNothing)
+{
+    group_maint m(db(), QStringLiteral("ops"));
+    show_active(&m);
+    auto click = [&](QListWidget* l, int row, Qt::MouseButton b) {
+        QTest::mouseClick(l->viewport(), b, {}, l->visualItemRect(l->item(row)).center());
+        QTest::qWait(0);  // the move follows the click
+    };
+    click(m.non_list, 0, Qt::RightButton);
+    EXPECT_EQ(m.non_list->count(), 3);
+    click(m.non_list, 0, Qt::LeftButton);
+    EXPECT_EQ(texts(m.member_list), QStringList({"(G) Night Shift", "Bob"}));
+    EXPECT_EQ(QApplication::focusWidget(), m.non_list);
+    click(m.member_list, 1, Qt::LeftButton);
+    EXPECT_EQ(texts(m.member_list), QStringList{"(G) Night Shift"});
+    m.btnClose->click();
+    EXPECT_EQ(column(QStringLiteral("select tw_recipient from tw_groups")), QStringList{"bob"});
+}
+
+}  // namespace
+}  // namespace groups_ui_test

@@ -1,0 +1,284 @@
+#include "twp/groups/ui/group_windows.h"
+
+#include "platform/seams/prompt.h"
+#include "twp/core/integration.h"
+#include "twp/core/recipient_list.h"
+#include "twp/core/table_model.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/groups/group_store.h"
+#include "twp/groups/ui/group_editor.h"
+#include "twp/mainwin/ui/window_procs.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace groups {
+
+namespace {
+
+list_groups::Mode mode_of(const TWNet::WindowParams& p)
+{
+    using Job = TWNet::WindowParams::Job;
+    if (p.job == Job::Members)
+        return list_groups::Mode::Members;
+    return p.job == Job::Edit ? list_groups::Mode::Edit : list_groups::Mode::Delete;
+}
+
+constexpr int kShortNameRole = Qt::UserRole + 1;
+
+}  // namespace
+
+// --- list_groups
+
+list_groups::list_groups(twdb::Database& db, Mode mode, QWidget* parent) : QDialog(parent), m_db(db), m_mode(mode)
+{
+    setObjectName(QStringLiteral("list_groups"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(mode == Mode::Edit     ? QStringLiteral("Edit Group")
+                   : mode == Mode::Delete ? QStringLiteral("Delete Group")
+                                          : QStringLiteral("Group List"));
+
+    tw::TableQuery q;
+    for (const auto& [title, sql] : {std::pair{"short name", "tw_name"}, std::pair{"full name", "tw_full_name"}}) {
+        tw::TableColumn c;
+        c.title = QLatin1String(title);
+        c.sql = QLatin1String(sql);
+        q.columns.push_back(c);
+    }
+    q.from = QStringLiteral("tw_recipients");
+    q.where = QStringLiteral("tw_group = true");
+    q.procedure = QStringLiteral("Procedure: list_groups activate");
+    m_model = new tw::TableModel([this]() -> twdb::Database& { return m_db; }, q, this);
+    m_model->set_sort_keys({{1, Qt::AscendingOrder, tw::SortKind::Text}});
+
+    auto* layout = new QVBoxLayout(this);
+    lstgroups = new QTableView(this);
+    lstgroups->setObjectName(QStringLiteral("lstgroups"));
+    lstgroups->setAccessibleName(QStringLiteral("Groups"));
+    lstgroups->setModel(m_model);
+    lstgroups->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstgroups->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstgroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstgroups->horizontalHeader()->setStretchLastSection(true);
+    lstgroups->verticalHeader()->hide();
+    layout->addWidget(lstgroups);
+    auto* buttons = new QHBoxLayout;
+    btnEdit = new QPushButton(mode == Mode::Delete ? QStringLiteral("Delete") : QStringLiteral("Edit"), this);
+    btnEdit->setObjectName(QStringLiteral("btnEdit"));
+    btnEdit->setDefault(true);
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    buttons->addWidget(btnEdit);
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    resize(380, 320);
+
+    connect(btnEdit, &QPushButton::clicked, this, &list_groups::act);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(lstgroups, &QTableView::doubleClicked, this, &list_groups::act);
+}
+
+list_groups::list_groups(const twui::WindowContext& context)
+    : list_groups(TWNet::global_db(), mode_of(context.params), context.owner)
+{
+}
+
+bool list_groups::event(QEvent* e)
+{
+    // Each activation reads the list again, so an edit made in the editor shows on return.
+    if (e->type() == QEvent::WindowActivate)
+        refill();
+    return QDialog::event(e);
+}
+
+void list_groups::refill()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->open();
+    m_model->fetch_all();
+    lstgroups->clearSelection();
+    QApplication::restoreOverrideCursor();
+}
+
+void list_groups::act()
+{
+    const QModelIndexList rows = lstgroups->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex& r : rows)
+        first = std::min(first, r.row());
+    const QString name = m_model->value(first, 0).toString();
+    TWNet::disable_form(this);
+    if (m_mode == Mode::Members) {
+        group_maint members(m_db, name, this);
+        members.exec();
+    } else if (m_mode == Mode::Edit) {
+        std::unique_ptr<edit_group> editor(edit_group::open(m_db, name, this));
+        if (editor)
+            editor->exec();
+    } else if (const std::optional<Notice> refusal = GroupStore(m_db).remove(name)) {
+        TWNet::enable_form(this);
+        tw::msgbox(refusal->text, tw::Buttons::Ok, refusal->title);
+        return;
+    }
+    TWNet::enable_form(this);
+    refill();
+}
+
+void list_groups::done(int r)
+{
+    if (m_mode != Mode::Edit) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        TWNet::show_users();
+        TWNet::export_group_names();
+        QApplication::restoreOverrideCursor();
+    }
+    QDialog::done(r);
+}
+
+// --- group_maint
+
+group_maint::group_maint(twdb::Database& db, const QString& group, QWidget* parent)
+    : DialogFrame(parent, QStringLiteral("Set Group Members")), m_db(db), m_group(group)
+{
+    setObjectName(QStringLiteral("group_maint"));
+    non_list = new QListWidget(this);
+    non_list->setObjectName(QStringLiteral("non_list"));
+    member_list = new QListWidget(this);
+    member_list->setObjectName(QStringLiteral("member_list"));
+    auto* grid = new QGridLayout;
+    auto* lblNon = new QLabel(QStringLiteral("Non-members"), this);
+    auto* lblMembers = new QLabel(QStringLiteral("Members"), this);
+    lblNon->setBuddy(non_list);
+    lblMembers->setBuddy(member_list);
+    non_list->setAccessibleName(QStringLiteral("Non-members"));
+    member_list->setAccessibleName(QStringLiteral("Members"));
+    grid->addWidget(lblNon, 0, 0);
+    grid->addWidget(lblMembers, 0, 1);
+    grid->addWidget(non_list, 1, 0);
+    grid->addWidget(member_list, 1, 1);
+    for (QListWidget* l : {non_list, member_list}) {
+        l->setMinimumSize(220, 260);
+        l->installEventFilter(this);
+        l->viewport()->installEventFilter(this);
+    }
+    body()->addLayout(grid);
+    btnClose = add_button(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    Command3 = add_button(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Command3, &QPushButton::clicked, this, &group_maint::apply);
+    setTabOrder(non_list, member_list);
+
+    const Membership m = load_membership(m_db, m_group, group_label_after());
+    for (const DirectoryEntry& e : m.non_members)
+        add_sorted(non_list, e);
+    for (const DirectoryEntry& e : m.members)
+        add_sorted(member_list, e);
+}
+
+std::vector<DirectoryEntry> group_maint::entries(const QListWidget* list) const
+{
+    std::vector<DirectoryEntry> out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back({list->item(i)->text(), list->item(i)->data(kShortNameRole).toString()});
+    return out;
+}
+
+void group_maint::add_sorted(QListWidget* list, const DirectoryEntry& e)
+{
+    int at = 0;
+    while (at < list->count()
+           && !entry_before(e, {list->item(at)->text(), list->item(at)->data(kShortNameRole).toString()}))
+        ++at;
+    auto* item = new QListWidgetItem(e.label);
+    item->setData(kShortNameRole, e.short_name);
+    item->setToolTip(e.short_name);  // tells apart entries that share a full name
+    list->insertItem(at, item);
+}
+
+QListWidget* group_maint::list_of(QObject* watched) const
+{
+    for (QListWidget* l : {non_list, member_list})
+        if (watched == l || watched == l->viewport())
+            return l;
+    return nullptr;
+}
+
+void group_maint::move_selected(QListWidget* from)
+{
+    QListWidget* to = from == non_list ? member_list : non_list;
+    const QList<QListWidgetItem*> selected = from->selectedItems();
+    if (!selected.isEmpty()) {
+        QListWidgetItem* item = selected.first();
+        const int row = from->row(item);
+        const DirectoryEntry e{item->text(), item->data(kShortNameRole).toString()};
+        delete from->takeItem(row);
+        add_sorted(to, e);
+        // The entry that took its place is selected, so the next key moves it.
+        if (from->count() > 0)
+            from->setCurrentRow(std::min(row, from->count() - 1));
+    }
+    from->setFocus();
+}
+
+bool group_maint::eventFilter(QObject* watched, QEvent* e)
+{
+    QListWidget* list = list_of(watched);
+    if (!list)
+        return DialogFrame::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        // The click that follows a press of the left button moves the entry.
+        m_list_mouse_down = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_list_mouse_down && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            m_list_mouse_down = false;
+            // Let the list select the entry under the pointer first.
+            const bool handled = DialogFrame::eventFilter(watched, e);
+            QMetaObject::invokeMethod(this, [this, list] { move_selected(list); }, Qt::QueuedConnection);
+            return handled;
+        }
+        break;
+    case QEvent::KeyPress: {
+        m_list_mouse_down = false;
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) {
+            move_selected(list);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return DialogFrame::eventFilter(watched, e);
+}
+
+void group_maint::apply()
+{
+    TWNet::disable_form(this);
+    store_membership(m_db, m_group, entries(member_list));
+    TWNet::enable_form(this);
+    accept();
+}
+
+}  // namespace groups
