@@ -11,6 +11,7 @@
 #include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/schema/create_database.h"
 #include "tests/support/lib/temp_folders.h"
 
 #include <QDir>
@@ -125,6 +126,41 @@ TEST_F(Startup, FirstStartCreatesBothDatabasesAndShowsTheWindow)
     // The settings were written back with the compaction counter raised.
     auto db = twdb::Database::open(s.global_db_folder + "twp.mdb");
     EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_name = 'rebuild_index'").toString(), "1");
+}
+
+// The older single-carrier product's database is offered at a first start only; Yes takes it
+// over as the global database, No starts on a new one.
+TEST_F(Startup, FirstStartOffersTheOlderProductsDatabase)
+{
+    const QString older = folders.path("older/tidewell.mdb");
+    QDir().mkpath(folders.path("older"));
+    TWNet::CreateNewGlobalDatabase(older);
+    {
+        auto db = twdb::Database::open(older);
+        db->execute("insert into tw_carriers (tw_name) values ('old carrier')");
+    }
+    qputenv("TWP_OLDER_PRODUCT_DB", older.toLocal8Bit());
+    prompts.script({tw::Answer::No});
+    ASSERT_EQ(start(), -1);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, "Import From Tidewell 32");
+    EXPECT_EQ(prompts.shown()[0].buttons, tw::Buttons::YesNo);
+    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_carriers").toInt(), 0);
+
+    TWNet::close_database();
+    TWNet::close_user_database();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(TWNet::state().global_db_folder + "twp.mdb" + suffix);
+    prompts.clear();
+    prompts.script({tw::Answer::Yes});
+    ASSERT_EQ(start(), -1);
+    EXPECT_EQ(prompts.texts(), QStringList({prompts.shown()[0].text, "The Tidewell 32 information was successfully imported"}));
+    EXPECT_EQ(TWNet::global_db().scalar("select tw_name from tw_carriers").toString(), "old carrier");
+
+    prompts.clear();  // a later start asks nothing
+    ASSERT_EQ(start(), -1);
+    EXPECT_TRUE(prompts.shown().empty());
+    qunsetenv("TWP_OLDER_PRODUCT_DB");
 }
 
 TEST_F(Startup, LocalModeKeepsTheDataBesideTheProgram)

@@ -338,5 +338,18 @@ TEST_F(FaxSenderTest, WithoutTheServiceTheMessageWaitsUncounted)
     EXPECT_TRUE(leftOver().isEmpty());
 }
 
+TEST_F(FaxSenderTest, TheServiceSenderPassesOverAMissingRecipient)
+{
+    const qint64 id = message("x", "ghost");
+    runService();
+    EXPECT_TRUE(service.jobs.empty());
+    EXPECT_TRUE(row(id).sent);
+    EXPECT_TRUE(row(id).error);
+    EXPECT_TRUE(log().contains(QStringLiteral("No recipient record for message. Marking message as bad")));
+    // nothing was sent, so there is nothing to disconnect from
+    for (const auto& r : mainWindow.records)
+        EXPECT_NE(r.text, QStringLiteral("Disconnecting"));
+}
+
 }  // namespace
 }  // namespace faxtest

@@ -147,11 +147,13 @@ TEST_F(Menus, GatesAskWithTheirPromptAndARefusalOpensNothing)
     item("groups_edit")->trigger();
     EXPECT_TRUE(opened.isEmpty());
 
-    // "To Relayhub" has no gate; the super-user password opens level 0 but not the setup screens.
+    // "To Relayhub" writes carrier passwords out: it asks as "To Text File" does. The super-user
+    // password opens level 0 but not the setup screens.
     asked.clear();
-    item("export_relayhub")->trigger();
-    EXPECT_EQ(opened, QStringList{"frmExportToNet"});
     answer({"sup", "sup"});
+    item("export_relayhub")->trigger();
+    EXPECT_EQ(asked, QStringList{"A password is required to export data"});
+    EXPECT_EQ(opened, QStringList{"frmExportToNet"});
     item("carriers_delete")->trigger();
     item("setup_display")->trigger();
     EXPECT_EQ(opened, (QStringList{"frmExportToNet", "list_carriers delete"}));
@@ -174,7 +176,7 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     setPassword(AccessPassword::Admin, "adm");
     mainwin::send_form& f = open();  // the program's windows
     answer({});
-    for (const char* name : {"recipients_edit", "import_text", "presets", "rptSentDate"}) {
+    for (const char* name : {"recipients_edit", "presets"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(item(name)->isEnabled());
         item(name)->trigger();

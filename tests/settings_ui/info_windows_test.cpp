@@ -1,6 +1,7 @@
 // About, the failure warning and Application Folders.
 #include "settings_ui_fixture.h"
 
+#include "tests/support/lib/program_run.h"
 #include "twp/settings/about_version.h"
 #include "twp/settings/program_folders.h"
 #include "twp/settings/ui/about_form.h"
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,6 +30,13 @@ TEST(AboutVersion, NumbersWithoutLeadingZeros)
     EXPECT_EQ(version_text(0x00050001, 0x00020000), "5.1.2");
     EXPECT_EQ(version_text(0x0005000A, 0x00000007), "5.10.0");  // the build number is not shown
     EXPECT_EQ(version_text(0xFFFF0000, 0xFFFF0000), "65535.0.65535");
+}
+
+TEST(AboutVersion, TheBuiltProgramCarriesItsVersion)
+{
+    const QString shown = file_version_text(twtest::ProgramRun::builtProgram("twp"));
+    EXPECT_TRUE(QRegularExpression("^[1-9][0-9]*\\.[0-9]+\\.[0-9]+$").match(shown).hasMatch()) << shown.toStdString();
+    EXPECT_EQ(file_version_text(TW_SOURCE_DIR "/README.md"), "");
 }
 
 class InfoWindows : public SettingsDb {};

@@ -169,6 +169,23 @@ TEST_F(ProgramSettingsTest, PasswordsShowAndTakeOnlyHashes)
     EXPECT_EQ(w.txtValue->text(), *stored);
 }
 
+TEST_F(ProgramSettingsTest, AValueTooLongForTheTableIsReportedAndKept)
+{
+    frmSetting w;
+    show_active(w);
+    w.txtCategory->setText("connector");
+    w.txtName->setText("dns1");
+    const QString tooLong(300, '9');
+    w.txtValue->setText(tooLong);
+    QTest::mouseClick(w.btnSet, Qt::LeftButton);
+    ASSERT_EQ(prompter.shown().size(), 1u);  // the save says which row it could not write
+    EXPECT_TRUE(prompter.shown()[0].text.contains("dns1"));
+    EXPECT_FALSE(prompter.shown()[0].text.contains(tooLong));
+    w.txtValue->clear();
+    QTest::mouseClick(w.btnGet, Qt::LeftButton);
+    EXPECT_EQ(w.txtValue->text(), tooLong);  // still in force for this run
+}
+
 class DisplaySetupTest : public SettingsDb {};
 
 TEST_F(DisplaySetupTest, BoxesHoldToTheirRulesAndApplyStoresEveryValue)

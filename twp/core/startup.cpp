@@ -95,7 +95,10 @@ UpgradeSteps& upgrade_steps()
 
 QString older_product_database()
 {
-    return QStringLiteral("/opt/tidewell 32/tidewell.mdb");
+    // The older product's Windows program folder has no fixed place here: an installation (or a
+    // test) names the file; otherwise it is looked for where such a copy would be put.
+    const QString named = qEnvironmentVariable("TWP_OLDER_PRODUCT_DB");
+    return named.isEmpty() ? QStringLiteral("/opt/tidewell 32/tidewell.mdb") : named;
 }
 
 CommandLine parse_command_line(const QStringList& arguments)
@@ -160,6 +163,19 @@ void main(const QStringList& arguments, StartupHost& host)
             tw::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
                            s.global_db_folder,
                        tw::Buttons::Ok, QStringLiteral("Database Copied"));
+    } else if (!isfile(global_db_path()) && isfile(older_product_database())) {
+        // The older single-carrier product's database is offered once, at the first start; taken
+        // over, it is converted and upgraded like any database of an older layout.
+        if (tw::msgbox(QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
+                                      "settings from the Tidewell 32 database into this version of Tidewell Pro?"),
+                       tw::Buttons::YesNo, QStringLiteral("Import From Tidewell 32")) == tw::Answer::Yes) {
+            if (cancopy(older_product_database(), global_db_path()))
+                tw::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"), tw::Buttons::Ok,
+                           QStringLiteral("Import Successful"));
+            else
+                tw::msgbox(QStringLiteral("The Tidewell 32 information was NOT able to be imported"), tw::Buttons::Ok,
+                           QStringLiteral("Import Failed"));
+        }
     }
 
     // A Windows installation's database is converted before anything opens it.

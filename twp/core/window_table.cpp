@@ -76,7 +76,9 @@ const WindowOpener kOpeners[] = {
     {"import_tidewell32", "&File/&Import", "From Tidewell32", W::frmImportTdw32, Gate::Maintenance, kImport},
     {"import_relayhub", "&File/&Import", "From Relayhub", W::frmImportRH, Gate::Maintenance, kImport},
     {"import_text", "&File/&Import", "From Text File", W::frmImportText, Gate::Maintenance, kImport},
-    {"export_relayhub", "&File/&Export", "To Relayhub", W::frmExportToNet},
+    // It writes carrier passwords out, as the text export does: the same gate.
+    {"export_relayhub", "&File/&Export", "To Relayhub", W::frmExportToNet, Gate::Maintenance,
+     "A password is required to export data"},
     {"export_text", "&File/&Export", "To Text File", W::frmExportText, Gate::Maintenance,
      "A password is required to export data"},
 

@@ -11,10 +11,12 @@ QString version_text(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS)
     return QStringLiteral("%1.%2.%3").arg(fileVersionMS >> 16).arg(fileVersionMS & 0xFFFF).arg(fileVersionLS >> 16);
 }
 
-QString program_version_text()
+QString program_version_text() { return file_version_text(QCoreApplication::applicationFilePath()); }
+
+QString file_version_text(const QString& file)
 {
     VersionInfo vi(VersionInfo::OnFailure::Continue);
-    vi.setFileName(QCoreApplication::applicationFilePath());
+    vi.setFileName(file);
     const FixedFileInfo& f = vi.fixed_info();
     if (f.signature == 0)
         return {};

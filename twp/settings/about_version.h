@@ -8,8 +8,9 @@ namespace twsettings {
 
 QString version_text(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS);
 
-// The version of the running program, from the version note built into it; empty when it has
-// none.
+// The version of a program file, from the version note built into it; empty when it has none.
+QString file_version_text(const QString& file);
+// The same for the running program.
 QString program_version_text();
 
 }  // namespace twsettings

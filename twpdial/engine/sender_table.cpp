@@ -22,20 +22,20 @@ Sender* registered_sender(const QString& code)
     static GsmSender gsm;
     static UcpSender ucp;
     static SmtpSender smtp;
-    static SnppSender snpp;
-    static WctpSender wctp;
     static FaxModemSender fax;
     static FaxServiceSender fxs;
+    static SnppSender snpp;
+    static WctpSender wctp;
     static const std::array<std::pair<const char*, Sender*>, 9> table{{
         {"tap", &tap},
         {"ton", &tone},
         {"gsm", &gsm},
         {"ucp", &ucp},
         {"eml", &smtp},
-        {"snp", &snpp},
-        {"wct", &wctp},
         {"fax", &fax},
         {"fxs", &fxs},
+        {"snp", &snpp},
+        {"wct", &wctp},
     }};
     for (const auto& [name, sender] : table)
         if (code == QLatin1String(name))

@@ -111,8 +111,10 @@ protected:
         return Outcome::NotDelivered;
     }
 
-    void afterMessage() override
+    // The line is hung up after every message, also when no call was made for it.
+    void afterMessage(bool faxMade) override
     {
+        Q_UNUSED(faxMade);
         status(QStringLiteral("Disconnecting"));
         detail(QStringLiteral("Hanging up modem"));
         const auto waitIdle = [&] {

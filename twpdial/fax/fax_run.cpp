@@ -79,7 +79,7 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
     if (!found) {
         m_queue.recordNoRecipient(m);
-        afterMessage();
+        afterMessage(false);
         return true;
     }
     const RecipientRow& r = *found;
@@ -118,7 +118,7 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     if (!numberProblem.isEmpty()) {
         detail(numberProblem);
         m_queue.recordFinal(m, r.full_name, from);
-        afterMessage();
+        afterMessage(true);
         return true;
     }
 
@@ -146,7 +146,7 @@ bool FaxRun::takeUp(const QueuedMessage& m)
         retryStep(m, r, from);
         break;
     }
-    afterMessage();
+    afterMessage(true);
     return true;
 }
 

@@ -31,8 +31,8 @@ protected:
     // The sender's delivery of one composed fax; number is checked, files hold the text.
     virtual Outcome deliver(const QueuedMessage& m, const RecipientRow& r, const QString& number,
                             FaxWorkFiles& files) = 0;
-    // After each message, whatever its outcome (also after a missing recipient).
-    virtual void afterMessage() {}
+    // After each message, whatever its outcome; faxMade is false after a missing recipient.
+    virtual void afterMessage(bool faxMade) { Q_UNUSED(faxMade); }
     // True when the work files include a folder for converted pages.
     virtual bool needsPageFolder() const { return false; }
 

@@ -52,7 +52,11 @@ protected:
         return Outcome::NotDelivered;
     }
 
-    void afterMessage() override { status(QStringLiteral("Disconnecting")); }
+    void afterMessage(bool faxMade) override
+    {
+        if (faxMade)
+            status(QStringLiteral("Disconnecting"));
+    }
 
 private:
     FaxService& m_service;

@@ -29,7 +29,12 @@ QString ProgramRun::programDir() const { return m_folders.path(QStringLiteral("p
 QProcessEnvironment ProgramRun::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (m_display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+    }
     env.insert(QStringLiteral("TWP_USER_APPDATA"), m_folders.userAppData());
     env.insert(QStringLiteral("TWP_COMMON_APPDATA"), m_folders.commonAppData());
     env.insert(QStringLiteral("TWP_REGISTRY"), m_folders.registry());

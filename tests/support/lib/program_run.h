@@ -24,6 +24,8 @@ public:
     // Runs it to its end (bounded); the exit code, or -1 when it did not end in time.
     int run(const QString& program, const QStringList& args = {}, int timeoutMs = 20000);
     QProcess& process() { return *m_proc; }
+    // Later starts show real windows on this X display instead of offscreen.
+    void setDisplay(const QString& display) { m_display = display; }
     void stop();
 
     // Lines of the prompt log: "title<TAB>text".
@@ -34,6 +36,7 @@ public:
 private:
     const TempFolders& m_folders;
     std::unique_ptr<QProcess> m_proc;
+    QString m_display;
 };
 
 // Polls cond on the real clock until it holds or timeoutMs passed (for conditions that another

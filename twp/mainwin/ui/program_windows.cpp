@@ -5,6 +5,11 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
+#include "twp/exchange/ui/frm_export_text.h"
+#include "twp/exchange/ui/frm_export_to_net.h"
+#include "twp/exchange/ui/frm_import_rh.h"
+#include "twp/exchange/ui/frm_import_tdw32.h"
+#include "twp/exchange/ui/frm_import_text.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/heartbeat_work.h"
@@ -20,6 +25,8 @@
 #include "twp/settings/ui/setup_form.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
 
 namespace twui {
 
@@ -89,6 +96,13 @@ const WindowFactories& program_windows()
         {WindowId::bad_form, make_window<views::bad_form>()},
         {WindowId::log_form, make_window<views::log_form>()},
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
+        {WindowId::frmReports, make_window<reports::frmReports>()},
+        {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
+        {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
+        {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
+        {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
+        {WindowId::frmImportRH, make_window<twexchange::frmImportRH>()},
+        {WindowId::frmExportToNet, make_window<twexchange::frmExportToNet>()},
     };
     return windows;
 }
@@ -96,10 +110,9 @@ const WindowFactories& program_windows()
 namespace {
 
 const WindowId kNotBuilt[] = {
-    WindowId::frmImportTdw32,    WindowId::frmImportRH,      WindowId::frmImportText,   WindowId::frmExportToNet,
-    WindowId::frmExportText,     WindowId::frmMorePresets,   WindowId::preset_form,
+    WindowId::frmMorePresets,    WindowId::preset_form,
     WindowId::frmAddRecipient,   WindowId::list_recipients,  WindowId::add_group,       WindowId::list_groups,
-    WindowId::frmInfo,           WindowId::frmReports,       WindowId::frmRecipientList,
+    WindowId::frmInfo,
 };
 
 }  // namespace

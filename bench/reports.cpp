@@ -1,0 +1,136 @@
+// The statistics reports over a large history: by date/time and by recipient with "(ALL)" picked
+// over 1,000 recipients, against Debian's sqlite3 running the equivalent aggregate and GROUP BY on
+// the same file in the same run. Goal: each report at most 2 times the sqlite3 figure.
+//
+//   bench_reports [history rows, default 1000000] [recipients, default 1000]
+#include "common/queue_indexes.h"
+#include "platform/db/database.h"
+#include "twp/reports/report_build.h"
+#include "twp/reports/report_document.h"
+#include "twp/schema/create_database.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+const QDateTime kStart(QDate(2023, 1, 1), QTime(0, 0));
+
+void fillHistory(const QString& path, long rows, int recipients)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* r = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_carrier, tw_group, tw_ad_hoc) "
+                           "VALUES (?1, ?2, 'PageCo', 0, 0)", -1, &r, nullptr);
+    for (int i = 0; i < recipients; ++i) {
+        const QByteArray name = "member" + QByteArray::number(i);
+        const QByteArray full = "Member " + QByteArray::number(i);
+        sqlite3_bind_text(r, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(r, 2, full.constData(), int(full.size()), SQLITE_TRANSIENT);
+        sqlite3_step(r);
+        sqlite3_reset(r);
+    }
+    sqlite3_finalize(r);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
+                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
+                       "tw_retries, tw_last_try, tw_transaction, tw_priority) "
+                       "VALUES (?1, '5551234', 'Server db1 is down', 'PageCo', ?2, ?3, 'ops', -1, ?4, -1, 0, ?2, 0, ?2, 1, 0)",
+                       -1, &st, nullptr);
+    for (long i = 0; i < rows; ++i) {
+        const QByteArray who = "member" + QByteArray::number(qlonglong(i % recipients));
+        const QDateTime req = kStart.addSecs(i * 25);
+        const QByteArray when = twdb::dateToStorage(req).toUtf8();
+        const QByteArray sent = twdb::dateToStorage(req.addSecs(i % 300)).toUtf8();
+        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, sent.constData(), int(sent.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, i % 50 == 0 ? -1 : 0);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+double run_report(twdb::Database& db, const reports::ReportOptions& opt)
+{
+    reports::DocumentControl control;
+    reports::ReportOutput out(control);
+    reports::Pacer pace([] { QCoreApplication::processEvents(); });
+    reports::BuildContext ctx{db, opt, out, pace};
+    QElapsedTimer t;
+    t.start();
+    reports::build_report(ctx);
+    return t.nsecsElapsed() / 1e9;
+}
+
+double run_sqlite3(const QString& path, const QString& sql)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    p.waitForFinished(-1);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
+    TWNet::CreateNewGlobalDatabase(path);
+    fillHistory(path, rows, recipients);
+    auto db = twdb::Database::open(path);
+    TWNet::add_queue_indexes(*db);
+
+    reports::ReportOptions opt;
+    opt.start = kStart;
+    opt.end = kStart.addSecs(qint64(rows) * 25);
+    opt.report_type = 22;
+    // Warm the file cache for both sides alike.
+    run_sqlite3(path, QStringLiteral("select count(*) from tw_messages"));
+    const double byDate = run_report(*db, opt);
+
+    opt.report_type = 21;
+    opt.all = true;
+    for (twdb::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients")); !c.eof(); c.moveNext())
+        opt.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
+    const double byRecipient = run_report(*db, opt);
+
+    const QString range = QStringLiteral("tw_sent <> 0 and tw_date_time_requested >= '%1' and tw_date_time_requested <= '%2'")
+                              .arg(twdb::dateToStorage(opt.start), twdb::dateToStorage(opt.end));
+    const QString aggregate = QStringLiteral(
+        "select count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select tw_error, "
+        "strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d from tw_messages where ");
+    const double sqlDate = run_sqlite3(path, aggregate + range + QStringLiteral(")"));
+    const double sqlRecipient = run_sqlite3(
+        path, QStringLiteral("select tw_recipient, count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select "
+                             "tw_recipient, tw_error, strftime('%s', tw_date_time_sent) - "
+                             "strftime('%s', tw_date_time_requested) as d from tw_messages where ")
+                  + range + QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient"));
+
+    std::printf("history rows %ld, recipients %d\n", rows, recipients);
+    std::printf("statistics by date/time:   %.3f s, sqlite3 %.3f s, ratio %.2f (goal <= 2)\n", byDate, sqlDate,
+                byDate / sqlDate);
+    std::printf("statistics by recipient:   %.3f s, sqlite3 %.3f s, ratio %.2f (goal <= 2)\n", byRecipient, sqlRecipient,
+                byRecipient / sqlRecipient);
+    return 0;
+}

@@ -1,0 +1,182 @@
+// The directory exported into gateway databases of every version band. Each gateway fixture has
+// exactly the columns its band writes (typed here from the gateway's layouts), so a wrong column
+// list fails the insert; results are read back with sqlite3.
+#include "tests/exchange/exchange_db.h"
+#include "tests/upgrade/fake_mdbtools.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "twp/exchange/gateway_export.h"
+
+#include <QDir>
+
+using namespace exchangetest;
+
+namespace {
+
+QString carrierColumns(int v)
+{
+    if (v < 500)
+        return "carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, dial_type, "
+               "drop_control, last_dialer, message_limit, failover";
+    if (v < 600)
+        return carrierColumns(400) + ", max_pin_length";
+    if (v == 600)
+        return carrierColumns(500) + ", relay_mail, relay_server, username";
+    const QString c = "carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, "
+                      "dial_type, last_dialer, message_limit, failover, max_pin_length, relay_mail, relay_server, username";
+    return v == 650 ? c : c + ", priority";
+}
+
+QString userColumns(int v)
+{
+    const QString h1 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
+                       "mail_service, web_service, gui_service, ad_hoc, drop_control, multi_page, \"group\", ";
+    const QString h2 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
+                       "mail_service, serial_service, tap_service, web_service, gui_service, ad_hoc, drop_control, multi_page, "
+                       "\"group\", ";
+    const QString h3 = "user, full_name, id, carrier, maxchars, on_call, forward, ascii_service, mail_service, serial_service, "
+                       "tap_service, web_service, gui_service, ad_hoc, multi_page, \"group\", ";
+    const QString m1 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, image3, "
+                       "image4, image5, custom, group_list, glfullnames, emailto, email_only, remove_from, failover, sendsubject, ";
+    const QString m2 = m1 + "extra1, extra2, extra3, extra4, hold, hold_start, hold_stop, ";
+    const QString m3 = m2 + "creator, ";
+    const QString m4 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, image3, "
+                       "image4, image5, custom, group_list, glfullnames, emailto, email_only, failover, extra1, extra2, extra3, "
+                       "extra4, hold, hold_start, hold_stop, creator, ";
+    const QString t1 = "notify_only, notify_code, trustsend, trustsend_index";
+    const QString t2 = t1 + ", display_group";
+    if (v == 400) return h1 + m1 + t1;
+    if (v == 401) return h2 + m2 + t1;
+    if (v <= 500) return h2 + m2 + t2;
+    if (v <= 600) return h2 + m3 + t2;
+    if (v == 650) return h3 + m4 + "trustsend_index, display_group";
+    return h3 + m4 + "trustsend_index, display_group, priority";
+}
+
+class GatewayExport : public ExchangeDb {
+protected:
+    void SetUp() override { tw::setClock(&clock); }
+    void TearDown() override { tw::setClock(nullptr); }
+    QString gw() const { return dir.path() + "/gw/relayhub.mdb"; }
+    void gateway(int v, const QString& extra = {})
+    {
+        QDir(dir.path() + "/gw").removeRecursively();
+        QDir().mkpath(dir.path() + "/gw");
+        sqlite(gw(), QStringLiteral("CREATE TABLE settings (dbversion INTEGER); INSERT INTO settings VALUES (%1);"
+                                    "CREATE TABLE carriers (%2); CREATE TABLE users (%3);"
+                                    "CREATE TABLE groups (\"group\", user);"
+                                    "CREATE TABLE oncalltable (\"group\", user, start_day, start_time, stop_day, stop_time);")
+                         .arg(v)
+                         .arg(carrierColumns(v), userColumns(v)) +
+                         extra);
+    }
+    twexchange::GatewayExportOutcome run(twexchange::GatewayExportChoice choice = {})
+    {
+        auto d = twdb::Database::open(db());
+        return twexchange::export_gateway(*d, dir.path() + "/gw", choice);
+    }
+    tw::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+};
+
+TEST_F(GatewayExport, EveryVersionBandWritesItsColumns)
+{
+    makeDatabase();
+    sqlite(db(), "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'alice';"
+                 "INSERT INTO tw_oncalltable VALUES ('ops', 'alice', 1, '1899-12-30 08:00:00', 5, '1899-12-30 17:00:00');");
+    struct Band {
+        int version;
+        int userColumns;
+    };
+    for (const Band& b : std::vector<Band>{{400, 45}, {401, 54}, {450, 55}, {500, 55}, {550, 56}, {599, 56}, {600, 56},
+                                          {650, 48}, {700, 49}, {701, 49}}) {
+        SCOPED_TRACE(b.version);
+        gateway(b.version);
+        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM pragma_table_info('users');"), QStringList{QString::number(b.userColumns)});
+        const auto out = run();
+        EXPECT_EQ(out.title, "Export Summary");
+        EXPECT_EQ(out.message, " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
+                               " 2 Group Member Records Exported");
+        EXPECT_EQ(sqlite(gw(), "SELECT user, \"group\", id, emailto, on_call, trustsend_index FROM users ORDER BY rowid;"),
+                  QStringList({QString("o'brien|0|5550001|5550001|0|0"),
+                               QString("alice|0|alice@example.org|alice@example.org|%1|0").arg(b.version >= 501 ? -1 : 0),
+                               "ops|-1|||0|0"}));
+        EXPECT_EQ(sqlite(gw(), "SELECT \"group\", user FROM groups ORDER BY rowid;"), QStringList({"ops|alice", "ops|o'brien"}));
+        EXPECT_EQ(sqlite(gw(), "SELECT * FROM oncalltable;"),
+                  QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
+        EXPECT_EQ(sqlite(gw(), "SELECT carrier, last_try, retries, pulse, failover FROM carriers WHERE carrier = 'Metro';"),
+                  QStringList{"Metro|2026-03-04 05:06:07|0|0|"});
+        if (b.version >= 401)
+            EXPECT_EQ(sqlite(gw(), "SELECT hold_start, hold_stop FROM users WHERE user = 'alice';"),
+                      QStringList{"1899-12-30 22:00:00|1899-12-30 08:00:00"});
+    }
+}
+
+TEST_F(GatewayExport, CredentialsJoinedBelow600AndApartFromIt)
+{
+    makeDatabase();
+    sqlite(db(), "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('UserOnly', 'u', '', 7);"
+                 "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('PassOnly', NULL, 'p', 8);");
+    gateway(450);
+    run({true, false, false, true});
+    EXPECT_EQ(sqlite(gw(), "SELECT carrier, password, drop_control FROM carriers ORDER BY carrier;"),
+              QStringList({"Café Mail||-1", "Metro|ops|pa\"ss|-1", "PassOnly|p|-1", "UserOnly|u|-1"}));
+    gateway(700);
+    run({true, false, false, true});
+    EXPECT_EQ(sqlite(gw(), "SELECT carrier, username, password, relay_mail, relay_server, priority FROM carriers ORDER BY carrier;"),
+              QStringList({"Café Mail|||-1|relay.example.org|50", "Metro|ops|pa\"ss|0||100", "PassOnly|<null>|p|0|<null>|8",
+                           "UserOnly|u||0|<null>|7"}));
+}
+
+TEST_F(GatewayExport, SkipOrOverwriteMatchingRows)
+{
+    makeDatabase();
+    const QString existing = "INSERT INTO carriers (carrier, phone_number) VALUES ('Metro', 'gateway');"
+                             "INSERT INTO users (user, full_name) VALUES ('ops', 'gateway ops');"
+                             "INSERT INTO groups VALUES ('ops', 'old member');"
+                             "INSERT INTO oncalltable (\"group\", user) VALUES ('ops', 'old');";
+    gateway(700, existing);
+    EXPECT_EQ(run({true, true, true, false}).message,
+              " 1 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 0 Group Records Exported\r\n"
+              " 0 Group Member Records Exported");
+    EXPECT_EQ(sqlite(gw(), "SELECT phone_number FROM carriers WHERE carrier = 'Metro';"), QStringList{"gateway"});
+    EXPECT_EQ(sqlite(gw(), "SELECT user FROM groups;"), QStringList{"old member"});
+    gateway(700, existing);
+    EXPECT_EQ(run().message, " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
+                             " 2 Group Member Records Exported");
+    EXPECT_EQ(sqlite(gw(), "SELECT phone_number FROM carriers WHERE carrier = 'Metro';"), QStringList{"5551234"});
+    EXPECT_EQ(sqlite(gw(), "SELECT full_name FROM users WHERE user = 'ops';"), QStringList{"Operations"});
+    EXPECT_EQ(sqlite(gw(), "SELECT user FROM groups ORDER BY rowid;"), QStringList({"alice", "o'brien"}));
+    EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM oncalltable;"), QStringList{"0"});
+}
+
+TEST_F(GatewayExport, RefusedGatewaysAreLeftAsTheyWere)
+{
+    makeDatabase();
+    for (int v : {399, 620, 680, 702}) {
+        SCOPED_TRACE(v);
+        gateway(v == 620 || v == 680 ? 600 : v == 399 ? 400 : 701, QStringLiteral("UPDATE settings SET dbversion = %1;").arg(v));
+        const auto out = run();
+        EXPECT_EQ(out.title, "Export Failed");
+        EXPECT_EQ(out.message, "Tidewell Pro can only export to Relayhub versions 4.0 through 7.0 databases");
+        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM carriers; SELECT count(*) FROM users;"), QStringList({"0", "0"}));
+    }
+    // A row the gateway refuses undoes the whole run.
+    gateway(700, "CREATE UNIQUE INDEX one_group ON groups (user);INSERT INTO groups VALUES ('x', 'alice');");
+    const auto out = run();
+    EXPECT_EQ(out.title, "Export Failed");
+    EXPECT_TRUE(out.message.startsWith("Unable to export: ")) << out.message.toStdString();
+    EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM carriers; SELECT count(*) FROM users;"), QStringList({"0", "0"}));
+
+    // A Jet gateway database is never written.
+    upgradetest::FakeMdbTools::writeJetFile(gw());
+    const QByteArray jet = [&] { QFile f(gw()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(run().title, "Export Failed");
+    QFile f(gw());
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), jet);
+    QDir(dir.path() + "/gw").removeRecursively();
+    EXPECT_EQ(run().title, "Database Not Found");
+}
+
+}  // namespace

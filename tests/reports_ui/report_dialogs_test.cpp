@@ -1,0 +1,399 @@
+// The report options dialogs offscreen, driven by key presses and clicks as a user drives them:
+// their layouts, refusals and outputs (a report text file, a PDF through the printer dialog, the
+// preview), and the report sent as a message.
+#include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
+#include "twp/reports/ui/frm_pp.h"
+#include "twp/reports/ui/frm_recipient_list.h"
+#include "twp/reports/ui/frm_reports.h"
+#include "twp/reports/ui/frm_send_report.h"
+#include "twp/reports/ui/pick_list.h"
+#include "twp/reports/ui/report_run.h"
+#include "twp/schema/create_database.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace reports;
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A radio button or check box chosen as a user does from the keyboard.
+void choose(QAbstractButton* b)
+{
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Space);
+}
+
+// Screenshots for a person to look at, when TWP_SHOT_DIR names a folder.
+void shot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TWP_SHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + "/" + name + ".png");
+}
+
+class ReportDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setPrompter(&prompts);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        clock.set(at(2024, 3, 5, 18, 30));
+        tw::setClock(&clock);
+        ASSERT_TRUE(dir.isValid());
+        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
+            db->execute(QString("DELETE FROM %1").arg(t));
+        db->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Mail', 'eml'), ('Pager.Net', 'tap')");
+        db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_carrier, tw_id, tw_priority, tw_group, tw_ad_hoc) "
+                    "values ('bob', 'Bob Smith', 'Mail', 'bob@example.com', 5, false, false), "
+                    "('ann', 'Ann O''Neil', 'Pager.Net', '111', 3, false, false), "
+                    "('sales', 'Sales', '', '', 0, true, false), ('zed', 'Zed', 'Mail', 'z@example.com', 1, false, true)");
+        for (int i = 0; i < 3; ++i)
+            db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, tw_date_time_requested, "
+                        "tw_date_time_sent, tw_sent, tw_error) values ('bob', 'Mail', 'bob@example.com', ?, ?, ?, true, ?)",
+                        {QString("message %1").arg(i), at(2024, 3, 5, 8 + i), at(2024, 3, 5, 8 + i, 1), i == 2});
+        saved_chooser = printer_chooser();
+        saved_file_chooser = save_file_chooser();
+        // No test may reach a real modal dialog.
+        printer_chooser() = [](QPrinter&, QWidget*) {
+            ADD_FAILURE() << "the printer dialog was not expected";
+            return false;
+        };
+        save_file_chooser() = [](QWidget*, const QString&) {
+            ADD_FAILURE() << "the file dialog was not expected";
+            return QString();
+        };
+    }
+    void TearDown() override
+    {
+        printer_chooser() = saved_chooser;
+        save_file_chooser() = saved_file_chooser;
+        preview_shown() = nullptr;
+        tw::setPrompter(nullptr);
+        tw::setClock(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    QStringList boxes() const
+    {
+        QStringList out;
+        for (const tw::PromptRequest& r : prompts.shown())
+            out << r.title + ": " + r.text;
+        return out;
+    }
+    // The printer dialog answered with "Print to File (PDF)" at `pdf`, in the paper and
+    // orientation given.
+    void print_to_pdf(const QString& pdf, QPageSize::PageSizeId paper = QPageSize::Letter,
+                      QPageLayout::Orientation orientation = QPageLayout::Portrait)
+    {
+        printer_chooser() = [=](QPrinter& p, QWidget*) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            p.setPageSize(QPageSize(paper));
+            p.setPageOrientation(orientation);
+            return true;
+        };
+    }
+
+    QTemporaryDir dir;
+    tw::FakeClock clock;
+    tw::ScriptedPrompter prompts;
+    std::unique_ptr<twdb::Database> db;
+    PrinterChooser saved_chooser;
+    SaveFileChooser saved_file_chooser;
+};
+
+}  // namespace
+
+TEST_F(ReportDialogs, EachReportTypeLaysTheDialogOut)
+{
+    struct Case {
+        int type;
+        const char* caption;
+        const char* label;  // empty: the list is hidden
+        bool period, level, filter, zero, breaks, send;
+        int entries;
+    } cases[] = {
+        {1, "Sent Messages", "Recipient(s)", true, true, true, true, true, true, 5},
+        {2, "Sent Messages", "", true, true, true, false, true, true, 0},
+        {3, "Sent Messages", " Carrier(s)", true, true, true, true, true, true, 3},
+        {11, "Scheduled Messages", "Recipient(s)", false, false, false, false, true, false, 5},
+        {12, "Scheduled Messages", "", false, false, false, false, false, false, 0},
+        {13, "Scheduled Messages", " Carrier(s)", false, false, false, false, true, false, 3},
+        {21, "Statistics", "Recipient(s)", true, false, true, false, false, false, 5},
+        {22, "Statistics", "", true, false, true, false, false, false, 0},
+        {23, "Statistics", " Carrier(s)", true, false, true, false, false, false, 3},
+    };
+    for (const Case& k : cases) {
+        frmReports d(*db, k.type, nullptr);
+        d.show();
+        SCOPED_TRACE(k.type);
+        EXPECT_EQ(d.windowTitle(), k.caption);
+        const bool list = *k.label != 0;
+        EXPECT_EQ(d.lstRecipients->isVisible(), list);
+        if (list) {
+            EXPECT_EQ(d.lblRecipient->text(), k.label);
+            EXPECT_EQ(d.lstRecipients->count(), k.entries);
+            EXPECT_EQ(d.lstRecipients->item(0)->text(), "(ALL)");
+            EXPECT_TRUE(d.lstRecipients->item(0)->isSelected());
+            EXPECT_EQ(d.lblRecipient->buddy(), d.lstRecipients);
+        }
+        EXPECT_EQ(d.dtpStartDate->isVisible(), k.period);
+        EXPECT_EQ(d.optSummary->isVisible(), k.level);
+        EXPECT_EQ(d.optGood->isVisible(), k.filter);
+        EXPECT_EQ(d.chkZero->isVisible(), k.zero);
+        EXPECT_EQ(d.chkPageBreaks->isVisible(), k.breaks);
+        EXPECT_EQ(d.optSend->isVisible(), k.send);
+        if (k.period) {
+            EXPECT_EQ(QDateTime(d.dtpStartDate->date(), d.dtpStartTime->time()), at(2024, 3, 5));
+            EXPECT_EQ(QDateTime(d.dtpEndDate->date(), d.dtpEndTime->time()), at(2024, 3, 5, 18, 30));
+        }
+        shot(&d, QString("frmReports_%1").arg(k.type));
+    }
+}
+
+TEST_F(ReportDialogs, ApplyRefusesAnEmptyPickAndABlankPathAndKeepsTheOptions)
+{
+    frmReports d(*db, 1, nullptr);
+    d.show();
+    d.lstRecipients->setFocus();
+    QTest::keyClick(d.lstRecipients, Qt::Key_Space);  // "(ALL)" unpicked
+    ASSERT_FALSE(d.lstRecipients->any_selected());
+    QTest::keyClick(&d, Qt::Key_Return);
+    EXPECT_EQ(boxes(), QStringList{"Can't Generate Report: No recipients were selected"});
+
+    frmReports c(*db, 13, nullptr);
+    c.show();
+    c.lstRecipients->setFocus();
+    QTest::keyClick(c.lstRecipients, Qt::Key_Space);
+    QTest::mouseClick(c.btnPrint, Qt::LeftButton);
+    EXPECT_EQ(boxes().last(), "Can't Generate Report: No carriers were selected");
+
+    frmReports s(*db, 22, nullptr);
+    s.show();
+    choose(s.optSave);
+    EXPECT_TRUE(s.txtSaveTo->isEnabled());
+    EXPECT_FALSE(s.chkPreview->isEnabled());
+    s.txtSaveTo->setFocus();
+    QTest::keyClicks(s.txtSaveTo, "   ");
+    QTest::keyClick(s.txtSaveTo, Qt::Key_Return);
+    EXPECT_EQ(boxes().last(), "Can't Generate Report: No file name was specified");
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(s.txtSaveTo->text(), "   ");
+}
+
+TEST_F(ReportDialogs, SaveWritesTheFileAndAnUnwritablePathSaysSoOnce)
+{
+    frmReports d(*db, 22, nullptr);
+    d.show();
+    choose(d.optSave);
+    const QString path = dir.path() + "/stats.txt";
+    d.txtSaveTo->setFocus();
+    QTest::keyClicks(d.txtSaveTo, path);
+    QTest::keyClick(d.txtSaveTo, Qt::Key_Return);
+    EXPECT_EQ(boxes(), QStringList{"File Saved: The file has been written"});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\"Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Throughput\"\r\n"));
+    EXPECT_TRUE(bytes.contains("\"Total messages:\",\" 3\"\r\n\"Successful:\",\" 2\"\r\n"));
+
+    prompts.clear();
+    d.txtSaveTo->clear();
+    QTest::keyClicks(d.txtSaveTo, dir.path() + "/no/such/folder.txt");
+    QTest::keyClick(d.txtSaveTo, Qt::Key_Return);
+    EXPECT_EQ(boxes(), QStringList{"File Not Saved: The report could not be written to " + dir.path()
+                                   + "/no/such/folder.txt: The folder does not exist."});
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ReportDialogs, BrowseProposesReportTxtAndCancelKeepsThePath)
+{
+    frmRecipientList d(*db, 33, nullptr);
+    d.show();
+    choose(d.optSave);
+    QString proposed;
+    save_file_chooser() = [&](QWidget*, const QString& p) {
+        proposed = p;
+        return QString("/chosen/report.txt");
+    };
+    QTest::mouseClick(d.btnBrowse, Qt::LeftButton);
+    EXPECT_TRUE(proposed.endsWith("report.txt"));
+    EXPECT_EQ(d.txtSaveTo->text(), "/chosen/report.txt");
+    save_file_chooser() = [](QWidget*, const QString&) { return QString(); };
+    QTest::mouseClick(d.btnBrowse, Qt::LeftButton);
+    EXPECT_EQ(d.txtSaveTo->text(), "/chosen/report.txt");
+    EXPECT_TRUE(d.isEnabled());
+}
+
+TEST_F(ReportDialogs, PrintWithoutPreviewWritesThePdfOfItsPages)
+{
+    const QString pdf = dir.path() + "/report.pdf";
+    print_to_pdf(pdf, QPageSize::A4, QPageLayout::Landscape);
+    frmReports d(*db, 1, nullptr);
+    d.show();
+    d.chkPreview->setChecked(false);
+    d.chkPageBreaks->setChecked(true);  // three recipient pages and the total's
+    QTest::mouseClick(d.btnPrint, Qt::LeftButton);
+    EXPECT_EQ(boxes(), QStringList{"Report Printed: The report has been sent to the printer"});
+    const QString info = run("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains("(A4)")) << info.toStdString();
+    EXPECT_TRUE(info.contains("842 x 595")) << info.toStdString();
+    const QString page1 = run("pdftotext", {"-f", "1", "-l", "1", "-layout", pdf, "-"});
+    EXPECT_TRUE(page1.contains("Sent Message Report - By Recipient - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM"));
+    EXPECT_TRUE(page1.contains("Bob Smith bob@example.com"));
+    EXPECT_TRUE(page1.contains("message 1"));
+    EXPECT_TRUE(page1.contains("Bob Smith Total: 3"));
+    const QString page2 = run("pdftotext", {"-f", "2", "-l", "2", "-layout", pdf, "-"});
+    EXPECT_TRUE(page2.contains("Report for recipients: all recipients"));
+    EXPECT_TRUE(page2.contains("Total Messages: 3"));
+    EXPECT_FALSE(page2.contains("message 1"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ReportDialogs, CancelInThePrinterDialogEndsQuietly)
+{
+    printer_chooser() = [](QPrinter&, QWidget*) { return false; };
+    frmReports d(*db, 2, nullptr);
+    d.show();
+    QTest::mouseClick(d.btnPrint, Qt::LeftButton);
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
+{
+    print_to_pdf(dir.path() + "/unused.pdf");
+    int shown = 0;
+    preview_shown() = [&](QWidget* w) {
+        ++shown;
+        QTimer::singleShot(0, w, [w] {
+            auto* pp = qobject_cast<frmPP*>(w);
+            ASSERT_NE(pp, nullptr);
+            EXPECT_EQ(pp->windowTitle(), "Print Preview");
+            EXPECT_EQ(pp->SGP->pageCount(), 1);
+            shot(pp, "frmPP");
+            QTest::keyClick(pp, Qt::Key_Escape);
+        });
+    };
+    frmReports d(*db, 22, nullptr);
+    d.show();
+    QTest::mouseClick(d.btnPrint, Qt::LeftButton);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(d.isEnabled());
+    QTest::mouseClick(d.btnPrint, Qt::LeftButton);  // ready for another Apply
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(boxes().isEmpty());
+}
+
+TEST_F(ReportDialogs, TheListDialogNamesItsCheckBoxByList)
+{
+    struct Case {
+        int type;
+        const char* caption;
+        const char* label;
+        const char* check;  // empty: hidden
+        int entries;
+    } cases[] = {
+        {31, "Recipient List", "Recipient(s)", "", 4},
+        {32, "Group List", "  Group(s)", "Members", 2},
+        {33, "Carrier List", "  Carrier(s)", "Recipients", 3},
+    };
+    for (const Case& k : cases) {
+        frmRecipientList d(*db, k.type, nullptr);
+        d.show();
+        EXPECT_EQ(d.windowTitle(), k.caption);
+        EXPECT_EQ(d.lblRecipient->text(), k.label);
+        EXPECT_EQ(d.chkRecipients->isVisible(), *k.check != 0);
+        if (*k.check)
+            EXPECT_EQ(d.chkRecipients->text(), k.check);
+        EXPECT_EQ(d.lstRecipients->count(), k.entries);
+        EXPECT_EQ(d.btnPrint->text(), "Print");
+        EXPECT_TRUE(d.optSummary->isChecked());
+        EXPECT_TRUE(d.optPrint->isChecked());
+        shot(&d, QString("frmRecipientList_%1").arg(k.type));
+    }
+}
+
+TEST_F(ReportDialogs, TheListDialogWritesItsFileAtTheLevelChosen)
+{
+    frmRecipientList d(*db, 32, nullptr);
+    d.show();
+    choose(d.optDetail);
+    choose(d.optSave);
+    EXPECT_TRUE(d.optDetail->isChecked());  // the two option groups do not clear each other
+    EXPECT_FALSE(d.chkPreview->isEnabled());
+    const QString path = dir.path() + "/groups.txt";
+    d.txtSaveTo->setFocus();
+    QTest::keyClicks(d.txtSaveTo, path);
+    QTest::keyClick(d.txtSaveTo, Qt::Key_Return);
+    EXPECT_EQ(boxes(), QStringList{"File Saved: The file has been written"});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\"Group List - 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Description\",\"Short Name\",\"On-Call\"\r\n"
+                                      "\"Sales\",\"sales\",\"False\"\r\n"));
+}
+
+TEST_F(ReportDialogs, SendQueuesTheReportForThePickedRecipients)
+{
+    frmReports d(*db, 1, nullptr);
+    d.show();
+    choose(d.optSend);
+    EXPECT_FALSE(d.optTotals->isEnabled());
+    EXPECT_FALSE(d.txtSaveTo->isEnabled());
+    frmSendReport send(*db, d.options(), &d, nullptr);
+    send.show();
+    ASSERT_EQ(send.lstRecipients->topLevelItemCount(), 2);  // the recipients of the mail carrier
+    EXPECT_EQ(send.lstRecipients->topLevelItem(0)->text(0), "bob");
+    EXPECT_EQ(send.lstRecipients->topLevelItem(0)->text(2), " 5");
+    shot(&send, "frmSendReport");
+    QTest::mouseClick(send.btnSend, Qt::LeftButton);
+    EXPECT_EQ(boxes(), QStringList{"No Recipient: You must select a recipient to send the message to."});
+    send.lstRecipients->setFocus();
+    send.lstRecipients->topLevelItem(0)->setSelected(true);
+    send.lstRecipients->topLevelItem(1)->setSelected(true);
+    QTest::keyClick(&send, Qt::Key_Return);
+    EXPECT_EQ(boxes().last(), "Report Queued: The report has been queued to be sent");
+    EXPECT_FALSE(send.isVisible());
+    // Read back independently of the program.
+    const QString rows = run("sqlite3", {dir.path() + "/twp.mdb",
+                                         "select tw_recipient, tw_transaction, tw_sent, tw_scheduled, tw_priority, "
+                                         "substr(tw_message, 1, 37) from tw_messages where tw_transaction > 0 "
+                                         "order by tw_message_id"});
+    const QString n = QString::number(send.transaction());
+    EXPECT_EQ(rows, "bob|" + n + "|0|0|5|Sent Message Report - By Recipient - \n"
+                    "zed|" + n + "|0|0|1|Sent Message Report - By Recipient - \n");
+}

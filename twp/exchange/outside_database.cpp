@@ -1,0 +1,31 @@
+#include "twp/exchange/outside_database.h"
+
+#include "platform/db/database.h"
+#include "platform/seams/tw_error.h"
+
+#include <QFile>
+
+namespace twexchange {
+
+OutsideDatabase::OutsideDatabase(const QString& path, const twdb::JetTools& tools)
+{
+    const QString copy = m_dir.path() + QStringLiteral("/outside.db");
+    if (twdb::isJetFile(path)) {
+        twdb::convertJetFile(path, copy, tools);
+    } else if (!QFile::copy(path, copy)) {
+        throw tw::TwError(tw::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
+    }
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    m_db = twdb::Database::open(copy);
+}
+
+OutsideDatabase::~OutsideDatabase() { m_db.reset(); }
+
+QString jet_tools_missing_text()
+{
+    return QStringLiteral("Reading a database of the Windows programs needs the programs of the Debian package %1: "
+                          "install it (apt install %1) and try again.")
+        .arg(QLatin1String(twdb::kJetToolsPackage));
+}
+
+}  // namespace twexchange

@@ -1,0 +1,29 @@
+#include "twp/exchange/ui/frm_export_text.h"
+
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/exchange/text_export.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace twexchange {
+
+frmExportText::frmExportText(twdb::Database& db, QWidget* parent)
+    : ExchangeWindow(db, parent, QStringLiteral("Export To Text File"), QStringLiteral("Export"), true)
+{
+    setObjectName(QStringLiteral("frmExportText"));
+}
+
+frmExportText::frmExportText(const twui::WindowContext& context) : frmExportText(TWNet::global_db(), context.owner) {}
+
+void frmExportText::run()
+{
+    const std::optional<Kind> k = kind();
+    if (!k)
+        return;
+    const ExportOutcome out = export_text(db(), *k, fFile->text());
+    showOutcome(out.title, out.message);
+}
+
+}  // namespace twexchange

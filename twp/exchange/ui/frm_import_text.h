@@ -1,0 +1,22 @@
+#pragma once
+// "Import From Text File": a text exchange file of one kind into the directory, skipping or
+// overwriting what exists.
+#include "twp/exchange/ui/exchange_window.h"
+
+class QCheckBox;
+
+namespace twexchange {
+
+class frmImportText : public ExchangeWindow {
+    Q_OBJECT
+public:
+    frmImportText(twdb::Database& db, QWidget* parent = nullptr);
+    explicit frmImportText(const twui::WindowContext& context);
+
+    QCheckBox* fOverwrite = nullptr;
+
+protected:
+    void run() override;
+};
+
+}  // namespace twexchange

@@ -1,0 +1,295 @@
+#include "twp/reports/ui/frm_reports.h"
+
+#include "platform/seams/clock.h"
+#include "platform/seams/prompt.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/reports/ui/frm_send_report.h"
+#include "twp/reports/ui/pick_list.h"
+#include "twp/reports/ui/report_run.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace reports {
+
+namespace {
+
+template <class W>
+W* named(W* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QFrame* rule(QWidget* parent, QFrame::Shape shape, const char* name)
+{
+    auto* f = named(new QFrame(parent), name);
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+bool by_recipient(int type) { return type == 1 || type == 11 || type == 21; }
+bool by_carrier(int type) { return type == 3 || type == 13 || type == 23; }
+
+const QString kCantGenerate = QStringLiteral("Can't Generate Report");
+
+}  // namespace
+
+frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_db(db), m_type(reportType), m_printer(QPrinter::HighResolution), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmReports"));
+    setWindowTitle(QStringLiteral("Sent Messages"));
+    setModal(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    auto* top = new QVBoxLayout(this);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+    lblRecipient = named(new QLabel(QStringLiteral("Recipient(s)"), this), "lblRecipient");
+    QFont bold = lblRecipient->font();
+    bold.setBold(true);
+    lblRecipient->setFont(bold);
+    lblRecipient->setAlignment(Qt::AlignHCenter);
+    top->addWidget(lblRecipient);
+    lstRecipients = named(new PickList(this), "lstRecipients");
+    lstRecipients->setMinimumHeight(120);
+    lblRecipient->setBuddy(lstRecipients);
+    top->addWidget(lstRecipients);
+
+    auto* period = new QGridLayout;
+    lblStartDate = named(new QLabel(QStringLiteral("Start Date/Time"), this), "lblStartDate");
+    dtpStartDate = named(new QDateEdit(this), "dtpStartDate");
+    dtpStartTime = named(new QTimeEdit(this), "dtpStartTime");
+    lblEndDate = named(new QLabel(QStringLiteral("End Date/Time"), this), "lblEndDate");
+    dtpEndDate = named(new QDateEdit(this), "dtpEndDate");
+    dtpEndTime = named(new QTimeEdit(this), "dtpEndTime");
+    const QLocale loc;
+    for (QDateEdit* d : {dtpStartDate, dtpEndDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(loc.dateFormat(QLocale::ShortFormat));
+    }
+    for (QTimeEdit* t : {dtpStartTime, dtpEndTime})
+        t->setDisplayFormat(loc.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed());
+    lblStartDate->setBuddy(dtpStartDate);
+    lblEndDate->setBuddy(dtpEndDate);
+    dtpStartDate->setAccessibleName(QStringLiteral("Start Date"));
+    dtpStartTime->setAccessibleName(QStringLiteral("Start Time"));
+    dtpEndDate->setAccessibleName(QStringLiteral("End Date"));
+    dtpEndTime->setAccessibleName(QStringLiteral("End Time"));
+    period->addWidget(lblStartDate, 0, 0);
+    period->addWidget(dtpStartDate, 0, 1);
+    period->addWidget(dtpStartTime, 0, 2);
+    period->addWidget(lblEndDate, 1, 0);
+    period->addWidget(dtpEndDate, 1, 1);
+    period->addWidget(dtpEndTime, 1, 2);
+    top->addLayout(period);
+
+    Frame1 = named(new QFrame(this), "Frame1");
+    auto* levels = new QHBoxLayout(Frame1);
+    levels->setContentsMargins(0, 4, 0, 4);
+    optSummary = named(new QRadioButton(QStringLiteral("Summary"), Frame1), "optSummary");
+    optDetail = named(new QRadioButton(QStringLiteral("Details"), Frame1), "optDetail");
+    optTotals = named(new QRadioButton(QStringLiteral("Totals Only"), Frame1), "optTotals");
+    for (QRadioButton* b : {optSummary, optDetail, optTotals})
+        levels->addWidget(b);
+    optSummary->setChecked(true);
+    top->addWidget(rule(this, QFrame::HLine, "Line1"));
+    top->addWidget(Frame1);
+
+    Frame2 = named(new QFrame(this), "Frame2");
+    auto* filters = new QHBoxLayout(Frame2);
+    filters->setContentsMargins(0, 4, 0, 4);
+    optAll = named(new QRadioButton(QStringLiteral("All Msgs"), Frame2), "optAll");
+    optGood = named(new QRadioButton(QStringLiteral("Good Msgs"), Frame2), "optGood");
+    optBad = named(new QRadioButton(QStringLiteral("Bad Msgs"), Frame2), "optBad");
+    for (QRadioButton* b : {optAll, optGood, optBad})
+        filters->addWidget(b);
+    optAll->setChecked(true);
+    top->addWidget(rule(this, QFrame::HLine, "Line2"));
+    top->addWidget(Frame2);
+    top->addWidget(rule(this, QFrame::HLine, "Line3"));
+
+    auto* output = new QGridLayout;
+    optPrint = named(new QRadioButton(QStringLiteral("Print report"), this), "optPrint");
+    chkPreview = named(new QCheckBox(QStringLiteral("Preview"), this), "chkPreview");
+    Line4 = rule(this, QFrame::VLine, "Line4");
+    chkZero = named(new QCheckBox(QStringLiteral("Zero Values"), this), "chkZero");
+    chkPageBreaks = named(new QCheckBox(QStringLiteral("Page Breaks"), this), "chkPageBreaks");
+    optSave = named(new QRadioButton(QStringLiteral("Write report to file"), this), "optSave");
+    txtSaveTo = named(new QLineEdit(this), "txtSaveTo");
+    txtSaveTo->setAccessibleName(QStringLiteral("Report file"));
+    btnBrowse = named(new QPushButton(QStringLiteral("..."), this), "btnBrowse");
+    btnBrowse->setAccessibleName(QStringLiteral("Browse"));
+    btnBrowse->setToolTip(QStringLiteral("Browse"));
+    btnBrowse->setAutoDefault(false);
+    btnBrowse->setFixedWidth(btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
+    optSend = named(new QRadioButton(QStringLiteral("Email/Fax report to recipient"), this), "optSend");
+    optPrint->setChecked(true);
+    chkPreview->setChecked(true);
+    txtSaveTo->setEnabled(false);
+    btnBrowse->setEnabled(false);
+    output->addWidget(optPrint, 0, 0);
+    output->addWidget(chkPreview, 1, 0, Qt::AlignLeft);
+    chkPreview->setContentsMargins(20, 0, 0, 0);
+    output->addWidget(Line4, 0, 1, 2, 1);
+    output->addWidget(chkZero, 0, 2);
+    output->addWidget(chkPageBreaks, 1, 2);
+    output->addWidget(optSave, 2, 0, 1, 3);
+    auto* path = new QHBoxLayout;
+    path->setContentsMargins(20, 0, 0, 0);
+    path->addWidget(txtSaveTo, 1);
+    path->addWidget(btnBrowse);
+    output->addLayout(path, 3, 0, 1, 3);
+    output->addWidget(optSend, 4, 0, 1, 3);
+    top->addLayout(output);
+    auto* outputs = new QButtonGroup(this);
+    for (QRadioButton* b : {optPrint, optSave, optSend})
+        outputs->addButton(b);
+
+    auto* buttons = new QHBoxLayout;
+    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    btnPrint = named(new QPushButton(QStringLiteral("Apply"), this), "btnPrint");
+    btnClose->setAutoDefault(false);
+    btnPrint->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+    buttons->addWidget(btnPrint);
+    buttons->addStretch();
+    top->addLayout(buttons);
+
+    connect(optPrint, &QRadioButton::clicked, this, &frmReports::output_changed);
+    connect(optSave, &QRadioButton::clicked, this, &frmReports::output_changed);
+    connect(optSend, &QRadioButton::clicked, this, &frmReports::output_changed);
+    connect(btnBrowse, &QPushButton::clicked, this, &frmReports::btnBrowse_Click);
+    connect(btnPrint, &QPushButton::clicked, this, &frmReports::btnPrint_Click);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    lay_out();
+    QApplication::restoreOverrideCursor();
+}
+
+frmReports::frmReports(const twui::WindowContext& context)
+    : frmReports(TWNet::global_db(), context.params.report_type, context.owner)
+{
+}
+
+frmReports::~frmReports() = default;
+
+void frmReports::lay_out()
+{
+    const int t = m_type;
+    const bool scheduled = t >= 11 && t <= 13;
+    const bool statistics = t >= 21 && t <= 23;
+    if (scheduled)
+        setWindowTitle(QStringLiteral("Scheduled Messages"));
+    else if (statistics)
+        setWindowTitle(QStringLiteral("Statistics"));
+    const bool list = by_recipient(t) || by_carrier(t);
+    if (by_carrier(t))
+        lblRecipient->setText(QStringLiteral(" Carrier(s)"));
+    lblRecipient->setVisible(list);
+    lstRecipients->setVisible(list);
+    const bool period = !scheduled;
+    for (QWidget* w : {static_cast<QWidget*>(lblStartDate), static_cast<QWidget*>(dtpStartDate),
+                       static_cast<QWidget*>(dtpStartTime), static_cast<QWidget*>(lblEndDate),
+                       static_cast<QWidget*>(dtpEndDate), static_cast<QWidget*>(dtpEndTime)})
+        w->setVisible(period);
+    // The detail level belongs to the sent reports, the filter to the sent and statistics reports.
+    Frame1->setVisible(!scheduled && !statistics);
+    findChild<QFrame*>(QStringLiteral("Line1"))->setVisible(!scheduled && !statistics);
+    Frame2->setVisible(!scheduled);
+    findChild<QFrame*>(QStringLiteral("Line2"))->setVisible(!scheduled);
+    findChild<QFrame*>(QStringLiteral("Line3"))->setVisible(!scheduled);
+    chkZero->setVisible(t == 1 || t == 3);
+    chkPageBreaks->setVisible(t == 1 || t == 2 || t == 3 || t == 11 || t == 13);
+    Line4->setVisible(t >= 1 && t <= 3);
+    optSend->setVisible(t >= 1 && t <= 3);
+
+    if (list)
+        lstRecipients->fill(m_db, by_carrier(t) ? PickList::Source::Carriers : PickList::Source::MarkedRecipients);
+    if (period) {
+        // The period runs from today's midnight to the moment the dialog opened.
+        const QDateTime now = tw::clock().now();
+        dtpStartDate->setDate(now.date());
+        dtpStartTime->setTime(QTime(0, 0));
+        dtpEndDate->setDate(now.date());
+        dtpEndTime->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    }
+}
+
+void frmReports::output_changed()
+{
+    const bool print = optPrint->isChecked();
+    const bool save = optSave->isChecked();
+    optTotals->setEnabled(!optSend->isChecked());
+    chkPreview->setEnabled(print);
+    chkZero->setEnabled(print);
+    chkPageBreaks->setEnabled(print);
+    txtSaveTo->setEnabled(save);
+    btnBrowse->setEnabled(save);
+}
+
+ReportOptions frmReports::options() const
+{
+    ReportOptions o;
+    o.report_type = m_type;
+    if (lstRecipients->isVisibleTo(this))
+        lstRecipients->read_into(o);
+    o.start = QDateTime(dtpStartDate->date(), dtpStartTime->time());
+    o.end = QDateTime(dtpEndDate->date(), dtpEndTime->time());
+    o.level = optDetail->isChecked() ? Level::Details : optTotals->isChecked() ? Level::TotalsOnly : Level::Summary;
+    o.filter = optGood->isChecked() ? Filter::Good : optBad->isChecked() ? Filter::Bad : Filter::All;
+    o.zero_values = chkZero->isChecked();
+    o.page_breaks = chkPageBreaks->isChecked() && m_type != 12;
+    o.to_file = optSave->isChecked();
+    o.path = txtSaveTo->text();
+    return o;
+}
+
+void frmReports::btnBrowse_Click()
+{
+    setEnabled(false);
+    const QString chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
+    if (!chosen.isEmpty())
+        txtSaveTo->setText(chosen);
+    setEnabled(true);
+}
+
+void frmReports::btnPrint_Click()
+{
+    const ReportOptions o = options();
+    if (by_recipient(m_type) && !lstRecipients->any_selected()) {
+        tw::msgbox(QStringLiteral("No recipients were selected"), tw::Buttons::Ok, kCantGenerate);
+        return;
+    }
+    if (by_carrier(m_type) && !lstRecipients->any_selected()) {
+        tw::msgbox(QStringLiteral("No carriers were selected"), tw::Buttons::Ok, kCantGenerate);
+        return;
+    }
+    if (optSave->isChecked() && txtSaveTo->text().trimmed().isEmpty()) {
+        tw::msgbox(QStringLiteral("No file name was specified"), tw::Buttons::Ok, kCantGenerate);
+        return;
+    }
+    if (optSend->isChecked()) {
+        frmSendReport send(m_db, o, this, m_owner);
+        send.exec();
+        return;
+    }
+    ReportRunner runner(m_db, m_printer);
+    runner.apply(this, m_owner, o, chkPreview->isChecked());
+}
+
+}  // namespace reports
