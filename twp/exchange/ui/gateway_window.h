@@ -1,0 +1,55 @@
+#pragma once
+// The frame the gateway export and import windows share: the three kinds, the overwrite choice,
+// the gateway's database folder with its "..." button, and the run started by the default button.
+// The runs themselves are export_gateway and import_gateway; a window only gathers the choices.
+#include "twp/core/ui/dialog_frame.h"
+
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace twdb { class Database; }
+
+namespace twexchange {
+
+class GatewayWindow : public twui::DialogFrame {
+    Q_OBJECT
+public:
+    using FolderAsker = std::function<QString(QWidget*, const QString& start, const QString& title)>;
+    static void set_folder_asker(FolderAsker asker);  // an empty one restores QFileDialog
+
+    QLabel* lblWhat = nullptr;
+    QCheckBox* chkCarriers = nullptr;
+    QCheckBox* chkRecipients = nullptr;
+    QCheckBox* chkGroups = nullptr;
+    QLabel* lblOverwrite = nullptr;
+    QRadioButton* optReplace = nullptr;
+    QRadioButton* optSkip = nullptr;
+    QLabel* lblFolder = nullptr;
+    QLineEdit* fPath = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnApply = nullptr;
+
+    virtual void btnApply_Click() = 0;
+
+protected:
+    // verb: "Export" or "Import", in the "What to ..." caption and on the default button.
+    GatewayWindow(twdb::Database& db, QWidget* parent, const QString& caption, const QString& verb);
+    twdb::Database& db() const { return m_db; }
+    // Asks for the folder holding relayhub.mdb, from start, until one holds it or the user cancels
+    // (then false). A found folder goes into the box.
+    bool browse(const QString& start);
+    // The directory lists are filled again, whatever the run changed.
+    void done(int result) override;
+
+private:
+    twdb::Database& m_db;
+};
+
+}  // namespace twexchange
