@@ -51,8 +51,7 @@ protected:
         // The main program starts the engine from its own folder.
         ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
         ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        twp.setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        twp.setEnv(QStringLiteral("DISPLAY"), x.name());
+        twp.setDisplay(x.name());
     }
 
     void TearDown() override

@@ -40,8 +40,6 @@ QProcessEnvironment ProgramRun::environment() const
     env.insert(QStringLiteral("TWP_REGISTRY"), m_folders.registry());
     env.insert(QStringLiteral("TWP_PROGRAM_DIR"), programDir());
     env.insert(QStringLiteral("TWP_PROMPT_LOG"), m_folders.path(QStringLiteral("prompts.log")));
-    for (const QString& name : m_env.keys())
-        env.insert(name, m_env.value(name));
     return env;
 }
 

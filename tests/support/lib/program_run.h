@@ -32,15 +32,11 @@ public:
     QStringList prompts() const;
     QString programDir() const;
     QProcessEnvironment environment() const;
-    // A variable the next start sets over the defaults (a display for a test that types into the
-    // program's windows: QT_QPA_PLATFORM "xcb" and DISPLAY).
-    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
 
 private:
     const TempFolders& m_folders;
     std::unique_ptr<QProcess> m_proc;
     QString m_display;
-    QProcessEnvironment m_env;
 };
 
 // Polls cond on the real clock until it holds or timeoutMs passed (for conditions that another
