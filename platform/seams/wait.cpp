@@ -15,6 +15,19 @@
 namespace tw {
 
 namespace {
+thread_local int g_inputDeferred = 0;
+
+QEventLoop::ProcessEventsFlags loopFlags()
+{
+    return g_inputDeferred > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+}  // namespace
+
+UserInputDeferred::UserInputDeferred() { ++g_inputDeferred; }
+UserInputDeferred::~UserInputDeferred() { --g_inputDeferred; }
+bool UserInputDeferred::active() { return g_inputDeferred > 0; }
+
+namespace {
 
 // A timer's interval is an int; longer waits re-arm until their deadline.
 constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
@@ -141,14 +154,14 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
         recheck.start(int(recheckMs));
     }
     arm();
-    loop.exec();
+    loop.exec(loopFlags());
     return done();
 }
 
 void EventLoopWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(loopFlags());
 }
 
 void FastWaiter::sleepMs(qint64 ms)
@@ -169,7 +182,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
         m_total += step;
         // Give real peers (sockets, ptys, child processes) a moment to answer.
         if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(loopFlags(), 1);
         QThread::usleep(200);
         processEvents();
     }
@@ -179,7 +192,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
 void FastWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(loopFlags());
 }
 
 namespace {

@@ -69,6 +69,19 @@ private:
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
 
+// While one lives, the waits of this thread leave the user's input (keys, clicks) queued for
+// later. Work that lets events run as it goes (the main window's heartbeat) holds one: a key
+// handled inside it could open a modal window, whose loop would hold the work up until the
+// window closes.
+class UserInputDeferred {
+public:
+    UserInputDeferred();
+    ~UserInputDeferred();
+    UserInputDeferred(const UserInputDeferred&) = delete;
+    UserInputDeferred& operator=(const UserInputDeferred&) = delete;
+    static bool active();
+};
+
 // Shorthands used throughout.
 inline void sleep_ms(qint64 ms) { waiter().sleepMs(ms); }
 inline void do_events() { waiter().processEvents(); }

@@ -49,6 +49,9 @@ void Heartbeat::tick()
     }
     m_ticking = true;
     const auto done = qScopeGuard([this] { m_ticking = false; });
+    // A menu key handled inside the tick would open its window's modal loop here, and the tick,
+    // and with it intake, scheduling and engine supervision, would wait until that window closed.
+    tw::UserInputDeferred deferred;
 
     m_timer.stop();
     m_timer.setInterval(kHeartbeatMs);
