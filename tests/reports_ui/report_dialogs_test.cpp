@@ -226,6 +226,8 @@ TEST_F(ReportDialogs, SaveWritesTheFileAndAnUnwritablePathSaysSoOnce)
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("\"Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Throughput\"\r\n"));
     EXPECT_TRUE(bytes.contains("\"Total messages:\",\" 3\"\r\n\"Successful:\",\" 2\"\r\n"));
+    // The keyboard focus is back where the user left it, for the next Apply.
+    EXPECT_EQ(d.focusWidget(), d.txtSaveTo);
 
     prompts.clear();
     d.txtSaveTo->clear();

@@ -261,11 +261,13 @@ ReportOptions frmReports::options() const
 
 void frmReports::btnBrowse_Click()
 {
-    setEnabled(false);
-    const QString chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
+    QString chosen;
+    {
+        DisabledWindow disabled(this);
+        chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
+    }
     if (!chosen.isEmpty())
         txtSaveTo->setText(chosen);
-    setEnabled(true);
 }
 
 void frmReports::btnPrint_Click()

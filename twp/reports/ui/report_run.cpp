@@ -49,27 +49,37 @@ PreviewShown& preview_shown()
     return shown;
 }
 
+DisabledWindow::DisabledWindow(QWidget* window) : m_window(window)
+{
+    if (!m_window)
+        return;
+    m_focus = m_window->focusWidget();
+    m_window->setEnabled(false);
+}
+
+DisabledWindow::~DisabledWindow()
+{
+    if (!m_window)
+        return;
+    m_window->setEnabled(true);
+    if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
+        m_focus->setFocus(Qt::OtherFocusReason);
+}
+
 namespace {
 
 // The dialog disabled and the hourglass shown for the length of a build.
 class BusyGuard {
 public:
-    explicit BusyGuard(QWidget* dialog) : m_dialog(dialog)
+    explicit BusyGuard(QWidget* dialog) : m_disabled(dialog)
     {
-        if (m_dialog)
-            m_dialog->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         tw::do_events();
     }
-    ~BusyGuard()
-    {
-        QApplication::restoreOverrideCursor();
-        if (m_dialog)
-            m_dialog->setEnabled(true);
-    }
+    ~BusyGuard() { QApplication::restoreOverrideCursor(); }
 
 private:
-    QPointer<QWidget> m_dialog;
+    DisabledWindow m_disabled;
 };
 
 // A connection of the report's own: its long reads hold a snapshot of the file while the main
@@ -146,15 +156,12 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     }
     if (preview) {
         // The options stay unchangeable while the report window is open.
-        if (dialog)
-            dialog->setEnabled(false);
+        DisabledWindow disabled(dialog);
         frmPP window(control, owner);
         if (preview_shown())
             preview_shown()(&window);
         window.exec();
         control.ClearAll();
-        if (dialog)
-            dialog->setEnabled(true);
         return true;
     }
     control.PrintDoc(1, control.Pages());
