@@ -417,7 +417,14 @@ public:
         x.key(QStringLiteral("f"), {QStringLiteral("Alt_L")});
         x.key(QStringLiteral("a"), {QStringLiteral("Control_L")});
         x.type(path);
-        x.key(QStringLiteral("Return"));
+        // The box offers completions from the folders typed into it; under load their list may
+        // still be open and take the first Return (closing it). The printer dialog closes at
+        // once when Print is taken, so it is pressed again only while the dialog stands.
+        for (int attempt = 0; attempt < 3 && x.hasWindow(kPrint); ++attempt) {
+            x.key(QStringLiteral("Return"));
+            twtest::waitFor([&] { return !x.hasWindow(kPrint); }, 15000);
+        }
+        ASSERT_FALSE(x.hasWindow(kPrint)) << state(QStringLiteral("print"));
     }
     static QString pdfText(const QString& path, int page)
     {
