@@ -11,6 +11,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/x_display.h"
+#include "tests/upgrade/fake_mdbtools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDateTime>
@@ -446,6 +447,57 @@ TEST_F(ExchangeOnDisplay, OlderProductDatabasesImportAsMappedAndRefusedOnesChang
         EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_carriers;"), QStringList{c.carrier});
         EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_recipients ORDER BY rowid;"), c.recipients);
     }
+}
+
+// At a first start the older product's database is offered. One the start can bring up (here a
+// Windows installation's Jet file of layout 300, read by the scripted database tools) becomes the
+// global database; the older product's own single-carrier file cannot serve as one and is not
+// taken: the program starts on a new database, and the offer stands at the next first start.
+TEST_F(ExchangeOnDisplay, FirstStartTakesOverTheOlderDatabaseOnlyWhenItCanBeUpgraded)
+{
+    upgradetest::FakeMdbTools tools;
+    sqlite(tools.source(), QStringLiteral(".read '" TW_SOURCE_DIR "/tests/upgrade/fixtures/layout300.sql'\n"));
+    QFile fixture(QStringLiteral(TW_SOURCE_DIR "/tests/exchange/fixtures/tidewell.sql"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QDir().mkpath(path("older"));
+    sqlite(path("older/tidewell.mdb"), QString::fromUtf8(fixture.readAll()));
+    QDir().mkpath(path("jet"));
+    upgradetest::FakeMdbTools::writeJetFile(path("jet/tidewell.mdb"));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", (tools.folder() + ":/usr/bin:/bin").toLocal8Bit());
+
+    struct Case {
+        QString older;
+        QString outcome;
+        QStringList carriers;
+    };
+    const std::vector<Case> cases{
+        {path("older/tidewell.mdb"), "Import Failed\tThe Tidewell 32 information was NOT able to be imported", {}},
+        {path("jet/tidewell.mdb"), "Import Successful\tThe Tidewell 32 information was successfully imported",
+         {"Metro|tap|ops|s3cr|et|100", "Web|wct-0||secret|100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.older.toStdString());
+        const QByteArray before = bytes(c.older);
+        for (const QString& f : QDir(globalFolder).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(globalFolder + f);
+        qputenv("TWP_OLDER_PRODUCT_DB", c.older.toLocal8Bit());
+        startTwp();
+        qunsetenv("TWP_OLDER_PRODUCT_DB");
+        if (HasFatalFailure())
+            break;
+        EXPECT_EQ(nextPrompt(), "Import From Tidewell 32\tAn copy of Tidewell 32 was found on your system.  Do you want "
+                                "to import the settings from the Tidewell 32 database into this version of Tidewell Pro?");
+        EXPECT_EQ(nextPrompt(), c.outcome);
+        EXPECT_EQ(sqlite(db(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
+        EXPECT_EQ(sqlite(db(), "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
+                               "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
+                  c.carriers);
+        // The older product's file is only read.
+        EXPECT_EQ(bytes(c.older), before);
+        twp.stop();
+    }
+    qputenv("PATH", oldPath);
 }
 
 }  // namespace
