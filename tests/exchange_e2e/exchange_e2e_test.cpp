@@ -398,6 +398,7 @@ TEST_F(ExchangeOnDisplay, OlderProductDatabasesImportAsMappedAndRefusedOnesChang
         QString prompt;
         QString carrier;         // the new carrier's row; empty for a refused database
         QStringList recipients;  // the rows of its recipients
+        bool again = false;      // the window kept open for two more runs
     };
     const QString refused = QStringLiteral("Import Error\tTidewell Pro can't import from this version of Tidewell32");
     const std::vector<Case> cases{
@@ -414,7 +415,8 @@ TEST_F(ExchangeOnDisplay, OlderProductDatabasesImportAsMappedAndRefusedOnesChang
          "paging|9,5559876|2400,e,7,1|240|AT&F|0|0|tap|0|||0||100",
          {"bob|bob|222|paging|240|-1|0|0|-1|0|0|0|||100", "o'hara|o'hara|333|paging|240|-1|0|0|-1|0|0|0|||100"}},
         {"tdw.mdb", "tdw301.sql", "Records Imported\t1 Carrier record and 1 Recipient record(s) imported",
-         "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100", {"carol||444|paging|160|-1|-1|0|-1|0|0|-1|e1|e2|100"}},
+         "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100", {"carol||444|paging|160|-1|-1|0|-1|0|0|-1|e1|e2|100"},
+         true},
     };
     ASSERT_NO_FATAL_FAILURE(startTwp());
     const QString everything = "SELECT * FROM tw_carriers; SELECT * FROM tw_recipients; SELECT * FROM tw_groups;";
@@ -438,13 +440,25 @@ TEST_F(ExchangeOnDisplay, OlderProductDatabasesImportAsMappedAndRefusedOnesChang
         x.type(QStringLiteral("  Paging "));
         x.key(QStringLiteral("Return"));
         EXPECT_EQ(nextPrompt(), c.prompt);
+        if (c.again) {
+            // The window stays open with the focus in the carrier box: the same name again is
+            // refused; another one takes the carrier, its recipients are there already.
+            x.key(QStringLiteral("Return"));
+            EXPECT_EQ(nextPrompt(), "Invalid Carrier\tThat carrier name is already in use");
+            selectAll();
+            x.type(QStringLiteral("Other"));
+            x.key(QStringLiteral("Return"));
+            EXPECT_EQ(nextPrompt(), "Records Imported\t1 Carrier record and 0 Recipient record(s) imported");
+        }
         x.key(QStringLiteral("Escape"));
         closed(QStringLiteral("Import From Tidewell32"));
         if (c.carrier.isEmpty()) {
             EXPECT_EQ(sqlite(db(), everything), directory);
             continue;
         }
-        EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_carriers;"), QStringList{c.carrier});
+        EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_carriers WHERE tw_name = 'paging';"), QStringList{c.carrier});
+        EXPECT_EQ(sqlite(db(), "SELECT tw_name FROM tw_carriers ORDER BY rowid;"),
+                  c.again ? QStringList({"paging", "other"}) : QStringList{"paging"});
         EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_recipients ORDER BY rowid;"), c.recipients);
     }
 }
