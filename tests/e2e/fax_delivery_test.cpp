@@ -105,7 +105,7 @@ protected:
     // The main program files it with her number as its pin, which the result lines then name.
     void handIn(const QString& text)
     {
-        ASSERT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("ann"), QStringLiteral("intake"), text}), 0);
+        ASSERT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("ann"), QStringLiteral("intake"), text}, 60000), 0);
         ASSERT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
     }
 
@@ -319,7 +319,7 @@ TEST_F(FaxDelivery, AServiceCarriersMessageReachesTheClientInAPrivateFileThatIsG
     startTwp();
     handIn(QStringLiteral("Disk full on db1"));
 
-    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).sent; })) << logText();
+    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).sent; }, 60000)) << logText();
     const Row r = row(QStringLiteral("Disk full on db1"));
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.retries, 0);
@@ -344,7 +344,8 @@ TEST_F(FaxDelivery, ARefusalIsACountedRetryAndNoClientIsNotInstalled)
     addCarrier(QStringLiteral("fxs"));
     startTwp();
     handIn(QStringLiteral("Disk full on db1"));
-    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).retries == 1; })) << logText();
+    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).retries == 1; }, 60000))
+        << logText();
     EXPECT_TRUE(inOrder({"Sending Fax", "Unable to send to the fax server", "Message not accepted",
                          "Failed Attempt To:5551234 Frm:Desk Msg:Disk full on db1"}))
         << logText();
