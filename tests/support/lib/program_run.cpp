@@ -8,6 +8,9 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #ifndef TW_BUILD_DIR
 #error "twtestsupport needs TW_BUILD_DIR"
@@ -54,6 +57,7 @@ void ProgramRun::start(const QString& program, const QStringList& args)
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessEnvironment(environment());
     m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_proc->setChildProcessModifier(detachFromTest);
     m_proc->start(builtProgram(program), args);
     m_proc->waitForStarted(10000);
 }
@@ -145,6 +149,14 @@ QStringList ProgramRun::prompts() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void detachFromTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const long top = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (top > 0 && top < 65536 ? top : 4096); ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)

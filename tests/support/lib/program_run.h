@@ -51,6 +51,11 @@ private:
     QProcessEnvironment m_env;
 };
 
+// Run in a child before it starts (QProcess::setChildProcessModifier): none of the test's
+// descriptors stays open in it (a lock held by the test's runner would live on in a lingering
+// child), and it ends with the test process, however that ends.
+void detachFromTest();
+
 // Polls cond on the real clock until it holds or timeoutMs passed (for conditions that another
 // process makes true); true when it held.
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 20000);
