@@ -4,7 +4,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -44,6 +46,8 @@ QProcessEnvironment ProgramRun::environment() const
     env.insert(QStringLiteral("TWP_REGISTRY"), m_folders.registry());
     env.insert(QStringLiteral("TWP_PROGRAM_DIR"), programDir());
     env.insert(QStringLiteral("TWP_PROMPT_LOG"), m_folders.path(QStringLiteral("prompts.log")));
+    for (const QString& name : m_env.keys())
+        env.insert(name, m_env.value(name));
     return env;
 }
 
@@ -76,6 +80,67 @@ void ProgramRun::stop()
         }
     }
     m_proc.reset();
+}
+
+bool ProgramRun::installEngine() const
+{
+    const QString file = programDir() + QStringLiteral("/twpdial");
+    return QFile::copy(builtProgram(QStringLiteral("twpdial")), file)
+           && QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::vector<qint64> ProgramRun::enginePids() const
+{
+    std::vector<qint64> out;
+    const QString file = QFileInfo(programDir() + QStringLiteral("/twpdial")).canonicalFilePath();
+    if (file.isEmpty())
+        return out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+namespace {
+
+// The parent of a process from /proc/<pid>/stat; 0 when it is gone.
+qint64 parentOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const qsizetype close = stat.lastIndexOf(')');
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    return rest.size() > 1 ? rest[1].toLongLong() : 0;
+}
+
+}  // namespace
+
+void ProgramRun::killEngines() const
+{
+    // The whole tree is gathered before anything is killed: a child whose parent is gone is
+    // handed to another parent and could no longer be told apart.
+    std::vector<qint64> tree = enginePids();
+    for (bool grew = !tree.empty(); grew;) {
+        grew = false;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || std::find(tree.begin(), tree.end(), pid) != tree.end())
+                continue;
+            if (std::find(tree.begin(), tree.end(), parentOf(pid)) != tree.end()) {
+                tree.push_back(pid);
+                grew = true;
+            }
+        }
+    }
+    for (qint64 pid : tree)
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 QStringList ProgramRun::prompts() const
