@@ -180,6 +180,35 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLine)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("invalid")));
+    message(QStringLiteral("first"));
+    // Pending but not due: the limit fails it all the same.
+    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"),
+                             .message = QStringLiteral("second"), .lastTry = QDateTime::currentDateTime().addDays(1)});
+    // A message whose recipient is gone gets its empty line too.
+    twtest::addMessage(*db, {.recipient = QStringLiteral("gone"), .carrier = QStringLiteral("Gate"),
+                             .message = QStringLiteral("lost")});
+    carrier.tw_retries = 2;
+    run();
+    EXPECT_EQ(posted().size(), 1);
+    const QStringList& shown = monitor.lines;
+    const qsizetype lost = shown.indexOf(QStringLiteral("FAILED To:gone Msg:lost"));
+    ASSERT_GE(lost, 0) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.value(lost + 1), QString());
+    const qsizetype limit = shown.indexOf(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
+    ASSERT_GE(limit, 0) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.mid(limit + 1),
+              (QStringList{QStringLiteral("FAILED To:Bob Smith Frm:Ops Msg:first"), QString(),
+                           QStringLiteral("FAILED To:Bob Smith Msg:second"), QString()}))
+        << shown.join(u'\n').toStdString();
+    // The empty lines stay out of the file.
+    EXPECT_FALSE(logMessages().contains(QString()));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_sent = True AND tw_error = True").toInt(), 3);
+    EXPECT_EQ(carrierRetries(), 0);
+}
+
 TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
 {
     ASSERT_TRUE(gateway(QStringLiteral("success")));
