@@ -180,6 +180,85 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+// Whatever the carrier, recipient and text hold, the gateway gets a well-formed document with
+// the values escaped (and characters XML forbids left out); the secrets stay out of the trace.
+TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
+{
+    twpdial::engineLog().setLevel(2);
+    struct Case {
+        const char* name;
+        qint64 authType;
+        QString user, pass, id, text;
+        bool plainText;
+        QString expected;  // in the posted document
+    };
+    const std::vector<Case> cases{
+        {"marks in the text", 0, {}, {}, QStringLiteral("5551234"), QStringLiteral("a<b> & \"c\" 'd' ]]>"), true,
+         QStringLiteral(">a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; ]]&gt;</wctp-Alphanumeric>")},
+        {"an empty text", 0, {}, {}, QStringLiteral("5551234"), QString(), true,
+         QStringLiteral("<wctp-Alphanumeric></wctp-Alphanumeric>")},
+        {"marks in the recipient id", 0, {}, {}, QStringLiteral("55&5'1\"2"), QStringLiteral("x"), false,
+         QStringLiteral("recipientID=\"55&amp;5&apos;1&quot;2\"")},
+        {"log-on values with marks and a control character", 1, QStringLiteral("a\"c&o'unt"),
+         QStringLiteral("s3\x01" "cr<e>t"), QStringLiteral("5551234"), QStringLiteral("x"), false,
+         QStringLiteral("senderID=\"a&quot;c&amp;o&apos;unt\" securityCode=\"s3cr&lt;e&gt;t\"")},
+        {"miscellaneous information", 11, {}, QStringLiteral("m1sc&info"), QStringLiteral("5551234"),
+         QStringLiteral("x"), false, QStringLiteral("miscInfo=\"m1sc&amp;info\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gateway(QStringLiteral("success")));
+        carrier.tw_auth_type = c.authType;
+        carrier.tw_auth_user = c.user;
+        carrier.tw_auth_pass = c.pass;
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Bit; UPDATE tw_recipients SET tw_id = [1], tw_drop_control = [2]"),
+                    {c.id, c.plainText});
+        message(c.text);
+        run();
+        const QList<QJsonObject> docs = posted();
+        ASSERT_EQ(docs.size(), 1) << log().toStdString();
+        EXPECT_TRUE(docs[0][QStringLiteral("wellformed")].toBool()) << docs[0][QStringLiteral("xmllint")].toString().toStdString();
+        EXPECT_TRUE(docs[0][QStringLiteral("body")].toString().contains(c.expected))
+            << docs[0][QStringLiteral("body")].toString().toStdString();
+        EXPECT_TRUE(row().sent);
+        if (!c.pass.isEmpty()) {
+            EXPECT_FALSE(log().contains(QStringLiteral("s3")) || log().contains(QStringLiteral("m1sc"))) << log().toStdString();
+            EXPECT_TRUE(log().contains(QStringLiteral("=\"****\"")));
+        }
+    }
+}
+
+TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("success")));
+    for (const char* id : {"555 1234", "<5551234>", "555\r\n1234", ""}) {
+        SCOPED_TRACE(id);
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"), {QString::fromLatin1(id)});
+        message();
+        run();
+        EXPECT_TRUE(posted().isEmpty());
+        EXPECT_TRUE(row().sent);
+        EXPECT_TRUE(row().error);
+        EXPECT_TRUE(log().contains(QStringLiteral("Permanent failure. Message will not be retried"))) << log().toStdString();
+    }
+}
+
+// A gateway that takes the request and never answers: the request ends after 30 seconds (on the
+// waits' clock) as an invalid reply, and the message is tried again later.
+TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("silent")));
+    tw::setClock(&clock);
+    tw::setWaiter(&waiter);
+    message();
+    run();
+    EXPECT_GE(waiter.totalWaitedMs(), 30000);
+    EXPECT_LT(waiter.totalWaitedMs(), 40000);
+    EXPECT_TRUE(log().contains(QStringLiteral("Invalid response from host"))) << log().toStdString();
+    EXPECT_FALSE(row().sent);
+    EXPECT_EQ(row().retries, 1);
+}
+
 TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLine)
 {
     ASSERT_TRUE(gateway(QStringLiteral("invalid")));

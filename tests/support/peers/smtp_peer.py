@@ -64,6 +64,7 @@ class Handler:
                  "mechanism": getattr(session, "mechanism", None),
                  "tls": session.ssl is not None,
                  "helo": session.host_name,
+                 "headers": list(mail.keys()),
                  "subject": mail.get("Subject"),
                  "date": mail.get("Date"),
                  "date_parses": email.utils.parsedate_tz(mail.get("Date", "")) is not None,

@@ -3,7 +3,8 @@
 --cert/--key), checks each with xmllint for well-formedness, records it and answers as scripted.
 
 Prints its port on the first line of standard output. --answers is a comma-separated list used in
-turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty. --script
+turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty, silent (no
+answer at all; the gateway serves nothing else meanwhile). --script
 ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
 gateway serves many messages of one run. Each request is appended to --record as one JSON line:
 path, user agent, content type, recipient, body, well-formed.
@@ -14,6 +15,7 @@ import re
 import ssl
 import subprocess
 import tempfile
+import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 HEAD = '<?xml version="1.0"?>\n<!DOCTYPE wctp-Operation SYSTEM "http://dtd.wctp.org/wctp-dtd-v1r1.dtd">\n'
@@ -76,6 +78,9 @@ def main():
             answers = scripts[key]
             name = answers[min(served.get(key, 0), len(answers) - 1)]
             served[key] = served.get(key, 0) + 1
+            if name == "silent":
+                time.sleep(3600)
+                return
             reply = ANSWERS[name].encode("utf-8")
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
