@@ -295,6 +295,28 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     }
 }
 
+// A message is sent only when every packet is taken: the first one refused ends it on that host,
+// the ones after it never go, and the message waits for its next try.
+TEST_F(SmtpPeerTest, APacketRefusedEndsTheMessageOnThatHost)
+{
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("plain"), {QStringLiteral("--refuse-data"), QStringLiteral("FAILME=451")}));
+    carrier.tw_modem_settings = QString::number(peer.port());
+    carrier.tw_relay_mail = true;
+    carrier.tw_relay_server = QStringLiteral("127.0.0.1");
+    carrier.tw_maxchars = 40;
+    message(QStringLiteral("Alarm\raaaa bbbb cccc dddd eeee ffff FAILME gggg hhhh iiii jjjj kkkk llll mmmm"));
+    run();
+    ASSERT_TRUE(log().contains(QStringLiteral("Message broken into 3 packets"))) << log().toStdString();
+    const QList<QJsonObject> record = received();
+    ASSERT_EQ(record.size(), 2) << log().toStdString();
+    EXPECT_EQ(record[0][QStringLiteral("subject")].toString(), QStringLiteral("Alarm 1of3"));
+    EXPECT_EQ(record[1][QStringLiteral("refused")].toString(), QStringLiteral("451"));
+    EXPECT_FALSE(sent());
+    EXPECT_EQ(db->query("SELECT tw_retries FROM tw_messages").number("tw_retries"), 1);
+    EXPECT_FALSE(log().contains(QStringLiteral("Working on packet 3 of 3")));
+}
+
 // Direct delivery over STARTTLS: each exchanger's certificate is checked against its name as the
 // DNS server listed it (both names lead to the same server on 127.0.0.1, whose certificate names
 // only the second); the authority is trusted through SSL_CERT_DIR.

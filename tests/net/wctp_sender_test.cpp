@@ -259,6 +259,30 @@ TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
     EXPECT_EQ(row().retries, 1);
 }
 
+// Failures of the exchange are passed over; a database that fails after it is not: the row of a
+// delivered message that cannot be written goes to the engine's error routine.
+TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
+{
+    struct PostThenLoseTheTable : twpdial::WctpPoster {
+        explicit PostThenLoseTheTable(twdb::Database& d) : db(d) {}
+        QString post(const QString&, const QByteArray&, bool* noNetwork) override
+        {
+            *noNetwork = false;
+            db.execute(QStringLiteral("ALTER TABLE tw_messages RENAME TO tw_gone"));
+            return QStringLiteral("<?xml version=\"1.0\"?><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\"><wctp-Confirmation>"
+                                  "<wctp-Success successCode=\"200\" successText=\"ok\"/></wctp-Confirmation>"
+                                  "</wctp-Operation>");
+        }
+        twdb::Database& db;
+    } poster(*db);
+    carrier.tw_phone_number = QStringLiteral("127.0.0.1/wctp");
+    carrier.tw_modem_settings = QStringLiteral("80");
+    message();
+    QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+    EXPECT_THROW(twpdial::WctpSender(&poster).run(carrier, frmRHSched::pass()), tw::ProgramExit);
+    EXPECT_TRUE(log().contains(QStringLiteral("SendWCTP"))) << log().toStdString();
+}
+
 TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLine)
 {
     ASSERT_TRUE(gateway(QStringLiteral("invalid")));

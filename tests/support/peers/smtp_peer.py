@@ -6,7 +6,8 @@ and required before MAIL), tls (TLS from the first byte), no-starttls (never off
 greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing).
 Log-on: --user/--password make AUTH required, offering PLAIN and LOGIN plus CRAM-MD5 (RFC 2195)
 unless --mechanisms names fewer. --refuse ADDRESS=CODE answers RCPT TO for that address with the
-code, or with "CODE/N" for its first N tries only. Every mail taken is appended to --record as one
+code, or with "CODE/N" for its first N tries only; --refuse-data TEXT=CODE answers the end of a
+mail's data with the code when the data holds TEXT. Every mail taken is appended to --record as one
 JSON line: envelope, raw data, log-on and TLS, the greeting's name, and the message as a mail reader
 parses it (subject, Date, Message-ID, content type, charset and the decoded body). Every refusal
 is appended too, as {"refused": code, "rcpt": address}.
@@ -55,6 +56,11 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content
+        for item in self.args.refuse_data:
+            text, code = item.rsplit("=", 1)
+            if text.encode() in raw:
+                self.record({"refused": code, "rcpt": ",".join(envelope.rcpt_tos), "data": text})
+                return REPLIES.get(code, code + " Refused")
         mail = email.message_from_bytes(raw)
         body = mail.get_payload(decode=True) or b""
         charset = mail.get_content_charset()
@@ -100,6 +106,7 @@ def main():
     p.add_argument("--password")
     p.add_argument("--mechanisms", default="PLAIN,LOGIN,CRAM-MD5")
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--refuse-data", action="append", default=[])
     p.add_argument("--record")
     args = p.parse_args()
 
