@@ -1,5 +1,7 @@
 #include "tests/support/lib/x_display.h"
 
+#include "tests/support/lib/program_run.h"
+
 #include <QDeadlineTimer>
 #include <dlfcn.h>
 
@@ -82,6 +84,7 @@ XDisplay::XDisplay() : m_api(std::make_unique<Api>())
     // fails, which by default ends the whole test program.
     m_api->XSetErrorHandler([](void*, void*) { return 0; });
     // The server picks a free display and writes its number to our standard output.
+    m_server.setChildProcessModifier(twtest::detachFromTest);
     m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("1280x1024x24")});
