@@ -15,25 +15,19 @@
 namespace tw {
 
 namespace {
-thread_local int g_inputDeferred = 0;
-
-QEventLoop::ProcessEventsFlags loopFlags()
-{
-    return g_inputDeferred > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
-}
-}  // namespace
-
-UserInputDeferred::UserInputDeferred() { ++g_inputDeferred; }
-UserInputDeferred::~UserInputDeferred() { --g_inputDeferred; }
-bool UserInputDeferred::active() { return g_inputDeferred > 0; }
-
-namespace {
 
 // A timer's interval is an int; longer waits re-arm until their deadline.
 constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
 // The back-off of a waitUntil's look at conditions that no event announces.
 constexpr qint64 FirstRecheckMs = 1;
 constexpr qint64 LastRecheckMs = 50;
+
+int g_inputHolds = 0;
+
+QEventLoop::ProcessEventsFlags eventFlags()
+{
+    return g_inputHolds > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
 
 short pollEvents(FdEvent what) { return what == FdEvent::Readable ? POLLIN : POLLOUT; }
 
@@ -49,6 +43,17 @@ int pollOnce(int fd, FdEvent what, int timeoutMs)
 }
 
 }  // namespace
+
+UserInputHold::UserInputHold() { ++g_inputHolds; }
+UserInputHold::~UserInputHold()
+{
+    // Input held back may already have been read from the display connection; nothing would wake
+    // the loop for it until the next event arrives.
+    if (--g_inputHolds == 0 && QCoreApplication::instance())
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+            d->wakeUp();
+}
+bool userInputHeld() { return g_inputHolds > 0; }
 
 bool fdReady(int fd, FdEvent what)
 {
@@ -154,14 +159,14 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
         recheck.start(int(recheckMs));
     }
     arm();
-    loop.exec(loopFlags());
+    loop.exec(eventFlags());
     return done();
 }
 
 void EventLoopWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(loopFlags());
+        QCoreApplication::processEvents(eventFlags());
 }
 
 void FastWaiter::sleepMs(qint64 ms)
@@ -182,7 +187,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
         m_total += step;
         // Give real peers (sockets, ptys, child processes) a moment to answer.
         if (QCoreApplication::instance())
-            QCoreApplication::processEvents(loopFlags(), 1);
+            QCoreApplication::processEvents(eventFlags(), 1);
         QThread::usleep(200);
         processEvents();
     }
@@ -192,7 +197,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
 void FastWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(loopFlags());
+        QCoreApplication::processEvents(eventFlags());
 }
 
 namespace {

@@ -69,18 +69,19 @@ private:
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
 
-// While one lives, the waits of this thread leave the user's input (keys, clicks) queued for
-// later. Work that lets events run as it goes (the main window's heartbeat) holds one: a key
-// handled inside it could open a modal window, whose loop would hold the work up until the
-// window closes.
-class UserInputDeferred {
+// While a hold lives, the waits let no user input (keys, clicks) through: it stays queued and
+// reaches its window once the last hold has ended. Work that lets events run must hold it when
+// it has to finish: a key handled inside it could open a modal window, and the work would then
+// stand still until the user closes that window. Modal windows the work opens itself (their own
+// loops) still take input.
+class UserInputHold {
 public:
-    UserInputDeferred();
-    ~UserInputDeferred();
-    UserInputDeferred(const UserInputDeferred&) = delete;
-    UserInputDeferred& operator=(const UserInputDeferred&) = delete;
-    static bool active();
+    UserInputHold();
+    ~UserInputHold();
+    UserInputHold(const UserInputHold&) = delete;
+    UserInputHold& operator=(const UserInputHold&) = delete;
 };
+bool userInputHeld();
 
 // Shorthands used throughout.
 inline void sleep_ms(qint64 ms) { waiter().sleepMs(ms); }

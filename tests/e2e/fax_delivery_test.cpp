@@ -1,11 +1,11 @@
-// Fax delivery through the real delivery engine: `twpdial` runs on temporary folders beside a main
-// window played by this test. For "fax" carriers its COM3 is a Class 2 fax modem on a pty (through
-// the registry's port table) and the real efax and efix do the call; for "fxs" carriers a sendfax
-// stand-in on PATH records what it was handed. Real processes on the real clock: every wait is a
-// bounded poll.
+// Fax delivery with the real programs: the main program `twp` runs on temporary folders with a copy
+// of the engine in its program folder, and messages come in as a user hands them over, on twp's
+// command line. For "fax" carriers COM3 is a Class 2 fax modem on a pty (through the registry's
+// port table) and the real efax and efix do the call; for "fxs" carriers a sendfax stand-in on the
+// programs' PATH records what it was handed. Rows are read with the sqlite3 tool, lines from the
+// engine's log. Real processes on the real clock: every wait is a bounded poll.
 #include "platform/db/database.h"
-#include "platform/ipc/main_window_server.h"
-#include "platform/ipc/record.h"
+#include "platform/ipc/main_window_client.h"
 #include "platform/registry/registry.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/fax_modem_peer.h"
@@ -15,12 +15,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
+using Dial = twtest::FaxModemPeer::Dial;
+
 const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+
+struct Row {
+    bool sent = false;
+    bool error = false;
+    qint64 retries = -1;  // -1: no such row
+};
 
 class FaxDelivery : public ::testing::Test {
 protected:
@@ -33,31 +43,22 @@ protected:
         TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
         TWNet::CreateNewUserDatabase(userFolder + QStringLiteral("twp.mdb"));
         db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
-        setting(QStringLiteral("port"), QStringLiteral("3"));
-        setting(QStringLiteral("sender"), QStringLiteral("Desk"));
+        twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("port"), QStringLiteral("3"));
+        twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Desk"));
         // A failed try is not taken up again while the test looks.
-        setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+        twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retry_interval"), QStringLiteral("3600"));
         twreg::setRegistry(nullptr);
-        ASSERT_TRUE(mainWindow.start());
+        ASSERT_TRUE(twp.installEngine());
     }
     void TearDown() override
     {
-        engine.stop();
-        mainWindow.stop();
+        command.stop();
+        twp.stop();
+        // The engine ends by itself once the main window is gone, but only after its current call.
+        twp.killEngines();
         twreg::setRegistry(nullptr);
-        if (!oldPath.isNull())
-            qputenv("PATH", oldPath);
     }
 
-    void setting(const QString& name, const QString& value)
-    {
-        db->execute(QStringLiteral("PARAMETERS [1] Text; DELETE FROM tw_settings WHERE tw_category = 'connector' "
-                                   "AND tw_name = [1]"),
-                    {name});
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_settings "
-                                   "(tw_category, tw_name, tw_value) VALUES ('connector', [1], [2])"),
-                    {name, value});
-    }
     void portIs(const QString& device)
     {
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
@@ -65,69 +66,116 @@ protected:
         ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"), device),
                   twreg::Status::Ok);
     }
-    void addCarrier(const QString& dialType, int retries = 2)
+    void addCarrier(const QString& dialType)
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Long; "
+        db->execute(QStringLiteral("PARAMETERS [1] Text; "
                                    "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
                                    "tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, tw_message_limit, "
                                    "tw_auth_type, tw_priority) "
-                                   "VALUES ('Fax Line', [1], '', '2', 1000, '(auto)', [2], 0, 0, 1)"),
-                    {dialType, retries});
+                                   "VALUES ('Fax Line', [1], '', '2', 1000, '(auto)', 0, 0, 0, 1)"),
+                    {dialType});
         db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, "
                                    "tw_maxchars, tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group, "
                                    "tw_SendSubject) "
                                    "VALUES ('ann', 'Ann Smith', '5551234', 'Fax Line', 1000, true, false, false, "
                                    "false, false, false)"));
     }
-    qint64 addMessage(const QString& text)
+
+    // Starts the main program and waits until it has started its engine. The carrier then counts
+    // one failed connection (the start clears the count), so that a test sees whether a fax
+    // touches it.
+    void startTwp()
     {
-        const QDateTime now = QDateTime::currentDateTime();
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime, [3] DateTime; "
-                                   "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_message, tw_retries, "
-                                   "tw_from, tw_date_time_requested, tw_last_try, tw_sent, tw_error, tw_scheduled) "
-                                   "VALUES ('ann', 'Fax Line', [1], 0, 'intake', [2], [3], false, false, true)"),
-                    {text, now, now.addDays(-1)});
-        return db->lastInsertId();
+        db.reset();  // from here on the programs own the database; the test reads it with sqlite3
+        twp.start(QStringLiteral("twp"));
+        ASSERT_TRUE(twtest::waitFor([&] { return engineStarted() || twp.process().state() == QProcess::NotRunning; },
+                                    60000))
+            << twp.prompts().join(u'\n').toStdString() << logText();
+        ASSERT_TRUE(engineStarted()) << twp.prompts().join(u'\n').toStdString();
+        sql(QStringLiteral("update tw_carriers set tw_retries = 1"));
+        ASSERT_EQ(carrierField("tw_retries"), QStringLiteral("1"));
     }
-    struct Row {
-        bool sent = false;
-        bool error = false;
-        qint64 retries = -1;
-    };
-    Row row(qint64 id)
+    bool engineStarted() const
     {
-        const twdb::Recordset rs = db->query(
-            QStringLiteral("PARAMETERS [1] Long; SELECT * FROM tw_messages WHERE tw_message_id = [1]"), {id});
-        if (rs.eof())
+        const QStringList lines = log();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString& l) { return l.startsWith(QStringLiteral("Delivery Engine Started")); });
+    }
+    // A message to ann handed over as a user does: a second start of twp with it on the command line.
+    // The main program files it with her number as its pin, which the result lines then name.
+    void handIn(const QString& text)
+    {
+        ASSERT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("ann"), QStringLiteral("intake"), text}, 60000), 0);
+        ASSERT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
+    }
+
+    // Rows as the sqlite3 tool prints them, columns joined by "|".
+    QStringList sql(const QString& statement) const
+    {
+        QProcess p;
+        // The programs may be writing: wait for their lock as they do.
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
+                                            QStringLiteral("-separator"), QStringLiteral("|"),
+                                            globalFolder + QStringLiteral("twp.mdb"), statement});
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            ADD_FAILURE() << "sqlite3 did not finish: " << statement.toStdString();
             return {};
-        return {rs.flag(QStringLiteral("tw_sent")), rs.flag(QStringLiteral("tw_error")),
-                rs.number(QStringLiteral("tw_retries"))};
+        }
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
-    QString carrierField(const char* field)
+    // The message row of this text (texts are unique within a test).
+    Row row(const QString& text) const
     {
-        return db->query(QStringLiteral("SELECT * FROM tw_carriers WHERE tw_name = 'Fax Line'"))
-            .value(QLatin1String(field))
-            .toString();
+        const QStringList rows =
+            sql(QStringLiteral("select tw_sent, tw_error, tw_retries from tw_messages where tw_message = '%1'").arg(text));
+        if (rows.size() != 1)
+            return {};
+        const QStringList f = rows.front().split(u'|');
+        return {f.value(0).toInt() != 0, f.value(1).toInt() != 0, f.value(2).toLongLong()};
     }
+    QString carrierField(const char* field) const
+    {
+        return sql(QStringLiteral("select %1 from tw_carriers where tw_name = 'Fax Line'").arg(QLatin1String(field)))
+            .value(0);
+    }
+
     QStringList log() const { return twtest::logMessages(globalFolder); }
-    QString logText() const { return log().join(u'\n'); }
-    bool waitForLine(const QString& line, int ms = 60000)
+    std::string logText() const { return log().join(u'\n').toStdString(); }
+    bool waitForLine(const QString& line, int ms = 60000) const
     {
         return twtest::waitFor([&] { return log().contains(line); }, ms);
+    }
+    // The lines appear in this order (others may lie between them).
+    bool inOrder(const QStringList& lines) const
+    {
+        const QStringList all = log();
+        qsizetype at = 0;
+        for (const QString& l : lines) {
+            at = all.indexOf(l, at);
+            if (at < 0)
+                return false;
+            ++at;
+        }
+        return true;
     }
     QStringList leftOver() const
     {
         return QDir(userFolder).entryList({QStringLiteral("fax*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
     }
-    // A sendfax stand-in first on PATH: records its arguments and the document with its mode, then
-    // ends with `answer`.
+
+    // A sendfax stand-in, alone on the programs' PATH: records its arguments and the document with
+    // its mode, then ends with `answer`.
     void standIn(const char* answer)
     {
         bin = folders.path(QStringLiteral("bin"));
         QDir().mkpath(bin);
-        QFile f(QDir(bin).filePath(QStringLiteral("sendfax")));
+        QFile f(standInFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n"
+                "PATH=/usr/bin:/bin\n"
                 "rec=\"$(dirname \"$0\")/record\"\n"
                 ": > \"$rec.args\"\n"
                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec.args\"; doc=$a; done\n"
@@ -138,15 +186,10 @@ protected:
         f.write("\n");
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        pathOnly(bin);
+        // No fax client the machine may have can stand in for ours.
+        twp.setEnvironmentValue(QStringLiteral("PATH"), bin);
     }
-    // The engine finds programs only on this PATH (besides the system's own folders).
-    void pathOnly(const QString& folder)
-    {
-        if (oldPath.isNull())
-            oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(folder) + ":/usr/bin:/bin");
-    }
+    QString standInFile() const { return QDir(bin).filePath(QStringLiteral("sendfax")); }
     QByteArray recorded(const char* what) const
     {
         QFile f(QDir(bin).filePath(QStringLiteral("record.") + QLatin1String(what)));
@@ -157,16 +200,30 @@ protected:
     QString globalFolder;
     QString userFolder;
     QString bin;
-    QByteArray oldPath;
     std::unique_ptr<twdb::Database> db;
-    twipc::MainWindowServer mainWindow;
-    twtest::ProgramRun engine{folders};
+    twtest::ProgramRun twp{folders};
+    twtest::ProgramRun command{folders};
 };
 
 bool haveEfax()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty()
            && !QStandardPaths::findExecutable(QStringLiteral("efix")).isEmpty();
+}
+
+// Processes of efax that talk to this device.
+int efaxOn(const QString& device)
+{
+    int n = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = f.readAll().split('\0');
+        if (!args.isEmpty() && args.front().endsWith("efax") && args.contains(QFile::encodeName(device)))
+            ++n;
+    }
+    return n;
 }
 
 TEST_F(FaxDelivery, AFaxCarriersMessageGoesThroughEfaxAndShowsOnThePage)
@@ -177,18 +234,22 @@ TEST_F(FaxDelivery, AFaxCarriersMessageGoesThroughEfaxAndShowsOnThePage)
     ASSERT_TRUE(peer.isValid());
     portIs(peer.devicePath());
     addCarrier(QStringLiteral("fax"));
-    const qint64 id = addMessage(QStringLiteral("Disk full on db1"));
-    engine.start(QStringLiteral("twpdial"));
+    startTwp();
+    handIn(QStringLiteral("Disk full on db1"));
 
-    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; }, 90000)) << logText().toStdString();
-    ASSERT_TRUE(waitForLine(QStringLiteral("Modem hung up"))) << logText().toStdString();
-    EXPECT_FALSE(row(id).error);
+    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).sent; }, 90000)) << logText();
+    ASSERT_TRUE(waitForLine(QStringLiteral("Modem hung up"))) << logText();
+    const Row r = row(QStringLiteral("Disk full on db1"));
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.retries, 0);
     EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
-    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));
+    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));  // a delivered fax clears the count
     EXPECT_EQ(peer.dialled(), QByteArray("5551234"));
     EXPECT_TRUE(peer.commands().contains("ATZ"));
-    EXPECT_TRUE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Disk full on db1")))
-        << logText().toStdString();
+    EXPECT_TRUE(inOrder({"Start connection to carrier: Fax Line", "Sending via Fax", "Working on message to: Ann Smith from: Desk",
+                         "Fax sent", "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem",
+                         "Modem hung up"}))
+        << logText();
 
     ASSERT_EQ(peer.pages().size(), 1);
     const QString work = folders.path(QStringLiteral("decode"));
@@ -199,67 +260,106 @@ TEST_F(FaxDelivery, AFaxCarriersMessageGoesThroughEfaxAndShowsOnThePage)
     ASSERT_TRUE(page && text);
     EXPECT_TRUE(twtest::page_shows(*page, *text));
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
+    EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join(u'\n').toStdString();
 }
 
-TEST_F(FaxDelivery, ABusyLineIsACountedRetryThatLeavesTheCarrierAlone)
+// A call that reaches no fax machine: the message gets a counted retry, the carrier's count stays.
+struct NoFaxCase {
+    const char* name;
+    Dial dial;
+    QString description;  // the line that says why
+    int ms;               // how long the call may take in all
+};
+
+void PrintTo(const NoFaxCase& c, std::ostream* os) { *os << c.name; }
+
+class NoFax : public FaxDelivery, public ::testing::WithParamInterface<NoFaxCase> {};
+
+TEST_P(NoFax, EndsInTheRetryStepWithTheCarrierLeftAlone)
 {
+    const NoFaxCase& c = GetParam();
     if (!haveEfax())
         GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
-    twtest::FaxModemPeer peer(twtest::FaxModemPeer::Dial::Busy);
+    twtest::FaxModemPeer peer(c.dial);
+    ASSERT_TRUE(peer.isValid());
     portIs(peer.devicePath());
     addCarrier(QStringLiteral("fax"));
-    const qint64 id = addMessage(QStringLiteral("Disk full on db1"));
-    engine.start(QStringLiteral("twpdial"));
+    startTwp();
+    handIn(QStringLiteral("Disk full on db1"));
 
-    ASSERT_TRUE(waitForLine(QStringLiteral("Modem hung up"))) << logText().toStdString();
-    ASSERT_TRUE(twtest::waitFor([&] { return row(id).retries == 1; })) << logText().toStdString();
-    EXPECT_FALSE(row(id).sent);
-    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("2"));
-    const QString all = logText();
-    EXPECT_TRUE(all.contains(QStringLiteral("Description: ")) && all.contains(QStringLiteral(" - 16.1.0")))
-        << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("Message not accepted")));
-    EXPECT_TRUE(all.contains(QStringLiteral("Failed Attempt To:Ann Smith Frm:Desk Msg:Disk full on db1")));
-    EXPECT_TRUE(leftOver().isEmpty());
+    ASSERT_TRUE(waitForLine(QStringLiteral("Modem hung up"), c.ms)) << logText();
+    EXPECT_EQ(peer.dialled(), QByteArray("5551234"));
+    EXPECT_TRUE(inOrder({"Sending via Fax", c.description, "Message not accepted",
+                         "Failed Attempt To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem",
+                         "Modem hung up"}))
+        << logText();
+    const Row r = row(QStringLiteral("Disk full on db1"));
+    EXPECT_FALSE(r.sent);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.retries, 1);
+    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("1"));
+    EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
+    // Nothing of the call holds the line any more.
+    EXPECT_EQ(efaxOn(peer.devicePath()), 0);
+    EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
 }
+
+// Silence runs on the real clock: the engine gives up on a call still being set up after its 70
+// one-second polls, before efax's own two minutes, and ends efax.
+INSTANTIATE_TEST_SUITE_P(
+    FaxDelivery, NoFax,
+    ::testing::Values(NoFaxCase{"Busy", Dial::Busy, "Description: number busy or modem in use - 16.1.0", 60000},
+                      NoFaxCase{"Silence", Dial::Silence, "Description: Could not connect - 6.0.0", 200000}),
+    [](const ::testing::TestParamInfo<NoFaxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FaxDelivery, AServiceCarriersMessageReachesTheClientInAPrivateFileThatIsGoneAfterwards)
 {
     standIn("echo 'request id is 42 (group id 42) for host localhost (1 file)'; exit 0");
     addCarrier(QStringLiteral("fxs"));
-    const qint64 id = addMessage(QStringLiteral("Disk full on db1"));
-    engine.start(QStringLiteral("twpdial"));
+    startTwp();
+    handIn(QStringLiteral("Disk full on db1"));
 
-    ASSERT_TRUE(twtest::waitFor([&] { return row(id).sent; })) << logText().toStdString();
-    EXPECT_FALSE(row(id).error);
+    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).sent; }, 60000)) << logText();
+    const Row r = row(QStringLiteral("Disk full on db1"));
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.retries, 0);
     EXPECT_EQ(recorded("doc"), QByteArray("To: Ann Smith\r\nFrom: Desk\r\n\r\nDisk full on db1\r\n"));
     EXPECT_EQ(recorded("mode"), QByteArray("600\n"));
     const QString document = QString::fromLocal8Bit(recorded("path").trimmed());
     EXPECT_TRUE(document.startsWith(userFolder)) << document.toStdString();
     EXPECT_FALSE(QFile::exists(document));
-    EXPECT_EQ(recorded("args"), QByteArray("-n\n-d\nAnn Smith@5551234\n") + document.toLocal8Bit() + "\n");
+    EXPECT_EQ(recorded("args"), QByteArray("-n\n-d\nAnn Smith@5551234\n") + QFile::encodeName(document) + "\n");
+    EXPECT_TRUE(inOrder({"Sending via fax server", "Sending Fax",
+                         "Fax sent to fax server (no further tracking info available)",
+                         "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1"}))
+        << logText();
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
     EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
+    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));
 }
 
 TEST_F(FaxDelivery, ARefusalIsACountedRetryAndNoClientIsNotInstalled)
 {
     standIn("echo 'sendfax: unable to connect to server' >&2; exit 1");
     addCarrier(QStringLiteral("fxs"));
-    const qint64 id = addMessage(QStringLiteral("Disk full on db1"));
-    engine.start(QStringLiteral("twpdial"));
-    ASSERT_TRUE(twtest::waitFor([&] { return row(id).retries == 1; })) << logText().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("Unable to send to the fax server")));
-    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("2"));
-    engine.stop();
+    startTwp();
+    handIn(QStringLiteral("Disk full on db1"));
+    ASSERT_TRUE(twtest::waitFor([&] { return row(QStringLiteral("Disk full on db1")).retries == 1; }, 60000))
+        << logText();
+    EXPECT_TRUE(inOrder({"Sending Fax", "Unable to send to the fax server", "Message not accepted",
+                         "Failed Attempt To:5551234 Frm:Desk Msg:Disk full on db1"}))
+        << logText();
+    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("1"));
 
-    // Without a client on PATH the message waits, uncounted.
-    pathOnly(folders.path(QStringLiteral("empty")));
-    db->execute(QStringLiteral("UPDATE tw_messages SET tw_last_try = #1/1/2000#"));
-    engine.start(QStringLiteral("twpdial"));
-    ASSERT_TRUE(waitForLine(QStringLiteral("Fax service not installed"))) << logText().toStdString();
-    EXPECT_EQ(row(id).retries, 1);
-    EXPECT_FALSE(row(id).sent);
+    // With the client gone the next message waits, uncounted, and the first keeps its count.
+    ASSERT_TRUE(QFile::remove(standInFile()));
+    handIn(QStringLiteral("Disk full on db2"));
+    ASSERT_TRUE(waitForLine(QStringLiteral("Fax service not installed"))) << logText();
+    const Row r = row(QStringLiteral("Disk full on db2"));
+    EXPECT_FALSE(r.sent);
+    EXPECT_EQ(r.retries, 0);
+    EXPECT_EQ(row(QStringLiteral("Disk full on db1")).retries, 1);
+    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("1"));
     // The work file goes right after the line is written.
     EXPECT_TRUE(twtest::waitFor([&] { return leftOver().isEmpty(); }, 5000)) << leftOver().join(u' ').toStdString();
 }

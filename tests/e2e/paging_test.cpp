@@ -14,8 +14,6 @@
 #include "tests/support/lib/ucp_centre.h"
 #include "twp/schema/create_database.h"
 
-#include <QFileInfo>
-#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -389,31 +387,15 @@ protected:
     {
         Paging::SetUp();
         mainWindow.stop();  // the real main window plays its part here
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
     }
     void TearDown() override
     {
         command.stop();
         twp.stop();
         // The engine ends by itself once the main window is gone; ours is ended regardless.
-        for (qint64 pid : enginePids())
-            ::kill(pid_t(pid), SIGKILL);
+        twp.killEngines();
         Paging::TearDown();
-    }
-    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
-    // The engines started from our program folder (the heartbeat starts them detached).
-    std::vector<qint64> enginePids() const
-    {
-        std::vector<qint64> out;
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                out.push_back(pid);
-        }
-        return out;
     }
 
     twtest::ProgramRun twp{folders};
@@ -437,7 +419,7 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     EXPECT_EQ(terminal.violations, QStringList());
     EXPECT_EQ(terminal.pages[0].pagerId, "1234");
     EXPECT_EQ(terminal.pages[0].message, "Desk:Server db1 is down");
-    EXPECT_FALSE(enginePids().empty());
+    EXPECT_FALSE(twp.enginePids().empty());
     ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
         << log().join(u'\n').toStdString();
 }
@@ -475,8 +457,7 @@ TEST_F(MainProgramPaging, CommandLineMessagesReachAGsmModemAndAUcpCentre)
     EXPECT_EQ(centre.frames[0].text, "Desk:Server db2 is down");
     ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("Modem hung up")); }));
     twp.stop();
-    for (qint64 pid : enginePids())
-        ::kill(pid_t(pid), SIGKILL);
+    twp.killEngines();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The directory exported into gateway databases of every version band. Each gateway fixture has
-// exactly the columns its band writes (typed here from the gateway's layouts), so a wrong column
-// list fails the insert; results are read back with sqlite3.
+// exactly the columns its band writes, so a wrong column list fails the insert; results are read
+// back with sqlite3.
 #include "tests/exchange/exchange_db.h"
+#include "tests/exchange/gateway_fixture.h"
 #include "tests/upgrade/fake_mdbtools.h"
 
 #include "platform/db/database.h"
@@ -14,46 +15,6 @@ using namespace exchangetest;
 
 namespace {
 
-QString carrierColumns(int v)
-{
-    if (v < 500)
-        return "carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, dial_type, "
-               "drop_control, last_dialer, message_limit, failover";
-    if (v < 600)
-        return carrierColumns(400) + ", max_pin_length";
-    if (v == 600)
-        return carrierColumns(500) + ", relay_mail, relay_server, username";
-    const QString c = "carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, "
-                      "dial_type, last_dialer, message_limit, failover, max_pin_length, relay_mail, relay_server, username";
-    return v == 650 ? c : c + ", priority";
-}
-
-QString userColumns(int v)
-{
-    const QString h1 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
-                       "mail_service, web_service, gui_service, ad_hoc, drop_control, multi_page, \"group\", ";
-    const QString h2 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
-                       "mail_service, serial_service, tap_service, web_service, gui_service, ad_hoc, drop_control, multi_page, "
-                       "\"group\", ";
-    const QString h3 = "user, full_name, id, carrier, maxchars, on_call, forward, ascii_service, mail_service, serial_service, "
-                       "tap_service, web_service, gui_service, ad_hoc, multi_page, \"group\", ";
-    const QString m1 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, image3, "
-                       "image4, image5, custom, group_list, glfullnames, emailto, email_only, remove_from, failover, sendsubject, ";
-    const QString m2 = m1 + "extra1, extra2, extra3, extra4, hold, hold_start, hold_stop, ";
-    const QString m3 = m2 + "creator, ";
-    const QString m4 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, image3, "
-                       "image4, image5, custom, group_list, glfullnames, emailto, email_only, failover, extra1, extra2, extra3, "
-                       "extra4, hold, hold_start, hold_stop, creator, ";
-    const QString t1 = "notify_only, notify_code, trustsend, trustsend_index";
-    const QString t2 = t1 + ", display_group";
-    if (v == 400) return h1 + m1 + t1;
-    if (v == 401) return h2 + m2 + t1;
-    if (v <= 500) return h2 + m2 + t2;
-    if (v <= 600) return h2 + m3 + t2;
-    if (v == 650) return h3 + m4 + "trustsend_index, display_group";
-    return h3 + m4 + "trustsend_index, display_group, priority";
-}
-
 class GatewayExport : public ExchangeDb {
 protected:
     void SetUp() override { tw::setClock(&clock); }
@@ -63,13 +24,7 @@ protected:
     {
         QDir(dir.path() + "/gw").removeRecursively();
         QDir().mkpath(dir.path() + "/gw");
-        sqlite(gw(), QStringLiteral("CREATE TABLE settings (dbversion INTEGER); INSERT INTO settings VALUES (%1);"
-                                    "CREATE TABLE carriers (%2); CREATE TABLE users (%3);"
-                                    "CREATE TABLE groups (\"group\", user);"
-                                    "CREATE TABLE oncalltable (\"group\", user, start_day, start_time, stop_day, stop_time);")
-                         .arg(v)
-                         .arg(carrierColumns(v), userColumns(v)) +
-                         extra);
+        sqlite(gw(), gatewayLayoutSql(v) + extra);
     }
     twexchange::GatewayExportOutcome run(twexchange::GatewayExportChoice choice = {})
     {

@@ -97,7 +97,7 @@ TEST_F(EfaxModemTest, CallsThatDoNotGoThrough)
         ASSERT_TRUE(call(peer, 2, files));
         EXPECT_EQ(codes, (QList<int>{6, 16}));
         EXPECT_EQ(modem.status().error, 1);  // efax: busy, try again later
-        EXPECT_FALSE(modem.status().description.isEmpty());
+        EXPECT_EQ(modem.status().description, QStringLiteral("number busy or modem in use"));
         modem.release();
     }
     {

@@ -286,6 +286,40 @@ bool AccessibleDesktop::select_row(const Node& table, int row)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+int AccessibleDesktop::row_count(const Node& table)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path,
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+    m << QStringLiteral("org.a11y.atspi.Table") << QStringLiteral("NRows");
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.arguments().isEmpty())
+        return -1;
+    return reply.arguments().at(0).value<QDBusVariant>().variant().toInt();
+}
+
+QString AccessibleDesktop::cell(const Node& table, int row, int column)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                                    QStringLiteral("GetAccessibleAt"));
+    m << row << column;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const ObjRef r = qdbus_cast<ObjRef>(reply.arguments().at(0));
+    return name({r.service, r.path.path()});
+}
+
+bool AccessibleDesktop::row_selected(const Node& table, int row)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                                    QStringLiteral("IsRowSelected"));
+    m << row;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+           && reply.arguments().at(0).toBool();
+}
+
 bool AccessibleDesktop::focus(const Node& n)
 {
     const QDBusMessage reply = m_a11y->call(

@@ -21,6 +21,8 @@ public:
     ~AccessibleDesktop();
     bool ready() const { return m_ready; }
     QString error() const { return m_error; }
+    // The X display (":N") the desktop runs on.
+    QString display() const { return m_display; }
 
     // What a program started on this desktop needs in its environment.
     void prepare(QProcessEnvironment& env) const;
@@ -47,6 +49,11 @@ public:
     bool press(const Node& n);  // the object's first action, not waited for
     bool set_text(const Node& n, const QString& text);
     bool select_row(const Node& table, int row);
+    // A table's or list's rows as it holds them (hidden columns included), a cell's text, and
+    // whether a row is selected.
+    int row_count(const Node& table);
+    QString cell(const Node& table, int row, int column);
+    bool row_selected(const Node& table, int row);
     bool focus(const Node& n);
     // Keys typed on the display (xdotool names: "space", "Return").
     bool key(const QString& keys);

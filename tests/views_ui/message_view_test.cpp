@@ -415,6 +415,63 @@ TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), walked);
 }
 
+TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCharacter)
+{
+    // Far more rows than the list reads at first, and one message far wider than the page.
+    const QString wide = [] {
+        QString w;
+        for (int i = 0; i < 60; ++i)
+            w += QStringLiteral("word%1-").arg(i, 4, 10, QLatin1Char('0'));
+        return w + QStringLiteral("end-of-wide");
+    }();
+    TWNet::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', CASE i WHEN 300 THEN ? ELSE 'filler ' || i END, 'PageCo', "
+        "datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, 2000 + i, 5 FROM n",
+        {wide});
+    log_form* w = open<log_form>();
+    const int shown = w->proxy()->rowCount();
+    ASSERT_LT(shown, 409);
+
+    const QString pdf = dir.path() + "/long.pdf";
+    set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
+    w->btnPrint->click();
+    set_printer_chooser(nullptr);
+    // Printed from the database, not read into the list.
+    EXPECT_EQ(w->proxy()->rowCount(), shown);
+    EXPECT_TRUE(w->btnPrint->isEnabled());
+
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    info.waitForFinished(30000);
+    const QRegularExpressionMatch pages =
+        QRegularExpression("Pages:\\s+(\\d+)\\n").match(QString::fromUtf8(info.readAllStandardOutput()));
+    ASSERT_TRUE(pages.hasMatch());
+    EXPECT_GE(pages.captured(1).toInt(), 3);
+
+    // Every row once, in the list's order (requested ascending), none lost at a page break.
+    QProcess text;
+    text.start("pdftotext", {"-raw", pdf, "-"});
+    text.waitForFinished(30000);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    qsizetype at = -1;
+    for (int i = 100; i <= 499; ++i) {
+        if (i == 300)
+            continue;
+        const QString filler = QStringLiteral("filler %1\n").arg(i);
+        EXPECT_EQ(printed.count(filler), 1) << i;
+        const qsizetype next = printed.indexOf(filler);
+        EXPECT_GT(next, at) << i;
+        at = next;
+    }
+    // The wide message goes on over the next lines, nothing of it cut.
+    QString joined = printed;
+    joined.remove(QLatin1Char('\n'));
+    EXPECT_TRUE(joined.contains(wide)) << printed.toStdString();
+}
+
 TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
 {
     QPointer<pending_form> w = open<pending_form>();

@@ -20,6 +20,7 @@
 #include "twp/core/twnet_state.h"
 
 #include <QDir>
+#include <QFile>
 #include <optional>
 
 namespace TWNet {
@@ -49,6 +50,50 @@ void withDatabases(F&& fn)
 }
 
 QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); }
+
+// Whether the start can bring this database up: its settings table holds an older layout's number
+// (300 or later) in its one row, or it has the settings rows of the later layouts.
+bool upgradable(const QString& path)
+{
+    try {
+        auto db = twdb::Database::open(path);
+        if (!db->hasTable(QStringLiteral("tw_settings")))
+            return false;
+        bool older = false, rows = false;
+        for (const twdb::FieldInfo& f : db->fields(QStringLiteral("tw_settings"))) {
+            older = older || f.name.compare(QLatin1String("tw_dbversion"), Qt::CaseInsensitive) == 0;
+            rows = rows || f.name.compare(QLatin1String("tw_value"), Qt::CaseInsensitive) == 0;
+        }
+        if (!older)
+            return rows;
+        auto rs = db->query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
+        return !rs.eof() && rs.number(QStringLiteral("tw_dbversion")) >= 300;
+    } catch (const tw::TwError&) {
+        return false;
+    }
+}
+
+// The older product's database copied in as the global database, converted when it is a Jet file.
+// Only a database the start can bring up stays: a file of another layout (the older product's own
+// single-carrier files) would end this start and every later one with an error, so it is removed
+// again and the start goes on with a new database.
+bool take_over(const QString& older)
+{
+    const QString target = global_db_path();
+    const QString kept = target + QStringLiteral(".jet");
+    const bool keptBefore = isfile(kept);
+    if (!cancopy(older, target))
+        return false;
+    if (upgrade_steps().convert_jet_database)
+        upgrade_steps().convert_jet_database();
+    if (upgradable(target))
+        return true;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(target + QLatin1String(suffix));
+    if (!keptBefore)
+        QFile::remove(kept);
+    return false;
+}
 
 // Layout probe: the older layouts keep their version in a column of tw_settings.
 void upgradeOlderLayouts()
@@ -169,7 +214,7 @@ void main(const QStringList& arguments, StartupHost& host)
         if (tw::msgbox(QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
                                       "settings from the Tidewell 32 database into this version of Tidewell Pro?"),
                        tw::Buttons::YesNo, QStringLiteral("Import From Tidewell 32")) == tw::Answer::Yes) {
-            if (cancopy(older_product_database(), global_db_path()))
+            if (take_over(older_product_database()))
                 tw::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"), tw::Buttons::Ok,
                            QStringLiteral("Import Successful"));
             else

@@ -16,9 +16,10 @@ QString line(const std::array<int, 5>& widths, const std::array<QString, 6>& cel
     QString out;
     for (size_t i = 0; i < widths.size(); ++i)
         out += field(cells[i], widths[i]);
-    return out + cells[5] + QStringLiteral("\r\n");
+    return out + cells[5];
 }
 
+const QString kCrLf = QStringLiteral("\r\n");
 
 std::array<int, 5> widths(HistoryTextForm form)
 {
@@ -28,7 +29,7 @@ std::array<int, 5> widths(HistoryTextForm form)
 
 }  // namespace
 
-QString history_heading(HistoryTextForm form)
+std::vector<QString> history_heading_lines(HistoryTextForm form)
 {
     const std::array<QString, 6> titles{QStringLiteral("Requested"), QStringLiteral("Sent"),
                                         QStringLiteral("Status"),    QStringLiteral("Sent To"),
@@ -36,13 +37,23 @@ QString history_heading(HistoryTextForm form)
     std::array<QString, 6> dashes;
     for (size_t i = 0; i < titles.size(); ++i)
         dashes[i] = QString(titles[i].size(), QLatin1Char('-'));
-    return line(widths(form), titles) + line(widths(form), dashes);
+    return {line(widths(form), titles), line(widths(form), dashes)};
 }
 
-QString history_line(HistoryTextForm form, const HistoryLine& r)
+QString history_row_text(HistoryTextForm form, const HistoryLine& r)
 {
     return line(widths(form), {r.requested, r.sent, r.status, r.to, r.from, r.message});
 }
+
+QString history_heading(HistoryTextForm form)
+{
+    QString out;
+    for (const QString& l : history_heading_lines(form))
+        out += l + kCrLf;
+    return out;
+}
+
+QString history_line(HistoryTextForm form, const HistoryLine& r) { return history_row_text(form, r) + kCrLf; }
 
 QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
 {

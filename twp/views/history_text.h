@@ -19,8 +19,11 @@ struct HistoryLine {
 
 QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows);
 // The same text a line at a time, for a list walked rather than held: the two heading lines, then
-// one line per row.
+// one line per row, each with its CR LF.
 QString history_heading(HistoryTextForm form);
 QString history_line(HistoryTextForm form, const HistoryLine& row);
+// The lines without their line ends, for a printer that places each line itself.
+std::vector<QString> history_heading_lines(HistoryTextForm form);
+QString history_row_text(HistoryTextForm form, const HistoryLine& row);
 
 }  // namespace views

@@ -6,29 +6,14 @@
 
 namespace views {
 
-LogTail read_log_tail(const QString& path, qint64 limit, const std::function<void()>& progress)
+namespace {
+
+// Hands each line's bytes (its end not included) to sink. A file that goes while it is read (the
+// engine's archive move) ends the lines where it went.
+void for_each_line(QFile& f, const std::function<void(const QByteArray&)>& sink)
 {
-    LogTail out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    out.found = true;
-    qint64 remaining = f.size();
     QByteArray line;
     bool after_cr = false;
-    int since_progress = 0;
-    const auto end_line = [&] {
-        if (remaining > limit) {
-            remaining -= line.size();
-        } else {
-            out.lines << tw::from_ansi(line);
-            if (++since_progress == 100 && progress) {
-                since_progress = 0;
-                progress();
-            }
-        }
-        line.clear();
-    };
     char buffer[64 * 1024];
     for (;;) {
         const qint64 got = f.read(buffer, sizeof buffer);
@@ -41,15 +26,50 @@ LogTail read_log_tail(const QString& path, qint64 limit, const std::function<voi
                 continue;
             }
             after_cr = c == '\r';
-            if (c == '\r' || c == '\n')
-                end_line();
-            else
+            if (c == '\r' || c == '\n') {
+                sink(line);
+                line.clear();
+            } else {
                 line.append(c);
+            }
         }
     }
     if (!line.isEmpty())
-        end_line();
+        sink(line);
+}
+
+}  // namespace
+
+LogTail read_log_tail(const QString& path, qint64 limit, const std::function<void()>& progress)
+{
+    LogTail out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    out.found = true;
+    qint64 remaining = f.size();
+    int since_progress = 0;
+    for_each_line(f, [&](const QByteArray& line) {
+        if (remaining > limit) {
+            remaining -= line.size();
+            return;
+        }
+        out.lines << tw::from_ansi(line);
+        if (++since_progress == 100 && progress) {
+            since_progress = 0;
+            progress();
+        }
+    });
     return out;
+}
+
+bool read_log_lines(const QString& path, const std::function<void(const QString&)>& sink)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for_each_line(f, [&](const QByteArray& line) { sink(tw::from_ansi(line)); });
+    return true;
 }
 
 }  // namespace views

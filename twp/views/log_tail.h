@@ -21,4 +21,8 @@ struct LogTail {
 // progress runs after every 100 lines kept.
 LogTail read_log_tail(const QString& path, qint64 limit = kLogShownChars, const std::function<void()>& progress = {});
 
+// Every line of the file, in file order, handed to sink as it is read (for a print of the whole
+// log, which holds none of it); false when there is no file to read.
+bool read_log_lines(const QString& path, const std::function<void(const QString&)>& sink);
+
 }  // namespace views

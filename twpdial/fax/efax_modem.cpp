@@ -24,6 +24,15 @@ QString session_text(const QString& line)
     return text.trimmed();
 }
 
+// efax's closing line "done, returning 1 (number busy or modem in use)" is the only word on some
+// failures (a busy line prints no error line): its reason says why.
+QString closing_reason(const QString& line)
+{
+    static const QRegularExpression closing(QStringLiteral("^done, returning \\d+ \\((.+)\\)$"));
+    const QRegularExpressionMatch m = closing.match(line);
+    return m.hasMatch() ? m.captured(1) : line;
+}
+
 QString last_line(const QByteArray& output)
 {
     const QList<QByteArray> lines = output.trimmed().split('\n');
@@ -175,7 +184,7 @@ void EfaxModem::finished(int exitCode, QProcess::ExitStatus exitStatus)
     }
     m_status.error = exitStatus == QProcess::NormalExit ? exitCode : 255;
     m_status.description = !m_lastError.isEmpty() ? m_lastError
-                           : exitStatus == QProcess::NormalExit ? m_lastLine
+                           : exitStatus == QProcess::NormalExit ? closing_reason(m_lastLine)
                                                                  : QStringLiteral("efax ended abnormally");
     report(kEnded, QStringLiteral("Call ended"));
 }

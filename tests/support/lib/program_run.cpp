@@ -4,7 +4,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #ifndef TW_BUILD_DIR
 #error "twtestsupport needs TW_BUILD_DIR"
@@ -40,6 +46,8 @@ QProcessEnvironment ProgramRun::environment() const
     env.insert(QStringLiteral("TWP_REGISTRY"), m_folders.registry());
     env.insert(QStringLiteral("TWP_PROGRAM_DIR"), programDir());
     env.insert(QStringLiteral("TWP_PROMPT_LOG"), m_folders.path(QStringLiteral("prompts.log")));
+    for (const QString& name : m_env.keys())
+        env.insert(name, m_env.value(name));
     return env;
 }
 
@@ -49,6 +57,7 @@ void ProgramRun::start(const QString& program, const QStringList& args)
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessEnvironment(environment());
     m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_proc->setChildProcessModifier(detachFromTest);
     m_proc->start(builtProgram(program), args);
     m_proc->waitForStarted(10000);
 }
@@ -73,12 +82,81 @@ void ProgramRun::stop()
     m_proc.reset();
 }
 
+bool ProgramRun::installEngine() const
+{
+    const QString file = programDir() + QStringLiteral("/twpdial");
+    return QFile::copy(builtProgram(QStringLiteral("twpdial")), file)
+           && QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+std::vector<qint64> ProgramRun::enginePids() const
+{
+    std::vector<qint64> out;
+    const QString file = QFileInfo(programDir() + QStringLiteral("/twpdial")).canonicalFilePath();
+    if (file.isEmpty())
+        return out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+            out.push_back(pid);
+    }
+    return out;
+}
+
+namespace {
+
+// The parent of a process from /proc/<pid>/stat; 0 when it is gone.
+qint64 parentOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const qsizetype close = stat.lastIndexOf(')');
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    return rest.size() > 1 ? rest[1].toLongLong() : 0;
+}
+
+}  // namespace
+
+void ProgramRun::killEngines() const
+{
+    // The whole tree is gathered before anything is killed: a child whose parent is gone is
+    // handed to another parent and could no longer be told apart.
+    std::vector<qint64> tree = enginePids();
+    for (bool grew = !tree.empty(); grew;) {
+        grew = false;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || std::find(tree.begin(), tree.end(), pid) != tree.end())
+                continue;
+            if (std::find(tree.begin(), tree.end(), parentOf(pid)) != tree.end()) {
+                tree.push_back(pid);
+                grew = true;
+            }
+        }
+    }
+    for (qint64 pid : tree)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
 QStringList ProgramRun::prompts() const
 {
     QFile f(m_folders.path(QStringLiteral("prompts.log")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void detachFromTest()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const long top = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (top > 0 && top < 65536 ? top : 4096); ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace twtest {
 
@@ -26,7 +27,17 @@ public:
     QProcess& process() { return *m_proc; }
     // Later starts show real windows on this X display instead of offscreen.
     void setDisplay(const QString& display) { m_display = display; }
+    // Later starts get this variable (PATH, for one) instead of the test's own.
+    void setEnvironmentValue(const QString& name, const QString& value) { m_env.insert(name, value); }
     void stop();
+
+    // A copy of the built engine in programDir(), where the main program starts it from.
+    bool installEngine() const;
+    // The engines started from programDir() (the main program starts them detached).
+    std::vector<qint64> enginePids() const;
+    // Ends those engines and every process they started (efax, a fax client), however far a call
+    // had got: an engine outlives the main program until its current call ends.
+    void killEngines() const;
 
     // Lines of the prompt log: "title<TAB>text".
     QStringList prompts() const;
@@ -37,7 +48,13 @@ private:
     const TempFolders& m_folders;
     std::unique_ptr<QProcess> m_proc;
     QString m_display;
+    QProcessEnvironment m_env;
 };
+
+// Run in a child before it starts (QProcess::setChildProcessModifier): none of the test's
+// descriptors stays open in it (a lock held by the test's runner would live on in a lingering
+// child), and it ends with the test process, however that ends.
+void detachFromTest();
 
 // Polls cond on the real clock until it holds or timeoutMs passed (for conditions that another
 // process makes true); true when it held.

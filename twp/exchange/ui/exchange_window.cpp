@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -116,12 +117,16 @@ void ExchangeWindow::browse()
 
 void ExchangeWindow::apply()
 {
+    // Disabling the window takes the keyboard focus away; it goes back where it was for the next run.
+    const QPointer<QWidget> had = focusWidget();
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     tw::do_events();
     run();
     QApplication::restoreOverrideCursor();
     setEnabled(true);
+    if (had)
+        had->setFocus();
 }
 
 void ExchangeWindow::showOutcome(const QString& title, const QString& message)

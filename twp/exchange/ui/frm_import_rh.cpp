@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -36,6 +37,9 @@ void frmImportRH::btnBrowse_Click()
 
 void frmImportRH::btnApply_Click()
 {
+    // Disabling the window takes the keyboard focus away; it goes back where it was when the window
+    // stays open for another run.
+    const QPointer<QWidget> had = focusWidget();
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     tw::do_events();
@@ -48,6 +52,8 @@ void frmImportRH::btnApply_Click()
     QApplication::restoreOverrideCursor();
     tw::msgbox(out.message, tw::Buttons::Ok, out.title);
     setEnabled(true);
+    if (had)
+        had->setFocus();
     if (out.closeWindow)
         accept();
 }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -120,6 +121,8 @@ void frmImportTdw32::btnBrowse_Click()
 
 void frmImportTdw32::btnApply_Click()
 {
+    // Disabling the window takes the keyboard focus away; it goes back where it was for the next run.
+    const QPointer<QWidget> had = focusWidget();
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     tw::do_events();
@@ -127,6 +130,8 @@ void frmImportTdw32::btnApply_Click()
         import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), twdb::JetTools{});
     QApplication::restoreOverrideCursor();
     setEnabled(true);
+    if (had)
+        had->setFocus();
     tw::msgbox(out.message, tw::Buttons::Ok, out.title);
 }
 

@@ -311,41 +311,52 @@ void message_view::cancel()
     rebuild();
 }
 
-QString message_view::history_text_of(bool for_print) const
+void message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink) const
 {
-    // The whole list, in the order it shows.
     const HistoryTextForm form = for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard;
-    QString out = history_heading(form);
+    for (const QString& line : history_heading_lines(form))
+        sink(line);
     if (m_model->all_fetched()) {
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
         for (int r = 0; r < m_proxy->rowCount(); ++r)
-            out += history_line(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
-                                       cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)});
-        return out;
+            sink(history_row_text(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
+                                         cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)}));
+        return;
     }
-    // Rows not read yet are read for the text only: a long history is not read into the list.
-    m_model->walk_all([&] { out = history_heading(form); }, [&](tw::TableModel::Row&& row) {
+    // A read tried again after a busy database starts from the first row: the rows already
+    // handed on are passed over, so every row is given once.
+    qint64 given = 0;
+    qint64 pass_over = 0;
+    m_model->walk_all([&] { pass_over = given; }, [&](tw::TableModel::Row&& row) {
+        if (pass_over > 0) {
+            --pass_over;
+            return true;
+        }
         const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
-        out += history_line(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                   cell(kHistFrom), cell(kHistMessage)});
+        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
+                                     cell(kHistFrom), cell(kHistMessage)}));
+        ++given;
         return true;
     });
-    return out;
 }
 
 void message_view::print()
 {
     TWNet::disable_form(this);
-    std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
-    if (device)
-        print_plain_text(*device, history_text_of(true), QStringLiteral("Courier New"), 6);
+    if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
+        LinePrinter printer(*device, QStringLiteral("Courier New"), 6);
+        history_lines(true, [&](const QString& line) { printer.add(line); });
+        printer.finish();
+    }
     TWNet::enable_form(this);
 }
 
 void message_view::to_clipboard()
 {
     TWNet::disable_form(this);
-    QGuiApplication::clipboard()->setText(history_text_of(false));
+    QString text;
+    history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); });
+    QGuiApplication::clipboard()->setText(text);
     TWNet::enable_form(this);
 }
 

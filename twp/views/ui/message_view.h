@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class QPushButton;
@@ -63,8 +64,10 @@ public:
 
     // The message ids of the selected rows in list order, and the first of them.
     std::vector<qint64> selected_ids() const;
-    // The history's rows as the fixed-width text shows them (visible order).
-    QString history_text_of(bool for_print) const;
+    // The history's lines as the fixed-width text shows them, without their line ends, in the
+    // order the list shows: the rows the list holds from the list, the others read one by one
+    // and kept nowhere, so a long history is neither read into the list nor held as one text.
+    void history_lines(bool for_print, const std::function<void(const QString&)>& sink) const;
 
 protected:
     bool event(QEvent* e) override;

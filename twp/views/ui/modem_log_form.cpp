@@ -1,6 +1,5 @@
 #include "twp/views/ui/modem_log_form.h"
 
-#include "common/ansi_text.h"
 #include "common/log_file.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
@@ -112,18 +111,14 @@ void modem_log_form::print()
     const QString path = log_path();
     if (QFileInfo::exists(path)) {
         if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
-            // The whole file as it is on disk now, under three heading lines.
-            QString text = QStringLiteral("   \n") + QString(29, QLatin1Char(' ')) + QStringLiteral("Communication Log\n \n");
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly)) {
-                QString body = tw::from_ansi(f.readAll());
-                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-                body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-                if (body.endsWith(QLatin1Char('\n')))
-                    body.chop(1);
-                text += body;
-            }
-            print_plain_text(*device, text, QStringLiteral("Courier"), 8);
+            // The whole file as it is on disk now, under three heading lines, read and printed a
+            // line at a time.
+            LinePrinter printer(*device, QStringLiteral("Courier"), 8);
+            printer.add(QStringLiteral("   "));
+            printer.add(QString(29, QLatin1Char(' ')) + QStringLiteral("Communication Log"));
+            printer.add(QStringLiteral(" "));
+            read_log_lines(path, [&](const QString& line) { printer.add(line); });
+            printer.finish();
         }
     }
     TWNet::enable_form(this);

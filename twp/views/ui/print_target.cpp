@@ -1,12 +1,13 @@
 #include "twp/views/ui/print_target.h"
 
 #include "platform/seams/prompt.h"
-#include "twp/mainwin/ui/window_procs.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTextDocument>
+#include <algorithm>
 
 namespace views {
 
@@ -33,16 +34,57 @@ std::unique_ptr<QPagedPaintDevice> choose_printer(QWidget* parent)
     return printer;
 }
 
-bool print_plain_text(QPagedPaintDevice& device, const QString& text, const QString& family, int points)
+LinePrinter::LinePrinter(QPagedPaintDevice& device, const QString& family, int points) : m_device(device)
 {
-    QTextDocument doc;
+    // Half an inch (720 twips, 36 points) all round; the painter's origin is the margins' corner.
+    device.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    if (!m_painter.begin(&device))
+        return;
     QFont font(family, points);
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    doc.setDefaultFont(font);
-    doc.setPlainText(text);
-    TWNet::print_rich_text(doc, device, 720, 720, 720, 720);
-    if (auto* printer = dynamic_cast<QPrinter*>(&device); printer && printer->printerState() == QPrinter::Error) {
+    m_painter.setFont(font);
+    const QFontMetrics metrics = m_painter.fontMetrics();
+    m_line_height = std::max(1, metrics.lineSpacing());
+    m_ascent = metrics.ascent();
+    // Every character is as wide as any other in a fixed-pitch font.
+    m_columns = std::max(1, device.width() / std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))));
+    m_lines_per_page = std::max(1, device.height() / m_line_height);
+    m_pages = 1;
+}
+
+LinePrinter::~LinePrinter()
+{
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+void LinePrinter::add(const QString& line)
+{
+    if (!m_painter.isActive())
+        return;
+    qsizetype at = 0;
+    do {
+        if (m_row == m_lines_per_page) {
+            m_device.newPage();
+            ++m_pages;
+            m_row = 0;
+        }
+        m_painter.drawText(0, m_row * m_line_height + m_ascent, line.mid(at, m_columns));
+        ++m_row;
+        at += m_columns;
+    } while (at < line.size());
+}
+
+bool LinePrinter::finish()
+{
+    if (m_finished)
+        return true;
+    m_finished = true;
+    const bool began = m_painter.isActive();
+    const bool ended = began && m_painter.end();
+    const auto* printer = dynamic_cast<const QPrinter*>(&m_device);
+    if (!ended || (printer && printer->printerState() == QPrinter::Error)) {
         tw::msgbox(QStringLiteral("The document could not be printed."), tw::Buttons::Ok, QStringLiteral("Print"),
                    tw::Icon::Warning);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Where the views print: the printer the user picks in the printer dialog. Tests put a PDF writer
 // in its place, so a print ends in a file that can be read back.
+#include <QPainter>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,8 +17,35 @@ using PrinterChooser = std::function<std::unique_ptr<QPagedPaintDevice>(QWidget*
 void set_printer_chooser(PrinterChooser chooser);
 std::unique_ptr<QPagedPaintDevice> choose_printer(QWidget* parent);
 
-// Prints plain text in a fixed-pitch font of the given size with half-inch margins, page after
-// page, as one job. False, after one message, when the printer reported an error.
-bool print_plain_text(QPagedPaintDevice& device, const QString& text, const QString& family, int points);
+// Prints plain text a line at a time, in a fixed-pitch font of the given size with half-inch
+// margins, as one job: each line is drawn as it comes and a full page is handed on before the next
+// begins, so a long history or log is never held whole. A line wider than the page goes on over
+// the next printed lines.
+class LinePrinter {
+public:
+    LinePrinter(QPagedPaintDevice& device, const QString& family, int points);
+    ~LinePrinter();
+    LinePrinter(const LinePrinter&) = delete;
+    LinePrinter& operator=(const LinePrinter&) = delete;
+
+    void add(const QString& line);
+    // Ends the job. False, after one message, when the printer reported an error.
+    bool finish();
+
+    int pages() const { return m_pages; }
+    int columns() const { return m_columns; }
+    int lines_per_page() const { return m_lines_per_page; }
+
+private:
+    QPagedPaintDevice& m_device;
+    QPainter m_painter;
+    int m_columns = 1;
+    int m_lines_per_page = 1;
+    int m_line_height = 1;
+    int m_ascent = 0;
+    int m_row = 0;  // lines drawn on the current page
+    int m_pages = 0;
+    bool m_finished = false;
+};
 
 }  // namespace views

@@ -1,0 +1,541 @@
+// The message list windows, the activity log and the monitor as a user meets them: the real main
+// program, which starts the real engine from its program folder, on a fixture queue, on a virtual
+// display with its own accessibility bus. Windows are opened from the View menu and worked by
+// their captions as a screen reader user would; a column header, which the keyboard cannot click,
+// gets a pointer click where the accessibility bus places it. Rows are read back with the sqlite3
+// program, the clipboard with xclip. Real processes on the real clock: every wait is a bounded poll.
+#include "tests/groups_e2e/accessible_desktop.h"
+
+#include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/program_run.h"
+#include "twp/schema/create_database.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using groups_e2e::AccessibleDesktop;
+using Node = AccessibleDesktop::Node;
+
+const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
+
+class MessageViewsOnTheDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"sqlite3", "xclip", "xdotool", "Xvfb", "dbus-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
+        ASSERT_TRUE(QDir().mkpath(globalFolder()));
+        ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
+        TWNet::CreateNewGlobalDatabase(globalDb());
+        TWNet::CreateNewUserDatabase(userDb());
+        QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views_e2e/views_fixture.sql"));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        QProcess load;
+        load.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), globalDb()});
+        load.write(script.readAll());
+        load.closeWriteChannel();
+        ASSERT_TRUE(load.waitForFinished(30000));
+        ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
+        // The main program starts the engine from its own folder.
+        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
+        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    void TearDown() override
+    {
+        if (twp.state() != QProcess::NotRunning) {
+            twp.kill();
+            twp.waitForFinished(10000);
+        }
+        // The engine outlives the main program by design: end every copy started from our folder.
+        const QString file = QFileInfo(engineFile()).canonicalFilePath();
+        if (file.isEmpty())
+            return;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+
+    QString globalFolder() const { return folders.commonAppData() + kFolder; }
+    QString globalDb() const { return globalFolder() + QStringLiteral("twp.mdb"); }
+    QString userDb() const { return folders.userAppData() + kFolder + QStringLiteral("twp.mdb"); }
+    QString engineFile() const { return run.programDir() + QStringLiteral("/twpdial"); }
+
+    // Rows as the sqlite3 program prints them, columns joined by "|".
+    QStringList sqlite(const QString& sql, const QString& db = {})
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
+                                            QStringLiteral("-separator"), QStringLiteral("|"),
+                                            db.isEmpty() ? globalDb() : db, sql});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    void startTwp()
+    {
+        QProcessEnvironment env = run.environment();
+        desktop.prepare(env);
+        // Dates in one known form: the system locale's short date and long time.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        twp.setProcessEnvironment(env);
+        desktop.prepare(twp);
+        twp.setProcessChannelMode(QProcess::ForwardedChannels);
+        twp.start(twtest::ProgramRun::builtProgram(QStringLiteral("twp")), {});
+        ASSERT_TRUE(twp.waitForStarted(20000));
+        app = desktop.application(QStringLiteral("twp"), 60000);
+        ASSERT_TRUE(app.valid()) << run.prompts().join(u'\n').toStdString();
+    }
+
+    // A menu item of the main window, through its menu.
+    void menu(const char* top, const char* item)
+    {
+        const Node m = desktop.find(app, QStringLiteral("menu item"), QString::fromUtf8(top));
+        ASSERT_TRUE(m.valid()) << top;
+        const Node i = desktop.find(m, QStringLiteral("menu item"), QString::fromUtf8(item));
+        ASSERT_TRUE(i.valid()) << item;
+        ASSERT_TRUE(desktop.press(i));
+    }
+    Node window(const QString& caption, int timeoutMs = 30000)
+    {
+        return desktop.find(app, QStringLiteral("dialog"), caption, timeoutMs);
+    }
+    void press(const Node& in, const char* button)
+    {
+        const Node b = desktop.find(in, QStringLiteral("push button"), QString::fromUtf8(button));
+        ASSERT_TRUE(b.valid()) << button;
+        ASSERT_TRUE(desktop.press(b)) << button;
+    }
+    bool gone(const QString& caption)
+    {
+        return twtest::waitFor([&] { return !window(caption, 0).valid(); }, 30000);
+    }
+
+    // The rows of a table, each its cells joined by "|".
+    QStringList cells(const Node& table, int columns)
+    {
+        QStringList out;
+        const int n = desktop.row_count(table);
+        for (int r = 0; r < n; ++r) {
+            QStringList row;
+            for (int c = 0; c < columns; ++c)
+                row << desktop.cell(table, r, c);
+            out << row.join(u'|');
+        }
+        return out;
+    }
+
+    // The message ids of a view's rows in the order it shows them.
+    QStringList ids(const Node& table)
+    {
+        QStringList out;
+        const int n = desktop.row_count(table);
+        for (int r = 0; r < n; ++r)
+            out << desktop.cell(table, r, 0);
+        return out;
+    }
+    // Waits (bounded) for a view to show exactly these ids in this order.
+    ::testing::AssertionResult showsIds(const Node& table, const QStringList& wanted, int timeoutMs = 30000)
+    {
+        QStringList seen;
+        if (twtest::waitFor([&] { return (seen = ids(table)) == wanted; }, timeoutMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "shown " << seen.join(u',').toStdString() << ", wanted "
+                                             << wanted.join(u',').toStdString();
+    }
+    // A window opened from the View menu, and its list (named after the window).
+    Node open(const char* item, const QString& caption, Node* list, const QString& role = QStringLiteral("table"))
+    {
+        menu("View", item);
+        const Node w = window(caption);
+        EXPECT_TRUE(w.valid()) << caption.toStdString();
+        *list = desktop.find(w, role, caption);
+        EXPECT_TRUE(list->valid()) << caption.toStdString();
+        return w;
+    }
+    // Runs xdotool on the desktop's display; its output, or nothing when it failed.
+    QString xdotool(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    // A pointer click on a column header of the window of that caption, the header found by its
+    // title on the accessibility bus. With no window manager the windows overlap where they
+    // open, so the window is raised first.
+    void clickHeader(const QString& caption, const Node& table, const QString& title)
+    {
+        const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QLatin1Char('^') + caption + QLatin1Char('$')})
+                               .split(u'\n')
+                               .first();
+        ASSERT_FALSE(id.isEmpty()) << caption.toStdString();
+        xdotool({QStringLiteral("windowraise"), id});
+        // A user's pace: a second click on the same spot within the double-click time would be a
+        // double click, which the header takes as no click at all.
+        QThread::msleep(800);
+        for (const Node& c : desktop.children(table)) {
+            // The headers come first, after the corner; then the rows.
+            const QString role = desktop.role(c);
+            if (role == QLatin1String("row header") || role == QLatin1String("cell"))
+                break;
+            if (role == QLatin1String("column header") && desktop.name(c) == title) {
+                ASSERT_TRUE(desktop.click(c, 1)) << title.toStdString();
+                return;
+            }
+        }
+        QStringList seen;
+        for (const Node& c : desktop.children(table))
+            seen << desktop.role(c) + QLatin1Char('=') + desktop.name(c);
+        FAIL() << "no header " << title.toStdString() << " among " << seen.join(u';').toStdString();
+    }
+    // Selects the row of that message id, and no other.
+    void selectId(const Node& table, const QString& id)
+    {
+        const QStringList shown = ids(table);
+        const int row = int(shown.indexOf(id));
+        ASSERT_GE(row, 0) << id.toStdString() << " not in " << shown.join(u',').toStdString();
+        ASSERT_TRUE(desktop.select_row(table, row));
+        for (int r = 0; r < shown.size(); ++r)
+            ASSERT_EQ(desktop.row_selected(table, r), r == row) << "row " << r;
+    }
+    QStringList promptsAfter(int count)
+    {
+        EXPECT_TRUE(twtest::waitFor([&] { return run.prompts().size() >= count; }, 30000))
+            << run.prompts().join(u'\n').toStdString();
+        return run.prompts();
+    }
+    void quitTwp()
+    {
+        menu("File", "Exit");
+        ASSERT_TRUE(twp.waitForFinished(30000));
+    }
+    QString setting(const QString& db, const QString& name)
+    {
+        return sqlite(QStringLiteral("select tw_value from tw_settings where tw_category = 'display' and tw_name = '%1'")
+                          .arg(name),
+                      db)
+            .join(u',');
+    }
+
+    AccessibleDesktop desktop;
+    twtest::TempFolders folders;
+    twtest::ProgramRun run{folders};
+    QProcess twp;
+    Node app;
+};
+
+TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAndAct)
+{
+    startTwp();
+
+    // Each view its own state, of this run where it says so, never the screen's rows: id, date
+    // text, recipient text, message with its tab and line break as blanks, the date as days.
+    struct View {
+        const char* item;
+        QString caption;
+        QStringList rows;
+    };
+    const std::vector<View> views{
+        {"Scheduled", "Scheduled Messages",
+         {"10|12/24/29 6:00:00 PM|Bob Jones|Holiday check|47476.75",
+          "7|1/9/30 8:00:00 AM|gone|Nobody reads this|47492.3333333333",
+          "1|1/10/30 12:00:00 PM|Alice Smith|Backup at noon|47493.5"}},
+        {"Pending", "Pending Messages",
+         {"2|1/9/24 8:30:00 AM|Bob Jones|Disk full|45300.3541666667",
+          "8|1/10/24 7:00:00 AM|On Call Team|line one  line two|45301.2916666667"}},
+        {"Sent", "Sent Messages",
+         {"3|1/8/24 10:01:05 AM|Alice Smith|Deploy done|45299.4174189815",
+          "12|1/10/24 12:31:00 PM|Bob Jones|Backup ok|45301.5215277778"}},
+        {"Bad", "Bad Messages",
+         {"11|1/9/24 11:00:00 PM|Alice Smith|Modem busy|45300.9583333333",
+          "4|1/10/24 9:15:00 AM|Pager Desk:5551234|Router down|45301.3854166667"}},
+    };
+    std::map<QString, Node> list;
+    for (const View& v : views) {
+        Node table;
+        open(v.item, v.caption, &table);
+        list[v.caption] = table;
+        EXPECT_TRUE(twtest::waitFor([&] { return cells(table, 5) == v.rows; }, 30000))
+            << v.caption.toStdString() << ":\n" << cells(table, 5).join(u'\n').toStdString();
+    }
+    const Node sched = list["Scheduled Messages"], pend = list["Pending Messages"], sent = list["Sent Messages"],
+               bad = list["Bad Messages"];
+
+    // Header clicks alternate; dates sort by time, not by their text ("1/10/30" < "1/9/30").
+    struct Click {
+        QString caption;
+        QString header;
+        QStringList ids;
+    };
+    for (const Click& c : std::vector<Click>{{"Scheduled Messages", "Scheduled", {"10", "7", "1"}},
+                                             {"Scheduled Messages", "Scheduled", {"1", "7", "10"}},
+                                             {"Scheduled Messages", "Sent To", {"1", "10", "7"}},
+                                             {"Scheduled Messages", "Sent To", {"7", "10", "1"}},
+                                             {"Bad Messages", "Requested", {"11", "4"}},
+                                             {"Bad Messages", "Requested", {"4", "11"}}}) {
+        ASSERT_NO_FATAL_FAILURE(clickHeader(c.caption, list[c.caption], c.header));
+        EXPECT_TRUE(showsIds(list[c.caption], c.ids)) << c.header.toStdString();
+    }
+
+    // Cancel in the Pending window: the row is stored as failed at the time of cancelling, the
+    // rest of it kept; the open Bad window rebuilds at the heartbeat in its stored order.
+    const QString before = QDateTime::currentDateTime().addSecs(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_NO_FATAL_FAILURE(selectId(pend, QStringLiteral("2")));
+    press(window(QStringLiteral("Pending Messages")), "Cancel");
+    EXPECT_TRUE(showsIds(pend, {"8"}));
+    EXPECT_TRUE(showsIds(bad, {"4", "11", "2"}));
+    EXPECT_EQ(sqlite(QStringLiteral("select tw_scheduled, tw_sent, tw_error, tw_date_time_sent >= '%1', tw_recipient, "
+                                    "tw_message, tw_date_time_requested, tw_retries from tw_messages where "
+                                    "tw_message_id = 2")
+                         .arg(before)),
+              QStringList{"-1|-1|-1|1|BOB|Disk full|2024-01-09 08:30:00|2"});
+
+    // Requeue in the Sent window: a new message requested now with a new number, the rest kept;
+    // the scheduler releases it and the open Pending window shows it within a heartbeat.
+    ASSERT_NO_FATAL_FAILURE(selectId(sent, QStringLiteral("12")));
+    press(window(QStringLiteral("Sent Messages")), "Requeue");
+    EXPECT_TRUE(showsIds(sent, {"3"}));
+    EXPECT_TRUE(showsIds(pend, {"8", "12"}));
+    EXPECT_EQ(sqlite(QStringLiteral("select tw_sent, tw_error, tw_date_time_requested >= '%1', tw_transaction > 5000 "
+                                    "and tw_transaction <> 9012, tw_date_time_sent, tw_message, tw_from from "
+                                    "tw_messages where tw_message_id = 12")
+                         .arg(before)),
+              QStringList{"0|0|1|1|2024-01-10 12:31:00|Backup ok|PageCo"});
+
+    // A message another program queues for a few seconds ahead waits in the Scheduled window,
+    // then moves to the Pending window when the scheduler releases it.
+    const QString soon = QDateTime::currentDateTime().addSecs(20).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    sqlite(QStringLiteral("insert into tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+                          "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_repeat_interval, "
+                          "tw_retries, tw_transaction, tw_priority) values (13, 'desk', '', 'Soon', 'PageCo', '%1', "
+                          "'ops', 0, 0, 0, 0, 0, 9013, 5)")
+               .arg(soon));
+    EXPECT_TRUE(showsIds(sched, {"13", "7", "10", "1"}));
+    EXPECT_TRUE(showsIds(sched, {"7", "10", "1"}, 90000));
+    EXPECT_TRUE(showsIds(pend, {"8", "12", "13"}));
+
+    // Edit in the Scheduled window takes the message out of the queue into the main window, with
+    // its schedule, and says so; Send queues it again as it was.
+    ASSERT_NO_FATAL_FAILURE(selectId(sched, QStringLiteral("1")));
+    press(window(QStringLiteral("Scheduled Messages")), "Edit");
+    ASSERT_TRUE(gone(QStringLiteral("Scheduled Messages")));
+    EXPECT_EQ(promptsAfter(1), QStringList{"Important - Message Held\tThis message will be held until it is sent "
+                                           "again.  Be sure to re-send it even if you don't make any changes."});
+    EXPECT_EQ(sqlite(QStringLiteral("select count(*) from tw_messages where tw_message_id = 1")), QStringList{"0"});
+    press(app, "SEND");
+    const QString requeued = QStringLiteral("select tw_recipient, tw_pin, tw_message, tw_date_time_requested, "
+                                            "tw_repeat_interval, tw_repeat_stop, tw_sent, tw_error from tw_messages "
+                                            "where tw_message_id > 13 and tw_message = '%1'");
+    EXPECT_TRUE(twtest::waitFor([&] { return !sqlite(requeued.arg("Backup at noon")).isEmpty(); }, 30000));
+    EXPECT_EQ(sqlite(requeued.arg("Backup at noon")),
+              QStringList{"alice||Backup at noon|2030-01-10 12:00:00|1530|2030-02-01 00:00:00|0|0"});
+
+    // Copy in the Bad window of an ad-hoc recipient's message: Send queues it to the address it
+    // was sent to, at its old requested time (so the scheduler releases it at once).
+    ASSERT_NO_FATAL_FAILURE(selectId(bad, QStringLiteral("4")));
+    press(window(QStringLiteral("Bad Messages")), "Copy");
+    ASSERT_TRUE(gone(QStringLiteral("Bad Messages")));
+    press(app, "SEND");
+    EXPECT_TRUE(twtest::waitFor([&] { return !sqlite(requeued.arg("Router down")).isEmpty(); }, 30000));
+    EXPECT_EQ(sqlite(requeued.arg("Router down")), QStringList{"desk|5551234|Router down|2024-01-10 09:15:00|0||0|0"});
+    EXPECT_EQ(sqlite(QStringLiteral("select tw_sent, tw_error from tw_messages where tw_message_id = 4")),
+              QStringList{"-1|-1"});
+    EXPECT_EQ(run.prompts().size(), 1) << run.prompts().join(u'\n').toStdString();
+
+    // The orders are the user's settings: stored when the program ends, used after a restart.
+    ASSERT_NO_FATAL_FAILURE(quitTwp());
+    EXPECT_EQ(setting(userDb(), QStringLiteral("sched_sort_order")), QStringLiteral("SortByToDescending"));
+    EXPECT_EQ(setting(userDb(), QStringLiteral("bad_sort_order")), QStringLiteral("SortBySentDescending"));
+    EXPECT_EQ(setting(globalDb(), QStringLiteral("bad_sort_order")), QString());
+    const QString again = sqlite(QStringLiteral("select tw_message_id from tw_messages where tw_message_id > 13 and "
+                                                "tw_message = 'Backup at noon'"))
+                              .join(u',');
+    startTwp();
+    Node table;
+    open("Scheduled", QStringLiteral("Scheduled Messages"), &table);
+    EXPECT_TRUE(showsIds(table, {"7", "10", again}));
+    // The cancelled message was numbered by the first run's start: the new run leaves it out.
+    open("Bad", QStringLiteral("Bad Messages"), &table);
+    EXPECT_TRUE(showsIds(table, {"4", "11"}));
+}
+
+// A log of the engine's format, its lines 99 characters each, over the size the viewer shows.
+void writeLongLog(const QString& path, int lines)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray all;
+    all.reserve(lines * 101);
+    for (int i = 0; i < lines; ++i)
+        all += QStringLiteral("12/1/26 10:00:00 AM  fixture line %1 ").arg(i, 6, 10, QLatin1Char('0')).leftJustified(99, u'.').toLatin1()
+               + "\r\n";
+    ASSERT_EQ(f.write(all), all.size());
+}
+
+TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEngineHold)
+{
+    // An older installation's log name, in lower case; the engine goes on writing into it.
+    const QString logPath = globalFolder() + QStringLiteral("twp.log");
+    ASSERT_NO_FATAL_FAILURE(writeLongLog(logPath, 82000));
+    startTwp();
+
+    // The monitor collects the engine's lines from the start, escaped as in the log: the bar and
+    // the accented letter of the unknown protocol code by their codes.
+    const QString skipped = QStringLiteral("Carrier PageCo skipped: unknown protocol code \"p<124><233>\"");
+    const Node monitor = desktop.find(app, QStringLiteral("list"), QStringLiteral("Activity Monitor"));
+    ASSERT_TRUE(monitor.valid());
+    QStringList shown;
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            shown.clear();
+            for (int r = 0, n = desktop.row_count(monitor); r < n; ++r)
+                shown << desktop.cell(monitor, r, 0);
+            return shown.contains(skipped);
+        },
+        60000))
+        << shown.join(u'\n').toStdString();
+    // The log holds the same line after its date and two blanks.
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList written = QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    log.close();
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                            [&](const QString& l) { return l.endsWith(QStringLiteral("  ") + skipped); }));
+
+    // The history: every message, the screen's too, by requested time.
+    struct Row {
+        QString id, requested, sent, status, to, from, message, requestedDays, sentDays;
+    };
+    const std::vector<Row> history{
+        {"9", "11/1/23 1:02:03 AM", "11/1/23 1:05:00 AM", "Failed", "Alice Smith", "ops", "Ancient failure",
+         "45231.0430902778", "45231.0451388889"},
+        {"5", "12/24/23 6:00:00 PM", "12/24/23 6:00:30 PM", "Successful", "Bob Jones", "ops", "Old news", "45284.75",
+         "45284.7503472222"},
+        {"3", "1/8/24 10:00:00 AM", "1/8/24 10:01:05 AM", "Successful", "Alice Smith", "PageCo", "Deploy done",
+         "45299.4166666667", "45299.4174189815"},
+        {"2", "1/9/24 8:30:00 AM", "", "Pending", "Bob Jones", "mon", "Disk full", "45300.3541666667", "0"},
+        {"11", "1/9/24 11:00:00 PM", "1/9/24 11:05:00 PM", "Failed", "Alice Smith", "mon", "Modem busy",
+         "45300.9583333333", "45300.9618055556"},
+        {"8", "1/10/24 7:00:00 AM", "", "Pending", "On Call Team", "ops", "line one  line two", "45301.2916666667",
+         "0"},
+        {"6", "1/10/24 8:00:00 AM", "1/10/24 8:00:01 AM", "Successful", "twpscreen", "ops", "Shown on screen",
+         "45301.3333333333", "45301.3333449074"},
+        {"4", "1/10/24 9:15:00 AM", "1/10/24 9:20:00 AM", "Failed", "Pager Desk:5551234", "mon", "Router down",
+         "45301.3854166667", "45301.3888888889"},
+        {"12", "1/10/24 12:30:00 PM", "1/10/24 12:31:00 PM", "Successful", "Bob Jones", "PageCo", "Backup ok",
+         "45301.5208333333", "45301.5215277778"},
+        {"10", "12/24/29 6:00:00 PM", "", "Scheduled", "Bob Jones", "ops", "Holiday check", "47476.75", "0"},
+        {"7", "1/9/30 8:00:00 AM", "", "Scheduled", "gone:x1", "ops", "Nobody reads this", "47492.3333333333", "0"},
+        {"1", "1/10/30 12:00:00 PM", "", "Scheduled", "Alice Smith", "ops", "Backup at noon", "47493.5", "0"},
+    };
+    QStringList expected;
+    for (const Row& r : history)
+        expected << QStringList{r.id, r.requested, r.sent, r.status, r.to, r.from, r.message, r.requestedDays,
+                                r.sentDays}
+                        .join(u'|');
+    Node table;
+    const Node hist = open("History", QStringLiteral("Message History"), &table);
+    EXPECT_TRUE(twtest::waitFor([&] { return cells(table, 9) == expected; }, 30000))
+        << cells(table, 9).join(u'\n').toStdString();
+
+    // Clipboard: the fixed-width text, titles and dashes first, CR LF after every line.
+    press(hist, "Clipboard");
+    const auto field = [](const QString& text, int width) { return text.left(width).leftJustified(width) + u' '; };
+    QString text = QStringLiteral(
+        "Requested            Sent                 Status     Sent To                                  Sent From    "
+        "                            Message\r\n"
+        "---------            ----                 ------     -------                                  ---------    "
+        "                            -------\r\n");
+    for (const Row& r : history)
+        text += field(r.requested, 20) + field(r.sent, 20) + field(r.status, 10) + field(r.to, 40) + field(r.from, 40)
+                + r.message + QStringLiteral("\r\n");
+    QString clip;
+    EXPECT_TRUE(twtest::waitFor([&] {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        x.setProcessEnvironment(env);
+        x.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        x.waitForFinished(10000);
+        clip = QString::fromUtf8(x.readAllStandardOutput());
+        return clip == text;
+    }, 30000)) << clip.toStdString();
+
+    // Find: case-blind, over every column, forward and back without wrapping.
+    press(hist, "Find");
+    const Node box = desktop.find(app, QStringLiteral("text"), QStringLiteral("Search Text"));
+    ASSERT_TRUE(box.valid());
+    ASSERT_TRUE(desktop.set_text(box, QStringLiteral("FAILED")));
+    const auto selected = [&] {
+        QList<int> rows;
+        for (int r = 0; r < int(history.size()); ++r)
+            if (desktop.row_selected(table, r))
+                rows << r;
+        return rows;
+    };
+    const Node next = desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"));
+    const Node prev = desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Prev"));
+    ASSERT_TRUE(next.valid() && prev.valid());
+    for (int row : {0, 4, 7}) {
+        ASSERT_TRUE(desktop.press(next));
+        EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{row}; }, 20000)) << row;
+    }
+    ASSERT_TRUE(desktop.press(next));
+    EXPECT_EQ(promptsAfter(1), QStringList{"No Match\tNot matches found"});
+    EXPECT_TRUE(twtest::waitFor([&] { return selected().isEmpty(); }, 20000));
+    ASSERT_TRUE(desktop.press(prev));
+    EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{7}; }, 20000));
+    // Closing the history closes its Find window.
+    press(hist, "Close");
+    ASSERT_TRUE(gone(QStringLiteral("Message History")));
+    EXPECT_TRUE(twtest::waitFor(
+        [&] { return !desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"), 0).valid(); }, 20000));
+
+    // The log viewer: the tail of the log, whole lines, at most 8,000,000 characters of them
+    // (line ends not counted), in file order.
+    const qint64 size = QFileInfo(logPath).size();
+    const Node viewer = open("Activity Log", QStringLiteral("Activity Log"), &table, QStringLiteral("list"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    log.close();
+    ASSERT_EQ(QFileInfo(logPath).size(), size) << "the engine wrote meanwhile";
+    qint64 remaining = size;
+    int first = 0;
+    while (remaining > 8000000)
+        remaining -= lines[first++].size();
+    ASSERT_GT(first, 0);
+    const int rows = int(lines.size()) - first;
+    EXPECT_TRUE(twtest::waitFor([&] { return desktop.row_count(table) == rows; }, 60000)) << desktop.row_count(table);
+    EXPECT_EQ(desktop.cell(table, 0, 0), lines[first]);
+    EXPECT_EQ(desktop.cell(table, 1, 0), lines[first + 1]);
+    EXPECT_EQ(desktop.cell(table, rows - 1, 0), lines.last());
+
+    // Purge, answered Yes: the file is gone and the list empty.
+    press(viewer, "Purge");
+    EXPECT_EQ(promptsAfter(2).last(), "Purge Confirmation\tAre you sure you want to delete this log?");
+    EXPECT_TRUE(twtest::waitFor([&] { return desktop.row_count(table) == 0; }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(logPath));
+}
+
+}  // namespace
