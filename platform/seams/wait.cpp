@@ -22,6 +22,13 @@ constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
 constexpr qint64 FirstRecheckMs = 1;
 constexpr qint64 LastRecheckMs = 50;
 
+int g_inputHolds = 0;
+
+QEventLoop::ProcessEventsFlags eventFlags()
+{
+    return g_inputHolds > 0 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+
 short pollEvents(FdEvent what) { return what == FdEvent::Readable ? POLLIN : POLLOUT; }
 
 // poll() on one descriptor; the returned events, 0 when the time ran out, -1 on failure.
@@ -36,6 +43,17 @@ int pollOnce(int fd, FdEvent what, int timeoutMs)
 }
 
 }  // namespace
+
+UserInputHold::UserInputHold() { ++g_inputHolds; }
+UserInputHold::~UserInputHold()
+{
+    // Input held back may already have been read from the display connection; nothing would wake
+    // the loop for it until the next event arrives.
+    if (--g_inputHolds == 0 && QCoreApplication::instance())
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+            d->wakeUp();
+}
+bool userInputHeld() { return g_inputHolds > 0; }
 
 bool fdReady(int fd, FdEvent what)
 {
@@ -141,14 +159,14 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
         recheck.start(int(recheckMs));
     }
     arm();
-    loop.exec();
+    loop.exec(eventFlags());
     return done();
 }
 
 void EventLoopWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(eventFlags());
 }
 
 void FastWaiter::sleepMs(qint64 ms)
@@ -169,7 +187,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
         m_total += step;
         // Give real peers (sockets, ptys, child processes) a moment to answer.
         if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(eventFlags(), 1);
         QThread::usleep(200);
         processEvents();
     }
@@ -179,7 +197,7 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
 void FastWaiter::processEvents()
 {
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(eventFlags());
 }
 
 namespace {

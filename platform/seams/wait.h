@@ -69,6 +69,20 @@ private:
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
 
+// While a hold lives, the waits let no user input (keys, clicks) through: it stays queued and
+// reaches its window once the last hold has ended. Work that lets events run must hold it when
+// it has to finish: a key handled inside it could open a modal window, and the work would then
+// stand still until the user closes that window. Modal windows the work opens itself (their own
+// loops) still take input.
+class UserInputHold {
+public:
+    UserInputHold();
+    ~UserInputHold();
+    UserInputHold(const UserInputHold&) = delete;
+    UserInputHold& operator=(const UserInputHold&) = delete;
+};
+bool userInputHeld();
+
 // Shorthands used throughout.
 inline void sleep_ms(qint64 ms) { waiter().sleepMs(ms); }
 inline void do_events() { waiter().processEvents(); }

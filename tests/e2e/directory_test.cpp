@@ -58,13 +58,8 @@ protected:
     {
         command.stop();
         twp.stop();
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        for (const pid_t pid : engines())
+            ::kill(pid, SIGKILL);
         modem.setFarEnd(nullptr);
         twreg::setRegistry(nullptr);
     }
@@ -144,7 +139,22 @@ protected:
             << "main program " << (twp.process().state() == QProcess::Running ? "running" : "ended") << "\nprompts:\n"
             << twp.prompts().join(u'\n').toStdString() << "\nmodem:\n"
             << QString::fromLatin1(modem.commands().join('\n')).toStdString() << "\nlog:\n"
-            << twtest::logMessages(globalFolder).join(u'\n').toStdString();
+            << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\nqueue:\n"
+            << sqlite(QStringLiteral("select * from tw_messages")).join(u'\n').toStdString() << "\nengines running: "
+            << engines().size();
+    }
+    // Processes of the engine copied into the program folder.
+    QList<pid_t> engines() const
+    {
+        const QString file = QFileInfo(engineFile()).canonicalFilePath();
+        QList<pid_t> found;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
+                found << pid_t(pid);
+        }
+        return found;
     }
 
     // Carriers, Add: TAP, the name (with blanks around it) and the dial-up number, Apply.

@@ -57,6 +57,19 @@ TEST_F(Dispatcher, AMessageWithoutPriorityGoesFirstAndRowsOfOneCarrierCallItOnce
     EXPECT_EQ(mainWindow.texts(twipc::COPYDATA_STATUS), QStringList({"", "", ""}));
 }
 
+TEST_F(Dispatcher, RowsEqualInPriorityComeCarrierByCarrier)
+{
+    registerSender("eml");
+    twtest::addCarrier(*db, "B", "eml", 1);
+    twtest::addCarrier(*db, "A", "eml", 1);
+    // Stored interleaved: each carrier is still served once, so no second run finds an empty
+    // queue and counts it as a failed one.
+    for (const char* carrier : {"B", "A", "B", "A"})
+        twtest::addMessage(*db, due(QString::fromLatin1(carrier)));
+    pass();
+    EXPECT_EQ(sender.carriers(), QStringList({"A", "B"}));
+}
+
 TEST_F(Dispatcher, WhatCountsAsDue)
 {
     registerSender("eml");

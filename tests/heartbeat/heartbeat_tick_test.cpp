@@ -166,7 +166,8 @@ TEST_F(HeartbeatTick, FileNotFoundAndUnansweredExchangesArePassedOverOtherErrors
 
 TEST_F(HeartbeatTick, ATickFiringInsideATickDoesNothing)
 {
-    // A click handled while the tick lets events run (Send) switches the timer on again.
+    // A handler run while the tick lets events run (a window's timer, a record from another
+    // program) switches the timer on again.
     host.during_queue = [&] {
         timer.start(0);
         heartbeat.tick();

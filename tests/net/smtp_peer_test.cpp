@@ -10,8 +10,13 @@
 
 #include "twpdial/net/smtp_sender.h"
 
+#include <QDir>
+#include <QHostInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <algorithm>
 
 namespace nettest {
 namespace {
@@ -230,6 +235,126 @@ TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
     EXPECT_EQ(received().size(), 2);
     EXPECT_FALSE(sent());
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to resolve host nowhere.test - skipped")));
+}
+
+// What a mail reader makes of the mails: the body as written (line ends, dots, "="), an RFC 5322
+// date, a Message-ID of its own for each mail, and a subject that a
+// template with line breaks cannot turn into further header fields.
+TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
+{
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("plain")));
+    carrier.tw_modem_settings = QString::number(peer.port());
+    carrier.tw_relay_mail = true;
+    carrier.tw_relay_server = QStringLiteral("127.0.0.1");
+    {
+        QFile stp(globalFolder + QStringLiteral("global.stp"));
+        ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
+        stp.write("%Subject%\r\nBcc: eve@example.com");
+    }
+    message(QStringLiteral("Cost = 1\n.\nlast line"));
+    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
+                             .message = QStringLiteral("second")});
+    run();
+    const QList<QJsonObject> mails = received();
+    ASSERT_EQ(mails.size(), 2) << log().toStdString();
+    const QJsonObject& first = mails[0];
+    EXPECT_EQ(first[QStringLiteral("body")].toString(), QStringLiteral("Cost = 1\r\n.\r\nlast line\r\n"));
+    EXPECT_EQ(first[QStringLiteral("content_type")].toString(), QStringLiteral("text/plain"));
+    EXPECT_EQ(first[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
+    EXPECT_EQ(first[QStringLiteral("encoding")].toString(), QStringLiteral("quoted-printable"));
+    EXPECT_EQ(first[QStringLiteral("helo")].toString(), QStringLiteral("example.org"));
+    for (const QJsonObject& m : mails) {
+        EXPECT_TRUE(m[QStringLiteral("date_parses")].toBool()) << m[QStringLiteral("date")].toString().toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" [+-]\\d{4}( \\([^()]*\\))?$")).match(m[QStringLiteral("date")].toString()).hasMatch())
+            << m[QStringLiteral("date")].toString().toStdString();
+        EXPECT_FALSE(m[QStringLiteral("headers")].toArray().contains(QStringLiteral("Bcc")));
+        EXPECT_EQ(m[QStringLiteral("to")].toArray(), QJsonArray{QStringLiteral("bob@example.net")});
+    }
+    EXPECT_TRUE(first[QStringLiteral("subject")].toString().contains(QStringLiteral("Bcc: eve@example.com")));
+    EXPECT_FALSE(first[QStringLiteral("message_id")].toString().isEmpty());
+    EXPECT_NE(first[QStringLiteral("message_id")].toString(), mails[1][QStringLiteral("message_id")].toString());
+
+    // A sender address without a domain greets with this machine's name.
+    frmRHSched::pass().sender_address = QStringLiteral("pager");
+    message(QStringLiteral("third"));
+    run();
+    ASSERT_EQ(received().size(), 3) << log().toStdString();
+    EXPECT_EQ(received()[2][QStringLiteral("helo")].toString(), QHostInfo::localHostName());
+
+    // Addresses that would end or bend the command never reach the server; the message fails.
+    for (const char* id : {"bob smith@example.net", "<bob@example.net>", "bob@example.net>\r\nRCPT TO:<eve@example.net"}) {
+        SCOPED_TRACE(id);
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = [1]").replace(QStringLiteral("[1]"),
+                                                                                   QStringLiteral("'%1'").arg(QString::fromLatin1(id))));
+        message(QStringLiteral("never"));
+        run();
+        EXPECT_EQ(received().size(), 3);
+        EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
+        EXPECT_TRUE(log().contains(QStringLiteral("holds a character an address may not hold"))) << log().toStdString();
+    }
+}
+
+// A message is sent only when every packet is taken: the first one refused ends it on that host,
+// the ones after it never go, and the message waits for its next try.
+TEST_F(SmtpPeerTest, APacketRefusedEndsTheMessageOnThatHost)
+{
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("plain"), {QStringLiteral("--refuse-data"), QStringLiteral("FAILME=451")}));
+    carrier.tw_modem_settings = QString::number(peer.port());
+    carrier.tw_relay_mail = true;
+    carrier.tw_relay_server = QStringLiteral("127.0.0.1");
+    carrier.tw_maxchars = 40;
+    message(QStringLiteral("Alarm\raaaa bbbb cccc dddd eeee ffff FAILME gggg hhhh iiii jjjj kkkk llll mmmm"));
+    run();
+    ASSERT_TRUE(log().contains(QStringLiteral("Message broken into 3 packets"))) << log().toStdString();
+    const QList<QJsonObject> record = received();
+    ASSERT_EQ(record.size(), 2) << log().toStdString();
+    EXPECT_EQ(record[0][QStringLiteral("subject")].toString(), QStringLiteral("Alarm 1of3"));
+    EXPECT_EQ(record[1][QStringLiteral("refused")].toString(), QStringLiteral("451"));
+    EXPECT_FALSE(sent());
+    EXPECT_EQ(db->query("SELECT tw_retries FROM tw_messages").number("tw_retries"), 1);
+    EXPECT_FALSE(log().contains(QStringLiteral("Working on packet 3 of 3")));
+}
+
+// Direct delivery over STARTTLS: each exchanger's certificate is checked against its name as the
+// DNS server listed it (both names lead to the same server on 127.0.0.1, whose certificate names
+// only the second); the authority is trusted through SSL_CERT_DIR.
+TEST_F(SmtpPeerTest, DirectDeliveryOverStartTlsChecksEachExchangerByItsName)
+{
+    leaf = authority->issue(QStringLiteral("right"), QStringLiteral("DNS:right.example.net"));
+    const QString certs = folders.path(QStringLiteral("certs"));
+    ASSERT_TRUE(QDir().mkpath(certs));
+    ASSERT_TRUE(QFile::copy(authority->certificateFile(), certs + QStringLiteral("/test-ca.pem")));
+    env.unset("SSL_CERT_FILE");
+    env.set("SSL_CERT_DIR", (folders.path(QStringLiteral("nothing")) + u':' + certs).toLocal8Bit());
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("starttls")));
+    twtest::DnsPeer dns;
+    dns.domain(QStringLiteral("example.net"));
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("wrong.example.net"), 10);
+    dns.exchanger(QStringLiteral("example.net"), QStringLiteral("right.example.net"), 20);
+    dns.address(QStringLiteral("wrong.example.net"), QStringLiteral("127.0.0.1"));
+    dns.address(QStringLiteral("right.example.net"), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
+    setGlobal(QStringLiteral("connector"), QStringLiteral("dns1"), dns.server());
+    setGlobal(QStringLiteral("connector"), QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
+    mdlRHSched::load_settings();
+    carrier.tw_modem_settings = QStringLiteral("%1 STARTTLS").arg(peer.port());
+    message();
+    run();
+    const QList<QJsonObject> mails = received();
+    ASSERT_EQ(mails.size(), 1) << log().toStdString();
+    EXPECT_TRUE(mails[0][QStringLiteral("tls")].toBool());
+    EXPECT_TRUE(sent());
+    const QStringList lines = logMessages();
+    const qsizetype wrong = lines.indexOf(QStringLiteral("Trying host: wrong.example.net"));
+    const qsizetype right = lines.indexOf(QStringLiteral("Trying host: right.example.net"));
+    ASSERT_GE(wrong, 0) << log().toStdString();
+    ASSERT_GT(right, wrong);
+    EXPECT_TRUE(std::any_of(lines.begin() + wrong, lines.begin() + right,
+                            [](const QString& l) { return l.startsWith(QStringLiteral("Unable to connect - ")); }))
+        << log().toStdString();
 }
 
 }  // namespace

@@ -134,6 +134,33 @@ TEST_F(SnppSenderTest, ARejectedPinFailsAtOnceAndTheNextMessageBeginsWithReset)
     EXPECT_EQ(commands.at(rese + 1), QStringLiteral("PAGE 5559999"));
 }
 
+// The server keeps the pager ids of a failed SEND: without the reset, the next message would go
+// to the failed message's pager as well.
+TEST_F(SnppSenderTest, APacketNotAcceptedEndsTheMessageAndTheNextOneBeginsWithAReset)
+{
+    ASSERT_TRUE(server({QStringLiteral("--refuse-text"), QStringLiteral("FAILME")}));
+    carrier.tw_maxchars = 30;
+    message("bob", QStringLiteral("alpha bravo charlie FAILME delta echo foxtrot golf hotel india"));
+    message("eve", QStringLiteral("next"));
+    run();
+    ASSERT_TRUE(log().contains(QStringLiteral("Message broken into 4 packets"))) << log().toStdString();
+    const QStringList taken = lines(pages);
+    ASSERT_EQ(taken.size(), 2) << taken.join(u'\n').toStdString();
+    EXPECT_TRUE(taken[0].startsWith(QStringLiteral("5551234\t1of4:")));
+    EXPECT_EQ(taken[1], QStringLiteral("5559999\tnext"));
+    const QStringList commands = lines(transcript);
+    EXPECT_EQ(commands.count(QStringLiteral("PAGE 5551234")), 2);  // packets 3 and 4 never went
+    const qsizetype rese = commands.indexOf(QStringLiteral("RESE"));
+    ASSERT_GT(rese, 0) << commands.join(u'\n').toStdString();
+    EXPECT_EQ(commands.value(rese - 1), QStringLiteral("SEND"));
+    EXPECT_EQ(commands.value(rese + 1), QStringLiteral("PAGE 5559999"));
+    // 554 to SEND is final.
+    EXPECT_TRUE(row("bob").sent);
+    EXPECT_TRUE(row("bob").error);
+    EXPECT_TRUE(row("eve").sent);
+    EXPECT_FALSE(row("eve").error);
+}
+
 TEST_F(SnppSenderTest, TheMessageLimitReconnectsAndGoesOnWithThePacketInHand)
 {
     ASSERT_TRUE(server());

@@ -180,6 +180,138 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+// Whatever the carrier, recipient and text hold, the gateway gets a well-formed document with
+// the values escaped (and characters XML forbids left out); the secrets stay out of the trace.
+TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
+{
+    twpdial::engineLog().setLevel(2);
+    struct Case {
+        const char* name;
+        qint64 authType;
+        QString user, pass, id, text;
+        bool plainText;
+        QString expected;  // in the posted document
+    };
+    const std::vector<Case> cases{
+        {"marks in the text", 0, {}, {}, QStringLiteral("5551234"), QStringLiteral("a<b> & \"c\" 'd' ]]>"), true,
+         QStringLiteral(">a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; ]]&gt;</wctp-Alphanumeric>")},
+        {"an empty text", 0, {}, {}, QStringLiteral("5551234"), QString(), true,
+         QStringLiteral("<wctp-Alphanumeric></wctp-Alphanumeric>")},
+        {"marks in the recipient id", 0, {}, {}, QStringLiteral("55&5'1\"2"), QStringLiteral("x"), false,
+         QStringLiteral("recipientID=\"55&amp;5&apos;1&quot;2\"")},
+        {"log-on values with marks and a control character", 1, QStringLiteral("a\"c&o'unt"),
+         QStringLiteral("s3\x01" "cr<e>t"), QStringLiteral("5551234"), QStringLiteral("x"), false,
+         QStringLiteral("senderID=\"a&quot;c&amp;o&apos;unt\" securityCode=\"s3cr&lt;e&gt;t\"")},
+        {"miscellaneous information", 11, {}, QStringLiteral("m1sc&info"), QStringLiteral("5551234"),
+         QStringLiteral("x"), false, QStringLiteral("miscInfo=\"m1sc&amp;info\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gateway(QStringLiteral("success")));
+        carrier.tw_auth_type = c.authType;
+        carrier.tw_auth_user = c.user;
+        carrier.tw_auth_pass = c.pass;
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Bit; UPDATE tw_recipients SET tw_id = [1], tw_drop_control = [2]"),
+                    {c.id, c.plainText});
+        message(c.text);
+        run();
+        const QList<QJsonObject> docs = posted();
+        ASSERT_EQ(docs.size(), 1) << log().toStdString();
+        EXPECT_TRUE(docs[0][QStringLiteral("wellformed")].toBool()) << docs[0][QStringLiteral("xmllint")].toString().toStdString();
+        EXPECT_TRUE(docs[0][QStringLiteral("body")].toString().contains(c.expected))
+            << docs[0][QStringLiteral("body")].toString().toStdString();
+        EXPECT_TRUE(row().sent);
+        if (!c.pass.isEmpty()) {
+            EXPECT_FALSE(log().contains(QStringLiteral("s3")) || log().contains(QStringLiteral("m1sc"))) << log().toStdString();
+            EXPECT_TRUE(log().contains(QStringLiteral("=\"****\"")));
+        }
+    }
+}
+
+TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("success")));
+    for (const char* id : {"555 1234", "<5551234>", "555\r\n1234", ""}) {
+        SCOPED_TRACE(id);
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"), {QString::fromLatin1(id)});
+        message();
+        run();
+        EXPECT_TRUE(posted().isEmpty());
+        EXPECT_TRUE(row().sent);
+        EXPECT_TRUE(row().error);
+        EXPECT_TRUE(log().contains(QStringLiteral("Permanent failure. Message will not be retried"))) << log().toStdString();
+    }
+}
+
+// A gateway that takes the request and never answers: the request ends after 30 seconds (on the
+// waits' clock) as an invalid reply, and the message is tried again later.
+TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("silent")));
+    tw::setClock(&clock);
+    tw::setWaiter(&waiter);
+    message();
+    run();
+    EXPECT_GE(waiter.totalWaitedMs(), 30000);
+    EXPECT_LT(waiter.totalWaitedMs(), 40000);
+    EXPECT_TRUE(log().contains(QStringLiteral("Invalid response from host"))) << log().toStdString();
+    EXPECT_FALSE(row().sent);
+    EXPECT_EQ(row().retries, 1);
+}
+
+// Failures of the exchange are passed over; a database that fails after it is not: the row of a
+// delivered message that cannot be written goes to the engine's error routine.
+TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
+{
+    struct PostThenLoseTheTable : twpdial::WctpPoster {
+        explicit PostThenLoseTheTable(twdb::Database& d) : db(d) {}
+        QString post(const QString&, const QByteArray&, bool* noNetwork) override
+        {
+            *noNetwork = false;
+            db.execute(QStringLiteral("ALTER TABLE tw_messages RENAME TO tw_gone"));
+            return QStringLiteral("<?xml version=\"1.0\"?><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\"><wctp-Confirmation>"
+                                  "<wctp-Success successCode=\"200\" successText=\"ok\"/></wctp-Confirmation>"
+                                  "</wctp-Operation>");
+        }
+        twdb::Database& db;
+    } poster(*db);
+    carrier.tw_phone_number = QStringLiteral("127.0.0.1/wctp");
+    carrier.tw_modem_settings = QStringLiteral("80");
+    message();
+    QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+    EXPECT_THROW(twpdial::WctpSender(&poster).run(carrier, frmRHSched::pass()), tw::ProgramExit);
+    EXPECT_TRUE(log().contains(QStringLiteral("SendWCTP"))) << log().toStdString();
+}
+
+TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLine)
+{
+    ASSERT_TRUE(gateway(QStringLiteral("invalid")));
+    message(QStringLiteral("first"));
+    // Pending but not due: the limit fails it all the same.
+    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"),
+                             .message = QStringLiteral("second"), .lastTry = QDateTime::currentDateTime().addDays(1)});
+    // A message whose recipient is gone gets its empty line too.
+    twtest::addMessage(*db, {.recipient = QStringLiteral("gone"), .carrier = QStringLiteral("Gate"),
+                             .message = QStringLiteral("lost")});
+    carrier.tw_retries = 2;
+    run();
+    EXPECT_EQ(posted().size(), 1);
+    const QStringList& shown = monitor.lines;
+    const qsizetype lost = shown.indexOf(QStringLiteral("FAILED To:gone Msg:lost"));
+    ASSERT_GE(lost, 0) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.value(lost + 1), QString());
+    const qsizetype limit = shown.indexOf(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
+    ASSERT_GE(limit, 0) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.mid(limit + 1),
+              (QStringList{QStringLiteral("FAILED To:Bob Smith Frm:Ops Msg:first"), QString(),
+                           QStringLiteral("FAILED To:Bob Smith Msg:second"), QString()}))
+        << shown.join(u'\n').toStdString();
+    // The empty lines stay out of the file.
+    EXPECT_FALSE(logMessages().contains(QString()));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_sent = True AND tw_error = True").toInt(), 3);
+    EXPECT_EQ(carrierRetries(), 0);
+}
+
 TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
 {
     ASSERT_TRUE(gateway(QStringLiteral("success")));

@@ -443,7 +443,8 @@ TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
     RecordingPort recording(port);
     connections.port = &recording;
     Carrier fast = carrier;
-    fast.name = QStringLiteral("Fast Co");
+    // Equal in priority, the carriers are served by name: "Pager Co" first.
+    fast.name = QStringLiteral("Zippy Co");
     fast.settings = QStringLiteral("9600,n,8,1");
     addCarrier(fast);
     Recipient bob = Recipient::named(QStringLiteral("bob"), QStringLiteral("Bob"), QStringLiteral("42"));

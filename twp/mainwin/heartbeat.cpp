@@ -49,6 +49,10 @@ void Heartbeat::tick()
     }
     m_ticking = true;
     const auto done = qScopeGuard([this] { m_ticking = false; });
+    // The tick lets events run between its steps; a key or click taken then could open a modal
+    // window inside it, and no tick would follow (no intake, no engine started) until that window
+    // closed. Input waits for the end of the tick instead.
+    const tw::UserInputHold hold;
 
     m_timer.stop();
     m_timer.setInterval(kHeartbeatMs);

@@ -19,6 +19,9 @@
 // engine runs when the engine lock of this data folder set is held: another data set's engine, or
 // any other program of that name, does not count.
 //
+// User input (keys, clicks) waits while a tick runs and is handled after it, so a window that it
+// opens never holds a tick up; the heartbeat keeps ticking while such a window is open.
+//
 // A step that fails with a file-not-found (53) or data-exchange (282) error is passed over; any
 // other error goes to the error policy as "Procedure: send_form repeat_timer" and the step is run
 // again when the policy returns.

@@ -244,7 +244,8 @@ void DeliveryQueue::recordNoRecipient(const QueuedMessage& m)
     recordFinal(m, m.recipient, m.from);
 }
 
-void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending)
+void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending,
+                                       const std::function<void()>& afterFailedLine)
 {
     if (carrierRetries + 1 <= connectorLong(QStringLiteral("retries"))) {
         ++carrierRetries;
@@ -270,6 +271,8 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
         if (trim_blanks(p.pin).isEmpty())
             fallback = recipientFullName(p.recipient).value_or(p.recipient);
         logLine("general", result_line(QStringLiteral("FAILED"), p.pin, fallback, p.from, p.message));
+        if (afterFailedLine)
+            afterFailedLine();
         markFailed(p.id);
     }
 }

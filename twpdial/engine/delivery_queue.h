@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -119,8 +120,10 @@ public:
     // connector.retries the count goes up by one; at the limit every pending message of the
     // carrier fails with its result line and the count goes back to 0.
     // With deferPending, below the limit every pending message of the carrier also gets the last
-    // try now, so none is due again before the retry interval.
-    void carrierFailureStep(qint64& carrierRetries, bool deferPending = false);
+    // try now, so none is due again before the retry interval. afterFailedLine, when given, runs
+    // after each result line of the limit, before that message's row is written.
+    void carrierFailureStep(qint64& carrierRetries, bool deferPending = false,
+                            const std::function<void()>& afterFailedLine = {});
 
     // The setting connector.<name> as a number (0 when absent).
     static qint64 connectorLong(const QString& name);

@@ -113,7 +113,10 @@ QString due_query()
            + QStringLiteral("FROM tw_carriers as c ")
            + QStringLiteral("INNER JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
            + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ?)) ")
-           + QStringLiteral("ORDER BY m.tw_priority ASC, c.tw_priority ASC");
+           // Rows equal in both priorities come carrier by carrier: a carrier whose rows were split
+           // by another's would be served a second time in the pass with nothing left to send, and
+           // that empty run would count against it as a failed one.
+           + QStringLiteral("ORDER BY m.tw_priority ASC, c.tw_priority ASC, c.tw_name ASC");
 }
 
 void reset_skip_lines() { loggedSkips().clear(); }

@@ -45,7 +45,8 @@ void status(const QString& text)
     frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
 }
 
-// One empty line in the activity monitor after a FAILED line of a message that could not go.
+// One empty line in the activity monitor after a FAILED line of a message that could not go
+// (a message without a recipient, and each message failed at the carrier's retry limit).
 void emptyMonitorLine()
 {
     frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("bad"), QString());
@@ -81,7 +82,7 @@ public:
                 tw::sleep_ms(delay);
         }
         if (!m_delivered)
-            m_queue.carrierFailureStep(m_retries, true);
+            m_queue.carrierFailureStep(m_retries, true, emptyMonitorLine);
     }
 
 private:

@@ -36,6 +36,7 @@ struct XDisplay::Api {
     Window (*XDefaultRootWindow)(void*) = nullptr;
     int (*XQueryTree)(void*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
     int (*XFetchName)(void*, Window, char**) = nullptr;
+    int (*XStoreName)(void*, Window, const char*) = nullptr;
     int (*XFree)(void*) = nullptr;
     int (*XGetWindowAttributes)(void*, Window, void*) = nullptr;
     int (*XSetInputFocus)(void*, Window, int, unsigned long) = nullptr;
@@ -66,7 +67,7 @@ struct XDisplay::Api {
         xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
         return x11 && xtst && load(x11, XOpenDisplay, "XOpenDisplay") && load(x11, XCloseDisplay, "XCloseDisplay")
             && load(x11, XDefaultRootWindow, "XDefaultRootWindow") && load(x11, XQueryTree, "XQueryTree")
-            && load(x11, XFetchName, "XFetchName") && load(x11, XFree, "XFree")
+            && load(x11, XFetchName, "XFetchName") && load(x11, XStoreName, "XStoreName") && load(x11, XFree, "XFree")
             && load(x11, XGetWindowAttributes, "XGetWindowAttributes")
             && load(x11, XSetInputFocus, "XSetInputFocus") && load(x11, XGetInputFocus, "XGetInputFocus") && load(x11, XStringToKeysym, "XStringToKeysym")
             && load(x11, XKeysymToKeycode, "XKeysymToKeycode") && load(x11, XSync, "XSync")
@@ -209,6 +210,25 @@ bool XDisplay::focus(const QString& title)
         if (!found && viewable(*m_api, m_display, w) && m_api->XFetchName(m_display, w, &name) && name) {
             if (QString::fromUtf8(name) == title) {
                 m_api->XSetInputFocus(m_display, w, kRevertToParent, 0);
+                found = true;
+            }
+            m_api->XFree(name);
+        }
+    });
+    m_api->XSync(m_display, 0);
+    return found;
+}
+
+bool XDisplay::rename(const QString& title, const QString& newTitle)
+{
+    bool found = false;
+    if (!m_display)
+        return false;
+    eachTopLevel(*m_api, m_display, [&](Window w) {
+        char* name = nullptr;
+        if (!found && viewable(*m_api, m_display, w) && m_api->XFetchName(m_display, w, &name) && name) {
+            if (QString::fromUtf8(name) == title) {
+                m_api->XStoreName(m_display, w, newTitle.toUtf8().constData());
                 found = true;
             }
             m_api->XFree(name);

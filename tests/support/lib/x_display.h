@@ -32,6 +32,9 @@ public:
     quint64 focusId();
     // Gives the keyboard focus to the shown window of that title; false when there is none.
     bool focus(const QString& title);
+    // Changes the title of the shown window of that title (as another program may: the program
+    // sees a property change, which comes after every key sent before); false when there is none.
+    bool rename(const QString& title, const QString& newTitle);
 
     // One key by its X name ("Return", "Tab", "a", "F4"), with modifiers held ("Alt_L",
     // "Shift_L", "Control_L").

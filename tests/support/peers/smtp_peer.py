@@ -6,11 +6,17 @@ and required before MAIL), tls (TLS from the first byte), no-starttls (never off
 greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing).
 Log-on: --user/--password make AUTH required, offering PLAIN and LOGIN plus CRAM-MD5 (RFC 2195)
 unless --mechanisms names fewer. --refuse ADDRESS=CODE answers RCPT TO for that address with the
-code. Every mail taken is appended to --record as one JSON line (from, to, data, auth).
+code, or with "CODE/N" for its first N tries only; --refuse-data TEXT=CODE answers the end of a
+mail's data with the code when the data holds TEXT. Every mail taken is appended to --record as one
+JSON line: envelope, raw data, log-on and TLS, the greeting's name, and the message as a mail reader
+parses it (subject, Date, Message-ID, content type, charset and the decoded body). Every refusal
+is appended too, as {"refused": code, "rcpt": address}.
 """
 import argparse
 import asyncio
 import base64
+import email
+import email.utils
 import hmac
 import json
 import os
@@ -27,23 +33,53 @@ REPLIES = {"421": "421 Service not available", "450": "450 Mailbox busy", "451":
 class Handler:
     def __init__(self, args):
         self.args = args
-        self.refuse = dict(item.split("=", 1) for item in args.refuse)
+        self.refuse = {}
+        for item in args.refuse:
+            address, code = item.split("=", 1)
+            code, _, times = code.partition("/")
+            self.refuse[address] = [code, int(times) if times else None]
+
+    def record(self, entry):
+        if self.args.record:
+            with open(self.args.record, "a", encoding="utf-8") as f:
+                f.write(json.dumps(entry) + "\n")
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        code = self.refuse.get(address)
-        if code:
-            return REPLIES.get(code, code + " Refused")
+        rule = self.refuse.get(address)
+        if rule and rule[1] != 0:
+            if rule[1] is not None:
+                rule[1] -= 1
+            self.record({"refused": rule[0], "rcpt": address})
+            return REPLIES.get(rule[0], rule[0] + " Refused")
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
-        if self.args.record:
-            entry = {"from": envelope.mail_from, "to": envelope.rcpt_tos,
-                     "data": envelope.original_content.decode("utf-8", "replace"),
-                     "authenticated": bool(session.authenticated),
-                     "tls": session.ssl is not None}
-            with open(self.args.record, "a", encoding="utf-8") as f:
-                f.write(json.dumps(entry) + "\n")
+        raw = envelope.original_content
+        for item in self.args.refuse_data:
+            text, code = item.rsplit("=", 1)
+            if text.encode() in raw:
+                self.record({"refused": code, "rcpt": ",".join(envelope.rcpt_tos), "data": text})
+                return REPLIES.get(code, code + " Refused")
+        mail = email.message_from_bytes(raw)
+        body = mail.get_payload(decode=True) or b""
+        charset = mail.get_content_charset()
+        entry = {"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                 "data": raw.decode("utf-8", "replace"),
+                 "authenticated": bool(session.authenticated),
+                 "mechanism": getattr(session, "mechanism", None),
+                 "tls": session.ssl is not None,
+                 "helo": session.host_name,
+                 "headers": list(mail.keys()),
+                 "subject": mail.get("Subject"),
+                 "date": mail.get("Date"),
+                 "date_parses": email.utils.parsedate_tz(mail.get("Date", "")) is not None,
+                 "message_id": mail.get("Message-ID"),
+                 "content_type": mail.get_content_type(),
+                 "charset": charset,
+                 "encoding": mail.get("Content-Transfer-Encoding"),
+                 "body": body.decode(charset or "ascii", "replace")}
+        self.record(entry)
         return "250 Message accepted for delivery"
 
     async def auth_CRAM__MD5(self, server, args):
@@ -57,6 +93,7 @@ class Handler:
             return AuthResult(success=False, handled=False)
         expected = hmac.new(self.args.password.encode(), challenge.encode(), "md5").hexdigest()
         ok = user == self.args.user and hmac.compare_digest(digest, expected)
+        server.session.mechanism = "CRAM-MD5"
         return AuthResult(success=ok, handled=False, auth_data=LoginPassword(user.encode(), b"(cram-md5)"))
 
 
@@ -69,6 +106,7 @@ def main():
     p.add_argument("--password")
     p.add_argument("--mechanisms", default="PLAIN,LOGIN,CRAM-MD5")
     p.add_argument("--refuse", action="append", default=[])
+    p.add_argument("--refuse-data", action="append", default=[])
     p.add_argument("--record")
     args = p.parse_args()
 
@@ -80,6 +118,7 @@ def main():
     handler = Handler(args)
 
     def authenticate(server, session, envelope, mechanism, data):
+        session.mechanism = mechanism
         if isinstance(data, LoginPassword):
             ok = data.login.decode() == args.user and data.password.decode() == args.password
             return AuthResult(success=ok, auth_data=data)

@@ -5,7 +5,7 @@
 # every page taken to the pages file ("<pager id>\t<text with \n for line breaks>").
 #
 # Options: --transcript FILE --pages FILE [--password P] [--refuse-data] [--reject-pin ID]...
-#          [--greeting-421]
+#          [--greeting-421] [--refuse-text WORD] (a page whose text holds WORD fails its SEND)
 use strict;
 use warnings;
 use Getopt::Long;
@@ -13,10 +13,11 @@ use IO::Handle;
 use Net::SNPP::Server;
 use Socket qw(sockaddr_in);
 
-my ($transcript, $pages, $password, $refuse_data, $greeting_421);
+my ($transcript, $pages, $password, $refuse_data, $greeting_421, $refuse_text);
 my @reject;
 GetOptions('transcript=s' => \$transcript, 'pages=s' => \$pages, 'password=s' => \$password,
-           'refuse-data' => \$refuse_data, 'reject-pin=s' => \@reject, 'greeting-421' => \$greeting_421) or die "bad options\n";
+           'refuse-data' => \$refuse_data, 'reject-pin=s' => \@reject, 'greeting-421' => \$greeting_421,
+           'refuse-text=s' => \$refuse_text) or die "bad options\n";
 
 my $server = Net::SNPP::Server->new(Port => 0, BindTo => '127.0.0.1');
 my ($port) = sockaddr_in(getsockname($server->socket));
@@ -35,6 +36,7 @@ $server->callback('validate_pager_id', sub { return $rejected{$_[0]} ? undef : $
 $server->callback('process_page', sub {
     my ($pager, $page, $results) = @_;
     my $text = $page->{mess};
+    return 0 if defined($refuse_text) && index($text, $refuse_text) >= 0;
     $text =~ s/\n$//;
     $text =~ s/\n/\\n/g;
     append($pages, "$pager->[0]\t$text");

@@ -3,14 +3,19 @@
 --cert/--key), checks each with xmllint for well-formedness, records it and answers as scripted.
 
 Prints its port on the first line of standard output. --answers is a comma-separated list used in
-turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty. Each request
-is appended to --record as one JSON line: path, user agent, content type, body, well-formed.
+turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty, silent (no
+answer at all; the gateway serves nothing else meanwhile). --script
+ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
+gateway serves many messages of one run. Each request is appended to --record as one JSON line:
+path, user agent, content type, recipient, body, well-formed.
 """
 import argparse
 import json
+import re
 import ssl
 import subprocess
 import tempfile
+import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 HEAD = '<?xml version="1.0"?>\n<!DOCTYPE wctp-Operation SYSTEM "http://dtd.wctp.org/wctp-dtd-v1r1.dtd">\n'
@@ -38,12 +43,16 @@ ANSWERS = {
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--answers", default="success")
+    p.add_argument("--script", action="append", default=[])
     p.add_argument("--record", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
     args = p.parse_args()
-    answers = args.answers.split(",")
-    served = [0]
+    scripts = {"": args.answers.split(",")}
+    for item in args.script:
+        recipient, answers = item.split("=", 1)
+        scripts[recipient] = answers.split(",")
+    served = {}
 
     class Handler(BaseHTTPRequestHandler):
         # Keeps the connection after a reply, as gateways do: a server that closes at once races
@@ -57,13 +66,21 @@ def main():
                 f.write(body)
                 f.flush()
                 check = subprocess.run(["xmllint", "--noout", "--nonet", f.name], capture_output=True)
+            text = body.decode("utf-8", "replace")
+            found = re.search(r'recipientID="([^"]*)"', text)
+            recipient = found.group(1) if found else ""
             entry = {"path": self.path, "agent": self.headers.get("User-Agent"),
-                     "type": self.headers.get("Content-Type"), "body": body.decode("utf-8", "replace"),
+                     "type": self.headers.get("Content-Type"), "recipient": recipient, "body": text,
                      "wellformed": check.returncode == 0, "xmllint": check.stderr.decode("utf-8", "replace")}
             with open(args.record, "a", encoding="utf-8") as out:
                 out.write(json.dumps(entry) + "\n")
-            name = answers[min(served[0], len(answers) - 1)]
-            served[0] += 1
+            key = recipient if recipient in scripts else ""
+            answers = scripts[key]
+            name = answers[min(served.get(key, 0), len(answers) - 1)]
+            served[key] = served.get(key, 0) + 1
+            if name == "silent":
+                time.sleep(3600)
+                return
             reply = ANSWERS[name].encode("utf-8")
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
