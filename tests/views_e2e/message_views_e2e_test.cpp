@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -191,9 +190,6 @@ protected:
                                .first();
         ASSERT_FALSE(id.isEmpty()) << caption.toStdString();
         xdotool({QStringLiteral("windowraise"), id});
-        // A user's pace: a second click on the same spot within the double-click time would be a
-        // double click, which the header takes as no click at all.
-        QThread::msleep(800);
         for (const Node& c : desktop.children(table)) {
             // The headers come first, after the corner; then the rows.
             const QString role = desktop.role(c);

@@ -125,6 +125,17 @@ TEST_F(ViewsDb, HeaderClicksAlternateAndTheOrderSurvivesARebuildAndAReopen)
     EXPECT_EQ(ids(w), QStringList({"2", "8"}));
     click_header(w, kQueueDate);
     EXPECT_EQ(ids(w), QStringList({"8", "2"}));
+    // Two quick clicks are a click and a double click: each sorts, as two slow ones do.
+    {
+        QHeaderView* h = w->Status_Grid->horizontalHeader();
+        const QPoint at(h->sectionViewportPosition(kQueueTo) + h->sectionSize(kQueueTo) / 2, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(stored("pend_sort_order"), "SortByToDescending");
+        click_header(w, kQueueDate);
+        click_header(w, kQueueDate);
+        EXPECT_EQ(stored("pend_sort_order"), "SortByRequestedDescending");
+    }
 
     // A new row makes the refresh read again; the order stays.
     db().execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_message, tw_date_time_requested, "

@@ -77,6 +77,9 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sectionClicked, this, &message_view::header_clicked);
+    // The second press of a quick double click comes as a double click, not as a click: it is a
+    // click on the header all the same, so two quick clicks sort one way and then the other.
+    connect(header, &QHeaderView::sectionDoubleClicked, this, &message_view::header_clicked);
     const std::vector<int> widths = is_queue_view(kind) ? std::vector<int>{0, 1695, 2000, 74955, 0}
                                                         : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
     for (int c = 0; c < m_model->columnCount(); ++c) {
