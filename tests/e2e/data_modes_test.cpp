@@ -43,17 +43,13 @@ protected:
         const QByteArray common = QFile::encodeName(folders.commonAppData());
         ASSERT_EQ(::chown(common.constData(), uid_t(-1), ::getegid()), 0);
         ASSERT_EQ(::chmod(common.constData(), 02770), 0);
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram("twpdial"), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
     }
     void TearDown() override
     {
         twp.stop();
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs))
-            if (QFileInfo("/proc/" + entry + "/exe").symLinkTarget() == QFileInfo(engineFile()).canonicalFilePath())
-                ::kill(pid_t(entry.toLongLong()), SIGKILL);
+        twp.killEngines();
     }
-    QString engineFile() const { return twp.programDir() + "/twpdial"; }
     QString globalFolder() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/"; }
 
     twtest::TempFolders folders;

@@ -49,8 +49,7 @@ protected:
         ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"), modem.devicePath()),
                   twreg::Status::Ok);
         // The main program starts the engine from its own folder.
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
         twp.setDisplay(x.name());
     }
 
@@ -58,14 +57,12 @@ protected:
     {
         command.stop();
         twp.stop();
-        for (const pid_t pid : engines())
-            ::kill(pid, SIGKILL);
+        twp.killEngines();
         modem.setFarEnd(nullptr);
         twreg::setRegistry(nullptr);
     }
 
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
-    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
     QStringList sqlite(const QString& sql)
@@ -141,22 +138,8 @@ protected:
             << QString::fromLatin1(modem.commands().join('\n')).toStdString() << "\nlog:\n"
             << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\nqueue:\n"
             << sqlite(QStringLiteral("select * from tw_messages")).join(u'\n').toStdString() << "\nengines running: "
-            << engines().size();
+            << twp.enginePids().size();
     }
-    // Processes of the engine copied into the program folder.
-    QList<pid_t> engines() const
-    {
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        QList<pid_t> found;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                found << pid_t(pid);
-        }
-        return found;
-    }
-
     // Carriers, Add: TAP, the name (with blanks around it) and the dial-up number, Apply.
     void addTapCarrier(const QString& typedName, const QString& number)
     {

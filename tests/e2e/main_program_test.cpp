@@ -110,41 +110,24 @@ protected:
     struct DataSet {
         twtest::TempFolders folders;
         twtest::ProgramRun twp{folders};
-        QString engineFile() const { return twp.programDir() + "/twpdial"; }
         QString log() const
         {
             QFile f(folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/TWP.log");
             return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
         }
         bool engineStarted() const { return log().contains("Delivery Engine Started"); }
-        // The engines started from this program folder.
-        std::vector<qint64> enginePids() const
-        {
-            std::vector<qint64> out;
-            const QString file = QFileInfo(engineFile()).canonicalFilePath();
-            for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-                bool number = false;
-                const qint64 pid = entry.toLongLong(&number);
-                if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget() == file)
-                    out.push_back(pid);
-            }
-            return out;
-        }
     };
 
     void SetUp() override
     {
-        for (DataSet* d : {&a, &b}) {
-            ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram("twpdial"), d->engineFile()));
-            ASSERT_TRUE(QFile(d->engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        for (DataSet* d : {&a, &b})
+            ASSERT_TRUE(d->twp.installEngine());
     }
     void TearDown() override
     {
         for (DataSet* d : {&a, &b}) {
             d->twp.stop();
-            for (qint64 pid : d->enginePids())
-                ::kill(pid_t(pid), SIGKILL);
+            d->twp.killEngines();
         }
     }
 
@@ -156,12 +139,12 @@ TEST_F(TwoDataSets, AnotherDataSetsEngineDoesNotKeepOursFromStarting)
 {
     a.twp.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return a.engineStarted(); }, 30000)) << a.twp.prompts().join("\n").toStdString();
-    ASSERT_EQ(a.enginePids().size(), 1u);
+    ASSERT_EQ(a.twp.enginePids().size(), 1u);
 
     b.twp.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return b.engineStarted(); }, 30000)) << b.twp.prompts().join("\n").toStdString();
-    EXPECT_EQ(b.enginePids().size(), 1u);
-    EXPECT_EQ(a.enginePids().size(), 1u);  // each data set has its one engine
+    EXPECT_EQ(b.twp.enginePids().size(), 1u);
+    EXPECT_EQ(a.twp.enginePids().size(), 1u);  // each data set has its one engine
     EXPECT_TRUE(a.twp.prompts().isEmpty()) << a.twp.prompts().join("\n").toStdString();
     EXPECT_TRUE(b.twp.prompts().isEmpty()) << b.twp.prompts().join("\n").toStdString();
 }

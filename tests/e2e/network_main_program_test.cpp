@@ -83,26 +83,18 @@ protected:
         // The engine never asks the machine's resolver.
         env.set("TWP_RESOLV_CONF", folders.path(QStringLiteral("no-resolv.conf")).toLocal8Bit());
         // The main program starts the engine from its own folder.
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
     }
 
     void TearDown() override
     {
         twp.stop();
         // The engine ends by itself once the main window is gone; ours is ended regardless.
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        twp.killEngines();
         twreg::setRegistry(nullptr);
     }
 
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
-    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
 
     void setting(const QString& name, const QString& value)
     {

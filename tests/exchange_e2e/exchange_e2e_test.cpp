@@ -112,8 +112,7 @@ protected:
         sqlite(db(), QString::fromUtf8(exchangetest::kDirectory));
         twreg::setRegistry(nullptr);
         // The main program starts the engine from its own folder.
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
         twp.setDisplay(x.name());
     }
 
@@ -122,13 +121,7 @@ protected:
         if (HasFailure())
             screenshot();
         twp.stop();
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        twp.killEngines();
         twreg::setRegistry(nullptr);
     }
 
@@ -148,7 +141,6 @@ protected:
     }
 
     QString db() const { return globalFolder + QStringLiteral("twp.mdb"); }
-    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
     QString path(const QString& rel) const { return folders.path(rel); }
 
     void startTwp()

@@ -122,34 +122,17 @@ public:
                            QStringLiteral("desk@example.org"));
         fillDirectoryAndHistory();
         // The main program starts the engine from its own folder.
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(twp.installEngine());
         twp.setDisplay(x.name());
     }
 
     void TearDown() override
     {
         twp.stop();
-        for (const qint64 pid : enginePids())
-            ::kill(pid_t(pid), SIGKILL);
+        twp.killEngines();
         db.reset();
     }
 
-    // The engines started from this test's program folder.
-    std::vector<qint64> enginePids() const
-    {
-        std::vector<qint64> out;
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && !file.isEmpty()
-                && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                out.push_back(pid);
-        }
-        return out;
-    }
-    size_t engines() const { return enginePids().size(); }
 
     // Three carriers; three recipients, an ad-hoc one and a group (members: one without a
     // recipient row); sent messages in and around the period (a quote and a comma, a line break,
@@ -230,7 +213,6 @@ public:
     }
 
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
-    QString engineFile() const { return twp.programDir() + QStringLiteral("/twpdial"); }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
     QStringList sqlite(const QString& sql)
@@ -894,7 +876,7 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
                                  "tw_carrier, tw_pin from tw_messages where tw_message like 'Sent Message Report%'"))
                .join(u'\n')
                .toStdString()
-        << "\nengines running: " << engines() << "\nlog:\n"
+        << "\nengines running: " << twp.enginePids().size() << "\nlog:\n"
         << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\n" << mailServer.errors().toStdString();
     QStringList to;
     QFile f(record);

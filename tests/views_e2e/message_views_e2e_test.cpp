@@ -46,8 +46,7 @@ protected:
         ASSERT_TRUE(load.waitForFinished(30000));
         ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
         // The main program starts the engine from its own folder.
-        ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), engineFile()));
-        ASSERT_TRUE(QFile(engineFile()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(run.installEngine());
     }
 
     void TearDown() override
@@ -57,21 +56,12 @@ protected:
             twp.waitForFinished(10000);
         }
         // The engine outlives the main program by design: end every copy started from our folder.
-        const QString file = QFileInfo(engineFile()).canonicalFilePath();
-        if (file.isEmpty())
-            return;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        run.killEngines();
     }
 
     QString globalFolder() const { return folders.commonAppData() + kFolder; }
     QString globalDb() const { return globalFolder() + QStringLiteral("twp.mdb"); }
     QString userDb() const { return folders.userAppData() + kFolder + QStringLiteral("twp.mdb"); }
-    QString engineFile() const { return run.programDir() + QStringLiteral("/twpdial"); }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
     QStringList sqlite(const QString& sql, const QString& db = {})
