@@ -9,6 +9,7 @@
 #include "tests/support/lib/fake_modem.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/tap_terminal.h"
 #include "tests/support/lib/x_display.h"
 #include "twp/schema/create_database.h"
@@ -65,16 +66,7 @@ protected:
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
-    QStringList sqlite(const QString& sql)
-    {
-        QProcess p;
-        // The main program may be writing: wait for its lock as the programs do.
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
-                                            QStringLiteral("-separator"), QStringLiteral("|"), dbPath(), sql});
-        EXPECT_TRUE(p.waitForFinished(20000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList sqlite(const QString& sql) { return twtest::sqliteRows(dbPath(), sql); }
     QStringList carriers() { return sqlite(QStringLiteral("select * from tw_carriers order by tw_name")); }
     void addRecipient(const QString& name, const QString& id, const QString& carrier)
     {

@@ -11,6 +11,7 @@
 #include "tests/support/lib/fax_modem_peer.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "twp/schema/create_database.h"
 
 #include <QDir>
@@ -112,19 +113,7 @@ protected:
     // Rows as the sqlite3 tool prints them, columns joined by "|".
     QStringList sql(const QString& statement) const
     {
-        QProcess p;
-        // The programs may be writing: wait for their lock as they do.
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
-                                            QStringLiteral("-separator"), QStringLiteral("|"),
-                                            globalFolder + QStringLiteral("twp.mdb"), statement});
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished(5000);
-            ADD_FAILURE() << "sqlite3 did not finish: " << statement.toStdString();
-            return {};
-        }
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return twtest::sqliteRows(globalFolder + QStringLiteral("twp.mdb"), statement);
     }
     // The message row of this text (texts are unique within a test).
     Row row(const QString& text) const

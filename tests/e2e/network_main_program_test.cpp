@@ -14,6 +14,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/test_authority.h"
 #include "twp/schema/create_database.h"
 
@@ -140,18 +141,7 @@ protected:
     }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
-    QStringList sqlite(const QString& sql) const
-    {
-        QProcess p;
-        // The programs may be writing: wait for their lock as they do.
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
-                                            QStringLiteral("-separator"), QStringLiteral("|"), dbPath(), sql});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "sqlite3: " << p.readAllStandardError().toStdString();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList sqlite(const QString& sql) const { return twtest::sqliteRows(dbPath(), sql); }
     // Each carrier's failed-run count.
     std::map<QString, int> carrierCounts() const
     {

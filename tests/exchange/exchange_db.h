@@ -2,6 +2,7 @@
 // A fresh global database of the current layout with a small directory written by Debian's sqlite3,
 // and the runs' results read back with it too.
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "twp/schema/create_database.h"
 
 #include <QFile>
@@ -11,21 +12,7 @@
 
 namespace exchangetest {
 
-inline QStringList sqlite(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start("/usr/bin/sqlite3", {"-batch", "-bail", "-nullvalue", "<null>", "-separator", "|", path});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(20000);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (p.exitCode() != 0 || !err.isEmpty())
-        ADD_FAILURE() << "sqlite3: " << err.toStdString();
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith('\n'))
-        out.chop(1);
-    return out.isEmpty() ? QStringList() : out.split('\n');
-}
+inline QStringList sqlite(const QString& path, const QString& sql) { return twtest::sqliteScript(path, sql); }
 
 inline const char* kDirectory =
     "INSERT INTO tw_carriers (tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, "

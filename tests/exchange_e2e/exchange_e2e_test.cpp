@@ -10,6 +10,7 @@
 #include "tests/exchange/gateway_fixture.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/x_display.h"
 #include "tests/upgrade/fake_mdbtools.h"
 #include "twp/schema/create_database.h"
@@ -31,19 +32,13 @@ const QString kMain = QStringLiteral("Tidewell Pro");
 const QString kTextExport = QStringLiteral("Export To Text File");
 const QString kTextImport = QStringLiteral("Import From Text File");
 
-// Rows as the sqlite3 program prints them ("|" between columns, "<null>" for Null). It waits for
-// the main program's lock as the programs do.
+// Rows as the sqlite3 program prints them ("|" between columns, "<null>" for Null), blank lines
+// left out.
 QStringList sqlite(const QString& path, const QString& sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {"-batch", "-bail", "-cmd", ".timeout 20000", "-nullvalue", "<null>",
-                                        "-separator", "|", path});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(p.exitCode() == 0 && err.isEmpty()) << "sqlite3: " << err.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList rows = twtest::sqliteScript(path, sql);
+    rows.removeAll(QString());
+    return rows;
 }
 
 QByteArray bytes(const QString& path)

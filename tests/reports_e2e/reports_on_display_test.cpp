@@ -13,6 +13,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/x_display.h"
 #include "twp/schema/create_database.h"
 
@@ -215,13 +216,7 @@ public:
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
-    QStringList sqlite(const QString& sql)
-    {
-        const QByteArray out = tool(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
-                                                                QStringLiteral("-separator"), QStringLiteral("|"),
-                                                                dbPath(), sql});
-        return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList sqlite(const QString& sql) { return twtest::sqliteRows(dbPath(), sql); }
 
     // The statistics figures of the sent messages of the period that pass `where`.
     Counted count(const QString& where)

@@ -1,7 +1,8 @@
 #pragma once
 // Fixture databases built and read back by Debian's sqlite3 program, never through our own layer,
 // so a fault of the layer cannot hide itself in both the fixture and the check.
-#include <QProcess>
+#include "tests/support/lib/sqlite_cli.h"
+
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -14,27 +15,7 @@ inline QString fixtureScript(const QString& name)
 }
 
 // Runs sql on the file with sqlite3; the output lines ("|" between columns, Null as "<null>").
-inline QStringList sqlite(const QString& path, const QString& sql)
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/sqlite3"),
-            {QStringLiteral("-batch"), QStringLiteral("-bail"), QStringLiteral("-nullvalue"), QStringLiteral("<null>"),
-             QStringLiteral("-separator"), QStringLiteral("|"), path});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        ADD_FAILURE() << "sqlite3 did not finish";
-        return {};
-    }
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (p.exitCode() != 0 || !err.isEmpty())
-        ADD_FAILURE() << "sqlite3: " << err.toStdString();
-    QString out = QString::fromUtf8(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
-}
+inline QStringList sqlite(const QString& path, const QString& sql) { return twtest::sqliteScript(path, sql); }
 
 // Builds a database from fixture scripts (in order) and extra SQL.
 inline void build(const QString& path, const QStringList& scripts, const QString& extra = {})

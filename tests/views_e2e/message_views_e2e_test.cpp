@@ -8,6 +8,7 @@
 
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "twp/schema/create_database.h"
 
 #include <QDateTime>
@@ -66,13 +67,7 @@ protected:
     // Rows as the sqlite3 program prints them, columns joined by "|".
     QStringList sqlite(const QString& sql, const QString& db = {})
     {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"),
-                                            QStringLiteral("-separator"), QStringLiteral("|"),
-                                            db.isEmpty() ? globalDb() : db, sql});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return twtest::sqliteRows(db.isEmpty() ? globalDb() : db, sql);
     }
 
     void startTwp()
