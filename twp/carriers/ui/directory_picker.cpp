@@ -1,6 +1,7 @@
 #include "twp/carriers/ui/directory_picker.h"
 
 #include "platform/seams/prompt.h"
+#include "twp/core/ui/disabled_window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -80,11 +81,13 @@ void DirectoryPicker::act()
         != tw::Answer::Yes)
         return;
     // Disabled while the deletion runs, so a second press cannot start another.
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Outcome o = remove(name);
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
+    Outcome o;
+    {
+        const tw::DisabledWindow disabled(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        o = remove(name);
+        QApplication::restoreOverrideCursor();
+    }
     if (o.kind == Outcome::Refused)
         tw::msgbox(o.text, tw::Buttons::Ok, o.title);
     refill();

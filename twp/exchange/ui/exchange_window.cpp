@@ -4,6 +4,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -117,16 +117,11 @@ void ExchangeWindow::browse()
 
 void ExchangeWindow::apply()
 {
-    // Disabling the window takes the keyboard focus away; it goes back where it was for the next run.
-    const QPointer<QWidget> had = focusWidget();
-    setEnabled(false);
+    const tw::DisabledWindow disabled(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     tw::do_events();
     run();
     QApplication::restoreOverrideCursor();
-    setEnabled(true);
-    if (had)
-        had->setFocus();
 }
 
 void ExchangeWindow::showOutcome(const QString& title, const QString& message)

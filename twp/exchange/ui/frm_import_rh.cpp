@@ -4,13 +4,13 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/exchange/gateway_import.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -37,24 +37,22 @@ void frmImportRH::btnBrowse_Click()
 
 void frmImportRH::btnApply_Click()
 {
-    // Disabling the window takes the keyboard focus away; it goes back where it was when the window
-    // stays open for another run.
-    const QPointer<QWidget> had = focusWidget();
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    GatewayImportChoice choice;
-    choice.carriers = chkCarriers->isChecked();
-    choice.recipients = chkRecipients->isChecked();
-    choice.groups = chkGroups->isChecked();
-    choice.overwrite = optReplace->isChecked();
-    const GatewayImportOutcome out = import_gateway(db(), fPath->text(), choice, twdb::JetTools{});
-    QApplication::restoreOverrideCursor();
-    tw::msgbox(out.message, tw::Buttons::Ok, out.title);
-    setEnabled(true);
-    if (had)
-        had->setFocus();
-    if (out.closeWindow)
+    bool close = false;
+    {
+        const tw::DisabledWindow disabled(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        tw::do_events();
+        GatewayImportChoice choice;
+        choice.carriers = chkCarriers->isChecked();
+        choice.recipients = chkRecipients->isChecked();
+        choice.groups = chkGroups->isChecked();
+        choice.overwrite = optReplace->isChecked();
+        const GatewayImportOutcome out = import_gateway(db(), fPath->text(), choice, twdb::JetTools{});
+        QApplication::restoreOverrideCursor();
+        tw::msgbox(out.message, tw::Buttons::Ok, out.title);
+        close = out.closeWindow;
+    }
+    if (close)
         accept();
 }
 

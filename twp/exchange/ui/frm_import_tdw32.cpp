@@ -5,6 +5,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/exchange/older_import.h"
 
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -121,17 +121,14 @@ void frmImportTdw32::btnBrowse_Click()
 
 void frmImportTdw32::btnApply_Click()
 {
-    // Disabling the window takes the keyboard focus away; it goes back where it was for the next run.
-    const QPointer<QWidget> had = focusWidget();
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    const OlderImportOutcome out =
-        import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), twdb::JetTools{});
-    QApplication::restoreOverrideCursor();
-    setEnabled(true);
-    if (had)
-        had->setFocus();
+    OlderImportOutcome out;
+    {
+        const tw::DisabledWindow disabled(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        tw::do_events();
+        out = import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), twdb::JetTools{});
+        QApplication::restoreOverrideCursor();
+    }
     tw::msgbox(out.message, tw::Buttons::Ok, out.title);
 }
 

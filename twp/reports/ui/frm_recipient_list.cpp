@@ -2,6 +2,7 @@
 
 #include "platform/seams/prompt.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/reports/ui/pick_list.h"
 #include "twp/reports/ui/report_run.h"
@@ -168,7 +169,7 @@ void frmRecipientList::btnBrowse_Click()
 {
     QString chosen;
     {
-        DisabledWindow disabled(this);
+        tw::DisabledWindow disabled(this);
         chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
     }
     if (!chosen.isEmpty())

@@ -3,6 +3,7 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/reports/ui/frm_send_report.h"
 #include "twp/reports/ui/pick_list.h"
@@ -263,7 +264,7 @@ void frmReports::btnBrowse_Click()
 {
     QString chosen;
     {
-        DisabledWindow disabled(this);
+        tw::DisabledWindow disabled(this);
         chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
     }
     if (!chosen.isEmpty())

@@ -5,13 +5,13 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/preview_control.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -49,23 +49,6 @@ PreviewShown& preview_shown()
     return shown;
 }
 
-DisabledWindow::DisabledWindow(QWidget* window) : m_window(window)
-{
-    if (!m_window)
-        return;
-    m_focus = m_window->focusWidget();
-    m_window->setEnabled(false);
-}
-
-DisabledWindow::~DisabledWindow()
-{
-    if (!m_window)
-        return;
-    m_window->setEnabled(true);
-    if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
-        m_focus->setFocus(Qt::OtherFocusReason);
-}
-
 namespace {
 
 // The dialog disabled and the hourglass shown for the length of a build.
@@ -79,7 +62,7 @@ public:
     ~BusyGuard() { QApplication::restoreOverrideCursor(); }
 
 private:
-    DisabledWindow m_disabled;
+    tw::DisabledWindow m_disabled;
 };
 
 // A connection of the report's own: its long reads hold a snapshot of the file while the main
@@ -156,7 +139,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     }
     if (preview) {
         // The options stay unchangeable while the report window is open.
-        DisabledWindow disabled(dialog);
+        tw::DisabledWindow disabled(dialog);
         frmPP window(control, owner);
         if (preview_shown())
             preview_shown()(&window);

@@ -5,12 +5,11 @@
 // every path. The printer and file choosers are replaceable (tests script them).
 #include "twp/reports/report_options.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 class QPrinter;
+class QWidget;
 
 namespace twdb { class Database; }
 
@@ -27,21 +26,6 @@ SaveFileChooser& save_file_chooser();
 // The report window is shown by this, for a preview; tests may look at it (and close it).
 using PreviewShown = std::function<void(QWidget* window)>;
 PreviewShown& preview_shown();
-
-// Keeps a window disabled for its lifetime (a report being built, a file dialog open over it).
-// Disabling a window takes the keyboard focus from the control that held it; it is given back
-// when the window is enabled again, so the user goes on from where they were.
-class DisabledWindow {
-public:
-    explicit DisabledWindow(QWidget* window);
-    ~DisabledWindow();
-    DisabledWindow(const DisabledWindow&) = delete;
-    DisabledWindow& operator=(const DisabledWindow&) = delete;
-
-private:
-    QPointer<QWidget> m_window;
-    QPointer<QWidget> m_focus;
-};
 
 class ReportRunner {
 public:
