@@ -9,6 +9,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/wait_seconds.h"
 
@@ -25,7 +26,7 @@ DeliveryRun::DeliveryRun(DeliveryProtocol& protocol, const CarrierRow& carrier, 
 
 void DeliveryRun::detail(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    report::detail(line);
 }
 
 void DeliveryRun::general(const QString& line)
@@ -35,13 +36,12 @@ void DeliveryRun::general(const QString& line)
 
 void DeliveryRun::status(const QString& text)
 {
-    QString t = text;
-    frmRHSched::trapped(m_queue.procedure(), [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+    report::status(m_queue.procedure(), text);
 }
 
 bool DeliveryRun::mainWindowExists()
 {
-    return frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); });
+    return report::mainWindowExists(m_queue.procedure());
 }
 
 void DeliveryRun::run()

@@ -11,6 +11,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/fax/fax_document.h"
 #include "twpdial/fax/fax_work_files.h"
@@ -24,7 +25,7 @@ FaxRun::FaxRun(const CarrierRow& carrier, PassContext& pass, const QString& proc
 
 void FaxRun::detail(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    report::detail(line);
 }
 
 void FaxRun::general(const QString& line)
@@ -35,13 +36,12 @@ void FaxRun::general(const QString& line)
 
 void FaxRun::status(const QString& text)
 {
-    QString t = text;
-    frmRHSched::trapped(m_queue.procedure(), [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+    report::status(m_queue.procedure(), text);
 }
 
 bool FaxRun::mainWindowExists()
 {
-    return frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); });
+    return report::mainWindowExists(m_queue.procedure());
 }
 
 void FaxRun::run()

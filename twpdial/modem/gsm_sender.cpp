@@ -6,6 +6,7 @@
 #include "platform/seams/clock.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/wait_seconds.h"
 
 namespace twpdial {
@@ -135,7 +136,7 @@ DeliveryProtocol::Connect GsmProtocol::connect()
             prepareModem();
             return Connect::Connected;
         }
-        if (!frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); }))
+        if (!report::mainWindowExists(m_queue.procedure()))
             return Connect::Failed;
     }
     log(QStringLiteral("Tidewell Pro was unable to to talk to your modem"));

@@ -11,6 +11,7 @@
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/init_string_fallback.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/wait_seconds.h"
 
 namespace twpdial {
@@ -25,7 +26,7 @@ ModemConnection::ModemConnection(PassContext& pass, DeliveryQueue& queue)
 
 void ModemConnection::logDetail(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    report::detail(line);
 }
 
 QString ModemConnection::settings_text(const QString& modemSettings)
@@ -145,7 +146,7 @@ ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrie
             connected = dialCarrier(carrier.tw_phone_number);
         }
         ++attempts;
-        if (!frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); })) {
+        if (!report::mainWindowExists(m_queue.procedure())) {
             connected = false;
             break;
         }

@@ -7,6 +7,7 @@
 #include "platform/seams/wait.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/modem/modem_connection.h"
 
@@ -39,15 +40,8 @@ private:
     End oneMessage(const QueuedMessage& m);
     // One dial; true when the modem answered "OK", false on an early end (logged).
     bool dial(const QString& number, const QString& tones, const QString& fullName);
-    bool mainWindowExists()
-    {
-        return frmRHSched::trapped(m_queue.procedure(), [] { return twipc::mainWindowExists(); });
-    }
-    void status(const QString& text)
-    {
-        QString t = text;
-        frmRHSched::trapped(m_queue.procedure(), [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
-    }
+    bool mainWindowExists() { return report::mainWindowExists(m_queue.procedure()); }
+    void status(const QString& text) { report::status(m_queue.procedure(), text); }
 
     const CarrierRow& m_carrier;
     PassContext& m_pass;

@@ -4,6 +4,7 @@
 #include "platform/seams/clock.h"
 #include "twpdial/engine/base64.h"
 #include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_lines.h"
 #include "twpdial/engine/time_zone.h"
@@ -16,10 +17,7 @@ namespace twpdial {
 namespace {
 
 constexpr qint32 kStatusKind = 3;
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
 void status(QString text) { frmRHSched::SendToClient(text, kStatusKind); }
 

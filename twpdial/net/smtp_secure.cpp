@@ -3,6 +3,7 @@
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
 #include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
@@ -21,10 +22,7 @@ namespace {
 constexpr qint32 kConnectSeconds = 15;
 constexpr qint32 kHandshakeSeconds = 30;
 
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
 bool offers(const QString& ehloText, const QString& keyword)
 {

@@ -13,6 +13,7 @@
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/mail_lookup.h"
 #include "twpdial/engine/message_format.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
@@ -33,21 +34,11 @@ namespace {
 const QString kProcedure = QStringLiteral("SendSMTP");
 constexpr qint64 kConnectMs = 15100;
 
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
-void status(const QString& text)
-{
-    QString t = text;
-    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
-}
+void status(const QString& text) { report::status(kProcedure, text); }
 
-bool mainWindowExists()
-{
-    return frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); });
-}
+bool mainWindowExists() { return report::mainWindowExists(kProcedure); }
 
 // A value of the message read from a template file, or the default when there is none.
 QString template_text(const QString& extension, const RecipientRow& r, const QString& fallback)

@@ -1,6 +1,7 @@
 #include "twpdial/net/snpp_dialogue.h"
 
 #include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/tcp_lines.h"
 
 namespace twpdial {
@@ -9,10 +10,7 @@ namespace {
 
 constexpr qint32 kReplySeconds = 30;
 
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/message_format.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
@@ -28,21 +29,11 @@ namespace {
 const QString kProcedure = QStringLiteral("SendSNPP");
 constexpr qint64 kConnectMs = 15100;
 
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
-void status(const QString& text)
-{
-    QString t = text;
-    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
-}
+void status(const QString& text) { report::status(kProcedure, text); }
 
-bool mainWindowExists()
-{
-    return frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); });
-}
+bool mainWindowExists() { return report::mainWindowExists(kProcedure); }
 
 // The message in hand with its formatted packets, kept across a reconnection.
 struct Work {

@@ -12,6 +12,7 @@
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/message_format.h"
+#include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/net/net_text.h"
@@ -34,16 +35,9 @@ namespace {
 const QString kProcedure = QStringLiteral("SendWCTP");
 constexpr qint64 kRequestMs = 30000;
 
-void detail(const QString& line)
-{
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-}
+using report::detail;
 
-void status(const QString& text)
-{
-    QString t = text;
-    frmRHSched::trapped(kProcedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
-}
+void status(const QString& text) { report::status(kProcedure, text); }
 
 // One empty line in the activity monitor after a FAILED line of a message that could not go
 // (a message without a recipient, and each message failed at the carrier's retry limit).
@@ -74,7 +68,7 @@ public:
         std::optional<QueuedMessage> message = m_queue.nextDue();
         while (message) {
             takeUp(*message);
-            if (!frmRHSched::trapped(kProcedure, [] { return twipc::mainWindowExists(); }))
+            if (!report::mainWindowExists(kProcedure))
                 break;
             message = m_queue.nextDue();
             const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("wctp_message_delay"));
