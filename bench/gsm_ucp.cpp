@@ -6,6 +6,7 @@
 // reported apart.
 //
 // Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140)
+#include "bench/support/engine_bench.h"
 #include "common/modcomm.h"
 #include "platform/db/database.h"
 #include "platform/ipc/record.h"
@@ -46,24 +47,11 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     twtest::TempFolders folders;
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
-    QDir().mkpath(global);
-    QDir().mkpath(user);
-    twtest::createEngineDatabases(global, user);
-
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
+    auto db = bench::prepareEngine(global, user);
     auto& s = mdlRHSched::state();
-    s.global_db_folder = global;
-    s.user_db_folder = user;
     s.comm_port = kPort;
     frmRHSched::pass().port_number = kPort;
-    twpdial::engineLog().setFolder(global);
-    twpdial::engineLog().clearLevel();
-
-    auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    s.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retries"), 2);
-    twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Bench"));
     db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, "
                                "tw_phone_number, tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, "
                                "tw_auth_type, tw_priority) VALUES ('Carrier', [1], '5551234', [2], 160, 0, 0, 0, 1)"),
@@ -73,12 +61,7 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
                                "'Carrier', 240, true, true)"),
                 {kNumber});
     const QString text = QString(characters, u'x');
-    for (int i = 0; i < messages; ++i)
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; INSERT INTO tw_messages (tw_recipient, "
-                                   "tw_carrier, tw_message, tw_retries, tw_date_time_requested, tw_last_try, tw_sent, "
-                                   "tw_error, tw_scheduled) VALUES ('ann', 'Carrier', [1], 0, [2], [2], false, false, "
-                                   "true)"),
-                    {text, QDateTime::currentDateTime().addDays(-1).addSecs(i)});
+    bench::queueDue(*db, QStringLiteral("Carrier"), text, messages);
 
     twtest::FakeModem modem;
     twtest::UcpCentre centre;

@@ -4,6 +4,7 @@
 // engine's own cost per message (queue, formatting, dialogue, outcome rows), not the network.
 //
 // Usage: bench_smtp [messages]   (default 20)
+#include "bench/support/engine_bench.h"
 #include "platform/db/database.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/peer_process.h"
@@ -52,19 +53,7 @@ int main(int argc, char** argv)
 
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
-    QDir().mkpath(global);
-    QDir().mkpath(user);
-    twtest::createEngineDatabases(global, user);
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
-    auto& s = mdlRHSched::state();
-    s.global_db_folder = global;
-    s.user_db_folder = user;
-    twpdial::engineLog().setFolder(global);
-    twpdial::engineLog().clearLevel();
-    auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    s.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Bench"));
+    auto db = bench::prepareEngine(global, user);
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender_email"), QStringLiteral("bench@example.org"));
     db->execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
                                "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority, "
@@ -75,12 +64,7 @@ int main(int argc, char** argv)
                                "tw_alpha, tw_remove_from) VALUES ('ann', 'Ann Smith', 'ann@example.net', 'Mail', 500, "
                                "true, true)"));
     const QString text = QStringLiteral("Disk full\rThe volume /srv on db1 is at 99 per cent.");
-    for (int i = 0; i < messages; ++i)
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; INSERT INTO tw_messages (tw_recipient, "
-                                   "tw_carrier, tw_message, tw_retries, tw_date_time_requested, tw_last_try, tw_sent, "
-                                   "tw_error, tw_scheduled) VALUES ('ann', 'Mail', [1], 0, [2], [2], false, false, "
-                                   "true)"),
-                    {text, QDateTime::currentDateTime().addDays(-1).addSecs(i)});
+    bench::queueDue(*db, QStringLiteral("Mail"), text, messages);
 
     twtest::TestConnections connections;
     connections.engineSenders = true;

@@ -8,6 +8,7 @@
 //
 // Usage: bench_tap [pages] [characters per page]   (defaults 8 and 160; each speed's connection
 // costs about 11 s of fixed waits)
+#include "bench/support/engine_bench.h"
 #include "common/modcomm.h"
 #include "platform/db/database.h"
 #include "platform/ipc/record.h"
@@ -48,24 +49,11 @@ Result runAt(int baud, int pages, int characters)
     twtest::TempFolders folders;
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
-    QDir().mkpath(global);
-    QDir().mkpath(user);
-    twtest::createEngineDatabases(global, user);
-
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
+    auto db = bench::prepareEngine(global, user);
     auto& s = mdlRHSched::state();
-    s.global_db_folder = global;
-    s.user_db_folder = user;
     s.comm_port = kPort;
     frmRHSched::pass().port_number = kPort;
-    twpdial::engineLog().setFolder(global);
-    twpdial::engineLog().clearLevel();
-
-    auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    s.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retries"), 2);
-    twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Bench"));
     const QString settings = QString::number(baud) + QStringLiteral(",e,7,1");
     db->execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
                                "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
@@ -75,12 +63,7 @@ Result runAt(int baud, int pages, int characters)
                                "tw_alpha, tw_remove_from) VALUES ('ann', 'Ann Smith', '1234567', 'Pager Co', 240, "
                                "true, true)"));
     const QString text = QString(characters, u'x');
-    for (int i = 0; i < pages; ++i)
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; INSERT INTO tw_messages (tw_recipient, "
-                                   "tw_carrier, tw_message, tw_retries, tw_date_time_requested, tw_last_try, tw_sent, "
-                                   "tw_error, tw_scheduled) VALUES ('ann', 'Pager Co', [1], 0, [2], [2], false, false, "
-                                   "true)"),
-                    {text, QDateTime::currentDateTime().addDays(-1).addSecs(i)});
+    bench::queueDue(*db, QStringLiteral("Pager Co"), text, pages);
 
     twtest::FakeModem modem;
     twtest::TapTerminal terminal;
