@@ -1,6 +1,6 @@
 #include "twp/intake/drop_file.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 namespace mainwin {
 

@@ -1,4 +1,4 @@
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QList>
 #include <QStringDecoder>
