@@ -21,6 +21,7 @@
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
 #include "twp/views/ui/window_placement.h"
+#include "twp/views/ui/work_progress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -249,8 +250,14 @@ void message_view::details()
     const std::vector<qint64> ids = selected_ids();
     if (ids.empty())
         return;
-    frmMessageDetail d(DetailSource(view_spec(m_kind).detail_source), ids.front(), this);
-    d.exec();
+    {
+        frmMessageDetail d(DetailSource(view_spec(m_kind).detail_source), ids.front(), this);
+        d.exec();
+    }
+    // The details belong to the main window, which comes forward when they close; the view
+    // they were asked from goes back in front of it.
+    raise();
+    activateWindow();
 }
 
 void message_view::copy() { copy_or_edit(false); }
@@ -314,18 +321,31 @@ void message_view::cancel()
     rebuild();
 }
 
-void message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink) const
+bool message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink,
+                                 const std::function<bool(double)>& tick) const
 {
     const HistoryTextForm form = for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard;
     for (const QString& line : history_heading_lines(form))
         sink(line);
     if (m_model->all_fetched()) {
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
-        for (int r = 0; r < m_proxy->rowCount(); ++r)
+        const int rows = m_proxy->rowCount();
+        for (int r = 0; r < rows; ++r) {
             sink(history_row_text(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
                                          cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)}));
-        return;
+            if (tick && r % 4096 == 4095 && (!tick(double(r + 1) / rows) || m_proxy->rowCount() != rows))
+                return false;
+        }
+        return true;
     }
+    const auto line = [&](tw::TableModel::Row&& row) {
+        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
+        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
+                                     cell(kHistFrom), cell(kHistMessage)}));
+        return true;
+    };
+    if (tick)
+        return m_model->walk_sliced(line, tick);
     // A read tried again after a busy database starts from the first row: the rows already
     // handed on are passed over, so every row is given once.
     qint64 given = 0;
@@ -335,12 +355,10 @@ void message_view::history_lines(bool for_print, const std::function<void(const 
             --pass_over;
             return true;
         }
-        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                     cell(kHistFrom), cell(kHistMessage)}));
         ++given;
-        return true;
+        return line(std::move(row));
     });
+    return true;
 }
 
 void message_view::print()
@@ -357,9 +375,20 @@ void message_view::print()
 void message_view::to_clipboard()
 {
     TWNet::disable_form(this);
+    // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
+    // half way leaves the clipboard as it was.
     QString text;
-    history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); });
-    QGuiApplication::clipboard()->setText(text);
+    const QPointer<message_view> self = this;
+    bool whole = false;
+    {
+        WorkProgress progress(this, QStringLiteral("Copying..."));
+        whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
+                              std::ref(progress));
+    }
+    if (!self)
+        return;
+    if (whole)
+        QGuiApplication::clipboard()->setText(text);
     TWNet::enable_form(this);
 }
 
