@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,12 +100,20 @@ public:
     // Starts the main window's channel and the engine, and waits for its first tick.
     bool start()
     {
-        if (!mainWindow.start())
+        if (!mainWindow.start()) {
+            std::fprintf(stderr, "engine: the main window's channel did not start\n");
             return false;
+        }
         engine.start(QStringLiteral("twpdial"));
-        return runEventsUntil([&] { return records > 0; }, 30000) && running();
+        m_started = true;
+        if (!runEventsUntil([&] { return records > 0 || !running(); }, 30000) || !running()) {
+            std::fprintf(stderr, "engine: no tick from the engine (%s)\n",
+                         running() ? "running" : "ended");
+            return false;
+        }
+        return true;
     }
-    bool running() { return engine.process().state() == QProcess::Running; }
+    bool running() { return m_started && engine.process().state() == QProcess::Running; }
     qint64 pid() { return engine.process().processId(); }
     // Closing the main window ends the engine at its next tick.
     void stop()
@@ -112,6 +121,7 @@ public:
         mainWindow.stop();
         if (running() && !engine.process().waitForFinished(10000))
             engine.stop();
+        m_started = false;
     }
     qint64 nowNs() const { return clock.nsecsElapsed(); }
 
@@ -124,6 +134,9 @@ public:
     QElapsedTimer clock;
     int records = 0;
     std::vector<Status> statuses;
+
+private:
+    bool m_started = false;
 };
 
 }  // namespace bench
