@@ -20,6 +20,7 @@
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
+#include "twp/views/ui/table_accessible.h"
 #include "twp/views/ui/window_placement.h"
 #include "twp/views/ui/work_progress.h"
 
@@ -31,6 +32,7 @@
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -64,6 +66,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     Status_Grid = new QTableView(this);
     Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
+    announce_shown_columns_only(Status_Grid);
     Status_Grid->setAccessibleName(QLatin1String(spec.caption));
     Status_Grid->setModel(m_proxy);
     Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -83,12 +86,25 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(header, &QHeaderView::sectionDoubleClicked, this, &message_view::header_clicked);
     const std::vector<int> widths = is_queue_view(kind) ? std::vector<int>{0, 1695, 2000, 74955, 0}
                                                         : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
+    // The message: it takes what the other columns leave (its width of the table would reach
+    // far past the window's edge).
+    const int kLastShown = is_queue_view(kind) ? kQueueMessage : kHistMessage;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (m_model->column_hidden(c))
             Status_Grid->setColumnHidden(c, true);
-        else
+        else if (c != kLastShown)
             Status_Grid->setColumnWidth(c, px(widths[size_t(c)]));
+        m_least_widths.push_back(px(widths[size_t(c)]));
     }
+    // The last column (the message) fills the view rather than stretching it far to the right;
+    // the others grow to what they show (fit_columns).
+    header->setStretchLastSection(true);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
+    // Tab leaves the list for the buttons (arrow keys move within it); a screen reader is told of
+    // the shown columns only.
+    Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
             details();
@@ -149,6 +165,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     place_from_settings(this, QLatin1String(spec.prefix), spec.design_width, spec.design_height);
     apply_layout();
+    fit_columns();
 }
 
 message_view::~message_view() = default;
@@ -175,6 +192,32 @@ bool message_view::event(QEvent* e)
         });
     }
     return QDialog::event(e);
+}
+
+void message_view::fit_columns()
+{
+    // Each shown column but the last is as wide as its title and the texts of the rows in view
+    // need, and never narrower than its first width; a date column fits any date and time.
+    const QHeaderView* header = Status_Grid->horizontalHeader();
+    int last = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!Status_Grid->isColumnHidden(c) && (last < 0 || header->visualIndex(c) > header->visualIndex(last)))
+            last = c;
+    const QFontMetrics fm = Status_Grid->fontMetrics();
+    const int margins = 2 * (Status_Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Status_Grid) + 1) + 4;
+    static const QStringList dates = {QStringLiteral("2026-12-28 23:58:58"), QStringLiteral("2026-09-30 10:20:30"),
+                                      QStringLiteral("2026-05-31 08:48:58")};
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (c == last || Status_Grid->isColumnHidden(c))
+            continue;
+        int want = std::max({m_least_widths[size_t(c)], header->sectionSizeHint(c),
+                             static_cast<QAbstractItemView*>(Status_Grid)->sizeHintForColumn(c)});
+        if (m_model->column(c).kind == tw::SortKind::Date)
+            for (const QString& d : dates)
+                want = std::max(want, fm.horizontalAdvance(m_model->shown(c, d).toString()) + margins);
+        if (want > Status_Grid->columnWidth(c))
+            Status_Grid->setColumnWidth(c, want);
+    }
 }
 
 void message_view::apply_order(const QString& name)

@@ -81,6 +81,7 @@ protected:
 private:
     QPushButton* add_button(const QString& caption, const char* name);
     void apply_order(const QString& name);
+    void fit_columns();
     void apply_layout();
     void copy_or_edit(bool edit);
 
@@ -90,6 +91,7 @@ private:
     tw::TableModel* m_model = nullptr;
     tw::SortProxy* m_proxy = nullptr;
     std::vector<QPushButton*> m_buttons;  // left to right
+    std::vector<int> m_least_widths;      // per model column, pixels
     bool m_first_activation = true;
     bool m_busy = false;
     bool m_laying_out = false;
