@@ -1,7 +1,8 @@
 // The message history window over a million rows, driven as a user drives it (offscreen): the
 // window opened as its menu item opens it, then its own buttons.
 //   - Find Next for a text no row holds, from the Find window, to its "No Match" message, against
-//     Debian's sqlite3 looking for the same text in the same fields of every row of the same file.
+//     Debian's sqlite3 making the same cells of every row of the same file from the same fields
+//     and looking for the same text in them.
 //     Goal: at most 2 times the sqlite3 figure, and the window responsive meanwhile.
 //   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
 //     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
@@ -167,13 +168,18 @@ int main(int argc, char** argv)
         return 2;
     }
     f->close();
-    const QString like = QStringLiteral("'%") + needle + QStringLiteral("%'");
-    QStringList fields;
-    for (const char* field : {"tw_date_time_requested", "tw_date_time_sent", "tw_recipient", "tw_pin", "tw_from",
-                              "tw_message"})
-        fields << QLatin1String(field) + QStringLiteral(" LIKE ") + like;
-    const QString scan = QStringLiteral("SELECT tw_message_id FROM tw_messages WHERE ") + fields.join(QStringLiteral(" OR "))
-                         + QStringLiteral(" LIMIT 1");
+    // sqlite3 builds the same cells the list shows from the same fields (the status word, the
+    // recipient's full name from the directory with the pin, the dates as stored) and looks for
+    // the text in each row's cells, case folded.
+    const QString cells = QStringLiteral(
+        "COALESCE(m.tw_date_time_requested, '') || char(9) || COALESCE(m.tw_date_time_sent, '') || char(9) || "
+        "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
+        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END) || char(9) || "
+        "COALESCE((SELECT COALESCE(r.tw_full_name, '') FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
+        "m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' || m.tw_pin ELSE '' END || char(9) || "
+        "COALESCE(m.tw_from, '') || char(9) || COALESCE(m.tw_message, '')");
+    const QString scan = QStringLiteral("SELECT m.tw_message_id FROM tw_messages m WHERE instr(lower(") + cells
+                         + QStringLiteral("), lower('") + needle + QStringLiteral("')) > 0 LIMIT 1");
     run_sqlite3(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
     std::vector<double> sq;
     for (int i = 0; i < 3; ++i)
