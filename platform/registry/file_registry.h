@@ -9,7 +9,8 @@
 // machine.reg.lock and user.reg.lock, and rename over the hive), so that writers never lose each
 // other's changes and readers never see half a file. A batch of changes is one rewrite. A change
 // that leaves the content as it was does not rewrite the file. Files are made mode 0600 (the
-// machine hive holds the database password). Reading never creates a file or a folder, and parses
+// machine hive holds the database password), 0660 in a shared folder; a rewrite keeps the group
+// the hive had. Reading never creates a file or a folder, and parses
 // a hive again only when the file changed.
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
@@ -38,6 +39,7 @@ public:
     Status deleteKey(Root root, const QString& key) override;
 
     std::vector<Status> apply(Root root, const Batch& batch) override;
+    QString problem(Root root) override { return hive(root).problem(); }
 
 private:
     // The key as the hive holds it now; nullptr when it is missing or the hive cannot be read.

@@ -56,9 +56,23 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+// Gives the new hive (fd) the group the old one (old) had and the mode of a file of that folder
+// (0660 in a shared folder, 0600 in a private one), so that the members of a shared folder's group
+// keep their access whoever rewrote it. The group stays the folder's when this user is not in the
+// old one.
+void keepAccess(const QString& path, int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Not a member of that group: the folder's group stays.
+    }
+    // Owner only, or the group's in a prepared shared folder.
+    twfolders::protectFile(path, fd);
+}
+
 // Writes a temporary file beside path and renames it over path; the caller holds the locks.
 // Answers the new file's descriptor (open), or -1.
-int replaceFile(const QString& path, const QByteArray& data)
+int replaceFile(const QString& path, const QByteArray& data, const struct stat& old)
 {
     QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
@@ -66,8 +80,7 @@ int replaceFile(const QString& path, const QByteArray& data)
         qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
         return -1;
     }
-    // Owner only, or the group's in a prepared shared folder, where other users' programs write too.
-    twfolders::protectFile(path, fd);
+    keepAccess(path, fd, old);
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     int e = errno;
     if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
@@ -150,6 +163,15 @@ HiveFile::~HiveFile()
     forget();
 }
 
+void HiveFile::setProblem(const QString& path, const char* what, int error)
+{
+    const QString text = QStringLiteral("The registry file %1 cannot be %2: %3.")
+                             .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    if (text != m_problem)
+        qWarning("%s", qPrintable(text));
+    m_problem = text;
+}
+
 void HiveFile::forget()
 {
     if (m_fd >= 0)
@@ -182,9 +204,10 @@ const KeyNode* HiveFile::read(const QString& path)
     if (::stat(name.constData(), &st) != 0) {
         if (errno == ENOENT) {
             forget();
+            m_problem.clear();
             return &m_empty;
         }
-        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(errno));
+        setProblem(path, "opened", errno);
         return nullptr;
     }
     if (holds(path, st))
@@ -198,9 +221,10 @@ const KeyNode* HiveFile::read(const QString& path)
         twproc::closeLocked(lockFd);
         if (e == ENOENT) {
             forget();
+            m_problem.clear();
             return &m_empty;
         }
-        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(e));
+        setProblem(path, "opened", e);
         return nullptr;
     }
     QByteArray text;
@@ -210,10 +234,11 @@ const KeyNode* HiveFile::read(const QString& path)
     twproc::closeLocked(lockFd);
     if (!ok) {
         ::close(fd);
-        qWarning("registry file %s cannot be read: %s", qPrintable(path), std::strerror(e));
+        setProblem(path, "read", e);
         return nullptr;
     }
     take(path, fd, st, std::move(text));
+    m_problem.clear();
     return &m_tree;
 }
 
@@ -229,7 +254,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-        qWarning("registry file %s cannot be opened: %s", qPrintable(path), std::strerror(errno));
+        setProblem(path, "opened", errno);
         twproc::closeLocked(fd);
         twproc::closeLocked(lockFd);
         return failed;
@@ -240,13 +265,14 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
         // hive's lock.
         const int keep = readAll(fd, text) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         if (keep < 0) {
-            qWarning("registry file %s cannot be read: %s", qPrintable(path), std::strerror(errno));
+            setProblem(path, "read", errno);
             twproc::closeLocked(fd);
             twproc::closeLocked(lockFd);
             return failed;
         }
         take(path, keep, st, std::move(text));
     }
+    m_problem.clear();
 
     std::vector<Status> out;
     out.reserve(batch.size());
@@ -256,7 +282,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     if (changed) {
         QByteArray text = writeHive(m_tree, m_root);
         if (text != m_text) {
-            const int newFd = replaceFile(path, text);
+            const int newFd = replaceFile(path, text, st);
             if (newFd >= 0 && ::fstat(newFd, &st) == 0) {
                 ::close(m_fd);
                 m_fd = newFd;

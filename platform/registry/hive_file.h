@@ -14,6 +14,9 @@
 // A lock on the hive file alone is not enough for programs that rename a new file over it: a writer
 // waiting for that lock gets it on a file that is no longer the hive.
 //
+// A rewrite gives the new file the old one's group, and the mode of a file of its folder: in a folder
+// shared by a group, the hive must stay readable and writable for every member.
+//
 // The parsed tree is kept with the identity of the file it came from (device, inode, size,
 // modification and change times), whose descriptor stays open so that no other file can take its
 // inode number: a read or a change that finds the same file uses the tree again and parses nothing.
@@ -40,11 +43,16 @@ public:
 
     static QString lockPath(const QString& hivePath) { return hivePath + QStringLiteral(".lock"); }
 
+    // Why the file could not be read at the last read or change, naming it; empty once it was.
+    // Written to stderr when it first comes (not at every try).
+    const QString& problem() const { return m_problem; }
+
 private:
     bool holds(const QString& path, const struct stat& st) const;
     // Takes the text read from fd (whose stat is st) as the tree held.
     void take(const QString& path, int fd, const struct stat& st, QByteArray text);
     void forget();
+    void setProblem(const QString& path, const char* what, int error);
 
     Root m_root;
     QString m_path;     // the file the tree came from; empty when no tree is held
@@ -53,6 +61,7 @@ private:
     KeyNode m_tree;
     QByteArray m_text;  // the file's text
     KeyNode m_empty;
+    QString m_problem;
 };
 
 }  // namespace twreg

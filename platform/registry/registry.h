@@ -77,6 +77,10 @@ public:
     // through the calls above; the file store makes them all in one rewrite, and answers Failed
     // for each when the file cannot be written.
     virtual std::vector<Status> apply(Root root, const Batch& batch);
+
+    // Why the store of that root could not be read at its last look, as a sentence naming the
+    // file; empty when it was read (or there is no file yet).
+    virtual QString problem(Root root) { Q_UNUSED(root); return {}; }
 };
 
 Registry& registry();

@@ -23,6 +23,11 @@ ErrorPolicy* g_policy = &g_halt;
 
 }  // namespace
 
+void ErrorPolicy::warn(const QString& procedure, const QString& text)
+{
+    std::fprintf(stderr, "%s in %s\n", qPrintable(text), qPrintable(procedure));
+}
+
 ErrorPolicy& errorPolicy() { return *g_policy; }
 void setErrorPolicy(ErrorPolicy* p) { g_policy = p ? p : &g_halt; }
 

@@ -24,6 +24,9 @@ public:
     // Returns when the failing step is to be retried (after its pause); otherwise ends the program
     // through tw::end_program and does not return.
     virtual void report(const QString& procedure, const TwError& error, RetryState& state) = 0;
+    // A lasting problem the user must hear of that ends nothing (the caller says it once, not at
+    // every try); this one writes it to stderr, the main program's shows it as well.
+    virtual void warn(const QString& procedure, const QString& text);
 };
 
 ErrorPolicy& errorPolicy();

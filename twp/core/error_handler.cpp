@@ -84,6 +84,12 @@ void ReportErrorPolicy::report(const QString& procedure, const tw::TwError& erro
     report_error(procedure, error, state);
 }
 
+void ReportErrorPolicy::warn(const QString& procedure, const QString& text)
+{
+    tw::ErrorPolicy::warn(procedure, text);
+    tw::msgbox(text, tw::Buttons::Ok, app_title + QStringLiteral(" Warning"), tw::Icon::Warning);
+}
+
 void install_error_handler() { tw::setErrorPolicy(&g_policy); }
 
 }  // namespace TWNet

@@ -16,6 +16,8 @@ bool is_retryable_db_error(int number);
 class ReportErrorPolicy : public tw::ErrorPolicy {
 public:
     void report(const QString& procedure, const tw::TwError& error, tw::RetryState& state) override;
+    // Writes the text to stderr and shows it in a warning box titled "TidewellPro Warning".
+    void warn(const QString& procedure, const QString& text) override;
 };
 
 // Installs ReportErrorPolicy as the process's error policy.

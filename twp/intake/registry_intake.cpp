@@ -53,7 +53,13 @@ RegistryIntake::RegistryIntake(twdb::Database& db, DrawUnique draw, twreg::Regis
 
 RegistryIntake::Result RegistryIntake::check_registry()
 {
-    return tw::trapped(QStringLiteral("Procedure: check_registry"), [&] { return walkOnce(); });
+    Result r = tw::trapped(QStringLiteral("Procedure: check_registry"), [&] { return walkOnce(); });
+    const QString problem = m_reg.problem(Root::LocalMachine);
+    if (problem != m_problem) {
+        m_problem = problem;
+        r.newProblem = problem;
+    }
+    return r;
 }
 
 RegistryIntake::Result RegistryIntake::walkOnce()

@@ -42,10 +42,14 @@ public:
         QStringList unknown;     // subkeys naming a recipient the directory does not hold
         QStringList incomplete;  // ready subkeys with an empty To or Message
         QStringList refused;     // subkeys whose texts hold a zero character
+        // Why the machine hive cannot be read, when this walk is the first to find it so (empty
+        // at later walks while the cause lasts, and once the hive can be read again).
+        QString newProblem;
     };
 
     // One heartbeat's walk. Database errors go to the error policy as "Procedure: check_registry"
-    // and the walk is made again.
+    // and the walk is made again. A machine hive that cannot be read is said once in the result
+    // (the caller tells the user); until then it reads as holding no messages.
     Result check_registry();
 
 private:
@@ -54,6 +58,7 @@ private:
     twdb::Database& m_db;
     DrawUnique m_draw;
     twreg::Registry& m_reg;
+    QString m_problem;  // the last problem told
 };
 
 // Whether a Ready value says the subkey is complete: the number 1, or a text that reads as it.

@@ -17,6 +17,10 @@
 
 namespace mainwin {
 
+// A machine hive that cannot be read takes no message in: said once, in the activity monitor and
+// through the error policy's warning (a box in the main program), with what it means.
+void report_registry_problem(const QString& problem);
+
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
@@ -35,7 +39,8 @@ public:
     ScheduleResult run()
     {
         files.check_for_files();
-        registry.check_registry();
+        if (const QString problem = registry.check_registry().newProblem; !problem.isEmpty())
+            report_registry_problem(problem);
         windows.check_wm_list();
         recent.inc_trans_life();
         return scheduler.schedule_messages();

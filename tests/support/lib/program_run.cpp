@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -57,7 +58,15 @@ void ProgramRun::start(const QString& program, const QStringList& args)
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessEnvironment(environment());
     m_proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_proc->setChildProcessModifier(detachFromTest);
+    const bool noOverride = m_noFileAccessOverride;
+    m_proc->setChildProcessModifier([noOverride] {
+        detachFromTest();
+        if (noOverride) {
+            // Out of the bounding set, the program does not get them at its exec.
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        }
+    });
     m_proc->start(builtProgram(program), args);
     m_proc->waitForStarted(10000);
 }

@@ -29,6 +29,9 @@ public:
     void setDisplay(const QString& display) { m_display = display; }
     // Later starts get this variable (PATH, for one) instead of the test's own.
     void setEnvironmentValue(const QString& name, const QString& value) { m_env.insert(name, value); }
+    // Later starts, when this test runs as root, run without root's right to pass over file
+    // modes: another user's private file is closed to them as to a normal user.
+    void setWithoutFileAccessOverride() { m_noFileAccessOverride = true; }
     void stop();
 
     // A copy of the built engine in programDir(), where the main program starts it from.
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<QProcess> m_proc;
     QString m_display;
     QProcessEnvironment m_env;
+    bool m_noFileAccessOverride = false;
 };
 
 // Run in a child before it starts (QProcess::setChildProcessModifier): none of the test's

@@ -1,0 +1,18 @@
+#include "twp/mainwin/heartbeat_work.h"
+
+#include "platform/seams/error_trap.h"
+#include "twp/mainwin/monitor_lines.h"
+
+namespace mainwin {
+
+void report_registry_problem(const QString& problem)
+{
+    const QString text = problem
+                         + QStringLiteral(" Messages that other programs leave in the registry are not taken in until "
+                                          "Tidewell Pro can read it again. A program that rewrites the file must give "
+                                          "it the group and mode the old file had.");
+    monitor_lines().append(text);
+    tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), text);
+}
+
+}  // namespace mainwin
