@@ -75,8 +75,8 @@ bool upgradable(const QString& path)
 
 // The older product's database copied in as the global database, converted when it is a Jet file.
 // Only a database the start can bring up stays: a file of another layout (the older product's own
-// single-carrier files) would end this start and every later one with an error, so it is removed
-// again and the start goes on with a new database.
+// single-carrier files), or a Jet file that cannot be converted, would end this start and every
+// later one with an error, so it is removed again and the start goes on with a new database.
 bool take_over(const QString& older)
 {
     const QString target = global_db_path();
@@ -84,9 +84,8 @@ bool take_over(const QString& older)
     const bool keptBefore = isfile(kept);
     if (!cancopy(older, target))
         return false;
-    if (upgrade_steps().convert_jet_database)
-        upgrade_steps().convert_jet_database();
-    if (upgradable(target))
+    const auto convert = upgrade_steps().convert_taken_over_database;
+    if ((!convert || convert()) && upgradable(target))
         return true;
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(target + QLatin1String(suffix));
