@@ -56,7 +56,7 @@ QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : 
 bool upgradable(const QString& path)
 {
     try {
-        auto db = twdb::Database::open(path);
+        auto db = twdb::Database::open(path, {}, twdb::Database::Journal::AsFound);
         if (!db->hasTable(QStringLiteral("tw_settings")))
             return false;
         bool older = false, rows = false;
@@ -226,7 +226,8 @@ void main(const QStringList& arguments, StartupHost& host)
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
 
-    // 12-13: open (create) both databases, bring an older layout up.
+    // 12-13: open (create) both databases, bring an older layout up. Both stay as they were
+    // until the layout is known to be current (settle_databases below).
     open_database();
     open_user_database();
     upgradeOlderLayouts();
@@ -246,6 +247,7 @@ void main(const QStringList& arguments, StartupHost& host)
         host.unload_main_window();
         tw::end_program(1);
     }
+    tw::trapped(kMain, [] { settle_databases(); });
 
     // 15-16: the start password.
     withDatabases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
