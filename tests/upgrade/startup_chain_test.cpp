@@ -5,6 +5,7 @@
 
 #include "platform/db/jet_converter.h"
 #include "platform/registry/registry.h"
+#include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -249,7 +250,8 @@ TEST_F(StartupChain, AnOlderProductsFileThatCannotBeConvertedIsNotTakenOver)
     QDir().mkpath(folders.path("older"));
     FakeMdbTools::writeJetFile(older);
     const QByteArray olderBytes = fileBytes(older);
-    qputenv("TWP_OLDER_PRODUCT_DB", older.toLocal8Bit());
+    twtest::EnvGuard env;
+    env.set("TWP_OLDER_PRODUCT_DB", older.toLocal8Bit());
     PathGuard path(tools.folder() + ":/usr/bin:/bin");
 
     startAndStop();
@@ -264,7 +266,6 @@ TEST_F(StartupChain, AnOlderProductsFileThatCannotBeConvertedIsNotTakenOver)
     EXPECT_EQ(run.prompts().size(), 2) << run.prompts().join("\n").toStdString();
     EXPECT_EQ(sqlite(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
     EXPECT_TRUE(fileBytes(older) == olderBytes);
-    qunsetenv("TWP_OLDER_PRODUCT_DB");
 }
 
 TEST_F(StartupChain, AJetDatabaseFromWindowsIsConvertedKeptAndUpgraded)
