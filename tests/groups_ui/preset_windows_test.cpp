@@ -80,7 +80,7 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 
 TEST_F(PresetWindowsTest, IndexHeaderStaysWholeWhenARowIsSelected)
 {
-    frmMorePresets w(dbs(), &compose);
+    frmMorePresets w(db(), &compose);
     show_active(&w);
     w.lstPresets->selectRow(2);
     QApplication::processEvents();
