@@ -381,27 +381,7 @@ bool message_view::history_lines(bool for_print, const std::function<void(const 
         }
         return true;
     }
-    const auto line = [&](tw::TableModel::Row&& row) {
-        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                     cell(kHistFrom), cell(kHistMessage)}));
-        return true;
-    };
-    if (tick)
-        return m_model->walk_sliced(line, tick);
-    // A read tried again after a busy database starts from the first row: the rows already
-    // handed on are passed over, so every row is given once.
-    qint64 given = 0;
-    qint64 pass_over = 0;
-    m_model->walk_all([&] { pass_over = given; }, [&](tw::TableModel::Row&& row) {
-        if (pass_over > 0) {
-            --pass_over;
-            return true;
-        }
-        ++given;
-        return line(std::move(row));
-    });
-    return true;
+    return history_row_lines(*m_model, form, sink, tick);
 }
 
 void message_view::print()
