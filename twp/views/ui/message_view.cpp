@@ -20,7 +20,6 @@
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
-#include "twp/views/ui/table_accessible.h"
 #include "twp/views/ui/window_placement.h"
 #include "twp/views/ui/work_progress.h"
 
@@ -66,7 +65,6 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     Status_Grid = new QTableView(this);
     Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
-    announce_shown_columns_only(Status_Grid);
     Status_Grid->setAccessibleName(QLatin1String(spec.caption));
     Status_Grid->setModel(m_proxy);
     Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,8 +100,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
-    // Tab leaves the list for the buttons (arrow keys move within it); a screen reader is told of
-    // the shown columns only.
+    // Tab leaves the list for the buttons (arrow keys move within it).
     Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
