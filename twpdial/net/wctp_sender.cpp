@@ -1,6 +1,6 @@
 #include "twpdial/net/wctp_sender.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
