@@ -19,6 +19,15 @@ const std::vector<twdb::IndexDef>& queue_indexes()
          false,
          false,
          QStringLiteral("tw_sent = 0")},
+        // The scheduler asks for the rows not yet scheduled that are due: an index of those rows
+        // alone. Its first field is the one the query pins, so SQLite prefers it to the layout's
+        // tw_scheduled index (whose other value holds the whole history) with or without
+        // statistics, and never walks the history by the date.
+        {QStringLiteral("tw_unscheduled_index"),
+         {QStringLiteral("tw_scheduled"), QStringLiteral("tw_date_time_requested")},
+         false,
+         false,
+         QStringLiteral("tw_scheduled = 0")},
         {QStringLiteral("tw_transaction_index"), {QStringLiteral("tw_transaction")}},
         {QStringLiteral("tw_requested_index"), {QStringLiteral("tw_date_time_requested")}},
     };

@@ -3,6 +3,7 @@
 // tw_messages, whose history grows to millions of rows while the queue stays small:
 //   - the engine's due rows and its next row per carrier, in the order it sends them, and the
 //     counters' unsent rows: an index of the unsent rows only (sent rows leave it);
+//   - the scheduler's due rows: an index of the rows not yet scheduled only;
 //   - the counters of this run's traffic: rows by transaction number (the run's numbers lie above
 //     its start-up mark, the history's below);
 //   - the daily purge of old rows: rows by the date requested.

@@ -200,7 +200,7 @@ TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
     write(path, "alice\r\nnagios\r\nonce only");
     Immutable stuck(path);
     if (!stuck.ok())
-        GTEST_SKIP() << "files cannot be made immutable here";
+        GTEST_SKIP() << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
     tick();
     EXPECT_EQ(tick().queued, QStringList{path});
     for (int i = 0; i < 3; ++i)

@@ -175,6 +175,41 @@ TEST_F(SendFormTest, ClicksMoveEntriesArrowKeysDoNot)
     EXPECT_EQ(f.focusWidget(), f.unpicked);
 }
 
+TEST_F(SendFormTest, TheKeyboardPicksTheRowItIsShown)
+{
+    send_form& f = open();
+    f.message->setFocus();
+    // Ctrl+R: the list shows its first row selected; Down goes to the second, Enter moves it.
+    const auto selected = [&] {
+        const QModelIndexList s = f.unpicked->selectionModel()->selectedIndexes();
+        return s.size() == 1 && s[0] == f.unpicked->currentIndex() ? s[0].row() : -1;
+    };
+    QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(f.focusWidget(), f.unpicked);
+    EXPECT_EQ(selected(), 0);
+    QTest::keyClick(f.unpicked, Qt::Key_Down);
+    EXPECT_EQ(selected(), 1);
+    QTest::keyClick(f.unpicked, Qt::Key_Return);
+    EXPECT_EQ(shown(picked_list()), QStringList{"(G) Operations"});
+    EXPECT_EQ(f.focusWidget(), f.unpicked);
+    EXPECT_GE(selected(), 0);
+
+    // Ctrl+E refills the list while it has the focus: again its first row, selected.
+    QTest::keyClick(f.unpicked, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(picked_list().count(), 0);
+    EXPECT_EQ(f.focusWidget(), f.unpicked);
+    EXPECT_EQ(selected(), 0);
+    QTest::keyClick(f.unpicked, Qt::Key_Down);
+    QTest::keyClick(f.unpicked, Qt::Key_Return);
+    EXPECT_EQ(shown(picked_list()), QStringList{"(G) Operations"});
+
+    // Tab into Selected Recipients: its row is shown selected too.
+    f.picked->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(f.picked->selectionModel()->selectedIndexes().size(), 1);
+    QTest::keyClick(f.picked, Qt::Key_Return);
+    EXPECT_EQ(picked_list().count(), 0);
+}
+
 TEST_F(SendFormTest, AdhocRecipientsAskForTheirAddressAndStay)
 {
     send_form& f = open();

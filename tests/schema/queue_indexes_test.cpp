@@ -65,7 +65,7 @@ TEST_F(QueueIndexes, AnOlderLayoutGetsOnlyThoseWhoseFieldsItHas)
     twdb::Database::create(path(), {old});
     auto db = twdb::Database::open(path());
     TWNet::add_queue_indexes(*db);
-    EXPECT_EQ(presentExtras(*db), QStringList{"tw_requested_index"});
+    EXPECT_EQ(presentExtras(*db), QStringList({"tw_requested_index", "tw_unscheduled_index"}));
 }
 
 TEST_F(QueueIndexes, AUserDatabaseGetsNone)

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -213,18 +214,29 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
         w.scan().ports().ssl_tls = s_ports.at("tls");
         w.scan().ports().start_tls = s_ports.at("starttls");
         w.show();
-        for (QCheckBox* b : w.chkTest)
-            EXPECT_FALSE(b->isEnabled());
+        const char* const usual[kPortTests] = {"Port 25 (SMTP)", "Port 465 (SSL/TLS)", "Port 587 (STARTTLS)",
+                                               "Port 80 (WCTP)", "Port 444 (SNPP)"};
+        for (int i = 0; i < kPortTests; ++i) {
+            EXPECT_FALSE(w.chkTest[size_t(i)]->isEnabled());
+            EXPECT_EQ(w.chkTest[size_t(i)]->text(), usual[i]);
+        }
+        EXPECT_FALSE(w.barBusy->isVisible());
         EXPECT_TRUE(w.txtSmtpHost->text().isEmpty());
         w.txtSmtpHost->setText(box("multi"));
         w.txtWctpHost->setText(box("http"));
         w.txtSnppHost->setText(box("refuse"));
         QTest::mouseClick(w.btnScan, Qt::LeftButton);
         const bool expected[kPortTests] = {true, true, true, true, false};
+        // Each box names the port its test tried, not the usual one.
+        const char* const peers[kPortTests] = {"multi", "tls", "starttls", "http", "refuse"};
+        const char* const protocols[kPortTests] = {"SMTP", "SSL/TLS", "STARTTLS", "WCTP", "SNPP"};
         for (int i = 0; i < kPortTests; ++i) {
             EXPECT_TRUE(w.chkTest[size_t(i)]->isEnabled()) << i;
             EXPECT_EQ(w.chkTest[size_t(i)]->isChecked(), expected[i]) << i;
+            EXPECT_EQ(w.chkTest[size_t(i)]->text(),
+                      QString("Port %1 (%2)").arg(s_ports.at(peers[i])).arg(protocols[i]));
         }
+        EXPECT_FALSE(w.barBusy->isVisible());
         QPixmap picture = w.grab();
         EXPECT_FALSE(picture.isNull());
         if (!qEnvironmentVariable("TW_SCREENSHOT_DIR").isEmpty())
@@ -265,8 +277,14 @@ TEST_F(PortScanPeers, ClosingTheWindowEndsTheScanAndItsConnection)
     w.txtSmtpHost->setText(box("mute"));  // would keep the first test waiting 15 s
     w.txtSnppHost->setText(box("multi"));
     w.show();
-    QTimer::singleShot(300, &w, [&] { w.close(); });
+    // While the silent host keeps the scan waiting, the window shows that it works.
+    bool busy = false;
+    QTimer::singleShot(300, &w, [&] {
+        busy = w.barBusy->isVisible();
+        w.close();
+    });
     QTest::mouseClick(w.btnScan, Qt::LeftButton);
+    EXPECT_TRUE(busy);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(w.scan().scanning());
     // Nothing ran after the first test.

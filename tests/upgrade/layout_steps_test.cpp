@@ -86,7 +86,7 @@ TEST_F(LayoutSteps, Layout300ComesOutAtLayout500WithCarriersSettingsPresetsAndCo
     // The dropped message field was indexed: its index went with it, the others stayed.
     EXPECT_FALSE(columns(g, "tw_messages").contains("tw_trustsend_index"));
     EXPECT_EQ(sqlite(g, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages' "
-                        "AND name NOT IN ('tw_queue_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"),
+                        "AND name NOT IN ('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"),
               QStringList({"sent_index", "tw_carrier_index", "tw_error_index", "tw_message_id_index", "tw_scheduled_index"}));
     EXPECT_EQ(sqlite(g, "SELECT tw_message_id, tw_message, tw_transaction FROM tw_messages ORDER BY tw_message_id;"),
               QStringList({"1|sent one|4700", "2|pending|4711", "3|failed|4705"}));

@@ -46,7 +46,7 @@ inline QStringList snapshot(const QString& path)
     }
     out << sqlite(path, QStringLiteral(
         "SELECT name || ' on ' || tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT IN "
-        "('tw_queue_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
+        "('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
     return out;
 }
 

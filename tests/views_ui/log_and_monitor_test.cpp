@@ -2,6 +2,7 @@
 #include "views_fixture.h"
 
 #include "twp/mainwin/monitor_lines.h"
+#include "twp/mainwin/ui/window_procs.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "twp/views/ui/modem_log_form.h"
@@ -127,5 +128,34 @@ TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
     EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
     EXPECT_GT(TWNet::get_setting_long("display", "connection_monitor_width"), 0);
     EXPECT_EQ(mainwin::monitor_lines().rowCount(), 0);
+    delete m;
+}
+
+TEST_F(ViewsDb, MonitorStandsWhereItsStoredFrameSays)
+{
+    QMainWindow main;
+    main.setGeometry(300, 200, 420, 320);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    mainwin::monitor_lines().clear();
+    // The default placement beside the main window: its top, its height.
+    const QRect outer = main.frameGeometry();
+    const auto twips = [](int pixels) { return int(std::lround(TWNet::to_twips(pixels))); };
+    TWNet::put_setting("display", "connection_monitor_top", twips(outer.top()));
+    TWNet::put_setting("display", "connection_monitor_left", twips(outer.right() + 20));
+    TWNet::put_setting("display", "connection_monitor_height", twips(outer.height()));
+    TWNet::put_setting("display", "connection_monitor_width", 4000);
+    const QRect stored(TWNet::to_pixels(twips(outer.right() + 20)), TWNet::to_pixels(twips(outer.top())),
+                       TWNet::to_pixels(4000), TWNet::to_pixels(twips(outer.height())));
+    auto* m = new frmMonitor(&main);
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    EXPECT_EQ(m->frameGeometry(), stored);
+    EXPECT_EQ(m->frameGeometry().top(), outer.top());
+    // Closed and shown again, it comes back where it was, no taller.
+    m->close();
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    EXPECT_EQ(m->frameGeometry(), stored);
     delete m;
 }

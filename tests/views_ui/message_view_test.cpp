@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace views;
@@ -279,6 +280,28 @@ TEST_F(ViewsDb, DetailsByButtonAndDoubleClickShowTheFirstSelectedMessage)
     QTest::mouseDClick(w->Status_Grid->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(dbl.count(), 1);
     EXPECT_TRUE(shown.startsWith("To: Bob Jones\n")) << shown.toStdString();
+}
+
+TEST_F(ViewsDb, AViewComesBackInFrontWhenItsDetailsClose)
+{
+    // The details belong to the main window, which takes the front when they close.
+    owner.show();
+    TWNet::set_main_window(&owner);
+    const auto forget_main = qScopeGuard([] { TWNet::set_main_window(nullptr); });
+    bad_form* w = open<bad_form>();
+    ASSERT_GT(w->proxy()->rowCount(), 0);
+    w->Status_Grid->selectRow(0);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<frmMessageDetail*>(QApplication::activeModalWidget())) {
+            opened = true;
+            QTest::keyClick(d, Qt::Key_Return);
+        }
+    });
+    w->btnDetails->click();
+    EXPECT_TRUE(opened);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w);
 }
 
 TEST_F(ViewsDb, HistoryClipboardPrintAndFind)

@@ -74,18 +74,21 @@ public:
     // True when the pass met a group row, so another pass must follow.
     bool run()
     {
+        // "tw_scheduled = 0" is written out rather than bound, so the statement itself says it reads
+        // the few rows not yet scheduled through the layout's index and never the other side of
+        // it, where the whole history lies.
         twdb::Recordset rs = m_db.query(
             QStringLiteral("SELECT tw_message_id, tw_recipient, tw_pin, tw_message, tw_date_time_requested, tw_from, "
                            "tw_repeat_interval, tw_repeat_stop, tw_transaction FROM tw_messages "
-                           "WHERE tw_scheduled = ? AND tw_date_time_requested <= ? ORDER BY tw_message_id"),
-            {false, m_now});
+                           "WHERE tw_scheduled = 0 AND tw_date_time_requested <= ? ORDER BY tw_message_id"),
+            {m_now});
         if (rs.eof())
             return false;
         m_counts.passes = 1;
         if (rs.recordCount() > 1)
-            prefetch(QStringLiteral("SELECT tw_recipient FROM tw_messages WHERE tw_scheduled = ? AND "
+            prefetch(QStringLiteral("SELECT tw_recipient FROM tw_messages WHERE tw_scheduled = 0 AND "
                                     "tw_date_time_requested <= ?"),
-                     {false, m_now});
+                     {m_now});
         m_retryBase = m_now.addSecs(
             -qint64(TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"))));
 

@@ -62,6 +62,22 @@ std::optional<ScanTarget> parse_target(const QString& text, quint16 defaultPort)
     return ScanTarget{host, number};
 }
 
+QString test_caption(PortTest test, quint16 port)
+{
+    static const char* const protocols[kPortTests] = {"SMTP", "SSL/TLS", "STARTTLS", "WCTP", "SNPP"};
+    return QStringLiteral("Port %1 (%2)").arg(port).arg(QLatin1String(protocols[int(test)]));
+}
+
+std::array<quint16, kPortTests> PortScan::ports_tried(const Hosts& hosts) const
+{
+    const auto port = [](const QString& box, quint16 usual) {
+        const std::optional<ScanTarget> t = parse_target(box, usual);
+        return t && !t->host.isEmpty() ? t->port : usual;
+    };
+    return {port(hosts.smtp, m_ports.smtp), m_ports.ssl_tls, m_ports.start_tls, port(hosts.wctp, m_ports.wctp),
+            port(hosts.snpp, m_ports.snpp)};
+}
+
 PortScan::PortScan() : PortScan([] { return std::make_unique<twpdial::SocketTcpControl>(); }) {}
 
 PortScan::PortScan(ControlMaker controls) : m_controls(std::move(controls)) {}

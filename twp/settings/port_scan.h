@@ -37,6 +37,9 @@ struct ScanTarget {
 // names no host or a port outside 1..65535. "[::1]:25" names an IPv6 address with a port.
 std::optional<ScanTarget> parse_target(const QString& text, quint16 defaultPort);
 
+// The caption of a test's box, naming the port the test tries: "Port 25 (SMTP)" at the usual port.
+QString test_caption(PortTest test, quint16 port);
+
 class PortScan {
 public:
     using ControlMaker = std::function<std::unique_ptr<twpdial::TcpControl>()>;
@@ -58,6 +61,8 @@ public:
     explicit PortScan(ControlMaker controls);
 
     Ports& ports() { return m_ports; }
+    // The port each test tries with these boxes, in test order: a box's own port, else the usual.
+    std::array<quint16, kPortTests> ports_tried(const Hosts& hosts) const;
     // Runs the tests in order; false when the scan was ended by stop().
     bool run(const Hosts& hosts, const Events& events = {});
     // Ends a running scan: the open connection is dropped at once.

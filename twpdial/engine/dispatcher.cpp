@@ -110,8 +110,12 @@ QString due_query()
                "SELECT c.tw_name, c.tw_phone_number, c.tw_modem_settings, c.tw_maxchars, c.tw_init_string, "
                "c.tw_retries, c.tw_message_limit, c.tw_dial_type, c.tw_relay_mail, c.tw_relay_server, "
                "c.tw_auth_type, c.tw_auth_user, c.tw_auth_pass, c.tw_priority ")
+           // The carriers are walked first and each one's unsent rows are found through the index
+           // of unsent rows by carrier. CROSS JOIN fixes that order: left to choose, SQLite (which
+           // has no statistics here) starts from the messages by the layout's tw_scheduled index,
+           // where every sent row of the history matches, and reads the whole history every pass.
            + QStringLiteral("FROM tw_carriers as c ")
-           + QStringLiteral("INNER JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
+           + QStringLiteral("CROSS JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
            + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ?)) ")
            // Rows equal in both priorities come carrier by carrier: a carrier whose rows were split
            // by another's would be served a second time in the pass with nothing left to send, and

@@ -791,8 +791,23 @@ void send_form::upfocus2_click()
 
 void send_form::refilled()
 {
-    if (isVisible() && main_enabled() && unpicked->isEnabled())
+    if (isVisible() && main_enabled() && unpicked->isEnabled()) {
         unpicked->setFocus();
+        // The list may have had the focus already: then no focus event shows its new rows.
+        show_current(unpicked);
+    }
+}
+
+void send_form::show_current(QListView* list)
+{
+    const QAbstractItemModel* m = list->model();
+    if (!m || m->rowCount() == 0)
+        return;
+    QModelIndex current = list->currentIndex();
+    if (!current.isValid())
+        current = m->index(0, 0);
+    list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+    list->scrollTo(current);
 }
 
 TWNet::RecipientListModel& send_form::model_of(const QListView* list) const
@@ -865,6 +880,11 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
         return QMainWindow::eventFilter(obj, e);
 
     switch (e->type()) {
+    case QEvent::FocusIn:
+        // A click picks its own row; the keyboard picks the row it is shown.
+        if (obj == list && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason)
+            show_current(list);
+        return false;
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::LeftButton) {

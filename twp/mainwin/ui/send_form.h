@@ -232,6 +232,9 @@ private:
     void place_counter();
     void list_clicked(QListView* list, int row);
     void list_key_enter(QListView* list);
+    // A list that takes the keyboard shows its current row, selected (the first when it has none),
+    // so Enter moves the entry the user sees and Down goes to the next one.
+    static void show_current(QListView* list);
     void minimized();
     void restored();
     bool closing_sequence(bool ask = true);

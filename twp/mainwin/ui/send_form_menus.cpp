@@ -188,7 +188,10 @@ void send_form::build_shortcuts()
     key("key_filter", {ctrl(Qt::Key_F)}, [this] { open_window("recipient_filter"); });
     // Also while the quick buttons and the menu item are hidden.
     key("key_presets", {ctrl(Qt::Key_P)}, [this] { btnProgMore->click(); });
-    key("key_recipients", {ctrl(Qt::Key_R)}, [this] { unpicked->setFocus(); });
+    key("key_recipients", {ctrl(Qt::Key_R)}, [this] {
+        unpicked->setFocus();
+        show_current(unpicked);
+    });
     key("key_send", {ctrl(Qt::Key_S), QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)},
         [this] { send->click(); });
     key("key_text", {ctrl(Qt::Key_T)}, [this] { message->setFocus(); });

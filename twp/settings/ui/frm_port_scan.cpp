@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -49,10 +50,9 @@ frmPortScan::frmPortScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("
     body()->addLayout(form);
 
     const char* const names[kPortTests] = {"chkSmtp", "chkSslTls", "chkStartTls", "chkWctp", "chkSnpp"};
-    const char* const captions[kPortTests] = {"Port 25 (SMTP)", "Port 465 (SSL/TLS)", "Port 587 (STARTTLS)",
-                                              "Port 80 (WCTP)", "Port 444 (SNPP)"};
+    const std::array<quint16, kPortTests> usual = m_scan.ports_tried({});
     for (int i = 0; i < kPortTests; ++i) {
-        auto* box = new QCheckBox(QLatin1String(captions[i]), this);
+        auto* box = new QCheckBox(test_caption(PortTest(i), usual[size_t(i)]), this);
         box->setObjectName(QLatin1String(names[i]));
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
@@ -60,6 +60,18 @@ frmPortScan::frmPortScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("
         body()->addWidget(box);
         chkTest[size_t(i)] = box;
     }
+
+    barBusy = new QProgressBar(this);
+    barBusy->setObjectName(QStringLiteral("barBusy"));
+    barBusy->setAccessibleName(QStringLiteral("Scanning"));
+    barBusy->setRange(0, 0);  // no end known: it shows only that the scan goes on
+    barBusy->setTextVisible(false);
+    // Keeps its place while hidden, so the window does not change size at each scan.
+    QSizePolicy keep = barBusy->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    barBusy->setSizePolicy(keep);
+    barBusy->hide();
+    body()->addWidget(barBusy);
 
     btnScan = add_button(QStringLiteral("Scan"), QDialogButtonBox::ActionRole);
     btnClose = add_button(QStringLiteral("Close"), QDialogButtonBox::AcceptRole);  // the default button
@@ -93,15 +105,21 @@ void frmPortScan::scan_click()
     tw::do_events();
     btnScan->setEnabled(false);
     btnClose->setEnabled(false);
-    for (QCheckBox* box : chkTest) {
+    // Each box names the port its test tries, which a box's "host:port" may change.
+    const std::array<quint16, kPortTests> ports = m_scan.ports_tried(hosts);
+    for (int i = 0; i < kPortTests; ++i) {
+        QCheckBox* box = chkTest[size_t(i)];
         box->setEnabled(false);
         box->setChecked(false);
+        box->setText(test_caption(PortTest(i), ports[size_t(i)]));
     }
+    barBusy->show();
     tw::do_events();
     PortScan::Events events;
     events.testing = [this](PortTest t) { chkTest[size_t(t)]->setEnabled(true); };
     events.reachable = [this](PortTest t) { chkTest[size_t(t)]->setChecked(true); };
     m_scan.run(hosts, events);
+    barBusy->hide();
     QApplication::restoreOverrideCursor();
     btnScan->setEnabled(true);
     btnClose->setEnabled(true);

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace twui { struct WindowContext; }
@@ -27,6 +28,8 @@ public:
     QLineEdit* txtSnppHost = nullptr;
     // In test order: chkSmtp, chkSslTls, chkStartTls, chkWctp, chkSnpp.
     std::array<QCheckBox*, kPortTests> chkTest{};
+    // Moves while a scan runs: a silent host keeps a test waiting for up to 20 s.
+    QProgressBar* barBusy = nullptr;
     QPushButton* btnScan = nullptr;
     QPushButton* btnClose = nullptr;
 

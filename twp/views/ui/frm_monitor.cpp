@@ -57,8 +57,14 @@ void frmMonitor::load()
     };
     const QRect stored(px(get("left")), px(get("top")), px(get("width")), px(get("height")));
     if (shown_on_a_screen(stored)) {
+        // The stored values are the outer frame, as the main window's are: the frame goes where
+        // they say and the window inside it is smaller by the frame. Before the window was ever
+        // shown its own frame is not known yet; the main window's stands in for it.
+        QSize frame = frameGeometry().size() - size();
+        if (frame.isEmpty() && parentWidget() && parentWidget()->isVisible())
+            frame = parentWidget()->frameGeometry().size() - parentWidget()->size();
         move(stored.topLeft());
-        resize(stored.size());
+        resize((stored.size() - frame).expandedTo(QSize(1, 1)));
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         // Nowhere to be seen (never placed, or on a screen gone since): the design size, centred.
         QRect r(0, 0, px(3885), px(3645));
@@ -67,6 +73,15 @@ void frmMonitor::load()
     }
     resize_logbox();
     show_caption();
+}
+
+void frmMonitor::setVisible(bool visible)
+{
+    // Placed before it is shown: a window moved only once it exists has its client area, not its
+    // frame, put at the stored top left, and would stand higher than the main window.
+    if (visible && !m_loaded && !isVisible())
+        load();
+    QWidget::setVisible(visible);
 }
 
 void frmMonitor::showEvent(QShowEvent* e)

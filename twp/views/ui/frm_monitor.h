@@ -19,6 +19,7 @@ public:
 
     bool autoscroll() const;
     void toggle_autoscroll();
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* e) override;

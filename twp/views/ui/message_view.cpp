@@ -249,8 +249,14 @@ void message_view::details()
     const std::vector<qint64> ids = selected_ids();
     if (ids.empty())
         return;
-    frmMessageDetail d(DetailSource(view_spec(m_kind).detail_source), ids.front(), this);
-    d.exec();
+    {
+        frmMessageDetail d(DetailSource(view_spec(m_kind).detail_source), ids.front(), this);
+        d.exec();
+    }
+    // The details belong to the main window, which comes forward when they close; the view
+    // they were asked from goes back in front of it.
+    raise();
+    activateWindow();
 }
 
 void message_view::copy() { copy_or_edit(false); }
