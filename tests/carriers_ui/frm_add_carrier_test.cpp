@@ -262,3 +262,21 @@ TEST_F(CarrierEditorTest, EditOfAGoneCarrierOpensNothingAndApplyNeverReAddsIt)
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(db->scalar("select count(*) from tw_carriers").toInt(), 0);
 }
+
+TEST_F(CarrierEditorTest, EscapeKeepsTheEditorAndWhatWasTyped)
+{
+    db->execute("insert into tw_carriers (tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_dial_type, "
+                "tw_priority) values ('PageCo', '555', '9600,n,8,1', 1000, 'tap', 100)");
+    const struct {
+        bool edit;
+        const char* box;
+    } cases[] = {{false, "txtSmtpDomain"}, {true, "txtTapPhoneNumber"}};
+    for (const auto& c : cases) {
+        open(c.edit, "PageCo");
+        typeInto(txt(c.box), "5551234");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(editor->isVisible()) << c.box;
+        EXPECT_EQ(txt(c.box)->text(), "5551234") << c.box;
+    }
+    EXPECT_TRUE(prompts.shown().empty());
+}

@@ -9,6 +9,7 @@
 #include "twp/schema/create_database.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ TEST_F(ListCarriersTest, DeleteAsksFirstAndRefusesACarrierInUse)
     picker->grab().save(QString(TW_BUILD_DIR) + "/list_carriers.png");
     db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('bob', 'Alpha')");
     prompts.script({tw::Answer::Yes});
+    picker->lstCarriers->selectRow(0);
     QTest::keyClick(picker->lstCarriers, Qt::Key_Return);
     EXPECT_EQ(prompts.texts(), QStringList({"Delete the carrier Alpha?",
                                             "A carrier can not be deleted if there are recipients using it"}));
@@ -115,4 +117,36 @@ TEST_F(ListCarriersTest, EditOpensTheEditorOnTheFirstSelectedRowAndRereadsTheLis
     EXPECT_EQ(prompts.texts(), QStringList{"Carrier record updated"});
     EXPECT_EQ(shown(), QStringList({"Alpha", "beta", "mid", "zeta"}));
     EXPECT_EQ(db->scalar("select count(*) from tw_carriers where tw_name = 'mid'").toInt(), 1);
+}
+
+TEST_F(ListCarriersTest, ARefillLeavesNoRowPicked)
+{
+    open(true);
+    QItemSelectionModel* selection = picker->lstCarriers->selectionModel();
+    EXPECT_TRUE(selection->selectedRows().isEmpty());
+    EXPECT_FALSE(selection->currentIndex().isValid());
+    // The first arrow key picks the first row.
+    ASSERT_TRUE(picker->lstCarriers->hasFocus());
+    QTest::keyClick(picker->lstCarriers, Qt::Key_Down);
+    ASSERT_EQ(selection->selectedRows().size(), 1);
+    EXPECT_EQ(selection->selectedRows()[0].row(), 0);
+
+    // A row clicked in the picker just before the activation that refills it: nothing stays
+    // picked, so Edit opens no editor on a row the user did not choose.
+    picker->lstCarriers->selectRow(2);
+    QEvent activation(QEvent::WindowActivate);
+    QApplication::sendEvent(picker.get(), &activation);
+    EXPECT_EQ(shown(), QStringList({"Alpha", "mid", "zeta"}));
+    EXPECT_TRUE(selection->selectedRows().isEmpty());
+    EXPECT_FALSE(selection->currentIndex().isValid());
+    QString opened;
+    QTimer::singleShot(0, [&] {
+        if (auto* editor = qobject_cast<frmAddCarrier*>(QApplication::activeModalWidget())) {
+            opened = editor->page(Protocol::FaxSrv).txtName->text();
+            editor->reject();
+        }
+    });
+    picker->btnEdit->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, "");
 }

@@ -192,7 +192,12 @@ TEST_F(Directory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRecipient
     x.key(QStringLiteral("Return"));  // Back
     x.key(QStringLiteral("Return"));  // Apply
     EXPECT_EQ(prompts(4).last(), "Invalid Entry\tMax Chars must be a number from 1 to 6000");
+    // Escape keeps the editor and what was typed; Close ends it.
     x.key(QStringLiteral("Escape"));
+    x.key(QStringLiteral("Return"));  // Back
+    for (int i = 0; i < 3; ++i)       // from Protocol to Close
+        x.key(QStringLiteral("Tab"));
+    x.key(QStringLiteral("space"));
     closed(QStringLiteral("Add Carrier"));
     EXPECT_EQ(carriers().size(), 1);
 
@@ -213,6 +218,8 @@ TEST_F(Directory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAddsIt)
     menu("c", "e");
     focused(QStringLiteral("Edit Carrier"));
     const quint64 picker = x.focusId();
+    // The picker opens with no row picked: the first arrow key picks the first.
+    x.key(QStringLiteral("Down"));
     x.key(QStringLiteral("Return"));
     // The editor opens over the picker, on the TAP page with the focus in the protocol list; the
     // disabled Name box is passed over.
@@ -231,6 +238,7 @@ TEST_F(Directory, EditingThroughThePickerChangesTheRowInPlaceAndNeverReAddsIt)
     // Deleted by another program while the editor is open: Apply writes nothing.
     ASSERT_TRUE(x.focus(QStringLiteral("Edit Carrier")));
     focused(QStringLiteral("Edit Carrier"));
+    x.key(QStringLiteral("Down"));
     x.key(QStringLiteral("Return"));
     focused(QStringLiteral("Edit Carrier"), 2, picker);
     sqlite(QStringLiteral("delete from tw_carriers"));
@@ -248,12 +256,14 @@ TEST_F(Directory, DeletingACarrierInUseIsRefusedAnUnusedOneGoesAfterTheQuestion)
     startTwp();
     menu("c", "d");
     focused(QStringLiteral("Delete Carrier"));
+    x.key(QStringLiteral("Down"));
     x.key(QStringLiteral("Return"));
     // The log answers the question with its first button, Yes.
     EXPECT_EQ(prompts(2), QStringList({"Delete Carrier\tDelete the carrier PageCo?",
                                        "Unalbe to Delete\tA carrier can not be deleted if there are recipients using it"}));
     EXPECT_EQ(carriers().size(), 1);
     sqlite(QStringLiteral("delete from tw_recipients"));
+    x.key(QStringLiteral("Down"));
     x.key(QStringLiteral("Return"));
     EXPECT_EQ(prompts(3).last(), "Delete Carrier\tDelete the carrier PageCo?");
     ASSERT_TRUE(twtest::waitFor([&] { return carriers().isEmpty(); }, 15000));

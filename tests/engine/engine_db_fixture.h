@@ -2,6 +2,7 @@
 // The engine on a fresh pair of databases: module state pointing at temporary folders, the
 // global database open, a fake clock with fast waits, halts that throw, a recording main window
 // and monitor, and no senders registered.
+#include "common/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
@@ -119,7 +120,7 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         QStringList out;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        for (const QString& line : tw::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const int at = line.indexOf(QStringLiteral("  "));
             out << (at < 0 ? line : line.mid(at + 2));
         }

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh global database folder for the engine's log, a fake clock and fast waits, halts that
 // throw, and a monitor that records its lines.
+#include "common/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
@@ -61,7 +62,7 @@ protected:
     // The log's lines (CR LF separated), without the empty text after the last one.
     QStringList logLines() const
     {
-        QStringList lines = QString::fromUtf8(read(logPath())).split(QStringLiteral("\r\n"));
+        QStringList lines = tw::from_ansi(read(logPath())).split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;

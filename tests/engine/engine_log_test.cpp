@@ -1,5 +1,6 @@
 #include "twpdial/engine/engine_log.h"
 
+#include "common/ansi_text.h"
 #include "common/log_file.h"
 #include "tests/engine/engine_fixture.h"
 #include "twpdial/engine/error_policy.h"
@@ -140,6 +141,18 @@ TEST_F(EngineLog, ModuleLogitWritesTheFileOnlyWithBarsAndCarriageReturnsBlanked)
     EXPECT_EQ(read(logPath()),
               (twpdial::logTimestamp(clock.now()) + QStringLiteral("  one \nx y\r\n")).toUtf8());
     EXPECT_TRUE(monitor.lines.isEmpty());
+}
+
+TEST_F(EngineLog, TheFileIsWrittenInTheSingleByteCodePage)
+{
+    // The module's call writes the text as it is: its characters reach the file in the code page
+    // the log viewer reads it in.
+    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
+                      QStringLiteral("Gr\u00fc\u00dfe \u20ac5 \u03a9"));
+    const QByteArray bytes = read(logPath());
+    EXPECT_TRUE(bytes.endsWith(QByteArray("  Gr\xfc\xdf" "e \x80" "5 ?\r\n"))) << bytes.toHex().toStdString();
+    EXPECT_EQ(tw::from_ansi(bytes),
+              twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 ?\r\n"));
 }
 
 TEST_F(EngineLog, MonitorFailuresAreRetriedOrSkippedByNumber)

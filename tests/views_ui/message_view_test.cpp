@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QAccessible>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -107,6 +109,61 @@ TEST_F(ViewsDb, QueueViewsOpenWithTheirRowsAndButtons)
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull());
+    }
+}
+
+TEST_F(ViewsDb, TablesFitTheirTextsLetTabLeaveAndAnnounceOnlyTheirShownColumns)
+{
+    const std::function<message_view*()> windows[] = {
+        [&] { return open<sched_form>(); }, [&] { return open<pending_form>(); }, [&] { return open<sent_form>(); },
+        [&] { return open<bad_form>(); },   [&] { return open<log_form>(); },
+    };
+    for (const auto& open_window : windows) {
+        message_view* w = open_window();
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        QTableView* grid = w->Status_Grid;
+        QHeaderView* header = grid->horizontalHeader();
+        std::vector<int> shown;
+        for (int c = 0; c < w->model()->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                shown.push_back(c);
+        ASSERT_FALSE(shown.empty());
+        // Every cell and title but the last column's fits its column; the last fills the view, so
+        // the view has nothing to scroll to sideways.
+        int others = 0;
+        for (size_t i = 0; i + 1 < shown.size(); ++i) {
+            const int c = shown[i];
+            EXPECT_GE(grid->columnWidth(c), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c)) << c;
+            EXPECT_GE(grid->columnWidth(c), header->sectionSizeHint(c)) << c;
+            others += grid->columnWidth(c);
+        }
+        if (others < grid->viewport()->width()) {
+            EXPECT_EQ(header->length(), grid->viewport()->width());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        }
+        // Tab leaves the table for the buttons at once.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), grid);
+        EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        // A screen reader is told of the shown columns only.
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_TRUE(table && table->tableInterface());
+        EXPECT_EQ(table->tableInterface()->columnCount(), int(shown.size()));
+        QStringList titles;
+        for (int i = 0; i < table->childCount(); ++i)
+            if (QAccessibleInterface* child = table->child(i); child && child->role() == QAccessible::ColumnHeader)
+                titles << child->text(QAccessible::Name);
+        QStringList want;
+        for (int c : shown)
+            want << w->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(titles, want);
+        if (table->tableInterface()->rowCount() > 0)
+            for (int k = 0; k < int(shown.size()); ++k)
+                if (QAccessibleInterface* cell = table->tableInterface()->cellAt(0, k))
+                    EXPECT_EQ(cell->text(QAccessible::Name), w->proxy()->index(0, shown[size_t(k)]).data().toString());
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -5,7 +5,9 @@
 #include "platform/db/statement.h"
 #include "platform/seams/error_trap.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <map>
 #include <sqlite3.h>
 
 namespace tw {
@@ -83,14 +85,21 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
     return page;
 }
 
-bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink) const
+bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
+                      const Condition* extra) const
 {
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList conditions;
+    twdb::Params params = m_query.params;
     if (!m_query.where.trimmed().isEmpty())
         conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
-    twdb::Params params = m_query.params;
+    // The extra condition (a search's) before the one that continues after a row: SQLite tests
+    // them in that order, and the search's rejects most rows at once.
+    if (extra) {
+        conditions << QLatin1Char('(') + extra->sql + QLatin1Char(')');
+        params += extra->params;
+    }
     if (m_query.unique_column < 0 || !after)
         return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink);
 
@@ -99,17 +108,18 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         values.push_back((*after)[size_t(k.column)]);
     const bool nulls_apart = nulls_follow_apart(order, values);
     QStringList rest = conditions;
-    rest << after_row_sql(order, expr, values, params);
+    twdb::Params rest_params = params;
+    rest << after_row_sql(order, expr, values, rest_params);
     int given = 0;
     const Sink counted = [&](Row&& row) {
         ++given;
         return sink(std::move(row));
     };
-    bool at_end = run(order, rest, params, limit, 0, counted);
+    bool at_end = run(order, rest, rest_params, limit, 0, counted);
     if (nulls_apart && at_end) {
         // The rows with no value for the first key come last.
         conditions << first_key_null_sql(order, expr);
-        at_end = run(order, conditions, m_query.params, limit < 0 ? -1 : limit - given, 0, sink);
+        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink);
     }
     return at_end;
 }
@@ -192,6 +202,7 @@ void TableModel::open()
     });
     const Signalling signalling(*this);
     beginResetModel();
+    ++m_generation;
     m_rows = std::move(page.rows);
     m_open = true;
     m_at_end = page.at_end;
@@ -256,45 +267,193 @@ void TableModel::append_rows(std::vector<Row> rows)
     endInsertRows();
 }
 
-int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches)
+std::optional<std::pair<qint64, qint64>> TableModel::slice_range() const
+{
+    // The ends of the slice column over the whole table: an index (the rowid's own) answers them
+    // without reading the rows. Only a plain FROM without values of its own can be sliced.
+    if (m_query.slice.isEmpty() || m_query.from.contains(QLatin1Char('?')))
+        return std::nullopt;
+    twdb::Recordset rs = m_db().query(QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(m_query.slice, m_query.from));
+    if (rs.eof() || rs.value(0).isNull())
+        return std::make_pair(qint64(1), qint64(0));  // no rows at all
+    return std::make_pair(rs.value(0).toLongLong(), rs.value(1).toLongLong());
+}
+
+TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint64 to) const
+{
+    Condition out = c;
+    out.sql = QLatin1Char('(') + c.sql + QStringLiteral(") AND ") + m_query.slice + QStringLiteral(" >= ?");
+    out.params.push_back(from);
+    if (to >= from) {
+        out.sql += QStringLiteral(" AND ") + m_query.slice + QStringLiteral(" <= ?");
+        out.params.push_back(to);
+    }
+    return out;
+}
+
+int TableModel::next_slice_rows(int rows, qint64 elapsed_ms) const
+{
+    // About 50 ms a slice: short enough for the window to answer between them.
+    constexpr qint64 target = 50;
+    const qint64 next = elapsed_ms <= 0 ? qint64(rows) * 4 : qint64(rows) * target / elapsed_ms;
+    return int(std::clamp<qint64>(next, std::max(1, rows / 4), qint64(rows) * 4));
+}
+
+int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
+                               const std::function<bool(double)>& tick)
 {
     if (!canFetchMore({}) || m_signalling > 0)
         return -1;
-    // First walk to the row without keeping what it passes (a search that finds nothing must not
-    // hold the whole table), then read the rows up to it as one page.
-    const Row* after = m_rows.empty() ? nullptr : &m_rows.back();
-    struct Found {
-        int ahead = -1;
-        QVariant id;
-    };
     const int u = m_query.unique_column;
-    const Found found = trapped(m_query.procedure, [&] {
-        Found f;
-        int seen = 0;
-        walk(m_read_keys, -1, after, count(), [&](Row&& row) {
-            if (matches(row)) {
-                f.ahead = seen;
-                if (u >= 0)
-                    f.id = row[size_t(u)];
+    const SortKeys order = complete_order(m_read_keys);
+    // The row the search continues after, kept by value: the rows held may grow while tick runs.
+    const std::optional<Row> after = m_rows.empty() ? std::nullopt : std::optional<Row>(m_rows.back());
+    const int held = count();
+    const int generation = m_generation;
+    const auto unchanged = [&] { return m_generation == generation && count() == held && m_open && !m_at_end; };
+    const auto before = [&](const Row& a, const Row& b) {
+        for (const SortKey& k : order) {
+            const int c = compare_values(a[size_t(k.column)], b[size_t(k.column)], k.kind == SortKind::Text);
+            if (c != 0)
+                return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
+        }
+        return false;
+    };
+
+    // Each slice gives its first accepted row in the list's order; the first of those wins.
+    const std::optional<std::pair<qint64, qint64>> range =
+        trapped(m_query.procedure, [&] { return slice_range(); });
+    std::optional<Row> best;
+    qint64 from = range ? range->first : 0;
+    int rows = m_slice_rows;
+    for (;;) {
+        const bool last = !range || from + rows > range->second;
+        const Condition slice = range ? in_slice(condition, from, last ? from - 1 : from + rows - 1) : condition;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<Row> found = trapped(m_query.procedure, [&] {
+            std::optional<Row> f;
+            walk(m_read_keys, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
+                if (!matches(row))
+                    return true;
+                f = std::move(row);
                 return false;
-            }
-            ++seen;
-            return true;
+            }, &slice);
+            return f;
         });
-        return f;
-    });
-    if (found.ahead < 0)
+        if (found && (!best || before(*found, *best)))
+            best = std::move(found);
+        if (last)
+            break;
+        from += rows;
+        rows = next_slice_rows(rows, clock.elapsed());
+        const double share = range->second > range->first
+                                 ? double(from - range->first) / double(range->second - range->first + 1)
+                                 : 1.0;
+        if (tick && !tick(std::min(share, 1.0)))
+            return kStopped;
+        if (!unchanged())
+            return kStopped;
+    }
+    if (!best)
         return -1;
+
+    // The rows up to the one found, read in the list's order: those before it and itself.
+    const ColumnSql expr = [this](int c) { return column(c).sql; };
+    std::vector<QVariant> values;
+    for (const SortKey& k : order)
+        values.push_back((*best)[size_t(k.column)]);
+    const SortKeys back = reversed(order);
+    Condition upto;
+    QString earlier = after_row_sql(back, expr, values, upto.params);
+    if (nulls_follow_apart(back, values))
+        earlier = QLatin1Char('(') + earlier + QStringLiteral(") OR ") + first_key_null_sql(back, expr);
+    upto.sql = QLatin1Char('(') + earlier + QStringLiteral(") OR ") + column(u).sql + QStringLiteral(" = ?");
+    upto.params.push_back((*best)[size_t(u)]);
+    std::vector<Row> page = trapped(m_query.procedure, [&] {
+        std::vector<Row> p;
+        walk(m_read_keys, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
+            p.push_back(std::move(row));
+            return true;
+        }, &upto);
+        return p;
+    });
     const int first = count();
-    Page page = trapped(m_query.procedure, [&] { return read(m_read_keys, found.ahead + 1, after, first); });
     ++m_pages;
-    m_at_end = page.at_end;
-    append_rows(std::move(page.rows));
-    // Rows written between the two reads may have moved it: it is known by its unique value.
+    append_rows(std::move(page));
+    // Rows written meanwhile may have moved or changed it: it is known by its unique value.
     for (int r = count() - 1; r >= first; --r)
-        if (u < 0 ? r == first + found.ahead : value(r, u) == found.id)
+        if (value(r, u) == (*best)[size_t(u)])
             return matches(m_rows[size_t(r)]) ? r : -1;
     return -1;
+}
+
+bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const
+{
+    if (!m_db)
+        return true;
+    const int u = m_query.unique_column;
+    if (u < 0) {
+        walk_all([] {}, sink);
+        return true;
+    }
+    // The order first, as the unique values alone: one statement, the rows' cells not read.
+    const SortKeys order = complete_order(m_keys);
+    const ColumnSql expr = [this](int c) { return column(c).sql; };
+    const std::vector<QVariant> ids = trapped(m_query.procedure, [&] {
+        QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
+        if (!m_query.where.trimmed().isEmpty())
+            sql += QStringLiteral(" WHERE ") + m_query.where;
+        if (!order.empty())
+            sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
+        std::vector<QVariant> out;
+        twdb::Database& db = m_db();
+        const twdb::Translation tr = twdb::translateJet(sql);
+        twdb::Statement st(db.handle(), tr.sql, db.path());
+        st.bind(tr, m_query.params);
+        while (st.step())
+            out.push_back(stored_value(st.get(), 0));
+        return out;
+    });
+    // Then the rows of each slice of that order, by their unique values, handed on in the order.
+    size_t at = 0;
+    int rows = std::min(m_slice_rows, 2000);
+    while (at < ids.size()) {
+        const size_t end = std::min(ids.size(), at + size_t(rows));
+        QElapsedTimer clock;
+        clock.start();
+        std::multimap<QString, Row> read = trapped(m_query.procedure, [&] {
+            Condition these;
+            QStringList marks;
+            for (size_t i = at; i < end; ++i) {
+                marks << QStringLiteral("?");
+                these.params.push_back(ids[i]);
+            }
+            these.sql = column(u).sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+            std::multimap<QString, Row> m;
+            walk(SortKeys{}, -1, nullptr, 0, [&](Row&& row) {
+                const QString key = row[size_t(u)].toString();
+                m.emplace(key, std::move(row));
+                return true;
+            }, &these);
+            return m;
+        });
+        for (size_t i = at; i < end; ++i) {
+            // A row deleted since the order was read is passed over.
+            const auto it = read.find(ids[i].toString());
+            if (it == read.end())
+                continue;
+            Row row = std::move(it->second);
+            read.erase(it);
+            if (!sink(std::move(row)))
+                return true;
+        }
+        at = end;
+        rows = std::min(next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
+        if (at < ids.size() && tick && !tick(double(at) / double(ids.size())))
+            return false;
+    }
+    return true;
 }
 
 void TableModel::walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const
@@ -362,6 +521,7 @@ bool TableModel::refresh()
                            std::equal(page.rows.begin(), page.rows.end(), m_rows.begin(),
                                       [u](const Row& a, const Row& b) { return a[size_t(u)] == b[size_t(u)]; });
     const Signalling signalling(*this);
+    ++m_generation;
     if (same_rows) {
         m_at_end = page.at_end;
         const int n = count();
@@ -391,6 +551,7 @@ void TableModel::set_rows(std::vector<Row> rows)
 {
     const Signalling signalling(*this);
     beginResetModel();
+    ++m_generation;
     m_rows = std::move(rows);
     for (Row& r : m_rows)
         r.resize(m_query.columns.size());
@@ -419,6 +580,7 @@ void TableModel::remove_row(int row)
     if (row < 0 || row >= count())
         return;
     const Signalling signalling(*this);
+    ++m_generation;
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();

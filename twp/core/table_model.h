@@ -26,6 +26,7 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -37,6 +38,9 @@ struct TableColumn {
     bool hidden = false;                // kept in the model, not shown
     // What the view shows for a stored value (default: the value itself).
     std::function<QVariant(const QVariant&)> display;
+    // The display shows the stored text with its tabs and line ends as blanks, and nothing else
+    // changed: a search can then read the stored text itself.
+    bool one_line = false;
 };
 
 struct TableQuery {
@@ -49,6 +53,9 @@ struct TableQuery {
     // largest id), bound with params. When the file changed but the probe reads the same, the rows
     // are not read again.
     QString probe;
+    // Optional: an integer column that divides the table into ranges cheaply (the rowid), so a
+    // search or a copy of a long table reads it a slice at a time with nothing open in between.
+    QString slice;
     QString procedure = QStringLiteral("Procedure: table model");  // named to the error policy
 };
 
@@ -82,16 +89,38 @@ public:
     void fetch_all();
 
     using Row = std::vector<QVariant>;
+    // A condition added to the query's own, with the values of its ?s.
+    struct Condition {
+        QString sql;
+        twdb::Params params;
+    };
+    // What a long read answers when its tick ended it.
+    static constexpr int kStopped = -2;
 
-    // Looks past the rows held, in the order they were read, for the first row that matches: one
-    // bound query walked row by row, holding none of the rows it passes. Reads the rows up to the
-    // one found into the model and answers its row; -1, with nothing read, when no row matches.
-    int fetch_to_match(const std::function<bool(const Row&)>& matches);
     // Hands every row of the query to sink, in the order asked for, until it answers false: read
     // from the database row by row and held neither here nor there, for a whole list printed or
     // copied without reading it into the model. A read that fails and is tried again starts over:
     // start() is called before each try.
     void walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const;
+
+    // A search and a walk for long tables, with no statement open while tick(share done, 0 to 1)
+    // runs between slices; the caller's tick may let window events run, and ends the work by
+    // answering false.
+    //
+    // fetch_to_match: the rows past those held for which condition holds are handed to matches,
+    // a slice of the table at a time (the query's slice column; one slice without it); the first
+    // one it accepts in the order the rows were read, with the rows before it, is read into the
+    // model. Answers its row, -1 when none matches (nothing read), kStopped when tick ended it or
+    // the rows held changed meanwhile.
+    int fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
+                       const std::function<bool(double)>& tick);
+    // walk_sliced: every row in the order asked for, as walk_all: the order is read first (the
+    // unique column alone), then the rows a slice at a time. False when tick ended it.
+    bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
+    // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
+    void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
+    // The database the model reads.
+    twdb::Database& database() const { return m_db(); }
     // What the view shows for a stored value of column c.
     QVariant shown(int c, const QVariant& stored) const;
 
@@ -132,7 +161,13 @@ private:
     // The same rows handed one by one to sink until it answers false (limit < 0: no limit);
     // true when the rows ran out first.
     using Sink = std::function<bool(Row&&)>;
-    bool walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink) const;
+    bool walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
+              const Condition* extra = nullptr) const;
+    // The query's order cut into slices: [first, last] of the slice column, or nullopt.
+    std::optional<std::pair<qint64, qint64>> slice_range() const;
+    // Adds the slice [from, to] (to < from: no upper end) to a condition.
+    Condition in_slice(const Condition& c, qint64 from, qint64 to) const;
+    int next_slice_rows(int rows, qint64 elapsed_ms) const;
     bool run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
              int offset, const Sink& sink) const;
     void append_rows(std::vector<Row> rows);
@@ -157,6 +192,8 @@ private:
     int m_largest_page = 4096;
     int m_next_page = 64;
     int m_pages = 0;
+    int m_slice_rows = 20000;
+    int m_generation = 0;   // counts the changes of the rows held that are not appends
     twdb::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;
 };

@@ -4,6 +4,7 @@
 #include "twp/views/sort_orders.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 
 namespace views {
@@ -73,6 +74,35 @@ const QString kNotScreen = QStringLiteral("(m.tw_recipient <> 'twpscreen')");
 
 QString date_text(const QVariant& stored)
 {
+    // The stored form, as almost every cell holds it: the date's and the time's texts are made
+    // once each and kept (a history of a million rows has a few hundred days), for a copy, a
+    // print or a search formats every row. The format has the date's part, a blank and the
+    // time's part, so the two texts joined are what the whole format makes.
+    if (stored.metaType().id() == QMetaType::QString) {
+        const QString text = stored.toString();
+        QDate date;
+        QTime time;
+        if (parse_stored(text, date, time)) {
+            static QHash<qint64, QString> dates;
+            static QHash<int, QString> times;
+            const QLocale& loc = system_locale();
+            static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
+            static const QString time_format = long_time_format();
+            auto d = dates.constFind(date.toJulianDay());
+            if (d == dates.constEnd()) {
+                if (dates.size() > 100000)
+                    dates.clear();
+                d = dates.insert(date.toJulianDay(), loc.toString(date, date_format));
+            }
+            if (time == QTime(0, 0))
+                return *d;
+            const int second = time.msecsSinceStartOfDay() / 1000;
+            auto t = times.constFind(second);
+            if (t == times.constEnd())
+                t = times.insert(second, loc.toString(time, time_format));
+            return *d + QLatin1Char(' ') + *t;
+        }
+    }
     const QDateTime dt = stored_date(stored);
     if (!dt.isValid())
         return {};
@@ -140,10 +170,12 @@ tw::TableQuery view_query(ViewKind kind, long startup_mark)
     };
     TableColumn message{QStringLiteral("Message"), QStringLiteral("m.tw_message"), SortKind::Text, false, {}};
     message.display = [](const QVariant& v) -> QVariant { return clean_message(v.toString()); };
+    message.one_line = true;
 
     tw::TableQuery q;
     q.from = QStringLiteral("tw_messages m");
     q.unique_column = 0;
+    q.slice = QStringLiteral("m.rowid");
     const ViewSpec& spec = view_spec(kind);
     q.procedure = QStringLiteral("Procedure: %1 %2")
                       .arg(QLatin1String(spec.name),

@@ -113,7 +113,9 @@ void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> looku
 void EngineLog::appendLine(const QString& text) const
 {
     const QString file = path();
-    const QByteArray line = (logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n")).toUtf8();
+    // The log is in the single-byte code page, as every reader of it (the log viewer, an older
+    // installation's tools) takes it; a character it cannot hold becomes "?".
+    const QByteArray line = tw::to_ansi(logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
     const int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
     if (fd < 0)
         throw tw::fileError(errno, file);

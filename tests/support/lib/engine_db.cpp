@@ -2,6 +2,7 @@
 
 #include "twp/schema/global_layout.h"
 
+#include "common/ansi_text.h"
 #include "platform/seams/clock.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ QStringList logMessages(const QString& folder)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    for (const QString& line : tw::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
     return out;
 }

@@ -57,8 +57,12 @@ void DirectoryPicker::refill()
     m_model->open();
     m_model->fetch_all();
     QApplication::restoreOverrideCursor();
-    if (m_model->rowCount() > 0)
-        m_list->selectRow(0);
+    // No row is picked for the user: the activation that refills the list may come just after
+    // the click that picked one, and the action must never fall on a row nobody chose. Set
+    // explicitly, the empty current row also keeps the list from putting its cursor on the first
+    // row when it takes the focus, so the first arrow key picks the first row.
+    m_list->setCurrentIndex(QModelIndex());
+    m_list->clearSelection();
 }
 
 void DirectoryPicker::act()

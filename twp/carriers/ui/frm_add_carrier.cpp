@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -496,6 +497,17 @@ PageValues frmAddCarrier::valuesOf(Protocol p) const
     if (pg.cmbSendMethod)
         v.sendMethod = pg.cmbSendMethod->currentText();
     return v;
+}
+
+void frmAddCarrier::keyPressEvent(QKeyEvent* e)
+{
+    // No button of this window answers Escape: a slip of the key must not drop what was typed.
+    // "Close" and the close box end it.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        return;
+    }
+    DialogFrame::keyPressEvent(e);
 }
 
 void frmAddCarrier::setPage(int page)

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QFrame;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -74,6 +75,9 @@ public:
 
     // Makes `page` (0..17) the current page, with everything a page change does.
     void setPage(int page);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void build();

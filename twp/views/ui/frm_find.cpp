@@ -3,6 +3,8 @@
 #include "platform/seams/prompt.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
+#include "twp/views/row_search.h"
+#include "twp/views/ui/work_progress.h"
 #include "twp/mainwin/ui/window_procs.h"
 
 #include <QAbstractItemView>
@@ -104,42 +106,17 @@ bool frmFind::event(QEvent* e)
 QString frmFind::row_text(int row) const
 {
     const QAbstractItemModel* m = m_list->model();
-    return joined_cells([&](int c) { return m->index(row, c).data(); });
-}
-
-QString frmFind::joined_cells(const std::function<QVariant(int)>& cell) const
-{
-    // A row of the history is searched as all its shown cells together.
     const auto* table = qobject_cast<const QTableView*>(m_list.data());
     QStringList cells;
-    for (int c = 0; c < m_list->model()->columnCount(); ++c)
+    for (int c = 0; c < m->columnCount(); ++c)
         if (!table || !table->isColumnHidden(c))
-            cells << cell(c).toString();
+            cells << m->index(row, c).data().toString();
     return cells.join(QLatin1Char('\t'));
-}
-
-QModelIndex frmFind::find_beyond_loaded(const QString& needle)
-{
-    // A list read page by page: the rows not read yet are searched in the database, in the order
-    // the list shows, and read up to the one found.
-    QAbstractItemModel* m = m_list->model();
-    auto* proxy = qobject_cast<tw::SortProxy*>(m);
-    tw::TableModel* table = proxy ? proxy->table() : qobject_cast<tw::TableModel*>(m);
-    if (!table || !table->canFetchMore({}))
-        return {};
-    const int row = table->fetch_to_match([&](const tw::TableModel::Row& r) {
-        const QString text = joined_cells([&](int c) { return table->shown(c, r[size_t(c)]); });
-        return find_row(1, [&](int) { return text; }, -1, needle, FindDirection::Next) == 0;
-    });
-    if (row < 0)
-        return {};
-    const QModelIndex at = table->index(row, 0);
-    return proxy ? proxy->mapFromSource(at) : at;
 }
 
 void frmFind::search(FindDirection direction)
 {
-    if (!m_list || !m_list->model())
+    if (!m_list || !m_list->model() || m_searching)
         return;
     QAbstractItemModel* m = m_list->model();
     QItemSelectionModel* sel = m_list->selectionModel();
@@ -149,15 +126,38 @@ void frmFind::search(FindDirection direction)
     if (selected >= 0)
         sel->select(m->index(selected, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     const QString needle = txtFind->text();
-    const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
-    QModelIndex at = found >= 0 ? m->index(found, 0) : QModelIndex();
-    // Rows before the selected one are all read; only Next can lie beyond them.
-    if (!at.isValid() && direction == FindDirection::Next)
-        at = find_beyond_loaded(needle);
-    if (!at.isValid()) {
+    FindResult result;
+    if (auto* proxy = qobject_cast<tw::SortProxy*>(m); proxy && proxy->table()) {
+        // A table read page by page: searched by its stored values, the rows not read yet in the
+        // database; a long search shows its progress and can be stopped.
+        const auto* table = qobject_cast<const QTableView*>(m_list.data());
+        std::vector<int> shown;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!table || !table->isColumnHidden(c))
+                shown.push_back(c);
+        m_searching = true;
+        setEnabled(false);
+        const QPointer<QAbstractItemView> list = m_list;
+        {
+            WorkProgress progress(this, QStringLiteral("Searching..."));
+            result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
+        }
+        setEnabled(true);
+        m_searching = false;
+        if (!list)
+            return;
+        txtFind->setFocus();
+    } else {
+        const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
+        result = found >= 0 ? FindResult{FindEnd::Found, found} : FindResult{};
+    }
+    if (result.end == FindEnd::Stopped)
+        return;
+    if (result.end == FindEnd::NotFound) {
         tw::msgbox(QStringLiteral("Not matches found"), tw::Buttons::Ok, QStringLiteral("No Match"));
         return;
     }
+    const QModelIndex at = m->index(result.row, 0);
     sel->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_list->scrollTo(at);
 }

@@ -41,14 +41,12 @@ protected:
 
 private:
     frmFind(QWidget* source, QAbstractItemView* list);
+    // The shown cells of a row joined by tabs.
     QString row_text(int row) const;
-    // The shown cells of a row joined by tabs; cell(c) gives column c's shown value.
-    QString joined_cells(const std::function<QVariant(int)>& cell) const;
-    // The first row after those read that holds needle, read into the list; invalid when none.
-    QModelIndex find_beyond_loaded(const QString& needle);
 
     QPointer<QWidget> m_source;
     QPointer<QAbstractItemView> m_list;
+    bool m_searching = false;
 };
 
 }  // namespace views

@@ -20,7 +20,9 @@
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
+#include "twp/views/ui/table_accessible.h"
 #include "twp/views/ui/window_placement.h"
+#include "twp/views/ui/work_progress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +32,7 @@
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -63,6 +66,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     Status_Grid = new QTableView(this);
     Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
+    announce_shown_columns_only(Status_Grid);
     Status_Grid->setAccessibleName(QLatin1String(spec.caption));
     Status_Grid->setModel(m_proxy);
     Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -82,12 +86,25 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(header, &QHeaderView::sectionDoubleClicked, this, &message_view::header_clicked);
     const std::vector<int> widths = is_queue_view(kind) ? std::vector<int>{0, 1695, 2000, 74955, 0}
                                                         : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
+    // The message: it takes what the other columns leave (its width of the table would reach
+    // far past the window's edge).
+    const int kLastShown = is_queue_view(kind) ? kQueueMessage : kHistMessage;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (m_model->column_hidden(c))
             Status_Grid->setColumnHidden(c, true);
-        else
+        else if (c != kLastShown)
             Status_Grid->setColumnWidth(c, px(widths[size_t(c)]));
+        m_least_widths.push_back(px(widths[size_t(c)]));
     }
+    // The last column (the message) fills the view rather than stretching it far to the right;
+    // the others grow to what they show (fit_columns).
+    header->setStretchLastSection(true);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
+    // Tab leaves the list for the buttons (arrow keys move within it); a screen reader is told of
+    // the shown columns only.
+    Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
             details();
@@ -148,6 +165,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     place_from_settings(this, QLatin1String(spec.prefix), spec.design_width, spec.design_height);
     apply_layout();
+    fit_columns();
 }
 
 message_view::~message_view() = default;
@@ -174,6 +192,32 @@ bool message_view::event(QEvent* e)
         });
     }
     return QDialog::event(e);
+}
+
+void message_view::fit_columns()
+{
+    // Each shown column but the last is as wide as its title and the texts of the rows in view
+    // need, and never narrower than its first width; a date column fits any date and time.
+    const QHeaderView* header = Status_Grid->horizontalHeader();
+    int last = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!Status_Grid->isColumnHidden(c) && (last < 0 || header->visualIndex(c) > header->visualIndex(last)))
+            last = c;
+    const QFontMetrics fm = Status_Grid->fontMetrics();
+    const int margins = 2 * (Status_Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Status_Grid) + 1) + 4;
+    static const QStringList dates = {QStringLiteral("2026-12-28 23:58:58"), QStringLiteral("2026-09-30 10:20:30"),
+                                      QStringLiteral("2026-05-31 08:48:58")};
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (c == last || Status_Grid->isColumnHidden(c))
+            continue;
+        int want = std::max({m_least_widths[size_t(c)], header->sectionSizeHint(c),
+                             static_cast<QAbstractItemView*>(Status_Grid)->sizeHintForColumn(c)});
+        if (m_model->column(c).kind == tw::SortKind::Date)
+            for (const QString& d : dates)
+                want = std::max(want, fm.horizontalAdvance(m_model->shown(c, d).toString()) + margins);
+        if (want > Status_Grid->columnWidth(c))
+            Status_Grid->setColumnWidth(c, want);
+    }
 }
 
 void message_view::apply_order(const QString& name)
@@ -320,18 +364,31 @@ void message_view::cancel()
     rebuild();
 }
 
-void message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink) const
+bool message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink,
+                                 const std::function<bool(double)>& tick) const
 {
     const HistoryTextForm form = for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard;
     for (const QString& line : history_heading_lines(form))
         sink(line);
     if (m_model->all_fetched()) {
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
-        for (int r = 0; r < m_proxy->rowCount(); ++r)
+        const int rows = m_proxy->rowCount();
+        for (int r = 0; r < rows; ++r) {
             sink(history_row_text(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
                                          cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)}));
-        return;
+            if (tick && r % 4096 == 4095 && (!tick(double(r + 1) / rows) || m_proxy->rowCount() != rows))
+                return false;
+        }
+        return true;
     }
+    const auto line = [&](tw::TableModel::Row&& row) {
+        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
+        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
+                                     cell(kHistFrom), cell(kHistMessage)}));
+        return true;
+    };
+    if (tick)
+        return m_model->walk_sliced(line, tick);
     // A read tried again after a busy database starts from the first row: the rows already
     // handed on are passed over, so every row is given once.
     qint64 given = 0;
@@ -341,12 +398,10 @@ void message_view::history_lines(bool for_print, const std::function<void(const 
             --pass_over;
             return true;
         }
-        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                     cell(kHistFrom), cell(kHistMessage)}));
         ++given;
-        return true;
+        return line(std::move(row));
     });
+    return true;
 }
 
 void message_view::print()
@@ -363,9 +418,20 @@ void message_view::print()
 void message_view::to_clipboard()
 {
     TWNet::disable_form(this);
+    // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
+    // half way leaves the clipboard as it was.
     QString text;
-    history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); });
-    QGuiApplication::clipboard()->setText(text);
+    const QPointer<message_view> self = this;
+    bool whole = false;
+    {
+        WorkProgress progress(this, QStringLiteral("Copying..."));
+        whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
+                              std::ref(progress));
+    }
+    if (!self)
+        return;
+    if (whole)
+        QGuiApplication::clipboard()->setText(text);
     TWNet::enable_form(this);
 }
 

@@ -65,9 +65,12 @@ public:
     // The message ids of the selected rows in list order, and the first of them.
     std::vector<qint64> selected_ids() const;
     // The history's lines as the fixed-width text shows them, without their line ends, in the
-    // order the list shows: the rows the list holds from the list, the others read one by one
-    // and kept nowhere, so a long history is neither read into the list nor held as one text.
-    void history_lines(bool for_print, const std::function<void(const QString&)>& sink) const;
+    // order the list shows: the rows the list holds from the list, the others read from the
+    // database and kept nowhere, so a long history is neither read into the list nor held as one
+    // text. With a tick, the rows are read a slice at a time and tick(share done) runs between
+    // slices, and may stop the work: false then.
+    bool history_lines(bool for_print, const std::function<void(const QString&)>& sink,
+                       const std::function<bool(double)>& tick = {}) const;
 
 protected:
     bool event(QEvent* e) override;
@@ -78,6 +81,7 @@ protected:
 private:
     QPushButton* add_button(const QString& caption, const char* name);
     void apply_order(const QString& name);
+    void fit_columns();
     void apply_layout();
     void copy_or_edit(bool edit);
 
@@ -87,6 +91,7 @@ private:
     tw::TableModel* m_model = nullptr;
     tw::SortProxy* m_proxy = nullptr;
     std::vector<QPushButton*> m_buttons;  // left to right
+    std::vector<int> m_least_widths;      // per model column, pixels
     bool m_first_activation = true;
     bool m_busy = false;
     bool m_laying_out = false;

@@ -1,0 +1,202 @@
+// The Find window's search over the history read page by page, against the same search over the
+// whole list held in memory; its ticks and its stop; the history walked a slice at a time.
+#include "queue_fixture.h"
+
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
+#include "twp/views/find_rows.h"
+#include "twp/views/row_search.h"
+#include "twp/views/sort_orders.h"
+#include "twp/views/view_rows.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace views;
+using viewstest::kMark;
+
+namespace {
+
+// The fixture and 300 more rows, among them texts the search must see as the list shows them.
+void add_rows(twdb::Database& db)
+{
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
+               "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+               "tw_date_time_requested, tw_date_time_sent, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, "
+               "tw_priority) "
+               "SELECT i, CASE WHEN i % 3 = 0 THEN 'bob' ELSE 'alice' END, '', "
+               "CASE i WHEN 150 THEN 'tab' || char(9) || 'inside' WHEN 170 THEN 'line' || char(13, 10) || 'break' "
+               "WHEN 210 THEN 'Ärger im Büro' WHEN 333 THEN 'UPPER case Needle' WHEN 377 THEN 'needle at the end' "
+               "ELSE 'filler ' || i END, 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), "
+               "datetime('2025-01-01', '+' || (i + 1) || ' minutes'), CASE WHEN i = 260 THEN 'Nadel' ELSE 'ops' END, "
+               "-1, -1, i % 5 = 0, 2000 + i, 5 FROM n");
+}
+
+std::vector<int> shown_columns(const tw::TableModel& m)
+{
+    std::vector<int> out;
+    for (int c = 0; c < m.columnCount(); ++c)
+        if (!m.column_hidden(c))
+            out.push_back(c);
+    return out;
+}
+
+struct Lists {
+    tw::TableModel paged;
+    tw::SortProxy paged_proxy;
+    tw::TableModel whole;
+    tw::SortProxy whole_proxy;
+
+    Lists(twdb::Database& db, const tw::SortKeys& keys)
+        : paged([&db]() -> twdb::Database& { return db; }, view_query(ViewKind::History, kMark)),
+          whole([&db]() -> twdb::Database& { return db; }, view_query(ViewKind::History, kMark))
+    {
+        paged_proxy.setSourceModel(&paged);
+        paged.set_page_size(8, 8);
+        paged.set_slice_rows(16);
+        paged_proxy.sort_by(keys);
+        paged.open();
+        whole_proxy.setSourceModel(&whole);
+        whole.open();
+        whole.fetch_all();
+        whole_proxy.sort_by(keys);
+    }
+};
+
+QString id(const tw::SortProxy& p, int row) { return p.index(row, 0).data().toString(); }
+
+constexpr int kPresses = 6;  // enough to cross the slices and pages more than once
+
+// Find Next pressed again and again from no selection: the ids found, one press each.
+QStringList presses_by_table(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
+{
+    QStringList out;
+    int selected = -1;
+    while (out.size() < kPresses) {
+        const FindResult r = find_in_table(proxy, shown, selected, needle, FindDirection::Next);
+        if (r.end != FindEnd::Found)
+            return out;
+        out << id(proxy, r.row);
+        selected = r.row;
+    }
+    return out;
+}
+
+QStringList presses_by_text(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
+{
+    const auto text = [&](int row) {
+        QStringList cells;
+        for (int c : shown)
+            cells << proxy.index(row, c).data().toString();
+        return cells.join('\t');
+    };
+    QStringList out;
+    int selected = -1;
+    while (out.size() < kPresses && (selected = find_row(proxy.rowCount(), text, selected, needle, FindDirection::Next)) >= 0)
+        out << id(proxy, selected);
+    return out;
+}
+
+}  // namespace
+
+TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
+{
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    const QString a_date = date_text(QStringLiteral("2025-01-01 04:30:00"));  // row 270's requested time
+    const QString needles[] = {
+        "needle", "NEEDLE", "filler 39", "tab inside", "line  break", "ärger", "ÄRGER IM", "nadel", "Bob Jones",
+        "successful\tbob", "failed", a_date, a_date.left(5), "\t", "", "no such text anywhere", "inside\t",
+    };
+    const tw::SortKeys orders[] = {
+        default_keys(ViewKind::History),
+        find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,
+        find_sort_order(ViewKind::History, "SortByRequestedDescending")->keys,
+    };
+    for (const tw::SortKeys& keys : orders) {
+        for (const QString& needle : needles) {
+            SCOPED_TRACE(needle.toStdString());
+            Lists lists(fx.db(), keys);
+            const std::vector<int> shown = shown_columns(lists.paged);
+            const QStringList want = presses_by_text(lists.whole_proxy, shown, needle);
+            EXPECT_EQ(presses_by_table(lists.paged_proxy, shown, needle), want);
+            // Rows were read only up to the last one found.
+            EXPECT_LT(lists.paged.count(), lists.whole.count() + (want.isEmpty() ? 0 : 1));
+        }
+    }
+}
+
+TEST(RowSearch, ALongSearchTellsHowFarItIsAndCanBeStopped)
+{
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    Lists lists(fx.db(), default_keys(ViewKind::History));
+    const std::vector<int> shown = shown_columns(lists.paged);
+    const int held = lists.paged.count();
+
+    std::vector<double> shares;
+    const FindResult none = find_in_table(lists.paged_proxy, shown, -1, "no such text", FindDirection::Next,
+                                          [&](double share) {
+                                              shares.push_back(share);
+                                              return true;
+                                          });
+    EXPECT_EQ(none.end, FindEnd::NotFound);
+    ASSERT_GE(shares.size(), 2u);  // the slices of 16 rows at first
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.front(), 0.0);
+    EXPECT_LE(shares.back(), 1.0);
+    EXPECT_EQ(lists.paged.count(), held);
+
+    // Stopped at the first tick: nothing found, nothing read, although the text is there.
+    const FindResult stopped =
+        find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next, [](double) { return false; });
+    EXPECT_EQ(stopped.end, FindEnd::Stopped);
+    EXPECT_EQ(lists.paged.count(), held);
+    const FindResult found = find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next);
+    ASSERT_EQ(found.end, FindEnd::Found);
+    EXPECT_EQ(id(lists.paged_proxy, found.row), "377");
+}
+
+TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
+{
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    for (const char* name : {"SortByRequestedAscending", "SortByStatusAscending", "SortByToDescending"}) {
+        SCOPED_TRACE(name);
+        tw::TableModel m([&]() -> twdb::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+        m.set_sort_keys(find_sort_order(ViewKind::History, name)->keys);
+        m.set_slice_rows(7);
+        QStringList whole, sliced;
+        m.walk_all([&] { whole.clear(); }, [&](tw::TableModel::Row&& r) {
+            whole << r[0].toString();
+            return true;
+        });
+        int ticks = 0;
+        EXPECT_TRUE(m.walk_sliced(
+            [&](tw::TableModel::Row&& r) {
+                sliced << r[0].toString();
+                return true;
+            },
+            [&](double) { return ++ticks > 0; }));
+        EXPECT_EQ(sliced, whole);
+        EXPECT_GT(ticks, 1);
+        EXPECT_FALSE(m.walk_sliced([](tw::TableModel::Row&&) { return true; }, [](double) { return false; }));
+    }
+}
+
+TEST(ViewCells, StoredDatesShowAsTheWholeFormatShowsThem)
+{
+    // The date's and the time's texts are kept and joined; the result is the format's own.
+    const QLocale loc = QLocale::system();
+    QString format = loc.dateFormat(QLocale::ShortFormat) + ' ' + loc.timeFormat(QLocale::LongFormat);
+    format.remove('t');
+    for (const char* stored : {"2024-01-11 13:05:09", "2024-01-11 01:05:09", "1999-12-31 23:59:59",
+                               "2024-02-29 12:00:00", "2024-01-11 00:00:01"}) {
+        const QDateTime dt = QDateTime::fromString(stored, "yyyy-MM-dd HH:mm:ss");
+        EXPECT_EQ(date_text(QString(stored)), date_text(QString(stored)));  // from the kept texts
+        EXPECT_EQ(date_text(QString(stored)), loc.toString(QDateTime(dt.date(), dt.time(), Qt::UTC), format.trimmed()))
+            << stored;
+    }
+    EXPECT_EQ(date_text(QString("2024-01-11 00:00:00")), loc.toString(QDate(2024, 1, 11), QLocale::ShortFormat));
+}

@@ -1,0 +1,224 @@
+#include "twp/views/row_search.h"
+
+#include "platform/db/database.h"
+#include "twp/core/sort_proxy.h"
+
+#include <QDate>
+#include <QSet>
+#include <QStringList>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+
+namespace views {
+
+namespace {
+
+const char* const kFunction = "twp_row_holds";
+
+enum class CellForm {
+    Stored,   // shown as stored
+    OneLine,  // the stored text with tabs and line ends as blanks
+    Date,     // a date's text: only a search text made of date characters can be in it
+    Other,    // what the column's display makes of it
+};
+
+// A value as the table model reads it (see table_model.cpp).
+QVariant stored_value(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+// Stored dates whose texts hold every character a date's text can show: each digit, each month,
+// each day of the week, morning and afternoon.
+QStringList sample_dates()
+{
+    QStringList out;
+    for (int i = 0; i < 31; ++i) {
+        const QDate d(1990 + i, 1 + i % 12, 1 + i % 28);
+        const QTime t(i % 24, (i * 7) % 60, (i * 13) % 60);
+        out << d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + t.toString(QStringLiteral("HH:mm:ss"));
+    }
+    for (int day = 1; day <= 7; ++day)
+        out << QStringLiteral("2024-01-%1 00:00:00").arg(day, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+}  // namespace
+
+struct RowMatcher::Impl {
+    const tw::TableModel& model;
+    std::vector<int> shown;
+    std::vector<CellForm> forms;
+    QString wanted;          // the search text in lower case
+    std::string wanted_utf8;
+    // Every cell can be tested on its own and the date cells passed over: the text holds no tab
+    // (so it cannot run from one cell into the next) and a character no date shows.
+    bool by_cell = false;
+    sqlite3* registered = nullptr;
+
+    QString shown_text(size_t i, const QVariant& stored) const
+    {
+        return model.shown(shown[i], stored).toString();
+    }
+
+    bool whole_row(const std::function<QVariant(size_t)>& stored) const
+    {
+        QStringList cells;
+        for (size_t i = 0; i < shown.size(); ++i)
+            cells << shown_text(i, stored(i));
+        const QString text = cells.join(QLatin1Char('\t'));
+        return !text.isEmpty() && text.toLower().contains(wanted);
+    }
+
+    // One cell in SQLite's hands: ASCII text is folded and searched as bytes, other text as the
+    // list would show it.
+    bool cell_holds(size_t i, sqlite3_value* v, std::string& buffer) const
+    {
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_NULL)
+            return false;  // an empty text holds no text but the empty one
+        if (forms[i] == CellForm::Other || type == SQLITE_FLOAT || type == SQLITE_BLOB)
+            return shown_text(i, stored_value(v)).toLower().contains(wanted);
+        const auto* p = sqlite3_value_text(v);
+        const int n = sqlite3_value_bytes(v);
+        buffer.resize(size_t(n));
+        const bool one_line = forms[i] == CellForm::OneLine;
+        for (int k = 0; k < n; ++k) {
+            unsigned char c = p[k];
+            if (c >= 0x80) {
+                const QString text = QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+                return shown_text(i, text).toLower().contains(wanted);
+            }
+            if (one_line && (c == '\t' || c == '\r' || c == '\n'))
+                c = ' ';
+            else if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+            buffer[size_t(k)] = char(c);
+        }
+        return std::string_view(buffer).find(wanted_utf8) != std::string_view::npos;
+    }
+
+    bool holds(int argc, sqlite3_value** argv) const
+    {
+        if (size_t(argc) != shown.size())
+            return false;
+        if (!by_cell)
+            return whole_row([&](size_t i) { return stored_value(argv[i]); });
+        thread_local std::string buffer;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (forms[i] != CellForm::Date && cell_holds(i, argv[i], buffer))
+                return true;
+        return false;
+    }
+
+    static void call(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+    {
+        const auto* m = static_cast<const Impl*>(sqlite3_user_data(ctx));
+        sqlite3_result_int(ctx, m->holds(argc, argv) ? 1 : 0);
+    }
+};
+
+RowMatcher::RowMatcher(const tw::TableModel& model, std::vector<int> shown, const QString& needle)
+    : m(new Impl{model, std::move(shown), {}, needle.toLower(), {}, false, nullptr})
+{
+    m->wanted_utf8 = m->wanted.toStdString();
+    QSet<QChar> date_chars;
+    for (int c : m->shown) {
+        const tw::TableColumn& col = model.column(c);
+        CellForm form = CellForm::Stored;
+        if (col.kind == tw::SortKind::Date && col.display) {
+            form = CellForm::Date;
+            static const QStringList samples = sample_dates();
+            for (const QString& s : samples)
+                for (QChar ch : model.shown(c, s).toString().toLower())
+                    date_chars.insert(ch);
+        } else if (col.one_line) {
+            form = CellForm::OneLine;
+        } else if (col.display) {
+            form = CellForm::Other;
+        }
+        m->forms.push_back(form);
+    }
+    bool date_like = true;
+    for (QChar ch : m->wanted)
+        date_like = date_like && date_chars.contains(ch);
+    m->by_cell = !m->wanted.isEmpty() && !m->wanted.contains(QLatin1Char('\t')) && !date_like;
+}
+
+RowMatcher::~RowMatcher()
+{
+    if (m->registered)
+        sqlite3_create_function_v2(m->registered, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+}
+
+bool RowMatcher::matches(const tw::TableModel::Row& row) const
+{
+    return m->whole_row([&](size_t i) { return row[size_t(m->shown[i])]; });
+}
+
+tw::TableModel::Condition RowMatcher::condition() const
+{
+    if (!m->registered) {
+        sqlite3* db = m->model.database().handle();
+        sqlite3_create_function_v2(db, kFunction, -1, SQLITE_UTF8, m.get(), &Impl::call, nullptr, nullptr, nullptr);
+        m->registered = db;
+    }
+    QStringList args;
+    for (int c : m->shown)
+        args << m->model.column(c).sql;
+    return {QLatin1String(kFunction) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QStringLiteral(") <> 0"), {}};
+}
+
+FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
+                         FindDirection direction, const std::function<bool(double)>& tick)
+{
+    tw::TableModel* table = proxy.table();
+    if (!table)
+        return {};
+    const RowMatcher matcher(*table, shown, needle);
+    const bool next = direction == FindDirection::Next;
+    const int step = next ? 1 : -1;
+    const int count = proxy.rowCount();
+    const int start = selected >= 0 ? selected + step : (next ? 0 : count - 1);
+    // The rows the list holds, as it shows them.
+    int since_tick = 0;
+    for (int row = start; row >= 0 && row < count; row += step) {
+        const int source = proxy.mapToSource(proxy.index(row, 0)).row();
+        tw::TableModel::Row cells(size_t(table->columnCount()));
+        for (int c : shown)
+            cells[size_t(c)] = table->value(source, c);
+        if (matcher.matches(cells))
+            return {FindEnd::Found, row};
+        if (++since_tick == 4096 && tick) {
+            since_tick = 0;
+            const double share = double(std::abs(row - start) + 1) / double(next ? count - start : start + 1);
+            if (!tick(share) || proxy.rowCount() != count)
+                return {FindEnd::Stopped, -1};
+        }
+    }
+    // Rows before the selected one are all read; only Next can lie beyond them.
+    if (!next || !table->canFetchMore({}))
+        return {};
+    const int found = table->fetch_to_match([&](const tw::TableModel::Row& r) { return matcher.matches(r); },
+                                            matcher.condition(), tick);
+    if (found == tw::TableModel::kStopped)
+        return {FindEnd::Stopped, -1};
+    if (found < 0)
+        return {};
+    return {FindEnd::Found, proxy.mapFromSource(table->index(found, 0)).row()};
+}
+
+}  // namespace views
