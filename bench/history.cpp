@@ -1,62 +1,62 @@
 // The frequent work of both programs over a large history, beside the same work over none, in one
-// run: the engine's pass over 10,000 due rows (the due query, then for each message the next due
-// row and its marking as sent) and the status bar's counters. Goal for each: with a 1,000,000-row
-// history at most 1.5 times the time without one.
+// run:
+//   - the engine's delivery pass over 100 due rows: the real pass (due query, then for each
+//     message the next due row, its recipient and its outcome rows) with a sender whose wire takes
+//     every message at once, so what is left is the pass's own database work;
+//   - the main window's counters, over that queue and this run's traffic.
+// Goals: with a 1,000,000-row history (dated inside the purge age) the pass at most 1.5 times and
+// the counters at most 1.2 times the time without one. Medians of several rounds.
 //
-//   bench_history [history rows, default 1000000] [due rows, default 10000]
+//   bench_history [history rows, default 1000000] [due rows, default 100] [rounds, default 9]
+#include "bench/support/history_fill.h"
 #include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "tests/support/lib/recording_main_window.h"
+#include "tests/support/lib/temp_folders.h"
+#include "tests/support/lib/test_connections.h"
 #include "twp/mainwin/counters.h"
 #include "twp/schema/create_database.h"
-#include "twpdial/engine/delivery_queue.h"
+#include "twpdial/engine/delivery_run.h"
 #include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/startup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sqlite3.h>
 #include <vector>
 
 namespace {
 
 constexpr long kMark = 500000;   // this run's start-up mark: the history's numbers lie below it
 
-// Sent rows of earlier runs, straight through SQLite's C API in one transaction.
-void fillHistory(const QString& path, long rows)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
-                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
-                       "tw_retries, tw_last_try, tw_transaction, tw_priority) "
-                       "VALUES (?1, '5551234', 'Server db1 is down', 'PageCo', ?2, ?2, 'ops', -1, ?3, -1, 0, ?2, 0, ?2, ?4, 0)",
-                       -1, &st, nullptr);
-    const QDateTime start = QDateTime::currentDateTime().addDays(-300);
-    for (long i = 0; i < rows; ++i) {
-        const QByteArray who = "member" + QByteArray::number(qlonglong(i % 10000));
-        const QByteArray when = twdb::dateToStorage(start.addSecs(i * 25)).toUtf8();
-        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, i % 50 == 0 ? -1 : 0);
-        sqlite3_bind_int64(st, 4, 1 + i % (kMark - 1));
-        sqlite3_step(st);
-        sqlite3_reset(st);
+// A wire that takes every message at once.
+class InstantProtocol : public twpdial::DeliveryProtocol {
+public:
+    QString procedureName() const override { return QStringLiteral("SendSNPP"); }
+    QString protocolLine() const override { return QStringLiteral("Connect using SNPP protocol"); }
+    QString delaySetting() const override { return {}; }
+    Connect connect() override { return Connect::Connected; }
+    Packet deliverPacket(const QString&, const QString&, twpdial::UnitGate&) override { return Packet::Delivered; }
+    void disconnect() override {}
+};
+
+struct InstantSender : twpdial::Sender {
+    void run(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) override
+    {
+        InstantProtocol protocol;
+        twpdial::DeliveryRun(protocol, carrier, pass).run();
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
+};
 
 // Due rows of this run for the carrier, released by the scheduler and waiting for the engine.
-void queueDue(twdb::Database& db, int rows)
+void queueDue(twdb::Database& db, int rows, long& transaction)
 {
     const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
     twdb::Transaction tx(db);
@@ -64,58 +64,102 @@ void queueDue(twdb::Database& db, int rows)
         db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
                                   "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
                                   "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction, tw_priority) "
-                                  "VALUES (?, '5551234', 'Server db1 is down', 'PageCo', ?, 'ops', 0, 0, -1, 0, ?, 0, ?, ?, 0)"),
-                   {QStringLiteral("member%1").arg(i), past, past, past, qlonglong(kMark + 1 + i)});
+                                  "VALUES (?, '5551234', 'Server db2 is down', 'PageCo', ?, 'ops', 0, 0, -1, 0, ?, 0, ?, ?, 0)"),
+                   {QStringLiteral("member%1").arg(i % 100), past, past, past, qlonglong(++transaction)});
     tx.commit();
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 struct Figures {
-    double pass = 0;       // seconds
-    double counters = 0;   // seconds per count
+    double pass = 0;       // seconds per pass, median
+    double counters = 0;   // seconds per count, median
+    long historyAfter = 0;
 };
 
-Figures measure(long history, int due)
+Figures measure(long history, int due, int rounds)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
+    twtest::TempFolders folders;
+    const QString global = folders.path(QStringLiteral("global/"));
+    const QString user = folders.path(QStringLiteral("user/"));
+    QDir().mkpath(global);
+    QDir().mkpath(user);
+    const QString path = global + QStringLiteral("twp.mdb");
     TWNet::CreateNewGlobalDatabase(path);
-    if (history > 0) fillHistory(path, history);
-    const QString userPath = dir.filePath(QStringLiteral("user.mdb"));
-    TWNet::CreateNewUserDatabase(userPath);
-    mdlRHSched::state().user_db = twdb::Database::open(userPath);
-    mdlRHSched::state().global_db = twdb::Database::open(path);
+    TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+    if (history > 0) {
+        bench::HistoryShape h;
+        h.rows = history;
+        h.recipients = 100;
+        h.transactions = kMark - 1;
+        bench::fillHistory(path, h);
+    }
+
+    mdlRHSched::reset_state();
+    mdlRHSched::settings_store() = {};
+    auto& s = mdlRHSched::state();
+    s.global_db_folder = global;
+    s.user_db_folder = user;
+    twpdial::engineLog().setFolder(global);
+    twpdial::engineLog().clearLevel();
+    mdlRHSched::open_database();
+    mdlRHSched::open_user_database();
     twdb::Database& db = mdlRHSched::global_db();
-    db.execute(QStringLiteral("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority) VALUES ('PageCo', 'tap', 0)"));
-    queueDue(db, due);
-    mdlRHSched::load_settings();
+    db.execute(QStringLiteral("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority, tw_maxchars) "
+                              "VALUES ('PageCo', 'snp', 0, 200)"));
+    {
+        twdb::Transaction tx(db);
+        for (int i = 0; i < 100; ++i)
+            db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                                      "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '5551234', 'PageCo', 200, -1, 0, 0)"),
+                       {QStringLiteral("member%1").arg(i), QStringLiteral("Member %1").arg(i)});
+        tx.commit();
+    }
+    InstantSender sender;
+    twtest::TestConnections connections;
+    connections.senders.insert(QStringLiteral("snp"), &sender);
+    frmRHSched::pass().factory = &connections;
+    twtest::RecordingMainWindow mainWindow;
+
+    auto main = twdb::Database::open(path);   // the main window's own connection
+    mainwin::Counters counters(*main);
 
     Figures f;
-    mainwin::Counters counters(db);
+    std::vector<double> passes;
     std::vector<double> counts;
-    for (int i = 0; i < 9; ++i) {
+    long transaction = kMark;
+    const auto sentNow = [&] {
+        return db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction > ? AND tw_sent <> 0"),
+                         {qlonglong(kMark)}).toLongLong();
+    };
+    for (int r = 0; r < rounds; ++r) {
+        queueDue(db, due, transaction);
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const mainwin::CounterValues c = counters.count(kMark);
+            counts.push_back(t.nsecsElapsed() / 1e9);
+            if (c.pending != due)
+                std::fprintf(stderr, "counters: %ld pending, expected %d\n", c.pending, due);
+        }
+        const qint64 before = sentNow();
         QElapsedTimer t;
         t.start();
-        const mainwin::CounterValues c = counters.count(kMark);
-        counts.push_back(t.nsecsElapsed() / 1e9);
-        if (c.pending != due) std::fprintf(stderr, "counters: %ld pending, expected %d\n", c.pending, due);
+        frmRHSched::Send();
+        passes.push_back(t.nsecsElapsed() / 1e9);
+        if (sentNow() - before != due)
+            std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
     }
-    std::sort(counts.begin(), counts.end());
-    f.counters = counts[counts.size() / 2];
-
-    QElapsedTimer t;
-    t.start();
-    long rows = 0;
-    for (twdb::Cursor c = db.cursor(twpdial::due_query(), {QDateTime::currentDateTime()}); !c.eof(); c.moveNext()) ++rows;
-    twpdial::DeliveryQueue queue(QStringLiteral("PageCo"), QStringLiteral("SendTAP"));
-    int sent = 0;
-    while (const auto m = queue.nextDue()) {
-        queue.markSent(m->id);
-        ++sent;
-    }
-    f.pass = t.nsecsElapsed() / 1e9;
-    if (rows != due || sent != due) std::fprintf(stderr, "pass: %ld due rows, %d sent, expected %d\n", rows, sent, due);
-    mdlRHSched::state().global_db.reset();
-    mdlRHSched::state().user_db.reset();
+    f.pass = median(passes);
+    f.counters = median(counts);
+    main.reset();
+    frmRHSched::pass().factory = nullptr;
+    mdlRHSched::reset_state();
+    f.historyAfter = bench::historyRows(path);
     return f;
 }
 
@@ -125,13 +169,24 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const long history = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
-    const int due = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
-    const Figures empty = measure(0, due);
-    const Figures full = measure(history, due);
-    std::printf("history: %d due rows, no history against %ld history rows\n", due, history);
-    std::printf("  engine pass: %8.1f ms against %8.1f ms   ratio %.2f (goal: at most 1.5)\n", empty.pass * 1e3,
-                full.pass * 1e3, full.pass / empty.pass);
-    std::printf("  counters:    %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)\n", empty.counters * 1e3,
-                full.counters * 1e3, full.counters / empty.counters);
-    return 0;
+    const int due = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
+    mdlRHSched::install_error_policy();
+    const Figures empty = measure(0, due, rounds);
+    const Figures full = measure(history, due, rounds);
+    if (full.historyAfter != history) {
+        std::printf("history: %ld history rows after the run, not %ld\n", full.historyAfter, history);
+        return 2;
+    }
+    const double passRatio = full.pass / empty.pass;
+    const double countRatio = full.counters / empty.counters;
+    std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due, history,
+                rounds);
+    std::printf("  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)\n", empty.pass * 1e3,
+                full.pass * 1e3, passRatio);
+    std::printf("  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)\n", empty.counters * 1e3,
+                full.counters * 1e3, countRatio);
+    const bool within = passRatio <= 1.5 && countRatio <= 1.2;
+    std::printf("history: %s\n", within ? "within" : "OVER");
+    return within ? 0 : 1;
 }

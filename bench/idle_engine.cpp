@@ -1,63 +1,72 @@
-// The real engine program, idle, on a temporary data set: the share of one core it uses between
-// its ticks, from the kernel's own account of the process (/proc/<pid>/stat, user and system
-// time), beside a main window played by this program. Nothing is due, so every tick is the
-// main-window test, the settings reload and an empty delivery pass.
+// The real engine program, idle, beside a main window played by this program: the share of one
+// core it uses between its ticks, from the scheduler's own account of the process (every thread's
+// time on a CPU, /proc/<pid>/task/*/schedstat), on a new data set and on the same with a history
+// of a million sent rows (dated inside the purge age, so the engine's daily purge keeps them;
+// checked after the run). Nothing is due, so every tick is the main-window test, the settings
+// reload and an empty delivery pass.
 //
-// Usage: bench_idle_engine [seconds] [engine program]   (defaults 60 and the build tree's twpdial)
+// Goals: at most 0.5 % of a core with the history, and at most 1.5 times the figure without it.
+//
+// Usage: bench_idle_engine [seconds per data set] [history rows]   (defaults 60 and 1000000)
 // The engine gets a few seconds to start and make its first pass before the count starts.
-#include "platform/ipc/main_window_server.h"
-#include "tests/support/lib/engine_db.h"
-#include "tests/support/lib/temp_folders.h"
+#include "bench/support/engine_process.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
 constexpr double LimitPercent = 0.5;
+constexpr double LimitRatio = 1.5;
 constexpr int SettleMs = 5000;
 
-struct Usage {
-    qint64 ticks = -1;          // user + system time in clock ticks
-    qint64 voluntary = -1;      // sleeps: each one a wake-up later
-    qint64 involuntary = -1;
+struct Figure {
+    double percent = -1;
+    double wakeups = 0;
+    long historyAfter = 0;
 };
 
-Usage usageOf(qint64 pid)
+qint64 voluntarySwitches(qint64 pid)
 {
-    Usage u;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
-        // The command name may hold blanks; the fields that follow start after its ')'.
-        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 12)
-            u.ticks = f.at(11).toLongLong() + f.at(12).toLongLong();  // utime, stime
-    }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& l : status.readAll().split('\n')) {
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : status.readAll().split('\n'))
             if (l.startsWith("voluntary_ctxt_switches:"))
-                u.voluntary = l.mid(l.indexOf(':') + 1).trimmed().toLongLong();
-            else if (l.startsWith("nonvoluntary_ctxt_switches:"))
-                u.involuntary = l.mid(l.indexOf(':') + 1).trimmed().toLongLong();
-        }
-    }
-    return u;
+                return l.mid(l.indexOf(':') + 1).trimmed().toLongLong();
+    return 0;
 }
 
-void runEvents(int ms)
+Figure measure(int seconds, long history)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    Figure f;
+    bench::EngineProcess e(history);
+    {
+        twdb::Database& db = e.database();
+        db.execute(QStringLiteral("UPDATE tw_settings SET tw_value = '100000' WHERE tw_category = 'logging' AND "
+                                  "tw_name = 'length'"));
+    }
+    if (!e.start()) {
+        std::fprintf(stderr, "idle engine: the engine is not running its ticks\n");
+        return f;
+    }
+    bench::runEvents(SettleMs);
+    const qint64 pid = e.pid();
+    const qint64 cpu0 = bench::cpuNs(pid);
+    const qint64 sw0 = voluntarySwitches(pid);
+    const qint64 wall0 = e.nowNs();
+    bench::runEvents(seconds * 1000);
+    const qint64 cpu1 = bench::cpuNs(pid);
+    const qint64 sw1 = voluntarySwitches(pid);
+    const double wallNs = double(e.nowNs() - wall0);
+    if (!e.running()) {
+        std::fprintf(stderr, "idle engine: the engine ended during the count\n");
+        return f;
+    }
+    e.stop();
+    f.percent = 100.0 * double(cpu1 - cpu0) / wallNs;
+    f.wakeups = double(sw1 - sw0) * 1e9 / wallNs;
+    f.historyAfter = bench::historyRows(e.databasePath());
+    return f;
 }
 
 }  // namespace
@@ -66,65 +75,25 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? qMax(5, atoi(argv[1])) : 60;
-    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/../twpdial/twpdial");
+    const long history = argc > 2 ? qMax(1L, atol(argv[2])) : 1000000L;
 
-    twtest::TempFolders folders;
-    const QString global = folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
-    const QString user = folders.userAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
-    QDir().mkpath(global);
-    QDir().mkpath(user);
-    twtest::createEngineDatabases(global, user);
-    {
-        auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-        twtest::setSetting(*db, QStringLiteral("logging"), QStringLiteral("length"), 100000);
-    }
-
-    twipc::MainWindowServer mainWindow;
-    int records = 0;
-    QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived, [&](quint32, const QString&) { ++records; });
-    if (!mainWindow.start()) {
-        std::fprintf(stderr, "idle engine: the main window channel did not start\n");
+    const Figure empty = measure(seconds, 0);
+    const Figure full = measure(seconds, history);
+    if (empty.percent < 0 || full.percent < 0)
+        return 2;
+    std::printf("idle engine, %d s each: new data set %.3f %% of a core (%.1f wake-ups/s), with %ld history rows "
+                "%.3f %% (%.1f wake-ups/s)\n",
+                seconds, empty.percent, empty.wakeups, history, full.percent, full.wakeups);
+    if (full.historyAfter != history) {
+        std::printf("idle engine: the history holds %ld rows after the run, not %ld: the figure is not over a full "
+                    "history\n",
+                    full.historyAfter, history);
         return 2;
     }
-    QProcess engine;
-    engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    engine.start(program, {});
-    if (!engine.waitForStarted(10000)) {
-        std::fprintf(stderr, "idle engine: %s did not start\n", qPrintable(program));
-        return 2;
-    }
-    const qint64 pid = engine.processId();
-    runEvents(SettleMs);
-    if (engine.state() != QProcess::Running || records == 0) {
-        std::fprintf(stderr, "idle engine: the engine is not running its ticks (exit %d, %d records)\n",
-                     engine.exitCode(), records);
-        return 2;
-    }
-
-    const Usage before = usageOf(pid);
-    QElapsedTimer wall;
-    wall.start();
-    runEvents(seconds * 1000);
-    const Usage after = usageOf(pid);
-    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
-
-    mainWindow.stop();  // the next tick ends the engine
-    if (!engine.waitForFinished(10000)) {
-        engine.kill();
-        engine.waitForFinished(5000);
-    }
-    if (before.ticks < 0 || after.ticks < 0) {
-        std::fprintf(stderr, "idle engine: /proc/%lld/stat could not be read\n", pid);
-        return 2;
-    }
-
-    const double cpuMs = double(after.ticks - before.ticks) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-    const double percent = 100.0 * cpuMs / wallMs;
-    const double wakeups = double(after.voluntary - before.voluntary) * 1000.0 / wallMs;
-    std::printf("idle engine: %.2f %% of a core over %.1f s (%.0f ms of CPU), %.1f wake-ups/s, "
-                "%lld preemptions; limit %.2f %%: %s\n",
-                percent, wallMs / 1000.0, cpuMs, wakeups, after.involuntary - before.involuntary, LimitPercent,
-                percent < LimitPercent ? "within" : "OVER");
-    return percent < LimitPercent ? 0 : 1;
+    const double ratio = empty.percent > 0 ? full.percent / empty.percent : 0;
+    const bool within = full.percent < LimitPercent && ratio <= LimitRatio;
+    std::printf("idle engine: with history %.3f %% of a core (goal: below %.2f %%); ratio with history / new %.2f "
+                "(goal: at most %.1f): %s\n",
+                full.percent, LimitPercent, ratio, LimitRatio, within ? "within" : "OVER");
+    return within ? 0 : 1;
 }

@@ -5,8 +5,11 @@
 //   bench_large_data_set [recipients, default 10000] [history rows, default 1000000] [starts, default 5]
 //
 // Each data set gets its own folders; a first start creates the databases (and adds the indexes a
-// later start finds in place), then the rows go in through SQLite's C API. A start counts as done
-// when the program has published its integration values, the last step before the window shows.
+// later start finds in place), then the rows go in through SQLite's C API, dated inside the purge
+// age so that the engine's daily purge keeps them: the bench checks the history is whole after the
+// engine's passes, so the figures are over the rows it names. A start counts as done when the
+// program has published its integration values, the last step before the window shows.
+#include "bench/support/history_fill.h"
 #include "platform/registry/registry.h"
 #include "tests/support/lib/program_run.h"
 
@@ -64,7 +67,8 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
-// Recipients and sent rows of earlier runs, in one transaction.
+// Recipients, then the sent rows of earlier runs (dated inside the purge age: the engine's daily
+// purge keeps them).
 void fill(const QString& path, int recipients, long history)
 {
     sqlite3* db = nullptr;
@@ -86,26 +90,12 @@ void fill(const QString& path, int recipients, long history)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
-                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
-                       "tw_retries, tw_last_try, tw_transaction, tw_priority) "
-                       "VALUES (?1, '5551234', 'Server db1 is down', 'PageCo', ?2, ?2, 'ops', -1, ?3, -1, 0, ?2, 0, ?2, ?4, 0)",
-                       -1, &st, nullptr);
-    const QDateTime start = QDateTime::currentDateTime().addDays(-300);
-    for (long i = 0; i < history; ++i) {
-        const QByteArray who = "member" + QByteArray::number(qlonglong(i % std::max(1, recipients)));
-        const QByteArray when = start.addSecs(i * 25).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 3, i % 50 == 0 ? -1 : 0);
-        sqlite3_bind_int64(st, 4, 1 + i);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
     exec(db, "COMMIT");
     sqlite3_close(db);
+    bench::HistoryShape h;
+    h.rows = history;
+    h.recipients = std::max(1, recipients);
+    bench::fillHistory(path, h);
 }
 
 struct Figures {
@@ -125,7 +115,7 @@ public:
         run.stop();
         stopEngine();
         if (recipients > 0 || history > 0)
-            fill(m_folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/twp.mdb"), recipients, history);
+            fill(databasePath(), recipients, history);
         startAndWait(run);   // indexes a first open adds are not part of what a start costs
         run.stop();
         stopEngine();
@@ -156,6 +146,7 @@ public:
         const long dial = engine ? peakKb(*engine).value_or(-1) : -1;
         run.stop();
         stopEngine();
+        m_historyAfter = bench::historyRows(databasePath());
         return {twp, dial};
     }
 
@@ -197,7 +188,14 @@ private:
         }
     }
 
+public:
+    QString databasePath() const { return m_folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/twp.mdb"); }
+    // The history's rows after the engine's passes of peaks().
+    long historyAfter() const { return m_historyAfter; }
+
+private:
     twtest::TempFolders m_folders;
+    long m_historyAfter = -1;
 };
 
 }  // namespace
@@ -226,6 +224,12 @@ int main(int argc, char** argv)
     const Figures& large = f[2];
 
     std::printf("large data set: %d recipients, %ld history rows\n", recipients, history);
+    if (sets[2].historyAfter() != history) {
+        std::printf("  the history holds %ld rows after the engine's passes, not %ld: the figures are not over it\n",
+                    sets[2].historyAfter(), history);
+        return 2;
+    }
+    std::printf("  (history rows after the engine's passes: %ld)\n", sets[2].historyAfter());
     std::printf("  start to window, empty against full:   %7.3f s against %7.3f s   ratio %.2f (goal: at most 1.5)\n",
                 empty.start, large.start, large.start / empty.start);
     std::printf("  (start with the directory and no history: %.3f s)\n", directory.start);

@@ -1,8 +1,9 @@
-// The statistics reports over a large history: by date/time and by recipient with "(ALL)" picked
-// over 1,000 recipients, against Debian's sqlite3 running the equivalent aggregate and GROUP BY on
-// the same file in the same run. Goal: each report at most 2 times the sqlite3 figure.
+// The statistics reports over a year of a large history (a million rows, 31 s apart): by date/time
+// and by recipient with "(ALL)" picked over 1,000 recipients, against Debian's sqlite3 computing
+// the same figures with a plain aggregate and GROUP BY on the same file in the same run. Goal:
+// each report at most 1.5 times the sqlite3 figure.
 //
-//   bench_reports [history rows, default 1000000] [recipients, default 1000]
+//   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
 #include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "twp/reports/report_build.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sqlite3.h>
 
 namespace {
@@ -47,7 +50,7 @@ void fillHistory(const QString& path, long rows, int recipients)
                        -1, &st, nullptr);
     for (long i = 0; i < rows; ++i) {
         const QByteArray who = "member" + QByteArray::number(qlonglong(i % recipients));
-        const QDateTime req = kStart.addSecs(i * 25);
+        const QDateTime req = kStart.addSecs(i * 31);
         const QByteArray when = twdb::dateToStorage(req).toUtf8();
         const QByteArray sent = twdb::dateToStorage(req.addSecs(i % 300)).toUtf8();
         sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
@@ -87,6 +90,12 @@ double run_sqlite3(const QString& path, const QString& sql)
     return s;
 }
 
+double median3(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +103,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twp.mdb"));
     TWNet::CreateNewGlobalDatabase(path);
@@ -101,36 +111,59 @@ int main(int argc, char** argv)
     auto db = twdb::Database::open(path);
     TWNet::add_queue_indexes(*db);
 
+    // The report over the year the history spans.
     reports::ReportOptions opt;
     opt.start = kStart;
-    opt.end = kStart.addSecs(qint64(rows) * 25);
-    opt.report_type = 22;
-    // Warm the file cache for both sides alike.
-    run_sqlite3(path, QStringLiteral("select count(*) from tw_messages"));
-    const double byDate = run_report(*db, opt);
-
-    opt.report_type = 21;
-    opt.all = true;
+    opt.end = QDateTime(kStart.date().addYears(1).addDays(-1), QTime(23, 59, 59));
+    reports::ReportOptions byRecipient = opt;
+    byRecipient.report_type = 21;
+    byRecipient.all = true;
     for (twdb::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients")); !c.eof(); c.moveNext())
-        opt.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
-    const double byRecipient = run_report(*db, opt);
+        byRecipient.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
+    opt.report_type = 22;
 
-    const QString range = QStringLiteral("tw_sent <> 0 and tw_date_time_requested >= '%1' and tw_date_time_requested <= '%2'")
-                              .arg(twdb::dateToStorage(opt.start), twdb::dateToStorage(opt.end));
+    // sqlite3 computing the same figures as a user of it would write them, on whichever of its
+    // two plans is faster on this file: through the date index, or reading the table straight.
+    const QString range = QStringLiteral("tw_sent <> 0 and %3tw_date_time_requested >= '%1' and %3tw_date_time_requested <= '%2'");
+    const auto ranged = [&](const char* plan) {
+        return range.arg(twdb::dateToStorage(opt.start), twdb::dateToStorage(opt.end), QLatin1String(plan));
+    };
     const QString aggregate = QStringLiteral(
         "select count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select tw_error, "
         "strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d from tw_messages where ");
-    const double sqlDate = run_sqlite3(path, aggregate + range + QStringLiteral(")"));
-    const double sqlRecipient = run_sqlite3(
-        path, QStringLiteral("select tw_recipient, count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select "
-                             "tw_recipient, tw_error, strftime('%s', tw_date_time_sent) - "
-                             "strftime('%s', tw_date_time_requested) as d from tw_messages where ")
-                  + range + QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient"));
+    const QString grouped = QStringLiteral(
+        "select tw_recipient, count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select "
+        "tw_recipient, tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d "
+        "from tw_messages where ");
+    const QString members = QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient");
 
-    std::printf("history rows %ld, recipients %d\n", rows, recipients);
-    std::printf("statistics by date/time:   %.3f s, sqlite3 %.3f s, ratio %.2f (goal <= 2)\n", byDate, sqlDate,
-                byDate / sqlDate);
-    std::printf("statistics by recipient:   %.3f s, sqlite3 %.3f s, ratio %.2f (goal <= 2)\n", byRecipient, sqlRecipient,
-                byRecipient / sqlRecipient);
-    return 0;
+    // Warm the file cache for both sides alike, then take turns.
+    run_sqlite3(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
+    std::vector<double> ours[2], index[2], scan[2];
+    for (int r = 0; r < rounds; ++r) {
+        ours[0].push_back(run_report(*db, opt));
+        index[0].push_back(run_sqlite3(path, aggregate + ranged("") + QStringLiteral(")")));
+        scan[0].push_back(run_sqlite3(path, aggregate + ranged("+") + QStringLiteral(")")));
+        ours[1].push_back(run_report(*db, byRecipient));
+        index[1].push_back(run_sqlite3(path, grouped + ranged("") + members));
+        scan[1].push_back(run_sqlite3(path, grouped + ranged("+") + members));
+    }
+
+    std::printf("statistics reports over a year: %ld history rows, %d recipients, medians of %d rounds\n", rows,
+                recipients, rounds);
+    bool within = true;
+    const char* names[2] = {"by date/time:  ", "by recipient:  "};
+    for (int k = 0; k < 2; ++k) {
+        const double o = median3(ours[k]);
+        const double i = median3(index[k]);
+        const double sc = median3(scan[k]);
+        const double best = std::min(i, sc);
+        const double ratio = o / best;
+        within = within && ratio <= 1.5;
+        std::printf("  %s report %.3f s, sqlite3 %.3f s (through the date index %.3f s, reading the table %.3f s), "
+                    "ratio %.2f (goal: at most 1.5)\n",
+                    names[k], o, best, i, sc, ratio);
+    }
+    std::printf("statistics reports: %s\n", within ? "within" : "OVER");
+    return within ? 0 : 1;
 }

@@ -1,28 +1,18 @@
-// The TAP sender's time per page against the wire time of the same bytes, on a fake modem that
-// passes bytes at the carrier's line speed both ways and a TAP terminal at the far end. Real
-// clock, real waits: what a dispatcher would see. The connection itself (reset, the fixed waits
-// of the dial, the log-on) is reported apart; a page's time is the time from one message's
-// "Sending to" status to the next one's, so it holds the block, the terminal's answer, the
-// dialogue's waits, the queue statements and the formatting. The limit: a page within 1.10 times
+// The TAP sender's time per page against the wire time of the same bytes: the real engine program,
+// its port a fake modem on a pty that passes bytes at the carrier's line speed both ways, a TAP
+// terminal at the far end, and a main window played by this program that answers every status
+// line the engine sends (so their cost is in each page's time). Real clock, real waits: what a
+// dispatcher would see. The connection itself (reset, the fixed waits of the dial, the log-on) is
+// reported apart; a page's time is the time from one message's "Sending to" status to the next
+// one's, so it holds the block, the terminal's answer, the dialogue's waits, the queue
+// statements, the formatting and the status lines. The limit: a page within 1.10 times
 // its wire time at every speed.
 //
 // Usage: bench_tap [pages] [characters per page]   (defaults 8 and 160; each speed's connection
 // costs about 11 s of fixed waits)
-#include "bench/support/engine_bench.h"
-#include "common/modcomm.h"
-#include "platform/db/database.h"
-#include "platform/ipc/record.h"
-#include "tests/support/lib/engine_db.h"
+#include "bench/support/engine_process.h"
 #include "tests/support/lib/fake_modem.h"
-#include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/tap_terminal.h"
-#include "tests/support/lib/temp_folders.h"
-#include "tests/support/lib/test_connections.h"
-#include "twpdial/engine/dispatcher.h"
-#include "twpdial/engine/engine_log.h"
-#include "twpdial/engine/engine_settings.h"
-#include "twpdial/engine/engine_state.h"
-#include "twpdial/engine/error_policy.h"
 #include "twpdial/modem/tap_blocks.h"
 
 #include <QCoreApplication>
@@ -42,66 +32,84 @@ struct Result {
     std::vector<double> pageMs;
     int pages = 0;
     int violations = 0;
+    int statusLines = 0;
 };
 
+// One speed: the real engine program, its COM5 a fake modem on a pty (through the registry's port
+// table) passing bytes at the line speed, a TAP terminal at the far end, and the main window
+// played here answering every status line.
 Result runAt(int baud, int pages, int characters)
 {
-    twtest::TempFolders folders;
-    const QString global = folders.path(QStringLiteral("global/"));
-    const QString user = folders.path(QStringLiteral("user/"));
-    auto db = bench::prepareEngine(global, user);
-    auto& s = mdlRHSched::state();
-    s.comm_port = kPort;
-    frmRHSched::pass().port_number = kPort;
-    twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retries"), 2);
-    const QString settings = QString::number(baud) + QStringLiteral(",e,7,1");
-    db->execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                               "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
-                               "VALUES ('Pager Co', 'tap', '5551234', [1], 240, 0, 0, 0, 1)"),
-                {settings});
-    db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
-                               "tw_alpha, tw_remove_from) VALUES ('ann', 'Ann Smith', '1234567', 'Pager Co', 240, "
-                               "true, true)"));
-    const QString text = QString(characters, u'x');
-    bench::queueDue(*db, QStringLiteral("Pager Co"), text, pages);
-
+    Result r;
+    bench::EngineProcess e;
     twtest::FakeModem modem;
     twtest::TapTerminal terminal;
+    if (!modem.isValid())
+        return r;
     modem.setFarEnd(&terminal);
     modem.setPacing(baud);
     modem.setConnectBaud(baud);
-    const QString path = modem.devicePath();
-    modCOMM::setPortPathResolver([path](int) { return path; });
-    twtest::FakeModemPort port(kPort, modem);
-    twtest::TestConnections connections;
-    connections.engineSenders = true;
-    connections.port = &port;
-    frmRHSched::pass().factory = &connections;
+    const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
+    twreg::registry().createKey(twreg::Root::LocalMachine, ports);
+    twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort), modem.devicePath());
 
-    QElapsedTimer clock;
-    std::vector<qint64> sending;
-    twtest::RecordingMainWindow mainWindow;
-    mainWindow.onSend = [&](quint32 kind, const QString& t) {
-        if (kind == twipc::COPYDATA_STATUS && t.startsWith(QStringLiteral("Sending to")))
-            sending.push_back(clock.nsecsElapsed());
-        if (kind == twipc::COPYDATA_STATUS && t == QStringLiteral("Disconnecting") && sending.size() == size_t(pages))
-            sending.push_back(clock.nsecsElapsed());
+    twdb::Database& db = e.database();
+    for (const auto& [name, value] : {std::pair<const char*, QString>{"port", QString::number(kPort)},
+                                      {"retries", QStringLiteral("2")}})
+        db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_settings SET tw_value = [2] "
+                                  "WHERE tw_category = 'connector' AND tw_name = [1]"),
+                   {QString::fromLatin1(name), value});
+    const QString settings = QString::number(baud) + QStringLiteral(",e,7,1");
+    db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                              "tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
+                              "tw_priority) VALUES ('Pager Co', 'tap', '5551234', [1], 240, '', 0, 0, 0, 1)"),
+               {settings});
+    db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                              "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', '1234567', "
+                              "'Pager Co', 240, true, true, false, false)"));
+    const QString text = QString(characters, u'x');
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < pages; ++i)
+        db.execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime, [3] DateTime; INSERT INTO tw_messages "
+                                  "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, tw_date_time_requested, "
+                                  "tw_last_try, tw_sent, tw_error, tw_scheduled, tw_transaction) VALUES ('ann', "
+                                  "'Pager Co', [1], 0, 'ops', [2], [3], false, false, true, 0)"),
+                   {text, now.addSecs(-60 + i), now.addDays(-1)});
+
+    if (!e.start())
+        return r;
+    const auto sent = [&] {
+        return db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0")).toLongLong();
     };
+    bench::runEventsUntil([&] {
+        for (const auto& st : e.statuses)
+            if (st.text == QStringLiteral("Disconnecting") && sent() == pages)
+                return true;
+        return !e.running();
+    }, 60000 + pages * 10000, 20);
+    e.stop();
 
-    clock.start();
-    frmRHSched::Send();
-    Result r;
-    r.runMs = double(clock.nsecsElapsed()) / 1e6;
-    r.connectMs = sending.empty() ? r.runMs : double(sending.front()) / 1e6;
+    std::vector<qint64> sending;
+    qint64 first = -1;
+    qint64 last = -1;
+    for (const auto& st : e.statuses) {
+        if (first < 0)
+            first = st.atNs;
+        if (st.text.startsWith(QStringLiteral("Sending to")))
+            sending.push_back(st.atNs);
+        if (st.text == QStringLiteral("Disconnecting") && sending.size() == size_t(pages) && last < 0) {
+            sending.push_back(st.atNs);
+            last = st.atNs;
+        }
+    }
+    r.statusLines = int(e.statuses.size());
+    r.runMs = last > first ? double(last - first) / 1e6 : 0;
+    r.connectMs = sending.empty() ? r.runMs : double(sending.front() - first) / 1e6;
     for (size_t i = 1; i < sending.size(); ++i)
         r.pageMs.push_back(double(sending[i] - sending[i - 1]) / 1e6);
     r.pages = int(terminal.pages.size());
     r.violations = int(terminal.violations.size());
-
     modem.setFarEnd(nullptr);
-    modCOMM::CommClose(kPort);
-    modCOMM::setPortPathResolver({});
-    mdlRHSched::reset_state();
     return r;
 }
 
@@ -112,7 +120,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(2, atoi(argv[1])) : 8;
     const int characters = argc > 2 ? std::clamp(atoi(argv[2]), 1, 240) : 160;
-    mdlRHSched::install_error_policy();
 
     // A page on the wire: its block to the terminal, "211 Page Accepted" CR ACK CR back.
     const QByteArray block = twpdial::tap::build_block(QStringLiteral("1234567"), QString(characters, u'x'), true, true);
@@ -130,9 +137,9 @@ int main(int argc, char** argv)
         const double median = ms.empty() ? 0 : ms[ms.size() / 2];
         const double wire = wireBytes * 10.0 * 1000.0 / baud;
         std::printf("  %5d baud: page median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms "
-                    "(x%.2f); connect %6.0f ms, run %6.0f ms; %d pages accepted, %d protocol faults\n",
+                    "(x%.2f); connect %6.0f ms, run %6.0f ms; %d pages accepted, %d protocol faults, %d status lines\n",
                     baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
-                    wire > 0 ? median / wire : 0.0, r.connectMs, r.runMs, r.pages, r.violations);
+                    wire > 0 ? median / wire : 0.0, r.connectMs, r.runMs, r.pages, r.violations, r.statusLines);
         within = within && r.pages == pages && r.violations == 0 && median <= LimitRatio * wire;
     }
     std::printf("tap: limit x%.2f of the wire time at every speed: %s\n", LimitRatio, within ? "within" : "OVER");

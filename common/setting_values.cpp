@@ -1,6 +1,6 @@
 #include "common/setting_values.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/tw_error.h"
 
 #include <charconv>

@@ -37,7 +37,7 @@ bool read_number_strict(const QString& text, double* out);
 std::int32_t round_to_long(double value);
 
 // Each backslash followed by at least three characters stands for one character: the three are
-// read leniently as its code (0..255) in the single-byte code page (common/ansi_text.h). An inserted backslash is not decoded again.
+// read leniently as its code (0..255) in the single-byte code page (platform/text/ansi_text.h). An inserted backslash is not decoded again.
 // A code outside 0..255 raises an invalid-argument error.
 QString decode_escapes(const QString& text);
 

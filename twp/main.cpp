@@ -1,4 +1,6 @@
 #include "twp/core/startup.h"
+#include "twp/core/ui/window_polish.h"
+#include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/main_window_host.h"
 #include "twp/mainwin/ui/widget_prompter.h"
 #include "twp/settings/ui/password_prompts.h"
@@ -45,6 +47,7 @@ int main(int argc, char** argv)
     Arguments arguments = split_arguments(argc, argv);
     int qtArgc = int(arguments.qt.size()) - 1;
     QApplication app(qtArgc, arguments.qt.data());
+    twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
     mainwin::WidgetPrompter prompter;
     tw::Prompter* logged = tw::promptLogFromEnvironment();
     tw::setPrompter(logged ? logged : &prompter);

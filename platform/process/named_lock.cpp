@@ -25,9 +25,12 @@ LockResult NamedLock::acquire()
 {
     if (held())
         return LockResult::Acquired;
+    m_problem.clear();
     const QString path = pathFor(m_name);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_problem = runtimeDirProblem();
         return LockResult::Failed;
+    }
     // heldByAnyone() holds a shared lock for a moment while it looks; a few short retries keep
     // such a look from being taken for another holder.
     for (int attempt = 0;; ++attempt) {
@@ -38,7 +41,10 @@ LockResult NamedLock::acquire()
             return LockResult::Acquired;
         }
         if (errno != EWOULDBLOCK) {
-            qWarning("lock %s cannot be taken: %s", qPrintable(path), std::strerror(errno));
+            const int e = errno;
+            qWarning("lock %s cannot be taken: %s", qPrintable(path), std::strerror(e));
+            m_problem = QStringLiteral("The lock file %1 cannot be used: %2.")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(e)));
             return LockResult::Failed;
         }
         if (attempt >= 25)

@@ -31,6 +31,8 @@ public:
     // Gives the lock up and removes its file; nothing happens when it is not held.
     void release();
     bool held() const { return m_fd >= 0; }
+    // Why the last acquire() answered Failed, as a sentence for the user; empty otherwise.
+    const QString& problem() const { return m_problem; }
     const QString& name() const { return m_name; }
 
     // Whether any process holds the lock of that name now (this one included).
@@ -41,6 +43,7 @@ public:
 private:
     QString m_name;
     QString m_path;
+    QString m_problem;
     int m_fd = -1;
 };
 

@@ -16,29 +16,28 @@ namespace twproc {
 
 namespace {
 
-// A folder that only this user may enter: made here, or found so.
-bool ensurePrivateFolder(const QString& path)
+// Why the folder cannot serve as this user's private folder (made here when missing); empty when
+// it can.
+QString privateFolderProblem(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
-        qWarning("runtime folder %s cannot be made: %s", p.constData(), std::strerror(errno));
-        return false;
-    }
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("The folder %1 cannot be made: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0) {
-        qWarning("runtime folder %s cannot be read: %s", p.constData(), std::strerror(errno));
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-        qWarning("runtime folder %s is not a private folder of this user; refused", p.constData());
-        return false;
-    }
-    return true;
+    if (::lstat(p.constData(), &st) != 0)
+        return QStringLiteral("The folder %1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    // Another user's folder (or a link to one) could hand the locks and the socket to that user.
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder.").arg(path);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("The folder %1 belongs to another user.").arg(path);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("The folder %1 is open to other users (mode %2; it must be 0700).")
+            .arg(path, QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return {};
 }
 
-}  // namespace
-
-QString runtimeDir()
+QString runtimeDirPath()
 {
     // The same folder for every program of the user, whether or not its environment came from a
     // desktop session: a program started by cron or over ssh has no XDG_RUNTIME_DIR, but the
@@ -52,10 +51,23 @@ QString runtimeDir()
             && st.st_uid == ::getuid())
             base = session;
     }
-    const QString dir = base.isEmpty() ? QStringLiteral("/tmp/tidewell-%1").arg(::getuid())
-                                       : QDir::cleanPath(base) + QStringLiteral("/tidewell");
-    return ensurePrivateFolder(dir) ? dir : QString();
+    return base.isEmpty() ? QStringLiteral("/tmp/tidewell-%1").arg(::getuid())
+                          : QDir::cleanPath(base) + QStringLiteral("/tidewell");
 }
+
+}  // namespace
+
+QString runtimeDir()
+{
+    const QString dir = runtimeDirPath();
+    const QString problem = privateFolderProblem(dir);
+    if (problem.isEmpty())
+        return dir;
+    qWarning("runtime folder refused: %s", qPrintable(problem));
+    return {};
+}
+
+QString runtimeDirProblem() { return privateFolderProblem(runtimeDirPath()); }
 
 QString dataSetTag()
 {

@@ -16,6 +16,9 @@ namespace twproc {
 // The folder, created when missing; empty (with a logged warning) when it is unsafe or cannot
 // be made.
 QString runtimeDir();
+// Why runtimeDir() is empty, as a sentence that names the folder (another user's folder, one open
+// to other users, not a folder, or an error); empty when the folder can be used.
+QString runtimeDirProblem();
 
 // Sixteen hex digits that name the data folder set in use now.
 QString dataSetTag();

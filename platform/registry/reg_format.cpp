@@ -1,5 +1,7 @@
 #include "platform/registry/reg_format.h"
 
+#include "platform/text/ansi_text.h"
+
 #include <optional>
 
 namespace twreg {
@@ -146,7 +148,7 @@ QString escape(const QString& s)
 
 void appendLine(QByteArray& out, const QString& line)
 {
-    out += line.toUtf8();
+    out += tw::encode_text_file(line);
     out += '\n';
 }
 
@@ -234,7 +236,10 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         pos = end + 1;
         while (raw.endsWith('\r'))
             raw.chop(1);
-        const QString line = QString::fromUtf8(raw).trimmed();
+        // Line by line: a Windows program's lines in the code page and lines in UTF-8 (as the
+        // text form was once written, and is still written for a text the code page cannot hold)
+        // may stand in one file.
+        const QString line = tw::decode_text_file(raw).trimmed();
         if (continued) {
             QString part = line;
             const bool more = part.endsWith(QLatin1Char('\\'));

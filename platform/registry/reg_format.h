@@ -15,7 +15,10 @@
 //   line otherwise. Any other backslash is taken as it stands.
 // - Other value types (hex:..., hex(2):..., possibly continued over lines ending in a backslash)
 //   are kept as they are spelled and read as no value.
-// - The file is UTF-8. Lines that fit none of these forms (a damaged value, a comment), values before
+// - The file is in the system's single-byte code page (Windows-1252), as Windows programs write
+//   it. A line that is valid UTF-8 is read as UTF-8 (files written before, other Linux programs),
+//   and a line whose text the code page cannot hold whole is written in UTF-8
+//   (tw::encode_text_file), so every text reads back as it was written. Lines that fit none of these forms (a damaged value, a comment), values before
 //   the first section, and damaged sections or sections of another root with the lines under them
 //   are not read, but kept as they stand and written back where they stood (see reg_tree.h): a
 //   damaged file loses nothing, and neither does another program's text. Blank lines only separate.

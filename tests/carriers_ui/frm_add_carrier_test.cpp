@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace carriers;
 
@@ -130,6 +131,25 @@ TEST_F(CarrierEditorTest, ProtocolChoiceAdvancedAndBack)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter presses Back
     EXPECT_EQ(editor->currentPage(), 5);
     EXPECT_EQ(editor->windowTitle(), "Add Carrier");
+}
+
+TEST_F(CarrierEditorTest, FieldsStandInOneColumnOnEveryPageAndNameTellsItsRule)
+{
+    open();
+    int shown = 3;  // SMTP
+    std::optional<int> column;
+    for (int entry = 0; entry < int(std::size(kWords)); ++entry) {
+        choose(kWords[shown], entry);
+        shown = entry;
+        ASSERT_EQ(editor->currentPage(), entry);
+        QLineEdit* name = txt(QString("txt%1Name").arg(kWords[entry]));
+        const int x = name->mapTo(editor.get(), QPoint()).x();
+        if (!column)
+            column = x;
+        EXPECT_EQ(x, *column) << kWords[entry];
+        // Which characters a name may have is told before a name is refused.
+        EXPECT_TRUE(name->toolTip().contains("0-9") && name->toolTip().contains("no spaces")) << kWords[entry];
+    }
 }
 
 TEST_F(CarrierEditorTest, LeavingABoxRunsItsRule)

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +104,49 @@ TEST_F(MainProgram, LocalModeFromTheRegistry)
     EXPECT_TRUE(QFile::exists(first.programDir() + "/GlobalDB/twp.mdb"));
     EXPECT_TRUE(QFile::exists(first.programDir() + "/UserDB/twp.mdb"));
     EXPECT_FALSE(QFile::exists(globalDb()));
+}
+
+// A runtime folder the program cannot trust (another user's, or one open to others) keeps it from
+// starting, and the start says why, naming the folder, even when minimised: no other copy runs.
+TEST(RuntimeFolder, OneItCannotTrustEndsTheStartWithTheRealReason)
+{
+    struct Case {
+        const char* what;
+        uid_t owner;  // 0: the test's own user
+        mode_t mode;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"another user's", 65534, 0700, "belongs to another user."},
+        {"open to others", 0, 0755, "is open to other users (mode 0755; it must be 0700)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != 0 && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] the case of " << c.what << " folder needs root to give it away\n";
+            continue;
+        }
+        twtest::TempFolders folders;
+        const QString base = folders.path("run");
+        const QString dir = base + "/tidewell";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.mode), 0);
+        if (c.owner != 0)
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.owner, c.owner), 0);
+        twtest::ProgramRun twp{folders};
+        twp.setEnvironmentValue("XDG_RUNTIME_DIR", base);
+
+        EXPECT_EQ(twp.run("twp"), 1);
+        EXPECT_EQ(twp.run("twp", {"/minimized"}), 1);
+        const QString text = "Runtime Folder Refused\tTidewell Pro cannot start. The folder " + dir + " " + c.reason
+                             + " Remove the folder, or have its owner remove it, and start Tidewell Pro again.";
+        EXPECT_EQ(twp.prompts(), QStringList({text, text}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << "the folder is left as it was";
+        EXPECT_TRUE(QDir(dir).isEmpty());
+    }
 }
 
 // Two data sets of one user, each with its main program and a copy of the engine in its program

@@ -354,6 +354,45 @@ TEST_F(Paging, GsmMessagesReachTheModemAsTextModeSubmissions)
     EXPECT_EQ(modem.commands().count("AT+CMGS=\"+447700900123\""), 3);
 }
 
+// A modem that refuses a submit with ERROR instead of the prompt is in command mode: the text must
+// never reach it, or its lines run as commands. The refusal fails that message alone: the ESC that
+// follows does not spoil the next submit, and the next submit still waits for the prompt (which
+// this modem shows late).
+TEST_F(Paging, AGsmSubmitRefusedWithErrorNeverGetsTheTextAndTheNextMessageGoesThrough)
+{
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"), 0, 160);
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700 900123"), true, 1000);
+    modem.on("AT+CMGS*", {Reply::error(), Reply::ok()});
+    modem.setSmsPromptDelay(800);
+    const qint64 refused = addMessage(QStringLiteral("Phones"), QStringLiteral("first\rAT+CMGF=0\rAT+CMGD=1,4\r"));
+    db->execute(QStringLiteral("PARAMETERS [1] Long, [2] DateTime; UPDATE tw_messages SET tw_last_try = [2] "
+                               "WHERE tw_message_id = [1]"),
+                {refused, QDateTime::currentDateTime().addDays(-2)});
+    const qint64 next = addMessage(QStringLiteral("Phones"), QStringLiteral("second"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(next).sent; }, 40000)) << log().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
+    const Row r = row(refused);
+    EXPECT_FALSE(r.sent);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.retries, 1);
+    EXPECT_FALSE(row(next).error);
+    ASSERT_EQ(modem.submissions().size(), 1);
+    EXPECT_EQ(modem.submissions()[0].text, "Desk:second");
+    QList<QByteArray> submits;
+    for (const QByteArray& c : modem.commands()) {
+        EXPECT_FALSE(c.toUpper().contains("AT+CMGF=0") || c.toUpper().contains("AT+CMGD")) << c.constData();
+        if (c.toUpper().contains("AT+CMGS"))
+            submits << c;
+    }
+    EXPECT_EQ(submits, QList<QByteArray>(2, "AT+CMGS=\"+447700900123\"")) << log().join(u'\n').toStdString();
+    EXPECT_TRUE(inOrder(log(), {"Sending packet", "Error sending packet", "Sending packet", "Packet sent successfully",
+                                "Modem hung up"}))
+        << log().join(u'\n').toStdString();
+}
+
 TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
 {
     twtest::UcpCentre centre;

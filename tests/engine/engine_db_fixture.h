@@ -2,7 +2,7 @@
 // The engine on a fresh pair of databases: module state pointing at temporary folders, the
 // global database open, a fake clock with fast waits, halts that throw, a recording main window
 // and monitor, and no senders registered.
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"

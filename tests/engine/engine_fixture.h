@@ -1,7 +1,7 @@
 #pragma once
 // A fresh global database folder for the engine's log, a fake clock and fast waits, halts that
 // throw, and a monitor that records its lines.
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"

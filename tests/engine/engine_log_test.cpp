@@ -1,6 +1,6 @@
 #include "twpdial/engine/engine_log.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/log_file.h"
 #include "tests/engine/engine_fixture.h"
 #include "twpdial/engine/error_policy.h"

@@ -79,6 +79,21 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
     EXPECT_TRUE(inserted.empty());
 }
 
+TEST_F(PresetWindowsTest, IndexHeaderStaysWholeWhenARowIsSelected)
+{
+    frmMorePresets w(dbs(), &compose);
+    show_active(&w);
+    w.lstPresets->selectRow(2);
+    QApplication::processEvents();
+    QHeaderView* h = w.lstPresets->horizontalHeader();
+    // A highlighted header section is drawn in bold.
+    QFont painted = h->font();
+    painted.setBold(h->highlightSections());
+    const int need = QFontMetrics(painted).horizontalAdvance("Index") + 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin)
+                     + h->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    EXPECT_GE(h->sectionSize(kIndexColumn), need);
+}
+
 TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
 {
     TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),

@@ -161,6 +161,39 @@ TEST_F(RegistryIntakeTest, LongMessageIsQueuedWholeAndLongSenderCut)
     EXPECT_EQ(rows()[0].from, QString(80, 's'));
 }
 
+// A message is bound as a drop file's is: longer than that, it is cut there (and trimmed) as a
+// drop file's would be, never queued whole.
+TEST_F(RegistryIntakeTest, AMessageLongerThanADropFilesIsCutAtTheSameBound)
+{
+    const QString text = QString(5999, 'x') + " " + QString(20 << 10, 'y');
+    leave(*reg, "huge", "alice", text);
+    EXPECT_EQ(intake->check_registry().queued, QStringList{"huge"});
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].message, QString(5999, 'x'));
+}
+
+// A zero character in a text: the whole message is refused, never queued with the rest dropped;
+// the writer sees Status 4, and the subkey is not taken up again.
+TEST_F(RegistryIntakeTest, AZeroCharacterRefusesTheWholeMessage)
+{
+    const QString zero(QChar(0));
+    leave(*reg, "inmessage", "alice", "disk full" + zero + " on db1");
+    leave(*reg, "infrom", "alice", "disk full", Value::ofDword(1), "mon" + zero + "itor");
+    leave(*reg, "fine", "alice", "all well");
+    const RegistryIntake::Result r = intake->check_registry();
+    EXPECT_EQ(r.queued, QStringList{"fine"});
+    EXPECT_EQ(r.refused, QStringList({"infrom", "inmessage"}));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].message, "all well");
+    for (const char* name : {"inmessage", "infrom"}) {
+        EXPECT_EQ(valueOf(name, "Status"), Value::ofDword(4)) << name;
+        EXPECT_FALSE(valueOf(name, "Ready").exists()) << name;
+        EXPECT_EQ(valueOf(name, "Message").text.size(), name == QString("inmessage") ? 17 : 9) << "left as written";
+    }
+    EXPECT_TRUE(intake->check_registry().refused.isEmpty());
+    EXPECT_EQ(rows().size(), 1u);
+}
+
 TEST_F(RegistryIntakeTest, QueuedSubkeyThatCannotBeDeletedIsMarkedAndNotQueuedAgain)
 {
     reg->undeletable = {"stuck"};

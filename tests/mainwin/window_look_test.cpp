@@ -5,10 +5,14 @@
 #include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/ui/quick_button.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/settings/ui/password_prompts.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -90,6 +94,29 @@ TEST_F(WindowLook, MainWindowAtSeveralSizes)
         EXPECT_GE(w.Label3->width(), w.Label3->sizeHint().width());
         save(w, QString("send_form_%1x%2").arg(size.width()).arg(size.height()));
     }
+}
+
+TEST_F(WindowLook, QuickButtonCutsALongDescriptionAtItsEndAndTellsItWhole)
+{
+    send_form w;
+    w.resize(760, 560);
+    w.show();
+    QTest::qWait(0);
+    const QString longer = QStringLiteral("Database server down: call the on-call engineer");
+    auto* b = qobject_cast<QuickButton*>(w.btnProg[0]);
+    ASSERT_NE(b, nullptr);
+    b->setText(longer);
+    EXPECT_EQ(b->text(), longer);
+    const QString shown = b->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longer.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LT(b->fontMetrics().horizontalAdvance(shown), b->width());
+    QHelpEvent tip(QEvent::ToolTip, b->rect().center(), b->mapToGlobal(b->rect().center()));
+    QApplication::sendEvent(b, &tip);
+    EXPECT_EQ(QToolTip::text(), longer);
+
+    b->setText(QStringLiteral("Prog 1"));  // one that fits is shown whole
+    EXPECT_EQ(b->shownText(), "Prog 1");
 }
 
 TEST_F(WindowLook, Dialogs)

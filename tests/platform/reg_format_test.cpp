@@ -146,7 +146,7 @@ TEST(RegFormat, LinesNotUnderstoodAreKeptAsTheyStand)
          "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n") + "junk \r\n", 1,
          goodOut + "junk \n\n"},
         {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1,
-         goodOut + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xEF\xBF\xBD\"=\"\xEF\xBF\xBD\"\n\n"},
+         goodOut + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n\n"},
     };
     for (const Case& c : cases) {
         const ParsedHive h = parseHive(c.text, Root::LocalMachine);
@@ -159,6 +159,43 @@ TEST(RegFormat, LinesNotUnderstoodAreKeptAsTheyStand)
         EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written) << c.what;
     }
     EXPECT_EQ(valueAt(parseHive(cases[0].text, Root::LocalMachine).root, "K", "After"), Value::ofDword(2));
+}
+
+// The file is in the Windows code page, as Windows programs write it; a line in UTF-8 (as this
+// store once wrote every line) still reads as written. Each text is written so that it reads back
+// whole: in the code page, or in UTF-8 where the code page cannot hold it or its bytes would pass
+// for UTF-8.
+TEST(RegFormat, TextsAreInTheWindowsCodePageAndReadBackWhole)
+{
+    struct Case {
+        const char* what;
+        QByteArray inFile;  // the value's text as a line holds it
+        QString text;
+        QByteArray written;
+    };
+    const QList<Case> cases = {
+        {"e acute in the code page", "caf\xE9", QString::fromUtf8("café"), "caf\xE9"},
+        {"euro sign and quotes in the code page", "\x80 5 \x93ok\x94", QString::fromUtf8("€ 5 “ok”"),
+         "\x80 5 \x93ok\x94"},
+        {"UTF-8 written before", "caf\xC3\xA9", QString::fromUtf8("café"), "caf\xE9"},
+        {"no code in the code page", "\xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9C\x93", QString::fromUtf8("漢字 ✓"),
+         "\xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9C\x93"},
+        {"code-page bytes that would pass for UTF-8", "\xC3\x83\xC2\xA9", QString::fromUtf8("Ã©"),
+         "\xC3\x83\xC2\xA9"},
+        {"plain text", "plain", "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray line = "\"Message\"=\"" + c.inFile + "\"\n";
+        const ParsedHive h = parseHive("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n" + line, Root::LocalMachine);
+        EXPECT_EQ(valueAt(h.root, "K", "Message"), Value::ofText(c.text));
+
+        KeyNode top;
+        top.ensure({"K"}).setValue("Message", Value::ofText(c.text));
+        const QByteArray written = writeHive(top, Root::LocalMachine);
+        EXPECT_EQ(written, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Message\"=\"" + c.written + "\"\n\n");
+        EXPECT_EQ(valueAt(parseHive(written, Root::LocalMachine).root, "K", "Message"), Value::ofText(c.text));
+    }
 }
 
 // A key that goes hands the text that followed its section to the key written before it.

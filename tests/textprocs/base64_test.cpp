@@ -1,5 +1,5 @@
 // Base64 against the RFC 4648 vectors, an independent encoder, and malformed peer input.
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "twpdial/engine/base64.h"
 
 #include <gtest/gtest.h>

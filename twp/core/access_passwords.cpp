@@ -1,6 +1,6 @@
 #include "twp/core/access_passwords.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/binary_digits.h"
 #include "common/setting_values.h"
 #include "twp/core/password_hash.h"

@@ -194,7 +194,20 @@ void main(const QStringList& arguments, StartupHost& host)
     }
 
     // 8: one main program per set of data folders.
-    if (instanceLock().acquire() != twproc::LockResult::Acquired) {
+    const twproc::LockResult instance = instanceLock().acquire();
+    if (instance == twproc::LockResult::Failed) {
+        // No copy runs, but the lock cannot be taken (a runtime folder another user made, one open
+        // to others): starting anyway would let a second copy in, so the start ends, and says why
+        // even when minimised, as nothing else would.
+        QString why = instanceLock().problem();
+        if (why.isEmpty())
+            why = QStringLiteral("Its lock file cannot be made.");
+        tw::msgbox(QStringLiteral("Tidewell Pro cannot start. ") + why
+                       + QStringLiteral(" Remove the folder, or have its owner remove it, and start Tidewell Pro again."),
+                   tw::Buttons::Ok, QStringLiteral("Runtime Folder Refused"), tw::Icon::Critical);
+        tw::end_program(1);
+    }
+    if (instance != twproc::LockResult::Acquired) {
         if (!s.start_minimized)
             tw::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
                        tw::Buttons::Ok, QStringLiteral("Duplicate Application"));

@@ -1,6 +1,6 @@
 #include "twp/exchange/exchange_format.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 namespace twexchange {
 

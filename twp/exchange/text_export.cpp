@@ -1,6 +1,6 @@
 #include "twp/exchange/text_export.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/db/database.h"
 #include "platform/seams/wait.h"
 

@@ -1,6 +1,6 @@
 #include "twp/intake/drop_file.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 namespace mainwin {
 
@@ -64,10 +64,13 @@ std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes)
         if (text.size() - leadingBlanks(text) > kDropMessageChars)
             break;
     }
-    text = trim_blanks(text);
-    if (text.size() > kDropMessageChars)
-        text = trim_blanks(text.left(kDropMessageChars));
-    return IntakeMessage{recipient, sender, text};
+    return IntakeMessage{recipient, sender, bound_message_text(text)};
+}
+
+QString bound_message_text(const QString& text)
+{
+    const QString trimmed = trim_blanks(text);
+    return trimmed.size() > kDropMessageChars ? trim_blanks(trimmed.left(kDropMessageChars)) : trimmed;
 }
 
 }  // namespace mainwin

@@ -19,6 +19,10 @@ constexpr int kDropSenderChars = 80;
 constexpr int kDropMessageLines = 6000;
 constexpr int kDropMessageChars = 6000;
 
+// A message text as the file-borne intakes (drop files, registry messages) keep it: blanks at both
+// ends removed, then at most kDropMessageChars characters, trimmed of blanks again.
+QString bound_message_text(const QString& text);
+
 // The message of a drop file's bytes, or nothing when the file is incomplete.
 std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes);
 

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
+#include "twp/intake/drop_file.h"
 #include "twp/intake/taken_messages.h"
 
 #include <QHash>
@@ -65,6 +66,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
         IntakeMessage message;
         QByteArray digest;
         bool marked = false;  // Status was 1 already: perhaps queued before a kill
+        bool refused = false;  // a text holds a zero character
     };
     std::vector<Ready> ready;
     QSet<QString> present;  // case-folded names of every subkey
@@ -79,8 +81,11 @@ RegistryIntake::Result RegistryIntake::walkOnce()
         const QString from = textOf(valueOf(values, QStringLiteral("From")));
         const QString text = textOf(valueOf(values, QStringLiteral("Message")));
         const twreg::Value status = valueOf(values, QStringLiteral("Status"));
-        ready.push_back({name, {trim_blanks(to).toLower(), trim_blanks(from), trim_blanks(text)},
-                         TakenMessages::digest(to, from, text), status.isDword() && status.dword == 1});
+        // A zero character cannot go on with the text (the database's readers, the wire and the
+        // peers end a text there), and the rest is never dropped unseen: the message is refused.
+        const bool refused = to.contains(QChar(0)) || from.contains(QChar(0)) || text.contains(QChar(0));
+        ready.push_back({name, {trim_blanks(to).toLower(), trim_blanks(from), bound_message_text(text)},
+                         TakenMessages::digest(to, from, text), status.isDword() && status.dword == 1, refused});
     }
     if (ready.empty())
         return result;
@@ -115,15 +120,24 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     // Only marked subkeys are taken (NotFound: the writer took it back; Failed: the store cannot
     // be written, so the subkey could not be deleted either: it waits for the next heartbeat).
     std::vector<const Ready*> toQueue;
+    twreg::Batch refusals;
     for (size_t i = 0; i < ready.size(); ++i) {
         if (marked[i] != Status::Ok)
             continue;
         const Ready& r = ready[i];
-        if (r.message.recipient.isEmpty() || r.message.text.isEmpty())
+        if (r.message.recipient.isEmpty() || r.message.text.isEmpty()) {
             result.incomplete << r.name;
-        else
+        } else if (r.refused) {
+            qWarning("registry message %s holds a zero character; refused", qPrintable(r.name));
+            result.refused << r.name;
+            refusals.writeDword(subkeyPath(r.name), QStringLiteral("Status"), quint32(MessageStatus::Refused));
+            refusals.deleteValue(subkeyPath(r.name), QStringLiteral("Ready"));
+        } else {
             toQueue.push_back(&r);
+        }
     }
+    if (!refusals.empty())
+        m_reg.apply(Root::LocalMachine, refusals);
     if (toQueue.empty())
         return result;
 

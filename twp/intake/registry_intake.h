@@ -11,6 +11,8 @@
 //   Status 1, subkey kept   taken up, but To or Message is empty
 //   Status 2, Ready gone    To names no recipient or group of the directory; nothing was queued
 //   Status 3, Ready gone    queued, but the subkey could not be deleted
+//   Status 4, Ready gone    refused: To, From or Message holds a zero character; nothing was queued
+// A Message longer than a drop file's is cut as a drop file's is (drop_file.h).
 // Ready is removed with a final Status so that the subkey is not taken up again; a writer that
 // puts a new message into the same subkey writes Ready = 1 again.
 //
@@ -29,7 +31,7 @@
 
 namespace mainwin {
 
-enum class MessageStatus : quint32 { TakenUp = 1, UnknownRecipient = 2, QueuedNotDeleted = 3 };
+enum class MessageStatus : quint32 { TakenUp = 1, UnknownRecipient = 2, QueuedNotDeleted = 3, Refused = 4 };
 
 class RegistryIntake {
 public:
@@ -39,6 +41,7 @@ public:
         QStringList queued;      // subkey names whose message was queued
         QStringList unknown;     // subkeys naming a recipient the directory does not hold
         QStringList incomplete;  // ready subkeys with an empty To or Message
+        QStringList refused;     // subkeys whose texts hold a zero character
     };
 
     // One heartbeat's walk. Database errors go to the error policy as "Procedure: check_registry"

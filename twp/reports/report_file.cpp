@@ -1,6 +1,6 @@
 #include "twp/reports/report_file.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QDir>
 #include <QFileInfo>

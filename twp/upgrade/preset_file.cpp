@@ -1,6 +1,6 @@
 #include "twp/upgrade/preset_file.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QFile>
 #include <QFileInfo>

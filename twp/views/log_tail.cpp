@@ -1,6 +1,6 @@
 #include "twp/views/log_tail.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QFile>
 

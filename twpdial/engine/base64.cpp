@@ -1,6 +1,6 @@
 #include "twpdial/engine/base64.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/tw_error.h"
 
 namespace mdlRHSched {

@@ -77,7 +77,7 @@ EngineLog& engineLog();
 QString logTimestamp(const QDateTime& t);
 
 // The escaped form of a message (see above); characters above "~" are written with their code in
-// the single-byte code page (common/ansi_text.h: an e acute becomes <233>, the euro sign <128>),
+// the single-byte code page (platform/text/ansi_text.h: an e acute becomes <233>, the euro sign <128>),
 // and one the code page has no code for as "?".
 QString escapeLogText(const QString& message);
 

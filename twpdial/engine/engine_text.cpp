@@ -1,6 +1,6 @@
 #include "twpdial/engine/engine_text.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/delimited_text.h"
 
 #include <QFile>

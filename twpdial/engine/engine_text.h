@@ -1,7 +1,7 @@
 #pragma once
 // Text procedures of the engine that the senders and the log use: the control-character filter,
 // delimiter cuts, trimming, the template reader and the hexadecimal wire form of texts.
-// Character codes are those of the single-byte code page (common/ansi_text.h).
+// Character codes are those of the single-byte code page (platform/text/ansi_text.h).
 #include <QString>
 
 namespace frmRHSched {

@@ -1,7 +1,7 @@
 #include "twpdial/engine/tcp_lines.h"
 
-#include "common/ansi_text.h"
 #include "common/log_excerpt.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/tw_error.h"

@@ -17,7 +17,7 @@
 // off (the connection is dropped and the result is -2), so a broken or hostile server cannot make
 // the engine hold an endless reply.
 //
-// Bytes map to characters one to one through the single-byte code page (common/ansi_text.h).
+// Bytes map to characters one to one through the single-byte code page (platform/text/ansi_text.h).
 // At log level 2 every line received ("Received:") and sent ("Sent:") is traced; of one reply the
 // log keeps a bounded part (common/log_excerpt.h).
 #include <QString>

@@ -1,6 +1,6 @@
 #include "twpdial/modem/gsm_sender.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/seams/clock.h"
@@ -185,10 +185,29 @@ DeliveryProtocol::Packet GsmProtocol::deliverPacket(const QString& pagerId, cons
         return Packet::Delivered;
     }
     log(QStringLiteral("Error sending packet"));
-    // Leave the modem's text entry, so nothing more of ours is taken for the message.
-    m_modem.dialogue().SendToModem(QByteArray(1, kEsc), true);
-    mdlRHSched::wait_seconds(1);
+    cancelTextEntry();
     return Packet::GaveUp;
+}
+
+void GsmProtocol::cancelTextEntry()
+{
+    // ESC leaves a text entry still open, so nothing more of ours is taken for the message; the
+    // modem answers it there. In command mode (the submit or the text was refused) the modem
+    // answers nothing and keeps the ESC at the start of its line, where it would spoil the next
+    // command: a line end makes the modem take that line (and refuse it), and its answer is
+    // waited for so the next command starts on a clean line.
+    ModemDialogue& d = m_modem.dialogue();
+    d.SendToModem(QByteArray(1, kEsc), true);
+    d.ClearWaitTriggers();
+    d.SetWaitTrigger("OK");
+    d.SetWaitTrigger("ERROR");
+    if (d.WaitForData(1, true, false) > 0)
+        return;
+    d.SendToModem("\r", true);
+    d.ClearWaitTriggers();
+    d.SetWaitTrigger("OK");
+    d.SetWaitTrigger("ERROR");
+    d.WaitForData(1, true, false);
 }
 
 bool GsmProtocol::submit(const QString& number, const QString& text)
@@ -196,12 +215,19 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
     ModemDialogue& d = m_modem.dialogue();
     d.SendToModem(QByteArray("AT+CMGS=\"") + tw::to_ansi(number) + "\"\r", true);
     d.ClearWaitTriggers();
+    // The text goes only into a text entry: a refused submit leaves the modem in command mode,
+    // where the text's lines would run as commands. Only a modem that stays silent (neither the
+    // prompt nor a refusal) is taken for one that shows no prompt.
+    d.SetWaitTrigger(">");
+    d.SetWaitTrigger("ERROR");
     if (!m_pass.gsm_no_prompt) {
-        d.SetWaitTrigger(">");
-        if (d.WaitForData(3, true, false) == 0)
+        const int answer = d.WaitForData(3, true, false);
+        if (answer == 2)
+            return false;
+        if (answer == 0)
             m_pass.gsm_no_prompt = true;
-    } else {
-        d.WaitForData(0, false, false);
+    } else if (d.WaitForData(0, false, false) == 2) {
+        return false;
     }
 
     const QByteArray body = tw::to_ansi(gsm_safe_text(text));

@@ -4,7 +4,8 @@
 // dialling, the reset loop ("AT", no DTR drop), the init string ("(auto)" stored as empty, none
 // tried), the status-report flag of "+cnmi", "AT+CMGF=1" unless the modem once refused it, one
 // "AT+CMGS=" per packet with its prompt, the text ended by Ctrl-Z and the modem's answer (and
-// "+CDS" with the flag), ESC after a failed packet, and the "AT" hang-up.
+// "+CDS" with the flag), ESC after a failed packet, and the "AT" hang-up. A submit the modem
+// refuses ("ERROR", "+CMS ERROR") fails the packet: its text is never written in command mode.
 //
 // Safety: a number reaches the AT command only as an optional "+" and 1 to 20 digits (blanks and
 // hyphens dropped), so a quote or CR in a stored number can never become part of a command; the
@@ -50,6 +51,7 @@ public:
 private:
     void prepareModem();
     bool submit(const QString& number, const QString& text);
+    void cancelTextEntry();
 
     const CarrierRow& m_carrier;
     PassContext& m_pass;

@@ -1,6 +1,6 @@
 #include "twpdial/modem/modem_connection.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "common/modcomm.h"
 #include "common/modem_port.h"

@@ -1,6 +1,6 @@
 #include "twpdial/modem/tap_blocks.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 namespace twpdial::tap {
 

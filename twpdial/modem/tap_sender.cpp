@@ -1,6 +1,6 @@
 #include "twpdial/modem/tap_sender.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "twpdial/modem/tap_blocks.h"
 

@@ -1,6 +1,6 @@
 #include "twpdial/modem/tone_sender.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"

@@ -1,6 +1,6 @@
 #include "twpdial/modem/ucp_frame.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QList>
 

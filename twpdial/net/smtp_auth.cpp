@@ -1,6 +1,6 @@
 #include "twpdial/net/smtp_auth.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "twpdial/engine/base64.h"
 #include "twpdial/net/ntlm.h"
 

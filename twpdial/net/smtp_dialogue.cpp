@@ -1,6 +1,6 @@
 #include "twpdial/net/smtp_dialogue.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "twpdial/engine/base64.h"
 #include "twpdial/engine/engine_log.h"

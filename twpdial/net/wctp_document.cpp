@@ -1,6 +1,6 @@
 #include "twpdial/net/wctp_document.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/net/xml_text.h"
 

@@ -1,7 +1,7 @@
 #include "twpdial/net/wctp_sender.h"
 
-#include "common/ansi_text.h"
 #include "common/log_excerpt.h"
+#include "platform/text/ansi_text.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"

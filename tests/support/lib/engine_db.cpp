@@ -2,7 +2,7 @@
 
 #include "twp/schema/global_layout.h"
 
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 
 #include <QFile>

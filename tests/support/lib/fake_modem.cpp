@@ -109,8 +109,8 @@ void FakeModem::feed(char c)
         feedText(c);
         return;
     }
-    if (c == 26 || c == 27)
-        return;  // outside a text entry a modem passes over Ctrl-Z and ESC
+    if (c == 26)
+        return;  // outside a text entry a modem passes over Ctrl-Z
     if (m_echo)
         writeOut(QByteArray(1, c));
     if (c == '\r') {
@@ -222,10 +222,21 @@ bool FakeModem::smsCommand(const QByteArray& line, const Reply& reply)
     }
     m_smsNumber = arg.mid(1, arg.size() - 2);
     m_smsText.clear();
+    if (m_smsPromptDelayMs > 0) {
+        m_deferred.emplace_back(tw::clock().monotonicMs() + m_smsPromptDelayMs, Reply::textEntry());
+        if (!m_pumpTimer->isActive())
+            m_pumpTimer->start();
+        return true;
+    }
+    openTextEntry();
+    return true;
+}
+
+void FakeModem::openTextEntry()
+{
     m_smsEntry = true;
     if (m_smsPrompt)
         writeOut("\r\n> ");
-    return true;
 }
 
 void FakeModem::flushProbe()
@@ -256,6 +267,13 @@ void FakeModem::toFarEnd(const QByteArray& bytes)
 
 void FakeModem::runCommand(const QByteArray& line)
 {
+    if (line.startsWith('\x1b')) {
+        // An ESC left over from a cancel spoils the line it starts.
+        m_commands.append(line);
+        m_deferred.clear();
+        sendResult(Reply::error());
+        return;
+    }
     if (line.size() < 2 || upper(line[0]) != 'A' || upper(line[1]) != 'T')
         return;  // a modem ignores what is not a command
     m_commands.append(line);
@@ -292,6 +310,10 @@ void FakeModem::runCommand(const QByteArray& line)
 
 void FakeModem::answer(const Reply& reply)
 {
+    if (reply.kind == Reply::TextEntry) {
+        openTextEntry();
+        return;
+    }
     sendResult(reply);
     if (reply.kind == Reply::Connect) {
         m_inCall = true;
@@ -415,6 +437,7 @@ void FakeModem::sendResult(const Reply& r)
     int code = 0;
     switch (r.kind) {
     case Reply::Silence:
+    case Reply::TextEntry:
         return;
     case Reply::Text:
         writeOut(r.text);

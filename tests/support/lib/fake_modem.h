@@ -19,7 +19,12 @@
 // ERROR keeps PDU mode). In text mode "AT+CMGS=\"<da>\"" gives "\r\n> " and starts the text entry:
 // every byte is echoed (with echo on), each CR gets a new prompt, Ctrl-Z submits ("+CMGS: <mr>",
 // "OK" unless scripted otherwise) and ESC cancels. Submissions are recorded with their number and
-// text (CRs inside it kept).
+// text (CRs inside it kept). A prompt delay holds the prompt and the text entry back: what comes
+// before it is taken in command mode, as a modem not yet ready for the text would take it.
+//
+// Outside a text entry, as real modems do, an ESC is not passed over: it stays at the start of
+// the command line, and a line that starts with it is refused with ERROR (and recorded among the
+// commands as it came).
 //
 // Fake time: a pty hands bytes over in the kernel's own time, which a FastWaiter does not wait
 // for, so a loaded machine could let fake seconds pass before an answer shows. The fake's own
@@ -55,7 +60,7 @@ class FakeModem : public QObject {
     Q_OBJECT
 public:
     struct Reply {
-        enum Kind { Ok, Error, Silence, Connect, Busy, NoCarrier, NoDialtone, Text };
+        enum Kind { Ok, Error, Silence, Connect, Busy, NoCarrier, NoDialtone, Text, TextEntry };
         Kind kind = Ok;
         int baud = -1;     // Connect: -1 the modem's connect speed, 0 a plain "CONNECT"
         QByteArray text;   // Text: sent as given, no framing
@@ -79,6 +84,8 @@ public:
         static Reply noCarrier() { return {NoCarrier, -1, {}}; }
         static Reply noDialtone() { return {NoDialtone, -1, {}}; }
         static Reply raw(const QByteArray& bytes) { return {Text, -1, bytes}; }
+        // The text entry of "AT+CMGS=" opens (with its prompt); used for a delayed prompt.
+        static Reply textEntry() { return {TextEntry, -1, {}}; }
     };
 
     // The answer to a Ctrl-Z; used in turn, the last one repeats.
@@ -115,6 +122,8 @@ public:
     void onSubmit(QList<Submit> answers) { m_submitAnswers = std::move(answers); m_submitUsed = 0; }
     // Without the prompt the text entry still starts (as on modems that send none).
     void setSmsPrompt(bool on) { m_smsPrompt = on; }
+    // The prompt (and the text entry) comes this long after an accepted "AT+CMGS=" (tw::clock()).
+    void setSmsPromptDelay(qint64 ms) { m_smsPromptDelayMs = ms; }
     bool textMode() const { return m_textMode; }
     bool inTextEntry() const { return m_smsEntry; }
     const QList<Submission>& submissions() const { return m_submissions; }
@@ -163,6 +172,7 @@ private:
     void feedText(char c);
     // "AT+CMGS=..." and "AT+CMGF=..."; true when the line was one of them.
     bool smsCommand(const QByteArray& line, const Reply& reply);
+    void openTextEntry();
     void flushProbe();
     void runCommand(const QByteArray& line);
     struct Effects {
@@ -210,6 +220,7 @@ private:
     bool m_textMode = false;
     bool m_smsEntry = false;
     bool m_smsPrompt = true;
+    qint64 m_smsPromptDelayMs = 0;
     QByteArray m_smsNumber;
     QByteArray m_smsText;
     QList<Submit> m_submitAnswers;

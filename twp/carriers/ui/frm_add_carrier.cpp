@@ -83,6 +83,15 @@ void frmAddCarrier::build()
         tabAddCarrier->addWidget(m_pages[std::size_t(p)].fra);
     for (Protocol p : kAll)
         tabAddCarrier->addWidget(m_pages[std::size_t(p)].fraAdv);
+    // One label width on every page, so the fields stay in one column whichever page is shown.
+    int widest = 0;
+    const QList<QLabel*> labels = tabAddCarrier->findChildren<QLabel*>();
+    for (const QLabel* l : labels)
+        if (l->buddy())
+            widest = qMax(widest, l->sizeHint().width());
+    for (QLabel* l : labels)
+        if (l->buddy())
+            l->setMinimumWidth(widest);
 }
 
 void frmAddCarrier::buildPage(Protocol p)
@@ -98,6 +107,7 @@ void frmAddCarrier::buildPage(Protocol p)
     auto* form = new QFormLayout;
     basic->addLayout(form);
     pg.txtName = lineBox(name("txt", "Name"), pg.fra);
+    pg.txtName->setToolTip(kCarrierNameCharacters);
     formRow(form, QStringLiteral("Name"), pg.txtName);
     QStringList captions;
     for (Protocol q : kAll)
@@ -143,11 +153,11 @@ void frmAddCarrier::buildPage(Protocol p)
     basic->addWidget(pg.btnAdv, 0, Qt::AlignHCenter);
     basic->addStretch();
     auto* buttons = new QHBoxLayout;
-    pg.btnCancel = pageButton(name("btn", "Cancel"), "Close", pg.fra);
     pg.btnApply = pageButton(name("btn", "Apply"), "Apply", pg.fra);
+    pg.btnCancel = pageButton(name("btn", "Cancel"), "Close", pg.fra);
     buttons->addStretch();
-    buttons->addWidget(pg.btnCancel);
     buttons->addWidget(pg.btnApply);
+    buttons->addWidget(pg.btnCancel);
     basic->addLayout(buttons);
 
     // Advanced page.

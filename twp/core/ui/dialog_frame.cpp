@@ -2,12 +2,38 @@
 
 #include "twp/mainwin/ui/window_procs.h"
 
+#include <QApplication>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace twui {
 
 namespace {
+
+// Every dialog orders its buttons the same way, whatever the desktop: the window's own actions,
+// then its confirming button, then Close or Cancel at the right end (as the directory pickers
+// have it).
+class ButtonOrder : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::KdeLayout;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QStyle* button_order()
+{
+    static ButtonOrder* style = [] {
+        auto* s = new ButtonOrder;
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
 
 Qt::WindowFlags frame_flags(bool close_box)
 {
@@ -27,6 +53,7 @@ DialogFrame::DialogFrame(QWidget* parent, const QString& caption, Options option
 
     m_body = new QVBoxLayout;
     m_buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    m_buttons->setStyle(button_order());
     auto* top = new QVBoxLayout(this);
     top->addLayout(m_body);
     top->addSpacing(6);

@@ -1,7 +1,8 @@
 #pragma once
 // The frame every dialog of the program is built in: a fixed-size dialog whose body is a Qt layout,
-// with its buttons in one QDialogButtonBox so that every dialog orders them the same way (the
-// platform's order), and placed once, on its first show, over its owner or on the screen.
+// with its buttons in one QDialogButtonBox so that every dialog orders them the same way (its
+// actions, its confirming button, then Close or Cancel at the right), and placed once, on its
+// first show, over its owner or on the screen.
 //
 // A dialog adds its controls to body() and its buttons with add_button(); the roles only order the
 // buttons, what a button does is connected by the dialog (an Apply that checks its entries first

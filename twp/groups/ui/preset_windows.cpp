@@ -138,7 +138,11 @@ frmMorePresets::frmMorePresets(TWNet::OpenDatabases dbs, TWNet::ComposeModel* co
     fill();
     apply_order(preset_order_or_default(
         TWNet::get_setting_text(QStringLiteral("display"), QStringLiteral("preset_sort_order"))));
-    lstPresets->setColumnWidth(kIndexColumn, TWNet::to_pixels(700));
+    // A selected row leaves the header's captions as they are (highlighted sections turn bold and
+    // wider), and the Index column is never narrower than its caption with the sort mark.
+    lstPresets->horizontalHeader()->setHighlightSections(false);
+    lstPresets->setColumnWidth(kIndexColumn, qMax(TWNet::to_pixels(700),
+                                                  lstPresets->horizontalHeader()->sectionSizeHint(kIndexColumn)));
     lstPresets->setColumnWidth(kDescriptionColumn, TWNet::to_pixels(2000));
     lstPresets->setColumnWidth(kRecipientColumn, TWNet::to_pixels(1800));
     setMinimumSize(TWNet::to_pixels(5400), TWNet::to_pixels(1700));

@@ -18,6 +18,7 @@
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/message_box_edit.h"
+#include "twp/mainwin/ui/quick_button.h"
 #include "twp/mainwin/send_rows.h"
 
 #include <QAction>
@@ -165,9 +166,12 @@ void send_form::build_controls()
     cc->setFont(QApplication::font());
     cc->setContentsMargins(3, 0, 0, 0);
 
-    auto list = [this](const char* name, TWNet::RecipientListModel& model) {
+    // The lists and the message box are named after the captions above them for a screen reader
+    // (Ctrl+R and Ctrl+E reach the lists, not their captions).
+    auto list = [this](const char* name, TWNet::RecipientListModel& model, QLabel* caption) {
         auto* v = new QListView(m_canvas);
         v->setObjectName(QLatin1String(name));
+        v->setAccessibleName(caption->text());
         v->setModel(&model);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -177,8 +181,8 @@ void send_form::build_controls()
         v->viewport()->installEventFilter(this);
         return v;
     };
-    unpicked = list("unpicked", m_compose.unpicked());
-    picked = list("picked", m_compose.picked());
+    unpicked = list("unpicked", m_compose.unpicked(), Label2);
+    picked = list("picked", m_compose.picked(), Label3);
     connect(unpicked, &QListView::clicked, this, [this](const QModelIndex& i) { list_clicked(unpicked, i.row()); });
     connect(picked, &QListView::clicked, this, [this](const QModelIndex& i) { list_clicked(picked, i.row()); });
 
@@ -188,6 +192,7 @@ void send_form::build_controls()
         b->setIcon(tool_icon(icon));
         b->setIconSize(QSize(22, 22));
         b->setToolTip(tip);
+        b->setAccessibleName(tip);  // a picture alone says nothing to a screen reader
         b->setAutoRaise(true);
         return b;
     };
@@ -201,10 +206,11 @@ void send_form::build_controls()
 
     message = new MessageTextEdit(m_canvas);
     message->setObjectName(QStringLiteral("message"));
+    message->setAccessibleName(Label1->text());
     connect(message, &QPlainTextEdit::textChanged, this, &send_form::message_changed);
 
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QPushButton(QStringLiteral("Prog %1").arg(i + 1), m_canvas);
+        auto* b = new QuickButton(QStringLiteral("Prog %1").arg(i + 1), m_canvas);
         b->setObjectName(QStringLiteral("btnProg%1").arg(i + 1));
         b->setFont(bold(QApplication::font()));
         b->setAutoDefault(false);

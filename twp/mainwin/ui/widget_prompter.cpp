@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace mainwin {
 
@@ -45,14 +46,36 @@ tw::Answer answerFor(int b)
     }
 }
 
+// A text of tab-separated columns (the shortcut lists) as a table, so that the columns line up in
+// whatever font the box has; other texts as they are.
+QString laid_out(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\t')))
+        return text;
+    static const QRegularExpression tabs(QStringLiteral("\t+"));
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)) {
+        html += QStringLiteral("<tr>");
+        const QStringList cells = line.split(tabs);
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            html += QStringLiteral("<td style=\"padding-right: %1px; white-space: pre\">%2</td>")
+                        .arg(i + 1 < cells.size() ? 24 : 0)
+                        .arg(cells[i].toHtmlEscaped());
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table>");
+}
+
 }  // namespace
 
 tw::Answer WidgetPrompter::ask(const tw::PromptRequest& r)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return tw::StderrPrompter().ask(r);
-    QMessageBox box(iconFor(r.icon), r.title.isEmpty() ? QStringLiteral("Tidewell Pro") : r.title, r.text,
+    QMessageBox box(iconFor(r.icon), r.title.isEmpty() ? QStringLiteral("Tidewell Pro") : r.title, laid_out(r.text),
                     buttonsFor(r.buttons), QApplication::activeWindow());
+    if (r.text.contains(QLatin1Char('\t')))
+        box.setTextFormat(Qt::RichText);
     const int b = box.exec();
     // A box closed from its title bar answers like its Cancel (or its only button).
     if (b == 0 || b == QMessageBox::Escape)

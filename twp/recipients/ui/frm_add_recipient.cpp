@@ -134,12 +134,12 @@ void frmAddRecipient::buildPage(Protocol p)
     basic->addWidget(pg.btnAdv, 0, Qt::AlignHCenter);
     basic->addStretch();
     auto* buttons = new QHBoxLayout;
+    pg.btnApply = pageButton(name("btn", QStringLiteral("Apply")), QStringLiteral("Apply"), pg.fra);
     pg.btnCancel = pageButton(name("btn", p == Protocol::FaxSrv ? QStringLiteral("Close") : QStringLiteral("Cancel")),
                               QStringLiteral("Close"), pg.fra);
-    pg.btnApply = pageButton(name("btn", QStringLiteral("Apply")), QStringLiteral("Apply"), pg.fra);
     buttons->addStretch();
-    buttons->addWidget(pg.btnCancel);
     buttons->addWidget(pg.btnApply);
+    buttons->addWidget(pg.btnCancel);
     basic->addLayout(buttons);
 
     pg.fraAdv->setObjectName(QStringLiteral("fra") + w + QStringLiteral("Adv"));

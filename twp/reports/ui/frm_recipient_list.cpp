@@ -103,12 +103,12 @@ frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* 
     optPrint->setChecked(true);
 
     auto* buttons = new QHBoxLayout;
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     btnPrint = named(new QPushButton(QStringLiteral("Print"), this), "btnPrint");
+    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     btnClose->setAutoDefault(false);
     btnPrint->setDefault(true);
-    buttons->addWidget(btnClose);
     buttons->addWidget(btnPrint);
+    buttons->addWidget(btnClose);
     top->addLayout(buttons);
 
     connect(optPrint, &QRadioButton::clicked, this, &frmRecipientList::output_changed);

@@ -161,13 +161,13 @@ frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
         outputs->addButton(b);
 
     auto* buttons = new QHBoxLayout;
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     btnPrint = named(new QPushButton(QStringLiteral("Apply"), this), "btnPrint");
+    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     btnClose->setAutoDefault(false);
     btnPrint->setDefault(true);
     buttons->addStretch();
-    buttons->addWidget(btnClose);
     buttons->addWidget(btnPrint);
+    buttons->addWidget(btnClose);
     buttons->addStretch();
     top->addLayout(buttons);
 

@@ -41,14 +41,14 @@ frmSendReport::frmSendReport(twdb::Database& db, const ReportOptions& opt, QWidg
     lblSendTo->setBuddy(lstRecipients);
     layout->addWidget(lstRecipients);
     auto* buttons = new QHBoxLayout;
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
     btnSend = new QPushButton(QStringLiteral("Send"), this);
     btnSend->setObjectName(QStringLiteral("btnSend"));
     btnSend->setDefault(true);
-    buttons->addWidget(btnClose);
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
     buttons->addWidget(btnSend);
+    buttons->addWidget(btnClose);
     layout->addLayout(buttons);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSend, &QPushButton::clicked, this, &frmSendReport::btnSend_Click);

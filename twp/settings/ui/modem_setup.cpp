@@ -21,6 +21,7 @@ modem_setup::modem_setup(QWidget* parent) : DialogFrame(parent, QStringLiteral("
     lstPort->setEditable(true);
     lstPort->setInsertPolicy(QComboBox::NoInsert);
     lstPort->addItems(port_entries());
+    lstPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // wide enough for every port
     lblDevice = new QLabel(this);
     lblDevice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lblDevice->setMinimumWidth(140);

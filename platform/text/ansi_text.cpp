@@ -1,6 +1,7 @@
-#include "common/ansi_text.h"
+#include "platform/text/ansi_text.h"
 
 #include <QList>
+#include <algorithm>
 #include <QStringDecoder>
 #include <QStringView>
 #include <array>
@@ -61,6 +62,17 @@ QString from_ansi(QByteArrayView bytes)
     return out;
 }
 
+namespace {
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);  // the decode runs when its result is taken
+    return !utf8.hasError();
+}
+
+}  // namespace
+
 QString decode_text_file(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -68,6 +80,16 @@ QString decode_text_file(QByteArrayView bytes)
     if (!utf8.hasError())
         return text;
     return from_ansi(bytes);
+}
+
+QByteArray encode_text_file(const QString& text)
+{
+    bool ok = false;
+    QByteArray bytes = to_ansi(text, &ok);
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (unsigned char)c < 0x80; });
+    if (ok && (ascii || !isUtf8(bytes)))
+        return bytes;
+    return text.toUtf8();
 }
 
 }  // namespace tw

@@ -23,5 +23,9 @@ QString from_ansi(QByteArrayView bytes);
 // Text files that other programs hand over (drop files, templates): UTF-8 when the bytes are
 // valid UTF-8, as Linux programs write them, otherwise the single-byte code page.
 QString decode_text_file(QByteArrayView bytes);
+// The other way, so that decode_text_file reads the text back whole: the single-byte code page,
+// unless a character has no code there or the code-page bytes would pass for UTF-8 (and so be
+// read as UTF-8); then UTF-8.
+QByteArray encode_text_file(const QString& text);
 
 }  // namespace tw

@@ -1,0 +1,219 @@
+// The message history window over a million rows, driven as a user drives it (offscreen): the
+// window opened as its menu item opens it, then its own buttons.
+//   - Find Next for a text no row holds, from the Find window, to its "No Match" message, against
+//     Debian's sqlite3 making the same cells of every row of the same file from the same fields
+//     and looking for the same text in them.
+//     Goal: at most 2 times the sqlite3 figure, and the window responsive meanwhile.
+//   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
+//     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
+//     responsive meanwhile.
+// Responsive: the longest time the event loop went without running a 10 ms timer while the work
+// ran; goal at most 0.2 s.
+//
+//   bench_history_window [history rows, default 1000000]
+#include "bench/support/history_fill.h"
+#include "platform/db/database.h"
+#include "platform/seams/prompt.h"
+#include "twp/core/compose_model.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/schema/create_database.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/message_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr double kFindRatio = 2.0;
+constexpr double kMemoryRatio = 1.5;
+constexpr double kLongestPauseS = 0.2;
+
+// Answers every message box at once and notes it.
+class NotingPrompter : public tw::Prompter {
+public:
+    tw::Answer ask(const tw::PromptRequest& r) override
+    {
+        texts << r.text;
+        return tw::Answer::Ok;
+    }
+    QStringList texts;
+};
+
+long statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts the peak count afresh from the present resident size.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// Runs start(), then events until done() holds; the seconds it took and the longest pause of the
+// event loop meanwhile (a 10 ms timer's late ticks; all of it when start() does the work itself).
+struct Timed {
+    double seconds = -1;
+    double longestPause = 0;
+};
+Timed timed(const std::function<void()>& start, const std::function<bool()>& done, int timeoutMs = 600000)
+{
+    Timed t;
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+        lastTick = clock.nsecsElapsed();
+    });
+    clock.start();
+    ticker.start();
+    start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    t.seconds = done() ? double(clock.nsecsElapsed()) / 1e9 : -1;
+    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+    t.longestPause = double(longest) / 1e9;
+    return t;
+}
+
+double run_sqlite3(const QString& path, const QString& sql)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    p.waitForFinished(-1);
+    const double s = t.nsecsElapsed() / 1e9;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const long rows = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
+    TWNet::CreateNewGlobalDatabase(path);
+    TWNet::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
+    bench::HistoryShape h;
+    h.rows = rows;
+    bench::fillHistory(path, h);
+
+    NotingPrompter prompter;
+    tw::setPrompter(&prompter);
+    TWNet::reset_state();
+    TWNet::settings_store().clear();
+    TWNet::state().global_db = twdb::Database::open(path);
+    TWNet::state().user_db = twdb::Database::open(dir.filePath(QStringLiteral("user.mdb")));
+    TWNet::state().global_db_folder = dir.path() + QLatin1Char('/');
+    TWNet::state().startup_mark = 1000000;
+    TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("send_form"));
+    TWNet::ComposeModel compose;
+    const TWNet::WindowParams params;
+    auto* w = new views::log_form(twui::WindowContext{params, &owner, &compose});
+    w->show();
+    QApplication::setActiveWindow(w);
+    (void)QTest::qWaitForWindowExposed(w);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+
+    // Find Next for a text that is nowhere.
+    const QString needle = QStringLiteral("no row holds this");
+    w->btnFind->click();
+    views::frmFind* f = views::frmFind::current();
+    if (!f) {
+        std::printf("history window: no Find window\n");
+        return 2;
+    }
+    f->txtFind->setText(needle);
+    prompter.texts.clear();
+    const Timed find = timed([&] { f->btnFindNext->click(); }, [&] { return !prompter.texts.isEmpty(); });
+    if (prompter.texts != QStringList{QStringLiteral("Not matches found")}) {
+        std::printf("history window: Find ended with %s\n", qPrintable(prompter.texts.join(QStringLiteral(" | "))));
+        return 2;
+    }
+    f->close();
+    // sqlite3 builds the same cells the list shows from the same fields (the status word, the
+    // recipient's full name from the directory with the pin, the dates as stored) and looks for
+    // the text in each row's cells, case folded.
+    const QString cells = QStringLiteral(
+        "COALESCE(m.tw_date_time_requested, '') || char(9) || COALESCE(m.tw_date_time_sent, '') || char(9) || "
+        "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
+        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END) || char(9) || "
+        "COALESCE((SELECT COALESCE(r.tw_full_name, '') FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
+        "m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' || m.tw_pin ELSE '' END || char(9) || "
+        "COALESCE(m.tw_from, '') || char(9) || COALESCE(m.tw_message, '')");
+    const QString scan = QStringLiteral("SELECT m.tw_message_id FROM tw_messages m WHERE instr(lower(") + cells
+                         + QStringLiteral("), lower('") + needle + QStringLiteral("')) > 0 LIMIT 1");
+    run_sqlite3(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
+    std::vector<double> sq;
+    for (int i = 0; i < 3; ++i)
+        sq.push_back(run_sqlite3(path, scan));
+    std::sort(sq.begin(), sq.end());
+    const double sqlite = sq[1];
+
+    // Clipboard, the window at rest first.
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const long restKb = statusKb("VmRSS:");
+    resetPeak();
+    bool copied = false;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
+    const Timed clip = timed([&] { w->btnClipboard->click(); }, [&] { return copied; });
+    const long peakKb = statusKb("VmHWM:");
+    const qsizetype chars = QGuiApplication::clipboard()->text().size();
+    const long textKb = long(chars * 2 / 1024);
+
+    const double findRatio = find.seconds / sqlite;
+    const double memoryRatio = double(peakKb - textKb) / double(restKb);
+    const bool findWithin = find.seconds > 0 && findRatio <= kFindRatio && find.longestPause <= kLongestPauseS;
+    const bool clipWithin = clip.seconds > 0 && memoryRatio <= kMemoryRatio && clip.longestPause <= kLongestPauseS;
+    std::printf("history window: %ld rows\n", rows);
+    std::printf("  Find Next without a match: %.3f s, sqlite3 %.3f s, ratio %.2f (goal: at most %.1f); longest pause "
+                "%.3f s (goal: at most %.1f s): %s\n",
+                find.seconds, sqlite, findRatio, kFindRatio, find.longestPause, kLongestPauseS,
+                findWithin ? "within" : "OVER");
+    std::printf("  Clipboard: %.3f s, %lld characters (%ld kB); at rest %ld kB, peak %ld kB, (peak - text) / rest %.2f "
+                "(goal: at most %.1f); longest pause %.3f s (goal: at most %.1f s): %s\n",
+                clip.seconds, qlonglong(chars), textKb, restKb, peakKb, memoryRatio, kMemoryRatio, clip.longestPause,
+                kLongestPauseS, clipWithin ? "within" : "OVER");
+    delete w;
+    TWNet::reset_state();
+    tw::setPrompter(nullptr);
+    return findWithin && clipWithin ? 0 : 1;
+}

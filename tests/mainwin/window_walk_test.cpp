@@ -1,0 +1,327 @@
+// Every window as a keyboard or screen-reader user meets it, in one walk: the windows of the window
+// table (with each job they open for), the main window and the dialogs opened from windows. Each is
+// shown offscreen as the program shows it and checked: wide enough for its caption, every button,
+// check box, option and label with an access key unique in the window, every control the keyboard
+// reaches named for a screen reader, the program's icon.
+#include "mainwin_fixture.h"
+#include "twp/core/compose_model.h"
+#include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_polish.h"
+#include "twp/core/window_table.h"
+#include "twp/mainwin/help_texts.h"
+#include "twp/groups/ui/group_windows.h"
+#include "twp/groups/ui/oncall_windows.h"
+#include "twp/groups/ui/preset_windows.h"
+#include "twp/mainwin/ui/frm_adhoc.h"
+#include "twp/mainwin/ui/mainwin_icons.h"
+#include "twp/mainwin/ui/send_form.h"
+#include "twp/mainwin/ui/widget_prompter.h"
+#include "twp/settings/ui/frm_setting.h"
+#include "twp/settings/ui/password_prompts.h"
+#include "twp/views/ui/frm_monitor.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using TWNet::WindowId;
+using TWNet::WindowParams;
+
+namespace {
+
+QChar key_of(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+bool has_letter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+template <class W>
+QList<W*> own(QWidget* window)
+{
+    QList<W*> out;
+    for (W* w : window->findChildren<W*>())
+        if (w->window() == window)
+            out << w;
+    return out;
+}
+
+// The problems a user would meet in one shown window; empty when there are none.
+QStringList problems(QWidget* window)
+{
+    QStringList out;
+    const QString where = window->objectName() + ": ";
+    if (window->width() < twui::caption_width(window->windowTitle()))
+        out << where + QString("%1 px wide for the caption \"%2\"").arg(window->width()).arg(window->windowTitle());
+    if (window->windowIcon().isNull())
+        out << where + "no window icon";
+
+    // Access keys, among the controls shown together (main windows keep the menu bar's). A caption
+    // may go without one only when every letter of it is another control's key.
+    if (!qobject_cast<QMainWindow*>(window)) {
+        QList<std::pair<QWidget*, QString>> captions;
+        for (QAbstractButton* b : own<QAbstractButton>(window)) {
+            bool composite = false;
+            for (QWidget* p = b->parentWidget(); p && p != window; p = p->parentWidget())
+                composite = composite || p->inherits("QCalendarWidget") || p->inherits("QTabBar");
+            if (!composite && b->isVisibleTo(window) && has_letter(b->text()))
+                captions << std::pair<QWidget*, QString>(b, b->text());
+        }
+        for (QLabel* l : own<QLabel>(window))
+            if (l->buddy() && l->isVisibleTo(window) && has_letter(l->text()))
+                captions << std::pair<QWidget*, QString>(l, l->text());
+        QHash<QChar, QString> keys;
+        for (const auto& [w, text] : captions) {
+            const QChar k = key_of(text);
+            if (k.isNull())
+                continue;
+            if (keys.contains(k))
+                out << where + "access key " + k + " on \"" + text + "\" and \"" + keys[k] + "\"";
+            keys.insert(k, text);
+        }
+        for (const auto& [w, text] : captions) {
+            const bool all_taken = std::all_of(text.begin(), text.end(),
+                                               [&](QChar c) { return !c.isLetterOrNumber() || keys.contains(c.toLower()); });
+            if (key_of(text).isNull() && !all_taken)
+                out << where + "no access key on \"" + text + "\" (" + w->objectName() + ")";
+        }
+    }
+
+    // Close and Cancel stand at the right end of their row of buttons (the message views' rows,
+    // where Cancel cancels messages, the preset list's and the on-call schedule's keep the order
+    // their windows are known by).
+    static const QStringList own_rows{"frmMorePresets", "frmOnCallSched", "sched_form",    "pending_form",
+                                      "sent_form",      "bad_form",       "log_form",      "modem_log_form"};
+    if (!own_rows.contains(window->objectName())) {
+        const QList<QPushButton*> buttons = own<QPushButton>(window);
+        for (QPushButton* b : buttons) {
+            const QString caption = QString(b->text()).remove('&');
+            if (!b->isVisibleTo(window) || (caption != "Close" && caption != "Cancel"))
+                continue;
+            const QRect at(b->mapTo(window, QPoint()), b->size());
+            for (QPushButton* other : buttons) {
+                const QRect o(other->mapTo(window, QPoint()), other->size());
+                if (other != b && other->isVisibleTo(window) && qAbs(o.center().y() - at.center().y()) < at.height() / 2
+                    && o.left() > at.left())
+                    out << where + "\"" + other->text() + "\" right of \"" + b->text() + "\"";
+            }
+        }
+    }
+    // List boxes wide enough for their entries.
+    for (QComboBox* c : own<QComboBox>(window)) {
+        if (!c->isVisibleTo(window))
+            continue;
+        int widest = 0;
+        for (int i = 0; i < c->count(); ++i)
+            widest = qMax(widest, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+        if (c->width() < widest + 20)
+            out << where + QString("list box %1 is %2 px wide for entries of %3 px").arg(c->objectName()).arg(c->width()).arg(widest);
+    }
+
+    // Names: every control the keyboard reaches.
+    QSet<QWidget*> labelled;
+    for (QLabel* l : own<QLabel>(window))
+        if (l->buddy() && has_letter(l->text()))
+            labelled.insert(l->buddy());
+    for (QWidget* w : own<QWidget>(window)) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(window) || w->focusProxy())
+            continue;
+        QWidget* p = w->parentWidget();
+        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QTabBar*>(w))
+            continue;  // parts of a control that names itself
+        bool named = has_letter(w->accessibleName());
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            named = named || has_letter(b->text());
+        // A list box reads out its value as its name: it needs a name of its own.
+        else if (!qobject_cast<QComboBox*>(w))
+            named = named || labelled.contains(w);
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            named = named || has_letter(g->title());
+        if (!named)
+            out << where + "no name for " + w->metaObject()->className() + " " + w->objectName();
+    }
+    return out;
+}
+
+class WindowWalk : public mainwin_test::MainwinDb {
+protected:
+    void SetUp() override
+    {
+        MainwinDb::SetUp();
+        twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+        db().execute("INSERT INTO tw_carriers (tw_name) VALUES ('Metro Paging')");
+        addRecipient("jdoe", "John Doe");
+        addRecipient("ops", "Operations", true);
+        db().execute("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('ops', 'jdoe')");
+    }
+
+    // Shows the window as the program does, checks it and saves a picture when asked to.
+    void look(QWidget* w, const QString& picture)
+    {
+        ASSERT_NE(w, nullptr) << picture.toStdString();
+        w->show();
+        QTest::qWait(0);
+        for (const QString& p : problems(w))
+            ADD_FAILURE() << p.toStdString();
+        const QString dir = qEnvironmentVariable("TW_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            w->grab().save(dir + "/" + picture + ".png");
+        }
+        w->hide();
+    }
+};
+
+TEST_F(WindowWalk, EveryWindowFitsItsCaptionHasAccessKeysAndNames)
+{
+    TWNet::ComposeModel compose;
+    mainwin::send_form main;
+    look(&main, "send_form");
+
+    // The jobs and report kinds a window opens for change what it shows.
+    std::multimap<WindowId, WindowParams> jobs;
+    using Job = WindowParams::Job;
+    for (WindowId id : {WindowId::frmAddCarrier, WindowId::frmAddRecipient})
+        jobs.insert({id, {.job = Job::Add}});
+    for (WindowId id : {WindowId::list_carriers, WindowId::list_recipients, WindowId::list_groups})
+        for (Job job : {Job::Edit, Job::Delete})
+            jobs.insert({id, {.job = job}});
+    jobs.insert({WindowId::list_groups, {.job = Job::Members}});
+    for (int type : {1, 2, 3, 11, 12, 13, 21, 22, 23})
+        jobs.insert({WindowId::frmReports, {.report_type = type}});
+    for (int type : {31, 32, 33})
+        jobs.insert({WindowId::frmRecipientList, {.report_type = type}});
+    jobs.insert({WindowId::preset_form, {.preset_index = 1}});
+    jobs.insert({WindowId::frmInfo, {.info_name = "jdoe"}});
+    jobs.insert({WindowId::frmInfo, {.info_filter = true}});
+
+    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
+        const twui::WindowFactory* make = twui::program_windows().find(info.id);
+        ASSERT_NE(make, nullptr) << info.name;
+        std::vector<WindowParams> params;
+        for (auto [it, end] = jobs.equal_range(info.id); it != end; ++it)
+            params.push_back(it->second);
+        if (params.empty())
+            params.push_back({});
+        for (size_t i = 0; i < params.size(); ++i) {
+            SCOPED_TRACE(info.name);
+            std::unique_ptr<QWidget> w((*make)(twui::WindowContext{params[i], &main, &compose}));
+            look(w.get(), QString(info.name) + (params.size() > 1 ? QString("_%1").arg(i) : QString()));
+        }
+    }
+
+    // Dialogs that windows open for themselves.
+    mainwin::frmAdhoc adhoc(&main);
+    look(&adhoc, "frmAdhoc");
+    twsettings::frmAppPassword app("A password is required for the setup screens");
+    look(&app, "frmAppPassword");
+    twsettings::frmDBPassword dbw;
+    look(&dbw, "frmDBPassword");
+    views::frmMonitor monitor(&main);
+    look(&monitor, "frmMonitor");
+    twsettings::frmSetting setting(&main);
+    look(&setting, "frmSetting");
+    groups::group_maint members(db(), "ops", &main);
+    look(&members, "group_maint");
+    groups::frmOnCallSched oncall(db(), "ops", &main);
+    look(&oncall, "frmOnCallSched");
+    groups::frmAddOncall add_oncall(db(), "ops", nullptr, &main);
+    look(&add_oncall, "frmAddOncall");
+    groups::frmEditMorePresets preset(TWNet::OpenDatabases{TWNet::global_db(), &TWNet::user_db()}, 1, &main);
+    look(&preset, "frmEditMorePresets");
+}
+
+TEST_F(WindowWalk, MessageBoxesAreWideEnoughForTheirTitles)
+{
+    mainwin::WidgetPrompter boxes;
+    for (const char* title : {"Carrier Added", "Recipient Added", "Help not available", "Scan for modems"}) {
+        SCOPED_TRACE(title);
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            box->accept();
+        });
+        boxes.ask({title, "Done.", tw::Buttons::Ok, tw::Icon::Information});
+        EXPECT_GE(width, twui::caption_width(title));
+    }
+}
+
+// Where each line's keys begin in the box's text as the box lays it out.
+std::vector<qreal> key_columns(const QLabel* label, const QString& text)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+        doc.setHtml(label->text());
+    else
+        doc.setPlainText(label->text());
+    doc.documentLayout()->documentSize();  // lays the text out
+    std::vector<qreal> out;
+    int from = 0;
+    for (const QString& line : text.split("\r\n", Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split('\t', Qt::SkipEmptyParts);
+        const QTextCursor action = doc.find(cells.first(), from);
+        const QTextCursor keys = doc.find(cells.last(), action.selectionEnd());
+        if (action.isNull() || keys.isNull())
+            return {};
+        from = keys.selectionEnd();
+        const QTextBlock block = doc.findBlock(keys.selectionStart());
+        const int at = keys.selectionStart() - block.position();
+        const QTextLine row = block.layout()->lineForTextPosition(at);
+        if (!row.isValid())
+            return {};
+        out.push_back(doc.documentLayout()->blockBoundingRect(block).x() + row.cursorToX(at));
+    }
+    return out;
+}
+
+TEST_F(WindowWalk, ShortcutListsLineUpTheirColumns)
+{
+    mainwin::WidgetPrompter boxes;
+    for (const QString& text : {mainwin::keyboard_shortcuts_text(), mainwin::mouse_shortcuts_text()}) {
+        std::vector<qreal> columns;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (const QLabel* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                columns = key_columns(label, text);
+            box->accept();
+        });
+        boxes.ask({"Shortcuts", text, tw::Buttons::Ok, tw::Icon::None});
+        ASSERT_EQ(columns.size(), size_t(text.count("\r\n")));
+        for (qreal x : columns)
+            EXPECT_NEAR(x, columns.front(), 0.5);
+        EXPECT_GT(columns.front(), 0);
+    }
+}
+
+}  // namespace
