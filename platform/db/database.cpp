@@ -35,7 +35,7 @@ sqlite3* Database::openConnection(const QString& path, bool create)
     return db;
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QString& password)
+std::unique_ptr<Database> Database::open(const QString& path, const QString& password, Journal journal)
 {
     FileLock lock = FileLock::acquire(path, FileLock::Mode::Shared);
     checkHeader(lock.fd(), path);
@@ -43,7 +43,10 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
     d->m_path = path;
     d->m_db = openConnection(path, false);
     d->m_lockFd = lock.take();
-    d->useWal();
+    if (journal == Journal::Wal)
+        d->useWal();
+    else
+        d->scalarRaw(QStringLiteral("PRAGMA journal_mode"));  // the first read: a foreign file fails here
     if (!passwordMatches(d->m_db, password)) throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
     return d;
 }

@@ -150,7 +150,14 @@ public:
     // Opens an existing file for shared reading and writing. A file with a password refuses any
     // other password (WrongPassword); a file without one accepts any. A missing or foreign file
     // raises NotADatabase (or DiskIO when it cannot be read at all).
-    static std::unique_ptr<Database> open(const QString& path, const QString& password = {});
+    //
+    // Journal::Wal switches the file to WAL, which two programs need to share it (a lasting change
+    // of the file). Journal::AsFound leaves the journal mode as the file has it, so that opening
+    // changes nothing: for a file of another program, or one that is not yet known to be ours to
+    // change (useWal() can follow).
+    enum class Journal { Wal, AsFound };
+    static std::unique_ptr<Database> open(const QString& path, const QString& password = {},
+                                          Journal journal = Journal::Wal);
 
     // Builds a new file from the tables given, then runs fill(db) (default rows), all in a temporary
     // file beside path that is renamed into place only when complete. The new file has no password.
@@ -164,6 +171,9 @@ public:
     enum class Replace { No, Source };
     static void compact(const QString& src, const QString& dst, const QString& password = {},
                         Replace replace = Replace::No);
+
+    // Switches the file to WAL when it is not in it yet (see open()).
+    void useWal();
 
     // Sets or clears (empty) the password of an open file.
     void setPassword(const QString& password);
@@ -238,7 +248,6 @@ private:
     friend class Recordset;
     friend class Cursor;
     static sqlite3* openConnection(const QString& path, bool create);
-    void useWal();
     QVariant scalarRaw(const QString& sqliteSql);
     void afterError();
     StatementCache& cache();

@@ -26,6 +26,13 @@ protected:
         QDir().mkpath(dir.path() + "/gw");
         sqlite(gw(), gatewayLayoutSql(v) + extra);
     }
+    QByteArray gwBytes() const
+    {
+        QFile f(gw());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // What lies beside the gateway's file: no journal or WAL companions left behind.
+    QStringList gwFolder() const { return QDir(dir.path() + "/gw").entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     twexchange::GatewayExportOutcome run(twexchange::GatewayExportChoice choice = {})
     {
         auto d = twdb::Database::open(db());
@@ -105,23 +112,45 @@ TEST_F(GatewayExport, SkipOrOverwriteMatchingRows)
     EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM oncalltable;"), QStringList{"0"});
 }
 
+// The gateway's file is the gateway's: an export writes its rows and leaves the journal mode the
+// gateway chose (it may share the file with programs that cannot read a WAL file).
+TEST_F(GatewayExport, TheGatewaysFileKeepsItsJournalMode)
+{
+    makeDatabase();
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        gateway(700, QStringLiteral("PRAGMA journal_mode = %1;").arg(mode));
+        ASSERT_EQ(sqlite(gw(), "PRAGMA journal_mode;"), QStringList{mode});
+        EXPECT_EQ(run().title, "Export Summary");
+        EXPECT_EQ(sqlite(gw(), "PRAGMA journal_mode;"), QStringList{mode});
+        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM carriers; SELECT count(*) FROM users;"), QStringList({"2", "3"}));
+    }
+}
+
 TEST_F(GatewayExport, RefusedGatewaysAreLeftAsTheyWere)
 {
     makeDatabase();
     for (int v : {399, 620, 680, 702}) {
         SCOPED_TRACE(v);
         gateway(v == 620 || v == 680 ? 600 : v == 399 ? 400 : 701, QStringLiteral("UPDATE settings SET dbversion = %1;").arg(v));
+        const QByteArray before = gwBytes();
         const auto out = run();
         EXPECT_EQ(out.title, "Export Failed");
         EXPECT_EQ(out.message, "Tidewell Pro can only export to Relayhub versions 4.0 through 7.0 databases");
-        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM carriers; SELECT count(*) FROM users;"), QStringList({"0", "0"}));
+        EXPECT_TRUE(gwBytes() == before);
+        EXPECT_EQ(gwFolder(), QStringList{"relayhub.mdb"});
     }
-    // A row the gateway refuses undoes the whole run.
+    // A row the gateway refuses undoes the whole run: the file byte for byte as it was, in its own
+    // journal mode.
     gateway(700, "CREATE UNIQUE INDEX one_group ON groups (user);INSERT INTO groups VALUES ('x', 'alice');");
+    const QByteArray before = gwBytes();
     const auto out = run();
     EXPECT_EQ(out.title, "Export Failed");
     EXPECT_TRUE(out.message.startsWith("Unable to export: ")) << out.message.toStdString();
-    EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM carriers; SELECT count(*) FROM users;"), QStringList({"0", "0"}));
+    EXPECT_TRUE(out.message.endsWith("Nothing was written.")) << out.message.toStdString();
+    EXPECT_TRUE(gwBytes() == before);
+    EXPECT_EQ(gwFolder(), QStringList{"relayhub.mdb"});
+    EXPECT_EQ(sqlite(gw(), "PRAGMA journal_mode;"), QStringList{"delete"});
 
     // A Jet gateway database is never written.
     upgradetest::FakeMdbTools::writeJetFile(gw());

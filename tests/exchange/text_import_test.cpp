@@ -110,6 +110,54 @@ TEST_F(TextImport, AFileWithABadRecordIsRefusedWithItsLineAndChangesNothing)
     }
 }
 
+// A file cut off inside its last record is refused whole, wherever the cut falls: right after a
+// digit of the last number the record still splits into all its items, and only the missing line
+// end tells it is not whole (priority 10 where the file said 100).
+TEST_F(TextImport, AFileCutInsideItsLastRecordIsRefusedAndChangesNothing)
+{
+    makeDatabase();
+    const QByteArray first = "\"500\",\"New\",\"1\",\"x\",80,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"\",100\r\n";
+    const QByteArray last = "\"500\",\"Cut\",\"2\",\"x\",80,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"relay\",100\r\n";
+    const QByteArray whole = kCarrierHeader + first + last;
+    const QString cutShort = "Line 3: the carrier record ends without its line end: the file is cut short. Nothing was imported.";
+    struct Case {
+        const char* name;
+        int dropped;  // bytes cut off the end of the whole file
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"after a digit of the last number", 3, cutShort},
+        {"after the last number", 2, cutShort},
+        {"between CR and LF", 1, cutShort},
+        {"inside the last quoted text", 10, cutShort},
+        {"after a comma", 5, cutShort},
+        {"inside the version of the last record", int(last.size()) - 2, cutShort},
+    };
+    const QString everything = "SELECT * FROM tw_carriers; SELECT * FROM tw_recipients; SELECT * FROM tw_groups;";
+    const QStringList before = sqlite(db(), everything);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool overwrite : {false, true}) {
+            write("cut.txt", whole.left(whole.size() - c.dropped));
+            const auto out = import(Kind::Carriers, "cut.txt", overwrite);
+            EXPECT_EQ(out.title, "Import Error");
+            EXPECT_EQ(out.message, c.message);
+            EXPECT_FALSE(out.changed);
+            EXPECT_EQ(sqlite(db(), everything), before);
+        }
+    }
+    // Every other cut inside the last record is refused too, and the whole file still goes in.
+    for (int keep = int(whole.size() - last.size()) + 1; keep < whole.size(); ++keep) {
+        SCOPED_TRACE(keep);
+        write("cut.txt", whole.left(keep));
+        EXPECT_EQ(import(Kind::Carriers, "cut.txt", true).title, "Import Error");
+        EXPECT_EQ(sqlite(db(), everything), before);
+    }
+    write("whole.txt", whole);
+    EXPECT_EQ(import(Kind::Carriers, "whole.txt").message, " 2 carrier records imported, 0 carrier records skipped.");
+    EXPECT_EQ(sqlite(db(), "SELECT tw_priority FROM tw_carriers WHERE tw_name = 'Cut';"), QStringList{"100"});
+}
+
 TEST_F(TextImport, VersionHeaderAndMissingFiles)
 {
     makeDatabase();

@@ -5,6 +5,7 @@
 
 #include "platform/db/jet_converter.h"
 #include "platform/registry/registry.h"
+#include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -178,6 +179,94 @@ public:
 private:
     QByteArray m_old;
 };
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file the start refuses, or whose upgrade step fails, is left exactly as it was: its bytes, its
+// journal mode, nothing beside it but the copies from before the step, and those copies hold the
+// layout as it was, without the indexes a program adds once the layout is current. So is the user
+// database.
+TEST_F(StartupChain, ARefusedOrFailedUpgradeLeavesBothFilesByteForByte)
+{
+    struct Case {
+        const char* name;
+        QStringList scripts;
+        QString extra;
+        QString prompt;   // the start of the last message shown
+        QString backup;   // the copies' ending; empty: none taken
+    };
+    const std::vector<Case> cases{
+        {"too old", {"layout300.sql"}, "UPDATE tw_settings SET tw_dbversion = 299;",
+         "Can't Upgrade Database\tThe existing database is too old to upgrade.", {}},
+        {"a failing step 302 to 500", {"layout300.sql", "as301.sql", "as302.sql"},
+         "UPDATE tw_settings SET tw_smtp_relay = '" + QString(81, 'r') + "';", "TWP Fatal Error - convert302to500\t",
+         ".v302.bak"},
+        {"a failing step 501 to 502", {"layout500.sql", "as501.sql"},
+         "UPDATE tw_presets SET tw_message = '" + QString(41, 'm') + "' WHERE tw_index = 1;",
+         "TWP Fatal Error - convert501to502\t", ".v501.bak"},
+    };
+    const QString layout = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& folder : {globalFolder(), userFolder()})
+            for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                QFile::remove(folder + "/" + f);
+        build(globalDb(), c.scripts, c.extra);
+        build(userDb(), {"user500.sql"});
+        const QByteArray global = fileBytes(globalDb());
+        const QByteArray user = fileBytes(userDb());
+        const QStringList globalLayout = sqlite(globalDb(), layout);
+        const QStringList userLayout = sqlite(userDb(), layout);
+
+        EXPECT_NE(run.run("twp"), 0);
+        ASSERT_FALSE(run.prompts().isEmpty());
+        EXPECT_TRUE(run.prompts().last().startsWith(c.prompt)) << run.prompts().last().toStdString();
+        EXPECT_TRUE(fileBytes(globalDb()) == global);
+        EXPECT_TRUE(fileBytes(userDb()) == user);
+        for (const QString& db : {globalDb(), userDb()})
+            EXPECT_EQ(sqlite(db, "PRAGMA journal_mode;"), QStringList{"delete"}) << db.toStdString();
+        const QStringList kept = c.backup.isEmpty() ? QStringList{"twp.mdb"} : QStringList{"twp.mdb", "twp.mdb" + c.backup};
+        EXPECT_EQ(QDir(globalFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+        EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+        if (!c.backup.isEmpty()) {
+            EXPECT_EQ(sqlite(globalDb() + c.backup, layout), globalLayout);
+            EXPECT_EQ(sqlite(userDb() + c.backup, layout), userLayout);
+        }
+    }
+}
+
+// At a first start the older product's file is taken over; one that reads as a Jet file but cannot
+// be converted is not kept: the start goes on with a new database, and so does the next one.
+TEST_F(StartupChain, AnOlderProductsFileThatCannotBeConvertedIsNotTakenOver)
+{
+    FakeMdbTools tools;
+    build(tools.source(), {"layout300.sql"});
+    FakeMdbTools::setMode("fail");
+    const QString older = folders.path("older/tidewell.mdb");
+    QDir().mkpath(folders.path("older"));
+    FakeMdbTools::writeJetFile(older);
+    const QByteArray olderBytes = fileBytes(older);
+    twtest::EnvGuard env;
+    env.set("TWP_OLDER_PRODUCT_DB", older.toLocal8Bit());
+    PathGuard path(tools.folder() + ":/usr/bin:/bin");
+
+    startAndStop();
+    EXPECT_EQ(run.prompts(),
+              QStringList({"Import From Tidewell 32\tAn copy of Tidewell 32 was found on your system.  Do you want to "
+                           "import the settings from the Tidewell 32 database into this version of Tidewell Pro?",
+                           "Import Failed\tThe Tidewell 32 information was NOT able to be imported"}));
+    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
+    EXPECT_FALSE(QFile::exists(globalDb() + ".jet"));
+
+    startAndStop();
+    EXPECT_EQ(run.prompts().size(), 2) << run.prompts().join("\n").toStdString();
+    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
+    EXPECT_TRUE(fileBytes(older) == olderBytes);
+}
 
 TEST_F(StartupChain, AJetDatabaseFromWindowsIsConvertedKeptAndUpgraded)
 {

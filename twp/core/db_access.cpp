@@ -34,8 +34,10 @@ std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, c
         }
         for (;;) {
             try {
-                auto db = twdb::Database::open(path, state().db_password);
-                if (global)
+                const bool settled = state().layout_current;
+                auto db = twdb::Database::open(path, state().db_password,
+                                               settled ? twdb::Database::Journal::Wal : twdb::Database::Journal::AsFound);
+                if (global && settled)
                     add_queue_indexes(*db);
                 tw::do_events();
                 return db;
@@ -105,6 +107,17 @@ void open_user_database()
     if (user_db_open())
         return;
     state().user_db = openOrCreate(user_db_path(), false, QStringLiteral("Procedure: open_user_database"));
+}
+
+void settle_databases()
+{
+    state().layout_current = true;
+    if (global_db_open()) {
+        global_db().useWal();
+        add_queue_indexes(global_db());
+    }
+    if (user_db_open())
+        user_db().useWal();
 }
 
 void close_database()

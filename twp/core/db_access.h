@@ -14,8 +14,14 @@ QString user_db_path();
 
 // Opens the database when it is not open yet, creating a missing file. A file that refuses the
 // password in hand asks for it (prompt) until it opens or the user cancels, which ends the program.
+// Until settle_databases() an open leaves the file as it is (its journal mode, its indexes): a file
+// the start refuses, or whose upgrade fails, must stay as it was, and so must the copies taken
+// before the upgrade.
 void open_database();
 void open_user_database();
+// Once the start has found the layout current: the open databases, and every later open, are set up
+// for sharing with the engine (WAL) and the global one gets the queue's extra indexes.
+void settle_databases();
 void close_database();
 void close_user_database();
 

@@ -26,7 +26,7 @@ std::int32_t retry_interval(twdb::Database& global)
     std::unique_ptr<twdb::Database> user;
     if (QFileInfo::exists(user_db_path())) {
         try {
-            user = twdb::Database::open(user_db_path(), state().db_password);
+            user = twdb::Database::open(user_db_path(), state().db_password, twdb::Database::Journal::AsFound);
         } catch (const std::exception&) {
             // Without a readable user database the global value serves, as for a user who has none.
         }

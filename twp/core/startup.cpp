@@ -56,7 +56,7 @@ QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : 
 bool upgradable(const QString& path)
 {
     try {
-        auto db = twdb::Database::open(path);
+        auto db = twdb::Database::open(path, {}, twdb::Database::Journal::AsFound);
         if (!db->hasTable(QStringLiteral("tw_settings")))
             return false;
         bool older = false, rows = false;
@@ -75,8 +75,8 @@ bool upgradable(const QString& path)
 
 // The older product's database copied in as the global database, converted when it is a Jet file.
 // Only a database the start can bring up stays: a file of another layout (the older product's own
-// single-carrier files) would end this start and every later one with an error, so it is removed
-// again and the start goes on with a new database.
+// single-carrier files), or a Jet file that cannot be converted, would end this start and every
+// later one with an error, so it is removed again and the start goes on with a new database.
 bool take_over(const QString& older)
 {
     const QString target = global_db_path();
@@ -84,9 +84,8 @@ bool take_over(const QString& older)
     const bool keptBefore = isfile(kept);
     if (!cancopy(older, target))
         return false;
-    if (upgrade_steps().convert_jet_database)
-        upgrade_steps().convert_jet_database();
-    if (upgradable(target))
+    const auto convert = upgrade_steps().convert_taken_over_database;
+    if ((!convert || convert()) && upgradable(target))
         return true;
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(target + QLatin1String(suffix));
@@ -240,7 +239,8 @@ void main(const QStringList& arguments, StartupHost& host)
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
 
-    // 12-13: open (create) both databases, bring an older layout up.
+    // 12-13: open (create) both databases, bring an older layout up. Both stay as they were
+    // until the layout is known to be current (settle_databases below).
     open_database();
     open_user_database();
     upgradeOlderLayouts();
@@ -260,6 +260,7 @@ void main(const QStringList& arguments, StartupHost& host)
         host.unload_main_window();
         tw::end_program(1);
     }
+    tw::trapped(kMain, [] { settle_databases(); });
 
     // 15-16: the start password.
     withDatabases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });

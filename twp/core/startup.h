@@ -37,6 +37,9 @@ struct UpgradeSteps {
     // Turns a global database file of the Windows programs (a Jet file) into this system's form
     // before it is opened; ends the program when it cannot.
     void (*convert_jet_database)() = nullptr;
+    // The same for the older product's file taken over at a first start: false when it cannot be
+    // converted (nothing shown, the file as it was).
+    bool (*convert_taken_over_database)() = nullptr;
 };
 UpgradeSteps& upgrade_steps();
 

@@ -27,6 +27,8 @@ struct State {
 
     std::unique_ptr<twdb::Database> global_db;
     std::unique_ptr<twdb::Database> user_db;
+    // Set once the start has found the global database at the current layout (settle_databases).
+    bool layout_current = false;
 
     long startup_mark = 0;
     QString version_text = QStringLiteral("5.1");

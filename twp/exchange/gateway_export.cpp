@@ -172,7 +172,8 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
         return out;
     }
     try {
-        std::unique_ptr<twdb::Database> gw = twdb::Database::open(path);
+        // The gateway's file keeps its journal mode: only the rows written change it.
+        std::unique_ptr<twdb::Database> gw = twdb::Database::open(path, {}, twdb::Database::Journal::AsFound);
         const twdb::Recordset settings = gw->query(QStringLiteral("select * from settings"));
         if (settings.eof())
             throw DbError(Condition::Other, QStringLiteral("No current record."));

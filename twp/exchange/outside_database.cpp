@@ -16,7 +16,7 @@ OutsideDatabase::OutsideDatabase(const QString& path, const twdb::JetTools& tool
         throw tw::TwError(tw::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_db = twdb::Database::open(copy);
+    m_db = twdb::Database::open(copy, {}, twdb::Database::Journal::AsFound);
 }
 
 OutsideDatabase::~OutsideDatabase() { m_db.reset(); }

@@ -54,6 +54,10 @@ Record parseRecord(Kind kind, const Line& line, const std::map<QString, FieldLim
     auto refuse = [&](const QString& why) -> Refusal {
         return {QStringLiteral("Line %1: %2 Nothing was imported.").arg(line.number).arg(why)};
     };
+    // A file cut off inside its last record can still split into the right number of items (cut
+    // right after a digit of the last number): without its line end the record is not whole.
+    if (!line.ended)
+        throw refuse(QStringLiteral("the %1 record ends without its line end: the file is cut short.").arg(noun(kind)));
     if (items.size() != cols.size())
         throw refuse(QStringLiteral("a %1 record has %2 items where %3 are expected.")
                          .arg(noun(kind))
@@ -157,13 +161,16 @@ std::vector<Line> read_lines(const QByteArray& bytes)
 {
     std::vector<Line> out;
     const QString text = tw::decode_text_file(bytes);
+    const QStringList parts = text.split(QLatin1Char('\n'));
     int number = 0;
-    for (QString l : text.split(QLatin1Char('\n'))) {
+    for (QString l : parts) {
         ++number;
-        if (l.endsWith(QLatin1Char('\r')))
+        // Only the piece after the last LF has no line end; a lone CR there is half of one.
+        const bool ended = number < parts.size();
+        if (ended && l.endsWith(QLatin1Char('\r')))
             l.chop(1);
         if (!l.trimmed().isEmpty())
-            out.push_back({number, l});
+            out.push_back({number, l, ended});
     }
     return out;
 }

@@ -24,9 +24,12 @@ struct ImportOutcome {
 ImportOutcome import_text(twdb::Database& db, Kind kind, const QString& path, bool overwrite);
 
 // The file's lines (UTF-8 when valid, else Windows-1252; empty lines dropped), with their numbers.
+// A last line with no line end after it is kept with `ended` false: the writer ends every record
+// with one, so such a line is a record cut short.
 struct Line {
     int number;
     QString text;
+    bool ended = true;
 };
 std::vector<Line> read_lines(const QByteArray& bytes);
 

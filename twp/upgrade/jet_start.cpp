@@ -41,10 +41,11 @@ QSet<QString> layout_auto_numbers()
     return out;
 }
 
-void convert_jet_database(const QString& path)
+namespace {
+
+// Converts the Jet file at path in place: empty on success, else why not (the file as it was).
+QString convertInPlace(const QString& path)
 {
-    if (!twdb::isJetFile(path))
-        return;
     twdb::JetTools tools;
     tools.autoNumbers = layout_auto_numbers();
     const QString converted = path + QStringLiteral(".converting");
@@ -52,25 +53,42 @@ void convert_jet_database(const QString& path)
     try {
         twdb::convertJetFile(path, converted, tools);
     } catch (const twdb::JetToolsMissing&) {
-        stop(QStringLiteral("The database %1 comes from the Windows version of Tidewell Pro. Reading it needs the "
-                            "programs of the Debian package %2: install it (apt install %2) and start Tidewell Pro "
-                            "again. Nothing was changed.")
-                 .arg(path, QLatin1String(twdb::kJetToolsPackage)));
+        return QStringLiteral("The database %1 comes from the Windows version of Tidewell Pro. Reading it needs the "
+                              "programs of the Debian package %2: install it (apt install %2) and start Tidewell Pro "
+                              "again. Nothing was changed.")
+            .arg(path, QLatin1String(twdb::kJetToolsPackage));
     } catch (const tw::TwError& e) {
-        stop(QStringLiteral("The database %1 from the Windows version of Tidewell Pro could not be converted: %2 "
-                            "Nothing was changed.")
-                 .arg(path, e.description()));
+        return QStringLiteral("The database %1 from the Windows version of Tidewell Pro could not be converted: %2 "
+                              "Nothing was changed.")
+            .arg(path, e.description());
     }
     const QString kept = keptName(path);
     if (!QFile::rename(path, kept)) {
         QFile::remove(converted);
-        stop(QStringLiteral("The database %1 could not be renamed to %2. Nothing was changed.").arg(path, kept));
+        return QStringLiteral("The database %1 could not be renamed to %2. Nothing was changed.").arg(path, kept);
     }
     if (!QFile::rename(converted, path)) {
         QFile::rename(kept, path);
         QFile::remove(converted);
-        stop(QStringLiteral("The converted database could not take the place of %1. Nothing was changed.").arg(path));
+        return QStringLiteral("The converted database could not take the place of %1. Nothing was changed.").arg(path);
     }
+    return {};
+}
+
+}  // namespace
+
+void convert_jet_database(const QString& path)
+{
+    if (!twdb::isJetFile(path))
+        return;
+    const QString why = convertInPlace(path);
+    if (!why.isEmpty())
+        stop(why);
+}
+
+bool convert_taken_over_database(const QString& path)
+{
+    return !twdb::isJetFile(path) || convertInPlace(path).isEmpty();
 }
 
 }  // namespace twupgrade

@@ -12,6 +12,10 @@ namespace twupgrade {
 // ends with the file unchanged.
 void convert_jet_database(const QString& path);
 
+// The same for a file copied in from elsewhere at a first start, which the start can do without:
+// false, with nothing shown and the file as it was, when it cannot be converted.
+bool convert_taken_over_database(const QString& path);
+
 // The fields of the layouts that are auto numbers, as the converter wants them.
 QSet<QString> layout_auto_numbers();
 

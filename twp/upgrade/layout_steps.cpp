@@ -1,6 +1,5 @@
 #include "twp/upgrade/layout_steps.h"
 
-#include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "platform/db/sqlite_error.h"
 #include "twp/core/settings_store.h"
@@ -269,8 +268,6 @@ void convert500to501(twdb::Database& g, twdb::Database* user, TWNet::SettingsSto
     tg.commit();
     if (tu)
         tu->commit();
-    // The queue's own indexes need the priority: made now rather than at the next start.
-    TWNet::add_queue_indexes(g);
 }
 
 void convert501to502(twdb::Database& g, twdb::Database* user, TWNet::SettingsStore& store, bool exchangeGlobal,

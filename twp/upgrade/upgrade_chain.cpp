@@ -171,6 +171,7 @@ void install_upgrade_steps()
     u.convert500to501 = &step500to501;
     u.convert501to502 = &step501to502;
     u.convert_jet_database = [] { convert_jet_database(TWNet::global_db_path()); };
+    u.convert_taken_over_database = [] { return convert_taken_over_database(TWNet::global_db_path()); };
 }
 
 }  // namespace twupgrade
