@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QAbstractTextDocumentLayout>
 #include <QTest>
@@ -134,15 +135,19 @@ QStringList problems(QWidget* window)
             }
         }
     }
-    // List boxes wide enough for their entries.
+    // List boxes whose text field holds their longest entry with room for the caret.
     for (QComboBox* c : own<QComboBox>(window)) {
         if (!c->isVisibleTo(window))
             continue;
         int widest = 0;
         for (int i = 0; i < c->count(); ++i)
             widest = qMax(widest, c->fontMetrics().horizontalAdvance(c->itemText(i)));
-        if (c->width() < widest + 20)
-            out << where + QString("list box %1 is %2 px wide for entries of %3 px").arg(c->objectName()).arg(c->width()).arg(widest);
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = c->isEditable();
+        const int field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        if (field < widest + 2 * c->fontMetrics().averageCharWidth())
+            out << where + QString("list box %1 has %2 px for entries of %3 px").arg(c->objectName()).arg(field).arg(widest);
     }
 
     // Names: every control the keyboard reaches.

@@ -21,7 +21,9 @@ modem_setup::modem_setup(QWidget* parent) : DialogFrame(parent, QStringLiteral("
     lstPort->setEditable(true);
     lstPort->setInsertPolicy(QComboBox::NoInsert);
     lstPort->addItems(port_entries());
-    lstPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // wide enough for every port
+    // Room for a typed port number and the caret, not only for the two digits of the entries.
+    lstPort->setMinimumContentsLength(6);
+    lstPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lblDevice = new QLabel(this);
     lblDevice->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lblDevice->setMinimumWidth(140);
