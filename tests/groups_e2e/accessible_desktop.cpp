@@ -329,6 +329,17 @@ bool AccessibleDesktop::focus(const Node& n)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool AccessibleDesktop::enabled(const Node& n)
+{
+    const QDBusMessage reply = m_a11y->call(
+        QDBusMessage::createMethodCall(n.service, n.path, kAccessible, QStringLiteral("GetState")), QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().at(0));
+    constexpr uint kEnabled = 8;  // ATSPI_STATE_ENABLED, in the first word of the state set
+    return !words.isEmpty() && (words.at(0) & (1u << kEnabled)) != 0;
+}
+
 bool AccessibleDesktop::key(const QString& keys)
 {
     QProcess p;

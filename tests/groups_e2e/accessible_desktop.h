@@ -55,6 +55,8 @@ public:
     QString cell(const Node& table, int row, int column);
     bool row_selected(const Node& table, int row);
     bool focus(const Node& n);
+    // Whether the object takes input (its "enabled" state).
+    bool enabled(const Node& n);
     // Keys typed on the display (xdotool names: "space", "Return").
     bool key(const QString& keys);
     // A click of a mouse button (1 left, 3 right) in the middle of the object.

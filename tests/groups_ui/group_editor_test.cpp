@@ -5,6 +5,7 @@
 #include "twp/groups/ui/group_editor.h"
 #include "twp/groups/ui/oncall_windows.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +110,23 @@ TEST_F(GroupEditorTest, ClearingOnCallInEditGroupRemovesTheRowsAndCloses)
     EXPECT_EQ(column(QStringLiteral("select count(*) from tw_oncalltable")), QStringList{"0"});
     EXPECT_EQ(column(QStringLiteral("select tw_on_call from tw_recipients")), QStringList{"false"});
     EXPECT_FALSE(edit_group::open(db(), QStringLiteral("nobody"), nullptr));
+}
+
+TEST_F(GroupEditorTest, OnCallTickedByAScreenReaderOffersTheSchedule)
+{
+    recipient(QStringLiteral("alice"), QStringLiteral("Alice"));
+    add_group w(db());
+    show_active(&w);
+    // A screen reader's toggle action, which changes the tick without a click.
+    QAccessibleInterface* tick = QAccessible::queryAccessibleInterface(w.fon_call);
+    ASSERT_NE(tick, nullptr);
+    ASSERT_NE(tick->actionInterface(), nullptr);
+    tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w.fon_call->isChecked());
+    EXPECT_TRUE(w.btnOnCall->isEnabled());
+    EXPECT_TRUE(w.Command1->isEnabled());
+    w.fon_call->setChecked(false);
+    EXPECT_FALSE(w.btnOnCall->isEnabled());
 }
 
 TEST_F(GroupEditorTest, OnCallScheduleOpensForTheNamedGroup)

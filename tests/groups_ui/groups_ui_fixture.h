@@ -12,6 +12,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -37,6 +38,9 @@ protected:
         TWNet::reset_state();
         TWNet::CreateNewGlobalDatabase(dir.path() + QStringLiteral("/twp.mdb"));
         TWNet::state().global_db = twdb::Database::open(dir.path() + QStringLiteral("/twp.mdb"));
+        // The user database, which the program opens only for each save, in a folder of its own.
+        TWNet::state().user_db_folder = dir.path() + QStringLiteral("/user/");
+        QDir().mkpath(TWNet::state().user_db_folder);
         for (const char* t : {"tw_recipients", "tw_groups", "tw_oncalltable", "tw_messages"})
             db().execute(QStringLiteral("delete from %1").arg(QLatin1String(t)));
         TWNet::settings_store().clear();

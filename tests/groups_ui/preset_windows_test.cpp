@@ -35,7 +35,6 @@ protected:
         compose.insert_preset = [this](int n) { inserted.push_back(n); };
         compose.caption_quick_buttons = [this] { ++captioned; };
     }
-    TWNet::OpenDatabases dbs() { return {db(), nullptr}; }
     QStringList stored(int n)
     {
         return column(QStringLiteral("select tw_description || '|' || tw_recipient || '|' || tw_message "
@@ -52,7 +51,7 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 {
     TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
                        QStringLiteral("sortbyindexdescending"));  // not one of the eight
-    frmMorePresets w(dbs(), &compose);
+    frmMorePresets w(db(), &compose);
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByIndexAscending);
     EXPECT_EQ(TWNet::get_setting_text("display", "preset_sort_order"), "SortByIndexAscending");
@@ -81,7 +80,7 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 
 TEST_F(PresetWindowsTest, IndexHeaderStaysWholeWhenARowIsSelected)
 {
-    frmMorePresets w(dbs(), &compose);
+    frmMorePresets w(db(), &compose);
     show_active(&w);
     w.lstPresets->selectRow(2);
     QApplication::processEvents();
@@ -98,7 +97,7 @@ TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
 {
     TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
                        QStringLiteral("SortByMessageAscending"));
-    frmMorePresets w(dbs(), &compose);
+    frmMorePresets w(db(), &compose);
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByMessageAscending);
     w.lstPresets->setFocus();
@@ -107,7 +106,7 @@ TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
     EXPECT_EQ(inserted, std::vector<int>{100});  // "z text" sorts last
     EXPECT_FALSE(w.isVisible());
 
-    frmMorePresets none(dbs(), &compose);
+    frmMorePresets none(db(), &compose);
     show_active(&none);
     none.btnAccept->click();  // nothing selected: only closes
     EXPECT_EQ(inserted, std::vector<int>{100});
@@ -115,7 +114,7 @@ TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
 
 TEST_F(PresetWindowsTest, EditorTurnsQuotesIntoApostrophesAndSavesThePreset)
 {
-    frmMorePresets w(dbs(), &compose);
+    frmMorePresets w(db(), &compose);
     show_active(&w);
     w.lstPresets->selectRow(9);  // preset 10
     bool seen = false;
@@ -148,7 +147,7 @@ TEST_F(PresetWindowsTest, EditorTurnsQuotesIntoApostrophesAndSavesThePreset)
 TEST_F(PresetWindowsTest, QuickEditorLimitsAndCleansTheMessage)
 {
     TWNet::preset_table()[2] = {"2", "Disk", QString(230, u'x'), "gone"};
-    preset_form w(dbs(), 2, &compose);
+    preset_form w(db(), 2, &compose);
     show_active(&w);
     EXPECT_EQ(w.windowTitle(), "Disk - Preprogrammed Text");
     EXPECT_EQ(w.preset_text->toPlainText().size(), 200);
@@ -169,7 +168,7 @@ TEST_F(PresetWindowsTest, QuickEditorLimitsAndCleansTheMessage)
 TEST_F(PresetWindowsTest, QuickEditorCloseStoresNothing)
 {
     const QStringList before = stored(3);
-    preset_form w(dbs(), 3, &compose);
+    preset_form w(db(), 3, &compose);
     show_active(&w);
     QTest::keyClicks(w.preset_text, QStringLiteral("typed"));
     w.close_button->click();

@@ -259,7 +259,7 @@ TEST_F(WindowWalk, EveryWindowFitsItsCaptionHasAccessKeysAndNames)
     look(&oncall, "frmOnCallSched");
     groups::frmAddOncall add_oncall(db(), "ops", nullptr, &main);
     look(&add_oncall, "frmAddOncall");
-    groups::frmEditMorePresets preset(TWNet::OpenDatabases{TWNet::global_db(), &TWNet::user_db()}, 1, &main);
+    groups::frmEditMorePresets preset(TWNet::global_db(), 1, &main);
     look(&preset, "frmEditMorePresets");
 }
 

@@ -13,6 +13,7 @@
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -209,6 +210,47 @@ TEST_F(ReportDialogs, ApplyRefusesAnEmptyPickAndABlankPathAndKeepsTheOptions)
     EXPECT_EQ(boxes().last(), "Can't Generate Report: No file name was specified");
     EXPECT_TRUE(s.isVisible());
     EXPECT_EQ(s.txtSaveTo->text(), "   ");
+}
+
+TEST_F(ReportDialogs, TheOutputFollowsTheOptionHoweverItChanges)
+{
+    frmReports statistics(*db, 22, nullptr);
+    frmRecipientList list(*db, 33, nullptr);
+    const struct {
+        QDialog* dialog;
+        QRadioButton* print;
+        QRadioButton* save;
+        QLineEdit* path;
+        QPushButton* browse;
+        QCheckBox* preview;
+    } cases[] = {
+        {&statistics, statistics.optPrint, statistics.optSave, statistics.txtSaveTo, statistics.btnBrowse, statistics.chkPreview},
+        {&list, list.optPrint, list.optSave, list.txtSaveTo, list.btnBrowse, list.chkPreview},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+        c.dialog->show();
+        // A screen reader's toggle action changes the option without a click.
+        QAccessibleInterface* save = QAccessible::queryAccessibleInterface(c.save);
+        ASSERT_NE(save, nullptr);
+        ASSERT_NE(save->actionInterface(), nullptr);
+        save->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(c.save->isChecked());
+        EXPECT_TRUE(c.path->isEnabled());
+        EXPECT_TRUE(c.browse->isEnabled());
+        EXPECT_FALSE(c.preview->isEnabled());
+        // So does the program.
+        c.print->setChecked(true);
+        EXPECT_FALSE(c.path->isEnabled());
+        EXPECT_FALSE(c.browse->isEnabled());
+        EXPECT_TRUE(c.preview->isEnabled());
+        c.save->setChecked(true);
+        EXPECT_TRUE(c.path->isEnabled());
+    }
+    // Apply takes the file box the option enabled.
+    statistics.txtSaveTo->setText(dir.path() + "/stats.txt");
+    QTest::mouseClick(statistics.btnPrint, Qt::LeftButton);
+    EXPECT_EQ(boxes(), QStringList{"File Saved: The file has been written"});
 }
 
 TEST_F(ReportDialogs, SaveWritesTheFileAndAnUnwritablePathSaysSoOnce)

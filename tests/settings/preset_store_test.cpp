@@ -2,8 +2,14 @@
 // the marker that keeps a user's own set.
 #include "settings_db.h"
 
+#include "platform/seams/prompt.h"
+#include "twp/core/db_access.h"
 #include "twp/core/preset_store.h"
+#include "twp/core/settings_store.h"
+#include "twp/core/twnet_state.h"
+#include "twp/schema/create_database.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace TWNet;
@@ -34,7 +40,7 @@ TEST_F(PresetStoreDb, FlagOffUsesOnlyTheGlobalDatabase)
     EXPECT_EQ(table[1][2], "Global  text 1");
     EXPECT_EQ(table[100][1], "Global 100");
     table[3][1] = "changed";
-    EXPECT_TRUE(save_presets(table, false, dbs()).empty());
+    EXPECT_TRUE(save_presets(table, false, dbs()).refused.empty());
     EXPECT_EQ(presetDescription(*global, 3), "changed");
     EXPECT_EQ(presetDescription(*user, 1), "");
     EXPECT_FALSE(hasMarker(*user));
@@ -42,7 +48,9 @@ TEST_F(PresetStoreDb, FlagOffUsesOnlyTheGlobalDatabase)
 
 TEST_F(PresetStoreDb, NewUserStartsWithACopyOfTheGlobalPresets)
 {
-    load_presets(table, true, dbs());
+    const std::optional<PresetSave> copy = load_presets(table, true, dbs());
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->written);
     EXPECT_EQ(table[1][1], "Global 1");
     EXPECT_EQ(presetDescription(*user, 1), "Global 1");
     EXPECT_EQ(presetDescription(*user, 100), "Global 100");
@@ -112,7 +120,7 @@ TEST_F(PresetStoreDb, RowsOutsideOneToAHundred)
 
     // Saving writes the numbers that have rows (both rows of 8) and adds none.
     table[8][1] = "both";
-    EXPECT_TRUE(save_presets(table, false, dbs()).empty());
+    EXPECT_TRUE(save_presets(table, false, dbs()).refused.empty());
     EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_presets WHERE (tw_description = 'both')").toInt(), 2);
     EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_presets").toInt(), 7);
 }
@@ -122,7 +130,9 @@ TEST_F(PresetStoreDb, TooLongTextKeepsThatPresetsStoredRow)
     load_presets(table, false, dbs());
     table[4][1] = QString(101, 'd');
     table[5][1] = "fits";
-    EXPECT_EQ(save_presets(table, false, dbs()), std::vector<int>{4});
+    const PresetSave saved = save_presets(table, false, dbs());
+    EXPECT_TRUE(saved.written);
+    EXPECT_EQ(saved.refused, std::vector<int>{4});
     EXPECT_EQ(presetDescription(*global, 4), "Global 4");
     EXPECT_EQ(presetDescription(*global, 5), "fits");
 }
@@ -133,6 +143,78 @@ TEST_F(PresetStoreDb, UnreadableGlobalTableLeavesTheTableAsItWas)
     table[1][1] = "before";
     load_presets(table, false, dbs());
     EXPECT_EQ(table[1][1], "before");
+}
+
+// The program's own procedures, on the databases as the program keeps them: the global one open,
+// the user one closed between uses.
+class ProgramPresets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tw::setEndProgramThrows(true);
+        tw::setPrompter(&prompts);
+        ASSERT_TRUE(dir.isValid());
+        TWNet::reset_state();
+        TWNet::settings_store().clear();
+        TWNet::State& st = TWNet::state();
+        st.global_db_folder = dir.path() + "/global/";
+        st.user_db_folder = dir.path() + "/user/";
+        ASSERT_TRUE(QDir().mkpath(st.global_db_folder));
+        ASSERT_TRUE(QDir().mkpath(st.user_db_folder));
+        TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
+        TWNet::CreateNewUserDatabase(TWNet::user_db_path());
+        TWNet::open_database();
+        TWNet::global_db().execute("UPDATE tw_presets SET tw_description = 'Global ' & tw_index");
+        TWNet::put_setting("level", "user_presets", true);
+    }
+    void TearDown() override
+    {
+        TWNet::settings_store().clear();
+        TWNet::reset_state();
+        tw::setPrompter(nullptr);
+    }
+    QStringList userDescriptions(const QString& where)
+    {
+        auto db = twdb::Database::open(TWNet::user_db_path());
+        QStringList out;
+        for (auto r = db->query("SELECT tw_description FROM tw_presets WHERE " + where + " ORDER BY tw_index"); !r.eof();
+             r.moveNext())
+            out << r.text("tw_description");
+        return out;
+    }
+
+    QTemporaryDir dir;
+    tw::ScriptedPrompter prompts;
+};
+
+TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
+{
+    TWNet::load_presets();  // the first load copies the global presets
+    EXPECT_FALSE(TWNet::user_db_open());
+    EXPECT_EQ(userDescriptions("tw_index IN (1, 3)"), QStringList({"Global 1", "Global 3"}));
+
+    TWNet::preset_table()[3][1] = "Mine";
+    EXPECT_TRUE(TWNet::save_presets());
+    EXPECT_FALSE(TWNet::user_db_open());
+    EXPECT_EQ(userDescriptions("tw_index = 3"), QStringList{"Mine"});
+    EXPECT_EQ(TWNet::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(), "Global 3");
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(ProgramPresets, ASaveThatCannotWriteSaysSo)
+{
+    TWNet::load_presets();
+    twdb::Database::open(TWNet::user_db_path())->dropTable("tw_presets");
+    TWNet::preset_table()[3][1] = "Mine";
+    EXPECT_FALSE(TWNet::save_presets());
+    EXPECT_EQ(prompts.texts(), QStringList{"The preset messages could not be saved."});
+
+    // Some presets refused: those are named.
+    prompts.clear();
+    TWNet::put_setting("level", "user_presets", false);
+    TWNet::preset_table()[4][1] = QString(101, 'd');
+    EXPECT_FALSE(TWNet::save_presets());
+    EXPECT_EQ(prompts.texts(), QStringList{"These presets could not be saved: 4"});
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(UserGlobalTest, ANewDatabaseShowsGlobalEverywhereAndApplySavesTheFlags)
 TEST_F(UserGlobalTest, AChangedPresetsChoiceReloadsThePresetsFromTheUserDatabase)
 {
     TWNet::user_db().execute("UPDATE tw_presets SET tw_description = 'Mine ' & tw_index");
-    TWNet::load_presets({db(), &TWNet::user_db()});
+    TWNet::load_presets();
     const QString globalFirst = TWNet::preset_table()[1][1];
     TWNet::put_setting("level", "user_presets", 1);  // not -1: counts as a change
     frmGlobalSettings w;

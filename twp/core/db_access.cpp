@@ -132,6 +132,20 @@ void close_user_database()
         closeQuietly(state().user_db);
 }
 
+UserDatabaseUse::UserDatabaseUse()
+{
+    if (user_db_open())
+        return;
+    open_user_database();
+    m_opened = true;
+}
+
+UserDatabaseUse::~UserDatabaseUse()
+{
+    if (m_opened)
+        close_user_database();
+}
+
 void compact_databases()
 {
     try {

@@ -1,6 +1,9 @@
 #pragma once
 // Opening, closing and compacting the two databases, and the unique counter both programs draw
 // transaction numbers from.
+#include "twp/core/open_databases.h"
+#include "twp/core/twnet_state.h"
+
 #include <QString>
 
 namespace twdb { class Database; }
@@ -24,6 +27,30 @@ void open_user_database();
 void settle_databases();
 void close_database();
 void close_user_database();
+
+// The user database for the length of one piece of work: opened when it is closed, and closed
+// again at the end when this opened it. The program keeps it closed between uses.
+class UserDatabaseUse {
+public:
+    UserDatabaseUse();
+    ~UserDatabaseUse();
+    UserDatabaseUse(const UserDatabaseUse&) = delete;
+    UserDatabaseUse& operator=(const UserDatabaseUse&) = delete;
+
+private:
+    bool m_opened = false;
+};
+
+// The one way the main program reaches both databases for a piece of work (loading or saving the
+// settings, the presets, the passwords): fn runs on the global database, which stays open once
+// opened, and on the user database, open for the call only.
+template <class F>
+decltype(auto) with_databases(F&& fn)
+{
+    open_database();
+    const UserDatabaseUse use;
+    return fn(OpenDatabases{global_db(), &user_db()});
+}
 
 // Compacts both databases through twptmp.mdb in their folders, reopens them and repairs Null
 // fields. Errors end it silently; a file another process holds is left alone.

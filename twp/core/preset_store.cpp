@@ -3,7 +3,9 @@
 #include "common/db_retry.h"
 #include "common/setting_values.h"
 #include "platform/db/database.h"
+#include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
+#include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/store_errors.h"
 
@@ -70,9 +72,34 @@ bool userPresetsFlag()
     return settings_store().isPerUser(QStringLiteral("presets"));
 }
 
+bool missingStructure(const tw::TwError& e)
+{
+    const auto* db = dynamic_cast<const twdb::DbError*>(&e);
+    return db
+           && (db->condition() == twdb::Condition::MissingTable || db->condition() == twdb::Condition::MissingField);
+}
+
+// The presets live only in memory until a save reaches the database: the user is told when one
+// did not, so that nothing is lost without a word.
+void report(const PresetSave& saved)
+{
+    const QString title = QStringLiteral("Preset Messages");
+    if (!saved.written) {
+        tw::msgbox(QStringLiteral("The preset messages could not be saved."), tw::Buttons::Ok, title, tw::Icon::Warning);
+        return;
+    }
+    if (saved.refused.empty())
+        return;
+    QStringList numbers;
+    for (int n : saved.refused)
+        numbers << QString::number(n);
+    tw::msgbox(QStringLiteral("These presets could not be saved: %1").arg(numbers.join(QStringLiteral(", "))),
+               tw::Buttons::Ok, title, tw::Icon::Warning);
+}
+
 }  // namespace
 
-void load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs)
+std::optional<PresetSave> load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs)
 {
     const QString procedure = QStringLiteral("Procedure: load_presets");
     if (userPresets && dbs.user) {
@@ -97,26 +124,28 @@ void load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs
                     tx.commit();
                 });
             }
-            return;
+            return std::nullopt;
         }
     }
 
     std::vector<StoredPreset> rows;
     if (!run_skipping_failures(procedure, [&] { rows = readPresets(dbs.global); }))
-        return;
+        return std::nullopt;
     tw::do_events();
     fill(table, rows);
-    if (userPresets && dbs.user)
-        save_presets(table, true, dbs);  // the user starts with a copy of the global presets
+    if (userPresets)
+        return save_presets(table, true, dbs);  // the user starts with a copy of the global presets
+    return std::nullopt;
 }
 
-std::vector<int> save_presets(const PresetTable& table, bool userPresets, const OpenDatabases& dbs)
+PresetSave save_presets(const PresetTable& table, bool userPresets, const OpenDatabases& dbs)
 {
+    PresetSave out;
     if (userPresets && !dbs.user)
-        return {};
+        return out;
     twdb::Database& db = userPresets ? *dbs.user : dbs.global;
-    std::vector<int> refused;
-    run_skipping_failures(QStringLiteral("Procedure: save_presets"), [&] {
+    std::vector<int>& refused = out.refused;
+    out.written = run_skipping_failures(QStringLiteral("Procedure: save_presets"), [&] {
         refused.clear();
         twdb::Transaction tx(db);
         for (int i = 1; i <= kPresetCount; ++i) {
@@ -128,7 +157,8 @@ std::vector<int> save_presets(const PresetTable& table, bool userPresets, const 
                                           "WHERE (tw_index = [3])"),
                            {row[1], row[3], row[2], i});
             } catch (const tw::TwError& e) {
-                if (tw::is_retryable_db_error(e.number()))
+                // A table or field that is not there refuses every preset: nothing can be saved.
+                if (tw::is_retryable_db_error(e.number()) || missingStructure(e))
                     throw;
                 refused.push_back(i);  // this preset keeps its stored row
             }
@@ -143,7 +173,9 @@ std::vector<int> save_presets(const PresetTable& table, bool userPresets, const 
         }
         tx.commit();
     });
-    return refused;
+    if (!out.written)
+        refused.clear();
+    return out;
 }
 
 PresetTable& preset_table()
@@ -152,7 +184,20 @@ PresetTable& preset_table()
     return table;
 }
 
-void load_presets(const OpenDatabases& dbs) { load_presets(preset_table(), userPresetsFlag(), dbs); }
-std::vector<int> save_presets(const OpenDatabases& dbs) { return save_presets(preset_table(), userPresetsFlag(), dbs); }
+void load_presets()
+{
+    const std::optional<PresetSave> copy =
+        with_databases([](const OpenDatabases& dbs) { return load_presets(preset_table(), userPresetsFlag(), dbs); });
+    if (copy)
+        report(*copy);
+}
+
+bool save_presets()
+{
+    const PresetSave saved =
+        with_databases([](const OpenDatabases& dbs) { return save_presets(preset_table(), userPresetsFlag(), dbs); });
+    report(saved);
+    return saved.written && saved.refused.empty();
+}
 
 }  // namespace TWNet

@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace TWNet {
@@ -27,18 +28,27 @@ using PresetTable = std::array<PresetRow, 102>;
 constexpr int kPresetCount = 100;
 constexpr int kUserPresetsMarker = -1;
 
+// What a save wrote.
+struct PresetSave {
+    bool written = false;      // the presets reached the database (less the refused ones)
+    std::vector<int> refused;  // numbers whose row the database refused (a text longer than its field)
+};
+
 // Fills the table from the chosen database; numbers the database does not hold keep their rows.
-// When the global query cannot run at all the table is left as it was.
-void load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs);
+// When the global query cannot run at all the table is left as it was. Answers the copy of the
+// global presets into the user database when this load made one.
+std::optional<PresetSave> load_presets(PresetTable& table, bool userPresets, const OpenDatabases& dbs);
 
 // Writes descriptions, messages and recipients of presets 1..100 over the rows of the same number
-// (a number without a row is not stored; no row is added), in one transaction. Answers the
-// numbers whose row the database refused (a text longer than its field).
-std::vector<int> save_presets(const PresetTable& table, bool userPresets, const OpenDatabases& dbs);
+// (a number without a row is not stored; no row is added), in one transaction. Nothing is
+// written without the chosen database.
+PresetSave save_presets(const PresetTable& table, bool userPresets, const OpenDatabases& dbs);
 
-// The program-wide table, and the two procedures on it with the flag from the settings store.
+// The program-wide table, and the two procedures on it with the flag from the settings store, on
+// the program's databases (with_databases). A save that could not write, or wrote only some of
+// the presets, says so in a message; the answer is whether every preset was written.
 PresetTable& preset_table();
-void load_presets(const OpenDatabases& dbs);
-std::vector<int> save_presets(const OpenDatabases& dbs);
+void load_presets();
+bool save_presets();
 
 }  // namespace TWNet

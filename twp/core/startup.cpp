@@ -38,17 +38,6 @@ twproc::NamedLock& instanceLock()
     return lock;
 }
 
-// Runs fn on both databases; the user database is closed again afterwards, as the settings and
-// preset procedures leave it.
-template <class F>
-void withDatabases(F&& fn)
-{
-    open_database();
-    open_user_database();
-    fn(OpenDatabases{global_db(), &user_db()});
-    close_user_database();
-}
-
 QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/'); }
 
 // Whether the start can bring this database up: its settings table holds an older layout's number
@@ -244,9 +233,10 @@ void main(const QStringList& arguments, StartupHost& host)
     open_database();
     open_user_database();
     upgradeOlderLayouts();
+    close_user_database();  // from here on it is open only for each piece of work
 
     // 14: settings, the last two upgrade steps, the layout check.
-    withDatabases([](const OpenDatabases& dbs) { load_settings(dbs); });
+    with_databases([](const OpenDatabases& dbs) { load_settings(dbs); });
     const int version = get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
     if (version < 501 && upgrade_steps().convert500to501)
         upgrade_steps().convert500to501();
@@ -263,7 +253,7 @@ void main(const QStringList& arguments, StartupHost& host)
     tw::trapped(kMain, [] { settle_databases(); });
 
     // 15-16: the start password.
-    withDatabases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
+    with_databases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
     if (is_password_set(password_state(), AccessPassword::User)) {
         host.load_main_window();
         const bool ok = check_start_password(password_state(), [&](const QString& prompt) { return host.ask_password(prompt); });
@@ -277,6 +267,7 @@ void main(const QStringList& arguments, StartupHost& host)
     if (rebuild > 10) {
         put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(0));
         compact_databases();
+        close_user_database();
     }
 
     // 18-20: start-up mark, fresh numbers for unsent work, carriers' retries reset.
@@ -295,12 +286,12 @@ void main(const QStringList& arguments, StartupHost& host)
 
     // 21-22: presets and the quick buttons, then the settings written back.
     host.load_main_window();
-    withDatabases([](const OpenDatabases& dbs) { load_presets(dbs); });
+    load_presets();
     QStringList captions;
     for (int i = 1; i <= 5; ++i)
         captions << preset_table()[i][1];
     host.caption_quick_buttons(captions);
-    withDatabases([](const OpenDatabases& dbs) { save_settings(dbs); });
+    with_databases([](const OpenDatabases& dbs) { save_settings(dbs); });
 
     // 23-27: lists, integration values, heartbeat, window.
     host.show_users();

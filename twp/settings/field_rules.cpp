@@ -2,7 +2,7 @@
 
 #include "platform/seams/tw_error.h"
 #include "twp/core/settings_store.h"
-#include "twp/core/twnet_state.h"
+#include "twp/core/db_access.h"
 
 namespace twsettings {
 
@@ -57,7 +57,7 @@ int stored_flag(const QString& category, const QString& name)
 
 void save_program_settings()
 {
-    TWNet::save_settings({TWNet::global_db(), TWNet::state().user_db.get()});
+    TWNet::with_databases([](const TWNet::OpenDatabases& dbs) { TWNet::save_settings(dbs); });
 }
 
 }  // namespace twsettings

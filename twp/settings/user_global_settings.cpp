@@ -2,7 +2,6 @@
 
 #include "twp/core/preset_store.h"
 #include "twp/core/settings_store.h"
-#include "twp/core/twnet_state.h"
 #include "twp/settings/field_rules.h"
 
 namespace twsettings {
@@ -47,7 +46,7 @@ bool apply_user_global(const UserGlobalChoice& choice)
     bool reloaded = false;
     if (stored_flag(kLevel, presets) != (presetsUser ? -1 : 0)) {
         TWNet::put_setting(kLevel, presets, presetsUser);
-        TWNet::load_presets({TWNet::global_db(), TWNet::state().user_db.get()});
+        TWNet::load_presets();
         reloaded = true;
     }
     for (int i = 0; i < kUserGlobalRows; ++i)

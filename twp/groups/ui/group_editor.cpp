@@ -88,7 +88,7 @@ GroupEditor::GroupEditor(twdb::Database& db, const QString& caption, QWidget* pa
 
     for (QLineEdit* box : {ffull_name, fuser, fExtra1, fExtra2})
         connect(box, &QLineEdit::textChanged, this, [this] { Command1->setEnabled(true); });
-    connect(fon_call, &QCheckBox::clicked, this, [this](bool on) {
+    connect(fon_call, &QCheckBox::toggled, this, [this](bool on) {
         Command1->setEnabled(true);
         btnOnCall->setEnabled(on);
     });

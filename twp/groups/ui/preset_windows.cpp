@@ -29,11 +29,6 @@ namespace groups {
 
 namespace {
 
-TWNet::OpenDatabases program_databases()
-{
-    return {TWNet::global_db(), TWNet::user_db_open() ? &TWNet::user_db() : nullptr};
-}
-
 // Keeps a text box to its longest text, whatever way the text came in.
 void limit_text(QPlainTextEdit* box, int limit)
 {
@@ -59,19 +54,6 @@ QString chosen_recipient(const QComboBox* box)
     return box->currentIndex() < 0 ? QString() : box->currentData().toString();
 }
 
-// Saves the presets and says which could not be stored.
-void save_and_report(const TWNet::OpenDatabases& dbs)
-{
-    const std::vector<int> refused = TWNet::save_presets(dbs);
-    if (refused.empty())
-        return;
-    QStringList numbers;
-    for (int n : refused)
-        numbers << QString::number(n);
-    tw::msgbox(QStringLiteral("These presets could not be saved: %1").arg(numbers.join(QStringLiteral(", "))),
-               tw::Buttons::Ok, QStringLiteral("Preset Messages"), tw::Icon::Warning);
-}
-
 QLabel* label_for(const char* caption, QWidget* box, QWidget* parent)
 {
     auto* l = new QLabel(QLatin1String(caption), parent);
@@ -83,8 +65,8 @@ QLabel* label_for(const char* caption, QWidget* box, QWidget* parent)
 
 // --- frmMorePresets
 
-frmMorePresets::frmMorePresets(TWNet::OpenDatabases dbs, TWNet::ComposeModel* compose, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_dbs(dbs), m_compose(compose)
+frmMorePresets::frmMorePresets(twdb::Database& global, TWNet::ComposeModel* compose, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_global(global), m_compose(compose)
 {
     setObjectName(QStringLiteral("frmMorePresets"));
     setWindowTitle(QStringLiteral("Preset Messages"));
@@ -150,7 +132,7 @@ frmMorePresets::frmMorePresets(TWNet::OpenDatabases dbs, TWNet::ComposeModel* co
 }
 
 frmMorePresets::frmMorePresets(const twui::WindowContext& context)
-    : frmMorePresets(program_databases(), context.compose, context.owner)
+    : frmMorePresets(TWNet::global_db(), context.compose, context.owner)
 {
 }
 
@@ -160,7 +142,7 @@ void frmMorePresets::fill()
     std::vector<tw::TableModel::Row> rows;
     for (int n = 1; n <= TWNet::kPresetCount; ++n) {
         const TWNet::PresetRow& p = TWNet::preset_table()[size_t(n)];
-        rows.push_back({n, p[1], preset_recipient_label(m_dbs.global, p[3], after), p[2]});
+        rows.push_back({n, p[1], preset_recipient_label(m_global, p[3], after), p[2]});
     }
     m_rows->set_rows(std::move(rows));
 }
@@ -207,7 +189,7 @@ void frmMorePresets::edit()
     const int n = selected_preset();
     if (n == 0)
         return;
-    frmEditMorePresets editor(m_dbs, n, this);
+    frmEditMorePresets editor(m_global, n, this);
     if (editor.exec() != QDialog::Accepted)
         return;
     // The list shows the edited preset in the order last applied, still selected.
@@ -263,8 +245,8 @@ void frmMorePresets::resizeEvent(QResizeEvent* e)
 
 // --- frmEditMorePresets
 
-frmEditMorePresets::frmEditMorePresets(TWNet::OpenDatabases dbs, int preset, QWidget* parent)
-    : DialogFrame(parent, QStringLiteral("Edit Preset Message")), m_dbs(dbs), m_preset(preset)
+frmEditMorePresets::frmEditMorePresets(twdb::Database& global, int preset, QWidget* parent)
+    : DialogFrame(parent, QStringLiteral("Edit Preset Message")), m_global(global), m_preset(preset)
 {
     setObjectName(QStringLiteral("frmEditMorePresets"));
     const TWNet::PresetRow& p = TWNet::preset_table()[size_t(preset)];
@@ -281,7 +263,7 @@ frmEditMorePresets::frmEditMorePresets(TWNet::OpenDatabases dbs, int preset, QWi
     txtMessage->setPlainText(p[2]);
     txtDescription->setMinimumWidth(TWNet::to_pixels(4215));
     txtMessage->setFixedHeight(TWNet::to_pixels(1335));
-    fill_recipients(lstRecipient, m_dbs.global, p[3]);
+    fill_recipients(lstRecipient, m_global, p[3]);
 
     body()->addWidget(label_for("Description", txtDescription, this));
     body()->addWidget(txtDescription);
@@ -321,14 +303,14 @@ void frmEditMorePresets::apply()
     p[1] = txtDescription->text();
     p[2] = txtMessage->toPlainText();
     p[3] = chosen_recipient(lstRecipient);
-    save_and_report(m_dbs);
+    TWNet::save_presets();
     accept();
 }
 
 // --- preset_form
 
-preset_form::preset_form(TWNet::OpenDatabases dbs, int preset, TWNet::ComposeModel* compose, QWidget* parent)
-    : DialogFrame(parent, QString()), m_dbs(dbs), m_preset(preset), m_compose(compose)
+preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel* compose, QWidget* parent)
+    : DialogFrame(parent, QString()), m_global(global), m_preset(preset), m_compose(compose)
 {
     setObjectName(QStringLiteral("preset_form"));
     const TWNet::PresetRow& p = TWNet::preset_table()[size_t(preset)];
@@ -346,7 +328,7 @@ preset_form::preset_form(TWNet::OpenDatabases dbs, int preset, TWNet::ComposeMod
     limit_text(preset_text, kQuickMessageLimit);
     preset_text->setPlainText(p[2]);
     preset_text->setFixedSize(TWNet::to_pixels(4935), TWNet::to_pixels(1215));
-    fill_recipients(lstRecipient, m_dbs.global, p[3]);
+    fill_recipients(lstRecipient, m_global, p[3]);
 
     auto* form = new QFormLayout;
     form->addRow(label_for("Button Text", fbutton, this), fbutton);
@@ -366,7 +348,7 @@ preset_form::preset_form(TWNet::OpenDatabases dbs, int preset, TWNet::ComposeMod
 }
 
 preset_form::preset_form(const twui::WindowContext& context)
-    : preset_form(program_databases(), std::clamp(context.params.preset_index, 1, TWNet::kPresetCount),
+    : preset_form(TWNet::global_db(), std::clamp(context.params.preset_index, 1, TWNet::kPresetCount),
                   context.compose, context.owner)
 {
 }
@@ -379,7 +361,7 @@ void preset_form::apply()
     p[3] = chosen_recipient(lstRecipient);
     if (m_compose && m_compose->caption_quick_buttons)
         m_compose->caption_quick_buttons();
-    save_and_report(m_dbs);
+    TWNet::save_presets();
     accept();
 }
 

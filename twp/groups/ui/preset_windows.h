@@ -3,7 +3,6 @@
 // preset, and the quick editor of a quick button's preset. The presets live in
 // TWNet::preset_table(); the rules are in twp/groups/preset_rules.h. What they change in the main
 // window (the message, the quick buttons' captions) goes through the compose model's calls.
-#include "twp/core/open_databases.h"
 #include "twp/core/ui/dialog_frame.h"
 #include "twp/groups/preset_rules.h"
 
@@ -27,7 +26,8 @@ namespace groups {
 class frmMorePresets : public QDialog {
     Q_OBJECT
 public:
-    frmMorePresets(TWNet::OpenDatabases dbs, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
+    // global offers the recipients' labels; the presets are saved where the settings say.
+    frmMorePresets(twdb::Database& global, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
     explicit frmMorePresets(const twui::WindowContext& context);
 
     QTableView* lstPresets = nullptr;
@@ -56,7 +56,7 @@ protected:
 private:
     void fill();
 
-    TWNet::OpenDatabases m_dbs;
+    twdb::Database& m_global;
     TWNet::ComposeModel* m_compose;
     tw::TableModel* m_rows = nullptr;
     tw::SortProxy* m_proxy = nullptr;
@@ -67,8 +67,8 @@ private:
 class frmEditMorePresets : public twui::DialogFrame {
     Q_OBJECT
 public:
-    // dbs.global offers the recipients; the presets are saved where the settings say.
-    frmEditMorePresets(TWNet::OpenDatabases dbs, int preset, QWidget* parent = nullptr);
+    // global offers the recipients; the presets are saved where the settings say.
+    frmEditMorePresets(twdb::Database& global, int preset, QWidget* parent = nullptr);
 
     QLineEdit* txtDescription = nullptr;
     QComboBox* lstRecipient = nullptr;
@@ -82,14 +82,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    TWNet::OpenDatabases m_dbs;
+    twdb::Database& m_global;
     int m_preset;
 };
 
 class preset_form : public twui::DialogFrame {
     Q_OBJECT
 public:
-    preset_form(TWNet::OpenDatabases dbs, int preset, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
+    preset_form(twdb::Database& global, int preset, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
     explicit preset_form(const twui::WindowContext& context);
 
     QLineEdit* fbutton = nullptr;
@@ -101,7 +101,7 @@ public:
     void apply();
 
 private:
-    TWNet::OpenDatabases m_dbs;
+    twdb::Database& m_global;
     int m_preset;
     TWNet::ComposeModel* m_compose;
 };

@@ -681,15 +681,8 @@ bool send_form::closing_sequence(bool ask)
         put_display("connection_monitor_height", twips(outer.height()));
         put_display("connection_monitor_width", twips(outer.width()));
     }
-    if (TWNet::global_db_open()) {
-        // The user database is opened for the write when the start-up left it closed.
-        const bool user_was_open = TWNet::user_db_open();
-        if (!user_was_open)
-            TWNet::open_user_database();
-        TWNet::save_settings({TWNet::global_db(), TWNet::state().user_db.get()});
-        if (!user_was_open)
-            TWNet::close_user_database();
-    }
+    if (TWNet::global_db_open())
+        TWNet::with_databases([](const TWNet::OpenDatabases& dbs) { TWNet::save_settings(dbs); });
     if (m_hooks.end_program)
         m_hooks.end_program();
     else

@@ -111,8 +111,8 @@ frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* 
     buttons->addWidget(btnClose);
     top->addLayout(buttons);
 
-    connect(optPrint, &QRadioButton::clicked, this, &frmRecipientList::output_changed);
-    connect(optSave, &QRadioButton::clicked, this, &frmRecipientList::output_changed);
+    connect(optPrint, &QRadioButton::toggled, this, &frmRecipientList::output_changed);
+    connect(optSave, &QRadioButton::toggled, this, &frmRecipientList::output_changed);
     connect(btnBrowse, &QPushButton::clicked, this, &frmRecipientList::btnBrowse_Click);
     connect(btnPrint, &QPushButton::clicked, this, &frmRecipientList::btnPrint_Click);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);

@@ -171,9 +171,9 @@ frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
     buttons->addStretch();
     top->addLayout(buttons);
 
-    connect(optPrint, &QRadioButton::clicked, this, &frmReports::output_changed);
-    connect(optSave, &QRadioButton::clicked, this, &frmReports::output_changed);
-    connect(optSend, &QRadioButton::clicked, this, &frmReports::output_changed);
+    connect(optPrint, &QRadioButton::toggled, this, &frmReports::output_changed);
+    connect(optSave, &QRadioButton::toggled, this, &frmReports::output_changed);
+    connect(optSend, &QRadioButton::toggled, this, &frmReports::output_changed);
     connect(btnBrowse, &QPushButton::clicked, this, &frmReports::btnBrowse_Click);
     connect(btnPrint, &QPushButton::clicked, this, &frmReports::btnPrint_Click);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
