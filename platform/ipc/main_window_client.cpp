@@ -1,11 +1,13 @@
 #include "platform/ipc/main_window_client.h"
 
 #include "platform/ipc/main_window.h"
+#include "platform/ipc/main_window_link.h"
 #include "platform/ipc/record.h"
 #include "platform/process/named_lock.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 
 namespace twipc {
@@ -48,6 +50,30 @@ SendResult SocketMainWindowClient::sendToMainWindow(quint32 kind, const QString&
     }
     s.abort();
     return answered ? SendResult::Failed : SendResult::TimedOut;
+}
+
+SocketMainWindowClient::~SocketMainWindowClient()
+{
+    delete m_link.data();  // null once the application object has ended it
+}
+
+void SocketMainWindowClient::postToMainWindow(quint32 kind, const QString& text)
+{
+    // The application object owns the link, so its socket ends while the event loop still can;
+    // without one (no event loop at all) the record goes the one-shot way.
+    if (!m_link) {
+        if (!QCoreApplication::instance()) {
+            sendToMainWindow(kind, text);
+            return;
+        }
+        m_link = new MainWindowLink(MainWindowLink::kDefaultCapacity, QCoreApplication::instance());
+    }
+    m_link->post(kind, text);
+}
+
+bool SocketMainWindowClient::flushPosted(qint64 ms)
+{
+    return !m_link || m_link->flush(ms);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The sending end of the main window channel, for the engine and any other program: is there a
 // main window, and hand it one record. The engine reaches it through client(); tests install a
 // recording one.
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,19 +21,38 @@ public:
     virtual bool mainWindowExists() = 0;
     // Sends kind and text (cut as cutToRecord does) and waits for the main window's answer.
     virtual SendResult sendToMainWindow(quint32 kind, const QString& text) = 0;
+    // Hands kind and text over without waiting for the main window (a program that sends many
+    // records: the engine). They reach it in order; see main_window_link.h. By default the same
+    // as sendToMainWindow.
+    virtual void postToMainWindow(quint32 kind, const QString& text) { sendToMainWindow(kind, text); }
+    // Lets events run until every posted record has been answered, at most ms milliseconds; true
+    // when none is left.
+    virtual bool flushPosted(qint64 ms)
+    {
+        Q_UNUSED(ms);
+        return true;
+    }
 };
 
-// Over the socket. The wait goes through the wait seam (tw::waiter()), so events keep running and
-// tests pass the time on a fake clock.
+class MainWindowLink;
+
+// Over the socket. sendToMainWindow is one connection for one record, whose wait goes through the
+// wait seam (tw::waiter()), so events keep running and tests pass the time on a fake clock.
+// postToMainWindow goes over one kept connection (MainWindowLink), made at the first post and
+// owned by the application object.
 class SocketMainWindowClient : public MainWindowClient {
 public:
     static constexpr qint64 kDefaultTimeoutMs = 5000;
     explicit SocketMainWindowClient(qint64 timeoutMs = kDefaultTimeoutMs) : m_timeoutMs(timeoutMs) {}
+    ~SocketMainWindowClient() override;
     bool mainWindowExists() override;
     SendResult sendToMainWindow(quint32 kind, const QString& text) override;
+    void postToMainWindow(quint32 kind, const QString& text) override;
+    bool flushPosted(qint64 ms) override;
 
 private:
     qint64 m_timeoutMs;
+    QPointer<MainWindowLink> m_link;
 };
 
 MainWindowClient& client();
@@ -44,5 +64,7 @@ inline SendResult sendToMainWindow(quint32 kind, const QString& text)
 {
     return client().sendToMainWindow(kind, text);
 }
+inline void postToMainWindow(quint32 kind, const QString& text) { client().postToMainWindow(kind, text); }
+inline bool flushPosted(qint64 ms) { return client().flushPosted(ms); }
 
 }  // namespace twipc

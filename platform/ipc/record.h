@@ -43,6 +43,8 @@ public:
     Step next(Record& out);
     // What was wrong, for the log.
     const QString& problem() const { return m_problem; }
+    // Bytes of a record not yet whole are held.
+    bool holdsPart() const { return !m_buf.isEmpty(); }
 
 private:
     QByteArray m_buf;

@@ -87,7 +87,6 @@ protected:
         log.clearLevel();
         frmRHSched::pass().factory = &connections;
         twpdial::reset_skip_lines();
-        twpdial::reset_status_channel();
         frmRHSched::repeat_timer() = {};
         mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
 

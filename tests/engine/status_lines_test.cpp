@@ -57,35 +57,45 @@ TEST_F(StatusLines, MonitorLinesOfTheLogAreKind2)
     twpdial::engineLog().setMonitor(&monitor);
 }
 
-// Over the real channel: a main window that holds its lock and accepts, but never answers.
-TEST_F(StatusLines, AStalledMainWindowCostsOneTimeOutNowAndThen)
+// Over the real channel: a main window that holds its lock and takes connections, but handles
+// nothing for now (busy opening a view). No line waits for it, and every line waits for it.
+TEST_F(StatusLines, ABusyMainWindowHoldsNoLineAndLosesNone)
 {
     twproc::NamedLock lock(QString::fromLatin1(twipc::kMainWindowLock));
     ASSERT_EQ(lock.acquire(), twproc::LockResult::Acquired);
-    QLocalServer stalled;
+    QLocalServer busy;
     QLocalServer::removeServer(twipc::mainWindowSocketPath());
-    ASSERT_TRUE(stalled.listen(twipc::mainWindowSocketPath()));
+    ASSERT_TRUE(busy.listen(twipc::mainWindowSocketPath()));
     twipc::SocketMainWindowClient client(2000);
     twipc::setClient(&client);
 
     const qint64 start = clock.monotonicMs();
-    QString text = QStringLiteral("Sending to\r\nBob");
-    frmRHSched::SendToClient(text, twipc::COPYDATA_STATUS);
-    EXPECT_EQ(clock.monotonicMs() - start, 2000);
-
-    // The records that follow soon are dropped at once.
-    const qint64 after = clock.monotonicMs();
-    for (int i = 0; i < 5; ++i) {
-        QString line = QStringLiteral("monitor line");
-        frmRHSched::SendToClient(line, twipc::COPYDATA_MONITOR);
+    QStringList sent;
+    for (int i = 0; i < 40; ++i) {
+        QString line = QStringLiteral("line %1").arg(i);
+        sent << line;
+        frmRHSched::SendToClient(line, i % 2 ? twipc::COPYDATA_MONITOR : twipc::COPYDATA_STATUS);
     }
-    EXPECT_EQ(clock.monotonicMs(), after);
+    EXPECT_EQ(clock.monotonicMs(), start) << "a line waited for the main window";
 
-    // Later the main window is tried again.
-    clock.advanceMs(twpdial::kStalledMainWindowQuietMs);
-    const qint64 later = clock.monotonicMs();
-    frmRHSched::SendToClient(text, twipc::COPYDATA_STATUS);
-    EXPECT_EQ(clock.monotonicMs() - later, 2000);
+    // The main window takes them later: all of them, in order, over one connection.
+    ASSERT_TRUE(tw::waiter().waitUntil([&] { return busy.hasPendingConnections(); }, 2000));
+    QLocalSocket* s = busy.nextPendingConnection();
+    twipc::RecordDecoder decoder;
+    QStringList received;
+    tw::waiter().waitUntil(
+        [&] {
+            decoder.feed(s->readAll());
+            twipc::Record r;
+            while (decoder.next(r) == twipc::RecordDecoder::Step::Record) {
+                EXPECT_EQ(r.kind, received.size() % 2 ? twipc::COPYDATA_MONITOR : twipc::COPYDATA_STATUS);
+                received << r.text;
+            }
+            return received.size() >= sent.size();
+        },
+        5000);
+    EXPECT_EQ(received, sent);
+    EXPECT_FALSE(busy.hasPendingConnections());
     twipc::setClient(&mainWindow);
 }
 
@@ -105,6 +115,7 @@ TEST_F(StatusLines, RecordsReachAMainWindowServer)
     frmRHSched::SendToClient(status, twipc::COPYDATA_STATUS);
     twpdial::MainWindowMonitor toMainWindow;
     toMainWindow.monitorLine(QStringLiteral("Received:250 OK<13><10>"));
+    EXPECT_TRUE(twipc::flushPosted(2000));
     server.stop();
     QString after = QStringLiteral("nobody listens");
     frmRHSched::SendToClient(after, twipc::COPYDATA_STATUS);

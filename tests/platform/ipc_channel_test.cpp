@@ -1,5 +1,6 @@
 #include "platform/ipc/main_window.h"
 #include "platform/ipc/main_window_client.h"
+#include "platform/ipc/main_window_link.h"
 #include "platform/ipc/main_window_server.h"
 #include "platform/ipc/record.h"
 #include "platform/process/named_lock.h"
@@ -10,6 +11,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace twipc;
 
@@ -144,6 +148,115 @@ TEST_F(IpcChannel, RecordsArrivingWhileAHandlerWaitsKeepTheirOrder)
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].text, "first");
     EXPECT_EQ(received[1].text, "second");
+}
+
+// The engine's kept connection: one connection for every record, in order, and a new one to a
+// main window that has restarted, which gets what the old one never answered.
+TEST_F(IpcChannel, TheKeptLinkCarriesRecordsInOrderAndFollowsARestart)
+{
+    ASSERT_TRUE(server.start());
+    MainWindowLink link;
+    link.post(COPYDATA_STATUS, "Connecting to\r\nAcme Paging");
+    link.post(COPYDATA_MONITOR, "Sent:MAIL FROM:<a@b>");
+    link.post(COPYDATA_STATUS, QString(3000, 'x'));
+    EXPECT_TRUE(link.flush(2000));
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].kind, COPYDATA_STATUS);
+    EXPECT_EQ(received[0].text, "Connecting to\r\nAcme Paging");
+    EXPECT_EQ(received[1].kind, COPYDATA_MONITOR);
+    EXPECT_EQ(received[2].text, QString(2047, 'x'));
+    EXPECT_EQ(server.connectionCount(), 1);
+    link.post(COPYDATA_MONITOR, "second");
+    EXPECT_TRUE(link.flush(2000));
+    EXPECT_EQ(server.connectionCount(), 1) << "a record opened a connection of its own";
+
+    server.stop();
+    EXPECT_TRUE(tw::waiter().waitUntil([&] { return !link.connected(); }, 1000));
+    link.post(COPYDATA_MONITOR, "while the main window restarts");
+    EXPECT_FALSE(link.flush(200));  // nobody to take it
+    MainWindowServer restarted;
+    QObject::connect(&restarted, &MainWindowServer::recordReceived,
+                     [this](quint32 kind, const QString& text) { received.push_back({kind, text}); });
+    ASSERT_TRUE(restarted.start());
+    EXPECT_TRUE(link.flush(5000));
+    ASSERT_EQ(received.size(), 5u);
+    EXPECT_EQ(received[4].text, "while the main window restarts");
+}
+
+// A main window that takes nothing for long fills the bounded queue: what does not fit is left
+// out, and once there is room one monitor line says how many, followed by the last status text
+// left out, so the status label ends right.
+TEST_F(IpcChannel, AFullQueueSaysHowManyLinesWereLeftOut)
+{
+    ASSERT_TRUE(server.start());
+    MainWindowLink link(4);
+    // No event runs between the posts: the main window answers none of them yet.
+    for (int i = 1; i <= 4; ++i)
+        link.post(COPYDATA_MONITOR, QStringLiteral("line %1").arg(i));
+    link.post(COPYDATA_STATUS, "Sending to\r\nBob");
+    link.post(COPYDATA_MONITOR, "line 5");
+    link.post(COPYDATA_STATUS, "");
+    EXPECT_EQ(link.pending(), 4);
+    EXPECT_TRUE(link.flush(2000));
+    std::vector<QString> texts;
+    for (const Record& r : received)
+        texts.push_back(r.text);
+    const std::vector<QString> expected{"line 1", "line 2", "line 3", "line 4", MainWindowLink::leftOutLine(3), ""};
+    EXPECT_EQ(texts, expected);
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_EQ(received[4].kind, COPYDATA_MONITOR);
+    EXPECT_EQ(received[5].kind, COPYDATA_STATUS);
+}
+
+// Clients that hang: connected while the main window was busy, some with half a record, some
+// with nothing. They neither fill the socket's queue nor hold the engine out, and they are let go
+// once their record is overdue; a slow record that comes whole in time is served.
+TEST_F(IpcChannel, StuckClientsAreLetGoAndNeverShutOutOthers)
+{
+    ASSERT_TRUE(server.start());
+    const QByteArray record = encodeRecord(COPYDATA_MONITOR, "slow but whole");
+    std::vector<std::unique_ptr<QLocalSocket>> stuck;
+    // No event runs meanwhile: the main window accepts none of them yet.
+    for (int i = 0; i < 120; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(mainWindowSocketPath());
+        if (i % 2)
+            s->write(record.left(6 + i % 5));
+        s->flush();
+        stuck.push_back(std::move(s));
+    }
+    QLocalSocket slow;
+    slow.connectToServer(mainWindowSocketPath());
+    slow.write(record.left(9));
+    slow.flush();
+    const auto connectedCount = [&] {
+        return std::count_if(stuck.begin(), stuck.end(),
+                             [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; });
+    };
+    EXPECT_EQ(connectedCount(), 120);
+
+    // While they hang, the engine and one-shot senders get through.
+    EXPECT_EQ(client.sendToMainWindow(COPYDATA_STATUS, "one-shot"), SendResult::Sent);
+    EXPECT_EQ(client.sendToMainWindow(COPYDATA_MONITOR, "another"), SendResult::Sent);
+    fake.advanceMs(MainWindowServer::kRecordTimeoutMs / 2);
+    slow.write(record.mid(9));
+    EXPECT_TRUE(tw::waiter().waitUntil([&] { return slow.bytesAvailable() > 0; }, 2000));
+
+    // Overdue: the next connection lets them go, the log says why.
+    fake.advanceMs(MainWindowServer::kRecordTimeoutMs / 2 + 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(client.sendToMainWindow(COPYDATA_MONITOR, "after"), SendResult::Sent);
+        EXPECT_TRUE(tw::waiter().waitUntil([&] { return connectedCount() == 0; }, 2000)) << connectedCount();
+        EXPECT_EQ(log.lines().size(), 120);
+        EXPECT_TRUE(log.lines().value(0).contains("not whole")) << log.lines().value(0).toStdString();
+    }
+    // The slow client, whose record came whole, rests between records and is kept.
+    EXPECT_EQ(slow.state(), QLocalSocket::ConnectedState);
+    std::vector<QString> texts;
+    for (const Record& r : received)
+        texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<QString>{"one-shot", "another", "slow but whole", "after"}));
 }
 
 TEST_F(IpcChannel, TheSocketIsPrivate)

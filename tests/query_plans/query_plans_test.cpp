@@ -156,7 +156,6 @@ protected:
         frmRHSched::pass().factory = &connections;
         connections.senders.insert(QStringLiteral("snp"), &sender);
         twpdial::reset_skip_lines();
-        twpdial::reset_status_channel();
         frmRHSched::repeat_timer() = {};
         mdlRHSched::open_database();
         mdlRHSched::open_user_database();

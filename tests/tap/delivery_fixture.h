@@ -143,7 +143,6 @@ protected:
         connections.engineSenders = true;
         connections.port = &port;
         frmRHSched::pass().factory = &connections;
-        twpdial::reset_status_channel();
         mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
 
         db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));

@@ -5,6 +5,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/wait.h"
 #include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/status_lines.h"
 
 #include <QRandomGenerator>
 
@@ -138,6 +139,8 @@ void EngineErrorPolicy::halt(const QString& line)
         } catch (...) {
         }
     }
+    // The lines the main window has not taken yet (the modem lines above) go before the end.
+    twpdial::flush_status_lines();
     tw::end_program(1);
 }
 

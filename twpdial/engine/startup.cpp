@@ -84,7 +84,7 @@ int run_engine(const QStringList& arguments)
 {
     mdlRHSched::install_error_policy();
     tw::install_registry_port_paths();
-    // A main window that stops answering holds a record for at most this long.
+    // A one-shot record waits this long at most; the engine's own records never wait.
     static twipc::SocketMainWindowClient client(2000);
     twipc::setClient(&client);
     static MainWindowMonitor monitor;
@@ -97,6 +97,7 @@ int run_engine(const QStringList& arguments)
     case StartOutcome::VersionConflict: return 1;
     }
     frmRHSched::run_poll_loop();
+    flush_status_lines();
     return 0;
 }
 

@@ -3,10 +3,9 @@
 // channel (platform/ipc): kind 2 (COPYDATA_MONITOR) a line for the activity monitor, kind 3
 // (COPYDATA_STATUS) the engine's present activity, the empty text meaning idle.
 //
-// Each record waits for the main window's answer, but never for long: a record that is not
-// answered within the channel's time-out is dropped, and for a while after such a time-out the
-// records that follow are dropped at once, so a main window that stopped answering slows the
-// engine by one time-out now and then, not by one per log line.
+// The records go over one kept connection and no delivery waits for the main window: a main
+// window that is busy for a while gets every record, in order, once it takes them again
+// (platform/ipc/main_window_link.h). At its end the engine gives them a bounded moment to go out.
 #include "twpdial/engine/engine_log.h"
 
 #include <QString>
@@ -15,16 +14,16 @@
 namespace frmRHSched {
 
 // Cuts dataout to its first 2047 characters (also when no main window exists) and, when a main
-// window exists, sends it with the kind; after a sent record dataout holds the text as it
-// travelled (cut to what fits the record). Nothing the main window answers is looked at.
+// window exists, hands it over with the kind; dataout then holds the text as it travels (cut to
+// what fits the record). Nothing the main window answers is looked at.
 void SendToClient(QString& dataout, int DataType);
 
 }  // namespace frmRHSched
 
 namespace twpdial {
 
-// How long records are dropped after a time-out.
-inline constexpr qint64 kStalledMainWindowQuietMs = 30000;
+// How long the engine's end waits for records the main window has not taken yet.
+inline constexpr qint64 kStatusFlushMs = 2000;
 
 // The engine log's monitor: every monitor line goes to the main window as kind 2.
 class MainWindowMonitor : public MonitorSink {
@@ -32,7 +31,7 @@ public:
     void monitorLine(const QString& line) override;
 };
 
-// Tests: forgets an earlier time-out.
-void reset_status_channel();
+// Before the engine ends: lets the records still queued reach the main window (bounded).
+void flush_status_lines();
 
 }  // namespace twpdial

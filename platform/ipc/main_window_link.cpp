@@ -1,0 +1,118 @@
+#include "platform/ipc/main_window_link.h"
+
+#include "platform/ipc/main_window.h"
+#include "platform/ipc/record.h"
+#include "platform/process/named_lock.h"
+#include "platform/seams/wait.h"
+
+#include <QLocalSocket>
+
+namespace twipc {
+
+MainWindowLink::MainWindowLink(int capacity, QObject* parent)
+    : QObject(parent), m_socket(new QLocalSocket(this)), m_capacity(qMax(1, capacity))
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { connectNow(); });
+    connect(m_socket, &QLocalSocket::connected, this, [this] { sendQueued(); });
+    connect(m_socket, &QLocalSocket::readyRead, this, [this] { takeAnswers(); });
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { lost(); });
+    connect(m_socket, &QLocalSocket::errorOccurred, this, [this] { lost(); });
+}
+
+MainWindowLink::~MainWindowLink() = default;
+
+bool MainWindowLink::connected() const
+{
+    return m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+QString MainWindowLink::leftOutLine(qint64 count)
+{
+    return QStringLiteral("%1 lines for the main window were left out: it took none for too long").arg(count);
+}
+
+void MainWindowLink::post(quint32 kind, const QString& text)
+{
+    noteLeftOut();
+    if (int(m_queue.size()) >= m_capacity) {
+        ++m_leftOut;
+        if (kind == COPYDATA_STATUS)
+            m_statusLeftOut = encodeRecord(kind, text);
+        return;
+    }
+    m_queue.push_back(encodeRecord(kind, text));
+    if (connected())
+        sendQueued();
+    else
+        connectNow();
+}
+
+bool MainWindowLink::flush(qint64 ms)
+{
+    if (m_queue.empty())
+        return true;
+    if (!twproc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock)))
+        return false;
+    connectNow();
+    return tw::waiter().waitUntil([this] { return m_queue.empty(); }, ms);
+}
+
+void MainWindowLink::connectNow()
+{
+    if (m_queue.empty() || m_socket->state() != QLocalSocket::UnconnectedState)
+        return;
+    m_retry.stop();
+    const QString path = mainWindowSocketPath();
+    if (path.isEmpty()) {
+        m_retry.start(kRetryMs);
+        return;
+    }
+    // A refused connection reports its error (and so lost()) inside this call or soon after.
+    m_socket->connectToServer(path);
+}
+
+void MainWindowLink::sendQueued()
+{
+    if (!connected())
+        return;
+    for (auto it = m_queue.begin() + m_written; it != m_queue.end(); ++it)
+        m_socket->write(*it);
+    m_written = int(m_queue.size());
+    // Into the kernel's buffer now, not at the next turn of the event loop.
+    m_socket->flush();
+}
+
+void MainWindowLink::takeAnswers()
+{
+    const QByteArray answers = m_socket->readAll();
+    for (qsizetype i = 0; i < answers.size() && m_written > 0; ++i) {
+        m_queue.pop_front();
+        --m_written;
+    }
+    noteLeftOut();
+    sendQueued();
+}
+
+void MainWindowLink::lost()
+{
+    // What the lost connection did not answer goes again over the next one, in order.
+    m_written = 0;
+    if (m_socket->state() != QLocalSocket::UnconnectedState)
+        m_socket->abort();
+    if (!m_queue.empty() && !m_retry.isActive())
+        m_retry.start(kRetryMs);
+}
+
+void MainWindowLink::noteLeftOut()
+{
+    if (m_leftOut == 0 || int(m_queue.size()) >= m_capacity)
+        return;
+    m_queue.push_back(encodeRecord(COPYDATA_MONITOR, leftOutLine(m_leftOut)));
+    if (!m_statusLeftOut.isEmpty())
+        m_queue.push_back(m_statusLeftOut);
+    m_leftOut = 0;
+    m_statusLeftOut.clear();
+}
+
+}  // namespace twipc

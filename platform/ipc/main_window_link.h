@@ -1,0 +1,60 @@
+#pragma once
+// A kept connection to the main window for a program that sends it many records (the engine's
+// status texts and monitor lines). A record is queued and the call returns at once: a main window
+// that is busy for a while (a view loading, a modal box) holds the records, never the sender.
+// Records go out in order over one connection, each answered by the main window (record.h); an
+// unanswered record stays queued and is sent again over a new connection when the main window
+// has restarted.
+//
+// The queue is bounded. A record that finds it full is left out and counted; once there is room
+// again a monitor line says how many were left out, followed by the last status text left out,
+// so the status label does not keep a stale text.
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <deque>
+
+class QLocalSocket;
+
+namespace twipc {
+
+class MainWindowLink : public QObject {
+public:
+    static constexpr int kDefaultCapacity = 2000;
+    // How soon a lost or refused connection is tried again while records wait.
+    static constexpr int kRetryMs = 250;
+
+    explicit MainWindowLink(int capacity = kDefaultCapacity, QObject* parent = nullptr);
+    ~MainWindowLink() override;
+
+    // Queues the record (the text cut as cutToRecord does) and sends what it can without waiting.
+    void post(quint32 kind, const QString& text);
+    // Lets events run (the wait seam) until every queued record has been answered, at most ms
+    // milliseconds; true when none is left. Returns at once when no main window lives.
+    bool flush(qint64 ms);
+    // Records queued and not yet answered.
+    int pending() const { return int(m_queue.size()); }
+    bool connected() const;
+
+    // The monitor line that stands for `count` records left out.
+    static QString leftOutLine(qint64 count);
+
+private:
+    void connectNow();
+    void sendQueued();
+    void takeAnswers();
+    void lost();
+    void noteLeftOut();
+
+    QLocalSocket* m_socket = nullptr;
+    std::deque<QByteArray> m_queue;  // encoded records, oldest first
+    int m_written = 0;               // the first m_written of m_queue are on the connection
+    int m_capacity;
+    qint64 m_leftOut = 0;
+    QByteArray m_statusLeftOut;  // the last status record left out, when any
+    QTimer m_retry;
+};
+
+}  // namespace twipc
