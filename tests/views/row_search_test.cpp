@@ -153,9 +153,22 @@ TEST(RowSearch, ALongSearchTellsHowFarItIsAndCanBeStopped)
         find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next, [](double) { return false; });
     EXPECT_EQ(stopped.end, FindEnd::Stopped);
     EXPECT_EQ(lists.paged.count(), held);
-    const FindResult found = find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next);
+    // The list reads more rows while the search runs (it scrolled): the search goes on over them
+    // and past them, and every row is read once.
+    bool scrolled = false;
+    const FindResult found = find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next,
+                                           [&](double) {
+                                               if (!scrolled)
+                                                   lists.paged.fetchMore({});
+                                               scrolled = true;
+                                               return true;
+                                           });
     ASSERT_EQ(found.end, FindEnd::Found);
     EXPECT_EQ(id(lists.paged_proxy, found.row), "377");
+    QStringList ids;
+    for (int r = 0; r < lists.paged_proxy.rowCount(); ++r)
+        ids << id(lists.paged_proxy, r);
+    EXPECT_EQ(ids.removeDuplicates(), 0);
 }
 
 TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)

@@ -310,7 +310,11 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     const std::optional<Row> after = m_rows.empty() ? std::nullopt : std::optional<Row>(m_rows.back());
     const int held = count();
     const int generation = m_generation;
-    const auto unchanged = [&] { return m_generation == generation && count() == held && m_open && !m_at_end; };
+    const auto changed = [&] {
+        if (m_generation != generation || !m_open || count() < held)
+            return kStopped;
+        return count() > held || m_at_end ? kMoreHeld : 0;
+    };
     const auto before = [&](const Row& a, const Row& b) {
         for (const SortKey& k : order) {
             const int c = compare_values(a[size_t(k.column)], b[size_t(k.column)], k.kind == SortKind::Text);
@@ -352,8 +356,8 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
                                  : 1.0;
         if (tick && !tick(std::min(share, 1.0)))
             return kStopped;
-        if (!unchanged())
-            return kStopped;
+        if (const int c = changed())
+            return c;
     }
     if (!best)
         return -1;

@@ -94,8 +94,10 @@ public:
         QString sql;
         twdb::Params params;
     };
-    // What a long read answers when its tick ended it.
+    // What a long search answers when its tick ended it (or the rows held were read again
+    // meanwhile), and when rows were only added to those held meanwhile (search them, then again).
     static constexpr int kStopped = -2;
+    static constexpr int kMoreHeld = -3;
 
     // Hands every row of the query to sink, in the order asked for, until it answers false: read
     // from the database row by row and held neither here nor there, for a whole list printed or
@@ -111,7 +113,7 @@ public:
     // a slice of the table at a time (the query's slice column; one slice without it); the first
     // one it accepts in the order the rows were read, with the rows before it, is read into the
     // model. Answers its row, -1 when none matches (nothing read), kStopped when tick ended it or
-    // the rows held changed meanwhile.
+    // the rows held were read again meanwhile, kMoreHeld when rows were added to them meanwhile.
     int fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
                        const std::function<bool(double)>& tick);
     // walk_sliced: every row in the order asked for, as walk_all: the order is read first (the

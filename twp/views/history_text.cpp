@@ -1,5 +1,8 @@
 #include "twp/views/history_text.h"
 
+#include "twp/core/table_model.h"
+#include "twp/views/sort_orders.h"
+
 #include <array>
 
 namespace views {
@@ -61,6 +64,32 @@ QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
     for (const HistoryLine& r : rows)
         out += history_line(form, r);
     return out;
+}
+
+bool history_row_lines(const tw::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
+                       const std::function<bool(double)>& tick)
+{
+    const auto line = [&](tw::TableModel::Row&& row) {
+        const auto cell = [&](int column) { return model.shown(column, row[size_t(column)]).toString(); };
+        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
+                                     cell(kHistFrom), cell(kHistMessage)}));
+        return true;
+    };
+    if (tick)
+        return model.walk_sliced(line, tick);
+    // A read tried again after a busy database starts from the first row: the rows already
+    // handed on are passed over, so every row is given once.
+    qint64 given = 0;
+    qint64 pass_over = 0;
+    model.walk_all([&] { pass_over = given; }, [&](tw::TableModel::Row&& row) {
+        if (pass_over > 0) {
+            --pass_over;
+            return true;
+        }
+        ++given;
+        return line(std::move(row));
+    });
+    return true;
 }
 
 }  // namespace views

@@ -4,7 +4,10 @@
 // first five cells fills a field of its width (cut when longer) and one blank; the message follows
 // uncut. Every line ends with CR LF.
 #include <QString>
+#include <functional>
 #include <vector>
+
+namespace tw { class TableModel; }
 
 namespace views {
 
@@ -25,5 +28,12 @@ QString history_line(HistoryTextForm form, const HistoryLine& row);
 // The lines without their line ends, for a printer that places each line itself.
 std::vector<QString> history_heading_lines(HistoryTextForm form);
 QString history_row_text(HistoryTextForm form, const HistoryLine& row);
+
+// The history model's rows as lines of the text, without line ends (the heading not included), in
+// the model's order, read from the database: a slice at a time with tick(share done) between
+// slices when there is a tick (false from it stops the walk, and this answers false), else in one
+// walk.
+bool history_row_lines(const tw::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
+                       const std::function<bool(double)>& tick = {});
 
 }  // namespace views

@@ -191,34 +191,41 @@ FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, in
     const RowMatcher matcher(*table, shown, needle);
     const bool next = direction == FindDirection::Next;
     const int step = next ? 1 : -1;
-    const int count = proxy.rowCount();
-    const int start = selected >= 0 ? selected + step : (next ? 0 : count - 1);
-    // The rows the list holds, as it shows them.
-    int since_tick = 0;
-    for (int row = start; row >= 0 && row < count; row += step) {
-        const int source = proxy.mapToSource(proxy.index(row, 0)).row();
-        tw::TableModel::Row cells(size_t(table->columnCount()));
-        for (int c : shown)
-            cells[size_t(c)] = table->value(source, c);
-        if (matcher.matches(cells))
-            return {FindEnd::Found, row};
-        if (++since_tick == 4096 && tick) {
-            since_tick = 0;
-            const double share = double(std::abs(row - start) + 1) / double(next ? count - start : start + 1);
-            if (!tick(share) || proxy.rowCount() != count)
-                return {FindEnd::Stopped, -1};
+    int start = selected >= 0 ? selected + step : (next ? 0 : proxy.rowCount() - 1);
+    for (;;) {
+        // The rows the list holds, as it shows them.
+        const int count = proxy.rowCount();
+        int since_tick = 0;
+        for (int row = start; row >= 0 && row < count; row += step) {
+            const int source = proxy.mapToSource(proxy.index(row, 0)).row();
+            tw::TableModel::Row cells(size_t(table->columnCount()));
+            for (int c : shown)
+                cells[size_t(c)] = table->value(source, c);
+            if (matcher.matches(cells))
+                return {FindEnd::Found, row};
+            if (++since_tick == 4096 && tick) {
+                since_tick = 0;
+                const double share = double(std::abs(row - start) + 1) / double(next ? count - start : start + 1);
+                if (!tick(share) || proxy.rowCount() < count)
+                    return {FindEnd::Stopped, -1};
+            }
         }
+        // Rows before the selected one are all read; only Next can lie beyond them.
+        if (!next || !table->canFetchMore({}))
+            return {};
+        const int found = table->fetch_to_match([&](const tw::TableModel::Row& r) { return matcher.matches(r); },
+                                                matcher.condition(), tick);
+        if (found == tw::TableModel::kMoreHeld) {
+            // The list read more rows meanwhile (as it scrolled): those first, then on beyond them.
+            start = count;
+            continue;
+        }
+        if (found == tw::TableModel::kStopped)
+            return {FindEnd::Stopped, -1};
+        if (found < 0)
+            return {};
+        return {FindEnd::Found, proxy.mapFromSource(table->index(found, 0)).row()};
     }
-    // Rows before the selected one are all read; only Next can lie beyond them.
-    if (!next || !table->canFetchMore({}))
-        return {};
-    const int found = table->fetch_to_match([&](const tw::TableModel::Row& r) { return matcher.matches(r); },
-                                            matcher.condition(), tick);
-    if (found == tw::TableModel::kStopped)
-        return {FindEnd::Stopped, -1};
-    if (found < 0)
-        return {};
-    return {FindEnd::Found, proxy.mapFromSource(table->index(found, 0)).row()};
 }
 
 }  // namespace views

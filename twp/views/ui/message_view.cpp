@@ -20,7 +20,6 @@
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
-#include "twp/views/ui/table_accessible.h"
 #include "twp/views/ui/window_placement.h"
 #include "twp/views/ui/work_progress.h"
 
@@ -66,7 +65,6 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
 
     Status_Grid = new QTableView(this);
     Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
-    announce_shown_columns_only(Status_Grid);
     Status_Grid->setAccessibleName(QLatin1String(spec.caption));
     Status_Grid->setModel(m_proxy);
     Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,8 +100,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
-    // Tab leaves the list for the buttons (arrow keys move within it); a screen reader is told of
-    // the shown columns only.
+    // Tab leaves the list for the buttons (arrow keys move within it).
     Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (i.isValid())
@@ -381,27 +378,7 @@ bool message_view::history_lines(bool for_print, const std::function<void(const 
         }
         return true;
     }
-    const auto line = [&](tw::TableModel::Row&& row) {
-        const auto cell = [&](int column) { return m_model->shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                     cell(kHistFrom), cell(kHistMessage)}));
-        return true;
-    };
-    if (tick)
-        return m_model->walk_sliced(line, tick);
-    // A read tried again after a busy database starts from the first row: the rows already
-    // handed on are passed over, so every row is given once.
-    qint64 given = 0;
-    qint64 pass_over = 0;
-    m_model->walk_all([&] { pass_over = given; }, [&](tw::TableModel::Row&& row) {
-        if (pass_over > 0) {
-            --pass_over;
-            return true;
-        }
-        ++given;
-        return line(std::move(row));
-    });
-    return true;
+    return history_row_lines(*m_model, form, sink, tick);
 }
 
 void message_view::print()
