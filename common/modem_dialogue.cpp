@@ -1,5 +1,6 @@
 #include "common/modem_dialogue.h"
 
+#include "common/log_excerpt.h"
 #include "common/modcomm.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
@@ -163,7 +164,10 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     retried(WaitForDataProc, [&] {
         if (m_host->logDetail() && !received.isEmpty())
             m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-                          QStringLiteral("Received:") + ByteTrace(received));
+                          QStringLiteral("Received:") + ByteTrace(received.left(tw::kLogExcerptChars)) +
+                              (received.size() > tw::kLogExcerptChars
+                                   ? tw::omitted_note(received.size() - tw::kLogExcerptChars)
+                                   : QString()));
     });
     return result;
 }

@@ -52,12 +52,18 @@ void SocketTcpControl::prepare(const QString& host)
     m_socket->abort();
     m_closedHere = false;
     m_errorText.clear();
+    m_host = host;
+}
+
+void SocketTcpControl::prepareEncryption()
+{
+    // Only a connection that is to be encrypted pays for reading the authorities.
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setCaCertificates(trusted_authorities());
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::SecureProtocols);
     m_socket->setSslConfiguration(config);
-    m_socket->setPeerVerifyName(PeerName().isEmpty() ? host : PeerName());
+    m_socket->setPeerVerifyName(PeerName().isEmpty() ? m_host : PeerName());
 }
 
 void SocketTcpControl::Connect(const QString& host, quint16 port)
@@ -70,6 +76,7 @@ void SocketTcpControl::Connect(const QString& host, quint16 port)
 void SocketTcpControl::ConnectEncrypted(const QString& host, quint16 port)
 {
     prepare(host);
+    prepareEncryption();
     m_tls = true;
     m_socket->connectToHostEncrypted(host, port, PeerName().isEmpty() ? host : PeerName());
 }
@@ -79,6 +86,7 @@ bool SocketTcpControl::StartTls()
     if (m_socket->state() != QAbstractSocket::ConnectedState || m_tls)
         return false;
     m_tls = true;
+    prepareEncryption();
     m_socket->startClientEncryption();
     return true;
 }
@@ -107,7 +115,8 @@ void SocketTcpControl::Close()
     m_socket->disconnectFromHost();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
-    m_socket->readAll();
+    if (m_socket->isOpen())
+        m_socket->readAll();
 }
 
 void SocketTcpControl::Abort()

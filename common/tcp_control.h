@@ -91,11 +91,14 @@ public:
 
 private:
     void prepare(const QString& host);
+    // The certificate check of an encrypted connection to the host last connected to.
+    void prepareEncryption();
 
     std::unique_ptr<QSslSocket> m_socket;
     bool m_closedHere = true;  // closed by us (or never connected), not by the peer
     bool m_tls = false;        // encryption asked for on this connection
     QString m_errorText;
+    QString m_host;  // as connected to: the name the certificate must carry unless PeerName says
 };
 
 }  // namespace twpdial

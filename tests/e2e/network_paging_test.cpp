@@ -3,7 +3,9 @@
 // with log-on, certificates of the test's own authority), dnsmasq naming the exchangers,
 // Net::SNPP::Server and a WCTP gateway. Real processes on the real clock: every wait is a
 // bounded poll.
+#include "common/log_file.h"
 #include "platform/db/database.h"
+#include "platform/ipc/record.h"
 #include "platform/ipc/main_window_server.h"
 #include "tests/support/lib/dns_peer.h"
 #include "tests/support/lib/env_guard.h"
@@ -15,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "tests/support/lib/engine_db.h"
@@ -105,6 +109,14 @@ protected:
         return !rs.eof() && rs.flag(QStringLiteral("tw_sent")) && !rs.flag(QStringLiteral("tw_error"));
     }
     QString log() const { return twtest::logMessages(globalFolder).join(u'\n'); }
+    qint64 retries(qint64 id)
+    {
+        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_retries FROM tw_messages WHERE tw_message_id = [1]"),
+                         {id})
+            .number(QStringLiteral("tw_retries"));
+    }
+    void logLevel(int level) { twtest::setSetting(*db, QStringLiteral("logging"), QStringLiteral("level"), level); }
+    QString peerScript(const char* name) const { return twtest::PeerProcess::script(QString::fromLatin1(name)); }
     static QString file(const QString& path)
     {
         QFile f(path);
@@ -196,6 +208,109 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
     EXPECT_TRUE(file(posts).contains(QStringLiteral("a &lt; b &amp; c")));
     EXPECT_TRUE(file(posts).contains(QStringLiteral("\"wellformed\": true")));
     EXPECT_FALSE(log().contains(QStringLiteral("s3cret")));
+}
+
+TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
+{
+    // A server that takes the mail and then never answers QUIT: the engine is killed while it
+    // waits for the goodbye.
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"),
+                                                                  record, QStringLiteral("--stall-quit")}))
+        << server.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
+                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
+    addRecipient(QStringLiteral("bob"), QStringLiteral("Mail"), QStringLiteral("bob@example.net"));
+    const qint64 first = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("first mail"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return file(record).contains(QStringLiteral("\"quit\": true")); }, 60000))
+        << log().toStdString();
+    engine.process().kill();
+    engine.process().waitForFinished(10000);
+    EXPECT_TRUE(sent(first)) << log().toStdString();
+
+    // A restart sends the next mail and nothing twice.
+    const qint64 second = addMessage(QStringLiteral("bob"), QStringLiteral("Mail"), QStringLiteral("second mail"));
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(second); }, 60000)) << log().toStdString();
+    EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"first mail")), 1) << file(record).toStdString();
+    EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"second mail")), 1);
+}
+
+TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
+{
+    // Every byte traced: the log would hold the whole reply if anything did.
+    logLevel(2);
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
+                              {peerScript("wctp_gateway.py"), QStringLiteral("--record"),
+                               folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
+                               QStringLiteral("huge")}))
+        << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    const qint64 id = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me"));
+
+    engine.start(QStringLiteral("twpdial"));
+    // Two tries, each with its 20 MB reply.
+    ASSERT_TRUE(twtest::waitFor([&] { return retries(id) >= 2; }, 90000)) << log().toStdString();
+    EXPECT_FALSE(sent(id));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Reply longer than 65536 bytes - connection dropped"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Invalid response from host")));
+    EXPECT_LT(QFileInfo(tw::findLogFile(globalFolder)).size(), 256 * 1024);
+}
+
+TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
+{
+    logLevel(1);
+    QStringList monitor;
+    QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived, &mainWindow,
+                     [&](quint32 kind, const QString& text) {
+                         if (kind == twipc::COPYDATA_MONITOR)
+                             monitor << text;
+                     });
+    // A port where nothing listens.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        port = probe.serverPort();
+    }
+    const QString where = QString::number(port);
+    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = where, .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
+                .port = where});
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = where});
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
+    addRecipient(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("5551234"));
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    const QList<qint64> ids{addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("mail")),
+                            addMessage(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("page")),
+                            addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("post"))};
+
+    engine.start(QStringLiteral("twpdial"));
+    // A failed SNPP connection counts against the carrier, not the message.
+    for (const qint64 id : {ids.at(0), ids.at(2)})
+        ASSERT_TRUE(twtest::waitFor([&] { return retries(id) >= 1; }, 60000)) << id << "\n" << log().toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return log().contains(QStringLiteral("Unable to connect to carrier")); }, 60000))
+        << log().toStdString();
+
+    const QString line = QStringLiteral("Could not connect to 127.0.0.1:%1: Connection refused").arg(port);
+    const QString text = log();
+    // The lines the user knew stay (mail, SNPP, WCTP), each with the reason right before it.
+    for (const QString& known : {QStringLiteral("Message not accepted"), QStringLiteral("Unable to connect to carrier"),
+                                 QStringLiteral("Invalid response from host")})
+        EXPECT_TRUE(text.contains(line + u'\n' + known)) << known.toStdString() << "\n" << text.toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return monitor.count(line) >= 3; }, 10000)) << monitor.join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -124,6 +124,24 @@ TEST_F(TcpLines, AFinalLineWithoutItsEndWaitsHalfASecondMore)
     EXPECT_EQ(text, "354 Go ahead\r\n");
 }
 
+TEST_F(TcpLines, AReplyReturnsAsSoonAsItsFinalLineHasEnded)
+{
+    // No time passes once the final line and its line end are in, however many lines came first.
+    for (const QByteArray reply : {QByteArray("250 OK\r\n"), QByteArray("250-first\r\n250-second\r\n250 last\r\n")}) {
+        SCOPED_TRACE(reply.toStdString());
+        arrived(reply);
+        const qint64 before = clock.monotonicMs();
+        EXPECT_EQ(lines.GetTCPResponse(30), 250);
+        EXPECT_EQ(clock.monotonicMs() - before, 0);
+    }
+    // A line end that comes late ends the wait when it comes, not half a second later.
+    at(0, "354 Go ahead");
+    at(200, "\r\n");
+    const qint64 before = clock.monotonicMs();
+    EXPECT_EQ(lines.GetTCPResponse(30), 354);
+    EXPECT_LE(clock.monotonicMs() - before, 300);
+}
+
 TEST_F(TcpLines, NoReplyTimesOut)
 {
     for (const int level : {0, 2}) {
@@ -204,6 +222,27 @@ TEST_F(TcpLines, AnOversizedReplyDropsTheConnection)
             [&] { return control.State() == twpdial::TcpControl::Connected && server.hasPendingConnections(); },
             5000));
         peer = server.nextPendingConnection();
+    }
+}
+
+TEST_F(TcpLines, TheLogKeepsABoundedPartOfALongReply)
+{
+    const QByteArray pad(50 * 1024, 'x');
+    const std::vector<std::pair<const char*, QByteArray>> replies{
+        {"one long final line", "250 " + pad + "\r\n"},
+        {"many continuation lines", QByteArray("250-0123456789012345678901234567890123456789\r\n").repeated(1000) + "250 ok\r\n"},
+    };
+    for (const auto& [what, bytes] : replies) {
+        SCOPED_TRACE(what);
+        QFile::remove(globalFolder + "TWP.log");
+        twpdial::engineLog().setLevel(2);
+        arrived(bytes);
+        QString text;
+        EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 250);
+        EXPECT_EQ(text.size(), bytes.size()) << "the caller gets the whole reply";
+        const QString logged = logMessages().join(u'\n');
+        EXPECT_LT(logged.size(), 4 * 1024);
+        EXPECT_TRUE(logged.contains(QStringLiteral("more characters not logged"))) << logged.toStdString();
     }
 }
 

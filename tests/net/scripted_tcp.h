@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace nettest {
@@ -57,6 +58,8 @@ public:
     void SendData(const QByteArray& bytes) override
     {
         wire += bytes;
+        if (onSend)
+            onSend(bytes);
         if (m_answers.empty())
             return;
         const std::optional<QByteArray> answer = m_answers.front();
@@ -75,6 +78,7 @@ public:
     bool noNetwork = false;  // with reachable false: the failure is this machine's network
     bool encrypted = false;
     qsizetype tlsAt = -1;  // where in wire the encryption began; -1: never
+    std::function<void(const QByteArray&)> onSend;  // sees each write before it is answered
 
 private:
     int m_state = Connected;

@@ -81,9 +81,13 @@ TEST_F(SmtpDialogueTest, TwoPacketsGoOutExactlyAsMailText)
 {
     msg.packets = {QStringLiteral(".hidden\n.\nfee=5 caf\u00e9 "), QStringLiteral("part two")};
     acceptingServer("250-mx\r\n250 SIZE 1000\r\n", 2);
+    // The clock is read for each packet: a second passes while the server takes a mail.
+    tcp.onSend = [this](const QByteArray& bytes) {
+        if (bytes.endsWith("\r\n.\r\n"))
+            clock.advanceMs(1000);
+    };
     const SmtpOutcome out = run();
 
-    // The clock is read for each packet (the waits for replies move the test's clock on).
     const QString header = QStringLiteral(
         "Received: from localhost (localhost[127.0.0.1])\r\n"
         "    by example.org (TidewellPro) with SMTP id 0512240907%3\r\n"

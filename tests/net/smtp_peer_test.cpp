@@ -219,7 +219,11 @@ TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
     EXPECT_TRUE(text.contains(QStringLiteral("Looking up mailserver for example.net")));
     EXPECT_TRUE(text.contains(QStringLiteral("ghost.example.net\ndead.example.net\nlive.example.net"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Unable to resolve host ghost.example.net - skipped")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Trying host: dead.example.net\nTrying host: live.example.net")));
+    // Where nothing listens, the socket's own reason is logged before the next host is tried.
+    EXPECT_TRUE(text.contains(QStringLiteral("Trying host: dead.example.net\nCould not connect to 127.0.0.2:%1: "
+                                             "Connection refused\nTrying host: live.example.net")
+                                  .arg(peer.port())))
+        << text.toStdString();
 
     // A domain without exchangers takes its mail at its own address.
     db->execute("UPDATE tw_recipients SET tw_id = 'bob@nomx.test'");

@@ -96,10 +96,10 @@ TEST_F(SmtpSecureTest, StartTlsThenLogOnAndMailInsideTheEncryption)
     const QString envelope =
         QStringLiteral("MAIL FROM:<pager@example.org>\r\nRCPT TO:<bob@example.net>\r\nDATA\r\n");
     const QString expected = QStringLiteral("EHLO example.org\r\nAUTH PLAIN AHRpbQBzZWNyZXQ=\r\n") + envelope +
-                             header.arg(QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("1"),
+                             header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("1"),
                                         QStringLiteral("1of2")) +
                              QStringLiteral("one\r\n.\r\n") + envelope +
-                             header.arg(QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("2"),
+                             header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("2"),
                                         QStringLiteral("2of2")) +
                              QStringLiteral("two\r\n.\r\nQUIT\r\n");
     EXPECT_EQ(secret(), expected);

@@ -1,5 +1,6 @@
 #include "twpdial/engine/tcp_lines.h"
 
+#include "common/log_excerpt.h"
 #include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
@@ -8,7 +9,6 @@
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/tcp_control.h"
-#include "twpdial/engine/wait_seconds.h"
 
 namespace twpdial {
 
@@ -20,6 +20,11 @@ void logLine(const QString& text)
 }
 
 bool tracing() { return engineLog().logDetail(); }
+
+// How often the wait looks at its deadline and the connection while no data comes.
+constexpr qint64 kPollMs = 100;
+// How long a final line may wait for its line end.
+constexpr qint64 kLineEndWaitMs = 500;
 
 // The first three characters from "200" to "999", compared as text.
 bool qualifies(const QString& buffer)
@@ -69,6 +74,20 @@ bool TcpLines::readInto(QString& buffer, qint64& total)
     return total <= m_max;
 }
 
+bool TcpLines::awaitLineEnd(QString& buffer, qint64& total)
+{
+    const qint64 until = tw::clock().monotonicMs() + kLineEndWaitMs;
+    while (!buffer.contains(QLatin1Char('\r')) && !buffer.contains(QLatin1Char('\n'))) {
+        const qint64 left = until - tw::clock().monotonicMs();
+        if (left <= 0 || m_control.State() != TcpControl::Connected)
+            break;
+        m_control.WaitForData(left);
+        if (!readInto(buffer, total))
+            return false;
+    }
+    return true;
+}
+
 qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
 {
     try {
@@ -78,6 +97,8 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
         bool tooLong = false;
         QString buffer;
         qint64 total = 0;
+        // However long the reply, the log keeps a bounded part of it.
+        tw::LogShare share;
         if (fullText)
             fullText->clear();
 
@@ -91,31 +112,33 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
                     const qsizetype end = line_end(buffer);
                     if (end >= 0) {
                         const QString line = buffer.left(end + 1);
-                        if (tracing())
-                            logLine(QStringLiteral("Received:") + line);
+                        if (tracing()) {
+                            const QString kept = share.take(line);
+                            if (!kept.isEmpty())
+                                logLine(QStringLiteral("Received:") + kept);
+                        }
                         if (fullText)
                             *fullText += line;
                         buffer.remove(0, end + 1);
+                        // The lines behind it may be here already.
+                        continue;
                     }
                 } else {
                     done = true;
                     result = leadingDigits(buffer.left(3));
-                    if (!readInto(buffer, total)) {
+                    // The final line is complete once its line end is in; only when it is not
+                    // does the wait go on, for at most half a second.
+                    if (!readInto(buffer, total) || !awaitLineEnd(buffer, total)) {
                         tooLong = true;
                         break;
                     }
-                    if (!buffer.contains(QLatin1Char('\r')) && !buffer.contains(QLatin1Char('\n'))) {
-                        mdlRHSched::wait_seconds(0.5f);
-                        if (!readInto(buffer, total)) {
-                            tooLong = true;
-                            break;
-                        }
-                    }
+                    // A hang-up that came with the reply is seen before the state is read.
+                    tw::do_events();
+                    break;
                 }
             }
-            // The next look comes when more data arrives, at the latest after 0.1 s; after the
-            // final line one more wait tells whether the peer stayed.
-            m_control.WaitForData(100);
+            // The next look comes as soon as more data arrives (at the latest after 0.1 s).
+            m_control.WaitForData(qBound<qint64>(0, deadline - tw::clock().monotonicMs(), kPollMs));
         }
 
         if (tooLong) {
@@ -127,17 +150,18 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
         if (fullText)
             *fullText += buffer;
 
+        const QString rest = share.take(buffer) + share.leftOut();
         const int state = m_control.State();
         if (state == TcpControl::Connected) {
             if (!done)
                 result = -1;
             if (tracing())
-                logLine(done ? QStringLiteral("Received:") + buffer : QStringLiteral("No Response"));
+                logLine(done ? QStringLiteral("Received:") + rest : QStringLiteral("No Response"));
             return result;
         }
         QString line = QStringLiteral("Disconnected - State: ") + stateName(state);
         if (done)
-            line += QStringLiteral("  Data: ") + buffer;
+            line += QStringLiteral("  Data: ") + rest;
         logLine(line);
         return -2;
     } catch (const tw::ProgramExit&) {

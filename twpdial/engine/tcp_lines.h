@@ -11,13 +11,15 @@
 // completed until the time-out.
 //
 // The wait looks again as soon as data arrives and at least every 0.1 s, for Timeout seconds,
-// through the engine's waits, so events keep flowing; after the final line it waits once more
-// (at most 0.1 s) before it looks at the connection's state. One reply may bring at most kMaxReplyBytes: a peer that sends more is cut
+// through the engine's waits, so events keep flowing. It returns as soon as the final line and its
+// line end are in; a final line without its line end waits at most half a second more for it. One
+// reply may bring at most kMaxReplyBytes: a peer that sends more is cut
 // off (the connection is dropped and the result is -2), so a broken or hostile server cannot make
 // the engine hold an endless reply.
 //
 // Bytes map to characters one to one through the single-byte code page (platform/text/ansi_text.h).
-// At log level 2 every line received ("Received:") and sent ("Sent:") is traced.
+// At log level 2 every line received ("Received:") and sent ("Sent:") is traced; of one reply the
+// log keeps a bounded part (common/log_excerpt.h).
 #include <QString>
 #include <QtGlobal>
 
@@ -53,6 +55,9 @@ private:
     qint32 replyWait(qint32 Timeout, QString* fullText);
     // Appends what has arrived to buffer; false when this reply grew beyond the limit.
     bool readInto(QString& buffer, qint64& total);
+    // Reads on until buffer holds a line end, at most half a second; false when the reply grew
+    // beyond the limit.
+    bool awaitLineEnd(QString& buffer, qint64& total);
 
     TcpControl& m_control;
     qint64 m_max;

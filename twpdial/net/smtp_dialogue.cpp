@@ -78,6 +78,8 @@ SmtpOutcome SmtpDialogue::run()
         }
     }
 
+    if (m_out.message_sent && m_msg.on_sent)
+        m_msg.on_sent();
     detail(QStringLiteral("Closing connection"));
     status(QStringLiteral("Disconnecting"));
     command(QStringLiteral("Quit"), 10);

@@ -30,6 +30,10 @@ struct SmtpMessage {
     QString auth_pass;
     // A number that makes each Message-ID unique; none: 0.
     std::function<qint32()> unique_number;
+    // Called once the server has taken the last packet, before the closing exchange: the message
+    // is written as sent then, so that a stop while the server takes its time to say goodbye
+    // cannot send it again.
+    std::function<void()> on_sent;
 };
 
 struct SmtpOutcome {

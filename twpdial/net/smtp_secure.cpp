@@ -1,5 +1,6 @@
 #include "twpdial/net/smtp_secure.h"
 
+#include "common/log_excerpt.h"
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
 #include "twpdial/engine/engine_log.h"
@@ -54,7 +55,8 @@ void SmtpSecureSession::handOver()
 
 void SmtpSecureSession::noteReply(qint32 code, const QString& text)
 {
-    QString rest = text;
+    // However long the reply, the log keeps a bounded part of it.
+    QString rest = tw::log_excerpt(text);
     rest.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     rest.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = rest.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -95,6 +97,8 @@ SmtpOutcome SmtpSecureSession::run()
             if (!sendPacket(n))
                 break;
         }
+        if (m_out.message_sent && m_msg.on_sent)
+            m_msg.on_sent();
     }
 
     QString disconnecting = QStringLiteral("Disconnecting");

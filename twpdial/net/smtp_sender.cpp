@@ -24,6 +24,7 @@
 #include "twpdial/net/smtp_mail.h"
 #include "twpdial/net/smtp_secure.h"
 #include "twpdial/net/smtp_text.h"
+#include "twpdial/net/tcp_connect.h"
 #include "twpdial/net/unique_number.h"
 
 
@@ -32,7 +33,6 @@ namespace twpdial {
 namespace {
 
 const QString kProcedure = QStringLiteral("SendSMTP");
-constexpr qint64 kConnectMs = 15100;
 
 using report::detail;
 
@@ -100,14 +100,19 @@ private:
         SmtpMessage mail;
         QString problem;
         bool permanent = false;
-        const bool sent = prepare(m, r, mail, problem) && deliver(mail, permanent);
+        bool recorded = false;
+        const bool sent = prepare(m, r, mail, problem) && deliver(mail, permanent, [&] {
+            m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+            recorded = true;
+        });
         if (!problem.isEmpty()) {
             detail(problem);
             permanent = true;
         }
 
         if (sent) {
-            m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+            if (!recorded)
+                m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
             return;
         }
         detail(QStringLiteral("Message not accepted"));
@@ -259,8 +264,10 @@ private:
         return list;
     }
 
-    bool deliver(const SmtpMessage& mail, bool& permanent)
+    // recordSent runs as soon as a host has taken the whole message, before its session closes.
+    bool deliver(SmtpMessage& mail, bool& permanent, const std::function<void()>& recordSent)
     {
+        mail.on_sent = recordSent;
         for (const MailHost& host : hosts(mail.recipient_address)) {
             detail(QStringLiteral("Trying host: ") + host.name);
             QString address = host.name;
@@ -284,21 +291,8 @@ private:
                     return true;
                 continue;
             }
-            tcp->Connect(address, quint16(m_port.port));
-            // A server that greets and hangs up at once (421) has been reached: its greeting is read.
-            const auto reached = [&tcp] {
-                return tcp->State() == TcpControl::Connected || tcp->State() == TcpControl::PeerClosing;
-            };
-            // At most about 15 s; a refusal or an error ends the wait at once.
-            tw::waiter().waitUntil(
-                [&] { return reached() || tcp->State() == TcpControl::Error || tcp->State() == TcpControl::Closed; },
-                kConnectMs);
-            if (!reached()) {
-                if (tcp->NoNetwork())
-                    log_no_network();
-                tcp->Abort();
+            if (!open_connection(*tcp, address, quint16(m_port.port)))
                 continue;
-            }
             detail(QStringLiteral("Connected to: ") + host.name);
             status(QStringLiteral("Connected to\r\n") + m_pass.carrier_name);
             TcpLines lines(*tcp);

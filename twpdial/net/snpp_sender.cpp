@@ -19,6 +19,7 @@
 #include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_text.h"
 #include "twpdial/net/snpp_dialogue.h"
+#include "twpdial/net/tcp_connect.h"
 
 #include <memory>
 
@@ -27,7 +28,6 @@ namespace twpdial {
 namespace {
 
 const QString kProcedure = QStringLiteral("SendSNPP");
-constexpr qint64 kConnectMs = 15100;
 
 using report::detail;
 
@@ -91,18 +91,7 @@ private:
         m_lines = std::make_unique<TcpLines>(*m_tcp);
         m_dialogue = std::make_unique<SnppDialogue>(*m_lines);
         const QString host = m_carrier.tw_phone_number;
-        m_tcp->Connect(host, m_port);
-        // A server that greets and hangs up at once (421) has been reached: its greeting is read.
-        const auto reached = [this] {
-            return m_tcp->State() == TcpControl::Connected || m_tcp->State() == TcpControl::PeerClosing;
-        };
-        // At most about 15 s; a refusal or an error ends the wait at once.
-        tw::waiter().waitUntil(
-            [&] { return reached() || m_tcp->State() == TcpControl::Error || m_tcp->State() == TcpControl::Closed; },
-            kConnectMs);
-        if (!reached()) {
-            if (m_tcp->NoNetwork())
-                log_no_network();
+        if (!open_connection(*m_tcp, host, m_port)) {
             detail(QStringLiteral("Unable to connect to carrier"));
             return false;
         }

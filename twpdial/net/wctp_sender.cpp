@@ -1,5 +1,6 @@
 #include "twpdial/net/wctp_sender.h"
 
+#include "common/log_excerpt.h"
 #include "platform/text/ansi_text.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
@@ -15,8 +16,10 @@
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
+#include "twpdial/engine/tcp_lines.h"
 #include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_text.h"
+#include "twpdial/net/tcp_connect.h"
 #include "twpdial/net/unique_number.h"
 #include "twpdial/net/wctp_document.h"
 #include "twpdial/net/xml_text.h"
@@ -212,7 +215,7 @@ private:
                 log_no_network();
             if (trace) {
                 detail(QStringLiteral("Recieved:"));
-                frmRHSched::SendWCTPToLog(reply);
+                frmRHSched::SendWCTPToLog(tw::log_excerpt(reply));
             }
             const WctpVerdict verdict = wctp_judge(reply);
             status(QStringLiteral("Disconnecting"));
@@ -247,7 +250,8 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* n
 {
     *noNetwork = false;
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
+    const QUrl target(url);
+    QNetworkRequest request{target};
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TidewellPro/5.0.0"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
@@ -256,14 +260,35 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* n
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(tls);
     std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
-    if (!tw::waiter().waitUntil([&] { return reply->isFinished(); }, kRequestMs)) {
+    // A reply is bounded as the mail and SNPP readers bound theirs: Qt stops reading from the
+    // network once this much waits, and a reply that reaches it is dropped.
+    reply->setReadBufferSize(kMaxReplyBytes + 1);
+    const auto tooLong = [&] { return reply->bytesAvailable() > kMaxReplyBytes; };
+    if (!tw::waiter().waitUntil([&] { return reply->isFinished() || tooLong(); }, kRequestMs)) {
         reply->abort();
         return {};
+    }
+    if (tooLong()) {
+        reply->abort();
+        detail(QStringLiteral("Reply longer than %1 bytes - connection dropped").arg(kMaxReplyBytes));
+        return {};
+    }
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::NetworkSessionFailedError:
+        detail(connect_failure_line(target.host(),
+                                    quint16(target.port(target.scheme() == QLatin1String("https") ? 443 : 80)),
+                                    reply->errorString()));
+        break;
+    default: break;
     }
     // Qt gives these when the machine cannot reach any network at all.
     *noNetwork = reply->error() == QNetworkReply::UnknownNetworkError ||
                  reply->error() == QNetworkReply::NetworkSessionFailedError;
-    return QString::fromUtf8(reply->readAll());
+    return QString::fromUtf8(reply->read(kMaxReplyBytes));
 }
 
 void WctpSender::run(const CarrierRow& carrier, PassContext& pass)

@@ -4,6 +4,8 @@
 Prints its port on the first line of standard output. Modes: plain, starttls (STARTTLS offered
 and required before MAIL), tls (TLS from the first byte), no-starttls (never offers it),
 greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing).
+--stall-quit never answers QUIT (it records {"quit": true} when QUIT arrives), as a server that is
+slow to say goodbye.
 Log-on: --user/--password make AUTH required, offering PLAIN and LOGIN plus CRAM-MD5 (RFC 2195)
 unless --mechanisms names fewer. --refuse ADDRESS=CODE answers RCPT TO for that address with the
 code, or with "CODE/N" for its first N tries only; --refuse-data TEXT=CODE answers the end of a
@@ -108,6 +110,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-data", action="append", default=[])
     p.add_argument("--record")
+    p.add_argument("--stall-quit", action="store_true")
     args = p.parse_args()
 
     context = None
@@ -127,6 +130,11 @@ def main():
     wanted = set(m.strip().upper() for m in args.mechanisms.split(",") if m.strip())
     excluded = [m for m in ("PLAIN", "LOGIN", "CRAM-MD5") if m not in wanted]
 
+    class StallingSMTP(SMTP):
+        async def smtp_QUIT(self, arg):
+            handler.record({"quit": True})
+            await asyncio.sleep(3600)
+
     def factory():
         kw = dict(hostname="mx.test", ident="test peer", timeout=30, auth_require_tls=False,
                   auth_exclude_mechanism=excluded)
@@ -134,7 +142,7 @@ def main():
             kw.update(auth_required=True, authenticator=authenticate)
         if args.mode == "starttls":
             kw.update(tls_context=context, require_starttls=True)
-        return SMTP(handler, **kw)
+        return (StallingSMTP if args.stall_quit else SMTP)(handler, **kw)
 
     async def refuse(reader, writer):
         writer.write(b"421 mx.test Service not available, closing channel\r\n")

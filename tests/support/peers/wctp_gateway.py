@@ -4,7 +4,8 @@
 
 Prints its port on the first line of standard output. --answers is a comma-separated list used in
 turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty, silent (no
-answer at all; the gateway serves nothing else meanwhile). --script
+answer at all; the gateway serves nothing else meanwhile), huge (a success document with 20 MB of
+blanks inside it). --script
 ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
 gateway serves many messages of one run. Each request is appended to --record as one JSON line:
 path, user agent, content type, recipient, body, well-formed.
@@ -81,12 +82,20 @@ def main():
             if name == "silent":
                 time.sleep(3600)
                 return
-            reply = ANSWERS[name].encode("utf-8")
+            if name == "huge":
+                success = ANSWERS["success"]
+                cut = success.index("<wctp-Confirmation>")
+                reply = (success[:cut] + " " * (20 << 20) + success[cut:]).encode("utf-8")
+            else:
+                reply = ANSWERS[name].encode("utf-8")
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
             self.send_header("Content-Length", str(len(reply)))
             self.end_headers()
-            self.wfile.write(reply)
+            try:
+                self.wfile.write(reply)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True
 
         def log_message(self, *a):
             pass
