@@ -157,6 +157,24 @@ void Database::rollback()
     }
 }
 
+void Database::writeWithoutDiskWait(const std::function<void()>& writes)
+{
+    if (m_txDepth > 0 ||
+        scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        writes();
+        return;
+    }
+    const QString level = scalarRaw(QStringLiteral("PRAGMA synchronous")).toString();
+    scalarRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        writes();
+    } catch (...) {
+        scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+        throw;
+    }
+    scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+}
+
 void Database::setPassword(const QString& password)
 {
     Transaction t(*this);

@@ -208,6 +208,13 @@ public:
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
 
+    // Runs writes whose loss in a power failure costs nothing without waiting for the disk at
+    // their commit. In WAL the log keeps commits in order, and the next commit that does wait (of
+    // this connection or another) or the next checkpoint makes them durable with it: a power
+    // failure can lose them only with the commits after them that did not wait either, never
+    // apart from a commit that did. Inside a transaction, or outside WAL, they run as any write.
+    void writeWithoutDiskWait(const std::function<void()>& writes);
+
     // Layout of an open file.
     QStringList tableNames() const;
     bool hasTable(const QString& table) const;

@@ -126,10 +126,17 @@ std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 {
+    // The stamp is not the message's state: lost in a power failure before the outcome's commit
+    // (which waits for the disk and makes it durable too), it leaves an unsent row that is taken
+    // up again and stamped again. So its commit does not wait for the disk, a wait that took
+    // about a third of a mail's time.
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
-            QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where tw_message_id = [2]"),
-            {senderName.left(kFromFieldSize), messageId});
+        twdb::Database& db = mdlRHSched::global_db();
+        db.writeWithoutDiskWait([&] {
+            db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where "
+                                      "tw_message_id = [2]"),
+                       {senderName.left(kFromFieldSize), messageId});
+        });
     });
     tw::do_events();
 }
