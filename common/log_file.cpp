@@ -14,21 +14,24 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-QString findFileNoCase(const QString& folder, const QString& name)
+QString NoCaseFolder::find(const QString& name)
 {
-    const QString exact = joinPath(folder, name);
+    const QString exact = joinPath(m_folder, name);
     // The exact name is the usual case and costs one look-up; the folder is listed only when it
     // is missing (the log is opened for every line).
     if (QFileInfo::exists(exact))
         return exact;
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& entry : entries) {
+    if (!m_entries)
+        m_entries = QDir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder)
+                        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& entry : *m_entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return joinPath(folder, entry);
+            return joinPath(m_folder, entry);
     }
     return exact;
 }
+
+QString findFileNoCase(const QString& folder, const QString& name) { return NoCaseFolder(folder).find(name); }
 
 QString findLogFile(const QString& folder) { return findFileNoCase(folder, kLogFileName); }
 

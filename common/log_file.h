@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace tw {
 
@@ -24,6 +26,18 @@ QString joinPath(const QString& folder, const QString& name);
 // when it exists, otherwise the first match found; when there is none, the path with name as given
 // (where a new file is to be created).
 QString findFileNoCase(const QString& folder, const QString& name);
+
+// findFileNoCase for several names in one folder: the folder is listed at most once, at the first
+// name missing as written.
+class NoCaseFolder {
+public:
+    explicit NoCaseFolder(QString folder) : m_folder(std::move(folder)) {}
+    QString find(const QString& name);
+
+private:
+    QString m_folder;
+    std::optional<QStringList> m_entries;
+};
 
 // findFileNoCase(folder, kLogFileName).
 QString findLogFile(const QString& folder);

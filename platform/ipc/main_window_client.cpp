@@ -14,6 +14,12 @@ namespace twipc {
 
 bool SocketMainWindowClient::mainWindowExists()
 {
+    // The kept connection is up only while the main window runs: its end closes the connection,
+    // which the link hears at the next turn of the event loop. Until then a line goes the way a
+    // line checked just before the end goes. The lock is looked at (folder checks, open, lock,
+    // close: most of a status line's cost) only without that connection.
+    if (m_link && m_link->connected())
+        return true;
     return twproc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock));
 }
 

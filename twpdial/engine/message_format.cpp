@@ -58,10 +58,12 @@ QString high_characters_to_tilde(const QString& text)
 QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName,
                       const QString& extension)
 {
+    // Listed once for the three names (a message asks for two kinds of template, mostly missing).
+    tw::NoCaseFolder files(folder);
     for (const QString& name : {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
         if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             continue;
-        const QString path = tw::findFileNoCase(folder, name);
+        const QString path = files.find(name);
         if (QFileInfo::exists(path))
             return path;
     }
