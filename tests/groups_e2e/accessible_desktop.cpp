@@ -286,16 +286,32 @@ bool AccessibleDesktop::select_row(const Node& table, int row)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-int AccessibleDesktop::row_count(const Node& table)
+int AccessibleDesktop::table_property(const Node& table, const char* property)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path,
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
-    m << QStringLiteral("org.a11y.atspi.Table") << QStringLiteral("NRows");
+    m << QStringLiteral("org.a11y.atspi.Table") << QString::fromLatin1(property);
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     if (reply.arguments().isEmpty())
         return -1;
     return reply.arguments().at(0).value<QDBusVariant>().variant().toInt();
+}
+
+int AccessibleDesktop::row_count(const Node& table) { return table_property(table, "NRows"); }
+
+int AccessibleDesktop::column_count(const Node& table) { return table_property(table, "NColumns"); }
+
+QString AccessibleDesktop::column_header(const Node& table, int column)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                                    QStringLiteral("GetColumnHeader"));
+    m << column;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const ObjRef r = qdbus_cast<ObjRef>(reply.arguments().at(0));
+    return r.service.isEmpty() ? QString() : name({r.service, r.path.path()});
 }
 
 QString AccessibleDesktop::cell(const Node& table, int row, int column)

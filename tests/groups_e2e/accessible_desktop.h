@@ -49,10 +49,12 @@ public:
     bool press(const Node& n);  // the object's first action, not waited for
     bool set_text(const Node& n, const QString& text);
     bool select_row(const Node& table, int row);
-    // A table's or list's rows as it holds them (hidden columns included), a cell's text, and
-    // whether a row is selected.
+    // A table's or list's rows and columns as it tells of them, a cell's text, a column's title
+    // (its header cell's name), and whether a row is selected.
     int row_count(const Node& table);
+    int column_count(const Node& table);
     QString cell(const Node& table, int row, int column);
+    QString column_header(const Node& table, int column);
     bool row_selected(const Node& table, int row);
     bool focus(const Node& n);
     // Whether the object takes input (its "enabled" state).
@@ -63,6 +65,7 @@ public:
     bool click(const Node& n, int button);
 
 private:
+    int table_property(const Node& table, const char* property);
     Node find_below(const Node& from, const QString& role, const QString& name, int depth);
 
     QTemporaryDir m_dir;
