@@ -74,6 +74,15 @@ void detach_child()
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 
+// Keeps the sender and path of the latest focus event on the accessibility bus.
+class FocusListener : public QObject {
+    Q_OBJECT
+public:
+    groups_e2e::AccessibleDesktop::Node last;
+public slots:
+    void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
+};
+
 }  // namespace
 
 namespace groups_e2e {
@@ -388,4 +397,28 @@ bool AccessibleDesktop::click(const Node& n, int button)
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
+bool AccessibleDesktop::listen_for_focus()
+{
+    auto listener = std::make_unique<FocusListener>();
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
+                         listener.get(), SLOT(focus(QDBusMessage))))
+        return false;
+    m_focus_listener = std::move(listener);
+    // The programs send focus events only once a listener for them is registered.
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                    QStringLiteral("/org/a11y/atspi/registry"),
+                                                    QStringLiteral("org.a11y.atspi.Registry"),
+                                                    QStringLiteral("RegisterEvent"));
+    m << QStringLiteral("focus:");
+    return m_a11y->call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+AccessibleDesktop::Node AccessibleDesktop::last_focused() const
+{
+    const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
+    return l ? l->last : Node{};
+}
+
 }  // namespace groups_e2e
+
+#include "accessible_desktop.moc"

@@ -5,6 +5,7 @@
 // or a switch device would: press, toggle, set text, select rows, take the focus. Keys the
 // controls take only from the keyboard are typed with xdotool on the display.
 #include <QDBusConnection>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -64,6 +65,11 @@ public:
     // A click of a mouse button (1 left, 3 right) in the middle of the object.
     bool click(const Node& n, int button);
 
+    // Listens, as a screen reader does, for the objects the program says took the focus (from
+    // a moment after the call on); the latest of them, once events were processed.
+    bool listen_for_focus();
+    Node last_focused() const;
+
 private:
     int table_property(const Node& table, const char* property);
     Node find_below(const Node& from, const QString& role, const QString& name, int depth);
@@ -74,6 +80,7 @@ private:
     QString m_display;
     QString m_session;
     std::optional<QDBusConnection> m_a11y;
+    std::unique_ptr<QObject> m_focus_listener;
     bool m_ready = false;
     QString m_error;
 };

@@ -411,6 +411,7 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     const QString logPath = globalFolder() + QStringLiteral("twp.log");
     ASSERT_NO_FATAL_FAILURE(writeLongLog(logPath, 82000));
     startTwp();
+    ASSERT_TRUE(desktop.listen_for_focus());
 
     // The monitor collects the engine's lines from the start, escaped as in the log: the bar and
     // the accented letter of the unknown protocol code by their codes.
@@ -506,6 +507,17 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     for (int row : {0, 4, 7}) {
         ASSERT_TRUE(desktop.press(next));
         EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{row}; }, 20000)) << row;
+        // A screen reader hears that the found row took the focus, by its first shown cell (the
+        // row's current cell is in the hidden id column).
+        QString heard;
+        EXPECT_TRUE(twtest::waitFor(
+            [&] {
+                const Node f = desktop.last_focused();
+                heard = desktop.role(f) + u'=' + desktop.name(f);
+                return heard == QStringLiteral("cell=") + history[size_t(row)].requested;
+            },
+            20000))
+            << row << ": " << heard.toStdString();
     }
     ASSERT_TRUE(desktop.press(next));
     EXPECT_EQ(promptsAfter(1), QStringList{"No Match\tNot matches found"});
