@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace views;
 using viewstest::kMark;
@@ -195,6 +196,47 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
         EXPECT_EQ(sliced, whole);
         EXPECT_GT(ticks, 1);
         EXPECT_FALSE(m.walk_sliced([](tw::TableModel::Row&&) { return true; }, [](double) { return false; }));
+    }
+}
+
+TEST(RowSearch, AHistoryInItsIndexOrderIsReadNoFurtherThanASliceAheadOfEachTick)
+{
+    // A copy of a long history reads a slice, lets the window run, then reads on after the last
+    // row it gave: no statement reads the whole order (or every id in it) before the first tick.
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    const long all = fx.db().scalar("SELECT COUNT(*) FROM tw_messages").toLongLong();
+    for (const char* name : {"SortByRequestedAscending", "SortByRequestedDescending"}) {
+        SCOPED_TRACE(name);
+        tw::TableModel m([&]() -> twdb::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+        m.set_sort_keys(find_sort_order(ViewKind::History, name)->keys);
+        m.set_slice_rows(7);
+        long rows_read = 0;
+        sqlite3_trace_v2(
+            fx.db().handle(), SQLITE_TRACE_ROW,
+            [](unsigned, void* n, void*, void*) {
+                ++*static_cast<long*>(n);
+                return 0;
+            },
+            &rows_read);
+        long given = 0;
+        std::vector<long> read_at_tick, given_at_tick;
+        EXPECT_TRUE(m.walk_sliced(
+            [&](tw::TableModel::Row&&) {
+                ++given;
+                return true;
+            },
+            [&](double) {
+                read_at_tick.push_back(rows_read);
+                given_at_tick.push_back(given);
+                return true;
+            }));
+        sqlite3_trace_v2(fx.db().handle(), 0, nullptr, nullptr);
+        ASSERT_FALSE(read_at_tick.empty());
+        // The rows given, one more that tells a slice is not the last, and a few of the plan and count.
+        for (size_t i = 0; i < read_at_tick.size(); ++i)
+            EXPECT_LE(read_at_tick[i], given_at_tick[i] + long(i + 1) + 8) << "tick " << i;
+        EXPECT_EQ(given, all);
     }
 }
 

@@ -473,21 +473,29 @@ TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
         "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
         "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '-' || (i % 7) || ' days'), "
         "'ops', -1, -1, i % 2, 2000 + i, 5 FROM n");
-    log_form* w = open<log_form>();
-    click_header(w, kHistStatus);  // an order with ties, broken as the list breaks them
-    const int shown = w->proxy()->rowCount();
-    ASSERT_LT(shown, 409);
-    w->btnClipboard->click();
-    const QString walked = QGuiApplication::clipboard()->text();
-    // The text was walked, not read into the list.
-    EXPECT_EQ(w->proxy()->rowCount(), shown);
-    EXPECT_EQ(walked.count("\r\n"), 2 + 409);
+    // Orders with ties, broken as the list breaks them: the one the history opens in, read a
+    // slice after another along the date's index, and the status, which no index gives.
+    for (const int header : {-1, int(kHistStatus)}) {
+        SCOPED_TRACE(header);
+        log_form* w = open<log_form>();
+        if (header >= 0)
+            click_header(w, header);
+        const int shown = w->proxy()->rowCount();
+        ASSERT_LT(shown, 409);
+        w->btnClipboard->click();
+        const QString walked = QGuiApplication::clipboard()->text();
+        // The text was walked, not read into the list.
+        EXPECT_EQ(w->proxy()->rowCount(), shown);
+        EXPECT_EQ(walked.count("\r\n"), 2 + 409);
 
-    w->model()->fetch_all();
-    QApplication::processEvents();
-    ASSERT_EQ(w->proxy()->rowCount(), 409);
-    w->btnClipboard->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), walked);
+        w->model()->fetch_all();
+        QApplication::processEvents();
+        ASSERT_EQ(w->proxy()->rowCount(), 409);
+        w->btnClipboard->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), walked);
+        w->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCharacter)

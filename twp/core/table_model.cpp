@@ -124,8 +124,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
     return at_end;
 }
 
-bool TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
-                     int offset, const Sink& sink) const
+QString TableModel::select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const
 {
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList select;
@@ -143,7 +142,13 @@ bool TableModel::run(const SortKeys& order, const QStringList& conditions, const
         sql += QStringLiteral(" LIMIT -1");
     if (offset > 0)
         sql += QStringLiteral(" OFFSET %1").arg(offset);
+    return sql;
+}
 
+bool TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+                     int offset, const Sink& sink) const
+{
+    const QString sql = select_sql(order, conditions, limit, offset);
     // The page is read here rather than into a record set first: a view's first screen should cost
     // about what SQLite takes to produce it, and dates are kept as stored (see the header).
     twdb::Database& db = m_db();
@@ -401,6 +406,8 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         walk_all([] {}, sink);
         return true;
     }
+    if (trapped(m_query.procedure, [&] { return order_from_index(); }))
+        return walk_keyset(sink, tick);
     // The order first, as the unique values alone: one statement, the rows' cells not read.
     const SortKeys order = complete_order(m_keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
@@ -458,6 +465,70 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             return false;
     }
     return true;
+}
+
+bool TableModel::order_from_index() const
+{
+    // SQLite names the sort it cannot avoid: a temporary B-tree for the whole ORDER BY (one for
+    // its right part only sorts each run of equal first keys, which an index hands over in order).
+    QStringList conditions;
+    if (!m_query.where.trimmed().isEmpty())
+        conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
+    // Asked without a LIMIT: with a small one SQLite may prefer to sort every row for the first
+    // few, although an index gives the order (the slices after a row then bound it by the index).
+    const twdb::Translation tr = twdb::translateJet(select_sql(complete_order(m_keys), conditions, -1, 0));
+    twdb::Database& db = m_db();
+    twdb::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
+    st.bind(tr, m_query.params);
+    while (st.step()) {
+        const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
+        if (detail && qstrcmp(detail, "USE TEMP B-TREE FOR ORDER BY") == 0)
+            return false;
+    }
+    return true;
+}
+
+bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const
+{
+    // How far along, for the ticks.
+    const qint64 total = trapped(m_query.procedure, [&] {
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from;
+        if (!m_query.where.trimmed().isEmpty())
+            sql += QStringLiteral(" WHERE ") + m_query.where;
+        return m_db().scalar(sql, m_query.params).toLongLong();
+    });
+    std::optional<Row> last;
+    qint64 done = 0;
+    int rows = std::min(m_slice_rows, 2000);
+    for (;;) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<Row> start = last;
+        int given = 0;
+        bool ended = false;
+        const bool at_end = trapped(m_query.procedure, [&] {
+            // A slice read again after a busy database passes over the rows it already gave.
+            int pass_over = given;
+            return walk(m_keys, rows, start ? &*start : nullptr, 0, [&](Row&& row) {
+                if (pass_over > 0) {
+                    --pass_over;
+                    return true;
+                }
+                ++given;
+                last = row;
+                if (sink(std::move(row)))
+                    return true;
+                ended = true;
+                return false;
+            });
+        });
+        if (ended || at_end)
+            return true;
+        done += given;
+        rows = next_slice_rows(rows, clock.elapsed());
+        if (tick && !tick(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0))
+            return false;
+    }
 }
 
 void TableModel::walk_all(const std::function<void()>& start, const std::function<bool(Row&&)>& sink) const

@@ -116,8 +116,10 @@ public:
     // the rows held were read again meanwhile, kMoreHeld when rows were added to them meanwhile.
     int fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
                        const std::function<bool(double)>& tick);
-    // walk_sliced: every row in the order asked for, as walk_all: the order is read first (the
-    // unique column alone), then the rows a slice at a time. False when tick ended it.
+    // walk_sliced: every row in the order asked for, as walk_all, a slice at a time: each slice
+    // continues after the last row given when an index gives the order, else the order is read
+    // first (the unique column alone) and then the rows of each slice by it. False when tick
+    // ended it.
     bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
     // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
     void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
@@ -170,6 +172,12 @@ private:
     // Adds the slice [from, to] (to < from: no upper end) to a condition.
     Condition in_slice(const Condition& c, qint64 from, qint64 to) const;
     int next_slice_rows(int rows, qint64 elapsed_ms) const;
+    // Whether SQLite reads the rows in the order of the sort keys from an index (sorting at most
+    // the rows that tie on the first key), so a slice after a row costs about its own rows.
+    bool order_from_index() const;
+    // walk_sliced in that case: slices that each continue after the last row given.
+    bool walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const;
+    QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const;
     bool run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
              int offset, const Sink& sink) const;
     void append_rows(std::vector<Row> rows);
