@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace twtest { class ProgramRun; }
+
 namespace groups_e2e {
 
 class AccessibleDesktop {
@@ -36,6 +38,11 @@ public:
         QString path;
         bool valid() const { return !service.isEmpty(); }
     };
+
+    // Starts one of our built programs through run on this desktop (run's later starts come up
+    // here too) and waits until it shows on the accessibility bus: its root, invalid when it did
+    // not start or show within timeoutMs.
+    Node start(twtest::ProgramRun& run, const QString& program, int timeoutMs = 60000);
 
     // The application's root, found by its name, waiting until it registers.
     Node application(const QString& name, int timeoutMs = 30000);
