@@ -206,7 +206,7 @@ protected:
         ASSERT_FALSE(id.isEmpty()) << caption.toStdString();
         xdotool({QStringLiteral("windowraise"), id});
         for (const Node& c : desktop.children(table)) {
-            // The headers come first, after the corner; then the rows.
+            // The titles come first, then the rows.
             const QString role = desktop.role(c);
             if (role == QLatin1String("row header") || role == QLatin1String("cell"))
                 break;
