@@ -8,7 +8,9 @@
 // the counters at most 1.2 times the time without one. Medians of several rounds.
 //
 //   bench_history [history rows, default 1000000] [due rows, default 100] [rounds, default 9]
+#include "bench/support/engine_bench.h"
 #include "bench/support/history_fill.h"
+#include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
 #include "tests/support/lib/recording_main_window.h"
@@ -69,12 +71,6 @@ void queueDue(twdb::Database& db, int rows, long& transaction)
     tx.commit();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Figures {
     double pass = 0;       // seconds per pass, median
     double counters = 0;   // seconds per count, median
@@ -99,13 +95,7 @@ Figures measure(long history, int due, int rounds)
         bench::fillHistory(path, h);
     }
 
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
-    auto& s = mdlRHSched::state();
-    s.global_db_folder = global;
-    s.user_db_folder = user;
-    twpdial::engineLog().setFolder(global);
-    twpdial::engineLog().clearLevel();
+    bench::pointEngineAt(global, user);
     mdlRHSched::open_database();
     mdlRHSched::open_user_database();
     twdb::Database& db = mdlRHSched::global_db();
@@ -154,8 +144,8 @@ Figures measure(long history, int due, int rounds)
         if (sentNow() - before != due)
             std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
     }
-    f.pass = median(passes);
-    f.counters = median(counts);
+    f.pass = bench::median(passes);
+    f.counters = bench::median(counts);
     main.reset();
     frmRHSched::pass().factory = nullptr;
     mdlRHSched::reset_state();

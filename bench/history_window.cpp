@@ -12,6 +12,7 @@
 //
 //   bench_history_window [history rows, default 1000000]
 #include "bench/support/history_fill.h"
+#include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/compose_model.h"
@@ -101,19 +102,6 @@ Timed timed(const std::function<void()>& start, const std::function<bool()>& don
     return t;
 }
 
-double run_sqlite3(const QString& path, const QString& sql)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
-    p.waitForFinished(-1);
-    const double s = t.nsecsElapsed() / 1e9;
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
-    return s;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,10 +168,10 @@ int main(int argc, char** argv)
         "COALESCE(m.tw_from, '') || char(9) || COALESCE(m.tw_message, '')");
     const QString scan = QStringLiteral("SELECT m.tw_message_id FROM tw_messages m WHERE instr(lower(") + cells
                          + QStringLiteral("), lower('") + needle + QStringLiteral("')) > 0 LIMIT 1");
-    run_sqlite3(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
+    bench::sqlite3Seconds(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
     std::vector<double> sq;
     for (int i = 0; i < 3; ++i)
-        sq.push_back(run_sqlite3(path, scan));
+        sq.push_back(bench::sqlite3Seconds(path, scan));
     std::sort(sq.begin(), sq.end());
     const double sqlite = sq[1];
 

@@ -4,6 +4,7 @@
 // each report at most 1.5 times the sqlite3 figure.
 //
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
+#include "bench/support/timing.h"
 #include "common/queue_indexes.h"
 #include "platform/db/database.h"
 #include "twp/reports/report_build.h"
@@ -77,25 +78,6 @@ double run_report(twdb::Database& db, const reports::ReportOptions& opt)
     return t.nsecsElapsed() / 1e9;
 }
 
-double run_sqlite3(const QString& path, const QString& sql)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
-    p.waitForFinished(-1);
-    const double s = t.nsecsElapsed() / 1e9;
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
-    return s;
-}
-
-double median3(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,15 +120,15 @@ int main(int argc, char** argv)
     const QString members = QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient");
 
     // Warm the file cache for both sides alike, then take turns.
-    run_sqlite3(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
+    bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
     std::vector<double> ours[2], index[2], scan[2];
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
-        index[0].push_back(run_sqlite3(path, aggregate + ranged("") + QStringLiteral(")")));
-        scan[0].push_back(run_sqlite3(path, aggregate + ranged("+") + QStringLiteral(")")));
+        index[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + QStringLiteral(")")));
+        scan[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("+") + QStringLiteral(")")));
         ours[1].push_back(run_report(*db, byRecipient));
-        index[1].push_back(run_sqlite3(path, grouped + ranged("") + members));
-        scan[1].push_back(run_sqlite3(path, grouped + ranged("+") + members));
+        index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
+        scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));
     }
 
     std::printf("statistics reports over a year: %ld history rows, %d recipients, medians of %d rounds\n", rows,
@@ -154,9 +136,9 @@ int main(int argc, char** argv)
     bool within = true;
     const char* names[2] = {"by date/time:  ", "by recipient:  "};
     for (int k = 0; k < 2; ++k) {
-        const double o = median3(ours[k]);
-        const double i = median3(index[k]);
-        const double sc = median3(scan[k]);
+        const double o = bench::median(ours[k]);
+        const double i = bench::median(index[k]);
+        const double sc = bench::median(scan[k]);
         const double best = std::min(i, sc);
         const double ratio = o / best;
         within = within && ratio <= 1.5;

@@ -2,6 +2,7 @@
 // the same database takes plain inserts of queue rows in the same run (goal: at least a quarter),
 // and those plain inserts through the database layer beside the same inserts through SQLite's C API
 // with one prepared statement (goal: the layer within 1.5 times the C API's time).
+#include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/recent_transactions.h"
@@ -21,12 +22,6 @@
 namespace {
 
 constexpr int kMembers = 10000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Seconds to insert kMembers queue rows in one transaction, one statement per row.
 double plainInserts(twdb::Database& db)
@@ -143,14 +138,14 @@ int main(int argc, char** argv)
         plain.push_back(plainInserts(*db));
         sched.push_back(sendToGroup(*db, 1000 + i));
     }
-    const double plainRate = kMembers / median(plain);
-    const double schedRate = kMembers / median(sched);
+    const double plainRate = kMembers / bench::median(plain);
+    const double schedRate = kMembers / bench::median(sched);
     std::printf("scheduler: one send to a group of %d members, %d runs (medians)\n", kMembers, runs);
-    std::printf("  plain inserts of queue rows: %9.0f rows/s (%.1f ms)\n", plainRate, median(plain) * 1e3);
-    std::printf("  pending rows made:           %9.0f rows/s (%.1f ms)\n", schedRate, median(sched) * 1e3);
+    std::printf("  plain inserts of queue rows: %9.0f rows/s (%.1f ms)\n", plainRate, bench::median(plain) * 1e3);
+    std::printf("  pending rows made:           %9.0f rows/s (%.1f ms)\n", schedRate, bench::median(sched) * 1e3);
     std::printf("  ratio %.2f (goal: at least 0.25)\n", schedRate / plainRate);
-    std::printf("  the same inserts through the C API: %9.0f rows/s (%.1f ms)\n", kMembers / median(capi),
-                median(capi) * 1e3);
-    std::printf("  layer time / C API time %.2f (goal: at most 1.5)\n", median(plain) / median(capi));
+    std::printf("  the same inserts through the C API: %9.0f rows/s (%.1f ms)\n", kMembers / bench::median(capi),
+                bench::median(capi) * 1e3);
+    std::printf("  layer time / C API time %.2f (goal: at most 1.5)\n", bench::median(plain) / bench::median(capi));
     return 0;
 }

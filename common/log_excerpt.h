@@ -11,6 +11,8 @@ inline constexpr qsizetype kLogExcerptChars = 2048;
 
 // " ... (n more characters not logged)"
 QString omitted_note(qsizetype n);
+// The note for a text of size characters (or bytes) logged up to limit; empty when it fits.
+QString omitted_beyond(qsizetype size, qsizetype limit = kLogExcerptChars);
 
 // The text when it fits in limit characters, else its first limit characters and the note.
 QString log_excerpt(const QString& text, qsizetype limit = kLogExcerptChars);

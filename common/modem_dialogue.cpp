@@ -164,10 +164,8 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     retried(WaitForDataProc, [&] {
         if (m_host->logDetail() && !received.isEmpty())
             m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-                          QStringLiteral("Received:") + ByteTrace(received.left(tw::kLogExcerptChars)) +
-                              (received.size() > tw::kLogExcerptChars
-                                   ? tw::omitted_note(received.size() - tw::kLogExcerptChars)
-                                   : QString()));
+                          QStringLiteral("Received:") + ByteTrace(received.left(tw::kLogExcerptChars))
+                              + tw::omitted_beyond(received.size()));
     });
     return result;
 }

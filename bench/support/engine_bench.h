@@ -14,13 +14,9 @@
 
 namespace bench {
 
-// Creates both databases in the two folders and points the engine's state and log at them;
-// returns a connection of the bench's own to the global database, with the sender set.
-inline auto prepareEngine(const QString& global, const QString& user)
+// A fresh engine state, with no setting held, whose databases and log are in the two folders.
+inline void pointEngineAt(const QString& global, const QString& user)
 {
-    QDir().mkpath(global);
-    QDir().mkpath(user);
-    twtest::createEngineDatabases(global, user);
     mdlRHSched::reset_state();
     mdlRHSched::settings_store() = {};
     auto& s = mdlRHSched::state();
@@ -28,8 +24,18 @@ inline auto prepareEngine(const QString& global, const QString& user)
     s.user_db_folder = user;
     twpdial::engineLog().setFolder(global);
     twpdial::engineLog().clearLevel();
+}
+
+// Creates both databases in the two folders and points the engine's state and log at them;
+// returns a connection of the bench's own to the global database, with the sender set.
+inline auto prepareEngine(const QString& global, const QString& user)
+{
+    QDir().mkpath(global);
+    QDir().mkpath(user);
+    twtest::createEngineDatabases(global, user);
+    pointEngineAt(global, user);
     auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    s.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
+    mdlRHSched::state().global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Bench"));
     return db;
 }

@@ -1,7 +1,6 @@
 #include "platform/text/ansi_text.h"
 
 #include <QList>
-#include <algorithm>
 #include <QStringDecoder>
 #include <QStringView>
 #include <array>
@@ -62,17 +61,6 @@ QString from_ansi(QByteArrayView bytes)
     return out;
 }
 
-namespace {
-
-bool isUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);  // the decode runs when its result is taken
-    return !utf8.hasError();
-}
-
-}  // namespace
-
 QString decode_text_file(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -84,10 +72,11 @@ QString decode_text_file(QByteArrayView bytes)
 
 QByteArray encode_text_file(const QString& text)
 {
+    // The code page unless its bytes would read back as something else (a text without a code
+    // there, or bytes that pass for UTF-8).
     bool ok = false;
     QByteArray bytes = to_ansi(text, &ok);
-    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (unsigned char)c < 0x80; });
-    if (ok && (ascii || !isUtf8(bytes)))
+    if (ok && decode_text_file(bytes) == text)
         return bytes;
     return text.toUtf8();
 }

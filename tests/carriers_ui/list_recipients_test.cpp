@@ -5,6 +5,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/main_program_state.h"
 #include "twp/carriers/ui/list_recipients.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
@@ -29,15 +30,10 @@ class ListRecipientsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
         env.set("TWP_REGISTRY", (dir.path() + "/registry").toUtf8());
         twreg::setRegistry(nullptr);
-        TWNet::reset_state();
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        TWNet::state().global_db = twdb::Database::open(dir.path() + "/twp.mdb");
-        db = &TWNet::global_db();
+        db = &program.openNewGlobalDatabase(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         // short name, full name, group, ad hoc
@@ -52,9 +48,7 @@ protected:
     {
         picker.reset();
         TWNet::unpicked_list().clear();
-        TWNet::reset_state();
         twreg::setRegistry(nullptr);
-        tw::setPrompter(nullptr);
     }
     void recipient(const char* name, const char* full, bool group, bool adhoc)
     {
@@ -93,8 +87,8 @@ protected:
 
     QTemporaryDir dir;
     twtest::EnvGuard env;
+    twtest::MainProgramState program;
     twdb::Database* db = nullptr;
-    tw::ScriptedPrompter prompts;
     std::unique_ptr<list_recipients> picker;
 };
 
@@ -112,19 +106,19 @@ TEST_F(ListRecipientsTest, DeleteRemovesTheRecipientWithItsMembershipsUnlessMess
     db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values ('bob', 'PageCo', false)");
     db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values ('ann', 'PageCo', true)");
     selectShortName("bob");
-    prompts.script({tw::Answer::Yes});
+    program.prompts.script({tw::Answer::Yes});
     QTest::keyClick(picker->lstRecipients, Qt::Key_Return);
-    EXPECT_EQ(prompts.texts(), QStringList({"Delete the recipient bob?",
+    EXPECT_EQ(program.prompts.texts(), QStringList({"Delete the recipient bob?",
                                             "A recipient can not be deleted if there are tw_messages pending for it"}));
-    EXPECT_EQ(prompts.shown().back().title, "Unable to Delete");
+    EXPECT_EQ(program.prompts.shown().back().title, "Unable to Delete");
     EXPECT_TRUE(picker->isEnabled());
 
     // Only sent history: the recipient goes, its history stays.
-    prompts.clear();
+    program.prompts.clear();
     selectShortName("ann");
-    prompts.script({tw::Answer::Yes});
+    program.prompts.script({tw::Answer::Yes});
     picker->btnEdit->click();
-    EXPECT_EQ(prompts.texts(), QStringList({"Delete the recipient ann?"}));
+    EXPECT_EQ(program.prompts.texts(), QStringList({"Delete the recipient ann?"}));
     EXPECT_EQ(shown(), QStringList({"tmp|Midway", "bob|Zed Bob"}));
     EXPECT_EQ(db->scalar("select count(*) from tw_groups where tw_recipient = 'ann'").toInt(), 0);
     EXPECT_EQ(db->scalar("select count(*) from tw_groups where tw_recipient = 'bob'").toInt(), 1);

@@ -1,5 +1,7 @@
 #include "accessible_desktop.h"
 
+#include "tests/support/lib/program_run.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-#include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -62,17 +62,16 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Extents& e)
 
 void pause_ms(int ms) { QThread::msleep(ulong(ms)); }
 
-// In the child before it runs: no descriptor of ours stays open in it (a lock file held by the
-// test's runner would stay held for as long as the child lives), and it ends with the test.
-void detach_child()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    const long top = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (top > 0 && top < 65536 ? top : 4096); ++fd)
-        ::close(fd);
-}
-
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+
+// Keeps the sender and path of the latest focus event on the accessibility bus.
+class FocusListener : public QObject {
+    Q_OBJECT
+public:
+    groups_e2e::AccessibleDesktop::Node last;
+public slots:
+    void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
+};
 
 }  // namespace
 
@@ -91,7 +90,7 @@ AccessibleDesktop::AccessibleDesktop()
         if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
         m_xvfb = std::make_unique<QProcess>();
-        m_xvfb->setChildProcessModifier(detach_child);
+        m_xvfb->setChildProcessModifier(twtest::detachFromTest);
         m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
@@ -114,7 +113,7 @@ AccessibleDesktop::AccessibleDesktop()
     }
 
     m_bus = std::make_unique<QProcess>();
-    m_bus->setChildProcessModifier(detach_child);
+    m_bus->setChildProcessModifier(twtest::detachFromTest);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
@@ -158,7 +157,19 @@ AccessibleDesktop::~AccessibleDesktop()
 
 void AccessibleDesktop::prepare(QProcess& program) const
 {
-    program.setChildProcessModifier(detach_child);
+    program.setChildProcessModifier(twtest::detachFromTest);
+}
+
+AccessibleDesktop::Node AccessibleDesktop::start(twtest::ProgramRun& run, const QString& program, int timeoutMs)
+{
+    QProcessEnvironment env;
+    prepare(env);
+    for (const QString& name : env.keys())
+        run.setEnvironmentValue(name, env.value(name));
+    run.start(program);
+    if (run.process().state() == QProcess::NotRunning)
+        return {};
+    return application(program, timeoutMs);
 }
 
 void AccessibleDesktop::prepare(QProcessEnvironment& env) const
@@ -286,16 +297,32 @@ bool AccessibleDesktop::select_row(const Node& table, int row)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-int AccessibleDesktop::row_count(const Node& table)
+int AccessibleDesktop::table_property(const Node& table, const char* property)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path,
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
-    m << QStringLiteral("org.a11y.atspi.Table") << QStringLiteral("NRows");
+    m << QStringLiteral("org.a11y.atspi.Table") << QString::fromLatin1(property);
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     if (reply.arguments().isEmpty())
         return -1;
     return reply.arguments().at(0).value<QDBusVariant>().variant().toInt();
+}
+
+int AccessibleDesktop::row_count(const Node& table) { return table_property(table, "NRows"); }
+
+int AccessibleDesktop::column_count(const Node& table) { return table_property(table, "NColumns"); }
+
+QString AccessibleDesktop::column_header(const Node& table, int column)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                                    QStringLiteral("GetColumnHeader"));
+    m << column;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const ObjRef r = qdbus_cast<ObjRef>(reply.arguments().at(0));
+    return r.service.isEmpty() ? QString() : name({r.service, r.path.path()});
 }
 
 QString AccessibleDesktop::cell(const Node& table, int row, int column)
@@ -343,7 +370,7 @@ bool AccessibleDesktop::enabled(const Node& n)
 bool AccessibleDesktop::key(const QString& keys)
 {
     QProcess p;
-    p.setChildProcessModifier(detach_child);
+    p.setChildProcessModifier(twtest::detachFromTest);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
@@ -362,7 +389,7 @@ bool AccessibleDesktop::click(const Node& n, int button)
         return false;
     const Extents e = qdbus_cast<Extents>(reply.arguments().at(0));
     QProcess p;
-    p.setChildProcessModifier(detach_child);
+    p.setChildProcessModifier(twtest::detachFromTest);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
@@ -372,4 +399,28 @@ bool AccessibleDesktop::click(const Node& n, int button)
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
+bool AccessibleDesktop::listen_for_focus()
+{
+    auto listener = std::make_unique<FocusListener>();
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus"),
+                         listener.get(), SLOT(focus(QDBusMessage))))
+        return false;
+    m_focus_listener = std::move(listener);
+    // The programs send focus events only once a listener for them is registered.
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                    QStringLiteral("/org/a11y/atspi/registry"),
+                                                    QStringLiteral("org.a11y.atspi.Registry"),
+                                                    QStringLiteral("RegisterEvent"));
+    m << QStringLiteral("focus:");
+    return m_a11y->call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+AccessibleDesktop::Node AccessibleDesktop::last_focused() const
+{
+    const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
+    return l ? l->last : Node{};
+}
+
 }  // namespace groups_e2e
+
+#include "accessible_desktop.moc"

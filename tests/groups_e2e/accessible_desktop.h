@@ -5,6 +5,7 @@
 // or a switch device would: press, toggle, set text, select rows, take the focus. Keys the
 // controls take only from the keyboard are typed with xdotool on the display.
 #include <QDBusConnection>
+#include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace twtest { class ProgramRun; }
 
 namespace groups_e2e {
 
@@ -36,6 +39,11 @@ public:
         bool valid() const { return !service.isEmpty(); }
     };
 
+    // Starts one of our built programs through run on this desktop (run's later starts come up
+    // here too) and waits until it shows on the accessibility bus: its root, invalid when it did
+    // not start or show within timeoutMs.
+    Node start(twtest::ProgramRun& run, const QString& program, int timeoutMs = 60000);
+
     // The application's root, found by its name, waiting until it registers.
     Node application(const QString& name, int timeoutMs = 30000);
     // The first object below `from` with that role name ("push button", "text", "dialog", ...)
@@ -49,10 +57,12 @@ public:
     bool press(const Node& n);  // the object's first action, not waited for
     bool set_text(const Node& n, const QString& text);
     bool select_row(const Node& table, int row);
-    // A table's or list's rows as it holds them (hidden columns included), a cell's text, and
-    // whether a row is selected.
+    // A table's or list's rows and columns as it tells of them, a cell's text, a column's title
+    // (its header cell's name), and whether a row is selected.
     int row_count(const Node& table);
+    int column_count(const Node& table);
     QString cell(const Node& table, int row, int column);
+    QString column_header(const Node& table, int column);
     bool row_selected(const Node& table, int row);
     bool focus(const Node& n);
     // Whether the object takes input (its "enabled" state).
@@ -62,7 +72,13 @@ public:
     // A click of a mouse button (1 left, 3 right) in the middle of the object.
     bool click(const Node& n, int button);
 
+    // Listens, as a screen reader does, for the objects the program says took the focus (from
+    // a moment after the call on); the latest of them, once events were processed.
+    bool listen_for_focus();
+    Node last_focused() const;
+
 private:
+    int table_property(const Node& table, const char* property);
     Node find_below(const Node& from, const QString& role, const QString& name, int depth);
 
     QTemporaryDir m_dir;
@@ -71,6 +87,7 @@ private:
     QString m_display;
     QString m_session;
     std::optional<QDBusConnection> m_a11y;
+    std::unique_ptr<QObject> m_focus_listener;
     bool m_ready = false;
     QString m_error;
 };

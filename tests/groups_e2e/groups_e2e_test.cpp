@@ -24,10 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
-        QDir().mkpath(programFolder());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_STANDIN_ENGINE), programFolder() + "/twpdial"));
-        ASSERT_TRUE(QFile(programFolder() + "/twpdial")
-                        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(run.installEngine(QStringLiteral(TW_STANDIN_ENGINE)));
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         TWNet::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
         db = twdb::Database::open(globalFolder() + "twp.mdb");
@@ -36,23 +33,10 @@ protected:
                         "VALUES (?, ?, '555', 'PageCo', 0, 0)",
                         {QString(name), QString(name).replace(0, 1, QString(name).at(0).toUpper())});
 
-        QProcessEnvironment env = run.environment();
-        desktop.prepare(env);
-        twp.setProcessEnvironment(env);
-        desktop.prepare(twp);
-        twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        twp.start(twtest::ProgramRun::builtProgram("twp"), {});
-        ASSERT_TRUE(twp.waitForStarted(20000));
-        app = desktop.application(QStringLiteral("twp"), 60000);
+        app = desktop.start(run, QStringLiteral("twp"));
         ASSERT_TRUE(app.valid());
     }
-    void TearDown() override
-    {
-        if (twp.state() != QProcess::NotRunning) {
-            twp.kill();
-            twp.waitForFinished(10000);
-        }
-    }
+    void TearDown() override { run.kill(); }
 
     QString programFolder() const { return run.programDir(); }
     QString globalFolder() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/"; }
@@ -92,7 +76,6 @@ protected:
     AccessibleDesktop desktop;
     twtest::TempFolders folders;
     twtest::ProgramRun run{folders};
-    QProcess twp;
     Node app;
     std::unique_ptr<twdb::Database> db;
 };

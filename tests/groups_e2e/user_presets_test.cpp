@@ -9,7 +9,6 @@
 #include "twp/schema/create_database.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -27,37 +26,20 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
             GTEST_SKIP() << "sqlite3 is not installed (scripts/setup installs it)";
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
-        QDir().mkpath(run.programDir());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_STANDIN_ENGINE), run.programDir() + "/twpdial"));
-        ASSERT_TRUE(QFile(run.programDir() + "/twpdial")
-                        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(run.installEngine(QStringLiteral(TW_STANDIN_ENGINE)));
         ASSERT_TRUE(QDir().mkpath(folders.commonAppData() + kFolder));
         TWNet::CreateNewGlobalDatabase(globalDb());
         twtest::sqliteScript(globalDb(), "UPDATE tw_presets SET tw_description = 'Global ' || tw_index;");
     }
-    void TearDown() override { stop(); }
+    void TearDown() override { run.kill(); }
 
     QString globalDb() const { return folders.commonAppData() + kFolder + "twp.mdb"; }
     QString userDb() const { return folders.userAppData() + kFolder + "twp.mdb"; }
 
     void start()
     {
-        QProcessEnvironment env = run.environment();
-        desktop.prepare(env);
-        twp.setProcessEnvironment(env);
-        desktop.prepare(twp);
-        twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        twp.start(twtest::ProgramRun::builtProgram("twp"), {});
-        ASSERT_TRUE(twp.waitForStarted(20000));
-        app = desktop.application(QStringLiteral("twp"), 60000);
+        app = desktop.start(run, QStringLiteral("twp"));
         ASSERT_TRUE(app.valid());
-    }
-    void stop()
-    {
-        if (twp.state() != QProcess::NotRunning) {
-            twp.kill();
-            twp.waitForFinished(10000);
-        }
     }
 
     // A menu item by its path of captions from the menu bar.
@@ -89,7 +71,6 @@ protected:
     AccessibleDesktop desktop;
     twtest::TempFolders folders;
     twtest::ProgramRun run{folders};
-    QProcess twp;
     Node app;
 };
 
@@ -129,7 +110,7 @@ TEST_F(UserPresetsOnTheDesktop, AnEditedUserPresetIsKeptAcrossARestart)
 
     // Ended and started again: the quick button shows the user's preset, the global one is as it was.
     menu({"File", "Exit"});
-    ASSERT_TRUE(twp.waitForFinished(30000));
+    ASSERT_TRUE(run.process().waitForFinished(30000));
     EXPECT_EQ(twtest::sqliteRows(globalDb(), "SELECT tw_description FROM tw_presets WHERE tw_index = 3"),
               QStringList{"Global 3"});
     EXPECT_EQ(twtest::sqliteRows(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_category = 'level' "

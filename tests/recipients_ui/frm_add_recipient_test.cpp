@@ -5,6 +5,7 @@
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/main_program_state.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
@@ -32,15 +33,10 @@ class RecipientEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
         env.set("TWP_REGISTRY", (dir.path() + "/registry").toUtf8());
         twreg::setRegistry(nullptr);
-        TWNet::reset_state();
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        TWNet::state().global_db = twdb::Database::open(dir.path() + "/twp.mdb");
-        db = &TWNet::global_db();
+        db = &program.openNewGlobalDatabase(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups"})
             db->execute(QString("DELETE FROM %1").arg(t));
         carrier("AaTap", "tap", 80);
@@ -50,9 +46,7 @@ protected:
     {
         editor.reset();
         TWNet::unpicked_list().clear();
-        TWNet::reset_state();
         twreg::setRegistry(nullptr);
-        tw::setPrompter(nullptr);
     }
     void carrier(const char* name, const char* code, int maxChars)
     {
@@ -110,8 +104,8 @@ protected:
 
     QTemporaryDir dir;
     twtest::EnvGuard env;
+    twtest::MainProgramState program;
     twdb::Database* db = nullptr;
-    tw::ScriptedPrompter prompts;
     std::unique_ptr<frmAddRecipient> editor;
 };
 
@@ -235,7 +229,7 @@ TEST_F(RecipientEditorTest, ApplyInAddModeStoresAndStaysOpenWithEmptyNames)
     chk("chkTapStripSender")->click();
     QTest::keyClick(chk("chkTapStripSender"), Qt::Key_Return);  // Back
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Apply
-    ASSERT_EQ(prompts.texts(), QStringList{"Recipient record added"});
+    ASSERT_EQ(program.prompts.texts(), QStringList{"Recipient record added"});
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(db->scalar("select count(*) from tw_recipients where tw_name = 'alice_able' and tw_remove_from = -1 "
                          "and tw_extra1 = 'desk' and tw_id = '1234' and tw_maxchars = 240")
@@ -247,13 +241,13 @@ TEST_F(RecipientEditorTest, ApplyInAddModeStoresAndStaysOpenWithEmptyNames)
     EXPECT_EQ(all("chk", "StripSender")[3], "on");  // options keep their values
 
     // The same name again in other letters is refused, the window stays with what was typed.
-    prompts.clear();
+    program.prompts.clear();
     typeInto(txt("txtTapFullName"), "Alice");
     leave();
     typeInto(txt("txtTapShortName"), "ALICE_ABLE");
     typeInto(txt("txtTapId"), "9");
     w<QPushButton>("btnTapApply")->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"That Short Name already exists"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"That Short Name already exists"});
     EXPECT_EQ(QApplication::focusWidget(), txt("txtTapShortName"));
     EXPECT_EQ(txt("txtTapShortName")->text(), "ALICE_ABLE");
 
@@ -281,11 +275,11 @@ TEST_F(RecipientEditorTest, EditModeKeepsTheNameAndStaysOpenAfterARefusal)
 
     typeInto(txt("txtSmtpFullName"), "");
     w<QPushButton>("btnSmtpApply")->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"A Full Name must be entered"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"A Full Name must be entered"});
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(txt("txtSmtpShortName")->isEnabled());
 
-    prompts.clear();
+    program.prompts.clear();
     typeInto(txt("txtSmtpFullName"), "Ann Other");
     leave();
     w<QPushButton>("btnSmtpAdv")->click();
@@ -293,7 +287,7 @@ TEST_F(RecipientEditorTest, EditModeKeepsTheNameAndStaysOpenAfterARefusal)
     leave();
     w<QPushButton>("btnSmtpAdvClose")->click();
     w<QPushButton>("btnSmtpApply")->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"Recipient record updated"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"Recipient record updated"});
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(db->scalar("select count(*) from tw_recipients").toInt(), 1);
     EXPECT_EQ(db->scalar("select tw_full_name || '|' || tw_name || '|' || tw_maxchars from tw_recipients").toString(),
@@ -305,11 +299,11 @@ TEST_F(RecipientEditorTest, ARecipientWhoseCarrierIsGoneOpensWithNoCarrierChosen
     db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_priority) "
                 "values ('ann', 'Ann', '1', 'Vanished', 100, 5)");
     open(true, "ann");
-    EXPECT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(program.prompts.texts().size(), 1);
     EXPECT_EQ(all("cmb", "Carrier"), QStringList(9, ""));
-    prompts.clear();
+    program.prompts.clear();
     w<QPushButton>(QString("btn%1Apply").arg(kWords[editor->currentPage()]))->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"A carrier must be chosen"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"A carrier must be chosen"});
     EXPECT_EQ(db->scalar("select tw_carrier from tw_recipients").toString(), "Vanished");
 }
 
@@ -317,7 +311,7 @@ TEST_F(RecipientEditorTest, WithoutCarriersTheEditorSaysSoAndClosesItself)
 {
     db->execute("delete from tw_carriers");
     editor = std::make_unique<frmAddRecipient>(*db, false, QString());
-    EXPECT_EQ(prompts.texts(), QStringList{"At Least One Carrier Must Be Setup First"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"At Least One Carrier Must Be Setup First"});
     EXPECT_TRUE(editor->noCarriers());
     editor->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->isVisible(); }));

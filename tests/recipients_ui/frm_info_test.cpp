@@ -3,6 +3,7 @@
 #include "platform/seams/program_exit.h"
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/main_program_state.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
@@ -27,13 +28,8 @@ class InfoWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
-        TWNet::reset_state();
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        TWNet::state().global_db = twdb::Database::open(dir.path() + "/twp.mdb");
-        db = &TWNet::global_db();
+        db = &program.openNewGlobalDatabase(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_recipients", "tw_groups"})
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_extra1, tw_group) values "
@@ -45,8 +41,6 @@ protected:
     {
         TWNet::picked_list().clear();
         TWNet::unpicked_list().clear();
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
     }
     QStringList shown(TWNet::RecipientListModel& list)
     {
@@ -58,8 +52,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    twtest::MainProgramState program;
     twdb::Database* db = nullptr;
-    tw::ScriptedPrompter prompts;
 };
 
 }  // namespace
@@ -79,7 +73,7 @@ TEST_F(InfoWindowTest, AFilterThatFindsNothingRestoresTheListAndKeepsThePicks)
     filter.grab().save(QString(TW_BUILD_DIR) + "/frmInfo_filter.png");
     QTest::keyClicks(filter.txtFullName, "*");
     filter.btnGroupMembers->click();
-    EXPECT_EQ(prompts.texts(), QStringList{"No matching recipients found"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"No matching recipients found"});
     EXPECT_TRUE(filter.isVisible());
     EXPECT_EQ(shown(TWNet::picked_list()), QStringList{"ann"});
     EXPECT_EQ(shown(unpicked), QStringList({"bob", "ops"}));
@@ -118,5 +112,5 @@ TEST_F(InfoWindowTest, AGroupShowsItsMembersAndAGoneEntrySaysSo)
     TWNet::WindowParams params;
     params.info_name = "gone";
     EXPECT_EQ(frmInfo::open({params, nullptr, nullptr}), nullptr);
-    EXPECT_EQ(prompts.texts(), QStringList{"gone is no longer in the directory"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"gone is no longer in the directory"});
 }

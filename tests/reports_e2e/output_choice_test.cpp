@@ -25,23 +25,12 @@ protected:
         const QString global = folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/";
         ASSERT_TRUE(QDir().mkpath(global));
         TWNet::CreateNewGlobalDatabase(global + "twp.mdb");
-
-        QProcessEnvironment env = run.environment();
-        desktop.prepare(env);
-        twp.setProcessEnvironment(env);
-        desktop.prepare(twp);
-        twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        twp.start(twtest::ProgramRun::builtProgram("twp"), {});
-        ASSERT_TRUE(twp.waitForStarted(20000));
-        app = desktop.application(QStringLiteral("twp"), 60000);
+        app = desktop.start(run, QStringLiteral("twp"));
         ASSERT_TRUE(app.valid());
     }
     void TearDown() override
     {
-        if (twp.state() != QProcess::NotRunning) {
-            twp.kill();
-            twp.waitForFinished(10000);
-        }
+        run.kill();
         run.killEngines();
     }
 
@@ -53,7 +42,6 @@ protected:
     AccessibleDesktop desktop;
     twtest::TempFolders folders;
     twtest::ProgramRun run{folders};
-    QProcess twp;
     Node app;
 };
 

@@ -143,7 +143,8 @@ TEST_F(Scripts, RunChecksTheDisplayFirstAndBuildsOnlyThePrograms)
 
 TEST_F(Scripts, TestSaysWhyEachSkippedTestWasSkipped)
 {
-    // A real CTest run over two tests shaped as GoogleTest prints them: one skipped, one passed.
+    // A real CTest run over three tests shaped as GoogleTest prints them: one skipped, one passed,
+    // and one that passed but left out a case it could not run here.
     QFile lists(tmp.path() + "/project/CMakeLists.txt");
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/project") && lists.open(QIODevice::WriteOnly));
     lists.write(R"(cmake_minimum_required(VERSION 3.25)
@@ -151,7 +152,11 @@ project(p NONE)
 enable_testing()
 add_test(NAME Folders.AsAnotherUser COMMAND sh -c "printf '[ RUN      ] Folders.AsAnotherUser\n/src/folders_test.cpp:52: Skipped\nruns only as root: it makes a throwaway user\n\n[  SKIPPED ] Folders.AsAnotherUser (0 ms)\n'")
 add_test(NAME Folders.Plain COMMAND sh -c "echo '[       OK ] Folders.Plain (0 ms)'")
-set_tests_properties(Folders.AsAnotherUser Folders.Plain PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(NAME Folders.TwoCases COMMAND sh -c "printf '[ RUN      ] Folders.TwoCases
+[  SKIPPED ] the case of another user needs root
+[       OK ] Folders.TwoCases (0 ms)
+'")
+set_tests_properties(Folders.AsAnotherUser Folders.Plain Folders.TwoCases PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 )");
     lists.close();
     QProcess configure;
@@ -164,6 +169,7 @@ set_tests_properties(Folders.AsAnotherUser Folders.Plain PROPERTIES SKIP_REGULAR
     EXPECT_TRUE(r.out.contains("Folders.AsAnotherUser (Skipped)")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Why tests were skipped:\n  Folders.AsAnotherUser: runs only as root: it makes a throwaway user\n"))
         << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("  Folders.TwoCases: the case of another user needs root\n")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("Folders.Plain:")) << r.out.toStdString();
 }
 

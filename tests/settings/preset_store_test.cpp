@@ -3,6 +3,7 @@
 #include "settings_db.h"
 
 #include "platform/seams/prompt.h"
+#include "tests/support/lib/main_program_state.h"
 #include "twp/core/db_access.h"
 #include "twp/core/preset_store.h"
 #include "twp/core/settings_store.h"
@@ -151,11 +152,7 @@ class ProgramPresets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
         TWNet::State& st = TWNet::state();
         st.global_db_folder = dir.path() + "/global/";
         st.user_db_folder = dir.path() + "/user/";
@@ -166,12 +163,6 @@ protected:
         TWNet::open_database();
         TWNet::global_db().execute("UPDATE tw_presets SET tw_description = 'Global ' & tw_index");
         TWNet::put_setting("level", "user_presets", true);
-    }
-    void TearDown() override
-    {
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
     }
     QStringList userDescriptions(const QString& where)
     {
@@ -184,7 +175,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    tw::ScriptedPrompter prompts;
+    twtest::MainProgramState program;
 };
 
 TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
@@ -198,7 +189,7 @@ TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
     EXPECT_FALSE(TWNet::user_db_open());
     EXPECT_EQ(userDescriptions("tw_index = 3"), QStringList{"Mine"});
     EXPECT_EQ(TWNet::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(), "Global 3");
-    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_TRUE(program.prompts.shown().empty());
 }
 
 TEST_F(ProgramPresets, ASaveThatCannotWriteSaysSo)
@@ -207,14 +198,14 @@ TEST_F(ProgramPresets, ASaveThatCannotWriteSaysSo)
     twdb::Database::open(TWNet::user_db_path())->dropTable("tw_presets");
     TWNet::preset_table()[3][1] = "Mine";
     EXPECT_FALSE(TWNet::save_presets());
-    EXPECT_EQ(prompts.texts(), QStringList{"The preset messages could not be saved."});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"The preset messages could not be saved."});
 
     // Some presets refused: those are named.
-    prompts.clear();
+    program.prompts.clear();
     TWNet::put_setting("level", "user_presets", false);
     TWNet::preset_table()[4][1] = QString(101, 'd');
     EXPECT_FALSE(TWNet::save_presets());
-    EXPECT_EQ(prompts.texts(), QStringList{"These presets could not be saved: 4"});
+    EXPECT_EQ(program.prompts.texts(), QStringList{"These presets could not be saved: 4"});
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // program, which starts the real engine from its program folder, on a fixture queue, on a virtual
 // display with its own accessibility bus. Windows are opened from the View menu and worked by
 // their captions as a screen reader user would; a column header, which the keyboard cannot click,
-// gets a pointer click where the accessibility bus places it. Rows are read back with the sqlite3
-// program, the clipboard with xclip. Real processes on the real clock: every wait is a bounded poll.
+// gets a pointer click where the accessibility bus places it. The lists are read as a screen
+// reader reads them, so only what they show (their hidden ids and day numbers never reach it): a
+// row is known by its message text. Rows are read back with the sqlite3 program, the clipboard
+// with xclip. Real processes on the real clock: every wait is a bounded poll.
 #include "tests/groups_e2e/accessible_desktop.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
@@ -110,11 +112,12 @@ protected:
         return twtest::waitFor([&] { return !window(caption, 0).valid(); }, 30000);
     }
 
-    // The rows of a table, each its cells joined by "|".
-    QStringList cells(const Node& table, int columns)
+    // The rows of a table, each its cells joined by "|", as the table tells of them: every
+    // column it counts.
+    QStringList cells(const Node& table)
     {
         QStringList out;
-        const int n = desktop.row_count(table);
+        const int n = desktop.row_count(table), columns = desktop.column_count(table);
         for (int r = 0; r < n; ++r) {
             QStringList row;
             for (int c = 0; c < columns; ++c)
@@ -123,21 +126,48 @@ protected:
         }
         return out;
     }
-
-    // The message ids of a view's rows in the order it shows them.
-    QStringList ids(const Node& table)
+    // The column titles a table tells of.
+    QStringList titles(const Node& table)
     {
         QStringList out;
-        const int n = desktop.row_count(table);
-        for (int r = 0; r < n; ++r)
-            out << desktop.cell(table, r, 0);
+        for (int c = 0, n = desktop.column_count(table); c < n; ++c)
+            out << desktop.column_header(table, c);
         return out;
     }
-    // Waits (bounded) for a view to show exactly these ids in this order.
-    ::testing::AssertionResult showsIds(const Node& table, const QStringList& wanted, int timeoutMs = 30000)
+    // The table as a screen reader walks its children: "role=name" each, titles first.
+    QStringList walk(const Node& table)
+    {
+        QStringList out;
+        for (const Node& c : desktop.children(table))
+            out << desktop.role(c) + u'=' + desktop.name(c);
+        return out;
+    }
+    // What that walk should find when the table shows these titles and rows.
+    static QStringList walked(const QStringList& titles, const QStringList& rows)
+    {
+        QStringList out;
+        for (const QString& t : titles)
+            out << QStringLiteral("column header=") + t;
+        for (const QString& r : rows)
+            for (const QString& c : r.split(u'|'))
+                out << QStringLiteral("cell=") + c;
+        return out;
+    }
+
+    // The message texts of a view's rows in the order it shows them (the last column).
+    QStringList messages(const Node& table)
+    {
+        QStringList out;
+        const int n = desktop.row_count(table), last = desktop.column_count(table) - 1;
+        for (int r = 0; r < n; ++r)
+            out << desktop.cell(table, r, last);
+        return out;
+    }
+    // Waits (bounded) for a view to show exactly these messages in this order.
+    ::testing::AssertionResult shows(const Node& table, const QStringList& wanted, int timeoutMs = 30000)
     {
         QStringList seen;
-        if (twtest::waitFor([&] { return (seen = ids(table)) == wanted; }, timeoutMs))
+        if (twtest::waitFor([&] { return (seen = messages(table)) == wanted; }, timeoutMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "shown " << seen.join(u',').toStdString() << ", wanted "
                                              << wanted.join(u',').toStdString();
@@ -176,7 +206,7 @@ protected:
         ASSERT_FALSE(id.isEmpty()) << caption.toStdString();
         xdotool({QStringLiteral("windowraise"), id});
         for (const Node& c : desktop.children(table)) {
-            // The headers come first, after the corner; then the rows.
+            // The titles come first, then the rows.
             const QString role = desktop.role(c);
             if (role == QLatin1String("row header") || role == QLatin1String("cell"))
                 break;
@@ -190,12 +220,12 @@ protected:
             seen << desktop.role(c) + QLatin1Char('=') + desktop.name(c);
         FAIL() << "no header " << title.toStdString() << " among " << seen.join(u';').toStdString();
     }
-    // Selects the row of that message id, and no other.
-    void selectId(const Node& table, const QString& id)
+    // Selects the row of that message, and no other.
+    void selectMessage(const Node& table, const QString& text)
     {
-        const QStringList shown = ids(table);
-        const int row = int(shown.indexOf(id));
-        ASSERT_GE(row, 0) << id.toStdString() << " not in " << shown.join(u',').toStdString();
+        const QStringList shown = messages(table);
+        const int row = int(shown.indexOf(text));
+        ASSERT_GE(row, 0) << text.toStdString() << " not in " << shown.join(u',').toStdString();
         ASSERT_TRUE(desktop.select_row(table, row));
         for (int r = 0; r < shown.size(); ++r)
             ASSERT_EQ(desktop.row_selected(table, r), r == row) << "row " << r;
@@ -230,35 +260,36 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
 {
     startTwp();
 
-    // Each view its own state, of this run where it says so, never the screen's rows: id, date
-    // text, recipient text, message with its tab and line break as blanks, the date as days.
+    // Each view its own state, of this run where it says so, never the screen's rows, as the
+    // window shows them: date text, recipient text, message with its tab and line break as
+    // blanks. The message ids and the dates as day numbers the lists keep are not shown, and a
+    // screen reader is told of them nowhere: not as columns, titles, cells or children.
     struct View {
         const char* item;
         QString caption;
+        QStringList titles;
         QStringList rows;
     };
     const std::vector<View> views{
-        {"Scheduled", "Scheduled Messages",
-         {"10|12/24/29 6:00:00 PM|Bob Jones|Holiday check|47476.75",
-          "7|1/9/30 8:00:00 AM|gone|Nobody reads this|47492.3333333333",
-          "1|1/10/30 12:00:00 PM|Alice Smith|Backup at noon|47493.5"}},
-        {"Pending", "Pending Messages",
-         {"2|1/9/24 8:30:00 AM|Bob Jones|Disk full|45300.3541666667",
-          "8|1/10/24 7:00:00 AM|On Call Team|line one  line two|45301.2916666667"}},
-        {"Sent", "Sent Messages",
-         {"3|1/8/24 10:01:05 AM|Alice Smith|Deploy done|45299.4174189815",
-          "12|1/10/24 12:31:00 PM|Bob Jones|Backup ok|45301.5215277778"}},
-        {"Bad", "Bad Messages",
-         {"11|1/9/24 11:00:00 PM|Alice Smith|Modem busy|45300.9583333333",
-          "4|1/10/24 9:15:00 AM|Pager Desk:5551234|Router down|45301.3854166667"}},
+        {"Scheduled", "Scheduled Messages", {"Scheduled", "Sent To", "Message"},
+         {"12/24/29 6:00:00 PM|Bob Jones|Holiday check", "1/9/30 8:00:00 AM|gone|Nobody reads this",
+          "1/10/30 12:00:00 PM|Alice Smith|Backup at noon"}},
+        {"Pending", "Pending Messages", {"Requested", "Sent To", "Message"},
+         {"1/9/24 8:30:00 AM|Bob Jones|Disk full", "1/10/24 7:00:00 AM|On Call Team|line one  line two"}},
+        {"Sent", "Sent Messages", {"Sent", "Sent To", "Message"},
+         {"1/8/24 10:01:05 AM|Alice Smith|Deploy done", "1/10/24 12:31:00 PM|Bob Jones|Backup ok"}},
+        {"Bad", "Bad Messages", {"Requested", "Sent To", "Message"},
+         {"1/9/24 11:00:00 PM|Alice Smith|Modem busy", "1/10/24 9:15:00 AM|Pager Desk:5551234|Router down"}},
     };
     std::map<QString, Node> list;
     for (const View& v : views) {
         Node table;
         open(v.item, v.caption, &table);
         list[v.caption] = table;
-        EXPECT_TRUE(twtest::waitFor([&] { return cells(table, 5) == v.rows; }, 30000))
-            << v.caption.toStdString() << ":\n" << cells(table, 5).join(u'\n').toStdString();
+        EXPECT_TRUE(twtest::waitFor([&] { return cells(table) == v.rows; }, 30000))
+            << v.caption.toStdString() << ":\n" << cells(table).join(u'\n').toStdString();
+        EXPECT_EQ(titles(table), v.titles) << v.caption.toStdString();
+        EXPECT_EQ(walk(table), walked(v.titles, v.rows)) << v.caption.toStdString();
     }
     const Node sched = list["Scheduled Messages"], pend = list["Pending Messages"], sent = list["Sent Messages"],
                bad = list["Bad Messages"];
@@ -267,25 +298,27 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
     struct Click {
         QString caption;
         QString header;
-        QStringList ids;
+        QStringList messages;
     };
-    for (const Click& c : std::vector<Click>{{"Scheduled Messages", "Scheduled", {"10", "7", "1"}},
-                                             {"Scheduled Messages", "Scheduled", {"1", "7", "10"}},
-                                             {"Scheduled Messages", "Sent To", {"1", "10", "7"}},
-                                             {"Scheduled Messages", "Sent To", {"7", "10", "1"}},
-                                             {"Bad Messages", "Requested", {"11", "4"}},
-                                             {"Bad Messages", "Requested", {"4", "11"}}}) {
+    const QString holiday = QStringLiteral("Holiday check"), nobody = QStringLiteral("Nobody reads this"),
+                  noon = QStringLiteral("Backup at noon");
+    for (const Click& c : std::vector<Click>{{"Scheduled Messages", "Scheduled", {holiday, nobody, noon}},
+                                             {"Scheduled Messages", "Scheduled", {noon, nobody, holiday}},
+                                             {"Scheduled Messages", "Sent To", {noon, holiday, nobody}},
+                                             {"Scheduled Messages", "Sent To", {nobody, holiday, noon}},
+                                             {"Bad Messages", "Requested", {"Modem busy", "Router down"}},
+                                             {"Bad Messages", "Requested", {"Router down", "Modem busy"}}}) {
         ASSERT_NO_FATAL_FAILURE(clickHeader(c.caption, list[c.caption], c.header));
-        EXPECT_TRUE(showsIds(list[c.caption], c.ids)) << c.header.toStdString();
+        EXPECT_TRUE(shows(list[c.caption], c.messages)) << c.header.toStdString();
     }
 
     // Cancel in the Pending window: the row is stored as failed at the time of cancelling, the
     // rest of it kept; the open Bad window rebuilds at the heartbeat in its stored order.
     const QString before = QDateTime::currentDateTime().addSecs(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    ASSERT_NO_FATAL_FAILURE(selectId(pend, QStringLiteral("2")));
+    ASSERT_NO_FATAL_FAILURE(selectMessage(pend, QStringLiteral("Disk full")));
     press(window(QStringLiteral("Pending Messages")), "Cancel");
-    EXPECT_TRUE(showsIds(pend, {"8"}));
-    EXPECT_TRUE(showsIds(bad, {"4", "11", "2"}));
+    EXPECT_TRUE(shows(pend, {"line one  line two"}));
+    EXPECT_TRUE(shows(bad, {"Router down", "Modem busy", "Disk full"}));
     EXPECT_EQ(sqlite(QStringLiteral("select tw_scheduled, tw_sent, tw_error, tw_date_time_sent >= '%1', tw_recipient, "
                                     "tw_message, tw_date_time_requested, tw_retries from tw_messages where "
                                     "tw_message_id = 2")
@@ -294,10 +327,10 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
 
     // Requeue in the Sent window: a new message requested now with a new number, the rest kept;
     // the scheduler releases it and the open Pending window shows it within a heartbeat.
-    ASSERT_NO_FATAL_FAILURE(selectId(sent, QStringLiteral("12")));
+    ASSERT_NO_FATAL_FAILURE(selectMessage(sent, QStringLiteral("Backup ok")));
     press(window(QStringLiteral("Sent Messages")), "Requeue");
-    EXPECT_TRUE(showsIds(sent, {"3"}));
-    EXPECT_TRUE(showsIds(pend, {"8", "12"}));
+    EXPECT_TRUE(shows(sent, {"Deploy done"}));
+    EXPECT_TRUE(shows(pend, {"line one  line two", "Backup ok"}));
     EXPECT_EQ(sqlite(QStringLiteral("select tw_sent, tw_error, tw_date_time_requested >= '%1', tw_transaction > 5000 "
                                     "and tw_transaction <> 9012, tw_date_time_sent, tw_message, tw_from from "
                                     "tw_messages where tw_message_id = 12")
@@ -312,13 +345,13 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
                           "tw_retries, tw_transaction, tw_priority) values (13, 'desk', '', 'Soon', 'PageCo', '%1', "
                           "'ops', 0, 0, 0, 0, 0, 9013, 5)")
                .arg(soon));
-    EXPECT_TRUE(showsIds(sched, {"13", "7", "10", "1"}));
-    EXPECT_TRUE(showsIds(sched, {"7", "10", "1"}, 90000));
-    EXPECT_TRUE(showsIds(pend, {"8", "12", "13"}));
+    EXPECT_TRUE(shows(sched, {"Soon", nobody, holiday, noon}));
+    EXPECT_TRUE(shows(sched, {nobody, holiday, noon}, 90000));
+    EXPECT_TRUE(shows(pend, {"line one  line two", "Backup ok", "Soon"}));
 
     // Edit in the Scheduled window takes the message out of the queue into the main window, with
     // its schedule, and says so; Send queues it again as it was.
-    ASSERT_NO_FATAL_FAILURE(selectId(sched, QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(selectMessage(sched, noon));
     press(window(QStringLiteral("Scheduled Messages")), "Edit");
     ASSERT_TRUE(gone(QStringLiteral("Scheduled Messages")));
     EXPECT_EQ(promptsAfter(1), QStringList{"Important - Message Held\tThis message will be held until it is sent "
@@ -334,7 +367,7 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
 
     // Copy in the Bad window of an ad-hoc recipient's message: Send queues it to the address it
     // was sent to, at its old requested time (so the scheduler releases it at once).
-    ASSERT_NO_FATAL_FAILURE(selectId(bad, QStringLiteral("4")));
+    ASSERT_NO_FATAL_FAILURE(selectMessage(bad, QStringLiteral("Router down")));
     press(window(QStringLiteral("Bad Messages")), "Copy");
     ASSERT_TRUE(gone(QStringLiteral("Bad Messages")));
     press(app, "SEND");
@@ -349,16 +382,14 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
     EXPECT_EQ(setting(userDb(), QStringLiteral("sched_sort_order")), QStringLiteral("SortByToDescending"));
     EXPECT_EQ(setting(userDb(), QStringLiteral("bad_sort_order")), QStringLiteral("SortBySentDescending"));
     EXPECT_EQ(setting(globalDb(), QStringLiteral("bad_sort_order")), QString());
-    const QString again = sqlite(QStringLiteral("select tw_message_id from tw_messages where tw_message_id > 13 and "
-                                                "tw_message = 'Backup at noon'"))
-                              .join(u',');
     startTwp();
     Node table;
+    // "Backup at noon" is the message queued again (the first was taken out by Edit).
     open("Scheduled", QStringLiteral("Scheduled Messages"), &table);
-    EXPECT_TRUE(showsIds(table, {"7", "10", again}));
+    EXPECT_TRUE(shows(table, {nobody, holiday, noon}));
     // The cancelled message was numbered by the first run's start: the new run leaves it out.
     open("Bad", QStringLiteral("Bad Messages"), &table);
-    EXPECT_TRUE(showsIds(table, {"4", "11"}));
+    EXPECT_TRUE(shows(table, {"Router down", "Modem busy"}));
 }
 
 // A log of the engine's format, its lines 99 characters each, over the size the viewer shows.
@@ -380,6 +411,7 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     const QString logPath = globalFolder() + QStringLiteral("twp.log");
     ASSERT_NO_FATAL_FAILURE(writeLongLog(logPath, 82000));
     startTwp();
+    ASSERT_TRUE(desktop.listen_for_focus());
 
     // The monitor collects the engine's lines from the start, escaped as in the log: the bar and
     // the accented letter of the unknown protocol code by their codes.
@@ -404,41 +436,35 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     EXPECT_TRUE(std::any_of(written.begin(), written.end(),
                             [&](const QString& l) { return l.endsWith(QStringLiteral("  ") + skipped); }));
 
-    // The history: every message, the screen's too, by requested time.
+    // The history: every message, the screen's too, by requested time, as the window shows it
+    // (not its hidden message ids and day numbers).
     struct Row {
-        QString id, requested, sent, status, to, from, message, requestedDays, sentDays;
+        QString requested, sent, status, to, from, message;
     };
     const std::vector<Row> history{
-        {"9", "11/1/23 1:02:03 AM", "11/1/23 1:05:00 AM", "Failed", "Alice Smith", "ops", "Ancient failure",
-         "45231.0430902778", "45231.0451388889"},
-        {"5", "12/24/23 6:00:00 PM", "12/24/23 6:00:30 PM", "Successful", "Bob Jones", "ops", "Old news", "45284.75",
-         "45284.7503472222"},
-        {"3", "1/8/24 10:00:00 AM", "1/8/24 10:01:05 AM", "Successful", "Alice Smith", "PageCo", "Deploy done",
-         "45299.4166666667", "45299.4174189815"},
-        {"2", "1/9/24 8:30:00 AM", "", "Pending", "Bob Jones", "mon", "Disk full", "45300.3541666667", "0"},
-        {"11", "1/9/24 11:00:00 PM", "1/9/24 11:05:00 PM", "Failed", "Alice Smith", "mon", "Modem busy",
-         "45300.9583333333", "45300.9618055556"},
-        {"8", "1/10/24 7:00:00 AM", "", "Pending", "On Call Team", "ops", "line one  line two", "45301.2916666667",
-         "0"},
-        {"6", "1/10/24 8:00:00 AM", "1/10/24 8:00:01 AM", "Successful", "twpscreen", "ops", "Shown on screen",
-         "45301.3333333333", "45301.3333449074"},
-        {"4", "1/10/24 9:15:00 AM", "1/10/24 9:20:00 AM", "Failed", "Pager Desk:5551234", "mon", "Router down",
-         "45301.3854166667", "45301.3888888889"},
-        {"12", "1/10/24 12:30:00 PM", "1/10/24 12:31:00 PM", "Successful", "Bob Jones", "PageCo", "Backup ok",
-         "45301.5208333333", "45301.5215277778"},
-        {"10", "12/24/29 6:00:00 PM", "", "Scheduled", "Bob Jones", "ops", "Holiday check", "47476.75", "0"},
-        {"7", "1/9/30 8:00:00 AM", "", "Scheduled", "gone:x1", "ops", "Nobody reads this", "47492.3333333333", "0"},
-        {"1", "1/10/30 12:00:00 PM", "", "Scheduled", "Alice Smith", "ops", "Backup at noon", "47493.5", "0"},
+        {"11/1/23 1:02:03 AM", "11/1/23 1:05:00 AM", "Failed", "Alice Smith", "ops", "Ancient failure"},
+        {"12/24/23 6:00:00 PM", "12/24/23 6:00:30 PM", "Successful", "Bob Jones", "ops", "Old news"},
+        {"1/8/24 10:00:00 AM", "1/8/24 10:01:05 AM", "Successful", "Alice Smith", "PageCo", "Deploy done"},
+        {"1/9/24 8:30:00 AM", "", "Pending", "Bob Jones", "mon", "Disk full"},
+        {"1/9/24 11:00:00 PM", "1/9/24 11:05:00 PM", "Failed", "Alice Smith", "mon", "Modem busy"},
+        {"1/10/24 7:00:00 AM", "", "Pending", "On Call Team", "ops", "line one  line two"},
+        {"1/10/24 8:00:00 AM", "1/10/24 8:00:01 AM", "Successful", "twpscreen", "ops", "Shown on screen"},
+        {"1/10/24 9:15:00 AM", "1/10/24 9:20:00 AM", "Failed", "Pager Desk:5551234", "mon", "Router down"},
+        {"1/10/24 12:30:00 PM", "1/10/24 12:31:00 PM", "Successful", "Bob Jones", "PageCo", "Backup ok"},
+        {"12/24/29 6:00:00 PM", "", "Scheduled", "Bob Jones", "ops", "Holiday check"},
+        {"1/9/30 8:00:00 AM", "", "Scheduled", "gone:x1", "ops", "Nobody reads this"},
+        {"1/10/30 12:00:00 PM", "", "Scheduled", "Alice Smith", "ops", "Backup at noon"},
     };
     QStringList expected;
     for (const Row& r : history)
-        expected << QStringList{r.id, r.requested, r.sent, r.status, r.to, r.from, r.message, r.requestedDays,
-                                r.sentDays}
-                        .join(u'|');
+        expected << QStringList{r.requested, r.sent, r.status, r.to, r.from, r.message}.join(u'|');
+    const QStringList columns{"Requested", "Sent", "Status", "Sent To", "Sent From", "Message"};
     Node table;
     const Node hist = open("History", QStringLiteral("Message History"), &table);
-    EXPECT_TRUE(twtest::waitFor([&] { return cells(table, 9) == expected; }, 30000))
-        << cells(table, 9).join(u'\n').toStdString();
+    EXPECT_TRUE(twtest::waitFor([&] { return cells(table) == expected; }, 30000))
+        << cells(table).join(u'\n').toStdString();
+    EXPECT_EQ(titles(table), columns);
+    EXPECT_EQ(walk(table), walked(columns, expected));
 
     // Clipboard: the fixed-width text, titles and dashes first, CR LF after every line.
     press(hist, "Clipboard");
@@ -481,6 +507,17 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     for (int row : {0, 4, 7}) {
         ASSERT_TRUE(desktop.press(next));
         EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{row}; }, 20000)) << row;
+        // A screen reader hears that the found row took the focus, by its first shown cell (the
+        // row's current cell is in the hidden id column).
+        QString heard;
+        EXPECT_TRUE(twtest::waitFor(
+            [&] {
+                const Node f = desktop.last_focused();
+                heard = desktop.role(f) + u'=' + desktop.name(f);
+                return heard == QStringLiteral("cell=") + history[size_t(row)].requested;
+            },
+            20000))
+            << row << ": " << heard.toStdString();
     }
     ASSERT_TRUE(desktop.press(next));
     EXPECT_EQ(promptsAfter(1), QStringList{"No Match\tNot matches found"});

@@ -2,6 +2,8 @@
 // heartbeat's Refresh, the actions, Details, and the history's Clipboard, Print and Find.
 #include "views_fixture.h"
 
+#include "tests/support/lib/gtest_qt_print.h"
+
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/mainwin/ui/window_procs.h"
@@ -146,6 +148,130 @@ TEST_F(ViewsDb, TablesFitTheirTextsAndLetTabLeave)
         QTest::keyClick(grid, Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), grid);
         EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+namespace {
+
+QStringList titles_of(QAccessibleInterface* table)
+{
+    QStringList out;
+    for (int k = 0; k < table->tableInterface()->columnCount(); ++k)
+        if (QAccessibleInterface* cell = table->tableInterface()->cellAt(0, k))
+            for (QAccessibleInterface* title : cell->tableCellInterface()->columnHeaderCells())
+                out << title->text(QAccessible::Name);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ViewsDb, TablesAnnounceOnlyTheirShownColumnsToAScreenReader)
+{
+    const std::function<message_view*()> windows[] = {
+        [&] { return open<sched_form>(); }, [&] { return open<pending_form>(); }, [&] { return open<sent_form>(); },
+        [&] { return open<bad_form>(); },   [&] { return open<log_form>(); },
+    };
+    for (const auto& open_window : windows) {
+        message_view* w = open_window();
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        QTableView* grid = w->Status_Grid;
+        const QAbstractItemModel* m = w->proxy();
+        std::vector<int> shown;
+        QStringList hidden_titles;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                hidden_titles << m->headerData(c, Qt::Horizontal).toString();
+            else
+                shown.push_back(c);
+        }
+        ASSERT_GE(shown.size(), 3u);
+        ASSERT_TRUE(hidden_titles.contains("Message Id", Qt::CaseInsensitive));
+        ASSERT_TRUE(hidden_titles.contains("Sent as Float", Qt::CaseInsensitive) || hidden_titles.contains("Requested as Float", Qt::CaseInsensitive));
+        const int rows = m->rowCount();
+        ASSERT_GE(rows, 1);
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_TRUE(table && table->tableInterface());
+        const auto title = [&](int c) { return m->headerData(c, Qt::Horizontal).toString(); };
+        const auto expect_columns = [&](const std::vector<int>& columns) {
+            const int n = int(columns.size());
+            QStringList want;
+            for (int c : columns)
+                want << title(c);
+            EXPECT_EQ(table->tableInterface()->columnCount(), n);
+            EXPECT_EQ(titles_of(table), want);
+            EXPECT_EQ(table->tableInterface()->rowCount(), rows);
+            // The children as a screen reader walks them: the titles, then each row's shown cells,
+            // each where its row and column say, reading what the view shows.
+            ASSERT_EQ(table->childCount(), (rows + 1) * n);
+            for (int i = 0; i < table->childCount(); ++i) {
+                QAccessibleInterface* child = table->child(i);
+                ASSERT_TRUE(child) << i;
+                EXPECT_EQ(table->indexOfChild(child), i);
+                const int row = i / n - 1, k = i % n;
+                if (row < 0) {
+                    EXPECT_EQ(child->role(), QAccessible::ColumnHeader);
+                    EXPECT_EQ(child->text(QAccessible::Name), want[k]);
+                    EXPECT_EQ(table->tableInterface()->columnDescription(k), want[k]);
+                    continue;
+                }
+                ASSERT_TRUE(child->tableCellInterface()) << i;
+                EXPECT_EQ(child->tableCellInterface()->rowIndex(), row);
+                EXPECT_EQ(child->tableCellInterface()->columnIndex(), k);
+                EXPECT_EQ(table->tableInterface()->cellAt(row, k), child);
+                EXPECT_EQ(child->text(QAccessible::Name), m->index(row, columns[size_t(k)]).data().toString());
+            }
+            EXPECT_FALSE(table->tableInterface()->cellAt(0, n));
+        };
+        ASSERT_NO_FATAL_FAILURE(expect_columns(shown));
+        for (const QString& t : hidden_titles)
+            EXPECT_FALSE(titles_of(table).contains(t)) << t.toStdString();
+
+        // A column hidden or shown while the window is open is left out or taken in at once.
+        grid->setColumnHidden(shown[1], true);
+        std::vector<int> without_second = shown;
+        without_second.erase(without_second.begin() + 1);
+        ASSERT_NO_FATAL_FAILURE(expect_columns(without_second));
+        grid->setColumnHidden(shown[1], false);
+        grid->setColumnHidden(0, false);
+        std::vector<int> with_id{0};
+        with_id.insert(with_id.end(), shown.begin(), shown.end());
+        ASSERT_NO_FATAL_FAILURE(expect_columns(with_id));
+        grid->setColumnHidden(0, true);
+        ASSERT_NO_FATAL_FAILURE(expect_columns(shown));
+
+        // The current cell of the list sits in the hidden id column (Find puts it there): the
+        // reader is told of the row's first shown cell as the focus, and the arrow keys move on
+        // from it (they did not move at all). (The view announces
+        // the same cell when a reader listens: see the whole-program test.)
+        const auto focused = [&]() -> QAccessibleInterface* {
+            QAccessibleInterface* f = table->focusChild();
+            if (!f || !f->tableCellInterface() || !f->state().focused)
+                return nullptr;
+            return f;
+        };
+        grid->setFocus();
+        grid->setCurrentIndex(m->index(rows - 1, 0));
+        QAccessibleInterface* f = focused();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->tableCellInterface()->rowIndex(), rows - 1);
+        EXPECT_EQ(f->tableCellInterface()->columnIndex(), 0);
+        EXPECT_EQ(f->text(QAccessible::Name), m->index(rows - 1, shown[0]).data().toString());
+        if (rows > 1) {
+            QTest::keyClick(grid, Qt::Key_Up);
+            f = focused();
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->tableCellInterface()->rowIndex(), rows - 2);
+            EXPECT_EQ(f->text(QAccessible::Name), m->index(rows - 2, grid->currentIndex().column()).data().toString());
+        }
+        // Rows picked through the table are the rows the view selects.
+        grid->clearSelection();
+        EXPECT_TRUE(table->tableInterface()->selectRow(rows - 1));
+        EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{rows - 1});
+        EXPECT_EQ(w->Status_Grid->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(table->tableInterface()->selectedCellCount(), int(shown.size()));
         w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

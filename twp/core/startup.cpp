@@ -161,27 +161,11 @@ void choose_folders(bool local)
     s.global_db_folder = f.global_db_folder;
 }
 
-void main(const QStringList& arguments, StartupHost& host)
+namespace {
+
+// One main program per set of data folders: a second start ends, saying so unless minimised.
+void claim_instance(bool minimized)
 {
-    install_error_handler();
-    tw::install_registry_port_paths();
-    State& s = state();
-
-    // 1-5: registry values, switches, folders.
-    get_reg_values();
-    const CommandLine cmd = parse_command_line(arguments);
-    choose_folders(cmd.localdb || s.local_db_registry);
-    s.start_minimized = cmd.minimized;
-
-    // 7: a command-line message is queued before the second-instance test, so a second start with
-    // a message hands it to the running program and ends quietly.
-    if (!cmd.message.isEmpty()) {
-        if (!SendPage(cmd.message))
-            tw::end_program(2);
-        s.start_minimized = true;
-    }
-
-    // 8: one main program per set of data folders.
     const twproc::LockResult instance = instanceLock().acquire();
     if (instance == twproc::LockResult::Failed) {
         // No copy runs, but the lock cannot be taken (a runtime folder another user made, one open
@@ -196,14 +180,18 @@ void main(const QStringList& arguments, StartupHost& host)
         tw::end_program(1);
     }
     if (instance != twproc::LockResult::Acquired) {
-        if (!s.start_minimized)
+        if (!minimized)
             tw::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
                        tw::Buttons::Ok, QStringLiteral("Duplicate Application"));
         tw::end_program(0);
     }
-    tw::do_events();
+}
 
-    // 11: a first start takes the database file shipped in the program folder.
+// A first start (no global database yet) takes the database file shipped in the program folder,
+// or offers the older product's.
+void take_first_database()
+{
+    const State& s = state();
     if (!isfile(global_db_path()) && isfile(s.app_folder + QStringLiteral("twp.mdb"))) {
         if (cancopy(s.app_folder + QStringLiteral("twp.mdb"), global_db_path()))
             tw::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
@@ -223,19 +211,46 @@ void main(const QStringList& arguments, StartupHost& host)
                            QStringLiteral("Import Failed"));
         }
     }
+}
+
+}  // namespace
+
+void main(const QStringList& arguments, StartupHost& host)
+{
+    install_error_handler();
+    tw::install_registry_port_paths();
+    State& s = state();
+
+    // Registry values, switches, folders.
+    get_reg_values();
+    const CommandLine cmd = parse_command_line(arguments);
+    choose_folders(cmd.localdb || s.local_db_registry);
+    s.start_minimized = cmd.minimized;
+
+    // A command-line message is queued before the second-instance test, so a second start with
+    // a message hands it to the running program and ends quietly.
+    if (!cmd.message.isEmpty()) {
+        if (!SendPage(cmd.message))
+            tw::end_program(2);
+        s.start_minimized = true;
+    }
+
+    claim_instance(s.start_minimized);
+    tw::do_events();
+    take_first_database();
 
     // A Windows installation's database is converted before anything opens it.
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
 
-    // 12-13: open (create) both databases, bring an older layout up. Both stay as they were
+    // Both databases opened (created), an older layout brought up. Both stay as they were
     // until the layout is known to be current (settle_databases below).
     open_database();
     open_user_database();
     upgradeOlderLayouts();
     close_user_database();  // from here on it is open only for each piece of work
 
-    // 14: settings, the last two upgrade steps, the layout check.
+    // Settings, the last two upgrade steps, the layout check.
     with_databases([](const OpenDatabases& dbs) { load_settings(dbs); });
     const int version = get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
     if (version < 501 && upgrade_steps().convert500to501)
@@ -252,7 +267,7 @@ void main(const QStringList& arguments, StartupHost& host)
     }
     tw::trapped(kMain, [] { settle_databases(); });
 
-    // 15-16: the start password.
+    // The start password.
     with_databases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
     if (is_password_set(password_state(), AccessPassword::User)) {
         host.load_main_window();
@@ -261,7 +276,7 @@ void main(const QStringList& arguments, StartupHost& host)
             tw::end_program(1);
     }
 
-    // 17: compaction every eleventh start.
+    // Compaction every eleventh start.
     long rebuild = get_setting_long(QStringLiteral("database"), QStringLiteral("rebuild_index")) + 1;
     put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(rebuild));
     if (rebuild > 10) {
@@ -270,7 +285,7 @@ void main(const QStringList& arguments, StartupHost& host)
         close_user_database();
     }
 
-    // 18-20: start-up mark, fresh numbers for unsent work, carriers' retries reset.
+    // The start-up mark, fresh numbers for unsent work, carriers' retries reset.
     s.startup_mark = get_unique();
     tw::trapped(kMain, [] {
         twdb::Database& db = global_db();
@@ -284,7 +299,7 @@ void main(const QStringList& arguments, StartupHost& host)
     });
     tw::do_events();
 
-    // 21-22: presets and the quick buttons, then the settings written back.
+    // Presets and the quick buttons, then the settings written back.
     host.load_main_window();
     load_presets();
     QStringList captions;
@@ -293,7 +308,7 @@ void main(const QStringList& arguments, StartupHost& host)
     host.caption_quick_buttons(captions);
     with_databases([](const OpenDatabases& dbs) { save_settings(dbs); });
 
-    // 23-27: lists, integration values, heartbeat, window.
+    // Lists, integration values, heartbeat, window.
     host.show_users();
     UpdateIntegrationSettings(host.main_window_handle());
     s.first_tick = true;

@@ -197,17 +197,15 @@ void GsmProtocol::cancelTextEntry()
     // command: a line end makes the modem take that line (and refuse it), and its answer is
     // waited for so the next command starts on a clean line.
     ModemDialogue& d = m_modem.dialogue();
-    d.SendToModem(QByteArray(1, kEsc), true);
-    d.ClearWaitTriggers();
-    d.SetWaitTrigger("OK");
-    d.SetWaitTrigger("ERROR");
-    if (d.WaitForData(1, true, false) > 0)
-        return;
-    d.SendToModem("\r", true);
-    d.ClearWaitTriggers();
-    d.SetWaitTrigger("OK");
-    d.SetWaitTrigger("ERROR");
-    d.WaitForData(1, true, false);
+    const auto answered = [&d](const QByteArray& bytes) {
+        d.SendToModem(bytes, true);
+        d.ClearWaitTriggers();
+        d.SetWaitTrigger("OK");
+        d.SetWaitTrigger("ERROR");
+        return d.WaitForData(1, true, false) > 0;
+    };
+    if (!answered(QByteArray(1, kEsc)))
+        answered("\r");
 }
 
 bool GsmProtocol::submit(const QString& number, const QString& text)

@@ -91,10 +91,18 @@ void ProgramRun::stop()
     m_proc.reset();
 }
 
-bool ProgramRun::installEngine() const
+void ProgramRun::kill()
+{
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->kill();
+        m_proc->waitForFinished(10000);
+    }
+}
+
+bool ProgramRun::installEngine(const QString& engine) const
 {
     const QString file = programDir() + QStringLiteral("/twpdial");
-    return QFile::copy(builtProgram(QStringLiteral("twpdial")), file)
+    return QFile::copy(engine, file)
            && QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -33,9 +33,12 @@ public:
     // modes: another user's private file is closed to them as to a normal user.
     void setWithoutFileAccessOverride() { m_noFileAccessOverride = true; }
     void stop();
+    // Ends the program at once, as a crash would: none of its own ending runs.
+    void kill();
 
-    // A copy of the built engine in programDir(), where the main program starts it from.
-    bool installEngine() const;
+    // A copy of the engine in programDir(), where the main program starts it from: the built one,
+    // or a stand-in program of the test's.
+    bool installEngine(const QString& engine = builtProgram(QStringLiteral("twpdial"))) const;
     // The engines started from programDir() (the main program starts them detached).
     std::vector<qint64> enginePids() const;
     // Ends those engines and every process they started (efax, a fax client), however far a call

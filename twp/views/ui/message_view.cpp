@@ -20,6 +20,7 @@
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
 #include "twp/views/ui/print_target.h"
+#include "twp/views/ui/shown_columns_table.h"
 #include "twp/views/ui/window_placement.h"
 #include "twp/views/ui/work_progress.h"
 
@@ -63,7 +64,8 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     m_proxy = new tw::SortProxy(this);
     m_proxy->setSourceModel(m_model);
 
-    Status_Grid = new QTableView(this);
+    // A screen reader is told of the shown columns only (not of the ids and day numbers).
+    Status_Grid = new ShownColumnsTable(this);
     Status_Grid->setObjectName(QStringLiteral("Status_Grid"));
     Status_Grid->setAccessibleName(QLatin1String(spec.caption));
     Status_Grid->setModel(m_proxy);
