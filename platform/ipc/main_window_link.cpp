@@ -7,6 +7,9 @@
 
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace twipc {
 
 MainWindowLink::MainWindowLink(int capacity, QObject* parent)
@@ -77,10 +80,29 @@ void MainWindowLink::sendQueued()
     if (!connected())
         return;
     for (auto it = m_queue.begin() + m_written; it != m_queue.end(); ++it)
-        m_socket->write(*it);
+        writeNow(*it);
     m_written = int(m_queue.size());
     // Into the kernel's buffer now, not at the next turn of the event loop.
     m_socket->flush();
+}
+
+void MainWindowLink::writeNow(const QByteArray& record)
+{
+    // Straight into the kernel's buffer while the socket holds nothing back: a write through its
+    // own buffer arms and then disarms its write notifier, which wakes the event loop twice a
+    // line. What the kernel does not take (or a failure, which the socket then reports) goes the
+    // socket's way, behind what went before.
+    qint64 done = 0;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0 && m_socket->bytesToWrite() == 0) {
+        ssize_t n;
+        do
+            n = ::send(int(fd), record.constData(), size_t(record.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        done = qMax<qint64>(0, n);
+    }
+    if (done < record.size())
+        m_socket->write(record.constData() + done, record.size() - done);
 }
 
 void MainWindowLink::takeAnswers()

@@ -44,6 +44,7 @@ public:
 private:
     void connectNow();
     void sendQueued();
+    void writeNow(const QByteArray& record);
     void takeAnswers();
     void lost();
     void noteLeftOut();

@@ -1,6 +1,7 @@
 #include "platform/seams/clock.h"
 
 #include <QElapsedTimer>
+#include <mutex>
 
 namespace tw {
 
@@ -10,6 +11,24 @@ qint64 SystemClock::monotonicMs() const
 {
     static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
     return t.elapsed();
+}
+
+QTimeZone Clock::zone() const { return systemZone(); }
+
+QTimeZone systemZone()
+{
+    static std::mutex guard;
+    static QElapsedTimer age;
+    static QByteArray tz;
+    static QTimeZone zone;
+    const std::lock_guard<std::mutex> lock(guard);
+    const QByteArray env = qgetenv("TZ");
+    if (!age.isValid() || age.elapsed() >= 1000 || env != tz) {
+        zone = QTimeZone::systemTimeZone();
+        tz = env;
+        age.start();
+    }
+    return zone;
 }
 
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}

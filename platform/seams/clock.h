@@ -14,8 +14,12 @@ public:
     // Milliseconds on a clock that never jumps; only differences mean anything.
     virtual qint64 monotonicMs() const = 0;
     // The local time zone (the engine's %TimeZone% macros and mail dates read it).
-    virtual QTimeZone zone() const { return QTimeZone::systemTimeZone(); }
+    virtual QTimeZone zone() const;
 };
+
+// The system's time zone, looked up at most once a second (at once when TZ changes): each look-up
+// reads the zone's files, and one mail's header asks for the zone about twenty times.
+QTimeZone systemZone();
 
 class SystemClock : public Clock {
 public:

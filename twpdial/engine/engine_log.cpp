@@ -112,11 +112,17 @@ void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> looku
 
 void EngineLog::appendLine(const QString& text) const
 {
-    const QString file = path();
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
     const QByteArray line = tw::to_ansi(logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
-    const int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+    // The log under its own name is opened at once (a line costs no separate look-up); only
+    // when that name is missing is the folder searched for it in another letter case.
+    QString file = tw::joinPath(m_folder, tw::kLogFileName);
+    int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        file = path();
+        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+    }
     if (fd < 0)
         throw tw::fileError(errno, file);
     const bool ok = writeAll(fd, line.constData(), line.size());

@@ -16,7 +16,7 @@ QDateTime localNow()
     const QTimeZone z = tw::clock().zone();
     if (!z.isValid())
         return n;
-    if (n.timeSpec() == Qt::LocalTime && z != QTimeZone::systemTimeZone())
+    if (n.timeSpec() == Qt::LocalTime && z != tw::systemZone())
         return QDateTime(n.date(), n.time(), z);
     return n.toTimeZone(z);
 }
