@@ -5,7 +5,9 @@
 //     every message at once, so what is left is the pass's own database work;
 //   - the main window's counters, over that queue and this run's traffic.
 // Goals: with a 1,000,000-row history (dated inside the purge age) the pass at most 1.5 times and
-// the counters at most 1.2 times the time without one. Medians of several rounds.
+// the counters at most 1.2 times the time without one. Medians of several rounds. A count takes a
+// fraction of a millisecond, so the machine's drift between two phases would outweigh it: the
+// counters are timed after both passes, over both files open at once, in alternation.
 //
 //   bench_history [history rows, default 1000000] [due rows, default 100] [rounds, default 9]
 #include "bench/support/engine_bench.h"
@@ -32,6 +34,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,14 +75,13 @@ void queueDue(twdb::Database& db, int rows, long& transaction)
 }
 
 struct Figures {
+    QString path;          // the global database, left with `due` rows queued for the counters
     double pass = 0;       // seconds per pass, median
-    double counters = 0;   // seconds per count, median
     long historyAfter = 0;
 };
 
-Figures measure(long history, int due, int rounds)
+Figures measure(const twtest::TempFolders& folders, long history, int due, int rounds)
 {
-    twtest::TempFolders folders;
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
     QDir().mkpath(global);
@@ -115,12 +117,9 @@ Figures measure(long history, int due, int rounds)
     frmRHSched::pass().factory = &connections;
     twtest::RecordingMainWindow mainWindow;
 
-    auto main = twdb::Database::open(path);   // the main window's own connection
-    mainwin::Counters counters(*main);
-
     Figures f;
+    f.path = path;
     std::vector<double> passes;
-    std::vector<double> counts;
     long transaction = kMark;
     const auto sentNow = [&] {
         return db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction > ? AND tw_sent <> 0"),
@@ -128,14 +127,6 @@ Figures measure(long history, int due, int rounds)
     };
     for (int r = 0; r < rounds; ++r) {
         queueDue(db, due, transaction);
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            const mainwin::CounterValues c = counters.count(kMark);
-            counts.push_back(t.nsecsElapsed() / 1e9);
-            if (c.pending != due)
-                std::fprintf(stderr, "counters: %ld pending, expected %d\n", c.pending, due);
-        }
         const qint64 before = sentNow();
         QElapsedTimer t;
         t.start();
@@ -145,12 +136,36 @@ Figures measure(long history, int due, int rounds)
             std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
     }
     f.pass = bench::median(passes);
-    f.counters = bench::median(counts);
-    main.reset();
+    queueDue(db, due, transaction);   // the queue the counters count
     frmRHSched::pass().factory = nullptr;
     mdlRHSched::reset_state();
     f.historyAfter = bench::historyRows(path);
     return f;
+}
+
+// Seconds per count over each file, medians of `counts` counts each, taken in turn through the
+// main window's own kind of connection.
+std::pair<double, double> countersSeconds(const QString& empty, const QString& full, int due, int counts)
+{
+    auto emptyDb = twdb::Database::open(empty);
+    auto fullDb = twdb::Database::open(full);
+    mainwin::Counters a(*emptyDb);
+    mainwin::Counters b(*fullDb);
+    std::vector<double> timesA;
+    std::vector<double> timesB;
+    const auto time = [&](mainwin::Counters& counters, std::vector<double>& times) {
+        QElapsedTimer t;
+        t.start();
+        const mainwin::CounterValues c = counters.count(kMark);
+        times.push_back(t.nsecsElapsed() / 1e9);
+        if (c.pending != due)
+            std::fprintf(stderr, "counters: %ld pending, expected %d\n", c.pending, due);
+    };
+    for (int i = 0; i < counts; ++i) {
+        time(a, timesA);
+        time(b, timesB);
+    }
+    return {bench::median(timesA), bench::median(timesB)};
 }
 
 }  // namespace
@@ -162,20 +177,23 @@ int main(int argc, char** argv)
     const int due = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
     mdlRHSched::install_error_policy();
-    const Figures empty = measure(0, due, rounds);
-    const Figures full = measure(history, due, rounds);
+    twtest::TempFolders emptyFolders;
+    twtest::TempFolders fullFolders;
+    const Figures empty = measure(emptyFolders, 0, due, rounds);
+    const Figures full = measure(fullFolders, history, due, rounds);
     if (full.historyAfter != history) {
         std::printf("history: %ld history rows after the run, not %ld\n", full.historyAfter, history);
         return 2;
     }
     const double passRatio = full.pass / empty.pass;
-    const double countRatio = full.counters / empty.counters;
+    const auto [emptyCount, fullCount] = countersSeconds(empty.path, full.path, due, 301);
+    const double countRatio = fullCount / emptyCount;
     std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due, history,
                 rounds);
     std::printf("  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)\n", empty.pass * 1e3,
                 full.pass * 1e3, passRatio);
-    std::printf("  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)\n", empty.counters * 1e3,
-                full.counters * 1e3, countRatio);
+    std::printf("  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)\n", emptyCount * 1e3,
+                fullCount * 1e3, countRatio);
     const bool within = passRatio <= 1.5 && countRatio <= 1.2;
     std::printf("history: %s\n", within ? "within" : "OVER");
     return within ? 0 : 1;
