@@ -88,7 +88,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
                                                         : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
     // The message: it takes what the other columns leave (its width of the table would reach
     // far past the window's edge).
-    const int kLastShown = is_queue_view(kind) ? kQueueMessage : kHistMessage;
+    const int kLastShown = is_queue_view(kind) ? int(kQueueMessage) : int(kHistMessage);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         if (m_model->column_hidden(c))
             Status_Grid->setColumnHidden(c, true);
