@@ -116,11 +116,7 @@ TEST_F(ViewsDb, QueueViewsOpenWithTheirRowsAndButtons)
 
 TEST_F(ViewsDb, TablesFitTheirTextsAndLetTabLeave)
 {
-    const std::function<message_view*()> windows[] = {
-        [&] { return open<sched_form>(); }, [&] { return open<pending_form>(); }, [&] { return open<sent_form>(); },
-        [&] { return open<bad_form>(); },   [&] { return open<log_form>(); },
-    };
-    for (const auto& open_window : windows) {
+    for (const auto& open_window : every_message_view()) {
         message_view* w = open_window();
         SCOPED_TRACE(w->windowTitle().toStdString());
         QTableView* grid = w->Status_Grid;
@@ -169,11 +165,7 @@ QStringList titles_of(QAccessibleInterface* table)
 
 TEST_F(ViewsDb, TablesAnnounceOnlyTheirShownColumnsToAScreenReader)
 {
-    const std::function<message_view*()> windows[] = {
-        [&] { return open<sched_form>(); }, [&] { return open<pending_form>(); }, [&] { return open<sent_form>(); },
-        [&] { return open<bad_form>(); },   [&] { return open<log_form>(); },
-    };
-    for (const auto& open_window : windows) {
+    for (const auto& open_window : every_message_view()) {
         message_view* w = open_window();
         SCOPED_TRACE(w->windowTitle().toStdString());
         QTableView* grid = w->Status_Grid;

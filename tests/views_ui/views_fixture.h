@@ -12,6 +12,7 @@
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/schema/create_database.h"
+#include "twp/views/ui/message_view.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
+#include <vector>
 
 namespace views_test {
 
@@ -87,6 +90,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(w));
         QApplication::processEvents();
         return w;
+    }
+
+    // Openers of the five message views, for tests that check each of them alike.
+    std::vector<std::function<views::message_view*()>> every_message_view()
+    {
+        return {[this] { return open<views::sched_form>(); }, [this] { return open<views::pending_form>(); },
+                [this] { return open<views::sent_form>(); },  [this] { return open<views::bad_form>(); },
+                [this] { return open<views::log_form>(); }};
     }
 
     QString path() const { return dir.path() + "/twp.mdb"; }
