@@ -2,7 +2,7 @@
 #include "mainwin_fixture.h"
 #include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/frm_schedule.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/settings/ui/password_prompts.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The main window driven through its controls: creation from the settings, picking entries with
 // mouse and keyboard, the ad-hoc prompt, Send, the counter, the message limit and the closing.
 #include "mainwin_fixture.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/frm_schedule.h"

@@ -2,7 +2,7 @@
 // loaded and visible windows, printing and the trailing separator.
 #include "platform/seams/wait.h"
 #include "tests/support/lib/gtest_qt_print.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "views_fixture.h"
 
 #include "twp/mainwin/monitor_lines.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "twp/views/ui/modem_log_form.h"

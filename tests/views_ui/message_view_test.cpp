@@ -6,7 +6,7 @@
 
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/views/sort_orders.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"

@@ -1,6 +1,6 @@
 #include "twp/core/ui/dialog_frame.h"
 
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
 #include <QProxyStyle>

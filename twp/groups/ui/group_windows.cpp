@@ -8,7 +8,7 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/groups/group_store.h"
 #include "twp/groups/ui/group_editor.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "twp/groups/ui/oncall_windows.h"
 
 #include "platform/seams/prompt.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -10,7 +10,7 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/groups/group_rules.h"
 #include "twp/mainwin/preset_insertion.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QComboBox>
 #include <QEvent>

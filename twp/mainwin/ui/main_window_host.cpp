@@ -3,7 +3,7 @@
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/window_hook.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/settings/ui/password_prompts.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "platform/seams/program_exit.h"

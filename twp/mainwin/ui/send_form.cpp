@@ -10,7 +10,7 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/frm_schedule.h"

@@ -18,7 +18,7 @@
 #include "twp/mainwin/help_texts.h"
 #include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/preset_insertion.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "twp/reports/ui/frm_pp.h"
 
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/reports/ui/preview_control.h"
 
 #include <QAction>

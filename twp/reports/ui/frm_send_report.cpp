@@ -8,7 +8,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/ui/send_form.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

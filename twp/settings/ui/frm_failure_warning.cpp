@@ -1,7 +1,7 @@
 #include "twp/settings/ui/frm_failure_warning.h"
 
 #include "twp/core/ui/window_factories.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QLabel>
 #include <QPushButton>

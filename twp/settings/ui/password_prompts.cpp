@@ -2,7 +2,7 @@
 
 #include "twp/core/access_passwords.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QFormLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "twp/core/table_model.h"
 #include "twp/views/row_search.h"
 #include "twp/views/ui/work_progress.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

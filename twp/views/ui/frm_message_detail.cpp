@@ -1,7 +1,7 @@
 #include "twp/views/ui/frm_message_detail.h"
 
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/monitor_lines.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/views/ui/window_placement.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/views/history_text.h"
 #include "twp/views/sort_orders.h"
 #include "twp/views/view_actions.h"

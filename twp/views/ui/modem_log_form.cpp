@@ -5,7 +5,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/views/log_tail.h"
 #include "twp/views/view_layout.h"
 #include "twp/views/ui/frm_find.h"

@@ -1,7 +1,7 @@
 #include "twp/views/ui/window_placement.h"
 
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QGuiApplication>
 #include <QRect>

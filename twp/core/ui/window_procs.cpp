@@ -1,4 +1,4 @@
-#include "twp/mainwin/ui/window_procs.h"
+#include "twp/core/ui/window_procs.h"
 
 #include "platform/seams/wait.h"
 
