@@ -7,7 +7,7 @@
 #include "twp/mainwin/counters.h"
 #include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 #include "twp/schema/create_database.h"
 #include "tests/support/lib/gtest_qt_print.h"
 

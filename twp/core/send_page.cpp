@@ -6,7 +6,7 @@
 #include "twp/core/db_access.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QFileInfo>
 #include <memory>

@@ -7,7 +7,7 @@
 //   line 3...  the message: at most 6000 lines, each followed by CR LF; blanks at both ends of the
 //              whole text removed; cut to 6000 characters and trimmed of blanks again
 // A file that ends before its third line is incomplete.
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QByteArray>
 #include <optional>

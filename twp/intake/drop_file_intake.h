@@ -10,7 +10,7 @@
 //
 // A file that was queued but cannot be deleted is remembered, and not queued again while it stays
 // as it was.
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QHash>
 #include <QString>

@@ -25,7 +25,7 @@
 // puts under the same name, with the same content, is not taken for the old one.
 #include "platform/registry/registry.h"
 #include "twp/core/integration.h"
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QStringList>
 

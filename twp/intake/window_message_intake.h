@@ -8,7 +8,7 @@
 // next heartbeat's check_wm_list queues all stored requests in one database transaction. A request
 // that cannot be split is dropped with a log line; one for a name that is not in the directory
 // leaves a failed row, so the failure shows among the failed messages.
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QStringList>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
-#include "twp/intake/present_time.h"
+#include "twp/core/present_time.h"
 
 namespace mainwin {
 

@@ -4,7 +4,7 @@
 // transaction with every value bound, so the scheduler never sees half a Send.
 #include "twp/core/compose_model.h"
 #include "twp/core/recipient_list.h"
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
-#include "twp/intake/intake_row.h"
-#include "twp/intake/present_time.h"
+#include "twp/core/intake_row.h"
+#include "twp/core/present_time.h"
 #include "twp/scheduler/schedule_rules.h"
 
 #include <QHash>

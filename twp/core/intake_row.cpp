@@ -1,8 +1,8 @@
-#include "twp/intake/intake_row.h"
+#include "twp/core/intake_row.h"
 
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
-#include "twp/intake/present_time.h"
+#include "twp/core/present_time.h"
 
 namespace mainwin {
 
