@@ -5,7 +5,7 @@
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 #include "twp/scheduler/scheduler.h"
 #include "twp/schema/create_database.h"
 

@@ -6,7 +6,7 @@
 #include "platform/seams/clock.h"
 #include "twp/groups/group_members.h"
 #include "twp/groups/oncall_schedule.h"
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 #include "twp/scheduler/scheduler.h"
 
 using namespace groups;

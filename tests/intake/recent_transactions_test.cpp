@@ -1,5 +1,5 @@
 // The memory of released (transaction, recipient) pairs.
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "intake_fixture.h"
 
 #include "platform/seams/error_trap.h"
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 #include "twp/scheduler/scheduler.h"
 
 #include <QTimer>

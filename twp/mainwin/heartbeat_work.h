@@ -10,7 +10,7 @@
 #include "twp/core/db_access.h"
 #include "twp/mainwin/counters.h"
 #include "twp/intake/drop_file_intake.h"
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 #include "twp/intake/registry_intake.h"
 #include "twp/scheduler/scheduler.h"
 #include "twp/intake/window_message_intake.h"

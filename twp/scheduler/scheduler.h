@@ -18,7 +18,7 @@
 //
 // Each pass writes in one database transaction. Window events run only between passes, never while
 // the transaction is open, so other work of the main window cannot write inside it.
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/recent_transactions.h"
+#include "twp/scheduler/recent_transactions.h"
 
 #include <algorithm>
 
