@@ -6,7 +6,7 @@
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/main_program_state.h"
-#include "twp/carriers/ui/list_recipients.h"
+#include "twp/recipients/ui/list_recipients.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"

@@ -5,7 +5,7 @@
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/carriers/ui/list_carriers.h"
-#include "twp/carriers/ui/list_recipients.h"
+#include "twp/recipients/ui/list_recipients.h"
 #include "twp/groups/ui/group_editor.h"
 #include "twp/groups/ui/group_windows.h"
 #include "twp/groups/ui/preset_windows.h"

@@ -1,4 +1,4 @@
-#include "twp/carriers/ui/list_recipients.h"
+#include "twp/recipients/ui/list_recipients.h"
 
 #include "platform/seams/wait.h"
 #include "twp/carriers/directory_delete.h"
