@@ -2,7 +2,7 @@
 #include "heartbeat_fixture.h"
 
 #include "twp/mainwin/ui/message_box_edit.h"
-#include "twp/mainwin/preset_insertion.h"
+#include "twp/groups/preset_insertion.h"
 
 #include <QApplication>
 #include <QListView>

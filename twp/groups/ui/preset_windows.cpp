@@ -9,7 +9,7 @@
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/groups/group_rules.h"
-#include "twp/mainwin/preset_insertion.h"
+#include "twp/groups/preset_insertion.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QComboBox>

@@ -17,7 +17,7 @@
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/mainwin/help_texts.h"
 #include "twp/mainwin/ui/message_box_edit.h"
-#include "twp/mainwin/preset_insertion.h"
+#include "twp/groups/preset_insertion.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QAction>

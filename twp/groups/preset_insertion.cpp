@@ -1,4 +1,4 @@
-#include "twp/mainwin/preset_insertion.h"
+#include "twp/groups/preset_insertion.h"
 
 #include "platform/db/database.h"
 
