@@ -23,7 +23,7 @@
 #include "twp/core/twnet_state.h"
 #include "twp/core/window_hook.h"
 #include "twp/mainwin/heartbeat_work.h"
-#include "twp/mainwin/monitor_lines.h"
+#include "twp/views/monitor_lines.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/schema/create_database.h"
 

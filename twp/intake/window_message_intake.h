@@ -15,9 +15,6 @@
 
 namespace mainwin {
 
-// The activity monitor keeps this many of the latest lines.
-constexpr int kMonitorLinesKept = 500;
-
 // What the main window does with one record.
 struct ReceivedRecord {
     enum class Action { MonitorLine, StatusText, Stored, Ignored };

@@ -1,7 +1,7 @@
 #include "twp/mainwin/heartbeat_work.h"
 
 #include "platform/seams/error_trap.h"
-#include "twp/mainwin/monitor_lines.h"
+#include "twp/views/monitor_lines.h"
 
 namespace mainwin {
 

@@ -10,7 +10,7 @@
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
 #include "twp/mainwin/heartbeat_work.h"
-#include "twp/mainwin/monitor_lines.h"
+#include "twp/views/monitor_lines.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,11 @@
-#include "twp/mainwin/monitor_lines.h"
-
-#include "twp/intake/window_message_intake.h"
+#include "twp/views/monitor_lines.h"
 
 namespace mainwin {
+
+namespace {
+// The activity monitor keeps this many of the latest lines.
+constexpr int kMonitorLinesKept = 500;
+}  // namespace
 
 int MonitorLines::kept() { return kMonitorLinesKept; }
 
