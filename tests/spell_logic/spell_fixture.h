@@ -1,7 +1,7 @@
 #pragma once
 // Dictionaries for the spell-check tests: the installed en_US one, and small ones written on the
 // spot in a given encoding.
-#include "twp/mainwin/spell_checker.h"
+#include "twp/spell/spell_checker.h"
 
 #include <QFile>
 #include <QStringEncoder>

@@ -5,7 +5,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
 #include "twp/mainwin/ui/frm_spell_check.h"
-#include "twp/mainwin/spell_checker.h"
+#include "twp/spell/spell_checker.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // dictionary's suggestions, and applies the user's answer to the run of the check. It accepts when
 // the last misspelling has been answered and rejects on Cancel (Close once something has been
 // changed: the changes made so far stay, as in a word processor).
-#include "twp/mainwin/spell_checker.h"
+#include "twp/spell/spell_checker.h"
 
 #include <QDialog>
 

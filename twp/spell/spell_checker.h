@@ -5,7 +5,7 @@
 // Hunspell works on bytes in the dictionary's own encoding (the SET line of its .aff file), so
 // every word goes through that encoding on the way in and every suggestion on the way out. A word
 // that the encoding cannot hold is not in the dictionary.
-#include "twp/mainwin/spell_words.h"
+#include "twp/spell/spell_words.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/spell_checker.h"
+#include "twp/spell/spell_checker.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "twp/mainwin/spell_words.h"
+#include "twp/spell/spell_words.h"
 
 namespace mainwin {
 
