@@ -95,6 +95,14 @@ bool compactOne(const QString& folder, bool global)
 QString global_db_path() { return state().global_db_folder + kDbFile; }
 QString user_db_path() { return state().user_db_folder + kDbFile; }
 
+QString older_product_database()
+{
+    // The older product's Windows program folder has no fixed place here: an installation (or a
+    // test) names the file; otherwise it is looked for where such a copy would be put.
+    const QString named = qEnvironmentVariable("TWP_OLDER_PRODUCT_DB");
+    return named.isEmpty() ? QStringLiteral("/opt/tidewell 32/tidewell.mdb") : named;
+}
+
 void open_database()
 {
     if (global_db_open())

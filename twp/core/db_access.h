@@ -14,6 +14,9 @@ constexpr long kUniqueMax = 2000000000;  // the number after it is 1
 
 QString global_db_path();  // <global folder>/twp.mdb
 QString user_db_path();
+// The older single-carrier product's database, offered for import at a first start and by the
+// import window.
+QString older_product_database();
 
 // Opens the database when it is not open yet, creating a missing file. A file that refuses the
 // password in hand asks for it (prompt) until it opens or the user cancels, which ends the program.

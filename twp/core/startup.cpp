@@ -126,14 +126,6 @@ UpgradeSteps& upgrade_steps()
     return steps;
 }
 
-QString older_product_database()
-{
-    // The older product's Windows program folder has no fixed place here: an installation (or a
-    // test) names the file; otherwise it is looked for where such a copy would be put.
-    const QString named = qEnvironmentVariable("TWP_OLDER_PRODUCT_DB");
-    return named.isEmpty() ? QStringLiteral("/opt/tidewell 32/tidewell.mdb") : named;
-}
-
 CommandLine parse_command_line(const QStringList& arguments)
 {
     CommandLine c;

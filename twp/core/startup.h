@@ -45,9 +45,6 @@ UpgradeSteps& upgrade_steps();
 
 constexpr int kLayoutVersion = 502;
 
-// The older single-carrier product's database offered for import at a first start.
-QString older_product_database();
-
 // Runs the start with the command-line arguments (without the program name). Returns normally
 // once the main window is shown; the paths that end the program go through tw::end_program with
 // status 0 for the quiet ends (second instance) and non-zero when a command-line message could not

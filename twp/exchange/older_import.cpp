@@ -3,7 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/jet_converter.h"
 #include "platform/seams/wait.h"
-#include "twp/core/startup.h"
+#include "twp/core/db_access.h"
 #include "twp/exchange/outside_database.h"
 
 #include <QFileInfo>
