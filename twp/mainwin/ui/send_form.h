@@ -140,7 +140,7 @@ public:
     void clear_message();       // tbrClearMessage
     void clear_recipients();    // tbrClearRecipients
     void schedule_message();    // tbrSchedule
-    void schedule_messages();   // the scheduler
+    Q_INVOKABLE void schedule_messages();  // the scheduler
     Q_INVOKABLE void update_counters();  // the counters and open queue views
     // A queue view's Cancel: the next counter update shows no failure warning for it.
     Q_INVOKABLE void suppress_failure_warning();

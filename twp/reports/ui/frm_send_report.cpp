@@ -7,7 +7,6 @@
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/mainwin/ui/send_form.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
@@ -98,10 +97,11 @@ void frmSendReport::btnSend_Click()
     const int retry = TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     const QDateTime now = tw::clock().now();
     m_transaction = tw::trapped(procedure, [&] { return queue_report(m_db, text, to, now, retry); });
-    if (auto* main = qobject_cast<mainwin::send_form*>(m_owner)) {
-        main->schedule_messages();
-        main->update_counters();
-    }
+    // The main window's scheduler, then its counters, at once. Called by name: the report windows
+    // sit below the main window and do not know its class.
+    for (const char* step : {"schedule_messages", "update_counters"})
+        if (m_owner && m_owner->metaObject()->indexOfMethod(QByteArray(step) + "()") >= 0)
+            QMetaObject::invokeMethod(m_owner, step, Qt::DirectConnection);
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     tw::do_events();
