@@ -18,6 +18,7 @@
 #include "twp/core/send_page.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/schema/global_layout.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +250,7 @@ void main(const QStringList& arguments, StartupHost& host)
         upgrade_steps().convert500to501();
     if (version < 502 && upgrade_steps().convert501to502)
         upgrade_steps().convert501to502();
-    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != kLayoutVersion) {
+    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != twschema::kLayoutVersion) {
         tw::msgbox(QStringLiteral("Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
                    tw::Buttons::Ok, QStringLiteral("Version Mismatch"));
         // Nothing is saved into a database of another layout.

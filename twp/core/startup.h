@@ -43,8 +43,6 @@ struct UpgradeSteps {
 };
 UpgradeSteps& upgrade_steps();
 
-constexpr int kLayoutVersion = 502;
-
 // Runs the start with the command-line arguments (without the program name). Returns normally
 // once the main window is shown; the paths that end the program go through tw::end_program with
 // status 0 for the quiet ends (second instance) and non-zero when a command-line message could not
