@@ -6,11 +6,11 @@
 #include "platform/seams/prompt.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/main_program_state.h"
-#include "twp/recipients/ui/list_recipients.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
 #include "twp/recipients/ui/frm_add_recipient.h"
+#include "twp/recipients/ui/list_recipients.h"
 #include "twp/schema/create_database.h"
 
 #include <QApplication>

@@ -23,9 +23,9 @@
 #include "twp/core/twnet_state.h"
 #include "twp/core/window_hook.h"
 #include "twp/mainwin/heartbeat_work.h"
-#include "twp/views/monitor_lines.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/schema/create_database.h"
+#include "twp/views/monitor_lines.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The dialog frame the program's dialogs share: one button order, and a place taken once.
 #include "mainwin_fixture.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/frm_schedule.h"
-#include "twp/core/ui/window_procs.h"
 #include "twp/settings/ui/password_prompts.h"
 
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The activity log window over a log file and the activity monitor over the engine's lines.
 #include "views_fixture.h"
 
-#include "twp/views/monitor_lines.h"
 #include "twp/core/ui/window_procs.h"
+#include "twp/views/monitor_lines.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "twp/views/ui/modem_log_form.h"

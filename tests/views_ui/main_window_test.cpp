@@ -3,10 +3,10 @@
 #include "views_fixture.h"
 
 #include "twp/core/sort_proxy.h"
-#include "twp/views/monitor_lines.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/ui/send_form.h"
+#include "twp/views/monitor_lines.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "twp/views/ui/message_view.h"
 

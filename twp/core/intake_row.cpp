@@ -1,8 +1,8 @@
 #include "twp/core/intake_row.h"
 
 #include "platform/db/database.h"
-#include "twp/core/settings_store.h"
 #include "twp/core/present_time.h"
+#include "twp/core/settings_store.h"
 
 namespace mainwin {
 

@@ -4,9 +4,9 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/core/db_access.h"
+#include "twp/core/intake_row.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/intake_row.h"
 
 #include <QFileInfo>
 #include <memory>

@@ -24,8 +24,8 @@
 // those left by a kill are dropped before the next marks, so that a new message that a writer
 // puts under the same name, with the same content, is not taken for the old one.
 #include "platform/registry/registry.h"
-#include "twp/core/integration.h"
 #include "twp/core/intake_row.h"
+#include "twp/core/integration.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
-#include "twp/core/settings_store.h"
 #include "twp/core/present_time.h"
+#include "twp/core/settings_store.h"
 
 namespace mainwin {
 

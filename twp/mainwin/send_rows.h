@@ -3,8 +3,8 @@
 // under one transaction number and with the schedule held for the message. Written in one database
 // transaction with every value bound, so the scheduler never sees half a Send.
 #include "twp/core/compose_model.h"
-#include "twp/core/recipient_list.h"
 #include "twp/core/intake_row.h"
+#include "twp/core/recipient_list.h"
 
 #include <QDateTime>
 #include <QString>

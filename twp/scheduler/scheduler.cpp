@@ -3,9 +3,9 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
-#include "twp/core/settings_store.h"
 #include "twp/core/intake_row.h"
 #include "twp/core/present_time.h"
+#include "twp/core/settings_store.h"
 #include "twp/scheduler/schedule_rules.h"
 
 #include <QHash>

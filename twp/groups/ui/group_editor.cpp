@@ -6,9 +6,9 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_store.h"
 #include "twp/groups/ui/oncall_windows.h"
-#include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,9 +6,9 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_store.h"
 #include "twp/groups/ui/group_editor.h"
-#include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
 #include <QEvent>

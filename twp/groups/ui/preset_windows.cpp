@@ -8,9 +8,9 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_rules.h"
 #include "twp/groups/preset_insertion.h"
-#include "twp/core/ui/window_procs.h"
 
 #include <QComboBox>
 #include <QEvent>

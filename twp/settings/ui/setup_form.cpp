@@ -2,9 +2,9 @@
 
 #include "platform/seams/error_trap.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/spell/spell_checker.h"
 #include "twp/settings/general_setup.h"
 #include "twp/settings/ui/frm_setting.h"
+#include "twp/spell/spell_checker.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "twp/views/ui/frm_monitor.h"
 
 #include "twp/core/settings_store.h"
-#include "twp/views/monitor_lines.h"
 #include "twp/core/ui/window_procs.h"
+#include "twp/views/monitor_lines.h"
 #include "twp/views/ui/window_placement.h"
 
 #include <QAction>
