@@ -51,6 +51,27 @@ function(tw_forbid_gui target)
   add_dependencies(${target} ${target}_no_gui)
 endfunction()
 
+# Fails the build, before the given libraries compile, when an #include of the programs' folders
+# goes against the table of layers in ARCHITECTURE.md (cmake/TwLayerCheck.cmake says how it reads).
+function(tw_check_layers)
+  set(srcs)
+  foreach(root IN ITEMS platform common twp twpdial stampview)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${root}/*.cpp" "${PROJECT_SOURCE_DIR}/${root}/*.h")
+    list(APPEND srcs ${found})
+  endforeach()
+  set(table "${PROJECT_SOURCE_DIR}/ARCHITECTURE.md")
+  set(stamp "${PROJECT_BINARY_DIR}/include_layers.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DTABLE=${table}" "-DSTAMP=${stamp}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/TwLayerCheck.cmake"
+    DEPENDS ${srcs} "${table}" "${PROJECT_SOURCE_DIR}/cmake/TwLayerCheck.cmake"
+    COMMENT "Checking every include against the layers of ARCHITECTURE.md" VERBATIM)
+  add_custom_target(include_layers DEPENDS "${stamp}")
+  foreach(t IN LISTS ARGN)
+    add_dependencies(${t} include_layers)
+  endforeach()
+endfunction()
+
 function(_tw_collect_links target out)
   set(seen ${${out}})
   foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
