@@ -1,5 +1,5 @@
-# Build-time check run by tw_check_layers (and by the tests on a fixture tree): every
-# #include "..." below SOURCE_DIR follows the table of layers in TABLE (ARCHITECTURE.md).
+# Build-time check run by tw_check_layers (and by the tests on a fixture tree): every #include of
+# a file below SOURCE_DIR follows the table of layers in TABLE (ARCHITECTURE.md).
 #
 # The table's rows under "## Layers" name an area (a folder, or a single file) and the areas it may
 # use; an area also may use whatever those may use. A file belongs to the longest area its path
@@ -118,18 +118,18 @@ foreach(f IN LISTS files)
   endif()
   string(REGEX REPLACE "/ui$" "" from_base "${from}")
   get_filename_component(dir "${f}" DIRECTORY)
-  file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS includes)
-    if(NOT line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
       continue()
     endif()
-    set(h "${CMAKE_MATCH_1}")
+    set(h "${CMAKE_MATCH_2}")
     if(EXISTS "${SOURCE_DIR}/${h}")
       set(target "${h}")
-    elseif(EXISTS "${SOURCE_DIR}/${dir}/${h}")
+    elseif(CMAKE_MATCH_1 STREQUAL "\"" AND EXISTS "${SOURCE_DIR}/${dir}/${h}")
       cmake_path(SET target NORMALIZE "${dir}/${h}")
     else()
-      continue()  # a generated file
+      continue()  # a system or generated header
     endif()
     _tw_area_of("${target}" to)
     string(REGEX REPLACE "/ui$" "" to_base "${to}")
