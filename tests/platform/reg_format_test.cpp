@@ -268,12 +268,12 @@ namespace twreg_deep {
 
 using namespace twreg;
 
-// A section line naming a key `levels` deep below HKEY_LOCAL_MACHINE, every level "k".
+// A section line naming a key `levels` deep below HKEY_LOCAL_MACHINE, every level "d".
 QByteArray deepSection(int levels)
 {
     QByteArray line = "[HKEY_LOCAL_MACHINE";
     for (int i = 0; i < levels; ++i)
-        line += "\\k";
+        line += "\\d";
     return line + "]";
 }
 
@@ -301,20 +301,20 @@ TEST(RegFormat, KeysDeeperThanTheLimitAreKeptUnread)
         EXPECT_NE(key(h.root, "L"), nullptr);
         QStringList path;
         for (int i = 0; i < c.levels; ++i)
-            path << "k";
+            path << "d";
         const KeyNode* k = h.root.find(path);
         EXPECT_EQ(k != nullptr, c.read);
         EXPECT_EQ(k ? *k->value("Deep") : Value{}, c.read ? Value::ofText("x") : Value{});
         EXPECT_EQ(h.tooDeep.isEmpty(), c.read);
         if (!c.read) {
-            EXPECT_EQ(h.root.find({"k"}), nullptr);  // no level of it is made
+            EXPECT_EQ(h.root.find({"d"}), nullptr);  // no level of it is made
             EXPECT_EQ(h.foreignLines, 2);
-            EXPECT_TRUE(h.tooDeep.startsWith("HKEY_LOCAL_MACHINE\\k\\k\\k")) << h.tooDeep.left(40).toStdString();
+            EXPECT_TRUE(h.tooDeep.startsWith("HKEY_LOCAL_MACHINE\\d\\d\\d")) << h.tooDeep.left(40).toStdString();
             EXPECT_LT(h.tooDeep.size(), 200);
         }
         const QByteArray written = writeHive(h.root, Root::LocalMachine);
         EXPECT_TRUE(written.contains("\n" + deep)) << c.what;
-        EXPECT_LE(written.size(), text.size());
+        EXPECT_LE(written.size(), text.size() + 2);  // a blank line after a section at most
         EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written);
     }
 }
