@@ -15,4 +15,10 @@ void report_registry_problem(const QString& problem)
     tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), text);
 }
 
+void report_bad_drop_files(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        monitor_lines().append(line);
+}
+
 }  // namespace mainwin

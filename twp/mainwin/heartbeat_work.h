@@ -21,6 +21,9 @@ namespace mainwin {
 // through the error policy's warning (a box in the main program), with what it means.
 void report_registry_problem(const QString& problem);
 
+// Why drop files were made ".bad": a line each in the activity monitor (the log has them already).
+void report_bad_drop_files(const QStringList& lines);
+
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
@@ -38,7 +41,7 @@ public:
     // Steps 6 to 10 of the tick. The answer says whether the next tick should come at once.
     ScheduleResult run()
     {
-        files.check_for_files();
+        report_bad_drop_files(files.check_for_files().whyBad);
         if (const QString problem = registry.check_registry().newProblem; !problem.isEmpty())
             report_registry_problem(problem);
         windows.check_wm_list();
