@@ -193,7 +193,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     };
     std::vector<Taken> taken;
     QHash<QByteArray, Seen> seenNow;
-    bool undeletableGone = false;  // a file that kept its record was deleted at last
+    QSet<QString> gone;  // records of queued files deleted at this look
     for (const QByteArray& path : files) {
         const std::optional<Seen> now = look(path);
         if (!now)
@@ -203,7 +203,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             if (*u == *now) {
                 if (removeFile(path)) {
                     m_undeletable.remove(path);
-                    undeletableGone = true;
+                    gone.insert(recordKey(path));
                 }
                 continue;  // its message went out already
             }
@@ -232,14 +232,12 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     // files; the files are deleted or renamed only once it is committed, so a failed write leaves
     // them for the next try, and a kill before their deletion leaves them known as queued.
     TakenMessages records(m_db, TakenMessages::kDropFileTable);
-    QHash<QString, QByteArray> recorded;
-    bool loaded = false;
     std::vector<bool> queued(taken.size(), false);  // now or by a run that was ended before the deletion
     std::vector<bool> queuedNow(taken.size(), false);
     if (std::any_of(taken.begin(), taken.end(), [](const Taken& t) { return t.message.has_value(); })) {
-        recorded = records.load();
-        loaded = true;
-        // Records of files that are gone are old.
+        twdb::Transaction tx(m_db);
+        // Records of files that are gone (deleted by hand after a kill) are old.
+        QHash<QString, QByteArray> recorded = records.load();
         QSet<QString> listed;
         for (const QByteArray& path : files)
             listed.insert(recordKey(path));
@@ -250,7 +248,6 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             it = keep ? std::next(it) : recorded.erase(it);
         }
 
-        twdb::Transaction tx(m_db);
         IntakeRowWriter writer(m_db, m_draw);
         for (size_t i = 0; i < taken.size(); ++i) {
             const Taken& t = taken[i];
@@ -279,7 +276,9 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         if (queued[i]) {
             if (queuedNow[i])
                 result.queued << shown(t.path);
-            if (!removeFile(t.path)) {
+            if (removeFile(t.path)) {
+                gone.insert(recordKey(t.path));
+            } else {
                 qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.path)));
                 m_undeletable.insert(t.path, t.seen);
                 seenNow.insert(t.path, t.seen);
@@ -297,23 +296,15 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     m_seen = std::move(seenNow);
 
     // The records go with their files; a file that could not be deleted keeps its own.
-    if (loaded || undeletableGone) {
-        if (!loaded)
-            recorded = records.load();
-        QSet<QString> stay;
-        for (auto it = m_undeletable.cbegin(); it != m_undeletable.cend(); ++it)
-            stay.insert(recordKey(it.key()));
+    if (!gone.isEmpty()) {
+        twdb::Transaction tx(m_db);
+        QHash<QString, QByteArray> recorded = records.load();
         bool changed = false;
-        for (auto it = recorded.begin(); it != recorded.end();) {
-            const bool keep = stay.contains(it.key());
-            changed = changed || !keep;
-            it = keep ? std::next(it) : recorded.erase(it);
-        }
-        if (changed) {
-            twdb::Transaction tx(m_db);
+        for (const QString& key : std::as_const(gone))
+            changed = recorded.remove(key) > 0 || changed;
+        if (changed)
             records.save(recorded);
-            tx.commit();
-        }
+        tx.commit();
     }
     return result;
 }

@@ -9,7 +9,7 @@ namespace mainwin {
 namespace {
 // A hidden table, like the password's: not part of the layout, so the layout checks, the
 // exports and the upgrade never see it. One row holds every record as lines of "digest name"
-// (key names hold no line breaks), so that a heartbeat's records are one statement.
+// (the names hold no line breaks), so that a heartbeat's records are one statement.
 const QString kField = QStringLiteral("tw_taken");
 }  // namespace
 

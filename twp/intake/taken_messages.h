@@ -20,7 +20,7 @@ public:
     static inline const QString kRegistryTable = QStringLiteral("MSysTakenMessages");
     static inline const QString kDropFileTable = QStringLiteral("MSysTakenFiles");
 
-    // Source name (a subkey's case-folded, a file's path as drop_file_key makes it) -> digest;
+    // Source name (a subkey's, case-folded; a file's path bytes, percent-encoded) -> digest;
     // empty when nothing is recorded. Names hold no line break.
     QHash<QString, QByteArray> load();
     // Replaces the records (inside the caller's transaction when there is one).
