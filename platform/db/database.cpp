@@ -118,13 +118,21 @@ qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); 
 
 void Database::begin()
 {
-    if (m_txDepth == 0) {
-        // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
-        // writers never both hold read locks and then deadlock upgrading them.
-        Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
-        st.step();
-    }
-    ++m_txDepth;
+    if (m_txDepth > 0)
+        throw DbError(Condition::Other, QStringLiteral("A transaction is already open on this connection."));
+    // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
+    // writers never both hold read locks and then deadlock upgrading them.
+    Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
+    st.step();
+    m_txDepth = 1;
+}
+
+void Database::join()
+{
+    if (m_txDepth == 0)
+        begin();
+    else
+        ++m_txDepth;
 }
 
 void Database::commit()
