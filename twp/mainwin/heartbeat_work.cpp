@@ -15,4 +15,16 @@ void report_registry_problem(const QString& problem)
     tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), text);
 }
 
+void report_registry_refused_keys(const QString& refused)
+{
+    monitor_lines().append(refused);
+    tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), refused);
+}
+
+void report_bad_drop_files(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        monitor_lines().append(line);
+}
+
 }  // namespace mainwin

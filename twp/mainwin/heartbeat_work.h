@@ -20,6 +20,11 @@ namespace mainwin {
 // A machine hive that cannot be read takes no message in: said once, in the activity monitor and
 // through the error policy's warning (a box in the main program), with what it means.
 void report_registry_problem(const QString& problem);
+// Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
+void report_registry_refused_keys(const QString& refused);
+
+// Why drop files were made ".bad": a line each in the activity monitor (the log has them already).
+void report_bad_drop_files(const QStringList& lines);
 
 class HeartbeatWork {
 public:
@@ -45,9 +50,12 @@ public:
     {
         if (m_db.inTransaction())
             return {};
-        files.check_for_files();
-        if (const QString problem = registry.check_registry().newProblem; !problem.isEmpty())
-            report_registry_problem(problem);
+        report_bad_drop_files(files.check_for_files().whyBad);
+        const RegistryIntake::Result taken = registry.check_registry();
+        if (!taken.newProblem.isEmpty())
+            report_registry_problem(taken.newProblem);
+        if (!taken.newRefusedKeys.isEmpty())
+            report_registry_refused_keys(taken.newRefusedKeys);
         windows.check_wm_list();
         recent.inc_trans_life();
         return scheduler.schedule_messages();
