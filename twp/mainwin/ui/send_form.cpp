@@ -214,8 +214,10 @@ void send_form::build_controls()
         b->setObjectName(QStringLiteral("btnProg%1").arg(i + 1));
         b->setFont(bold(QApplication::font()));
         b->setAutoDefault(false);
-        // A quick button acts when a mouse button goes down on it (wire_menus), never from the
-        // keyboard.
+        // A mouse button going down on a quick button acts at once (wire_menus) and the press
+        // goes no further, so a click comes only from the keyboard: it does what the left
+        // mouse button does.
+        connect(b, &QPushButton::clicked, this, [this, i] { quick_button_down(i + 1, Qt::LeftButton); });
         btnProg[size_t(i)] = b;
     }
     btnProgMore = new QPushButton(QStringLiteral("More"), m_canvas);
