@@ -334,6 +334,8 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
                 closeUsable = w.btnClose->isEnabled();
                 scanCaption = QString(w.btnScan->text()).remove('&');
                 waitedAtKey = waiter.totalWaitedMs();
+                if (c.by == Ends::Stop && !qEnvironmentVariable("TW_SCREENSHOT_DIR").isEmpty())
+                    w.grab().save(qEnvironmentVariable("TW_SCREENSHOT_DIR") + "/frmPortScan_scanning.png");
                 if (c.by == Ends::Close)
                     w.btnClose->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(QApplication::focusWidget(), c.by == Ends::Escape ? Qt::Key_Escape : Qt::Key_Space);
