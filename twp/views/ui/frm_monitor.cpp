@@ -1,6 +1,7 @@
 #include "twp/views/ui/frm_monitor.h"
 
 #include "twp/core/settings_store.h"
+#include "twp/core/ui/frame_placement.h"
 #include "twp/mainwin/monitor_lines.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/views/ui/window_placement.h"
@@ -11,7 +12,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QTimerEvent>
 
 namespace views {
 
@@ -20,21 +20,8 @@ namespace {
 const QString kDisplay = QStringLiteral("display");
 const QString kScroll = QStringLiteral("connection_monitor_scroll");
 
-// How often and how long a newly shown window looks for its frame.
-constexpr int kFrameLookMs = 50;
-constexpr int kFrameLooks = 60;
-
 int px(int twips) { return TWNet::to_pixels(twips); }
 int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
-
-// How far a window's frame reaches beyond the window on each side; none before it is first shown.
-QMargins frame_of(const QWidget* w)
-{
-    const QRect inner = w->geometry();
-    const QRect outer = w->frameGeometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
 
 }  // namespace
 
@@ -76,9 +63,14 @@ void frmMonitor::load()
         // shown its frame is not known yet (the main window's stands in for it when shown); a
         // window system that learns it only once the window is up (X11 with a window manager)
         // has then put the window, not its frame, at the stored place, so it is placed again
-        // as soon as its frame is known (event()).
-        m_place = stored;
-        place_frame();
+        // as soon as its frame is known.
+        QMargins guess = twui::frame_margins(this);
+        if (guess.isNull() && parentWidget() && parentWidget()->isVisible())
+            guess = twui::frame_margins(parentWidget());
+        QRect inside = stored.marginsRemoved(guess);
+        inside.setSize(inside.size().expandedTo(QSize(1, 1)));
+        setGeometry(inside);
+        twui::keep_frame_on(this, stored);
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         // Nowhere to be seen (never placed, or on a screen gone since): the design size, centred.
         QRect r(0, 0, px(3885), px(3645));
@@ -87,56 +79,6 @@ void frmMonitor::load()
     }
     resize_logbox();
     show_caption();
-}
-
-void frmMonitor::place_frame()
-{
-    if (!m_place)
-        return;
-    QMargins frame = frame_of(this);
-    const bool known = !frame.isNull();
-    if (!known && parentWidget() && parentWidget()->isVisible())
-        frame = frame_of(parentWidget());
-    if (frameGeometry() != *m_place) {
-        QRect inside = m_place->marginsRemoved(frame);
-        inside.setSize(inside.size().expandedTo(QSize(1, 1)));
-        setGeometry(inside);
-    }
-    if (known)
-        m_place.reset();
-}
-
-bool frmMonitor::event(QEvent* e)
-{
-    const bool handled = QWidget::event(e);
-    // The window manager frames the window some time after it shows, and says so with no event
-    // of its own: the frame is looked for at the events that follow, and a little while longer.
-    if (m_place && isVisible()) {
-        switch (e->type()) {
-        case QEvent::Show:
-            m_frame_looks = 0;
-            m_frame_timer.start(kFrameLookMs, this);
-            place_frame();
-            break;
-        case QEvent::Timer:
-            if (static_cast<QTimerEvent*>(e)->timerId() != m_frame_timer.timerId())
-                break;
-            if (++m_frame_looks >= kFrameLooks)
-                m_place.reset();  // no frame comes: the window stands where it was put
-            place_frame();
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::WindowActivate:
-            place_frame();
-            break;
-        default:
-            break;
-        }
-    }
-    if (!m_place)
-        m_frame_timer.stop();
-    return handled;
 }
 
 void frmMonitor::setVisible(bool visible)
@@ -214,7 +156,6 @@ void frmMonitor::closeEvent(QCloseEvent* e)
     // The rows go with the window; the next line starts a new list.
     mainwin::monitor_lines().clear();
     m_loaded = false;
-    m_place.reset();
     e->accept();
 }
 

@@ -3,10 +3,7 @@
 // gathered whether the window shows or not), with autoscroll switched by a right click. Closing it
 // unchecks the main window's View item, stores it as not visible with its placement, and empties
 // the lines; the main window shows it again from the View item.
-#include <QBasicTimer>
-#include <QRect>
 #include <QWidget>
-#include <optional>
 
 class QListView;
 
@@ -25,7 +22,6 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -33,16 +29,11 @@ protected:
 
 private:
     void load();
-    void place_frame();
     void resize_logbox();
     void show_caption();
     void line_added();
 
     bool m_loaded = false;
-    // The outer frame the stored placement asks for, until the window's frame is known.
-    std::optional<QRect> m_place;
-    QBasicTimer m_frame_timer;
-    int m_frame_looks = 0;
 };
 
 }  // namespace views
