@@ -133,6 +133,8 @@ TEST_F(WctpSenderTest, VariantsAndTransportsDeliverWellFormedDocuments)
         const QJsonObject& d = docs.first();
         EXPECT_TRUE(d[QStringLiteral("wellformed")].toBool()) << d[QStringLiteral("xmllint")].toString().toStdString();
         EXPECT_EQ(d[QStringLiteral("path")].toString(), QStringLiteral("/wctp"));
+        EXPECT_EQ(d[QStringLiteral("host")].toString(),
+                  (c.https ? QStringLiteral("localhost:") : QStringLiteral("127.0.0.1:")) + QString::number(peer->port()));
         EXPECT_EQ(d[QStringLiteral("agent")].toString(), QStringLiteral("TidewellPro/5.0.0"));
         EXPECT_EQ(d[QStringLiteral("type")].toString(), QStringLiteral("text/xml"));
         const QString body = d[QStringLiteral("body")].toString();

@@ -190,7 +190,13 @@ HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
     if (url.hasQuery())
         path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
     QByteArray head = "POST " + path + " HTTP/1.1\r\n";
-    head += "Host: " + url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(port) + "\r\n";
+    // As browsers name it: an address in brackets, the port only when it is not the scheme's own.
+    QByteArray hostField = url.host(QUrl::FullyEncoded).toLatin1();
+    if (hostField.contains(':'))
+        hostField = '[' + hostField + ']';
+    if (port != (tls ? 443 : 80))
+        hostField += ':' + QByteArray::number(port);
+    head += "Host: " + hostField + "\r\n";
     head += "User-Agent: " + request.userAgent + "\r\n";
     head += "Content-Type: " + request.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";

@@ -10,7 +10,7 @@ never declared), long-failure (a 604 failure whose error text is
 60,000 characters long). --script
 ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
 gateway serves many messages of one run. Each request is appended to --record as one JSON line:
-path, user agent, content type, recipient, body, well-formed.
+path, host, user agent, content type, recipient, body, well-formed.
 """
 import argparse
 import json
@@ -76,7 +76,7 @@ def main():
             text = body.decode("utf-8", "replace")
             found = re.search(r'recipientID="([^"]*)"', text)
             recipient = found.group(1) if found else ""
-            entry = {"path": self.path, "agent": self.headers.get("User-Agent"),
+            entry = {"path": self.path, "host": self.headers.get("Host"), "agent": self.headers.get("User-Agent"),
                      "type": self.headers.get("Content-Type"), "recipient": recipient, "body": text,
                      "wellformed": check.returncode == 0, "xmllint": check.stderr.decode("utf-8", "replace")}
             with open(args.record, "a", encoding="utf-8") as out:
