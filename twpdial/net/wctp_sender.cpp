@@ -232,8 +232,8 @@ private:
 
 QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* noNetwork)
 {
-    // A connection not reached has been logged with its reason, and with the lines of a machine
-    // without a network when that was why.
+    // A connection that is not reached is logged where it is made, with its reason and, on a
+    // machine without a network, the lines that say so: nothing is left for the sender to add.
     *noNetwork = false;
     HttpPost request;
     request.url = QUrl(url);
