@@ -279,15 +279,16 @@ qint64 peakKb(qint64 pid)
 }
 
 // A reply is read up to its bound and no further: a gateway that sends 60 MB costs the engine
-// about what an ordinary reply does, not the size of what was sent. In chunks, its length never
-// declared, the reply can only be stopped by what has come.
+// about what an ordinary reply does, not the size of what was sent. The message's first try gets
+// a reply that declares its length, the second one in chunks, its length never declared, which
+// can only be stopped by what has come.
 TEST_F(NetworkPaging, AHugeGatewayReplyIsNotHeldInMemory)
 {
     twtest::PeerProcess gateway;
     ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
                               {peerScript("wctp_gateway.py"), QStringLiteral("--record"),
                                folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
-                               QStringLiteral("success,huge-chunked"), QStringLiteral("--huge-mb"), QStringLiteral("60")}))
+                               QStringLiteral("success,huge,huge-chunked"), QStringLiteral("--huge-mb"), QStringLiteral("60")}))
         << gateway.problem().toStdString();
     addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
                 .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
@@ -302,8 +303,8 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsNotHeldInMemory)
     const qint64 before = peakKb(pid);
     ASSERT_GT(before, 0);
     const qint64 second = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me again"));
-    ASSERT_TRUE(twtest::waitFor([&] { return retries(second) >= 1; }, 90000)) << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("Reply longer than 65536 bytes - connection dropped"))) << log().toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return retries(second) >= 2; }, 90000)) << log().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Reply longer than 65536 bytes - connection dropped")), 2) << log().toStdString();
     const qint64 after = peakKb(pid);
     // A generous bound: the reply would show whole.
     EXPECT_LT(after - before, 4 * 1024) << "peak before " << before << " kB, after " << after << " kB";
