@@ -23,6 +23,9 @@ void report_registry_problem(const QString& problem);
 // Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
 void report_registry_refused_keys(const QString& refused);
 
+// Why drop files were made ".bad": a line each in the activity monitor (the log has them already).
+void report_bad_drop_files(const QStringList& lines);
+
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
@@ -40,7 +43,7 @@ public:
     // Steps 6 to 10 of the tick. The answer says whether the next tick should come at once.
     ScheduleResult run()
     {
-        files.check_for_files();
+        report_bad_drop_files(files.check_for_files().whyBad);
         const RegistryIntake::Result taken = registry.check_registry();
         if (!taken.newProblem.isEmpty())
             report_registry_problem(taken.newProblem);
