@@ -275,10 +275,12 @@ void TableModel::append_rows(std::vector<Row> rows)
 std::optional<std::pair<qint64, qint64>> TableModel::slice_range() const
 {
     // The ends of the slice column over the whole table: an index (the rowid's own) answers them
-    // without reading the rows. Only a plain FROM without values of its own can be sliced.
+    // without reading the rows, each end asked on its own (SQLite reads every row for a MIN and a
+    // MAX asked together). Only a plain FROM without values of its own can be sliced.
     if (m_query.slice.isEmpty() || m_query.from.contains(QLatin1Char('?')))
         return std::nullopt;
-    twdb::Recordset rs = m_db().query(QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(m_query.slice, m_query.from));
+    twdb::Recordset rs = m_db().query(
+        QStringLiteral("SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2)").arg(m_query.slice, m_query.from));
     if (rs.eof() || rs.value(0).isNull())
         return std::make_pair(qint64(1), qint64(0));  // no rows at all
     return std::make_pair(rs.value(0).toLongLong(), rs.value(1).toLongLong());

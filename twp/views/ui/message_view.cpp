@@ -11,6 +11,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/views/history_text.h"
 #include "twp/views/sort_orders.h"
@@ -22,7 +23,6 @@
 #include "twp/views/ui/print_target.h"
 #include "twp/views/ui/shown_columns_table.h"
 #include "twp/views/ui/window_placement.h"
-#include "twp/views/ui/work_progress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -403,7 +403,7 @@ void message_view::to_clipboard()
     const QPointer<message_view> self = this;
     bool whole = false;
     {
-        WorkProgress progress(this, QStringLiteral("Copying..."));
+        tw::WorkProgress progress(this, QStringLiteral("Copying..."));
         whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
                               std::ref(progress));
     }
