@@ -9,6 +9,8 @@
 //   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
 //     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
 //     responsive meanwhile.
+//   - Print: the whole history to a PDF writer in place of the printer the dialog picks. Goal: the
+//     window responsive meanwhile.
 // Responsive: the longest time the event loop went without running a 10 ms timer while the work
 // ran; goal at most 0.2 s.
 //
@@ -24,12 +26,15 @@
 #include "twp/schema/create_database.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/message_view.h"
+#include "twp/views/ui/print_target.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -199,10 +204,23 @@ int main(int argc, char** argv)
     const qsizetype chars = QGuiApplication::clipboard()->text().size();
     const long textKb = long(chars * 2 / 1024);
 
+    // Print, to a PDF writer in the printer's place; done when the window takes commands again.
+    const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
+    views::set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
+    bool printing = false;
+    const Timed print = timed([&] {
+        printing = true;
+        w->btnPrint->click();
+        printing = false;
+    }, [&] { return !printing; });
+    views::set_printer_chooser(nullptr);
+    const qint64 pdfBytes = QFileInfo(pdf).size();
+
     const double findRatio = find.seconds / sqlite;
     const double memoryRatio = double(peakKb - textKb) / double(restKb);
     const bool findWithin = find.seconds > 0 && findRatio <= kFindRatio && find.longestPause <= kLongestPauseS;
     const bool clipWithin = clip.seconds > 0 && memoryRatio <= kMemoryRatio && clip.longestPause <= kLongestPauseS;
+    const bool printWithin = print.seconds > 0 && pdfBytes > 0 && print.longestPause <= kLongestPauseS;
     std::printf("history window: %ld rows, %d recipients in the directory\n", rows, recipients);
     std::printf("  Find Next without a match: %.3f s, sqlite3 %.3f s, ratio %.2f (goal: at most %.1f); longest pause "
                 "%.3f s (goal: at most %.1f s): %s\n",
@@ -213,8 +231,10 @@ int main(int argc, char** argv)
                 "(goal: at most %.1f); longest pause %.3f s (goal: at most %.1f s): %s\n",
                 clip.seconds, qlonglong(chars), textKb, restKb, peakKb, memoryRatio, kMemoryRatio, clip.longestPause,
                 kLongestPauseS, clipWithin ? "within" : "OVER");
+    std::printf("  Print: %.3f s, %lld bytes of PDF; longest pause %.3f s (goal: at most %.1f s): %s\n", print.seconds,
+                qlonglong(pdfBytes), print.longestPause, kLongestPauseS, printWithin ? "within" : "OVER");
     delete w;
     TWNet::reset_state();
     tw::setPrompter(nullptr);
-    return findWithin && clipWithin ? 0 : 1;
+    return findWithin && clipWithin && printWithin ? 0 : 1;
 }

@@ -388,8 +388,21 @@ void message_view::print()
     TWNet::disable_form(this);
     if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
         LinePrinter printer(*device, QStringLiteral("Courier New"), 6);
-        history_lines(true, [&](const QString& line) { printer.add(line); });
-        printer.finish();
+        // Read from the database a slice at a time, the window answering meanwhile, as the copy
+        // is; a print stopped half way is abandoned.
+        const QPointer<message_view> self = this;
+        bool whole = false;
+        {
+            tw::WorkProgress progress(this, QStringLiteral("Printing..."));
+            whole = history_lines(true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
+        }
+        if (!whole) {
+            printer.abort();
+        } else {
+            printer.finish();
+        }
+        if (!self)
+            return;
     }
     TWNet::enable_form(this);
 }
