@@ -1,7 +1,12 @@
 #include "platform/db/sqlite_error.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace twdb {
 
@@ -16,6 +21,34 @@ QString objectNamed(const QString& message, const QString& prefix)
     if (name.startsWith(QStringLiteral("main."))) name = name.mid(5);
     return name;
 }
+// What keeps the database's folder from taking a write, when it can be seen there: SQLite says only
+// "disk I/O error" or "attempt to write a readonly database" (of a file that may be writable
+// itself, when its journal cannot be made beside it). Empty when nothing is seen.
+QString folderCause(const QString& path, int systemErrno)
+{
+    if (path.isEmpty())
+        return {};
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    struct statvfs vfs {};
+    if (systemErrno == ENOSPC || (::statvfs(name.constData(), &vfs) == 0 && vfs.f_bavail == 0))
+        return QStringLiteral("no space left on the device of %1").arg(folder);
+    if (systemErrno == EROFS || ::access(name.constData(), W_OK) != 0)
+        return QStringLiteral("the folder %1 cannot be written").arg(folder);
+    return {};
+}
+
+// The sentence with the cause put before its full stop.
+QString withCause(const QString& sentence, const QString& cause)
+{
+    if (cause.isEmpty())
+        return sentence;
+    QString out = sentence;
+    if (out.endsWith(QLatin1Char('.')))
+        out.chop(1);
+    return out + QStringLiteral(": ") + cause + QLatin1Char('.');
+}
+
 }  // namespace
 
 QString sizeCheckName(const QString& field) { return kSize + field; }
@@ -24,10 +57,10 @@ QString rangeCheckName(const QString& field) { return kRange + field; }
 DbError sqliteError(sqlite3* db, int rc, const QString& path)
 {
     const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    return sqliteError(rc, message, path);
+    return sqliteError(rc, message, path, db ? sqlite3_system_errno(db) : 0);
 }
 
-DbError sqliteError(int rc, const QString& message, const QString& path)
+DbError sqliteError(int rc, const QString& message, const QString& path, int systemErrno)
 {
     const QString file = path.isEmpty() ? QStringLiteral("the database") : QStringLiteral("'%1'").arg(path);
     switch (rc & 0xff) {
@@ -38,7 +71,12 @@ DbError sqliteError(int rc, const QString& message, const QString& path)
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_CANTOPEN:
-        return DbError(Condition::DiskIO, QStringLiteral("Disk or network error on %1 (%2).").arg(file, message));
+        return DbError(Condition::DiskIO, withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message),
+                                                    folderCause(path, systemErrno)));
+    case SQLITE_READONLY:
+        if (const QString cause = folderCause(path, systemErrno); !cause.isEmpty())
+            return DbError(Condition::Other, withCause(QStringLiteral("Cannot write %1 (%2).").arg(file, message), cause));
+        return DbError(Condition::Other, message);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
         return DbError(Condition::NotADatabase, QStringLiteral("Unrecognized database format %1 (%2).").arg(file, message));

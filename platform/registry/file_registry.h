@@ -40,6 +40,7 @@ public:
 
     std::vector<Status> apply(Root root, const Batch& batch) override;
     QString problem(Root root) override { return hive(root).problem(); }
+    QString refusedKeys(Root root) override { return hive(root).tooDeep(); }
 
 private:
     // The key as the hive holds it now; nullptr when it is missing or the hive cannot be read.

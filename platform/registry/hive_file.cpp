@@ -116,7 +116,7 @@ Status applyChange(KeyNode& top, const Batch::Change& c, bool& changed)
     QStringList path = splitKeyPath(c.key);
     switch (c.op) {
     case Batch::Op::CreateKey:
-        if (!validPath(path))
+        if (!validPath(path) || path.size() > kMaxKeyDepth)
             return Status::Failed;
         top.ensure(path, &changed);
         return Status::Ok;
@@ -172,6 +172,21 @@ void HiveFile::setProblem(const QString& path, const char* what, int error)
     m_problem = text;
 }
 
+void HiveFile::setTooDeep(const QString& path, const QString& section)
+{
+    const QString text =
+        section.isEmpty()
+            ? QString()
+            : QStringLiteral("The registry file %1 holds a key more than %2 levels deep, which is not read: "
+                             "[%3]. The key is left in the file as it stands; the rest of the file is read.")
+                  .arg(path)
+                  .arg(kMaxKeyDepth)
+                  .arg(section);
+    if (!text.isEmpty() && text != m_tooDeep)
+        qWarning("%s", qPrintable(text));
+    m_tooDeep = text;
+}
+
 void HiveFile::forget()
 {
     if (m_fd >= 0)
@@ -190,7 +205,9 @@ bool HiveFile::holds(const QString& path, const struct stat& st) const
 void HiveFile::take(const QString& path, int fd, const struct stat& st, QByteArray text)
 {
     forget();
-    m_tree = std::move(parseHive(text, m_root).root);
+    ParsedHive parsed = parseHive(text, m_root);
+    m_tree = std::move(parsed.root);
+    setTooDeep(path, parsed.tooDeep);
     m_text = std::move(text);
     m_path = path;
     m_fd = fd;
@@ -205,6 +222,7 @@ const KeyNode* HiveFile::read(const QString& path)
         if (errno == ENOENT) {
             forget();
             m_problem.clear();
+            m_tooDeep.clear();
             return &m_empty;
         }
         setProblem(path, "opened", errno);
@@ -222,6 +240,7 @@ const KeyNode* HiveFile::read(const QString& path)
         if (e == ENOENT) {
             forget();
             m_problem.clear();
+            m_tooDeep.clear();
             return &m_empty;
         }
         setProblem(path, "opened", e);

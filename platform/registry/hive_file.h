@@ -46,6 +46,9 @@ public:
     // Why the file could not be read at the last read or change, naming it; empty once it was.
     // Written to stderr when it first comes (not at every try).
     const QString& problem() const { return m_problem; }
+    // The key of the file last read that lies too deep to be read (kMaxKeyDepth), naming the file;
+    // empty when there is none. Written to stderr when it first comes.
+    const QString& tooDeep() const { return m_tooDeep; }
 
 private:
     bool holds(const QString& path, const struct stat& st) const;
@@ -53,6 +56,7 @@ private:
     void take(const QString& path, int fd, const struct stat& st, QByteArray text);
     void forget();
     void setProblem(const QString& path, const char* what, int error);
+    void setTooDeep(const QString& path, const QString& section);
 
     Root m_root;
     QString m_path;     // the file the tree came from; empty when no tree is held
@@ -62,6 +66,7 @@ private:
     QByteArray m_text;  // the file's text
     KeyNode m_empty;
     QString m_problem;
+    QString m_tooDeep;
 };
 
 }  // namespace twreg

@@ -163,10 +163,12 @@ void appendForeign(QByteArray& out, const std::vector<QByteArray>& lines)
     out += '\n';
 }
 
-void writeKey(const KeyNode& k, const QString& path, bool isRoot, QByteArray& out)
+void writeSection(const KeyNode& k, const QString& path, bool isRoot, QByteArray& out)
 {
     appendForeign(out, k.foreignBefore());
-    if (!isRoot || !k.entries().empty()) {
+    const bool needed = isRoot ? !k.entries().empty()
+                               : !k.implied() || !k.entries().empty() || !k.hasChildren();
+    if (needed) {
         appendLine(out, QLatin1Char('[') + path + QLatin1Char(']'));
         for (const KeyNode::Entry& e : k.entries()) {
             if (e.isForeign()) {
@@ -189,8 +191,34 @@ void writeKey(const KeyNode& k, const QString& path, bool isRoot, QByteArray& ou
         out += '\n';
     }
     appendForeign(out, k.foreignAfter());
-    for (const KeyNode* c : k.children())
-        writeKey(*c, path + QLatin1Char('\\') + c->name(), false, out);
+}
+
+// Each key's section, then its subkeys' in name order, walked with a stack of its own: one path
+// grows and shrinks with the walk, so the cost is that of the text written.
+void writeTree(const KeyNode& top, const QString& rootText, QByteArray& out)
+{
+    struct Level {
+        std::vector<const KeyNode*> children;
+        size_t next = 0;
+        qsizetype pathSize = 0;  // the path of the key whose subkeys these are
+    };
+    QString path = rootText;
+    writeSection(top, path, true, out);
+    std::vector<Level> levels;
+    levels.push_back({top.children(), 0, path.size()});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const KeyNode* k = level.children[level.next++];
+        path.truncate(level.pathSize);
+        path += QLatin1Char('\\');
+        path += k->name();
+        writeSection(*k, path, false, out);
+        levels.push_back({k->children(), 0, path.size()});
+    }
 }
 
 }  // namespace
@@ -274,7 +302,25 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 continue;
             }
             path.removeFirst();
-            current = &out.root.ensure(path);
+            if (path.size() > kMaxKeyDepth) {
+                // Kept with its lines as a damaged section is: the rest of the hive reads and
+                // writes as ever.
+                if (out.tooDeep.isEmpty())
+                    out.tooDeep = inner.size() > 120 ? inner.left(120) + QStringLiteral("...") : inner;
+                if (current)
+                    foreignBlock = &current->foreignAfter();
+                current = nullptr;
+                keep(raw);
+                continue;
+            }
+            current = &out.root;
+            for (const QString& name : path) {
+                bool created = false;
+                current = &current->ensureChild(name, &created);
+                if (created)
+                    current->setImplied(true);
+            }
+            current->setImplied(false);
             foreignBlock = &current->foreignAfter();
             continue;
         }
@@ -299,7 +345,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
 QByteArray writeHive(const KeyNode& top, Root root)
 {
     QByteArray out = kHeader.toUtf8() + "\n\n";
-    writeKey(top, rootName(root), true, out);
+    writeTree(top, rootName(root), out);
     return out;
 }
 

@@ -22,6 +22,10 @@
 //   the first section, and damaged sections or sections of another root with the lines under them
 //   are not read, but kept as they stand and written back where they stood (see reg_tree.h): a
 //   damaged file loses nothing, and neither does another program's text. Blank lines only separate.
+// - A section deeper than kMaxKeyDepth levels below its root is not read either: it is kept with
+//   its lines as a damaged section is.
+// - A key is written with its section when it has values, no subkeys, or a section of its own in
+//   the text it was read from; the levels above a section need none, as they exist by it.
 #include "platform/registry/reg_tree.h"
 
 #include <QByteArray>
@@ -31,6 +35,7 @@ namespace twreg {
 struct ParsedHive {
     KeyNode root;
     int foreignLines = 0;  // lines kept as they stand without being read
+    QString tooDeep;       // the first section kept because it is too deep (its start), if any
 };
 
 ParsedHive parseHive(const QByteArray& text, Root root);

@@ -17,6 +17,22 @@ QString rootName(Root r)
                                    : QStringLiteral("HKEY_CURRENT_USER");
 }
 
+KeyNode::~KeyNode()
+{
+    std::vector<std::unique_ptr<KeyNode>> pending;
+    auto detach = [&pending](KeyNode& k) {
+        for (auto& [folded, node] : k.m_children)
+            pending.push_back(std::move(node));
+        k.m_children.clear();
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<KeyNode> k = std::move(pending.back());
+        pending.pop_back();
+        detach(*k);
+    }  // k goes without subkeys
+}
+
 const Value* KeyNode::value(const QString& name) const
 {
     const auto it = m_index.constFind(fold(name));
@@ -111,10 +127,16 @@ void KeyNode::takeForeignText(std::vector<QByteArray>& out)
             out.push_back(std::move(line));
         from.clear();
     };
-    move(m_before);
-    move(m_after);
-    for (auto& [folded, node] : m_children)
-        node->takeForeignText(out);
+    // In file order: a key's text, then its subkeys' in name order.
+    std::vector<KeyNode*> pending{this};
+    while (!pending.empty()) {
+        KeyNode* k = pending.back();
+        pending.pop_back();
+        move(k->m_before);
+        move(k->m_after);
+        for (auto it = k->m_children.rbegin(); it != k->m_children.rend(); ++it)
+            pending.push_back(it->second.get());
+    }
 }
 
 bool KeyNode::removeChild(const QString& name)

@@ -8,6 +8,10 @@
 // values, and the text after a section that belongs to no key of ours (a damaged or foreign section
 // with its lines) with the key it followed. When a key goes, the text that followed it passes to the
 // key written just before it, so that a change of ours never drops another program's text.
+//
+// A hive is no deeper than kMaxKeyDepth levels below its root, as on Windows: deeper keys are
+// neither made nor read. Every walk over the tree goes without recursion, so a tree of any shape
+// costs no stack.
 #include "platform/registry/reg_value.h"
 
 #include <QByteArray>
@@ -19,9 +23,16 @@
 
 namespace twreg {
 
+// Levels of keys below a root.
+constexpr int kMaxKeyDepth = 512;
+
 class KeyNode {
 public:
     explicit KeyNode(QString name = {}) : m_name(std::move(name)) {}
+    // Takes the subtree apart level by level rather than by recursion.
+    ~KeyNode();
+    KeyNode(KeyNode&&) = default;
+    KeyNode& operator=(KeyNode&&) = default;
 
     const QString& name() const { return m_name; }
 
@@ -67,6 +78,13 @@ public:
     // Along a path, creating missing levels; created tells whether any level was made.
     KeyNode& ensure(const QStringList& path, bool* created = nullptr);
 
+    // A key that no section of the file named: it was made as a level above a key whose section
+    // was read. Its own section is written only when it is needed (it has values or no subkeys),
+    // so a rewrite is no larger than what it was read from; a key of this store's making always
+    // has its section.
+    bool implied() const { return m_implied; }
+    void setImplied(bool implied) { m_implied = implied; }
+
 private:
     void reindex();
     // The key written last of this key's subtree (itself when it has no subkeys).
@@ -80,6 +98,7 @@ private:
     std::vector<QByteArray> m_before;
     std::vector<QByteArray> m_after;
     std::map<QString, std::unique_ptr<KeyNode>> m_children;  // by case-folded name
+    bool m_implied = false;
 };
 
 // A key path ("SOFTWARE\Corvane\Transfer") split into its names; empty levels (doubled, leading or

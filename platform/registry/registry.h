@@ -68,7 +68,8 @@ public:
     virtual Status writeText(Root root, const QString& key, const QString& name, const QString& text) = 0;
     virtual Status writeDword(Root root, const QString& key, const QString& name, quint32 value) = 0;
     virtual Status deleteValue(Root root, const QString& key, const QString& name) = 0;
-    // Creates the key and any missing level above it; Ok when it exists already.
+    // Creates the key and any missing level above it; Ok when it exists already. Failed for a key
+    // more than 512 levels below the root.
     virtual Status createKey(Root root, const QString& key) = 0;
     // Deletes the key with its values and its subkeys. The root itself cannot be deleted.
     virtual Status deleteKey(Root root, const QString& key) = 0;
@@ -81,6 +82,9 @@ public:
     // Why the store of that root could not be read at its last look, as a sentence naming the
     // file; empty when it was read (or there is no file yet).
     virtual QString problem(Root root) { Q_UNUSED(root); return {}; }
+    // The store holds a key deeper than it reads (more than 512 levels below the root), which it
+    // leaves as it stands: a sentence naming the file and the key; empty when there is none.
+    virtual QString refusedKeys(Root root) { Q_UNUSED(root); return {}; }
 };
 
 Registry& registry();

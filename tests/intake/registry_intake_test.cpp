@@ -5,6 +5,7 @@
 #include "platform/registry/file_registry.h"
 #include "twp/intake/registry_intake.h"
 
+#include <QFile>
 #include <QSet>
 #include <csignal>
 #include <sys/wait.h>
@@ -135,6 +136,36 @@ TEST_F(RegistryIntakeTest, SubkeysNotReadyOrIncompleteStay)
     EXPECT_TRUE(rows().empty());
 }
 
+// Another program's key too deep for the store to read is told once, and the messages beside it
+// are taken in as ever.
+TEST_F(RegistryIntakeTest, AKeyTooDeepIsToldOnceAndTheMessagesBesideItAreTakenIn)
+{
+    QByteArray deep = "\n[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < 1000; ++i)
+        deep += "\\d";
+    deep += "]\n";
+    {
+        QFile f(dir.path() + "/machine.reg");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(deep);
+    }
+    leave(*reg, "1", "alice", "hello");
+    const RegistryIntake::Result first = intake->check_registry();
+    EXPECT_EQ(first.queued, QStringList{"1"});
+    EXPECT_TRUE(first.newProblem.isEmpty());
+    EXPECT_TRUE(first.newRefusedKeys.startsWith("The registry file " + dir.path() + "/machine.reg holds a key "
+                                                "more than 512 levels deep"))
+        << first.newRefusedKeys.toStdString();
+
+    leave(*reg, "2", "alice", "again");
+    const RegistryIntake::Result second = intake->check_registry();
+    EXPECT_EQ(second.queued, QStringList{"2"});
+    EXPECT_TRUE(second.newRefusedKeys.isEmpty());
+    QFile f(dir.path() + "/machine.reg");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(deep.mid(1)));
+}
+
 // The writer can tell: Status 2 and no Ready for a name the directory does not hold. A new message
 // written into the same subkey is taken up again.
 TEST_F(RegistryIntakeTest, UnknownRecipientLeavesAStatusTheWriterCanSee)
@@ -144,7 +175,11 @@ TEST_F(RegistryIntakeTest, UnknownRecipientLeavesAStatusTheWriterCanSee)
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(valueOf("7", "Status"), Value::ofDword(2));
     EXPECT_FALSE(valueOf("7", "Ready").exists());
+    // Left in the hive with its texts, not deleted.
+    EXPECT_EQ(valueOf("7", "To"), Value::ofText("mallory"));
+    EXPECT_EQ(valueOf("7", "Message"), Value::ofText("hello"));
     EXPECT_TRUE(intake->check_registry().unknown.isEmpty());
+    EXPECT_TRUE(reg->keyExists(Root::LocalMachine, key("7")));
 
     leave(*reg, "7", "alice", "hello again");
     EXPECT_EQ(intake->check_registry().queued, QStringList{"7"});

@@ -145,16 +145,64 @@ TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndKeptByTheNextChange)
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Bin").type, Type::Other);
 
     ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Stop", 0), Status::Ok);
+    // The levels above the section get none of their own: they exist by it.
     EXPECT_EQ(fileText(Root::LocalMachine),
               "REGEDIT4\n\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n"
               "\"Stop\"=dword:00000000\n"
               "\"Broken\"=\"no end\n"
               "%%% rubbish %%%\n"
               "\"DBDir\"=\"/data/\"\n"
               "\"Bin\"=hex:00,01\n\n");
+}
+
+// A key deeper than the store allows, as any program may write one, is not read and is said once;
+// it stays in the file as it stood through our changes, and the rest of the hive works. No key
+// that deep is made.
+TEST_F(FileRegistryTest, AKeyTooDeepIsToldOnceAndKeptAsItStands)
+{
+    QByteArray deep = "[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < 20000; ++i)
+        deep += "\\level";
+    deep += "]\n\"Deep\"=\"x\"\n";
+    const QByteArray text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000001\n\n"
+                            + deep + "\n[HKEY_LOCAL_MACHINE\\Other]\n";
+    putFile(Root::LocalMachine, text);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(1));
+    EXPECT_EQ(reg.subkeys(Root::LocalMachine, ""), QStringList({"Other", "SOFTWARE"}));
+    const QString told = reg.refusedKeys(Root::LocalMachine);
+    EXPECT_TRUE(told.startsWith("The registry file " + reg.hivePath(Root::LocalMachine)
+                                + " holds a key more than 512 levels deep, which is not read: "
+                                  "[HKEY_LOCAL_MACHINE\\level\\level"))
+        << told.toStdString();
+    EXPECT_LT(told.size(), 400);
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).isEmpty());
+
+    ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Stop", 0), Status::Ok);
+    ASSERT_EQ(reg.deleteKey(Root::LocalMachine, "Other"), Status::Ok);
+    const QByteArray after = fileText(Root::LocalMachine);
+    EXPECT_TRUE(after.contains("\n" + deep));
+    EXPECT_LE(after.size(), text.size());
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
+    EXPECT_EQ(reg.refusedKeys(Root::LocalMachine), told);
+
+    // Gone from the file, nothing is left to tell.
+    putFile(Root::LocalMachine, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Other]\n");
+    EXPECT_TRUE(reg.keyExists(Root::LocalMachine, "Other"));
+    EXPECT_TRUE(reg.refusedKeys(Root::LocalMachine).isEmpty());
+
+    struct Case {
+        int levels;
+        Status made;
+    };
+    for (const Case& c : {Case{512, Status::Ok}, Case{513, Status::Failed}}) {
+        QStringList path;
+        for (int i = 0; i < c.levels; ++i)
+            path << "k";
+        EXPECT_EQ(reg.createKey(Root::LocalMachine, path.join("\\")), c.made) << c.levels;
+        EXPECT_EQ(reg.keyExists(Root::LocalMachine, path.join("\\")), c.made == Status::Ok) << c.levels;
+    }
+    EXPECT_TRUE(reg.refusedKeys(Root::LocalMachine).isEmpty());
 }
 
 // Another program's message under a section header that lost its "]" is not ours to read, but it

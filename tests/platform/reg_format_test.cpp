@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace twreg;
 
 namespace {
@@ -261,3 +263,120 @@ TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
 }
 
 }  // namespace
+
+namespace twreg_deep {
+
+using namespace twreg;
+
+// A section line naming a key `levels` deep below HKEY_LOCAL_MACHINE, every level "d".
+QByteArray deepSection(int levels)
+{
+    QByteArray line = "[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < levels; ++i)
+        line += "\\d";
+    return line + "]";
+}
+
+// A key deeper than the store allows is not read: its section and lines are kept as a damaged
+// section's are, written back as they stood, and the rest of the hive reads and writes as ever.
+TEST(RegFormat, KeysDeeperThanTheLimitAreKeptUnread)
+{
+    struct Case {
+        const char* what;
+        int levels;
+        bool read;
+    };
+    const QList<Case> cases = {
+        {"at the limit", kMaxKeyDepth, true},
+        {"one level too deep", kMaxKeyDepth + 1, false},
+        {"twenty thousand levels", 20000, false},
+    };
+    const QByteArray good = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray deep = deepSection(c.levels) + "\n\"Deep\"=\"x\"\n";
+        const QByteArray text = "REGEDIT4\n\n" + good + deep + "\n[HKEY_LOCAL_MACHINE\\L]\n";
+        const ParsedHive h = parseHive(text, Root::LocalMachine);
+        EXPECT_EQ(valueAt(h.root, "K", "Good"), Value::ofText("yes"));
+        EXPECT_NE(key(h.root, "L"), nullptr);
+        QStringList path;
+        for (int i = 0; i < c.levels; ++i)
+            path << "d";
+        const KeyNode* k = h.root.find(path);
+        EXPECT_EQ(k != nullptr, c.read);
+        EXPECT_EQ(k ? *k->value("Deep") : Value{}, c.read ? Value::ofText("x") : Value{});
+        EXPECT_EQ(h.tooDeep.isEmpty(), c.read);
+        if (!c.read) {
+            EXPECT_EQ(h.root.find({"d"}), nullptr);  // no level of it is made
+            EXPECT_EQ(h.foreignLines, 2);
+            EXPECT_TRUE(h.tooDeep.startsWith("HKEY_LOCAL_MACHINE\\d\\d\\d")) << h.tooDeep.left(40).toStdString();
+            EXPECT_LT(h.tooDeep.size(), 200);
+        }
+        const QByteArray written = writeHive(h.root, Root::LocalMachine);
+        EXPECT_TRUE(written.contains("\n" + deep)) << c.what;
+        EXPECT_LE(written.size(), text.size() + 2);  // a blank line after a section at most
+        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written);
+    }
+}
+
+// The levels above a section exist by it: a rewrite writes no sections of their own for them (so it
+// is no larger than what it read), keeps those the file had, and a level left without subkeys
+// keeps its key.
+TEST(RegFormat, LevelsAboveASectionGetNoSectionsOfTheirOwn)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;     // after the header
+        QByteArray written;  // likewise
+    };
+    const QList<Case> cases = {
+        {"deep key alone", "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n",
+         "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n\n"},
+        {"a level with its own section",
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\n"},
+        {"the level's section after its subkey's",
+         "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:1\n",
+         "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:00000001\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\n"},
+        {"foreign text after a deep key",
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n[HKEY_CURRENT_USER\\X]\n[HKEY_LOCAL_MACHINE\\A\\C]\n",
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_CURRENT_USER\\X]\n\n[HKEY_LOCAL_MACHINE\\A\\C]\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray written = writeHive(parseHive("REGEDIT4\n\n" + c.text, Root::LocalMachine).root,
+                                             Root::LocalMachine);
+        EXPECT_EQ(written, "REGEDIT4\n\n" + c.written);
+        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written);
+    }
+
+    ParsedHive h = parseHive("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n", Root::LocalMachine);
+    ASSERT_TRUE(h.root.find({"A", "B"})->removeChild("C"));
+    EXPECT_EQ(writeHive(h.root, Root::LocalMachine), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\\B]\n\n");
+}
+
+// A tree of any depth is written, searched and dropped without recursion: a chain far deeper than
+// a thread's stack could hold frames for.
+TEST(RegFormat, ATreeOfAnyDepthCostsNoStack)
+{
+    constexpr int kLevels = 300000;
+    auto top = std::make_unique<KeyNode>();
+    KeyNode* k = top.get();
+    for (int i = 0; i < kLevels; ++i) {
+        k = &k->ensureChild("k");
+        k->setImplied(true);
+    }
+    k->setImplied(false);
+    k->setValue("V", Value::ofDword(1));
+    const QByteArray written = writeHive(*top, Root::LocalMachine);
+    // One section: the deepest key's.
+    EXPECT_EQ(written.count('['), 1);
+    EXPECT_EQ(written.size(), qsizetype(QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\"V\"=dword:00000001\n\n").size())
+                                  + 2 * kLevels);
+    top->find({"k"})->addForeignLine("; kept");
+    top->find({"k"})->foreignAfter().push_back("[HKEY_CURRENT_USER\\X]");
+    ASSERT_TRUE(top->find({"k", "k"})->removeChild("k"));
+    top.reset();
+}
+
+}  // namespace twreg_deep

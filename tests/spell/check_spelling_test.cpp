@@ -81,8 +81,9 @@ TEST_F(CheckSpelling, SettingOffMenuSaysSoAndDoubleClickSaysNothing)
         const auto& box = prompts.shown().front();
         EXPECT_EQ(box.title, "Spell Checking Not Enabled");
         EXPECT_EQ(box.text,
-                  "Spell checking is not enabled.  To use spell checking, you must have MS Word installed on "
-                  "this computer, and the spell checkig option must be enabled on the General Settings screen "
+                  "Spell checking is not enabled.  To use spell checking, the Hunspell dictionary en_US must be "
+                  "installed on this computer (on Debian the package hunspell-en-us), and the spell checkig "
+                  "option must be enabled on the General Settings screen "
                   "(Tools -> Settings -> General -> Enable Spell Check)");
         EXPECT_EQ(box.buttons, tw::Buttons::Ok);
         EXPECT_EQ(text, "teh text");
@@ -90,19 +91,33 @@ TEST_F(CheckSpelling, SettingOffMenuSaysSoAndDoubleClickSaysNothing)
     EXPECT_TRUE(log.isEmpty());
 }
 
+// The box names what is missing on this system: the Hunspell dictionary, its files, and for the
+// default one its package.
 TEST_F(CheckSpelling, MissingDictionaryLeavesTextAndWindowAlone)
 {
     QTemporaryDir dir;
-    options.dictionary = dir.filePath("en_US");
     answerWith([](frmSpellCheck& dlg) { dlg.btnCancel->click(); });
-    for (bool fromMenu : {true, false}) {
-        prompts.clear();
-        QString text = QStringLiteral("teh text");
-        EXPECT_FALSE(check_spelling(&owner, text, fromMenu, options));
-        ASSERT_EQ(prompts.shown().size(), 1u);
-        EXPECT_EQ(prompts.shown().front().title, "Spell Check Not Available");
-        EXPECT_EQ(prompts.shown().front().text, "Can't find MS Word spell checking files");
-        EXPECT_EQ(text, "teh text");
+    struct Case {
+        QString dictionary;
+        QString told;
+    };
+    const QList<Case> cases = {
+        {dir.filePath("en_US"), "Can't find the Hunspell dictionary en_US (" + dir.filePath("en_US") + ".aff and "
+                                    + dir.filePath("en_US") + ".dic). On Debian it is in the package hunspell-en-us."},
+        {dir.filePath("de_DE"),
+         "Can't find the Hunspell dictionary de_DE (" + dir.filePath("de_DE") + ".aff and " + dir.filePath("de_DE") + ".dic)."},
+    };
+    for (const Case& c : cases) {
+        options.dictionary = c.dictionary;
+        for (bool fromMenu : {true, false}) {
+            prompts.clear();
+            QString text = QStringLiteral("teh text");
+            EXPECT_FALSE(check_spelling(&owner, text, fromMenu, options));
+            ASSERT_EQ(prompts.shown().size(), 1u);
+            EXPECT_EQ(prompts.shown().front().title, "Spell Check Not Available");
+            EXPECT_EQ(prompts.shown().front().text, c.told);
+            EXPECT_EQ(text, "teh text");
+        }
     }
     EXPECT_TRUE(log.isEmpty());  // never disabled, so nothing to enable
 }

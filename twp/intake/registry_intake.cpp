@@ -59,6 +59,11 @@ RegistryIntake::Result RegistryIntake::check_registry()
         m_problem = problem;
         r.newProblem = problem;
     }
+    const QString refused = m_reg.refusedKeys(Root::LocalMachine);
+    if (refused != m_refusedKeys) {
+        m_refusedKeys = refused;
+        r.newRefusedKeys = refused;
+    }
     return r;
 }
 

@@ -45,6 +45,8 @@ public:
         // Why the machine hive cannot be read, when this walk is the first to find it so (empty
         // at later walks while the cause lasts, and once the hive can be read again).
         QString newProblem;
+        // Likewise, a key of the machine hive too deep to be read (the rest of the hive is read).
+        QString newRefusedKeys;
     };
 
     // One heartbeat's walk. Database errors go to the error policy as "Procedure: check_registry"
@@ -59,6 +61,7 @@ private:
     DrawUnique m_draw;
     twreg::Registry& m_reg;
     QString m_problem;  // the last problem told
+    QString m_refusedKeys;  // and the last too-deep key
 };
 
 // Whether a Ready value says the subkey is complete: the number 1, or a text that reads as it.

@@ -15,4 +15,10 @@ void report_registry_problem(const QString& problem)
     tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), text);
 }
 
+void report_registry_refused_keys(const QString& refused)
+{
+    monitor_lines().append(refused);
+    tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), refused);
+}
+
 }  // namespace mainwin

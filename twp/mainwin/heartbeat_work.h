@@ -20,6 +20,8 @@ namespace mainwin {
 // A machine hive that cannot be read takes no message in: said once, in the activity monitor and
 // through the error policy's warning (a box in the main program), with what it means.
 void report_registry_problem(const QString& problem);
+// Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
+void report_registry_refused_keys(const QString& refused);
 
 class HeartbeatWork {
 public:
@@ -39,8 +41,11 @@ public:
     ScheduleResult run()
     {
         files.check_for_files();
-        if (const QString problem = registry.check_registry().newProblem; !problem.isEmpty())
-            report_registry_problem(problem);
+        const RegistryIntake::Result taken = registry.check_registry();
+        if (!taken.newProblem.isEmpty())
+            report_registry_problem(taken.newProblem);
+        if (!taken.newRefusedKeys.isEmpty())
+            report_registry_refused_keys(taken.newRefusedKeys);
         windows.check_wm_list();
         recent.inc_trans_life();
         return scheduler.schedule_messages();

@@ -204,7 +204,7 @@ private:
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;
         mail.auth_pass = m_carrier.tw_auth_pass;
-        mail.unique_number = [] { return TWNet::get_unique(); };
+        mail.unique_number = [] { return twpdial::get_unique(); };
         return true;
     }
 

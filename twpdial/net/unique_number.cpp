@@ -6,7 +6,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/error_policy.h"
 
-namespace TWNet {
+namespace twpdial {
 
 namespace {
 constexpr qint64 kUniqueMax = 2000000000;
@@ -29,4 +29,4 @@ qint32 get_unique()
     });
 }
 
-}  // namespace TWNet
+}  // namespace twpdial

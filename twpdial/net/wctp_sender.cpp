@@ -197,7 +197,7 @@ private:
             request.packet = packets.at(k);
             request.timestamp = mdlRHSched::wctp_timestamp(tw::clock().now());
             if (request.enterprise)
-                request.message_id = TWNet::get_unique();
+                request.message_id = twpdial::get_unique();
             const QString document = wctp_document(request);
             result = QStringLiteral("Invalid response from host");
 

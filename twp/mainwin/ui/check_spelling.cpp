@@ -7,16 +7,17 @@
 #include "twp/mainwin/ui/frm_spell_check.h"
 #include "twp/mainwin/spell_checker.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 namespace mainwin {
 
 const QString kSpellNotEnabledText = QStringLiteral(
-    "Spell checking is not enabled.  To use spell checking, you must have MS Word installed on this "
-    "computer, and the spell checkig option must be enabled on the General Settings screen "
-    "(Tools -> Settings -> General -> Enable Spell Check)");
+    "Spell checking is not enabled.  To use spell checking, the Hunspell dictionary en_US must be "
+    "installed on this computer (on Debian the package hunspell-en-us), and the spell checkig option must "
+    "be enabled on the General Settings screen (Tools -> Settings -> General -> Enable Spell Check)");
 const QString kSpellNotEnabledTitle = QStringLiteral("Spell Checking Not Enabled");
-const QString kSpellNotAvailableText = QStringLiteral("Can't find MS Word spell checking files");
 const QString kSpellNotAvailableTitle = QStringLiteral("Spell Check Not Available");
 const QString kSpellCompleteText = QStringLiteral("The spelling check is complete.");
 const QString kSpellCheckTitle = QStringLiteral("Spell Check");
@@ -26,6 +27,17 @@ namespace {
 const QString kProcedure = QStringLiteral("Procedure: send_form check_spell");
 
 }  // namespace
+
+QString spell_not_available_text(const QString& dictionary)
+{
+    const QFileInfo where(dictionary);
+    QString text = QStringLiteral("Can't find the Hunspell dictionary %1 (%2.aff and %2.dic).")
+                       .arg(where.fileName(), QDir::toNativeSeparators(dictionary));
+    // The package of the dictionary the program uses when none is set; others vary in name.
+    if (where.fileName() == QLatin1String("en_US"))
+        text += QStringLiteral(" On Debian it is in the package hunspell-en-us.");
+    return text;
+}
 
 QString with_crlf_lines(const QString& text)
 {
@@ -57,7 +69,7 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
     const QString dictionary = options.dictionary.isEmpty() ? SpellChecker::defaultDictionary() : options.dictionary;
     auto checker = tw::trapped(kProcedure, [&] { return std::make_unique<SpellChecker>(dictionary); });
     if (!checker->available()) {
-        tw::msgbox(kSpellNotAvailableText, tw::Buttons::Ok, kSpellNotAvailableTitle);
+        tw::msgbox(spell_not_available_text(dictionary), tw::Buttons::Ok, kSpellNotAvailableTitle);
         return false;
     }
     tw::do_events();

@@ -29,6 +29,10 @@ struct SpellCheckOptions {
 // off (the menu item says so, a double click says nothing) or no dictionary is installed.
 bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options = {});
 
+// What the box says when the dictionary (its .aff/.dic path without the extension) is missing:
+// its name, its files and, for the default one, the package that holds it.
+QString spell_not_available_text(const QString& dictionary);
+
 // The check's result form of a text: every line break (CR LF, CR, LF, line or paragraph
 // separator) becomes CR LF. The message box reads it back to the same lines.
 QString with_crlf_lines(const QString& text);
@@ -36,7 +40,6 @@ QString with_crlf_lines(const QString& text);
 // The messages of the procedure.
 extern const QString kSpellNotEnabledText;
 extern const QString kSpellNotEnabledTitle;
-extern const QString kSpellNotAvailableText;
 extern const QString kSpellNotAvailableTitle;
 extern const QString kSpellCompleteText;
 extern const QString kSpellCheckTitle;
