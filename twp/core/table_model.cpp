@@ -298,6 +298,10 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
     return out;
 }
 
+namespace {
+constexpr int kFirstWalkSlice = 256;
+}  // namespace
+
 int TableModel::next_slice_rows(int rows, qint64 elapsed_ms) const
 {
     // About 50 ms a slice: short enough for the window to answer between them.
@@ -430,7 +434,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     });
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
     size_t at = 0;
-    int rows = std::min(m_slice_rows, 2000);
+    // A first slice small enough for a slow sink (a printer draws each row it is handed); the
+    // slices then grow or shrink to their time, sink included.
+    int rows = std::min(m_slice_rows, kFirstWalkSlice);
     while (at < ids.size()) {
         const size_t end = std::min(ids.size(), at + size_t(rows));
         QElapsedTimer clock;
@@ -501,7 +507,9 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
     });
     std::optional<Row> last;
     qint64 done = 0;
-    int rows = std::min(m_slice_rows, 2000);
+    // A first slice small enough for a slow sink (a printer draws each row it is handed); the
+    // slices then grow or shrink to their time, sink included.
+    int rows = std::min(m_slice_rows, kFirstWalkSlice);
     for (;;) {
         QElapsedTimer clock;
         clock.start();
