@@ -9,6 +9,7 @@
 #include "platform/db/statement.h"
 
 #include <QFile>
+#include <QtDebug>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -118,13 +119,25 @@ qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); 
 
 void Database::begin()
 {
-    if (m_txDepth == 0) {
-        // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
-        // writers never both hold read locks and then deadlock upgrading them.
-        Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
-        st.step();
+    if (m_txDepth > 0) {
+        // Said here as well, since some callers pass over a failure to begin.
+        qWarning("database: a transaction was begun inside another one on the same connection (%s)",
+                 qPrintable(m_path));
+        throw DbError(Condition::Other, QStringLiteral("A transaction is already open on this connection."));
     }
-    ++m_txDepth;
+    // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
+    // writers never both hold read locks and then deadlock upgrading them.
+    Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
+    st.step();
+    m_txDepth = 1;
+}
+
+void Database::join()
+{
+    if (m_txDepth == 0)
+        begin();
+    else
+        ++m_txDepth;
 }
 
 void Database::commit()

@@ -202,8 +202,19 @@ public:
     qint64 lastInsertId() const;
 
     // Writes in one transaction: BEGIN IMMEDIATE, so two processes never deadlock on an upgrade
-    // from a read lock. Nested calls join the outer transaction.
+    // from a read lock.
+    //
+    // A transaction belongs to the code that began it. begin() while one is open on this
+    // connection is a programming fault and raises Other, leaving the open one as it was: work
+    // that lets events run inside its transaction (an import row by row) would otherwise lend it
+    // to whatever a handler writes meanwhile, and its rollback would undo that too. A step written
+    // to be part of its caller's transaction (a table rebuilt inside an upgrade step, a number
+    // drawn with the rows that carry it) says so with join(): it joins the open transaction, or
+    // begins its own when none is open. commit() of a joined step leaves the commit to its
+    // caller; rollback() anywhere undoes the whole transaction, and the caller's commit then
+    // reports the loss.
     void begin();
+    void join();
     void commit();
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
@@ -266,10 +277,18 @@ private:
     int m_txDepth = 0;
 };
 
-// RAII transaction: commits when commit() is called, rolls back otherwise.
+// RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the
+// caller's transaction when one is open (Database::join()).
 class Transaction {
 public:
-    explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
+    enum Nesting { Own, JoinCaller };
+    explicit Transaction(Database& db, Nesting nesting = Own) : m_db(db)
+    {
+        if (nesting == JoinCaller)
+            m_db.join();
+        else
+            m_db.begin();
+    }
     ~Transaction() { if (!m_done) try { m_db.rollback(); } catch (...) {} }
     void commit() { m_db.commit(); m_done = true; }
 

@@ -133,7 +133,7 @@ void Database::rebuildTable(const QString& table,
         copiedFrom.prepend(QStringLiteral("rowid"));
     }
 
-    Transaction tx(*this);
+    Transaction tx(*this, Transaction::JoinCaller);
     try {
         run(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(scratch), cols.join(QStringLiteral(", "))), m_path);
         if (!copiedTo.isEmpty())

@@ -84,6 +84,20 @@ public:
 bool userInputHeld();
 
 // Shorthands used throughout.
+//
+// What may run inside a wait. Every wait (these two, the waiter's, a modal window's loop) runs the
+// handlers that are due: timers (the heartbeat), socket data, records from other programs, and
+// user input unless held. Work that waits while it holds a transaction open on a database
+// connection (an import that lets events run after each row) lends that transaction to every
+// handler that writes through the connection meanwhile, and its rollback undoes their writes. So
+// a handler that can run inside a wait:
+//   - checks inTransaction() on the connection before work that writes the queue (the
+//     heartbeat's intake and the scheduler) and, when one is open, leaves that work for a later
+//     heartbeat; its outside effects (a drop file or registry message taken) would outlive the
+//     rollback of its rows;
+//   - never begins a transaction of its own there: Database::begin() refuses one inside another
+//     (only a step written as part of its caller's transaction joins it);
+//   - otherwise reads, paints, and keeps what it receives in memory for a later heartbeat.
 inline void sleep_ms(qint64 ms) { waiter().sleepMs(ms); }
 inline void do_events() { waiter().processEvents(); }
 

@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <vector>
+
 using namespace twdb;
 using twtest::conditionOf;
 
@@ -141,13 +144,13 @@ TEST_F(Records, MissingFieldsAndTablesRaiseTheirConditions)
     EXPECT_EQ(conditionOf([&] { rs.value("tw_name"); }), Condition::Other);  // "No current record."
 }
 
-TEST_F(Records, TransactionsNestAndRollBackAsAWhole)
+TEST_F(Records, JoinedStepsNestAndRollBackAsAWhole)
 {
     {
         Transaction outer(*db);
         db->execute("DELETE FROM tw_sample WHERE tw_name = 'a'");
         {
-            Transaction inner(*db);
+            Transaction inner(*db, Transaction::JoinCaller);
             db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'");
             inner.commit();
         }
@@ -165,10 +168,49 @@ TEST_F(Records, TransactionsNestAndRollBackAsAWhole)
     // An inner rollback undoes the outer work too, and the outer commit reports it.
     db->begin();
     db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'");
-    db->begin();
+    db->join();
     db->rollback();
     EXPECT_EQ(conditionOf([&] { db->commit(); }), Condition::Other);
     EXPECT_EQ(names(), (QStringList{"b", "c"}));
+
+    // A joining step with no caller's transaction has its own.
+    {
+        Transaction alone(*db, Transaction::JoinCaller);
+        db->execute("DELETE FROM tw_sample WHERE tw_name = 'c'");
+        alone.commit();
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(names(), QStringList{"b"});
+}
+
+TEST_F(Records, ATransactionBegunInsideAnotherIsRefusedAndLeavesThatOneAlone)
+{
+    struct Case {
+        const char* how;
+        std::function<void(Database&)> begin;
+    };
+    const std::vector<Case> cases{
+        {"begin()", [](Database& d) { d.begin(); }},
+        {"Transaction", [](Database& d) {
+             Transaction inner(d);
+             d.execute("DELETE FROM tw_sample");
+             inner.commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        db->execute("INSERT INTO tw_sample (tw_name) VALUES ('x')");
+        db->begin();
+        db->execute("DELETE FROM tw_sample WHERE tw_name = 'x'");
+        EXPECT_EQ(conditionOf([&] { c.begin(*db); }), Condition::Other);
+        // The open transaction goes on as its owner left it, and commits all of its own work.
+        EXPECT_TRUE(db->inTransaction());
+        db->execute("INSERT INTO tw_sample (tw_name) VALUES ('y')");
+        db->commit();
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(names(), (QStringList{"a", "b", "c", "y"}));
+        db->execute("DELETE FROM tw_sample WHERE tw_name = 'y'");
+    }
 }
 
 TEST_F(Records, AWriterWaitsOutAnotherAndReportsLockedAfterItsTimeOut)

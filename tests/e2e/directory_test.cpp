@@ -137,11 +137,11 @@ protected:
     {
         menu("c", "a");
         focused(QStringLiteral("Add Carrier"));
-        // "T" chooses TAP in the protocol list; the Name box stands before it.
-        x.type(QStringLiteral("t"));
-        x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
+        // The editor opens in its Name box; "T" in the protocol list after it chooses TAP, whose
+        // page keeps the name and shows with the focus in its own protocol list.
         x.type(typedName);
         x.key(QStringLiteral("Tab"));
+        x.type(QStringLiteral("t"));
         x.key(QStringLiteral("Tab"));
         x.type(number);
         x.key(QStringLiteral("Return"));
@@ -170,9 +170,9 @@ TEST_F(Directory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRecipient
     // refused, and nothing is written.
     menu("c", "a");
     focused(QStringLiteral("Add Carrier"));
-    x.type(QStringLiteral("t"));
-    x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
     x.type(QStringLiteral("PAGECO"));
+    x.key(QStringLiteral("Tab"));
+    x.type(QStringLiteral("t"));
     x.key(QStringLiteral("Return"));
     EXPECT_EQ(prompts(2).last(), "Duplicate Carrier\tA carrier with that name already exists");
     // The refused box has the focus again.

@@ -266,6 +266,50 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
     EXPECT_LT(QFileInfo(tw::findLogFile(globalFolder)).size(), 256 * 1024);
 }
 
+// The most memory the engine has held so far (its high-water mark), in kB.
+qint64 peakKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A reply is read up to its bound and no further: a gateway that sends 60 MB costs the engine
+// about what an ordinary reply does, not the size of what was sent. The message's first try gets
+// a reply that declares its length, the second one in chunks, its length never declared, which
+// can only be stopped by what has come.
+TEST_F(NetworkPaging, AHugeGatewayReplyIsNotHeldInMemory)
+{
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
+                              {peerScript("wctp_gateway.py"), QStringLiteral("--record"),
+                               folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
+                               QStringLiteral("success,huge,huge-chunked"), QStringLiteral("--huge-mb"), QStringLiteral("60")}))
+        << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    const qint64 first = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me"));
+
+    engine.start(QStringLiteral("twpdial"));
+    // An ordinary exchange first, so that what the engine needs for any request is counted before.
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(first); }, 60000)) << log().toStdString();
+    const qint64 pid = engine.process().processId();
+    const qint64 before = peakKb(pid);
+    ASSERT_GT(before, 0);
+    const qint64 second = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me again"));
+    ASSERT_TRUE(twtest::waitFor([&] { return retries(second) >= 2; }, 90000)) << log().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Reply longer than 65536 bytes - connection dropped")), 2) << log().toStdString();
+    const qint64 after = peakKb(pid);
+    // A generous bound: the reply would show whole.
+    EXPECT_LT(after - before, 4 * 1024) << "peak before " << before << " kB, after " << after << " kB";
+}
+
 TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
 {
     logLevel(1);

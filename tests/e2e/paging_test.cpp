@@ -393,6 +393,39 @@ TEST_F(Paging, AGsmSubmitRefusedWithErrorNeverGetsTheTextAndTheNextMessageGoesTh
         << log().join(u'\n').toStdString();
 }
 
+// A modem that refuses a submit only after the engine stopped waiting for the prompt: the text has
+// gone meanwhile and the modem takes it in command mode. No line of it may run as a command, not
+// even one the text starts with (the engine's own line end after it would end that line), and the
+// late ERROR fails the message.
+TEST_F(Paging, AGsmSubmitRefusedLateNeverRunsTheTextAsCommands)
+{
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"), 0, 160);
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700 900123"), true, 1000);
+    // The sender's name stays off, so that a text can be a command line from its first byte.
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_remove_from = true"));
+    modem.on("AT+CMGS*", Reply::error().after(4000));
+    const QStringList texts{QStringLiteral("first\rAT+CMGF=0\rAT+CMGD=1,4\r"), QStringLiteral("AT+CMGD=1,4"),
+                            QStringLiteral("\nAT+CMGD=1,4;\r\n")};
+    QList<qint64> ids;
+    for (const QString& t : texts)
+        ids << addMessage(QStringLiteral("Phones"), t);
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(ids.last()).retries == 1; }, 90000)) << log().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
+    for (const qint64 id : ids) {
+        const Row r = row(id);
+        EXPECT_FALSE(r.sent) << id;
+        EXPECT_EQ(r.retries, 1) << id;
+    }
+    EXPECT_TRUE(modem.submissions().isEmpty());
+    EXPECT_TRUE(modem.textMode()) << "the text's AT+CMGF=0 was run";
+    for (const QByteArray& c : modem.commands())
+        EXPECT_FALSE(c.toUpper().contains("CMGF=0") || c.toUpper().contains("CMGD")) << c.constData();
+    EXPECT_EQ(log().count(QStringLiteral("Error sending packet")), texts.size()) << log().join(u'\n').toStdString();
+}
+
 TEST_F(Paging, UcpFramesReachTheMessageCentreAcrossAReconnection)
 {
     twtest::UcpCentre centre;

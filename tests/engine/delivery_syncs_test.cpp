@@ -34,7 +34,9 @@ TEST_F(DeliverySyncs, TheSenderStampWaitsForNoDiskAndTheOutcomesStillDo)
     row.carrier = "PageCo";
     const qint64 first = twtest::addMessage(*db, row);
     const qint64 second = twtest::addMessage(*db, row);
-    twpdial::DeliveryQueue queue("PageCo", "SendSMTP");
+    twpdial::PassContext pass;
+    pass.carrier_name = QStringLiteral("PageCo");
+    twpdial::DeliveryQueue queue(pass, "SendSMTP");
     const auto from = [&](qint64 id) {
         return db->scalar("SELECT tw_from FROM tw_messages WHERE tw_message_id = ?", {id}).toString();
     };

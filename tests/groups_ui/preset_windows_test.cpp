@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 using namespace groups;
 
@@ -46,6 +47,28 @@ protected:
     std::vector<int> inserted;
     int captioned = 0;
 };
+
+// The list's buttons stand and are reached as in every other window: Close at the right end.
+TEST_F(PresetWindowsTest, ListButtonsReadEditApplyCloseInPlaceAndInTabOrder)
+{
+    frmMorePresets w(db(), &compose);
+    show_active(&w);
+    const QPushButton* row[] = {w.btnEdit, w.btnAccept, w.btnCancel};
+    const char* const captions[] = {"Edit", "Apply", "Close"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(QString(row[i]->text()).remove('&'), captions[i]);
+        if (i > 0) {
+            EXPECT_LT(row[i - 1]->geometry().right(), row[i]->geometry().left()) << captions[i];
+            EXPECT_EQ(row[i - 1]->geometry().top(), row[i]->geometry().top()) << captions[i];
+        }
+    }
+    w.lstPresets->setFocus(Qt::TabFocusReason);
+    for (const QPushButton* b : row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), b) << b->text().toStdString();
+    }
+    EXPECT_TRUE(w.btnAccept->isDefault());
+}
 
 TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 {
@@ -152,7 +175,7 @@ TEST_F(PresetWindowsTest, QuickEditorLimitsAndCleansTheMessage)
     EXPECT_EQ(w.windowTitle(), "Disk - Preprogrammed Text");
     EXPECT_EQ(w.preset_text->toPlainText().size(), 200);
     EXPECT_EQ(w.lstRecipient->currentIndex(), -1);  // a recipient no longer offered
-    EXPECT_EQ(QApplication::focusWidget(), w.preset_text);
+    EXPECT_EQ(QApplication::focusWidget(), w.fbutton);  // the first box, as in every editor
     screenshot(&w, "preset_form");
     w.preset_text->clear();
     QTest::keyClicks(w.preset_text, QStringLiteral("disk   full"));

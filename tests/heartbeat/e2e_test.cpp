@@ -211,6 +211,50 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
     EXPECT_EQ(queued, texts);
 }
 
+// The program is killed at its first deletion of a drop file, once the messages of all the files
+// it took are committed, started again and killed half-way through the deletions, and started
+// once more: each message is queued exactly once.
+TEST_F(MainProgram, DropFilesAreQueuedOnceWhenTheProgramIsKilledWhileDeletingThem)
+{
+    constexpr int kFiles = 40;
+    QStringList texts;
+    for (int i = 0; i < kFiles; ++i) {
+        texts << QString("file message %1\r\n").arg(i, 2, 10, QChar('0'));
+        QFile f(programFolder() + QString("/page-%1.asc").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alice\r\nfiler\r\n" + texts.back().toUtf8());
+    }
+    auto filesLeft = [&] { return QDir(programFolder()).entryList({"*.asc"}, QDir::Files).size(); };
+    auto queued = [&] {
+        QStringList out;
+        auto r = db->query("SELECT tw_message FROM tw_messages WHERE tw_from = 'filer' ORDER BY tw_message");
+        for (; !r.eof(); r.moveNext())
+            out << r.text("tw_message");
+        return out;
+    };
+
+    // Killed at the first deletion: every file is left, its message queued; then killed again
+    // half-way through the deletions of the next run.
+    twp.setEnvironmentValue("LD_PRELOAD", TW_KILL_AT_DROP_FILE_DELETION);
+    for (const int killAt : {1, kFiles / 2}) {
+        SCOPED_TRACE(killAt);
+        twp.setEnvironmentValue("KILL_AT_DROP_FILE_DELETION", QString::number(killAt));
+        twp.start("twp");
+        ASSERT_TRUE(waitFor([&] { return !running(); }));
+        EXPECT_EQ(twp.process().exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(filesLeft(), kFiles - (killAt - 1));  // the deletions before the kill went through
+        for (qint64 pid : enginePids())  // the engine of the killed run follows its main window
+            ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
+    }
+
+    twp.setEnvironmentValue("LD_PRELOAD", "");
+    twp.start("twp");
+    ASSERT_TRUE(waitFor([&] { return filesLeft() == 0; })) << filesLeft() << " files left";
+    twreg::registry().writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    ASSERT_TRUE(waitFor([&] { return !running(); }));
+    EXPECT_EQ(queued(), texts);
+}
+
 TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
 {
     twreg::Registry& reg = twreg::registry();

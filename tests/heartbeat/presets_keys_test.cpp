@@ -159,17 +159,39 @@ TEST_F(PresetsAndKeys, AnEmptyQuickButtonSaysSoAndChangesNothing)
     EXPECT_EQ(f.message->toPlainText(), "typed");
 }
 
-TEST_F(PresetsAndKeys, OtherButtonsOpenThePresetEditorKeysDoNothing)
+TEST_F(PresetsAndKeys, OtherButtonsOpenThePresetEditor)
 {
-    mainwin::send_form& f = openWith();
+    openWith();
     press(2, Qt::RightButton);
     press(4, Qt::MiddleButton);
     EXPECT_EQ(opened, (QStringList{"preset_form 2 (main disabled)", "preset_form 4 (main disabled)"}));
-    f.btnProg[1]->setFocus();
-    QTest::keyClick(f.btnProg[1], Qt::Key_Space);
-    QTest::keyClick(f.btnProg[1], Qt::Key_Return);
-    EXPECT_EQ(f.message->toPlainText(), "");
-    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(PresetsAndKeys, SpaceOrEnterOnAFocusedQuickButtonDoesWhatALeftClickDoes)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        mainwin::send_form& f = openWith();
+        typeInto("Hello world", 5);
+        f.btnProg[1]->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(f.btnProg[1]->hasFocus());
+        QTest::keyClick(f.btnProg[1], Qt::Key(k.key), k.mods);
+        EXPECT_EQ(f.message->toPlainText(), "Hello ack  world");
+        EXPECT_EQ(f.compose().last_preset, 2);
+        // An empty one says so, as its click does.
+        f.btnProg[2]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.btnProg[2], Qt::Key(k.key), k.mods);
+        ASSERT_EQ(prompter.shown().size(), 1u);
+        EXPECT_EQ(prompter.shown()[0].title, "Not Programmed");
+        EXPECT_EQ(f.message->toPlainText(), "Hello ack  world");
+        EXPECT_TRUE(opened.isEmpty());
+        prompter.clear();
+        w.reset();
+    }
 }
 
 TEST_F(PresetsAndKeys, ControlDigitInsertsWithoutTheEmptyBoxAndTakesTheKey)

@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 namespace intake_test {
 namespace {
 
+using mainwin::DropFileFault;
 using mainwin::DropFileIntake;
 using mainwin::IntakeMessage;
 using mainwin::parse_drop_file;
@@ -48,6 +53,34 @@ TEST(DropFileFormat, ReadsRecipientSenderAndMessage)
         EXPECT_EQ(parse_drop_file(c.bytes), c.expected) << c.what;
 }
 
+TEST(DropFileFormat, TellsWhyBytesMakeNoMessage)
+{
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        DropFileFault fault;
+    };
+    using namespace std::string_view_literals;
+    auto bytes = [](std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); };
+    const std::vector<Case> cases{
+        {"complete", "alice\r\nbob\r\nhello", DropFileFault::None},
+        {"two lines", "alice\r\nbob\r\n", DropFileFault::Incomplete},
+        {"zero character in the message", bytes("alice\r\nbob\r\nhel\0lo"sv), DropFileFault::ZeroCharacter},
+        {"zero character in the recipient", bytes("ali\0ce\r\nbob\r\nhello"sv), DropFileFault::ZeroCharacter},
+        {"zero character in the sender", bytes("alice\r\nb\0b\r\nhello"sv), DropFileFault::ZeroCharacter},
+        {"zero character past the lines read", bytes("alice\r\nbob\r\nhello\r\n"sv) + QByteArray(7000, '\n') + '\0',
+         DropFileFault::ZeroCharacter},
+        {"zero character in a short file", bytes("alice\0"sv), DropFileFault::ZeroCharacter},
+        {"zero character in a single-byte file", bytes("caf\xe9\r\nb\r\n\0"sv), DropFileFault::ZeroCharacter},
+    };
+    for (const Case& c : cases) {
+        DropFileFault fault = DropFileFault(-1);
+        const std::optional<IntakeMessage> m = parse_drop_file(c.bytes, &fault);
+        EXPECT_EQ(fault, c.fault) << c.what;
+        EXPECT_EQ(m.has_value(), c.fault == DropFileFault::None) << c.what;
+    }
+}
+
 class DropFileIntakeTest : public IntakeFixture {
 protected:
     void SetUp() override
@@ -71,6 +104,40 @@ protected:
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // By the bytes of the name, which need not be valid UTF-8.
+    static void writeNamed(const QByteArray& path, const QByteArray& bytes)
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    static QByteArray readNamed(const QByteArray& path)
+    {
+        QByteArray out;
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            return "<missing>";
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            out.append(buf, n);
+        ::close(fd);
+        return out;
+    }
+    static bool existsNamed(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
+    // The names in a folder, as bytes.
+    static QList<QByteArray> namesIn(const QString& folder)
+    {
+        QList<QByteArray> names;
+        if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names << QByteArray(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
     DropFileIntake::Result tick()
     {
@@ -122,6 +189,71 @@ TEST_F(DropFileIntakeTest, IncompleteFileAndUnknownRecipientBecomeBad)
     EXPECT_EQ(read(appFolder() + "short.asc.bad"), "alice\r\nnagios\r\n");
     EXPECT_EQ(read(appFolder() + "stranger.asc.bad"), "mallory\r\nnagios\r\nhello");
     EXPECT_TRUE(tick().bad.isEmpty());  // ".bad" files are not read again
+}
+
+// Every drop file is queued or made ".bad", whatever bytes its name holds, and the result says why
+// each bad one was.
+TEST_F(DropFileIntakeTest, EveryFileIsQueuedOrMadeBadWhateverItsNameAndTheReasonIsSaid)
+{
+    struct Case {
+        const char* what;
+        QByteArray name;     // in the program folder
+        QByteArray content;
+        const char* queued;  // the message queued, or nothing when the file is to be made ".bad"
+        const char* why;     // what the line about a bad file says
+    };
+    using namespace std::string_view_literals;
+    auto bytes = [](std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); };
+    const std::vector<Case> cases{
+        {"UTF-8 name", "caf\xc3\xa9.asc", "alice\r\ns\r\nfrom a UTF-8 name", "from a UTF-8 name\r\n", nullptr},
+        {"single-byte name", "caf\xe9.asc", "alice\r\ns\r\nfrom a single-byte name", "from a single-byte name\r\n", nullptr},
+        {"bytes of no code at all", "\xff\xfe\x80.ASC", "alice\r\ns\r\nfrom odd bytes", "from odd bytes\r\n", nullptr},
+        {"unknown recipient, single-byte name", "fr\xe9" "d.asc", "fred\r\ns\r\nhello", nullptr,
+         "its recipient \"fred\" is not in the directory"},
+        {"incomplete, bytes of no code", "\xc3(.asc", "alice\r\ns\r\n", nullptr, "it ends before its third line, the message"},
+        {"zero character in the message", "nul.asc", bytes("alice\r\ns\r\nbefore\0after"sv), nullptr,
+         "its text holds a zero character"},
+        {"zero character and a single-byte name", "nul\xe9.asc", bytes("alice\r\ns\r\n\0"sv), nullptr,
+         "its text holds a zero character"},
+    };
+    const QByteArray folder = QFile::encodeName(appFolder());
+    // The temporary folder's removal goes by QString names, which lose such bytes.
+    struct RemoveByBytes {
+        QByteArray folder;
+        ~RemoveByBytes()
+        {
+            for (const QByteArray& name : namesIn(QFile::decodeName(folder)))
+                ::unlink((folder + name).constData());
+        }
+    } removeByBytes{folder};
+    for (const Case& c : cases)
+        writeNamed(folder + c.name, c.content);
+    EXPECT_EQ(tick().waiting.size(), qsizetype(cases.size()));
+    const DropFileIntake::Result r = tick();
+    EXPECT_TRUE(r.waiting.isEmpty()) << r.waiting.join(", ").toStdString();
+
+    QStringList messages;
+    for (const Row& row : rows())
+        messages << row.message;
+    QList<QByteArray> names;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(existsNamed(folder + c.name));
+        if (c.queued) {
+            EXPECT_EQ(messages.count(c.queued), 1);
+            continue;
+        }
+        names << c.name + ".bad";
+        EXPECT_EQ(readNamed(folder + c.name + ".bad"), c.content);
+        const qsizetype at = r.bad.indexOf(QFile::decodeName(folder + c.name));
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, r.whyBad.size());
+        EXPECT_EQ(r.whyBad[at], QString("Drop file %1 made .bad: %2.").arg(QFile::decodeName(folder + c.name), c.why));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(namesIn(appFolder()), names);  // each bad file under its own bytes with ".bad"
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_TRUE(tick().bad.isEmpty());
 }
 
 TEST_F(DropFileIntakeTest, FileStillBeingWrittenIsTakenOnceItStopsChanging)
@@ -207,6 +339,36 @@ TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
         EXPECT_TRUE(tick().queued.isEmpty());
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A later run (a new intake on the same database) knows the file as queued too; once the file can
+// be deleted, it goes, and so does its record.
+TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgainByALaterRun)
+{
+    const QString path = appFolder() + "stuck.asc";
+    write(path, "alice\r\nnagios\r\nonce only");
+    auto records = [&] {
+        return db->hasTable("MSysTakenFiles") ? db->scalar("SELECT count(*) FROM MSysTakenFiles").toInt() : 0;
+    };
+    {
+        Immutable stuck(path);
+        if (!stuck.ok())
+            GTEST_SKIP() << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
+        tick();
+        EXPECT_EQ(tick().queued, QStringList{path});
+        EXPECT_EQ(records(), 1);
+        intake = std::make_unique<DropFileIntake>(*db, drawer(), QStringList{appFolder(), globalFolder()});
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(tick().queued.isEmpty());
+        EXPECT_EQ(rows().size(), 1u);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    intake = std::make_unique<DropFileIntake>(*db, drawer(), QStringList{appFolder(), globalFolder()});
+    tick();
+    EXPECT_TRUE(tick().queued.isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(records(), 0);
 }
 
 }  // namespace

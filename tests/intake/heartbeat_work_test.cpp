@@ -5,6 +5,7 @@
 #include "platform/ipc/record.h"
 #include "platform/registry/file_registry.h"
 #include "twp/mainwin/heartbeat_work.h"
+#include "twp/mainwin/monitor_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,24 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
     pending.sort();
     EXPECT_EQ(pending, QStringList({"alice: by file\r\n", "alice: by registry", "bob: by file\r\n", "bob: by window"}));
     EXPECT_EQ(work.counters.count(0), (mainwin::CounterValues{0, 4, 0, 0}));  // the closed group row has number 0
+}
+
+TEST_F(HeartbeatWorkTest, WhyADropFileWasMadeBadIsShownInTheActivityMonitor)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
+    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    mainwin::HeartbeatWork work(*db, {dir.path() + "/app/"}, reg);
+    {
+        QFile f(dir.path() + "/app/x.asc");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("nobody\r\nfile\r\nlost");
+    }
+    mainwin::monitor_lines().clear();
+    work.run();
+    clock.advanceMs(5000);
+    work.run();
+    EXPECT_EQ(mainwin::monitor_lines().lines(),
+              QStringList{"Drop file " + dir.path() + "/app/x.asc made .bad: its recipient \"nobody\" is not in the directory."});
 }
 
 }  // namespace

@@ -365,6 +365,22 @@ TEST_F(SchedulerTest, CallMadeWhileOneRunsReturnsAtOnce)
     EXPECT_FALSE(scheduler->schedule_busy());
 }
 
+// A call that comes while other work holds a transaction open on the connection (a heartbeat
+// inside an import's events) writes nothing: released there and rolled back with that work, the
+// row would be deleted as a duplicate by the next call.
+TEST_F(SchedulerTest, CallMadeInsideOtherWorksTransactionLeavesTheRowsToTheNextCall)
+{
+    addRecipient("alice");
+    addMessage({.recipient = "alice", .transaction = 7});
+    db->begin();
+    EXPECT_FALSE(run().ran);
+    db->rollback();
+    const ScheduleResult r = tick();
+    EXPECT_EQ(r.released, 1);
+    EXPECT_EQ(r.duplicates, 0);
+    EXPECT_EQ(pendingRecipients(), QStringList({"alice"}));
+}
+
 // A policy that drops the failing trigger on the first report and lets the step run again.
 class DropTriggerOnce : public tw::ErrorPolicy {
 public:

@@ -21,12 +21,14 @@
 #include "twp/views/ui/frm_monitor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -62,6 +64,21 @@ QChar key_of(const QString& text)
 bool has_letter(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A label's text as it is read: no access key mark, no colon after it.
+QString plain_label(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    out = out.trimmed();
+    while (out.endsWith(':'))
+        out.chop(1);
+    return out.trimmed();
 }
 
 template <class W>
@@ -116,10 +133,10 @@ QStringList problems(QWidget* window)
     }
 
     // Close and Cancel stand at the right end of their row of buttons (the message views' rows,
-    // where Cancel cancels messages, the preset list's and the on-call schedule's keep the order
-    // their windows are known by).
-    static const QStringList own_rows{"frmMorePresets", "frmOnCallSched", "sched_form",    "pending_form",
-                                      "sent_form",      "bad_form",       "log_form",      "modem_log_form"};
+    // where Cancel cancels messages, and the on-call schedule's keep the order their windows are
+    // known by).
+    static const QStringList own_rows{"frmOnCallSched", "sched_form", "pending_form",  "sent_form",
+                                      "bad_form",       "log_form",   "modem_log_form"};
     if (!own_rows.contains(window->objectName())) {
         const QList<QPushButton*> buttons = own<QPushButton>(window);
         for (QPushButton* b : buttons) {
@@ -148,6 +165,38 @@ QStringList problems(QWidget* window)
         const int field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
         if (field < widest + 2 * c->fontMetrics().averageCharWidth())
             out << where + QString("list box %1 has %2 px for entries of %3 px").arg(c->objectName()).arg(field).arg(widest);
+    }
+
+    // Lists as a screen reader reads them: by their label's text (or a name of their own), with
+    // the entry shown as their value; an editable list's text box by the same name.
+    QHash<QWidget*, QString> label_text;
+    for (QLabel* l : own<QLabel>(window))
+        if (l->buddy() && has_letter(l->text()))
+            label_text.insert(l->buddy(), plain_label(l->text()));
+    for (QComboBox* c : own<QComboBox>(window)) {
+        if (!c->isVisibleTo(window))
+            continue;
+        const QString list = "list box " + c->objectName();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c);
+        if (!read || read->role() != QAccessible::ComboBox) {
+            out << where + list + " is not read as a list box";
+            continue;
+        }
+        const QString name = read->text(QAccessible::Name);
+        const QString value = c->lineEdit() ? c->lineEdit()->text() : c->currentText();
+        if (!has_letter(name))
+            out << where + list + " reads with no name";
+        else if (label_text.contains(c) && name != label_text[c])
+            out << where + list + " reads as \"" + name + "\", its label says \"" + label_text[c] + "\"";
+        if (read->text(QAccessible::Value) != value)
+            out << where + list + " reads its value as \"" + read->text(QAccessible::Value) + "\"";
+        if (QLineEdit* edit = c->lineEdit()) {
+            QAccessibleInterface* box = QAccessible::queryAccessibleInterface(edit);
+            if (read->indexOfChild(box) < 0)
+                out << where + list + " does not hold its text box";
+            if (box->text(QAccessible::Name) != name)
+                out << where + list + ": its text box reads as \"" + box->text(QAccessible::Name) + "\"";
+        }
     }
 
     // Names: every control the keyboard reaches.

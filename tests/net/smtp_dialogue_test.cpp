@@ -93,6 +93,7 @@ TEST_F(SmtpDialogueTest, TwoPacketsGoOutExactlyAsMailText)
         "    by example.org (TidewellPro) with SMTP id 0512240907%3\r\n"
         "    for <bob@example.net>; 05 Dec 2024 14:07:%4 +0000\r\n"
         "Message-ID: <0512240907%3.%1@example.org>\r\n"
+        "MIME-Version: 1.0\r\n"
         "Content-Type: text/plain; charset=utf-8\r\n"
         "Content-Transfer-Encoding: quoted-printable\r\n"
         "X-Mailer: Tidewell Pro 5.0\r\n"

@@ -264,6 +264,7 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     ASSERT_EQ(mails.size(), 2) << log().toStdString();
     const QJsonObject& first = mails[0];
     EXPECT_EQ(first[QStringLiteral("body")].toString(), QStringLiteral("Cost = 1\r\n.\r\nlast line\r\n"));
+    EXPECT_EQ(first[QStringLiteral("mime_version")].toString(), QStringLiteral("1.0"));
     EXPECT_EQ(first[QStringLiteral("content_type")].toString(), QStringLiteral("text/plain"));
     EXPECT_EQ(first[QStringLiteral("charset")].toString(), QStringLiteral("utf-8"));
     EXPECT_EQ(first[QStringLiteral("encoding")].toString(), QStringLiteral("quoted-printable"));

@@ -84,6 +84,7 @@ TEST_F(SmtpSecureTest, StartTlsThenLogOnAndMailInsideTheEncryption)
         "Received: from localhost (localhost[127.0.0.1])    by example.org (TidewellPro) with SMTP id 0512240907%1"
         "    for <bob@example.net>; 05 Dec 2024 14:07:%2 +0000\r\n"
         "Message-ID: <0512240907%1.%3@example.org>\r\n"
+        "MIME-Version: 1.0\r\n"
         "Content-Type: text/plain; charset=utf-8\r\n"
         "Content-Transfer-Encoding: quoted-printable\r\n"
         "X-Mailer: Tidewell Pro 5.0\r\n"

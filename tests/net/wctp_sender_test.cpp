@@ -6,7 +6,10 @@
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/test_authority.h"
 
+#include "common/log_excerpt.h"
 #include "twpdial/net/wctp_sender.h"
+
+#include <algorithm>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,6 +133,8 @@ TEST_F(WctpSenderTest, VariantsAndTransportsDeliverWellFormedDocuments)
         const QJsonObject& d = docs.first();
         EXPECT_TRUE(d[QStringLiteral("wellformed")].toBool()) << d[QStringLiteral("xmllint")].toString().toStdString();
         EXPECT_EQ(d[QStringLiteral("path")].toString(), QStringLiteral("/wctp"));
+        EXPECT_EQ(d[QStringLiteral("host")].toString(),
+                  (c.https ? QStringLiteral("localhost:") : QStringLiteral("127.0.0.1:")) + QString::number(peer->port()));
         EXPECT_EQ(d[QStringLiteral("agent")].toString(), QStringLiteral("TidewellPro/5.0.0"));
         EXPECT_EQ(d[QStringLiteral("type")].toString(), QStringLiteral("text/xml"));
         const QString body = d[QStringLiteral("body")].toString();
@@ -177,6 +182,28 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
         EXPECT_EQ(r.retries, c.expected.retries);
         EXPECT_EQ(carrierRetries(), c.carrierRetries);
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
+    }
+}
+
+// A gateway decides how long its failure text is; the log keeps a bounded part of it at every
+// level, on every try.
+TEST_F(WctpSenderTest, ALongFailureTextIsLoggedInPart)
+{
+    for (const int level : {1, 2}) {
+        SCOPED_TRACE(level);
+        twpdial::engineLog().setLevel(level);
+        ASSERT_TRUE(gateway(QStringLiteral("long-failure")));
+        message();
+        run();
+        EXPECT_EQ(row().retries, 1);
+        const QStringList lines = logMessages();
+        const auto rejected = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("Message rejected: 604 busy busy"));
+        });
+        ASSERT_NE(rejected, lines.end()) << log().left(4000).toStdString();
+        EXPECT_TRUE(rejected->endsWith(QStringLiteral(" more characters not logged)"))) << rejected->right(100).toStdString();
+        for (const QString& l : lines)
+            EXPECT_LE(l.size(), tw::kLogExcerptChars + 100) << l.left(100).toStdString();
     }
 }
 

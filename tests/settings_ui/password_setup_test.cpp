@@ -5,6 +5,7 @@
 #include "twp/settings/ui/frm_global_settings.h"
 #include "twp/settings/ui/frm_password_setup.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -27,6 +28,34 @@ protected:
     }
     QString stored(const char* name) { return saved("security", name).value_or("<none>"); }
 };
+
+// The three groups label their boxes alike; each box still has a key of its own, and a screen
+// reader tells the boxes apart by their names.
+TEST_F(PasswordSetupTest, EachPasswordBoxHasAnAccessKeyOfItsOwn)
+{
+    frmPasswordSetup w;
+    show_active(w);
+    const struct {
+        Qt::Key key;
+        MaskedPasswordBox* box;
+        const char* name;
+    } cases[] = {
+        {Qt::Key_1, w.fAdmin1, "Admin Password Enter"},      {Qt::Key_2, w.fAdmin2, "Admin Password Re-enter"},
+        {Qt::Key_3, w.fSuper1, "Super User Password Enter"}, {Qt::Key_4, w.fSuper2, "Super User Password Re-enter"},
+        {Qt::Key_5, w.fUser1, "User Password Enter"},        {Qt::Key_6, w.fUser2, "User Password Re-enter"},
+    };
+    w.btnClose->setFocus(Qt::TabFocusReason);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), c.box);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::EditableText);
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(c.box->password(), "");  // the key typed nothing
+    }
+}
 
 TEST_F(PasswordSetupTest, ATypedPairIsStoredAsASaltedHashOnly)
 {

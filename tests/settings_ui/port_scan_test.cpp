@@ -10,14 +10,17 @@
 #include "twp/settings/reply_reader.h"
 #include "twp/settings/ui/frm_port_scan.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -293,6 +296,78 @@ TEST_F(PortScanPeers, ClosingTheWindowEndsTheScanAndItsConnection)
     w.txtSmtpHost->clear();
     w.txtSnppHost->clear();
     w.reject();  // the boxes are remembered as they were left
+}
+
+// A host that takes the connection and never says a word keeps a test waiting up to 20 s: Stop,
+// Close and Escape each end the scan at once, with its connection dropped.
+TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
+{
+    enum class Ends { Stop, Close, Escape };
+    const struct {
+        const char* what;
+        Ends by;
+        bool stays_open;
+    } cases[] = {{"Stop", Ends::Stop, true}, {"Close", Ends::Close, false}, {"Escape", Ends::Escape, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tw::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        tw::FastWaiter waiter(clock);
+        tw::setClock(&clock);
+        tw::setWaiter(&waiter);
+        QTcpServer silent;  // accepts, never replies
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        frmPortScan w;
+        w.txtSmtpHost->setText("127.0.0.1:" + QString::number(silent.serverPort()));
+        w.txtSnppHost->setText(box("multi"));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+        // Once the silent host holds the connection, the user ends the scan from the keyboard.
+        QPointer<QTcpSocket> peer;
+        bool closeUsable = false;
+        QString scanCaption;
+        qint64 waitedAtKey = -1;
+        QObject::connect(&silent, &QTcpServer::newConnection, &w, [&] {
+            peer = silent.nextPendingConnection();
+            QTimer::singleShot(0, &w, [&] {
+                closeUsable = w.btnClose->isEnabled();
+                scanCaption = QString(w.btnScan->text()).remove('&');
+                waitedAtKey = waiter.totalWaitedMs();
+                if (c.by == Ends::Stop && !qEnvironmentVariable("TW_SCREENSHOT_DIR").isEmpty())
+                    w.grab().save(qEnvironmentVariable("TW_SCREENSHOT_DIR") + "/frmPortScan_scanning.png");
+                if (c.by == Ends::Close)
+                    w.btnClose->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(QApplication::focusWidget(), c.by == Ends::Escape ? Qt::Key_Escape : Qt::Key_Space);
+            });
+        });
+        w.btnScan->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.btnScan, Qt::Key_Space);
+
+        ASSERT_GE(waitedAtKey, 0) << "the scan never reached the silent host";
+        EXPECT_TRUE(closeUsable);
+        EXPECT_EQ(scanCaption, "Stop");
+        EXPECT_LT(waiter.totalWaitedMs() - waitedAtKey, 1000);
+        EXPECT_FALSE(w.scan().scanning());
+        EXPECT_EQ(w.isVisible(), c.stays_open);
+        // Only the first test ran; the window is as it was before the scan.
+        EXPECT_TRUE(w.chkTest[size_t(PortTest::Smtp)]->isEnabled());
+        EXPECT_FALSE(w.chkTest[size_t(PortTest::Smtp)]->isChecked());
+        EXPECT_FALSE(w.chkTest[size_t(PortTest::SslTls)]->isEnabled());
+        EXPECT_FALSE(w.chkTest[size_t(PortTest::Snpp)]->isEnabled());
+        EXPECT_FALSE(w.barBusy->isVisible());
+        EXPECT_EQ(QString(w.btnScan->text()).remove('&'), "Scan");
+        EXPECT_TRUE(w.btnScan->isEnabled());
+        EXPECT_TRUE(w.btnClose->isEnabled());
+        // The silent host sees the connection go.
+        ASSERT_TRUE(peer);
+        EXPECT_TRUE(tw::waiter().waitUntil([&] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 1000));
+        w.txtSmtpHost->clear();
+        w.txtSnppHost->clear();
+        w.reject();
+        tw::setWaiter(nullptr);
+        tw::setClock(nullptr);
+    }
 }
 
 }  // namespace

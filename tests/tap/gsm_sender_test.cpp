@@ -38,6 +38,7 @@ TEST(GsmText, NumericTextAndControlCharacters)
     EXPECT_EQ(twpdial::gsm_numeric_text("a 12  34 b"), QString("12  34")) << "blanks inside stay";
     EXPECT_EQ(twpdial::gsm_numeric_text("none"), std::nullopt);
     EXPECT_EQ(twpdial::gsm_safe_text(QString("a\x1a" "b\x1b" "c\r\nd\te\x7f")), QString("a b c\r\nd e "));
+    EXPECT_EQ(twpdial::gsm_unprompted_text(QString("a\x1a" "b\x1b" "c\r\nd\te\x7f\rAT")), QString("a b c  d e  AT"));
 }
 
 TEST(GsmText, OnlyTheModemsOwnAnswerAfterTheEchoCounts)

@@ -131,6 +131,31 @@ TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
     delete m;
 }
 
+// At start-up the monitor shows while the main window is still being shown, before either frame
+// is known: its frame still ends up where the placement says, level with the main window's.
+TEST_F(ViewsDb, MonitorShownBeforeTheMainWindowStandsLevelWithIt)
+{
+    QMainWindow main;
+    main.resize(420, 320);
+    main.move(300, 200);  // the main window places its frame
+    mainwin::monitor_lines().clear();
+    const auto twips = [](int pixels) { return int(std::lround(TWNet::to_twips(pixels))); };
+    TWNet::put_setting("display", "connection_monitor_top", twips(200));
+    TWNet::put_setting("display", "connection_monitor_left", twips(740));
+    TWNet::put_setting("display", "connection_monitor_height", twips(320));
+    TWNet::put_setting("display", "connection_monitor_width", 4000);
+    const QRect stored(TWNet::to_pixels(twips(740)), TWNet::to_pixels(twips(200)), TWNet::to_pixels(4000),
+                       TWNet::to_pixels(twips(320)));
+    auto* m = new frmMonitor(&main);
+    m->show();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    EXPECT_EQ(m->frameGeometry().top(), main.frameGeometry().top());
+    EXPECT_EQ(m->frameGeometry(), stored);
+    delete m;
+}
+
 TEST_F(ViewsDb, MonitorStandsWhereItsStoredFrameSays)
 {
     QMainWindow main;

@@ -165,10 +165,12 @@ void compact_databases()
     }
 }
 
-long draw_unique(twdb::Database& db)
+namespace {
+
+long drawOn(twdb::Database& db, twdb::Transaction::Nesting nesting)
 {
     // One immediate transaction makes the read-increment-write atomic across processes.
-    twdb::Transaction tx(db);
+    twdb::Transaction tx(db, nesting);
     const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
     if (!id.isValid() || id.isNull())
         throw twdb::DbError(twdb::Condition::Other, QStringLiteral("No current record."));
@@ -179,11 +181,18 @@ long draw_unique(twdb::Database& db)
     return next;
 }
 
+}  // namespace
+
+long draw_unique(twdb::Database& db)
+{
+    return drawOn(db, twdb::Transaction::JoinCaller);
+}
+
 long get_unique()
 {
     open_database();
     return tw::trapped(QStringLiteral("Procedure: get_unique"), [] {
-        const long n = draw_unique(global_db());
+        const long n = drawOn(global_db(), twdb::Transaction::Own);
         tw::do_events();
         return n;
     });

@@ -58,7 +58,9 @@ void compact_databases();
 
 // The next number of the shared counter, stored before it is returned. Atomic across processes.
 long get_unique();
-// The same on any open global database (the engine's WCTP sender shares it).
+// The same on any open global database (the engine's WCTP sender shares it), as part of the
+// caller's transaction when one is open: rows that carry the number draw it inside their own
+// transaction, so that their rollback takes the draw with it.
 long draw_unique(twdb::Database& db);
 
 }  // namespace TWNet

@@ -97,7 +97,8 @@ void SettingsStore::load(const OpenDatabases& dbs)
 
 // ---- save -------------------------------------------------------------------------------------
 
-bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused)
+bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
+                              twdb::Transaction::Nesting nesting)
 {
     // What is written is the store as it stands now; no event runs while the table is written.
     struct Row {
@@ -114,7 +115,7 @@ bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<
     std::vector<RefusedSetting> refusedHere;
     const bool saved = run_skipping_failures(QStringLiteral("Procedure: save_settings"), [&] {
         refusedHere.clear();
-        twdb::Transaction tx(db);
+        twdb::Transaction tx(db, nesting);
         db.execute(QStringLiteral("DELETE FROM tw_settings"));
         for (const Row& row : rows) {
             try {
@@ -138,13 +139,13 @@ bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<
     return saved;
 }
 
-SaveSettingsResult SettingsStore::save(const OpenDatabases& dbs)
+SaveSettingsResult SettingsStore::save(const OpenDatabases& dbs, twdb::Transaction::Nesting nesting)
 {
     SaveSettingsResult result;
-    result.globalSaved = saveTable(dbs.global, SettingsDb::Global, result.refused);
+    result.globalSaved = saveTable(dbs.global, SettingsDb::Global, result.refused, nesting);
     tw::do_events();
     if (dbs.user) {
-        result.userSaved = saveTable(*dbs.user, SettingsDb::User, result.refused);
+        result.userSaved = saveTable(*dbs.user, SettingsDb::User, result.refused, nesting);
         tw::do_events();
     }
     return result;

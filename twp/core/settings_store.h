@@ -11,6 +11,7 @@
 //
 // Values in category security are access passwords: put() stores any text that is not already a
 // password hash as its hash, so the store (and so the table) never holds one in the clear.
+#include "platform/db/database.h"
 #include "twp/core/open_databases.h"
 #include "twp/core/setting_dictionary.h"
 
@@ -60,8 +61,9 @@ public:
     // one transaction, so a reader (the engine) sees either the old table or the new one. A row
     // the table refuses is left out, the others are written, and the row is listed in the
     // result. Lock and I/O errors go to the central error handler, which retries the whole table;
-    // any other failure leaves that table as it was.
-    SaveSettingsResult save(const OpenDatabases& dbs);
+    // any other failure leaves that table as it was. A caller that writes the settings as part of
+    // its own transactions (an upgrade step recording its version) has them joined.
+    SaveSettingsResult save(const OpenDatabases& dbs, twdb::Transaction::Nesting nesting = twdb::Transaction::Own);
 
     // The value, or Null (invalid QVariant) when the setting has none or the category is none of
     // the six. Reading a per-user setting that only the global store holds copies it to the user.
@@ -87,7 +89,8 @@ public:
 
 private:
     SettingDictionary* dict(SettingsDb db, const QString& lowerCategory);
-    bool saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused);
+    bool saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
+                   twdb::Transaction::Nesting nesting);
 
     std::array<SettingDictionary, 6> m_global;
     std::array<SettingDictionary, 5> m_user;

@@ -40,7 +40,7 @@ tw::SortKeys preset_sort_keys(PresetOrder order);
 PresetOrder header_click_order(PresetOrder current, int column);
 
 // The preset list's layout for a client size, in twips: list height and width, the window's outer
-// size, the buttons' top and the centres of Edit, Close and Apply.
+// size, the buttons' top and the centres of the row's three buttons, left to right.
 struct PresetListLayout {
     int list_height = 0;
     int list_width = 0;

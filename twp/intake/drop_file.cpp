@@ -41,19 +41,26 @@ qsizetype leadingBlanks(const QString& s)
 
 }  // namespace
 
-std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes)
+std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault)
 {
+    auto fail = [fault](DropFileFault why) -> std::optional<IntakeMessage> {
+        if (fault)
+            *fault = why;
+        return std::nullopt;
+    };
     const QString content = tw::decode_text_file(bytes);
+    if (content.contains(QChar(0)))
+        return fail(DropFileFault::ZeroCharacter);
     LineReader in(content);
     if (in.atEnd())
-        return std::nullopt;
+        return fail(DropFileFault::Incomplete);
     QString recipient = in.next().toLower().left(kDropRecipientChars);
     recipient.replace(u'"', u',').replace(u'\'', u',');
     if (in.atEnd())
-        return std::nullopt;
+        return fail(DropFileFault::Incomplete);
     const QString sender = in.next().left(kDropSenderChars);
     if (in.atEnd())
-        return std::nullopt;
+        return fail(DropFileFault::Incomplete);
 
     QString text;
     for (int n = 0; n < kDropMessageLines && !in.atEnd(); ++n) {
@@ -64,6 +71,8 @@ std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes)
         if (text.size() - leadingBlanks(text) > kDropMessageChars)
             break;
     }
+    if (fault)
+        *fault = DropFileFault::None;
     return IntakeMessage{recipient, sender, bound_message_text(text)};
 }
 

@@ -6,7 +6,9 @@
 //   line 2     the sender, cut to 80 characters; not trimmed
 //   line 3...  the message: at most 6000 lines, each followed by CR LF; blanks at both ends of the
 //              whole text removed; cut to 6000 characters and trimmed of blanks again
-// A file that ends before its third line is incomplete.
+// A file that ends before its third line is incomplete. A file whose text holds a zero character
+// is refused whole: the text cannot go on as it is (the database's readers, the wire and the peers
+// end a text there), and the rest is never dropped unseen.
 #include "twp/intake/intake_row.h"
 
 #include <QByteArray>
@@ -23,7 +25,11 @@ constexpr int kDropMessageChars = 6000;
 // ends removed, then at most kDropMessageChars characters, trimmed of blanks again.
 QString bound_message_text(const QString& text);
 
-// The message of a drop file's bytes, or nothing when the file is incomplete.
-std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes);
+// Why a drop file's bytes make no message.
+enum class DropFileFault { None, Incomplete, ZeroCharacter };
+
+// The message of a drop file's bytes, or nothing when the file is incomplete or refused (fault,
+// when given, says which).
+std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault = nullptr);
 
 }  // namespace mainwin

@@ -5,7 +5,9 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/intake/drop_file.h"
+#include "twp/intake/taken_messages.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,16 +27,28 @@ namespace {
 
 using Seen = DropFileIntake::Seen;
 
+// Paths are kept as the bytes the file system gives: a name that is not valid UTF-8 does not come
+// back from a QString, and the file could then be neither opened nor renamed. Texts for people
+// show such bytes as replacement characters.
+QString shown(const QByteArray& path) { return QFile::decodeName(path); }
+
+bool isDropFileName(const char* name)
+{
+    // The pattern matches without regard to case, as the folders' other writers expect.
+    const size_t n = std::strlen(name);
+    return n > 4 && ::strcasecmp(name + n - 4, ".asc") == 0;
+}
+
 Seen seenOf(const struct stat& st)
 {
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
 }
 
 // The file's state now; nothing for anything but a regular file.
-std::optional<Seen> look(const QString& path)
+std::optional<Seen> look(const QByteArray& path)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return seenOf(st);
 }
@@ -40,9 +56,9 @@ std::optional<Seen> look(const QString& path)
 enum class ReadOutcome { Read, Changed, Failed };
 
 // Reads the file (up to the limit) and checks that it is still the file that was looked at.
-ReadOutcome readFile(const QString& path, const Seen& expected, QByteArray& out, int& error)
+ReadOutcome readFile(const QByteArray& path, const Seen& expected, QByteArray& out, int& error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errno;
         return ReadOutcome::Failed;
@@ -71,6 +87,56 @@ ReadOutcome readFile(const QString& path, const Seen& expected, QByteArray& out,
     return same ? ReadOutcome::Read : ReadOutcome::Changed;
 }
 
+bool removeFile(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.constData()) == 0;
+}
+
+// Appends ".bad" to the file's name, replacing a file of that name in one step; when that fails,
+// deletes the file. True when it was renamed.
+bool makeBad(const QByteArray& path)
+{
+    const bool renamed = ::rename(path.constData(), (path + ".bad").constData()) == 0;
+    if (!renamed)
+        removeFile(path);
+    tw::do_events();
+    return renamed;
+}
+
+// A queued file's name in the records: its path's bytes, as text without blanks or line breaks.
+QString recordKey(const QByteArray& path) { return QString::fromLatin1(path.toPercentEncoding("/")); }
+
+// A queued file's digest in the records: the file as it was read (its identity and its bytes), so
+// that only that very file, still standing, passes for queued.
+QByteArray fileDigest(const Seen& seen, const QByteArray& bytes)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray::number(seen.size) + ':' + QByteArray::number(seen.mtimeNs) + ':'
+              + QByteArray::number(seen.inode) + ':');
+    h.addData(bytes);
+    return h.result().toHex();
+}
+
+QString whyBad(const QByteArray& path, DropFileFault fault, const QString& recipient, bool renamed)
+{
+    QString why;
+    switch (fault) {
+    case DropFileFault::Incomplete:
+        why = QStringLiteral("it ends before its third line, the message");
+        break;
+    case DropFileFault::ZeroCharacter:
+        why = QStringLiteral("its text holds a zero character");
+        break;
+    case DropFileFault::None:
+        why = QStringLiteral("its recipient \"%1\" is not in the directory").arg(recipient);
+        break;
+    }
+    const QString line = renamed ? QStringLiteral("Drop file %1 made .bad: %2.")
+                                 : QStringLiteral("Drop file %1 deleted, as it could not be made .bad: %2.");
+    return line.arg(shown(path), why);
+}
+
 }  // namespace
 
 DropFileIntake::DropFileIntake(twdb::Database& db, DrawUnique draw, QStringList folders)
@@ -78,9 +144,9 @@ DropFileIntake::DropFileIntake(twdb::Database& db, DrawUnique draw, QStringList 
 {
 }
 
-QStringList DropFileIntake::listFiles() const
+std::vector<QByteArray> DropFileIntake::listFiles() const
 {
-    QStringList files;
+    std::vector<QByteArray> files;
     QSet<QString> folderSeen;
     for (const QString& folder : m_folders) {
         if (folder.isEmpty() || !TWNet::isdir(folder))
@@ -89,12 +155,20 @@ QStringList DropFileIntake::listFiles() const
         if (folderSeen.contains(canonical))
             continue;
         folderSeen.insert(canonical);
-        QDir dir(folder);
-        // The pattern matches without regard to case, as the folders' other writers expect.
-        const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QString& name : names)
-            if (name.endsWith(QLatin1String(".asc"), Qt::CaseInsensitive) && name.size() > 4)
-                files << dir.filePath(name);
+        QByteArray base = QFile::encodeName(QDir::cleanPath(folder));
+        if (!base.endsWith('/'))
+            base += '/';
+        DIR* dir = ::opendir(base.constData());
+        if (!dir)
+            continue;
+        std::vector<QByteArray> names;
+        while (const struct dirent* entry = ::readdir(dir))
+            if (isDropFileName(entry->d_name))
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const QByteArray& name : names)
+            files.push_back(base + name);
     }
     return files;
 }
@@ -107,32 +181,37 @@ DropFileIntake::Result DropFileIntake::check_for_files()
 DropFileIntake::Result DropFileIntake::checkOnce()
 {
     Result result;
-    const QStringList files = listFiles();
+    const std::vector<QByteArray> files = listFiles();
     tw::do_events();
 
     struct Taken {
-        QString path;
+        QByteArray path;
         Seen seen;
-        std::optional<IntakeMessage> message;  // nothing: incomplete
+        QByteArray digest;
+        std::optional<IntakeMessage> message;  // nothing: incomplete or refused (fault says which)
+        DropFileFault fault = DropFileFault::None;
     };
     std::vector<Taken> taken;
-    QHash<QString, Seen> seenNow;
-    for (const QString& path : files) {
+    QHash<QByteArray, Seen> seenNow;
+    QSet<QString> gone;  // records of queued files deleted at this look
+    for (const QByteArray& path : files) {
         const std::optional<Seen> now = look(path);
         if (!now)
             continue;
         seenNow.insert(path, *now);
         if (auto u = m_undeletable.constFind(path); u != m_undeletable.cend()) {
             if (*u == *now) {
-                if (TWNet::cankill(path))
+                if (removeFile(path)) {
                     m_undeletable.remove(path);
+                    gone.insert(recordKey(path));
+                }
                 continue;  // its message went out already
             }
             m_undeletable.erase(u);  // a new file under the old name
         }
         const auto before = m_seen.constFind(path);
         if (before == m_seen.cend() || *before != *now) {
-            result.waiting << path;
+            result.waiting << shown(path);
             continue;
         }
         QByteArray bytes;
@@ -140,22 +219,53 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         const ReadOutcome r = readFile(path, *now, bytes, error);
         if (r != ReadOutcome::Read) {
             if (r == ReadOutcome::Failed)
-                qWarning("drop file %s cannot be read: %s", qPrintable(path), std::strerror(error));
-            result.waiting << path;
+                qWarning("drop file %s cannot be read: %s", qPrintable(shown(path)), std::strerror(error));
+            result.waiting << shown(path);
             continue;
         }
-        taken.push_back({path, *now, parse_drop_file(bytes)});
+        Taken t{path, *now, fileDigest(*now, bytes), std::nullopt};
+        t.message = parse_drop_file(bytes, &t.fault);
+        taken.push_back(std::move(t));
     }
 
-    // Every message of this look goes into the queue in one transaction; the files are deleted or
-    // renamed only once it is committed, so a failed write leaves them for the next try.
-    std::vector<bool> queued(taken.size(), false);
+    // Every message of this look goes into the queue in one transaction, with the records of its
+    // files; the files are deleted or renamed only once it is committed, so a failed write leaves
+    // them for the next try, and a kill before their deletion leaves them known as queued.
+    TakenMessages records(m_db, TakenMessages::kDropFileTable);
+    std::vector<bool> queued(taken.size(), false);  // now or by a run that was ended before the deletion
+    std::vector<bool> queuedNow(taken.size(), false);
     if (std::any_of(taken.begin(), taken.end(), [](const Taken& t) { return t.message.has_value(); })) {
         twdb::Transaction tx(m_db);
+        // Records of files that are gone (deleted by hand after a kill) are old.
+        QHash<QString, QByteArray> recorded = records.load();
+        QSet<QString> listed;
+        for (const QByteArray& path : files)
+            listed.insert(recordKey(path));
+        bool changed = false;
+        for (auto it = recorded.begin(); it != recorded.end();) {
+            const bool keep = listed.contains(it.key());
+            changed = changed || !keep;
+            it = keep ? std::next(it) : recorded.erase(it);
+        }
+
         IntakeRowWriter writer(m_db, m_draw);
-        for (size_t i = 0; i < taken.size(); ++i)
-            if (taken[i].message)
-                queued[i] = writer.write(*taken[i].message);
+        for (size_t i = 0; i < taken.size(); ++i) {
+            const Taken& t = taken[i];
+            if (!t.message)
+                continue;
+            const QString key = recordKey(t.path);
+            if (recorded.value(key) == t.digest) {
+                queued[i] = true;  // only the deletion is left
+                continue;
+            }
+            queued[i] = queuedNow[i] = writer.write(*t.message);
+            if (queued[i]) {
+                recorded.insert(key, t.digest);
+                changed = true;
+            }
+        }
+        if (changed)
+            records.save(recorded);
         tx.commit();
         tw::do_events();
     }
@@ -164,21 +274,38 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         const Taken& t = taken[i];
         seenNow.remove(t.path);
         if (queued[i]) {
-            result.queued << t.path;
-            if (!TWNet::cankill(t.path)) {
-                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(t.path));
+            if (queuedNow[i])
+                result.queued << shown(t.path);
+            if (removeFile(t.path)) {
+                gone.insert(recordKey(t.path));
+            } else {
+                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.path)));
                 m_undeletable.insert(t.path, t.seen);
                 seenNow.insert(t.path, t.seen);
             }
         } else {
-            result.bad << t.path;
-            if (!TWNet::canmove(t.path, t.path + QStringLiteral(".bad")))
-                TWNet::cankill(t.path);
+            const bool renamed = makeBad(t.path);
+            const QString line = whyBad(t.path, t.fault, t.message ? t.message->recipient : QString(), renamed);
+            result.bad << shown(t.path);
+            result.whyBad << line;
+            qWarning("%s", qPrintable(line));
         }
     }
     for (auto it = m_undeletable.begin(); it != m_undeletable.end();)
         it = seenNow.contains(it.key()) ? std::next(it) : m_undeletable.erase(it);
     m_seen = std::move(seenNow);
+
+    // The records go with their files; a file that could not be deleted keeps its own.
+    if (!gone.isEmpty()) {
+        twdb::Transaction tx(m_db);
+        QHash<QString, QByteArray> recorded = records.load();
+        bool changed = false;
+        for (const QString& key : std::as_const(gone))
+            changed = recorded.remove(key) > 0 || changed;
+        if (changed)
+            records.save(recorded);
+        tx.commit();
+    }
     return result;
 }
 

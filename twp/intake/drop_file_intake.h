@@ -1,20 +1,28 @@
 #pragma once
 // Takes in the message drop files ("*.asc") of the program folder and the global database folder
 // at every heartbeat: each complete file whose recipient the directory holds becomes an intake
-// row and is deleted; an incomplete file, or one for a name not in the directory, gets ".bad"
-// appended to its name (and is deleted when that fails), so it is not read again.
+// row and is deleted; an incomplete file, one whose text holds a zero character, or one for a name
+// not in the directory, gets ".bad" appended to its name (and is deleted when that fails), so it
+// is not read again, and the result says why.
 //
 // A file is taken only once it has stopped changing: its size, modification time and inode must
 // be the same as at the previous heartbeat (so every file waits one heartbeat), and the same again
-// after it was read. Only regular files are read, never through a symbolic link.
+// after it was read. Only regular files are read, never through a symbolic link. Files are named,
+// opened and renamed by the bytes of their names, so that a name that is not valid UTF-8 is taken
+// like any other.
 //
-// A file that was queued but cannot be deleted is remembered, and not queued again while it stays
-// as it was.
+// Each message is queued once, whenever the program may be killed: the paths of the files queued,
+// with a digest of each file as it was read, are recorded in the same database transaction as
+// their rows, and a file found again as it was recorded is only deleted. The records go once
+// their files are gone. A file that was queued but cannot be deleted keeps its record, so it is
+// not queued again while it stays as it was, even by a later run.
 #include "twp/intake/intake_row.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace mainwin {
 
@@ -27,6 +35,7 @@ public:
     struct Result {
         QStringList queued;   // files whose message was queued
         QStringList bad;      // files renamed to ".bad" (or deleted when that failed)
+        QStringList whyBad;   // for each of bad, in its order: a line that says what was done and why
         QStringList waiting;  // files left for a later heartbeat (new, changing or unreadable)
     };
 
@@ -46,13 +55,13 @@ public:
 
 private:
     Result checkOnce();
-    QStringList listFiles() const;
+    std::vector<QByteArray> listFiles() const;
 
     twdb::Database& m_db;
     DrawUnique m_draw;
     QStringList m_folders;
-    QHash<QString, Seen> m_seen;        // what each file looked like at the last heartbeat
-    QHash<QString, Seen> m_undeletable;  // queued, then could not be deleted
+    QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
+    QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
 };
 
 }  // namespace mainwin

@@ -9,17 +9,16 @@ namespace mainwin {
 namespace {
 // A hidden table, like the password's: not part of the layout, so the layout checks, the
 // exports and the upgrade never see it. One row holds every record as lines of "digest name"
-// (key names hold no line breaks), so that a heartbeat's records are one statement.
-const QString kTable = QStringLiteral("MSysTakenMessages");
+// (the names hold no line breaks), so that a heartbeat's records are one statement.
 const QString kField = QStringLiteral("tw_taken");
 }  // namespace
 
 QHash<QString, QByteArray> TakenMessages::load()
 {
     QHash<QString, QByteArray> out;
-    if (!m_db.hasTable(kTable))
+    if (!m_db.hasTable(m_table))
         return out;
-    twdb::Recordset rs = m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(kField, kTable));
+    twdb::Recordset rs = m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(kField, m_table));
     for (; !rs.eof(); rs.moveNext()) {
         const QStringList lines = rs.text(kField).split(u'\n', Qt::SkipEmptyParts);
         for (const QString& line : lines) {
@@ -33,18 +32,18 @@ QHash<QString, QByteArray> TakenMessages::load()
 
 void TakenMessages::save(const QHash<QString, QByteArray>& taken)
 {
-    if (!m_db.hasTable(kTable)) {
+    if (!m_db.hasTable(m_table)) {
         if (taken.isEmpty())
             return;
-        m_db.createTable({kTable, {{kField, twdb::FieldType::Memo}}, {}});
+        m_db.createTable({m_table, {{kField, twdb::FieldType::Memo}}, {}});
     }
-    m_db.execute(QStringLiteral("DELETE FROM %1").arg(kTable));
+    m_db.execute(QStringLiteral("DELETE FROM %1").arg(m_table));
     if (taken.isEmpty())
         return;
     QString text;
     for (auto it = taken.cbegin(); it != taken.cend(); ++it)
         text += QString::fromLatin1(it.value()) + u' ' + it.key() + u'\n';
-    m_db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(kTable, kField), {text});
+    m_db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(m_table, kField), {text});
 }
 
 QByteArray TakenMessages::digest(const QString& to, const QString& from, const QString& message)

@@ -21,4 +21,10 @@ void report_registry_refused_keys(const QString& refused)
     tw::errorPolicy().warn(QStringLiteral("Procedure: check_registry"), refused);
 }
 
+void report_bad_drop_files(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        monitor_lines().append(line);
+}
+
 }  // namespace mainwin

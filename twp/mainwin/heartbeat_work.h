@@ -23,6 +23,9 @@ void report_registry_problem(const QString& problem);
 // Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
 void report_registry_refused_keys(const QString& refused);
 
+// Why drop files were made ".bad": a line each in the activity monitor (the log has them already).
+void report_bad_drop_files(const QStringList& lines);
+
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
@@ -33,14 +36,21 @@ public:
     HeartbeatWork(twdb::Database& db, const DrawUnique& draw, const QStringList& drop_folders,
                   twreg::Registry& reg = twreg::registry())
         : files(db, draw, drop_folders), registry(db, draw, reg), windows(db, draw), scheduler(db, recent),
-          counters(db)
+          counters(db), m_db(db)
     {
     }
 
     // Steps 6 to 10 of the tick. The answer says whether the next tick should come at once.
+    //
+    // A tick can come while other work lets events run inside a transaction it holds open on the
+    // connection (an import, row by row). The queue work then waits for a later tick: written
+    // into that transaction, its rows would go with the other work's rollback, after the drop
+    // files and registry messages they came from were deleted.
     ScheduleResult run()
     {
-        files.check_for_files();
+        if (m_db.inTransaction())
+            return {};
+        report_bad_drop_files(files.check_for_files().whyBad);
         const RegistryIntake::Result taken = registry.check_registry();
         if (!taken.newProblem.isEmpty())
             report_registry_problem(taken.newProblem);
@@ -57,6 +67,9 @@ public:
     RecentTransactions recent;
     Scheduler scheduler;
     Counters counters;
+
+private:
+    twdb::Database& m_db;
 };
 
 }  // namespace mainwin

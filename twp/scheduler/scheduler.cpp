@@ -299,7 +299,7 @@ bool Scheduler::runPass(ScheduleResult& total)
 ScheduleResult Scheduler::schedule_messages()
 {
     ScheduleResult result;
-    if (m_busy)
+    if (m_busy || m_db.inTransaction())
         return result;
     m_busy = true;
     result.ran = true;

@@ -17,7 +17,11 @@
 // as Sent without writing members again, so a call always ends and never multiplies rows.
 //
 // Each pass writes in one database transaction. Window events run only between passes, never while
-// the transaction is open, so other work of the main window cannot write inside it.
+// the transaction is open, so other work of the main window cannot write inside it. Nor does a call
+// write inside other work's transaction: made while one is open on the connection (a heartbeat
+// that came while an import let events run), it does nothing and leaves the rows to a later call,
+// since a release rolled back with that work would still count as released a moment ago and its
+// row be deleted as a duplicate.
 #include "twp/mainwin/recent_transactions.h"
 
 #include <QDateTime>
@@ -31,7 +35,7 @@ namespace twdb { class Database; }
 namespace mainwin {
 
 struct ScheduleResult {
-    bool ran = false;          // false: a call was already running, nothing was done
+    bool ran = false;          // false: nothing was done (a call was running, or a transaction was open)
     int passes = 0;            // passes that found due rows
     int released = 0;          // rows made Pending
     int duplicates = 0;        // rows deleted as already released
@@ -49,8 +53,8 @@ class Scheduler {
 public:
     Scheduler(twdb::Database& db, RecentTransactions& recent);
 
-    // One call: passes until a pass meets no group row. A call made while another runs returns at
-    // once. Database errors go to the error policy as "Procedure: schedule_messages" and the pass is
+    // One call: passes until a pass meets no group row. A call made while another runs, or while a
+    // transaction is open on the connection, returns at once. Database errors go to the error policy as "Procedure: schedule_messages" and the pass is
     // made again.
     ScheduleResult schedule_messages();
 

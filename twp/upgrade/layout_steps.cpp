@@ -63,7 +63,8 @@ void writeOldLayout(twdb::Database& db, int layout)
 void saveVersion(TWNet::SettingsStore& store, twdb::Database& global, twdb::Database* user, const char* version)
 {
     store.put(QStringLiteral("database"), QStringLiteral("version"), QString::fromLatin1(version));
-    const TWNet::SaveSettingsResult r = store.save({global, user});
+    // The version goes in with the step's change, in its transactions.
+    const TWNet::SaveSettingsResult r = store.save({global, user}, twdb::Transaction::JoinCaller);
     if (!r.globalSaved || (user && !r.userSaved) || !r.refused.empty())
         throw DbError(Condition::Other,
                       QStringLiteral("The settings could not be written back with database.version %1.").arg(QLatin1String(version)));

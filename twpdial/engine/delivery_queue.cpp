@@ -76,8 +76,8 @@ QueuedMessage QueuedMessage::fromRecord(const twdb::Cursor& rs) { return queuedO
 RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs) { return recipientOf(rs); }
 RecipientRow RecipientRow::fromRecord(const twdb::Cursor& rs) { return recipientOf(rs); }
 
-DeliveryQueue::DeliveryQueue(QString carrierName, const QString& procedure)
-    : m_carrier(std::move(carrierName)), m_procedure(QStringLiteral("Procedure: ") + procedure)
+DeliveryQueue::DeliveryQueue(const PassContext& pass, const QString& procedure)
+    : m_pass(&pass), m_carrier(pass.carrier_name), m_procedure(QStringLiteral("Procedure: ") + procedure)
 {
 }
 
@@ -88,7 +88,7 @@ auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Rea
     using Row = std::invoke_result_t<Read, const twdb::Cursor&>;
     std::optional<Row> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
         // Only the first row is read, and the cursor is done before anything waits.
-        const twdb::Cursor rs = mdlRHSched::global_db().cursor(sql, params);
+        const twdb::Cursor rs = m_pass->database().cursor(sql, params);
         if (rs.eof())
             return std::nullopt;
         return read(rs);
@@ -131,7 +131,7 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
     // up again and stamped again. So its commit does not wait for the disk, a wait that took
     // about a third of a mail's time.
     frmRHSched::trapped(m_procedure, [&] {
-        twdb::Database& db = mdlRHSched::global_db();
+        twdb::Database& db = m_pass->database();
         db.writeWithoutDiskWait([&] {
             db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where "
                                       "tw_message_id = [2]"),
@@ -144,7 +144,7 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 void DeliveryQueue::markSent(qint64 messageId)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = false, "
                            "tw_date_time_sent = [1], tw_retries = 0 where tw_message_id = [2]"),
             {tw::clock().now(), messageId});
@@ -155,7 +155,7 @@ void DeliveryQueue::markSent(qint64 messageId)
 void DeliveryQueue::markFailed(qint64 messageId)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
                            "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
             {tw::clock().now(), messageId});
@@ -166,7 +166,7 @@ void DeliveryQueue::markFailed(qint64 messageId)
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
                            "tw_last_try = [2] where tw_message_id = [3]"),
             {clamp_retries(retries), tw::clock().now(), messageId});
@@ -177,7 +177,7 @@ void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
             {clamp_retries(retries), messageId});
     });
@@ -187,7 +187,7 @@ void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 void DeliveryQueue::setCarrierRetries(qint64 retries)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
             {clamp_retries(retries), m_carrier});
     });
@@ -198,7 +198,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 {
     std::vector<PendingMessage> out = frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
-        twdb::Cursor rs = mdlRHSched::global_db().cursor(
+        twdb::Cursor rs = m_pass->database().cursor(
             QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
                 + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
             {m_carrier});
@@ -214,7 +214,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 void DeliveryQueue::storeInitString(const QString& initString)
 {
     frmRHSched::trapped(m_procedure, [&] {
-        mdlRHSched::global_db().execute(
+        m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
             {initString, m_carrier});
     });
@@ -259,7 +259,7 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
         setCarrierRetries(carrierRetries);
         if (deferPending) {
             frmRHSched::trapped(m_procedure, [&] {
-                mdlRHSched::global_db().execute(
+                m_pass->database().execute(
                     QStringLiteral("PARAMETERS [1] DateTime, [2] Text; update tw_messages set tw_last_try = [1] where "
                                    "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
                     {tw::clock().now(), m_carrier});

@@ -24,6 +24,8 @@ class Recordset;
 
 namespace twpdial {
 
+struct PassContext;
+
 // A tw_messages row as the queue query reads it. Null texts read as empty texts.
 struct QueuedMessage {
     qint64 id = 0;  // tw_message_id
@@ -71,8 +73,9 @@ inline constexpr int kFromFieldSize = 80;
 
 class DeliveryQueue {
 public:
-    // procedure: the sender's name, such as "SendTAP".
-    DeliveryQueue(QString carrierName, const QString& procedure);
+    // The queue of the pass's carrier, in the pass's database; procedure: the sender's name, such
+    // as "SendTAP".
+    DeliveryQueue(const PassContext& pass, const QString& procedure);
 
     const QString& carrierName() const { return m_carrier; }
     const QString& procedure() const { return m_procedure; }
@@ -135,6 +138,7 @@ private:
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
         -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>;
 
+    const PassContext* m_pass;
     QString m_carrier;
     QString m_procedure;
 };

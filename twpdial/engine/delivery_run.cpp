@@ -19,7 +19,7 @@ DeliveryRun::DeliveryRun(DeliveryProtocol& protocol, const CarrierRow& carrier, 
     : m_protocol(protocol),
       m_carrier(carrier),
       m_pass(pass),
-      m_queue(pass.carrier_name, protocol.procedureName()),
+      m_queue(pass, protocol.procedureName()),
       m_carrierRetries(carrier.tw_retries)
 {
 }
@@ -229,25 +229,10 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
 
     f.pagerId = r.ad_hoc ? m.pin : r.id;
 
-    const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
-    QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
-    if (trim_blanks(layout).isEmpty())
-        layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
-
-    MacroValues v;
+    MacroValues v = message_macros(m, r, m_pass.sender_name, f.pagerId);
     v.subject = subject;
     v.message = text;
-    v.sender = m_pass.sender_name;
-    v.recipient = r.name;
-    v.pin = f.pagerId;
-    v.fullName = r.full_name;
-    v.comment1 = r.extra1;
-    v.comment2 = r.extra2;
-    v.now = tw::clock().now();
-    v.requested = m.requested;
-    QString out = expand_macros(layout, v);
-    out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
-    out = cut_to(out, r.maxchars, keeps);
+    const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v, keeps);
 
     QString problem;
     const std::optional<QStringList> packets =

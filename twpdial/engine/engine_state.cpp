@@ -39,6 +39,12 @@ const QStringList& winsock_state_names()
 
 }  // namespace mdlRHSched
 
+namespace twpdial {
+
+twdb::Database& PassContext::database() const { return db ? *db : mdlRHSched::global_db(); }
+
+}  // namespace twpdial
+
 namespace frmRHSched {
 
 twpdial::PassContext& pass()

@@ -1,7 +1,10 @@
 #include "twpdial/engine/message_format.h"
 
 #include "common/log_file.h"
+#include "platform/seams/clock.h"
+#include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/time_zone.h"
 
 #include <QFileInfo>
@@ -153,6 +156,39 @@ std::optional<QStringList> split_packets(const QString& text, qint64 carrierMaxi
     for (qsizetype i = 0; i < packets.size(); ++i)
         packets[i] = QString::number(i + 1) + QStringLiteral("of") + count + QLatin1Char(':') + packets[i];
     return packets;
+}
+
+MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const QString& senderName,
+                           const QString& pin)
+{
+    MacroValues v;
+    v.sender = senderName;
+    v.recipient = r.name;
+    v.pin = pin;
+    v.fullName = r.full_name;
+    v.comment1 = r.extra1;
+    v.comment2 = r.extra2;
+    v.now = tw::clock().now();
+    v.requested = m.requested;
+    return v;
+}
+
+QString recipient_template(const QString& folder, const RecipientRow& r, const QString& fallback,
+                           const QString& extension)
+{
+    const QString file = template_file(folder, r.name, r.carrier, extension);
+    const QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+    return trim_blanks(layout).isEmpty() ? fallback : layout;
+}
+
+QString lay_out_message(const QString& folder, const RecipientRow& r, const MacroValues& v,
+                        const KeepsWithNext& keeps)
+{
+    const QString layout = recipient_template(
+        folder, r, r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%"));
+    QString out = expand_macros(layout, v);
+    out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
+    return cut_to(out, r.maxchars, keeps);
 }
 
 }  // namespace twpdial

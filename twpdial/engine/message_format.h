@@ -14,6 +14,9 @@
 
 namespace twpdial {
 
+struct QueuedMessage;
+struct RecipientRow;
+
 // The most packets one message may be split into.
 inline constexpr int kMaxPackets = 2001;
 // The room the packet number takes in front of a packet ("12of15:").
@@ -34,6 +37,10 @@ QString high_characters_to_tilde(const QString& text);
 QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName,
                       const QString& extension = QStringLiteral(".mtp"));
 
+// True for a character that must stay together with the character after it (the lead of a
+// protocol's escape pair); a cut never falls between the two.
+using KeepsWithNext = std::function<bool(QChar)>;
+
 struct MacroValues {
     QString subject;
     QString message;
@@ -52,12 +59,25 @@ struct MacroValues {
 // %RequestedTime%, %MilitaryTime%, %RequestedMilitaryTime%, %TimeZone%, %ShortTimeZone%.
 QString expand_macros(QString text, const MacroValues& v);
 
+// The macro values of a queued message to a recipient: the sender's name of the pass, the
+// recipient's names and comments, the pager id (or address) the message goes to, its requested
+// time, and now. The subject and the message text are the sender's to set.
+MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const QString& senderName,
+                           const QString& pin);
+
+// The recipient's template of that extension in the folder (template_file), or `fallback` when
+// there is none or it holds nothing but blanks.
+QString recipient_template(const QString& folder, const RecipientRow& r, const QString& fallback,
+                           const QString& extension = QStringLiteral(".mtp"));
+
+// The layout step every sender shares: the recipient's message template (without one, the text
+// alone for a recipient whose sender's name is left off, else "%Sender%:%Message%"), its macros
+// filled, a tab as kTabBlanks blanks, cut to the recipient's maximum.
+QString lay_out_message(const QString& folder, const RecipientRow& r, const MacroValues& v,
+                        const KeepsWithNext& keeps = {});
+
 // "05:04 PM": hours and minutes on the 12-hour clock, two digits each.
 QString twelve_hour_time(const QTime& t);
-
-// True for a character that must stay together with the character after it (the lead of a
-// protocol's escape pair); a cut never falls between the two.
-using KeepsWithNext = std::function<bool(QChar)>;
 
 // The first `maximum` characters of text, one fewer when that would separate an escape pair.
 QString cut_to(const QString& text, qint64 maximum, const KeepsWithNext& keeps = {});

@@ -10,6 +10,7 @@
 
 namespace twdb {
 class Cursor;
+class Database;
 class Recordset;
 }
 
@@ -70,6 +71,11 @@ struct PassContext {
     // Where the senders get their connections and the dispatcher its senders; none: the system's.
     ConnectionFactory* factory = nullptr;
     ConnectionFactory& connections() const { return factory ? *factory : system_connections(); }
+
+    // The database the senders take their queue from and write the outcomes to; none: the
+    // engine's open global database.
+    twdb::Database* db = nullptr;
+    twdb::Database& database() const;
 };
 
 class Sender {

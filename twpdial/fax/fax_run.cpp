@@ -19,7 +19,7 @@
 namespace twpdial {
 
 FaxRun::FaxRun(const CarrierRow& carrier, PassContext& pass, const QString& procedure, QString protocolLine)
-    : m_carrier(carrier), m_pass(pass), m_queue(pass.carrier_name, procedure), m_protocolLine(std::move(protocolLine))
+    : m_carrier(carrier), m_pass(pass), m_queue(pass, procedure), m_protocolLine(std::move(protocolLine))
 {
 }
 

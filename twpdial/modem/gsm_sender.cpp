@@ -88,6 +88,15 @@ QString gsm_safe_text(const QString& text)
     return out;
 }
 
+QString gsm_unprompted_text(const QString& text)
+{
+    QString out = gsm_safe_text(text);
+    for (QChar& c : out)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    return out;
+}
+
 GsmAnswer gsm_submit_answer(const QByteArray& received, const QByteArray& text)
 {
     const qsizetype start = answerStart(received, text);
@@ -112,7 +121,7 @@ GsmAnswer gsm_submit_answer(const QByteArray& received, const QByteArray& text)
 GsmProtocol::GsmProtocol(const CarrierRow& carrier, PassContext& pass)
     : m_carrier(carrier),
       m_pass(pass),
-      m_queue(pass.carrier_name, procedureName()),
+      m_queue(pass, procedureName()),
       m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {
@@ -204,13 +213,17 @@ void GsmProtocol::cancelTextEntry()
         d.SetWaitTrigger("ERROR");
         return d.WaitForData(1, true, false) > 0;
     };
-    if (!answered(QByteArray(1, kEsc)))
-        answered("\r");
+    if (answered(QByteArray(1, kEsc)))
+        return;
+    // A text written without a prompt may stand in that command line: it is rubbed out (with the
+    // ESC) before the line end, so none of it can run as a command.
+    answered(QByteArray(m_unprompted > 0 ? m_unprompted + 1 : 0, '\b') + "\r");
 }
 
 bool GsmProtocol::submit(const QString& number, const QString& text)
 {
     ModemDialogue& d = m_modem.dialogue();
+    m_unprompted = 0;
     d.SendToModem(QByteArray("AT+CMGS=\"") + tw::to_ansi(number) + "\"\r", true);
     d.ClearWaitTriggers();
     // The text goes only into a text entry: a refused submit leaves the modem in command mode,
@@ -218,17 +231,17 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
     // prompt nor a refusal) is taken for one that shows no prompt.
     d.SetWaitTrigger(">");
     d.SetWaitTrigger("ERROR");
-    if (!m_pass.gsm_no_prompt) {
-        const int answer = d.WaitForData(3, true, false);
-        if (answer == 2)
-            return false;
-        if (answer == 0)
-            m_pass.gsm_no_prompt = true;
-    } else if (d.WaitForData(0, false, false) == 2) {
+    const int seen = d.WaitForData(m_pass.gsm_no_prompt ? 0 : 3, !m_pass.gsm_no_prompt, false);
+    if (seen == 2)
         return false;
-    }
+    if (seen == 0)
+        m_pass.gsm_no_prompt = true;
 
-    const QByteArray body = tw::to_ansi(gsm_safe_text(text));
+    // Without the prompt the modem may still be in command mode (its refusal can come after the
+    // wait): there a line end inside the text would run the text's lines as commands.
+    const bool prompted = seen == 1;
+    const QByteArray body = tw::to_ansi(prompted ? gsm_safe_text(text) : gsm_unprompted_text(text));
+    m_unprompted = prompted ? 0 : body.size();
     d.SendToModem(body + kCtrlZ, true);
     d.ClearWaitTriggers();
     const qint64 deadline = tw::clock().monotonicMs() + 60 * 1000;

@@ -6,6 +6,9 @@
 // "AT+CMGS=" per packet with its prompt, the text ended by Ctrl-Z and the modem's answer (and
 // "+CDS" with the flag), ESC after a failed packet, and the "AT" hang-up. A submit the modem
 // refuses ("ERROR", "+CMS ERROR") fails the packet: its text is never written in command mode.
+// A modem that shows no prompt may yet refuse late, after the text went: a text written with no
+// prompt seen holds no line end, an "ERROR" after it fails the packet, and the cancel rubs the
+// text out of the command line (backspaces) before it ends that line.
 //
 // Safety: a number reaches the AT command only as an optional "+" and 1 to 20 digits (blanks and
 // hyphens dropped), so a quote or CR in a stored number can never become part of a command; the
@@ -27,6 +30,9 @@ std::optional<QString> gsm_number(const QString& raw);
 std::optional<QString> gsm_numeric_text(const QString& text);
 // Control characters other than CR and LF (and DEL) as blanks.
 QString gsm_safe_text(const QString& text);
+// A text written with no prompt seen: every control character as a blank, CR and LF too, so that
+// a modem still in command mode never gets a line end from it.
+QString gsm_unprompted_text(const QString& text);
 
 // What the modem said after the text: received is everything since the text was sent, text the
 // bytes sent (without the Ctrl-Z).
@@ -59,6 +65,7 @@ private:
     ModemConnection m_modem;
     QString m_initString;
     bool m_statusReports = false;
+    qsizetype m_unprompted = 0;  // bytes of the last text written with no prompt seen
 };
 
 class GsmSender final : public Sender {

@@ -17,7 +17,7 @@ QByteArray bytes(std::initializer_list<char> chars) { return QByteArray(chars.be
 TapProtocol::TapProtocol(const CarrierRow& carrier, PassContext& pass)
     : m_carrier(carrier),
       m_pass(pass),
-      m_queue(pass.carrier_name, procedureName()),
+      m_queue(pass, procedureName()),
       m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {

@@ -26,7 +26,7 @@ public:
     ToneRun(const CarrierRow& carrier, PassContext& pass)
         : m_carrier(carrier),
           m_pass(pass),
-          m_queue(pass.carrier_name, QStringLiteral("SendTone")),
+          m_queue(pass, QStringLiteral("SendTone")),
           m_modem(pass, m_queue),
           m_carrierRetries(carrier.tw_retries),
           m_initString(carrier.tw_init_string)

@@ -26,7 +26,7 @@ QByteArray traced(const QByteArray& frame)
 UcpProtocol::UcpProtocol(const CarrierRow& carrier, PassContext& pass)
     : m_carrier(carrier),
       m_pass(pass),
-      m_queue(pass.carrier_name, procedureName()),
+      m_queue(pass, procedureName()),
       m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {

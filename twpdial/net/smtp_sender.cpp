@@ -40,18 +40,10 @@ void status(const QString& text) { report::status(kProcedure, text); }
 
 bool mainWindowExists() { return report::mainWindowExists(kProcedure); }
 
-// A value of the message read from a template file, or the default when there is none.
-QString template_text(const QString& extension, const RecipientRow& r, const QString& fallback)
-{
-    const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier, extension);
-    QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
-    return trim_blanks(layout).isEmpty() ? fallback : layout;
-}
-
 class SmtpRun {
 public:
     SmtpRun(const CarrierRow& carrier, PassContext& pass)
-        : m_carrier(carrier), m_pass(pass), m_queue(pass.carrier_name, kProcedure), m_retries(carrier.tw_retries)
+        : m_carrier(carrier), m_pass(pass), m_queue(pass, kProcedure), m_retries(carrier.tw_retries)
     {
     }
 
@@ -132,9 +124,8 @@ private:
     {
         detail(QStringLiteral("Formatting message"));
         QString text = m.message;
-        const QString layout = template_text(QStringLiteral(".mtp"), r,
-                                             r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%"));
-        const QString subjectLayout = template_text(QStringLiteral(".stp"), r, QStringLiteral("%Subject%"));
+        const QString& folder = mdlRHSched::state().global_db_folder;
+        const QString subjectLayout = recipient_template(folder, r, QStringLiteral("%Subject%"), QStringLiteral(".stp"));
 
         QString subject = cut_subject(text, mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
                                       DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")),
@@ -159,25 +150,15 @@ private:
         if (!problem.isEmpty())
             return false;
 
-        MacroValues v;
+        MacroValues v = message_macros(m, r, m_pass.sender_name, mail.recipient_address);
         v.subject = subject;
-        v.sender = m_pass.sender_name;
-        v.recipient = r.name;
-        v.pin = mail.recipient_address;
-        v.fullName = r.full_name;
-        v.comment1 = r.extra1;
-        v.comment2 = r.extra2;
-        v.now = tw::clock().now();
-        v.requested = m.requested;
         QString subjectText = expand_macros(subjectLayout, v);
         subjectText.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
         if (subjectText.isEmpty())
             subjectText = QStringLiteral("Text Message");
         v.subject = trim_blanks(subjectText);
         v.message = text;
-        QString body = expand_macros(layout, v);
-        body.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
-        body = trim_blanks(cut_to(body, r.maxchars));
+        const QString body = trim_blanks(lay_out_message(folder, r, v));
 
         const std::optional<QStringList> packets = mail_packets(body, subjectText, m_carrier.tw_maxchars, &problem);
         if (!packets)

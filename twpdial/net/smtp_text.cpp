@@ -99,6 +99,7 @@ QString mail_text(const MailHeader& h, const QString& body)
             h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id + separator +
             QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
         QStringLiteral("Message-ID: <") + h.message_id + QLatin1Char('@') + h.from_domain + QLatin1Char('>'),
+        QStringLiteral("MIME-Version: 1.0"),
         QStringLiteral("Content-Type: text/plain; charset=utf-8"),
         QStringLiteral("Content-Transfer-Encoding: quoted-printable"),
         QStringLiteral("X-Mailer: Tidewell Pro 5.0"),

@@ -50,7 +50,7 @@ struct Work {
 class SnppRun {
 public:
     SnppRun(const CarrierRow& carrier, PassContext& pass)
-        : m_carrier(carrier), m_pass(pass), m_queue(pass.carrier_name, kProcedure), m_retries(carrier.tw_retries)
+        : m_carrier(carrier), m_pass(pass), m_queue(pass, kProcedure), m_retries(carrier.tw_retries)
     {
     }
 
@@ -204,23 +204,9 @@ private:
         }
         m_work.pagerId = r.ad_hoc ? m.pin : r.id;
 
-        const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
-        QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
-        if (trim_blanks(layout).isEmpty())
-            layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
-        MacroValues v;
+        MacroValues v = message_macros(m, r, m_pass.sender_name, m_work.pagerId);
         v.message = text;
-        v.sender = m_pass.sender_name;
-        v.recipient = r.name;
-        v.pin = m_work.pagerId;
-        v.fullName = r.full_name;
-        v.comment1 = r.extra1;
-        v.comment2 = r.extra2;
-        v.now = tw::clock().now();
-        v.requested = m.requested;
-        QString out = expand_macros(layout, v);
-        out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
-        out = cut_to(out, r.maxchars);
+        const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
 
         QString problem;
         const std::optional<QStringList> packets = split_packets(out, m_carrier.tw_maxchars, &problem);

@@ -12,9 +12,12 @@ QString connect_failure_line(const QString& host, quint16 port, const QString& r
     return QStringLiteral("Could not connect to %1:%2: %3").arg(host).arg(port).arg(reason);
 }
 
-bool open_connection(TcpControl& tcp, const QString& host, quint16 port)
+bool open_connection(TcpControl& tcp, const QString& host, quint16 port, bool encrypted)
 {
-    tcp.Connect(host, port);
+    if (encrypted)
+        tcp.ConnectEncrypted(host, port);
+    else
+        tcp.Connect(host, port);
     const auto reached = [&tcp] {
         return tcp.State() == TcpControl::Connected || tcp.State() == TcpControl::PeerClosing;
     };

@@ -16,7 +16,8 @@ inline constexpr qint64 kConnectMs = 15100;
 // still there to read. A connection that is not reached is dropped and the socket's own reason
 // logged as "Could not connect to host:port: reason" (and, when this machine has no network at
 // all, the lines that say so). True when reached.
-bool open_connection(TcpControl& tcp, const QString& host, quint16 port);
+// encrypted: TLS from the first byte, the handshake part of the connection.
+bool open_connection(TcpControl& tcp, const QString& host, quint16 port, bool encrypted = false);
 
 // "Could not connect to host:port: reason"
 QString connect_failure_line(const QString& host, quint16 port, const QString& reason);

@@ -17,6 +17,7 @@
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
+#include "twpdial/net/http_post.h"
 #include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_text.h"
 #include "twpdial/net/tcp_connect.h"
@@ -24,10 +25,6 @@
 #include "twpdial/net/wctp_document.h"
 #include "twpdial/net/xml_text.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QUrl>
 #include <memory>
 
@@ -52,7 +49,7 @@ void emptyMonitorLine()
 class WctpRun {
 public:
     WctpRun(const CarrierRow& carrier, PassContext& pass, WctpPoster& poster)
-        : m_carrier(carrier), m_pass(pass), m_poster(poster), m_queue(pass.carrier_name, kProcedure),
+        : m_carrier(carrier), m_pass(pass), m_poster(poster), m_queue(pass, kProcedure),
           m_retries(carrier.tw_retries)
     {
     }
@@ -118,7 +115,8 @@ private:
             m_retries = 0;
             return;
         }
-        detail(result);
+        // A gateway's failure text is as long as the gateway makes it.
+        detail(tw::log_excerpt(result));
         if (permanent || m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
             detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
                              : QStringLiteral("Message retry limit reached"));
@@ -146,23 +144,9 @@ private:
         }
         pagerId = r.ad_hoc ? m.pin : r.id;
 
-        const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
-        QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
-        if (trim_blanks(layout).isEmpty())
-            layout = r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%");
-        MacroValues v;
+        MacroValues v = message_macros(m, r, m_pass.sender_name, pagerId);
         v.message = text;
-        v.sender = m_pass.sender_name;
-        v.recipient = r.name;
-        v.pin = pagerId;
-        v.fullName = r.full_name;
-        v.comment1 = r.extra1;
-        v.comment2 = r.extra2;
-        v.now = tw::clock().now();
-        v.requested = m.requested;
-        QString out = expand_macros(layout, v);
-        out.replace(QLatin1Char('\t'), QString(kTabBlanks, u' '));
-        out = cut_to(out, r.maxchars);
+        const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
 
         QString problem;
         const std::optional<QStringList> split = split_packets(out, m_carrier.tw_maxchars, &problem);
@@ -248,52 +232,26 @@ private:
 
 QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* noNetwork)
 {
+    // A connection that is not reached is logged where it is made, with its reason and, on a
+    // machine without a network, the lines that say so: nothing is left for the sender to add.
     *noNetwork = false;
-    QNetworkAccessManager manager;
-    const QUrl target(url);
-    QNetworkRequest request{target};
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TidewellPro/5.0.0"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml"));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(trusted_authorities());
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
-    // A reply is bounded as the mail and SNPP readers bound theirs: Qt stops reading from the
-    // network once this much waits, and a reply that reaches it is dropped.
-    reply->setReadBufferSize(kMaxReplyBytes + 1);
-    const auto tooLong = [&] { return reply->bytesAvailable() > kMaxReplyBytes; };
-    if (!tw::waiter().waitUntil([&] { return reply->isFinished() || tooLong(); }, kRequestMs)) {
-        reply->abort();
-        return {};
-    }
-    if (tooLong()) {
-        reply->abort();
+    HttpPost request;
+    request.url = QUrl(url);
+    request.userAgent = "TidewellPro/5.0.0";
+    request.contentType = "text/xml";
+    request.body = body;
+    request.timeoutMs = kRequestMs;
+    request.maxReplyBody = kMaxReplyBytes;
+    const std::unique_ptr<TcpControl> tcp = m_connections.tcpControl();
+    const HttpPostResult reply = http_post(*tcp, request);
+    if (reply.kind == HttpPostResult::TooLong)
         detail(QStringLiteral("Reply longer than %1 bytes - connection dropped").arg(kMaxReplyBytes));
-        return {};
-    }
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::NetworkSessionFailedError:
-        detail(connect_failure_line(target.host(),
-                                    quint16(target.port(target.scheme() == QLatin1String("https") ? 443 : 80)),
-                                    reply->errorString()));
-        break;
-    default: break;
-    }
-    // Qt gives these when the machine cannot reach any network at all.
-    *noNetwork = reply->error() == QNetworkReply::UnknownNetworkError ||
-                 reply->error() == QNetworkReply::NetworkSessionFailedError;
-    return QString::fromUtf8(reply->read(kMaxReplyBytes));
+    return reply.kind == HttpPostResult::Answered ? QString::fromUtf8(reply.body) : QString();
 }
 
 void WctpSender::run(const CarrierRow& carrier, PassContext& pass)
 {
-    HttpWctpPoster http;
+    HttpWctpPoster http(pass.connections());
     WctpRun(carrier, pass, m_poster ? *m_poster : http).run();
 }
 

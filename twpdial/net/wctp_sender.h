@@ -19,11 +19,16 @@ public:
     virtual QString post(const QString& url, const QByteArray& body, bool* noNetwork) = 0;
 };
 
-// Over QNetworkAccessManager; the waits go through the engine's waits. Certificates are checked
-// against the system's authorities and those named by SSL_CERT_FILE and SSL_CERT_DIR.
+// Over the engine's TCP control (http_post.h), on the engine's thread; the waits go through the
+// engine's waits. Certificates are checked against the system's authorities and those named by
+// SSL_CERT_FILE and SSL_CERT_DIR.
 class HttpWctpPoster : public WctpPoster {
 public:
+    explicit HttpWctpPoster(ConnectionFactory& connections) : m_connections(connections) {}
     QString post(const QString& url, const QByteArray& body, bool* noNetwork) override;
+
+private:
+    ConnectionFactory& m_connections;
 };
 
 class WctpSender : public Sender {

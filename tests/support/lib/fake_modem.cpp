@@ -210,7 +210,15 @@ bool FakeModem::smsCommand(const QByteArray& line, const Reply& reply)
     if (!up.startsWith("AT+CMGS="))
         return false;
     if (reply.kind != Reply::Ok) {
-        answer(reply);
+        // A late refusal: meanwhile the modem is still busy with the command, and what comes
+        // is taken in command mode.
+        if (reply.delayMs > 0) {
+            m_deferred.emplace_back(tw::clock().monotonicMs() + reply.delayMs, reply);
+            if (!m_pumpTimer->isActive())
+                m_pumpTimer->start();
+        } else {
+            answer(reply);
+        }
         return true;
     }
     const QByteArray arg = line.mid(8);

@@ -20,7 +20,9 @@
 // every byte is echoed (with echo on), each CR gets a new prompt, Ctrl-Z submits ("+CMGS: <mr>",
 // "OK" unless scripted otherwise) and ESC cancels. Submissions are recorded with their number and
 // text (CRs inside it kept). A prompt delay holds the prompt and the text entry back: what comes
-// before it is taken in command mode, as a modem not yet ready for the text would take it.
+// before it is taken in command mode, as a modem not yet ready for the text would take it. A
+// refusal of "AT+CMGS=" given with a delay comes late the same way: what arrives before it is
+// taken in command mode.
 //
 // Outside a text entry, as real modems do, an ESC is not passed over: it stays at the start of
 // the command line, and a line that starts with it is refused with ERROR (and recorded among the

@@ -77,6 +77,7 @@ class Handler:
                  "date": mail.get("Date"),
                  "date_parses": email.utils.parsedate_tz(mail.get("Date", "")) is not None,
                  "message_id": mail.get("Message-ID"),
+                 "mime_version": mail.get("MIME-Version"),
                  "content_type": mail.get_content_type(),
                  "charset": charset,
                  "encoding": mail.get("Content-Transfer-Encoding"),

@@ -4,11 +4,13 @@
 
 Prints its port on the first line of standard output. --answers is a comma-separated list used in
 turn (the last one repeats): success, client-success, 211, 604, 402, invalid, empty, silent (no
-answer at all; the gateway serves nothing else meanwhile), huge (a success document with 20 MB of
-blanks inside it). --script
+answer at all; the gateway serves nothing else meanwhile), huge (a success document with --huge-mb
+megabytes of blanks inside it, 20 unless given), huge-chunked (the same sent in chunks, its length
+never declared), long-failure (a 604 failure whose error text is
+60,000 characters long). --script
 ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
 gateway serves many messages of one run. Each request is appended to --record as one JSON line:
-path, user agent, content type, recipient, body, well-formed.
+path, host, user agent, content type, recipient, body, well-formed.
 """
 import argparse
 import json
@@ -36,6 +38,9 @@ ANSWERS = {
     "402": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
            '<wctp-Failure errorCode="402" errorText="Unknown recipient"></wctp-Failure>\n'
            '</wctp-Confirmation>\n</wctp-Operation>\n',
+    "long-failure": HEAD + '<wctp-Operation wctpVersion="wctp-dtd-v1r1">\n<wctp-Confirmation>\n'
+                    '<wctp-Failure errorCode="604" errorText="' + "busy " * 12000 + '"></wctp-Failure>\n'
+                    '</wctp-Confirmation>\n</wctp-Operation>\n',
     "invalid": '<html><body>Service temporarily unavailable</body></html>',
     "empty": '',
 }
@@ -48,6 +53,7 @@ def main():
     p.add_argument("--record", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
+    p.add_argument("--huge-mb", type=int, default=20)
     args = p.parse_args()
     scripts = {"": args.answers.split(",")}
     for item in args.script:
@@ -70,7 +76,7 @@ def main():
             text = body.decode("utf-8", "replace")
             found = re.search(r'recipientID="([^"]*)"', text)
             recipient = found.group(1) if found else ""
-            entry = {"path": self.path, "agent": self.headers.get("User-Agent"),
+            entry = {"path": self.path, "host": self.headers.get("Host"), "agent": self.headers.get("User-Agent"),
                      "type": self.headers.get("Content-Type"), "recipient": recipient, "body": text,
                      "wellformed": check.returncode == 0, "xmllint": check.stderr.decode("utf-8", "replace")}
             with open(args.record, "a", encoding="utf-8") as out:
@@ -82,17 +88,26 @@ def main():
             if name == "silent":
                 time.sleep(3600)
                 return
-            if name == "huge":
+            if name in ("huge", "huge-chunked"):
                 success = ANSWERS["success"]
                 cut = success.index("<wctp-Confirmation>")
-                reply = (success[:cut] + " " * (20 << 20) + success[cut:]).encode("utf-8")
+                reply = (success[:cut] + " " * (args.huge_mb << 20) + success[cut:]).encode("utf-8")
             else:
                 reply = ANSWERS[name].encode("utf-8")
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
-            self.send_header("Content-Length", str(len(reply)))
+            chunked = name == "huge-chunked"
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(len(reply)))
             self.end_headers()
             try:
+                if chunked:
+                    # Made whole first, so that it goes as fast as the client reads.
+                    step = 1 << 16
+                    reply = b"".join(b"%x\r\n" % len(reply[k:k + step]) + reply[k:k + step] + b"\r\n"
+                                     for k in range(0, len(reply), step)) + b"0\r\n\r\n"
                 self.wfile.write(reply)
             except (BrokenPipeError, ConnectionResetError):
                 self.close_connection = True

@@ -41,9 +41,10 @@ frmAddCarrier::frmAddCarrier(twdb::Database& db, bool editMode, const QString& c
         loadCarrier(carrier);
     else
         setPage(int(Protocol::Smtp));
-    // The page's focus control and default button, as every later page change sets them.
+    // The window opens with the focus in its first box: Name, or the protocol list where the name
+    // of an edited carrier cannot change. Only later page changes move it to the protocol list.
     const Page& pg = m_pages[std::size_t(protocolAt(m_current))];
-    pg.cmbProtocol->setFocus(Qt::OtherFocusReason);
+    (pg.txtName->isEnabled() ? static_cast<QWidget*>(pg.txtName) : pg.cmbProtocol)->setFocus(Qt::OtherFocusReason);
     pg.btnApply->setDefault(true);
     m_loading = false;
 }

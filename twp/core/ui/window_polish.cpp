@@ -1,5 +1,7 @@
 #include "twp/core/ui/window_polish.h"
 
+#include "twp/core/ui/list_box_accessible.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -253,9 +255,15 @@ void name_labelled_controls(QWidget* window)
         const QString name = label_name(l->text());
         control->setAccessibleName(name);
         control->setProperty("tw_label_name", name);
-        // An editable list box is read through its text box.
-        if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
-            combo->lineEdit()->setAccessibleName(name);
+    }
+    // An editable list holds the focus in its text box, which is read out on its own: the box
+    // takes the list's name, however the list came by it.
+    for (QComboBox* combo : own_children<QComboBox>(window)) {
+        QLineEdit* edit = combo->lineEdit();
+        if (!edit || edit->accessibleName() != edit->property("tw_list_name").toString())
+            continue;
+        edit->setAccessibleName(combo->accessibleName());
+        edit->setProperty("tw_list_name", combo->accessibleName());
     }
 }
 
@@ -269,6 +277,7 @@ void polish_window(QWidget* window)
 void install_window_polish(const QIcon& program_icon)
 {
     QApplication::setWindowIcon(program_icon);
+    install_list_box_accessible();
     static PolishOnShow* filter = nullptr;
     if (filter || !qApp)
         return;

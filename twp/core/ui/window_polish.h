@@ -25,14 +25,16 @@ void fit_caption(QWidget* window);
 void assign_access_keys(QWidget* window);
 
 // Names each control that a label names (a label's buddy) after that label when it has no name of
-// its own, so a screen reader announces the label rather than the control's value.
+// its own, so a screen reader announces the label rather than the control's value; the text box
+// of an editable list takes the list's name.
 void name_labelled_controls(QWidget* window);
 
 // All of the above.
 void polish_window(QWidget* window);
 
 // From now on every window is polished each time it is shown or becomes active (a caption changed
-// while it was open gets its key then), and carries the program's icon unless it has its own.
+// while it was open gets its key then), carries the program's icon unless it has its own, and its
+// drop-down lists read out by their names (list_box_accessible.h).
 void install_window_polish(const QIcon& program_icon);
 
 }  // namespace twui

@@ -91,6 +91,7 @@ frmMorePresets::frmMorePresets(twdb::Database& global, TWNet::ComposeModel* comp
     lstPresets->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPresets->setSelectionMode(QAbstractItemView::SingleSelection);
     lstPresets->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstPresets->setTabKeyNavigation(false);  // Tab leaves the list for the buttons, not its next cell
     lstPresets->verticalHeader()->hide();
     lstPresets->verticalHeader()->setDefaultSectionSize(lstPresets->fontMetrics().height() + 6);
     lstPresets->horizontalHeader()->setStretchLastSection(true);
@@ -98,18 +99,19 @@ frmMorePresets::frmMorePresets(twdb::Database& global, TWNet::ComposeModel* comp
     lstPresets->horizontalHeader()->setSortIndicatorShown(true);
     lstPresets->installEventFilter(this);
 
+    // Edit, Apply, Close: Close at the right end, as in every other window.
     btnEdit = new QPushButton(QStringLiteral("Edit"), this);
     btnEdit->setObjectName(QStringLiteral("btnEdit"));
     btnEdit->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("Close"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
     btnAccept = new QPushButton(QStringLiteral("Apply"), this);
     btnAccept->setObjectName(QStringLiteral("btnAccept"));
     btnAccept->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Close"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
     setTabOrder(lstPresets, btnEdit);
-    setTabOrder(btnEdit, btnCancel);
-    setTabOrder(btnCancel, btnAccept);
+    setTabOrder(btnEdit, btnAccept);
+    setTabOrder(btnAccept, btnCancel);
 
     connect(btnEdit, &QPushButton::clicked, this, &frmMorePresets::edit);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -237,7 +239,7 @@ void frmMorePresets::resizeEvent(QResizeEvent* e)
     lstPresets->setGeometry(TWNet::to_pixels(120), TWNet::to_pixels(list_top), TWNet::to_pixels(l.list_width),
                             TWNet::to_pixels(l.list_height));
     const int w = 855, h = 375;
-    QPushButton* buttons[] = {btnEdit, btnCancel, btnAccept};
+    QPushButton* buttons[] = {btnEdit, btnAccept, btnCancel};
     for (int i = 0; i < 3; ++i)
         buttons[i]->setGeometry(TWNet::to_pixels(l.centres[i] - w / 2), TWNet::to_pixels(l.buttons_top),
                                 TWNet::to_pixels(w), TWNet::to_pixels(h));
@@ -344,7 +346,6 @@ preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel
     apply_button->setObjectName(QStringLiteral("apply"));
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_button, &QPushButton::clicked, this, &preset_form::apply);
-    preset_text->setFocus();
 }
 
 preset_form::preset_form(const twui::WindowContext& context)

@@ -1,6 +1,7 @@
 #include "twp/mainwin/ui/quick_button.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolTip>
@@ -36,6 +37,18 @@ bool QuickButton::event(QEvent* e)
         }
     }
     return QPushButton::event(e);
+}
+
+void QuickButton::keyPressEvent(QKeyEvent* e)
+{
+    // A push button that is no dialog's default answers Space only; Enter does the same here.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        e->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(e);
 }
 
 }  // namespace mainwin

@@ -1,7 +1,8 @@
 #pragma once
 // A quick button of the main window: its caption is a preset's description, which may be longer
 // than the button. Such a caption is shown cut at its end with "…" and whole in the button's
-// tooltip; text() keeps the whole description.
+// tooltip; text() keeps the whole description. From the keyboard, Space and Enter click it (the
+// main window takes its mouse presses before they reach it).
 #include <QPushButton>
 
 namespace mainwin {
@@ -17,6 +18,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 }  // namespace mainwin

@@ -10,6 +10,7 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/frame_placement.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_adhoc.h"
@@ -214,8 +215,10 @@ void send_form::build_controls()
         b->setObjectName(QStringLiteral("btnProg%1").arg(i + 1));
         b->setFont(bold(QApplication::font()));
         b->setAutoDefault(false);
-        // A quick button acts when a mouse button goes down on it (wire_menus), never from the
-        // keyboard.
+        // A mouse button going down on a quick button acts at once (wire_menus) and the press
+        // goes no further, so a click comes only from the keyboard: it does what the left
+        // mouse button does.
+        connect(b, &QPushButton::clicked, this, [this, i] { quick_button_down(i + 1, Qt::LeftButton); });
         btnProg[size_t(i)] = b;
     }
     btnProgMore = new QPushButton(QStringLiteral("More"), m_canvas);
@@ -388,8 +391,8 @@ void send_form::place_window()
         const int top = TWNet::to_pixels(setting_long("send_form_top"));
         const int left = TWNet::to_pixels(setting_long("send_form_left"));
         move(left, top);
-        m_restore_outer = QSize(TWNet::to_pixels(width), TWNet::to_pixels(height));
-        resize(m_restore_outer);
+        m_restore_outer = QRect(left, top, TWNet::to_pixels(width), TWNet::to_pixels(height));
+        resize(m_restore_outer.size());
         update_minimum_size();
         view_connection_monitor->setChecked(setting_flag("connection_monitor_visible") != 0);
     }
@@ -539,13 +542,9 @@ void send_form::showEvent(QShowEvent* e)
     if (m_frame_corrected)
         return;
     m_frame_corrected = true;
-    // The frame is known only once the window is shown: a stored outer size then loses it again.
-    QTimer::singleShot(0, this, [this] {
-        const QSize extra = frameGeometry().size() - size();
-        if (m_restore_outer.isValid() && (extra.width() > 0 || extra.height() > 0))
-            resize(m_restore_outer - extra);
-        update_minimum_size();
-    });
+    // The minimum size and a stored placement are outer sizes: they lose the frame again once it
+    // is known, some time after the window shows.
+    twui::keep_frame_on(this, m_restore_outer, [this] { update_minimum_size(); });
 }
 
 void send_form::changeEvent(QEvent* e)

@@ -250,7 +250,7 @@ private:
     QWidget* m_canvas = nullptr;
     QPointer<QWidget> m_monitor;
     QSystemTrayIcon* m_tray = nullptr;
-    QSize m_restore_outer;           // a stored outer size to correct for the frame once shown
+    QRect m_restore_outer;           // a stored outer frame, to take again once the frame is known
     bool m_frame_corrected = false;
     bool m_main_enabled = true;
 

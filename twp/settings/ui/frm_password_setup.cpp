@@ -74,9 +74,11 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
         second->setObjectName(QStringLiteral("f%1%2").arg(QLatin1String(g.stem)).arg(2));
         first->setAccessibleName(QStringLiteral("%1 Enter").arg(QLatin1String(g.heading)));
         second->setAccessibleName(QStringLiteral("%1 Re-enter").arg(QLatin1String(g.heading)));
+        // The three groups repeat the same two labels, whose letters cannot give six boxes keys
+        // of their own: each box takes a digit, in the order the boxes are reached.
         auto* form = new QFormLayout;
-        form->addRow(QStringLiteral("Enter"), first);
-        form->addRow(QStringLiteral("Re-enter"), second);
+        form->addRow(QStringLiteral("Enter (&%1)").arg(2 * i + 1), first);
+        form->addRow(QStringLiteral("Re-enter (&%1)").arg(2 * i + 2), second);
         v->addLayout(form);
         auto* remove = new QCheckBox(QStringLiteral("Remove password"), quarter);
         remove->setObjectName(QStringLiteral("chkRemove%1").arg(QLatin1String(g.stem)));

@@ -3,6 +3,7 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_polish.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,8 +89,12 @@ void frmPortScan::remember_hosts()
 
 void frmPortScan::scan_click()
 {
-    if (m_scan.scanning())
+    // While a scan runs the button reads "Stop": a silent host would otherwise hold the window
+    // for up to 20 s.
+    if (m_scan.scanning()) {
+        m_scan.stop();
         return;
+    }
     remember_hosts();
     const PortScan::Hosts hosts = remembered();
     for (QLineEdit* e : {txtSmtpHost, txtWctpHost, txtSnppHost}) {
@@ -101,10 +106,12 @@ void frmPortScan::scan_click()
             return;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window still takes Stop and Close meanwhile.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     tw::do_events();
-    btnScan->setEnabled(false);
-    btnClose->setEnabled(false);
+    const QString scanCaption = btnScan->text();
+    btnScan->setText(QStringLiteral("Stop"));
+    twui::assign_access_keys(this);
     // Each box names the port its test tries, which a box's "host:port" may change.
     const std::array<quint16, kPortTests> ports = m_scan.ports_tried(hosts);
     for (int i = 0; i < kPortTests; ++i) {
@@ -121,8 +128,7 @@ void frmPortScan::scan_click()
     m_scan.run(hosts, events);
     barBusy->hide();
     QApplication::restoreOverrideCursor();
-    btnScan->setEnabled(true);
-    btnClose->setEnabled(true);
+    btnScan->setText(scanCaption);
     tw::do_events();
 }
 

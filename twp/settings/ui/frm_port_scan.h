@@ -1,8 +1,8 @@
 #pragma once
 // "Port Scan": which of the carriers' protocols reach the servers the user names (port_scan.h).
 // The three host boxes start empty and keep what was typed for as long as the program runs; a
-// test whose box is empty is passed over. Closing the window ends a running scan and drops its
-// connection.
+// test whose box is empty is passed over. While a scan runs, Scan reads "Stop": it, Close and the
+// close box end the scan at once and drop its connection.
 #include "twp/core/ui/dialog_frame.h"
 #include "twp/settings/port_scan.h"
 

@@ -1,6 +1,7 @@
 #include "twp/views/ui/frm_monitor.h"
 
 #include "twp/core/settings_store.h"
+#include "twp/core/ui/frame_placement.h"
 #include "twp/mainwin/monitor_lines.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/views/ui/window_placement.h"
@@ -59,12 +60,17 @@ void frmMonitor::load()
     if (shown_on_a_screen(stored)) {
         // The stored values are the outer frame, as the main window's are: the frame goes where
         // they say and the window inside it is smaller by the frame. Before the window was ever
-        // shown its own frame is not known yet; the main window's stands in for it.
-        QSize frame = frameGeometry().size() - size();
-        if (frame.isEmpty() && parentWidget() && parentWidget()->isVisible())
-            frame = parentWidget()->frameGeometry().size() - parentWidget()->size();
-        move(stored.topLeft());
-        resize((stored.size() - frame).expandedTo(QSize(1, 1)));
+        // shown its frame is not known yet (the main window's stands in for it when shown); a
+        // window system that learns it only once the window is up (X11 with a window manager)
+        // has then put the window, not its frame, at the stored place, so it is placed again
+        // as soon as its frame is known.
+        QMargins guess = twui::frame_margins(this);
+        if (guess.isNull() && parentWidget() && parentWidget()->isVisible())
+            guess = twui::frame_margins(parentWidget());
+        QRect inside = stored.marginsRemoved(guess);
+        inside.setSize(inside.size().expandedTo(QSize(1, 1)));
+        setGeometry(inside);
+        twui::keep_frame_on(this, stored);
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         // Nowhere to be seen (never placed, or on a screen gone since): the design size, centred.
         QRect r(0, 0, px(3885), px(3645));
@@ -77,8 +83,7 @@ void frmMonitor::load()
 
 void frmMonitor::setVisible(bool visible)
 {
-    // Placed before it is shown: a window moved only once it exists has its client area, not its
-    // frame, put at the stored top left, and would stand higher than the main window.
+    // Placed before it is shown, so that it appears where it belongs.
     if (visible && !m_loaded && !isVisible())
         load();
     QWidget::setVisible(visible);
