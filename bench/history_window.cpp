@@ -1,16 +1,20 @@
-// The message history window over a million rows, driven as a user drives it (offscreen): the
-// window opened as its menu item opens it, then its own buttons.
+// The message history window over a million rows whose 10,000 recipients are all in the directory,
+// driven as a user drives it (offscreen): the window opened as its menu item opens it, then its
+// own buttons.
 //   - Find Next for a text no row holds, from the Find window, to its "No Match" message, against
-//     Debian's sqlite3 making the same cells of every row of the same file from the same fields
-//     and looking for the same text in them.
-//     Goal: at most 2 times the sqlite3 figure, and the window responsive meanwhile.
+//     Debian's sqlite3 running the query the window needs on the same file: the cells the text
+//     can be in, made from the same fields (the recipient's full name joined from the directory),
+//     tested for it. Goal: at most 1.5 times the sqlite3 figure, and the window responsive
+//     meanwhile.
 //   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
 //     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
 //     responsive meanwhile.
+//   - Print: the whole history to a PDF writer in place of the printer the dialog picks. Goal: the
+//     window responsive meanwhile.
 // Responsive: the longest time the event loop went without running a 10 ms timer while the work
 // ran; goal at most 0.2 s.
 //
-//   bench_history_window [history rows, default 1000000]
+//   bench_history_window [history rows, default 1000000] [recipients, default 10000]
 #include "bench/support/history_fill.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
@@ -22,12 +26,15 @@
 #include "twp/schema/create_database.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/message_view.h"
+#include "twp/views/ui/print_target.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -39,7 +46,7 @@
 
 namespace {
 
-constexpr double kFindRatio = 2.0;
+constexpr double kFindRatio = 1.5;
 constexpr double kMemoryRatio = 1.5;
 constexpr double kLongestPauseS = 0.2;
 
@@ -110,6 +117,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long rows = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
+    const int recipients = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twp.mdb"));
@@ -117,7 +125,9 @@ int main(int argc, char** argv)
     TWNet::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
     bench::HistoryShape h;
     h.rows = rows;
+    h.recipients = recipients;
     bench::fillHistory(path, h);
+    bench::fillDirectory(path, recipients);
 
     NotingPrompter prompter;
     tw::setPrompter(&prompter);
@@ -156,24 +166,31 @@ int main(int argc, char** argv)
         return 2;
     }
     f->close();
-    // sqlite3 builds the same cells the list shows from the same fields (the status word, the
-    // recipient's full name from the directory with the pin, the dates as stored) and looks for
-    // the text in each row's cells, case folded.
-    const QString cells = QStringLiteral(
-        "COALESCE(m.tw_date_time_requested, '') || char(9) || COALESCE(m.tw_date_time_sent, '') || char(9) || "
+    // sqlite3 runs the query the window needs for this text: whether one of the cells the list
+    // shows holds it, case folded (LIKE folds A-Z as the search does). The cells are made from
+    // the same fields: the status word, and the recipient's full name from the directory (a join)
+    // with the pin. The dates are left out, as the search leaves them out for a text with
+    // characters no date shows.
+    const QString like = QStringLiteral(" LIKE '%") + needle + QStringLiteral("%'");
+    const QString scan = QStringLiteral(
+        "SELECT m.tw_message_id FROM tw_messages m LEFT JOIN tw_recipients r ON r.tw_name = m.tw_recipient WHERE "
         "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
-        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END) || char(9) || "
-        "COALESCE((SELECT COALESCE(r.tw_full_name, '') FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
-        "m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' || m.tw_pin ELSE '' END || char(9) || "
-        "COALESCE(m.tw_from, '') || char(9) || COALESCE(m.tw_message, '')");
-    const QString scan = QStringLiteral("SELECT m.tw_message_id FROM tw_messages m WHERE instr(lower(") + cells
-                         + QStringLiteral("), lower('") + needle + QStringLiteral("')) > 0 LIMIT 1");
+        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)%1 OR "
+        "(COALESCE(r.tw_full_name, m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' "
+        "THEN ':' || m.tw_pin ELSE '' END)%1 OR COALESCE(m.tw_from, '')%1 OR COALESCE(m.tw_message, '')%1 LIMIT 1")
+                             .arg(like);
     bench::sqlite3Seconds(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
     std::vector<double> sq;
     for (int i = 0; i < 3; ++i)
         sq.push_back(bench::sqlite3Seconds(path, scan));
-    std::sort(sq.begin(), sq.end());
-    const double sqlite = sq[1];
+    const double sqlite = bench::median(sq);
+    // For scale: the same search in the stored fields alone, no cell made and no name looked up.
+    const QString plain = QStringLiteral(
+        "SELECT tw_message_id FROM tw_messages WHERE tw_recipient LIKE '%1' OR tw_pin LIKE '%1' OR tw_from LIKE '%1' "
+        "OR tw_message LIKE '%1' LIMIT 1").arg(QLatin1Char('%') + needle + QLatin1Char('%'));
+    std::vector<double> pl;
+    for (int i = 0; i < 3; ++i)
+        pl.push_back(bench::sqlite3Seconds(path, plain));
 
     // Clipboard, the window at rest first.
     for (int i = 0; i < 20; ++i)
@@ -187,21 +204,37 @@ int main(int argc, char** argv)
     const qsizetype chars = QGuiApplication::clipboard()->text().size();
     const long textKb = long(chars * 2 / 1024);
 
+    // Print, to a PDF writer in the printer's place; done when the window takes commands again.
+    const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
+    views::set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
+    bool printing = false;
+    const Timed print = timed([&] {
+        printing = true;
+        w->btnPrint->click();
+        printing = false;
+    }, [&] { return !printing; });
+    views::set_printer_chooser(nullptr);
+    const qint64 pdfBytes = QFileInfo(pdf).size();
+
     const double findRatio = find.seconds / sqlite;
     const double memoryRatio = double(peakKb - textKb) / double(restKb);
     const bool findWithin = find.seconds > 0 && findRatio <= kFindRatio && find.longestPause <= kLongestPauseS;
     const bool clipWithin = clip.seconds > 0 && memoryRatio <= kMemoryRatio && clip.longestPause <= kLongestPauseS;
-    std::printf("history window: %ld rows\n", rows);
+    const bool printWithin = print.seconds > 0 && pdfBytes > 0 && print.longestPause <= kLongestPauseS;
+    std::printf("history window: %ld rows, %d recipients in the directory\n", rows, recipients);
     std::printf("  Find Next without a match: %.3f s, sqlite3 %.3f s, ratio %.2f (goal: at most %.1f); longest pause "
                 "%.3f s (goal: at most %.1f s): %s\n",
                 find.seconds, sqlite, findRatio, kFindRatio, find.longestPause, kLongestPauseS,
                 findWithin ? "within" : "OVER");
+    std::printf("    (sqlite3's plain LIKE scan of the stored fields: %.3f s)\n", bench::median(pl));
     std::printf("  Clipboard: %.3f s, %lld characters (%ld kB); at rest %ld kB, peak %ld kB, (peak - text) / rest %.2f "
                 "(goal: at most %.1f); longest pause %.3f s (goal: at most %.1f s): %s\n",
                 clip.seconds, qlonglong(chars), textKb, restKb, peakKb, memoryRatio, kMemoryRatio, clip.longestPause,
                 kLongestPauseS, clipWithin ? "within" : "OVER");
+    std::printf("  Print: %.3f s, %lld bytes of PDF; longest pause %.3f s (goal: at most %.1f s): %s\n", print.seconds,
+                qlonglong(pdfBytes), print.longestPause, kLongestPauseS, printWithin ? "within" : "OVER");
     delete w;
     TWNet::reset_state();
     tw::setPrompter(nullptr);
-    return findWithin && clipWithin ? 0 : 1;
+    return findWithin && clipWithin && printWithin ? 0 : 1;
 }

@@ -2,20 +2,27 @@
 // and by recipient with "(ALL)" picked over 1,000 recipients, against Debian's sqlite3 computing
 // the same figures with a plain aggregate and GROUP BY on the same file in the same run. Goal:
 // each report at most 1.5 times the sqlite3 figure.
+// Each report is also run as its options window runs it (to a report file, offscreen), for the
+// longest time the event loop went without running a 10 ms timer meanwhile. Goal: at most 0.2 s.
 //
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
 #include "bench/support/timing.h"
 #include "common/queue_indexes.h"
 #include "platform/db/database.h"
+#include "platform/seams/prompt.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/report_document.h"
+#include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -78,11 +85,47 @@ double run_report(twdb::Database& db, const reports::ReportOptions& opt)
     return t.nsecsElapsed() / 1e9;
 }
 
+// The report written to a file as Apply of its options window writes it; the longest pause of
+// the event loop meanwhile, in seconds.
+double longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
+{
+    opt.to_file = true;
+    opt.path = path;
+    QWidget dialog;
+    QPrinter printer;
+    reports::ReportRunner runner(db, printer);
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+        lastTick = clock.nsecsElapsed();
+    });
+    clock.start();
+    ticker.start();
+    if (!runner.apply(&dialog, nullptr, opt, false))
+        std::fprintf(stderr, "reports: the report file was not written\n");
+    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+    return double(longest) / 1e9;
+}
+
+// Answers every message box at once.
+class Answering : public tw::Prompter {
+public:
+    tw::Answer ask(const tw::PromptRequest&) override { return tw::Answer::Ok; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Answering answering;
+    tw::setPrompter(&answering);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -121,7 +164,8 @@ int main(int argc, char** argv)
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
-    std::vector<double> ours[2], index[2], scan[2];
+    std::vector<double> ours[2], index[2], scan[2], pause[2];
+    const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
         index[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + QStringLiteral(")")));
@@ -129,6 +173,8 @@ int main(int argc, char** argv)
         ours[1].push_back(run_report(*db, byRecipient));
         index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
         scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));
+        pause[0].push_back(longest_pause(*db, opt, reportPath));
+        pause[1].push_back(longest_pause(*db, byRecipient, reportPath));
     }
 
     std::printf("statistics reports over a year: %ld history rows, %d recipients, medians of %d rounds\n", rows,
@@ -141,11 +187,13 @@ int main(int argc, char** argv)
         const double sc = bench::median(scan[k]);
         const double best = std::min(i, sc);
         const double ratio = o / best;
-        within = within && ratio <= 1.5;
+        const double longest = *std::max_element(pause[k].begin(), pause[k].end());
+        within = within && ratio <= 1.5 && longest <= 0.2;
         std::printf("  %s report %.3f s, sqlite3 %.3f s (through the date index %.3f s, reading the table %.3f s), "
-                    "ratio %.2f (goal: at most 1.5)\n",
-                    names[k], o, best, i, sc, ratio);
+                    "ratio %.2f (goal: at most 1.5); longest pause %.3f s (goal: at most 0.2 s)\n",
+                    names[k], o, best, i, sc, ratio, longest);
     }
     std::printf("statistics reports: %s\n", within ? "within" : "OVER");
+    tw::setPrompter(nullptr);
     return within ? 0 : 1;
 }

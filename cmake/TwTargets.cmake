@@ -118,4 +118,18 @@ function(tw_test_area name)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  tw_test_whole_program(${exe} SERIAL "${A_SERIAL}")
+endfunction()
+
+# One more CTest entry that runs the test program whole, every case in one process after another:
+# a case that leaves a connection, a seam or other process-wide state behind breaks a later case
+# there, which the one-case-per-process entries never show. The program's serial cases run in it
+# too, so the entry runs alone when there are any.
+function(tw_test_whole_program exe)
+  cmake_parse_arguments(A "" "SERIAL" "" ${ARGN})
+  add_test(NAME ${exe}.whole COMMAND ${exe})
+  set_tests_properties(${exe}.whole PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
+  if(A_SERIAL)
+    set_tests_properties(${exe}.whole PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()

@@ -61,6 +61,32 @@ inline bool fillHistory(const QString& path, const HistoryShape& h)
     return ok;
 }
 
+// The directory of the recipients the history names: member<i> as "Member <i>", for i below
+// count, in one statement.
+inline bool fillDirectory(const QString& path, int count)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
+                                 "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                                 "SELECT 'member' || i, 'Member ' || i, '5551234', 'PageCo', 0, 0 FROM n",
+                                 -1, &st, nullptr)
+              == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_int(st, 1, count);
+        ok = count <= 0 || sqlite3_step(st) == SQLITE_DONE;
+    }
+    if (!ok)
+        std::fprintf(stderr, "directory: %s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
 // The rows the history fill made that are still there.
 inline long historyRows(const QString& path)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // A named lock that a process holds while it lives: a flock on <runtime folder>/<name>-<tag>.lock
 // (see runtime_dir.h). The kernel drops it when the process ends in any way, so a crash leaves no
-// stale lock behind. It serves as the single-instance test of a program and as the markers other
-// programs look at ("CorvaneIsRunning", the main window).
+// stale lock behind. It serves as the markers other programs of the same user look at
+// ("CorvaneIsRunning", the main window). (The delivery engine's lock belongs to its database, not
+// to a user: see engine_lock.h.)
 #include <QString>
 
 namespace twproc {
@@ -10,11 +11,6 @@ namespace twproc {
 // The marker that tells other programs the main program runs (held while its integration key
 // says Running = 1).
 inline constexpr char kRunningMarker[] = "CorvaneIsRunning";
-// The delivery engine's single-instance lock. Whether the engine of this data folder set runs is
-// whether this lock is held: a process list would also count the engine of another data set (or
-// any program of that name), and a second data set's engine would keep ours from being started.
-inline constexpr char kEngineLock[] = "twpdial";
-
 enum class LockResult { Acquired, Busy, Failed };
 
 class NamedLock {

@@ -10,6 +10,7 @@ bool g_throws = false;
 }
 
 void setEndProgramThrows(bool throws) { g_throws = throws; }
+bool endProgramThrows() { return g_throws; }
 
 void end_program(int code)
 {

@@ -15,5 +15,6 @@ struct ProgramExit : std::runtime_error {
 
 // Tests: make end_program throw ProgramExit instead of ending the process.
 void setEndProgramThrows(bool throws);
+bool endProgramThrows();
 
 }  // namespace tw

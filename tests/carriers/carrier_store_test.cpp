@@ -22,6 +22,7 @@ protected:
         db = twdb::Database::open(path());
         db->execute("DELETE FROM tw_carriers");
     }
+    void TearDown() override { tw::setEndProgramThrows(false); }
     QString path() const { return dir.path() + "/twp.mdb"; }
     int count(const QString& name)
     {

@@ -23,6 +23,7 @@ protected:
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_carriers (tw_name, tw_dial_type) values (?, 'tap')", {QString("O'Hara.Net")});
     }
+    void TearDown() override { tw::setEndProgramThrows(false); }
     int count(const QString& sql, const QString& name) { return db->scalar(sql, {name}).toInt(); }
     void message(const QString& recipient, const QString& carrier, bool sent)
     {

@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         editor.reset();
         tw::setPrompter(nullptr);
     }

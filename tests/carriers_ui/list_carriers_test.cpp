@@ -39,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         picker.reset();
         tw::setPrompter(nullptr);
     }

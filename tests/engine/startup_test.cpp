@@ -1,6 +1,6 @@
 // Start-up of the engine in this process: folders, registry values, single instance, the
 // database and version checks and the start lines.
-#include "platform/process/named_lock.h"
+#include "platform/process/engine_lock.h"
 #include "platform/registry/registry.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
@@ -212,14 +212,43 @@ TEST_F(Startup, VersionCheck)
     }
 }
 
-TEST_F(Startup, ASecondEngineEndsSilently)
+TEST_F(Startup, ASecondEngineOfTheSameGlobalDatabaseEndsSilently)
 {
-    twproc::NamedLock other(QStringLiteral("twpdial"));
+    // The lock of this global database, as an engine that another user started holds it.
+    twproc::EngineLock other(globalFolder);
+    QDir().mkpath(globalFolder);
     ASSERT_EQ(other.acquire(), twproc::LockResult::Acquired);
     EXPECT_EQ(start(), twpdial::StartOutcome::AnotherInstance);
     EXPECT_TRUE(QDir(globalFolder).exists()) << "the folders come before the instance test";
     EXPECT_TRUE(logMessages(globalFolder).isEmpty());
     EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_FALSE(mdlRHSched::global_db_open());
+}
+
+TEST_F(Startup, TheEngineOfAnotherGlobalDatabaseDoesNotCount)
+{
+    databases();
+    // The local mode's database beside the program is another database with an engine of its own.
+    twproc::EngineLock local(programDir + "/GlobalDB");
+    QDir().mkpath(programDir + "/GlobalDB");
+    ASSERT_EQ(local.acquire(), twproc::LockResult::Acquired);
+    EXPECT_EQ(start(), twpdial::StartOutcome::Running);
+}
+
+TEST_F(Startup, ALockFileThatCannotBeOpenedEndsTheEngineWithAWord)
+{
+    // Whether another engine runs cannot be told: running on could deliver everything twice.
+    databases();
+    const QString lockFile = globalFolder + "twpdial.lock";
+    ASSERT_TRUE(QFile::link(lockFile, lockFile));  // a loop that no user, root neither, can open
+    EXPECT_EQ(start(), twpdial::StartOutcome::LockUnusable);
+    const QString problem = "The lock file " + lockFile
+                            + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
+                              "symbolic links.";
+    EXPECT_EQ(logMessages(globalFolder), QStringList{"Delivery Engine stopped. " + problem});
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, problem);
+    EXPECT_EQ(prompts.shown()[0].title, "Delivery Engine");
     EXPECT_FALSE(mdlRHSched::global_db_open());
 }
 

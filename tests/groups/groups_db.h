@@ -27,7 +27,11 @@ protected:
         TWNet::settings_store().clear();
         TWNet::load_settings({*db, nullptr});
     }
-    void TearDown() override { TWNet::settings_store().clear(); }
+    void TearDown() override
+    {
+        TWNet::settings_store().clear();
+        tw::setEndProgramThrows(false);
+    }
 
     QString path() const { return dir.path() + QStringLiteral("/twp.mdb"); }
 

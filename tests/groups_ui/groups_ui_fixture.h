@@ -48,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         tw::setPrompter(nullptr);
         twreg::setRegistry(nullptr);
         TWNet::settings_store().clear();

@@ -101,7 +101,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(programFolder()));
         TWNet::State& st = TWNet::state();
         st.app_folder = programFolder() + "/";
-        st.global_db_folder = folders.path("global/");
+        // Where the programs find it on these folders: the stand-in engine takes its lock there.
+        st.global_db_folder = folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/";
         st.user_db_folder = folders.path("userdb/");
         ASSERT_TRUE(QDir().mkpath(st.global_db_folder));
         ASSERT_TRUE(QDir().mkpath(st.user_db_folder));

@@ -4,13 +4,14 @@
 #include "heartbeat_fixture.h"
 
 #include "platform/ipc/main_window_client.h"
-#include "platform/process/named_lock.h"
+#include "platform/process/engine_lock.h"
 #include "platform/registry/registry.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
 
 #include <QLabel>
 #include <QTimer>
+#include <optional>
 
 using namespace heartbeat_test;
 using mainwin::kEngineNotRunning;
@@ -19,7 +20,10 @@ namespace {
 
 using Supervision = HeartbeatFixture;
 
-bool engineHoldsItsLock() { return twproc::NamedLock::heldByAnyone(QString::fromLatin1(twproc::kEngineLock)); }
+bool engineHoldsItsLock()
+{
+    return twproc::probeEngine(TWNet::state().global_db_folder).state == twproc::EngineProbe::State::Running;
+}
 
 TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
 {
@@ -53,6 +57,55 @@ TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
     EXPECT_EQ(f.dialer_status(), "");
     EXPECT_EQ(processes.starts, 2);
 }
+
+// The engine of the global database may have been started by another user of it (a member of the
+// group that shares the folder): its lock beside the database says so, not this user's processes.
+enum class EngineLockState { Free, HeldByAnotherUsersEngine, CannotBeOpened };
+struct EngineLockCase {
+    const char* name;
+    EngineLockState lock;
+    int starts;     // after three ticks
+    bool toldOnce;  // the problem in the activity monitor, once
+};
+class EngineLockSupervision : public HeartbeatFixture, public ::testing::WithParamInterface<EngineLockCase> {};
+
+TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
+{
+    const EngineLockCase& c = GetParam();
+    installEngine();
+    const QString file = TWNet::state().global_db_folder + "twpdial.lock";
+    std::optional<twproc::EngineLock> other;
+    if (c.lock == EngineLockState::HeldByAnotherUsersEngine) {
+        other.emplace(TWNet::state().global_db_folder);
+        ASSERT_EQ(other->acquire(), twproc::LockResult::Acquired);
+    } else if (c.lock == EngineLockState::CannotBeOpened) {
+        ASSERT_TRUE(QFile::link(file, file));  // a loop that nobody, root neither, can open
+    }
+    TWNet::state().first_tick = true;
+    mainwin::send_form& f = open();
+    for (int tick = 0; tick < 3; ++tick) {
+        f.repeat_timer_Timer();
+        if (c.starts > 0)
+            ASSERT_TRUE(waitFor([&] { return engineHoldsItsLock(); }));
+    }
+    EXPECT_EQ(processes.starts, c.starts);
+    EXPECT_EQ(f.dialer_status(), "");
+    const QString told = "The lock file " + file
+                         + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
+                           "symbolic links. No delivery engine is started while Tidewell Pro cannot tell whether one "
+                           "runs for this database. The file must have the group of its folder and mode 0660.";
+    EXPECT_EQ(mainwin::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
+        << mainwin::monitor_lines().lines().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineLockSupervision,
+    ::testing::Values(EngineLockCase{"Free", EngineLockState::Free, 1, false},
+                      EngineLockCase{"HeldByAnotherUsersEngine", EngineLockState::HeldByAnotherUsersEngine, 0, false},
+                      // Perhaps another member's engine runs: a second one could deliver every
+                      // message twice.
+                      EngineLockCase{"CannotBeOpened", EngineLockState::CannotBeOpened, 0, true}),
+    [](const ::testing::TestParamInfo<EngineLockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Supervision, LocalModePassesTheSwitch)
 {

@@ -326,6 +326,35 @@ private:
     bool m_ok = false;
 };
 
+// Two programs sharing a folder (two members' main programs on one global database folder) can
+// both read a file before either takes it. Here the other program queues and deletes "b.asc"
+// while this one is queuing "a.asc", after it read both: this one must not queue "b.asc" again,
+// nor call it bad.
+TEST_F(DropFileIntakeTest, FileTakenByAnotherProgramAfterItWasReadIsNotQueuedAgain)
+{
+    const QString a = globalFolder() + "a.asc", b = globalFolder() + "b.asc";
+    write(a, "alice\r\nnagios\r\nfirst");
+    write(b, "alice\r\nnagios\r\nsecond");
+    bool otherTookB = false;
+    intake = std::make_unique<DropFileIntake>(
+        *db,
+        [&] {
+            if (!otherTookB)
+                otherTookB = QFile::remove(b);
+            return TWNet::draw_unique(*db);
+        },
+        QStringList{appFolder(), globalFolder()});
+    tick();
+    const DropFileIntake::Result r = tick();
+    ASSERT_TRUE(otherTookB);
+    EXPECT_EQ(r.queued, QStringList{a});
+    EXPECT_TRUE(r.bad.isEmpty()) << r.whyBad.join(u'\n').toStdString();
+    const std::vector<Row> all = rows();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].message, "first\r\n");
+    EXPECT_FALSE(QFile::exists(b + ".bad"));
+}
+
 TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
 {
     const QString path = appFolder() + "stuck.asc";

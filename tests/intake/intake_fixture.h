@@ -95,6 +95,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         tw::setClock(nullptr);
         TWNet::settings_store().clear();
     }

@@ -1,3 +1,4 @@
+#include "platform/process/engine_lock.h"
 #include "platform/process/named_lock.h"
 #include "platform/process/processes.h"
 #include "platform/process/runtime_dir.h"
@@ -92,6 +93,130 @@ TEST(NamedLocks, TheLockOfAKilledHolderIsFree)
     EXPECT_FALSE(NamedLock::heldByAnyone("twp"));  // the file is still there, the lock is not
     EXPECT_TRUE(QFile::exists(NamedLock::pathFor("twp")));
     EXPECT_EQ(mine.acquire(), LockResult::Acquired);
+}
+
+// The delivery engine's lock belongs to a global database: every user of that database sees it,
+// whatever their runtime folder.
+TEST(EngineLocks, OneHolderPerGlobalDatabaseWhoeverLooks)
+{
+    twtest::TempFolders folders;
+    const QString db = folders.path("global");
+    ASSERT_TRUE(QDir().mkpath(db));
+    EXPECT_EQ(engineLockPath(db + "/"), db + "/twpdial.lock");
+    EXPECT_EQ(probeEngine(db).state, EngineProbe::State::NotRunning);
+    EXPECT_FALSE(QFile::exists(engineLockPath(db))) << "looking makes nothing";
+
+    EngineLock a(db);
+    EngineLock b(db + "/");
+    ASSERT_EQ(a.acquire(), LockResult::Acquired);
+    EXPECT_EQ(a.acquire(), LockResult::Acquired);
+    EXPECT_EQ(b.acquire(), LockResult::Busy);
+    EXPECT_EQ(probeEngine(db).state, EngineProbe::State::Running);
+    {
+        // Another user's programs: another runtime folder, the same database.
+        twtest::EnvGuard env;
+        env.set("XDG_RUNTIME_DIR", QFile::encodeName(folders.path("elsewhere")));
+        EXPECT_EQ(probeEngine(db).state, EngineProbe::State::Running);
+        EXPECT_EQ(EngineLock(db).acquire(), LockResult::Busy);
+    }
+    // Another database's engine is not ours.
+    const QString other = folders.path("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    EXPECT_EQ(probeEngine(other).state, EngineProbe::State::NotRunning);
+    EXPECT_EQ(EngineLock(other).acquire(), LockResult::Acquired);
+
+    // Given up, the file stays where it is (a waiting engine would otherwise lock a file nobody
+    // else sees), and the next engine takes the same file.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(engineLockPath(db)).constData(), &before), 0);
+    a.release();
+    EXPECT_EQ(probeEngine(db).state, EngineProbe::State::NotRunning);
+    ASSERT_EQ(b.acquire(), LockResult::Acquired);
+    ASSERT_EQ(::stat(QFile::encodeName(engineLockPath(db)).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST(EngineLocks, TheLockOfAKilledEngineIsFree)
+{
+    twtest::TempFolders folders;
+    const QString db = folders.root();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        EngineLock lock(db);
+        const char ok = lock.acquire() == LockResult::Acquired ? '1' : '0';
+        (void)::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, '1');
+    EXPECT_EQ(probeEngine(db).state, EngineProbe::State::Running);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(probeEngine(db).state, EngineProbe::State::NotRunning);
+    EXPECT_EQ(EngineLock(db).acquire(), LockResult::Acquired);
+}
+
+// Made with the mode of a new file in its folder whatever the umask: owner only in a user's own
+// folder, the folder's group and 0660 in a folder prepared for a group, so every member's program
+// can open it.
+TEST(EngineLocks, TheFileGetsTheModeAndGroupOfItsFolder)
+{
+    // A group other than the process's own that it may give a folder: any as root.
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+        gid_t fileGroup;
+    };
+    const Case cases[] = {
+        {"own", 0700, 0600, ::getegid()},
+        {"shared", 02770, 0660, group},
+    };
+    const mode_t savedUmask = ::umask(077);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::TempFolders folders;
+        const QString db = folders.path(c.name);
+        ASSERT_TRUE(QDir().mkpath(db));
+        const QByteArray dir = QFile::encodeName(db);
+        ASSERT_EQ(::chown(dir.constData(), ::geteuid(), c.folderMode & S_ISGID ? group : ::getegid()), 0);
+        ASSERT_EQ(::chmod(dir.constData(), c.folderMode), 0);
+        EngineLock lock(db);
+        ASSERT_EQ(lock.acquire(), LockResult::Acquired);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(lock.path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+        EXPECT_EQ(st.st_gid, c.fileGroup);
+    }
+    ::umask(savedUmask);
+}
+
+TEST(EngineLocks, AFileThatCannotBeOpenedTellsNeitherWay)
+{
+    twtest::TempFolders folders;
+    const QString db = folders.root();
+    const QString file = engineLockPath(db);
+    ASSERT_TRUE(QFile::link(file, file));  // a loop: nobody, root neither, opens it
+    const QString problem = "The lock file " + file
+                            + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
+                              "symbolic links.";
+    const EngineProbe probe = probeEngine(db);
+    EXPECT_EQ(probe.state, EngineProbe::State::CannotTell);
+    EXPECT_EQ(probe.problem, problem);
+    EngineLock lock(db);
+    EXPECT_EQ(lock.acquire(), LockResult::Failed);
+    EXPECT_EQ(lock.problem(), problem);
+    EXPECT_FALSE(lock.held());
 }
 
 TEST(RuntimeFolder, IsPrivateToTheUser)

@@ -30,6 +30,7 @@ protected:
         db->execute("insert into tw_groups (tw_group, tw_recipient) values ('ops', 'gone')");
         db->execute("insert into tw_groups (tw_group, tw_recipient) values ('ops', 'ann')");
     }
+    void TearDown() override { tw::setEndProgramThrows(false); }
     void add(const char* name, const char* full, const char* extra1, bool group, bool adhoc)
     {
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_extra1, tw_group, tw_ad_hoc, tw_priority) "

@@ -26,6 +26,7 @@ protected:
         db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars) values ('PageCo', 'tap', 80)");
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_group) values ('Ops', 'Operations', -1)");
     }
+    void TearDown() override { tw::setEndProgramThrows(false); }
     QString path() const { return dir.path() + "/twp.mdb"; }
     RecipientValues tap(const QString& shortName)
     {

@@ -64,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         tw::setClock(nullptr);
         QLocale::setDefault(QLocale::c());
     }

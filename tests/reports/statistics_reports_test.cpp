@@ -4,7 +4,9 @@
 
 #include "twp/reports/delivery_statistics.h"
 
+#include <QProcess>
 #include <random>
+#include <sqlite3.h>
 
 using namespace reports_test;
 
@@ -158,4 +160,145 @@ TEST_F(StatisticsReports, ANameWithAnApostropheIsReportedNotBroken)
     ReportOptions o = options(21);
     pick(o, {"o'hara"});
     EXPECT_TRUE(body(o).contains("500:Total messages: 1"));
+}
+
+namespace {
+
+// Debian's sqlite3 program's answer to sql on the file at path: its one line of output, or the
+// reason it gave none.
+QString sqlite3_line(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.start("sqlite3", {"-readonly", path, sql});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return "sqlite3 failed: " + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+bool sqlite3_installed()
+{
+    QProcess p;
+    p.start("sqlite3", {"-version"});
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// No statement of the connection is reading and no transaction is open.
+bool nothing_open(twdb::Database& db)
+{
+    sqlite3* h = db.handle();
+    for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
+        if (sqlite3_stmt_busy(st))
+            return false;
+    return sqlite3_get_autocommit(h) != 0;
+}
+
+}  // namespace
+
+// A history whose requested times fall on ten-minute marks, so that many rows share a time and the
+// slices' ends fall among equal times; rows at the period's very ends, unsent rows, rows without a
+// sent time, failures and names in another case. The figures of every slicing, with and without
+// the date's index, are sqlite3's over the same file, and the windows may run between slices with
+// nothing open.
+TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
+{
+    if (!sqlite3_installed())
+        GTEST_SKIP() << "sqlite3 is not installed (scripts/setup installs it)";
+    const QDateTime start = at(2024, 3, 1, 6), end = at(2024, 3, 4, 18);
+    std::mt19937 random(11);
+    const QStringList names{"bob", "BOB", "ann", "gone"};
+    const QStringList carriers{"Mail", "Pager.Net"};
+    db->execute("BEGIN");
+    for (int i = 0; i < 600; ++i) {
+        QDateTime req = at(2024, 2, 29).addSecs(qint64(random() % (7 * 144)) * 600);
+        if (i % 100 == 0)
+            req = i % 200 == 0 ? start : end;
+        const int delay = int(random() % 5000) - 600;
+        const bool hasSent = random() % 9 != 0;
+        message({names[int(random() % 4)], carriers[int(random() % 2)], "p", "m", req,
+                 hasSent ? QVariant(req.addSecs(delay)) : QVariant(), random() % 7 != 0, random() % 4 == 0});
+    }
+    db->execute("COMMIT");
+
+    const auto sqlite3_figures = [&](Filter filter, const QString& field, const QString& keys) {
+        QString where = QString("tw_sent <> 0 and tw_date_time_requested >= '%1' and tw_date_time_requested <= '%2'")
+                            .arg(twdb::dateToStorage(start), twdb::dateToStorage(end));
+        if (filter != Filter::All)
+            where += filter == Filter::Good ? " and tw_error = 0" : " and tw_error <> 0";
+        if (!field.isEmpty())
+            where += QString(" and %1 in (%2)").arg(field, keys);
+        return sqlite3_line(dir.path() + "/twp.mdb",
+                            "select count(*), coalesce(sum(tw_error = 0), 0), count(d), min(d), max(d), coalesce(sum(d), 0) "
+                            "from (select tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', "
+                            "tw_date_time_requested) as d from tw_messages where " + where + ")");
+    };
+    const auto ours = [](const DeliveryStats& s) {
+        const auto n = [](double v) { return QString::number(qint64(v)); };
+        return QStringList{n(s.total), n(s.successful), n(s.timed), n(s.shortest), n(s.longest), n(s.sum)}.join('|');
+    };
+    struct Case {
+        Filter filter;
+        QString field;
+        QStringList keys;
+        QString sqlKeys;
+    } cases[] = {
+        {Filter::All, {}, {}, {}},
+        {Filter::Good, {}, {}, {}},
+        {Filter::Bad, {}, {}, {}},
+        {Filter::All, "tw_recipient", {"bob"}, "'bob'"},  // and "BOB": names compare without case
+        {Filter::Good, "tw_recipient", {"ann", "bob"}, "'ann', 'bob'"},
+        {Filter::All, "tw_carrier", {"pager.net"}, "'Pager.Net'"},
+    };
+    for (const bool indexed : {true, false}) {
+        if (!indexed)
+            db->execute("DROP INDEX tw_requested_index");
+        for (const Case& k : cases) {
+            const QString expected = sqlite3_figures(k.filter, k.field, k.sqlKeys);
+            ASSERT_FALSE(expected.startsWith("sqlite3 failed")) << expected.toStdString();
+            for (const int rows : {1, 2, 7, 64, 0}) {
+                SCOPED_TRACE(QString("index %1, filter %2, %3 %4, %5 rows a slice")
+                                 .arg(indexed).arg(int(k.filter)).arg(k.field, k.keys.join(',')).arg(rows)
+                                 .toStdString());
+                int ticks = 0;
+                double last = 0;
+                bool open = false;
+                const DeliveryStats s = gather_stats(*db, start, end, k.filter, k.field, k.keys, [&](double share) {
+                    ++ticks;
+                    open = open || !nothing_open(*db);
+                    EXPECT_GE(share, last);
+                    EXPECT_LE(share, 1.0);
+                    last = share;
+                    return true;
+                }, rows);
+                // The figures as the report rounds them: a longest below zero shows as zero.
+                QStringList e = expected.split('|');
+                e[4] = QString::number(std::max<qint64>(0, e[4].toLongLong()));
+                EXPECT_EQ(ours(s).toStdString(), e.join('|').toStdString());
+                EXPECT_FALSE(open);
+                if (indexed && rows == 1)
+                    EXPECT_GT(ticks, 100);  // a slice is a few rows: the windows ran between them
+            }
+        }
+    }
+}
+
+TEST_F(StatisticsReports, AStoppedReportEndsAtTheNextSliceAndWritesNoFigures)
+{
+    // More rows than a first slice reads, a second apart.
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
+                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
+                "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+                "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
+    for (const int type : {21, 22, 23}) {
+        SCOPED_TRACE(type);
+        control.ClearAll();
+        ReportOutput out(control);
+        int asked = 0;
+        Pacer pace([] {}, [&](double) { return ++asked < 1; });
+        const ReportOptions o = options(type);
+        BuildContext ctx{*db, o, out, pace};
+        build_report(ctx);
+        EXPECT_TRUE(pace.stopped());
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(control.document().body.empty());
+    }
 }

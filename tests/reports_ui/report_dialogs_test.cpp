@@ -97,6 +97,7 @@ protected:
     }
     void TearDown() override
     {
+        tw::setEndProgramThrows(false);
         printer_chooser() = saved_chooser;
         save_file_chooser() = saved_file_chooser;
         preview_shown() = nullptr;

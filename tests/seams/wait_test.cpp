@@ -41,7 +41,9 @@ TEST(Waits, APlainWaitWakesForItsDeadlineOnly)
     // look at the clock would keep a core busy for nothing.
     tw::EventLoopWaiter w;
     int wakeUps = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+    // The connection ends with this test's locals.
+    QObject scope;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &scope,
                      [&] { ++wakeUps; });
     const qint64 start = tw::clock().monotonicMs();
     w.sleepMs(200);
@@ -78,7 +80,8 @@ TEST(Waits, AWaitForADescriptorEndsWhenItIsReadyAndAHangUpIsNotReady)
     ::close(fds[1]);
     EXPECT_FALSE(tw::fdReady(fds[0], tw::FdEvent::Readable));
     int wakeUps = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+    QObject scope;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &scope,
                      [&] { ++wakeUps; });
     EXPECT_FALSE(w.waitForFd(fds[0], tw::FdEvent::Readable, 100));
     EXPECT_LE(wakeUps, 8);

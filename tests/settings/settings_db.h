@@ -40,7 +40,11 @@ protected:
         global = twdb::Database::open(globalPath());
         user = twdb::Database::open(userPath());
     }
-    void TearDown() override { TWNet::set_password_hash_iterations(0); }
+    void TearDown() override
+    {
+        TWNet::set_password_hash_iterations(0);
+        tw::setEndProgramThrows(false);
+    }
 
     QString globalPath() const { return dir.path() + "/global.mdb"; }
     QString userPath() const { return dir.path() + "/user.mdb"; }

@@ -34,6 +34,23 @@ void add_rows(twdb::Database& db)
                "-1, -1, i % 5 = 0, 2000 + i, 5 FROM n");
 }
 
+// Names the history's "Sent To" cell finds in the directory as SQLite compares them: a name in
+// another case of A-Z, one the directory holds twice (its first row's full name shows), one with
+// no full name, one whose other case beyond A-Z is another name, and pins after the names.
+void add_names(twdb::Database& db)
+{
+    db.execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES "
+               "('Carol', 'Carol First', 0, 0), ('CAROL', 'Carol Second', 0, 0), ('nameless', NULL, 0, 0), "
+               "('zoë', 'Zoë Lower', 0, 0)");
+    db.execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+               "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_transaction) VALUES "
+               "(501, 'carol', '555 12', 'm', 'PageCo', '2025-01-02 00:01:00', 'ops', -1, 0, 2501), "
+               "(502, 'NAMELESS', '', 'm', 'PageCo', '2025-01-02 00:02:00', 'ops', -1, 0, 2502), "
+               "(503, 'ZOË', 'z9', 'm', 'PageCo', '2025-01-02 00:03:00', 'ops', -1, 0, 2503), "
+               "(504, 'zoë', NULL, 'm', 'PageCo', '2025-01-02 00:04:00', 'ops', -1, 0, 2504), "
+               "(505, NULL, 'x7', 'm', 'PageCo', '2025-01-02 00:05:00', 'ops', -1, 0, 2505)");
+}
+
 std::vector<int> shown_columns(const tw::TableModel& m)
 {
     std::vector<int> out;
@@ -105,10 +122,12 @@ TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
 {
     viewstest::QueueFixture fx;
     add_rows(fx.db());
+    add_names(fx.db());
     const QString a_date = date_text(QStringLiteral("2025-01-01 04:30:00"));  // row 270's requested time
     const QString needles[] = {
         "needle", "NEEDLE", "filler 39", "tab inside", "line  break", "ärger", "ÄRGER IM", "nadel", "Bob Jones",
         "successful\tbob", "failed", a_date, a_date.left(5), "\t", "", "no such text anywhere", "inside\t",
+        "carol first:555 1", "carol second", "nameless", "successful\t\t", "zoë lower", "ZOË:Z9", "x7", "\tx7\t",
     };
     const tw::SortKeys orders[] = {
         default_keys(ViewKind::History),

@@ -34,6 +34,7 @@ Row row(twdb::Database& db, qint64 id)
 class ActionsTest : public ::testing::Test {
 protected:
     void SetUp() override { tw::setEndProgramThrows(true); }
+    void TearDown() override { tw::setEndProgramThrows(false); }
     viewstest::QueueFixture fx;
     twdb::Database& db = fx.db();
 };

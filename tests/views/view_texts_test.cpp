@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace views;
@@ -92,6 +93,7 @@ TEST(MessageDetails, LinesPerSource)
 TEST(MessageDetails, LoadReadsTheRowAndItsRecipient)
 {
     tw::setEndProgramThrows(true);
+    const auto restore = qScopeGuard([] { tw::setEndProgramThrows(false); });
     viewstest::QueueFixture fx;
     // The recipient found case-blind; an ad-hoc one with the message's address.
     EXPECT_TRUE(load_details(fx.db(), DetailSource::Pending, 2).startsWith("To: Bob Jones\r\nSender: mon\r\n"));

@@ -1,6 +1,6 @@
 #pragma once
 // The list of our own user's running programs that the heartbeat refreshes. (Whether the delivery
-// engine runs is its lock's question, not this list's: see twproc::kEngineLock.)
+// engine runs is its lock's question, not this list's: see platform/process/engine_lock.h.)
 #include <QString>
 #include <QStringList>
 

@@ -275,10 +275,12 @@ void TableModel::append_rows(std::vector<Row> rows)
 std::optional<std::pair<qint64, qint64>> TableModel::slice_range() const
 {
     // The ends of the slice column over the whole table: an index (the rowid's own) answers them
-    // without reading the rows. Only a plain FROM without values of its own can be sliced.
+    // without reading the rows, each end asked on its own (SQLite reads every row for a MIN and a
+    // MAX asked together). Only a plain FROM without values of its own can be sliced.
     if (m_query.slice.isEmpty() || m_query.from.contains(QLatin1Char('?')))
         return std::nullopt;
-    twdb::Recordset rs = m_db().query(QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(m_query.slice, m_query.from));
+    twdb::Recordset rs = m_db().query(
+        QStringLiteral("SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2)").arg(m_query.slice, m_query.from));
     if (rs.eof() || rs.value(0).isNull())
         return std::make_pair(qint64(1), qint64(0));  // no rows at all
     return std::make_pair(rs.value(0).toLongLong(), rs.value(1).toLongLong());
@@ -295,6 +297,10 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
     }
     return out;
 }
+
+namespace {
+constexpr int kFirstWalkSlice = 256;
+}  // namespace
 
 int TableModel::next_slice_rows(int rows, qint64 elapsed_ms) const
 {
@@ -428,7 +434,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     });
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
     size_t at = 0;
-    int rows = std::min(m_slice_rows, 2000);
+    // A first slice small enough for a slow sink (a printer draws each row it is handed); the
+    // slices then grow or shrink to their time, sink included.
+    int rows = std::min(m_slice_rows, kFirstWalkSlice);
     while (at < ids.size()) {
         const size_t end = std::min(ids.size(), at + size_t(rows));
         QElapsedTimer clock;
@@ -499,7 +507,9 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
     });
     std::optional<Row> last;
     qint64 done = 0;
-    int rows = std::min(m_slice_rows, 2000);
+    // A first slice small enough for a slow sink (a printer draws each row it is handed); the
+    // slices then grow or shrink to their time, sink included.
+    int rows = std::min(m_slice_rows, kFirstWalkSlice);
     for (;;) {
         QElapsedTimer clock;
         clock.start();

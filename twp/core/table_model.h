@@ -41,6 +41,19 @@ struct TableColumn {
     // The display shows the stored text with its tabs and line ends as blanks, and nothing else
     // changed: a search can then read the stored text itself.
     bool one_line = false;
+    // Optional: the same value made for a search over the whole table, where sql would look each
+    // row up in another table; it may call the query's lookups (see TableLookup).
+    QString search_sql = {};
+};
+
+// A table of names read once by a search (rows of key and value, in the order a lookup by key
+// would find them first), offered as the SQL function `function`(key): the value of the first
+// row whose key equals the key without regard to the case of A-Z, as a NOCASE column compares
+// them, or Null. A search over a million rows then looks each one up in memory instead of in
+// the other table's index.
+struct TableLookup {
+    QString function;
+    QString sql;
 };
 
 struct TableQuery {
@@ -57,6 +70,7 @@ struct TableQuery {
     // search or a copy of a long table reads it a slice at a time with nothing open in between.
     QString slice;
     QString procedure = QStringLiteral("Procedure: table model");  // named to the error policy
+    std::vector<TableLookup> lookups;  // for the columns' search_sql
 };
 
 class TableModel : public QAbstractTableModel {

@@ -87,10 +87,13 @@ ReadOutcome readFile(const QByteArray& path, const Seen& expected, QByteArray& o
     return same ? ReadOutcome::Read : ReadOutcome::Changed;
 }
 
+// True when the file is gone: deleted now, or already by another program sharing the folder.
 bool removeFile(const QByteArray& path)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.constData()) == 0;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && (::unlink(path.constData()) == 0 || errno == ENOENT);
 }
 
 // Appends ".bad" to the file's name, replacing a file of that name in one step; when that fails,
@@ -234,16 +237,20 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     TakenMessages records(m_db, TakenMessages::kDropFileTable);
     std::vector<bool> queued(taken.size(), false);  // now or by a run that was ended before the deletion
     std::vector<bool> queuedNow(taken.size(), false);
+    std::vector<bool> takenElsewhere(taken.size(), false);
     if (std::any_of(taken.begin(), taken.end(), [](const Taken& t) { return t.message.has_value(); })) {
         twdb::Transaction tx(m_db);
-        // Records of files that are gone (deleted by hand after a kill) are old.
+        // Records of files that are gone (deleted by hand after a kill) are old. A record of a file
+        // that still stands is kept even when this program does not look in its folder: another
+        // program sharing the database may have queued it and not yet deleted it.
         QHash<QString, QByteArray> recorded = records.load();
         QSet<QString> listed;
         for (const QByteArray& path : files)
             listed.insert(recordKey(path));
         bool changed = false;
         for (auto it = recorded.begin(); it != recorded.end();) {
-            const bool keep = listed.contains(it.key());
+            const bool keep =
+                listed.contains(it.key()) || look(QByteArray::fromPercentEncoding(it.key().toLatin1())).has_value();
             changed = changed || !keep;
             it = keep ? std::next(it) : recorded.erase(it);
         }
@@ -256,6 +263,13 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             const QString key = recordKey(t.path);
             if (recorded.value(key) == t.digest) {
                 queued[i] = true;  // only the deletion is left
+                continue;
+            }
+            // Another program sharing this folder may have queued the file and deleted it since it
+            // was read: its record goes only after the deletion, and this transaction holds the
+            // database's write lock, so a file no longer standing as it was read is not ours.
+            if (look(t.path) != std::optional<Seen>(t.seen)) {
+                takenElsewhere[i] = true;
                 continue;
             }
             queued[i] = queuedNow[i] = writer.write(*t.message);
@@ -273,6 +287,8 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     for (size_t i = 0; i < taken.size(); ++i) {
         const Taken& t = taken[i];
         seenNow.remove(t.path);
+        if (takenElsewhere[i])
+            continue;
         if (queued[i]) {
             if (queuedNow[i])
                 result.queued << shown(t.path);

@@ -15,7 +15,9 @@
 // with a digest of each file as it was read, are recorded in the same database transaction as
 // their rows, and a file found again as it was recorded is only deleted. The records go once
 // their files are gone. A file that was queued but cannot be deleted keeps its record, so it is
-// not queued again while it stays as it was, even by a later run.
+// not queued again while it stays as it was, even by a later run. Two programs sharing a folder
+// queue a file once: the one that finds it recorded only deletes it, and one that finds it gone
+// or changed when it queues leaves it to the program that took it.
 #include "twp/intake/intake_row.h"
 
 #include <QByteArray>

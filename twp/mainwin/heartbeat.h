@@ -17,8 +17,8 @@
 // Supervision: the first tick starts the engine unless it runs, and leaves the status label alone;
 // every later tick that finds no engine shows "Delivery Engine" / "Not Running" on two lines and
 // starts it again, and once it runs again clears that text (an engine status text stays). The
-// engine runs when the engine lock of this data folder set is held: another data set's engine, or
-// any other program of that name, does not count.
+// engine runs when the engine lock of our global database is held, whoever started that engine:
+// another database's engine, or any other program of that name, does not count.
 //
 // User input (keys, clicks) waits while a tick runs and is handled after it, so a window that it
 // opens never holds a tick up; the heartbeat keeps ticking while such a window is open.

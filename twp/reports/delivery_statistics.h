@@ -1,11 +1,12 @@
 #pragma once
 // The statistics block of the three statistics reports: the counts and delivery times of the sent
-// messages of a period, gathered by one aggregate statement, and the rows and records that show
-// them (throughput, timing, delivery results) with their fallbacks.
+// messages of a period, gathered by an aggregate statement a slice of the period at a time, and
+// the rows and records that show them (throughput, timing, delivery results) with their fallbacks.
 #include "twp/reports/report_options.h"
 
 #include <QDateTime>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace twdb { class Database; }
@@ -34,10 +35,15 @@ Divisors range_divisors(const QDateTime& start, const QDateTime& end);
 QString minutes_seconds(double seconds);
 
 // The sent messages of the period (and of the filter); with `field` set ("tw_recipient",
-// "tw_carrier") only those whose field is one of `keys`. One statement, whatever the number of
-// keys; no row is brought into the program.
+// "tw_carrier") only those whose field is one of `keys`. No row is brought into the program: the
+// period is read a slice at a time along the date's index, one aggregate statement a slice, whose
+// figures add up. Between slices no statement is open and tick(share of the period done) runs;
+// when it answers false the gathering ends there and its figures are partial (the caller, who
+// stopped it, drops them). sliceRows: rows per slice, fixed; 0 lets the slices follow about 50 ms
+// each.
 DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
-                           const QString& field = {}, const QStringList& keys = {});
+                           const QString& field = {}, const QStringList& keys = {},
+                           const std::function<bool(double)>& tick = {}, int sliceRows = 0);
 
 // Writes the block; `totalLabel` is "Total messages:" or, by carrier, "Total messages".
 void write_stats(ReportOutput& out, const DeliveryStats& s, const Divisors& d, bool withResults,

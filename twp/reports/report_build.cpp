@@ -21,6 +21,18 @@ void Pacer::now()
         m_yield();
 }
 
+bool Pacer::slice_done(double share)
+{
+    if (m_stopped)
+        return false;
+    m_last = tw::clock().monotonicMs();
+    if (m_progress)
+        m_stopped = !m_progress(share);
+    else if (m_yield)
+        m_yield();
+    return !m_stopped;
+}
+
 void ReportOutput::title(const QString& text)
 {
     if (m_file) {

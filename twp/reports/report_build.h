@@ -18,15 +18,26 @@ namespace reports {
 class Pacer {
 public:
     explicit Pacer(std::function<void()> yield = {}, qint64 sliceMs = 25) : m_yield(std::move(yield)), m_slice(sliceMs) {}
+    // A report read a slice at a time also tells `progress` how far it is (0 to 1); progress lets
+    // events run and answers false when the user stopped the report.
+    Pacer(std::function<void()> yield, std::function<bool(double)> progress)
+        : m_yield(std::move(yield)), m_slice(25), m_progress(std::move(progress)) {}
     // A point where events may run (after a row).
     void point();
     // A point where they run in any case (after a query opened, at the end of a group).
     void now();
+    // Between two slices of a long read, with no statement open: events run (through progress
+    // when there is one). False once the report was stopped; the builder then ends at once and
+    // its output is not used.
+    bool slice_done(double share);
+    bool stopped() const { return m_stopped; }
 
 private:
     std::function<void()> m_yield;
     qint64 m_slice;
     qint64 m_last = -1;
+    std::function<bool(double)> m_progress;
+    bool m_stopped = false;
 };
 
 class ReportOutput {

@@ -1,10 +1,13 @@
 // The delivery statistics reports: over the whole period, and over the picked recipients or
-// carriers. Each is one aggregate statement; the block it writes is delivery_statistics.h's.
+// carriers. Each adds up one aggregate over the period, a slice at a time; the block it writes is
+// delivery_statistics.h's.
 #include "platform/db/database.h"
 #include "twp/reports/delivery_statistics.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace reports {
@@ -40,45 +43,132 @@ QString minutes_seconds(double seconds)
     return signed_text(minutes) + QStringLiteral("(min) ") + signed_text(seconds - 60.0 * minutes) + QStringLiteral("(sec)");
 }
 
-DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
-                           const QString& field, const QStringList& keys)
+namespace {
+
+// The aggregate over the sent rows that `where` picks, the keys' condition added; a row
+// of it gives the figures of its rows, which add up over slices.
+QString aggregate_sql(const QString& from, const QString& where, Filter filter, const QString& field, int keys,
+                      const QString& extra = {})
 {
-    DeliveryStats s;
     // unixepoch() gives the seconds strftime('%s') gives, as a number and at half the cost: over a
     // year of history the two date conversions of every row are most of the statement's time.
     QString sql = QStringLiteral(
-        "select count(*) as total, sum(case when tw_error = false then 1 else 0 end) as good, "
-        "count(d) as timed, min(d) as shortest, max(d) as longest, sum(d) as total_time from "
-        "(select tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) as d "
-        "from tw_messages where ((tw_sent = true) and ")
-        + range_sql() + filter_sql(filter);
-    twdb::Params params{start, end};
+                      "select count(*) as total, sum(case when tw_error = false then 1 else 0 end) as good, "
+                      "count(d) as timed, min(d) as shortest, max(d) as longest, sum(d) as total_time")
+                  + extra
+                  + QStringLiteral(" from (select tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) "
+                                   "as d from ")
+                  + from + QStringLiteral(" where (") + where + filter_sql(filter, QStringLiteral("+"));
     if (!field.isEmpty()) {
-        if (keys.isEmpty())
-            return s;
         QStringList marks;
-        for (const QString& k : keys) {
+        for (int i = 0; i < keys; ++i)
             marks << QStringLiteral("?");
-            params << k;
-        }
-        sql += QStringLiteral(" and (%1 in (%2))").arg(field, marks.join(QLatin1Char(',')));
+        sql += QStringLiteral(" and (+%1 in (%2))").arg(field, marks.join(QLatin1Char(',')));
     }
-    sql += QStringLiteral("))");
-    const twdb::Recordset r = db.query(sql, params);
-    if (r.eof())
+    return sql + QStringLiteral("))");
+}
+
+// Adds a row of the aggregate to the figures gathered so far.
+void add_up(DeliveryStats& s, const twdb::Recordset& r, qint64& sum)
+{
+    s.total += r.value(0).toDouble();
+    s.successful += r.value(1).toDouble();
+    const double timed = r.value(2).toDouble();
+    if (timed > 0) {
+        const double shortest = r.value(3).toDouble();
+        const double longest = r.value(4).toDouble();
+        s.shortest = s.timed > 0 ? std::min(s.shortest, shortest) : shortest;
+        s.longest = s.timed > 0 ? std::max(s.longest, longest) : longest;
+        sum += r.value(5).toLongLong();
+        s.timed += timed;
+    }
+}
+
+const QString kDateIndex = QStringLiteral("tw_requested_index");
+
+}  // namespace
+
+DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
+                           const QString& field, const QStringList& keys, const std::function<bool(double)>& tick,
+                           int sliceRows)
+{
+    DeliveryStats s;
+    if (!field.isEmpty() && keys.isEmpty())
         return s;
-    s.total = r.value(0).toDouble();
-    s.successful = r.value(1).toDouble();
-    s.timed = r.value(2).toDouble();
-    if (s.timed > 0) {
-        s.shortest = r.value(3).toDouble();
-        s.longest = std::max(0.0, r.value(4).toDouble());
-        s.sum = r.value(5).toDouble();
-        // The shortest starts from 99,999,999 seconds: a longer one never shows.
-        if (s.shortest >= 99999999)
-            s.shortest = 0;
+    twdb::Params keyParams;
+    for (const QString& k : keys)
+        keyParams << k;
+    qint64 sum = 0;
+    const auto finish = [&] {
+        if (s.timed > 0) {
+            s.longest = std::max(0.0, s.longest);
+            s.sum = double(sum);
+            // The shortest starts from 99,999,999 seconds: a longer one never shows.
+            if (s.shortest >= 99999999)
+                s.shortest = 0;
+        } else {
+            s.longest = s.shortest = 0;
+        }
+        return s;
+    };
+
+    const QString sent = QStringLiteral("(+tw_sent = true)");
+    if (!db.indexNames(QStringLiteral("tw_messages")).contains(kDateIndex, Qt::CaseInsensitive)) {
+        // Without the date's index a slice could not be found without reading the period: one
+        // statement over it.
+        const twdb::Recordset r = db.query(
+            aggregate_sql(QStringLiteral("tw_messages"), sent + QStringLiteral(" and ") + range_sql(), filter, field,
+                          int(keys.size())),
+            twdb::Params{start, end} + keyParams);
+        if (!r.eof())
+            add_up(s, r, sum);
+        return finish();
     }
-    return s;
+
+    // A slice at a time along the date's index, each its own short read: the rows from the lower
+    // end up to the date of the row `rows` further on, that date's rows all included, so the next
+    // slice starts after it and no row is counted twice or left out. Between slices no statement
+    // is open, and tick may let the windows answer and may stop the gathering.
+    const QString from = QStringLiteral("tw_messages indexed by ") + kDateIndex;
+    const auto slice_sql = [&](bool first) {
+        const QString lower = first ? QStringLiteral("tw_date_time_requested >= ?") : QStringLiteral("tw_date_time_requested > ?");
+        return QStringLiteral("with edge(hi) as (select tw_date_time_requested from ") + from + QStringLiteral(" where ")
+               + lower + QStringLiteral(" and tw_date_time_requested <= ? order by tw_date_time_requested limit 1 offset ?) ")
+               + aggregate_sql(from, lower + QStringLiteral(" and tw_date_time_requested <= coalesce((select hi from edge), ?) and ")
+                                         + sent,
+                               filter, field, int(keys.size()), QStringLiteral(", cast((select hi from edge) as text) as hi"));
+    };
+    const QString firstSql = slice_sql(true);
+    const QString nextSql = slice_sql(false);
+    const double period = double(start.secsTo(end));
+    QVariant lower = start;
+    bool first = true;
+    int rows = sliceRows > 0 ? sliceRows : 20000;
+    for (;;) {
+        QElapsedTimer clock;
+        clock.start();
+        const twdb::Recordset r =
+            db.query(first ? firstSql : nextSql, twdb::Params{lower, end, rows, lower, end} + keyParams);
+        first = false;
+        if (r.eof())
+            break;
+        add_up(s, r, sum);
+        const QVariant hi = r.value(QStringLiteral("hi"));
+        if (hi.isNull() || !hi.isValid())
+            break;
+        lower = hi;
+        if (sliceRows <= 0) {
+            // About 50 ms a slice: short enough for the window to answer between them.
+            const qint64 ms = clock.elapsed();
+            const qint64 next = ms <= 0 ? qint64(rows) * 4 : qint64(rows) * 50 / ms;
+            rows = int(std::clamp<qint64>(next, std::max(1, rows / 4), qint64(rows) * 4));
+        }
+        const QDateTime reached = QDateTime::fromString(hi.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const double share = period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0;
+        if (tick && !tick(std::clamp(share, 0.0, 1.0)))
+            break;
+    }
+    return finish();
 }
 
 void write_stats(ReportOutput& out, const DeliveryStats& s, const Divisors& d, bool withResults,
@@ -155,6 +245,11 @@ void write_stats(ReportOutput& out, const DeliveryStats& s, const Divisors& d, b
 
 namespace {
 
+std::function<bool(double)> slice_tick(Pacer& pace)
+{
+    return [&pace](double share) { return pace.slice_done(share); };
+}
+
 void picked_statistics(BuildContext& ctx, bool carriers)
 {
     const ReportOptions& opt = ctx.opt;
@@ -180,10 +275,11 @@ void picked_statistics(BuildContext& ctx, bool carriers)
         seen.insert(k);
         keys << e->key;
     }
-    ctx.pace.now();
     const DeliveryStats s = gather_stats(ctx.db, opt.start, opt.end, opt.filter,
-                                         carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"), keys);
-    ctx.pace.now();
+                                         carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"), keys,
+                                         slice_tick(ctx.pace));
+    if (ctx.pace.stopped())
+        return;
     write_stats(out, s, range_divisors(opt.start, opt.end), opt.filter == Filter::All,
                 carriers ? QStringLiteral("Total messages") : QStringLiteral("Total messages:"));
 }
@@ -194,9 +290,9 @@ void StatisticsByDateReport(BuildContext& ctx)
 {
     const ReportOptions& opt = ctx.opt;
     ctx.out.title(QStringLiteral("Statistics Report - ") + range_text(opt.start, opt.end));
-    ctx.pace.now();
-    const DeliveryStats s = gather_stats(ctx.db, opt.start, opt.end, opt.filter);
-    ctx.pace.now();
+    const DeliveryStats s = gather_stats(ctx.db, opt.start, opt.end, opt.filter, {}, {}, slice_tick(ctx.pace));
+    if (ctx.pace.stopped())
+        return;
     write_stats(ctx.out, s, range_divisors(opt.start, opt.end), opt.filter == Filter::All,
                 QStringLiteral("Total messages:"));
 }

@@ -1,6 +1,7 @@
 #include "twp/views/row_search.h"
 
 #include "platform/db/database.h"
+#include "platform/seams/error_trap.h"
 #include "twp/core/sort_proxy.h"
 
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace views {
 
@@ -55,6 +57,35 @@ QStringList sample_dates()
     return out;
 }
 
+// A lookup table of the model's query in memory, its keys folded as NOCASE folds them.
+struct Lookup {
+    std::string function;
+    std::unordered_map<std::string, std::string> values;
+
+    static void fold(const unsigned char* p, int n, std::string& out)
+    {
+        out.resize(size_t(n));
+        for (int k = 0; k < n; ++k)
+            out[size_t(k)] = char(p[k] >= 'A' && p[k] <= 'Z' ? p[k] - 'A' + 'a' : p[k]);
+    }
+
+    static void call(sqlite3_context* ctx, int, sqlite3_value** argv)
+    {
+        const auto* l = static_cast<const Lookup*>(sqlite3_user_data(ctx));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        thread_local std::string key;
+        fold(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]), key);
+        const auto it = l->values.find(key);
+        if (it == l->values.end())
+            sqlite3_result_null(ctx);
+        else  // the table outlives every statement that calls it
+            sqlite3_result_text(ctx, it->second.data(), int(it->second.size()), SQLITE_STATIC);
+    }
+};
+
 }  // namespace
 
 struct RowMatcher::Impl {
@@ -67,6 +98,31 @@ struct RowMatcher::Impl {
     // (so it cannot run from one cell into the next) and a character no date shows.
     bool by_cell = false;
     sqlite3* registered = nullptr;
+    std::vector<std::unique_ptr<Lookup>> lookups;
+
+    // The query's lookups read from its database and offered to SQL on its connection.
+    void register_lookups(sqlite3* db)
+    {
+        for (const tw::TableLookup& l : model.query().lookups) {
+            auto table = std::make_unique<Lookup>();
+            table->function = l.function.toStdString();
+            tw::trapped(model.query().procedure, [&] {
+                table->values.clear();
+                std::string key;
+                twdb::Recordset r = model.database().query(l.sql);
+                for (; !r.eof(); r.moveNext()) {
+                    if (r.value(0).isNull() || !r.value(0).isValid())
+                        continue;
+                    const QByteArray k = r.value(0).toString().toUtf8();
+                    Lookup::fold(reinterpret_cast<const unsigned char*>(k.constData()), int(k.size()), key);
+                    table->values.try_emplace(key, r.value(1).toString().toStdString());  // the first row wins
+                }
+            });
+            sqlite3_create_function_v2(db, table->function.c_str(), 1, SQLITE_UTF8, table.get(), &Lookup::call, nullptr,
+                                       nullptr, nullptr);
+            lookups.push_back(std::move(table));
+        }
+    }
 
     QString shown_text(size_t i, const QVariant& stored) const
     {
@@ -131,7 +187,7 @@ struct RowMatcher::Impl {
 };
 
 RowMatcher::RowMatcher(const tw::TableModel& model, std::vector<int> shown, const QString& needle)
-    : m(new Impl{model, std::move(shown), {}, needle.toLower(), {}, false, nullptr})
+    : m(new Impl{model, std::move(shown), {}, needle.toLower(), {}, false, nullptr, {}})
 {
     m->wanted_utf8 = m->wanted.toStdString();
     QSet<QChar> date_chars;
@@ -159,8 +215,11 @@ RowMatcher::RowMatcher(const tw::TableModel& model, std::vector<int> shown, cons
 
 RowMatcher::~RowMatcher()
 {
-    if (m->registered)
-        sqlite3_create_function_v2(m->registered, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+    if (!m->registered)
+        return;
+    sqlite3_create_function_v2(m->registered, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (const auto& l : m->lookups)
+        sqlite3_create_function_v2(m->registered, l->function.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                    nullptr);
 }
 
@@ -175,10 +234,13 @@ tw::TableModel::Condition RowMatcher::condition() const
         sqlite3* db = m->model.database().handle();
         sqlite3_create_function_v2(db, kFunction, -1, SQLITE_UTF8, m.get(), &Impl::call, nullptr, nullptr, nullptr);
         m->registered = db;
+        m->register_lookups(db);
     }
     QStringList args;
-    for (int c : m->shown)
-        args << m->model.column(c).sql;
+    for (int c : m->shown) {
+        const tw::TableColumn& col = m->model.column(c);
+        args << (col.search_sql.isEmpty() ? col.sql : col.search_sql);
+    }
     return {QLatin1String(kFunction) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QStringLiteral(") <> 0"), {}};
 }
 

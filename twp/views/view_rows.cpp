@@ -190,12 +190,19 @@ tw::TableQuery view_query(ViewKind kind, long startup_mark)
         const QString status = QStringLiteral(
             "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
             "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)");
+        TableColumn sent_to = text_column(QStringLiteral("Sent To"), to);
+        // A search reads the directory's full names once rather than once a row.
+        q.lookups = {{QStringLiteral("twp_full_name"),
+                      QStringLiteral("SELECT tw_name, COALESCE(tw_full_name, '') FROM tw_recipients ORDER BY rowid")}};
+        sent_to.search_sql = QStringLiteral(
+            "(COALESCE(twp_full_name(m.tw_recipient), m.tw_recipient, '') & CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' "
+            "THEN ':' & m.tw_pin ELSE '' END)");
         q.columns = {
             {QStringLiteral("Message ID"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
             date_column(QStringLiteral("Requested"), QStringLiteral("m.tw_date_time_requested"), false, false),
             date_column(QStringLiteral("Sent"), QStringLiteral("m.tw_date_time_sent"), false, false),
             text_column(QStringLiteral("Status"), status),
-            text_column(QStringLiteral("Sent To"), to),
+            sent_to,
             text_column(QStringLiteral("Sent From"), QStringLiteral("COALESCE(m.tw_from, '')")),
             message,
             date_column(QStringLiteral("Requested as Float"), QStringLiteral("m.tw_date_time_requested"), true, true),

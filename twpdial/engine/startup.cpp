@@ -8,7 +8,7 @@
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
-#include "platform/process/named_lock.h"
+#include "platform/process/engine_lock.h"
 #include "platform/registry/registry.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
@@ -20,6 +20,7 @@
 #include "twpdial/engine/status_lines.h"
 
 #include <QDir>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -27,10 +28,11 @@ namespace {
 const QString kRegistryKey = QStringLiteral("SOFTWARE\\Corvane\\TidewellPro");
 const QString kDatabaseFile = QStringLiteral("twp.mdb");
 
-// Held for the engine's life; the kernel drops it when the process ends in any way.
-twproc::NamedLock& instanceLock()
+// The lock of the global database in use, held for the engine's life; the kernel drops it when the
+// process ends in any way.
+std::unique_ptr<twproc::EngineLock>& instanceLock()
 {
-    static twproc::NamedLock lock(QString::fromLatin1(twproc::kEngineLock));
+    static std::unique_ptr<twproc::EngineLock> lock;
     return lock;
 }
 
@@ -94,7 +96,8 @@ int run_engine(const QStringList& arguments)
     case StartOutcome::Running: break;
     case StartOutcome::AnotherInstance: return 0;
     case StartOutcome::DatabaseMissing:
-    case StartOutcome::VersionConflict: return 1;
+    case StartOutcome::VersionConflict:
+    case StartOutcome::LockUnusable: return 1;
     }
     frmRHSched::run_poll_loop();
     flush_status_lines();
@@ -130,10 +133,19 @@ twpdial::StartOutcome main(const QStringList& arguments)
         twpdial::engineLog().setFolder(s.global_db_folder);
     });
 
-    // Another engine on these data folders: end without a word. A lock that cannot be taken at
-    // all (no usable runtime folder) cannot tell, and the engine goes on.
-    if (instanceLock().acquire() == twproc::LockResult::Busy)
-        return StartOutcome::AnotherInstance;
+    // Another engine on this global database, whichever user started it: end without a word. A
+    // lock that cannot be taken cannot tell, and running on could deliver every message twice.
+    auto& lock = instanceLock();
+    if (!lock || lock->path() != twproc::engineLockPath(s.global_db_folder))
+        lock = std::make_unique<twproc::EngineLock>(s.global_db_folder);
+    switch (lock->acquire()) {
+    case twproc::LockResult::Acquired: break;
+    case twproc::LockResult::Busy: return StartOutcome::AnotherInstance;
+    case twproc::LockResult::Failed:
+        logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());
+        tw::msgbox(lock->problem(), tw::Buttons::Ok, QStringLiteral("Delivery Engine"), tw::Icon::Critical);
+        return StartOutcome::LockUnusable;
+    }
 
     if (!trapped(procedure, [&] { return TWNet::isfile(s.global_db_folder + kDatabaseFile); })) {
         logStart(QStringLiteral("Delivery Engine stopped. Database not found"));
@@ -236,7 +248,7 @@ void load_version_info(const QString& name, bool is_file)
     });
 }
 
-void release_instance_lock() { instanceLock().release(); }
+void release_instance_lock() { instanceLock().reset(); }
 
 }  // namespace mdlRHSched
 

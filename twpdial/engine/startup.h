@@ -11,7 +11,8 @@ namespace twpdial {
 
 enum class StartOutcome {
     Running,          // the poll timer is enabled
-    AnotherInstance,  // another engine runs on these data folders: ended silently
+    AnotherInstance,  // another engine runs on this global database: ended silently
+    LockUnusable,     // the database's engine lock cannot be made or opened: logged and told, ended
     DatabaseMissing,  // no global database: logged and told, ended
     VersionConflict,  // the database is not of layout 502: logged and told, ended
 };
@@ -53,7 +54,7 @@ void close_user_database();
 // a block that cannot be read leaves its texts empty.
 void load_version_info(const QString& name, bool is_file);
 
-// Tests: gives up the single-instance lock taken by main().
+// Tests: gives up the global database's engine lock taken by main().
 void release_instance_lock();
 
 }  // namespace mdlRHSched

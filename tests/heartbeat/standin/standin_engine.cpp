@@ -3,12 +3,14 @@
 // At its start it appends one line to "engine-starts.txt" in its own folder: its process id, its
 // working folder and its arguments, separated by tabs. When TW_STANDIN_STATUS is set it sends that
 // text to the main window as a status text ("\n" in it becomes a carriage return and line feed).
-// Like the engine it holds the engine's lock of its data folder set while it lives (and ends at once
-// when another holds it), and it ends once no main window exists (tested from one second after its start), and
-// in any case after two minutes, so that no stand-in outlives its test.
+// Like the engine it holds the engine lock of the global database it would use (the engine's
+// folders, "/localdb" included) while it lives, and ends at once when another holds it. It ends once
+// no main window exists (tested from one second after its start), and in any case after two
+// minutes, so that no stand-in outlives its test.
+#include "common/data_folders.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
-#include "platform/process/named_lock.h"
+#include "platform/process/engine_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +30,8 @@ int main(int argc, char** argv)
         starts.close();
     }
 
-    twproc::NamedLock engine(QString::fromLatin1(twproc::kEngineLock));
+    const bool local = tw::has_localdb_switch(app.arguments().mid(1));
+    twproc::EngineLock engine(tw::make_data_folders(QCoreApplication::applicationDirPath(), local).global_db_folder);
     if (engine.acquire() == twproc::LockResult::Busy)
         return 0;
 

@@ -29,6 +29,7 @@ public:
         TWNet::settings_store().clear();
         TWNet::reset_state();
         tw::setPrompter(nullptr);
+        tw::setEndProgramThrows(false);
     }
     MainProgramState(const MainProgramState&) = delete;
     MainProgramState& operator=(const MainProgramState&) = delete;

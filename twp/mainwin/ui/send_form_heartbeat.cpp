@@ -2,7 +2,8 @@
 // programs send it, the counters in its status bar and the cancel-all of pending work.
 #include "twp/mainwin/ui/send_form.h"
 
-#include "platform/process/named_lock.h"
+#include "platform/process/engine_lock.h"
+#include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/process_list.h"
@@ -28,6 +29,18 @@ constexpr size_t kMaxEarlyRecords = 1000;
 const QString kFailureWarningText = QStringLiteral("One or more messages have failed");
 const QString kFailureWarningTitle = QStringLiteral("Tidewell Pro Warning");
 
+// An engine lock that cannot be looked at: said once, in the activity monitor and as a warning box,
+// with what it means.
+void report_engine_lock_problem(const QString& problem)
+{
+    const QString text = problem
+                         + QStringLiteral(" No delivery engine is started while Tidewell Pro cannot tell whether one "
+                                          "runs for this database. The file must have the group of its folder and "
+                                          "mode 0660.");
+    monitor_lines().append(text);
+    tw::errorPolicy().warn(QStringLiteral("Procedure: send_form repeat_timer"), text);
+}
+
 class WindowHeartbeat : public HeartbeatHost {
 public:
     explicit WindowHeartbeat(send_form& w) : m_w(w) {}
@@ -40,8 +53,22 @@ public:
     ScheduleResult queue_work() override { return m_w.work().run(); }
     void update_counters() override { m_w.update_counters(); }
     void list_processes() override { TWNet::list_processes(); }
-    // The engine of this data folder set holds its lock while it lives.
-    bool engine_running() override { return twproc::NamedLock::heldByAnyone(QString::fromLatin1(twproc::kEngineLock)); }
+    // The engine of our global database holds its lock while it lives, whichever user started it.
+    // When the lock cannot be looked at, another member's engine may be running: no engine is
+    // started (it could deliver every message a second time), and the user is told once.
+    bool engine_running() override
+    {
+        const twproc::EngineProbe probe = twproc::probeEngine(TWNet::state().global_db_folder);
+        if (probe.state != twproc::EngineProbe::State::CannotTell) {
+            m_toldLockProblem.clear();
+            return probe.state == twproc::EngineProbe::State::Running;
+        }
+        if (probe.problem != m_toldLockProblem) {
+            m_toldLockProblem = probe.problem;
+            report_engine_lock_problem(probe.problem);
+        }
+        return true;
+    }
     void start_engine() override { mainwin::start_engine(); }
     QString dialer_status() const override { return m_w.dialer_status(); }
     void set_dialer_status(const QString& text) override { m_w.set_dialer_status(text); }
@@ -50,6 +77,7 @@ public:
 
 private:
     send_form& m_w;
+    QString m_toldLockProblem;
 };
 
 // The status bar as the counters see it.

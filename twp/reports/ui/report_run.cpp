@@ -6,6 +6,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/disabled_window.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/preview_control.h"
@@ -76,14 +77,18 @@ std::unique_ptr<twdb::Database> read_connection(twdb::Database& db)
     }
 }
 
+// Builds the report; false when the user stopped it (its output is then not used). A report that
+// reads a long period a slice at a time shows its progress, with Stop, once it takes a while.
 template <class Run>
-void build_trapped(twdb::Database& db, const ReportOptions& opt, Run&& run)
+bool build_trapped(QWidget* dialog, twdb::Database& db, const ReportOptions& opt, Run&& run)
 {
     std::unique_ptr<twdb::Database> own = read_connection(db);
     twdb::Database& rdb = own ? *own : db;
-    Pacer pace([] { tw::do_events(); });
+    tw::WorkProgress progress(dialog, QStringLiteral("Building the report..."));
+    Pacer pace([] { tw::do_events(); }, std::ref(progress));
     // A lock or busy error runs the whole build again, from an empty output.
     tw::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
+    return !pace.stopped();
 }
 
 void file_failed(const ReportFileError& e)
@@ -103,7 +108,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             try {
                 ReportFile file(opt.path);
                 bool first = true;
-                build_trapped(m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+                const bool built = build_trapped(dialog, m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
                     if (!first)
                         file.restart();
                     first = false;
@@ -111,6 +116,8 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
                     BuildContext ctx{rdb, opt, out, pace};
                     build_report(ctx);
                 });
+                if (!built)
+                    return false;  // stopped: a file already there stays as it was
                 file.commit();
                 written = true;
             } catch (const ReportFileError& e) {
@@ -127,13 +134,17 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     PreviewControl control(m_printer);
     {
         BusyGuard busy(dialog);
-        build_trapped(m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+        const bool built = build_trapped(dialog, m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
             control.ClearAll();
             control.setPrinter(printer_setup(m_printer));
             ReportOutput out(control);
             BuildContext ctx{rdb, opt, out, pace};
             build_report(ctx);
         });
+        if (!built) {
+            control.ClearAll();
+            return false;
+        }
         if (!preview)
             control.Preview(1);
     }

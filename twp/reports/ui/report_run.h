@@ -2,7 +2,9 @@
 // What Apply of a report options dialog does once its options passed its checks: writes the report
 // text file, or lets the user pick a printer and then previews or prints the report. The calling
 // dialog is disabled and the hourglass shows while the report is built, and both come back on
-// every path. The printer and file choosers are replaceable (tests script them).
+// every path; a report that reads its period a slice at a time shows its progress once it takes a
+// while, with Stop, which ends it without output. The printer and file choosers are replaceable
+// (tests script them).
 #include "twp/reports/report_options.h"
 
 #include <QString>
@@ -32,8 +34,8 @@ public:
     ReportRunner(twdb::Database& db, QPrinter& printer) : m_db(db), m_printer(printer) {}
 
     // File or print output for the options, from `dialog` (which stays open), with the report
-    // window owned by `owner`. Returns false when nothing was output (Cancel, a file that could not
-    // be written; the messages are shown).
+    // window owned by `owner`. Returns false when nothing was output (Cancel, Stop, a file that
+    // could not be written; the messages are shown).
     bool apply(QWidget* dialog, QWidget* owner, const ReportOptions& opt, bool preview);
 
 private:

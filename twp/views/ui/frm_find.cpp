@@ -3,8 +3,8 @@
 #include "platform/seams/prompt.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
-#include "twp/views/ui/work_progress.h"
 #include "twp/mainwin/ui/window_procs.h"
 
 #include <QAbstractItemView>
@@ -139,7 +139,7 @@ void frmFind::search(FindDirection direction)
         setEnabled(false);
         const QPointer<QAbstractItemView> list = m_list;
         {
-            WorkProgress progress(this, QStringLiteral("Searching..."));
+            tw::WorkProgress progress(this, QStringLiteral("Searching..."));
             result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
         }
         setEnabled(true);

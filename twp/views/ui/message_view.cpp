@@ -11,6 +11,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/mainwin/ui/window_procs.h"
 #include "twp/views/history_text.h"
 #include "twp/views/sort_orders.h"
@@ -22,7 +23,6 @@
 #include "twp/views/ui/print_target.h"
 #include "twp/views/ui/shown_columns_table.h"
 #include "twp/views/ui/window_placement.h"
-#include "twp/views/ui/work_progress.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -388,8 +388,21 @@ void message_view::print()
     TWNet::disable_form(this);
     if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
         LinePrinter printer(*device, QStringLiteral("Courier New"), 6);
-        history_lines(true, [&](const QString& line) { printer.add(line); });
-        printer.finish();
+        // Read from the database a slice at a time, the window answering meanwhile, as the copy
+        // is; a print stopped half way is abandoned.
+        const QPointer<message_view> self = this;
+        bool whole = false;
+        {
+            tw::WorkProgress progress(this, QStringLiteral("Printing..."));
+            whole = history_lines(true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
+        }
+        if (!whole) {
+            printer.abort();
+        } else {
+            printer.finish();
+        }
+        if (!self)
+            return;
     }
     TWNet::enable_form(this);
 }
@@ -403,7 +416,7 @@ void message_view::to_clipboard()
     const QPointer<message_view> self = this;
     bool whole = false;
     {
-        WorkProgress progress(this, QStringLiteral("Copying..."));
+        tw::WorkProgress progress(this, QStringLiteral("Copying..."));
         whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
                               std::ref(progress));
     }

@@ -92,4 +92,15 @@ bool LinePrinter::finish()
     return true;
 }
 
+void LinePrinter::abort()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (auto* printer = dynamic_cast<QPrinter*>(&m_device))
+        printer->abort();
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
 }  // namespace views

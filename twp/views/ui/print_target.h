@@ -31,6 +31,8 @@ public:
     void add(const QString& line);
     // Ends the job. False, after one message, when the printer reported an error.
     bool finish();
+    // Ends the job without printing it (where the device can take it back).
+    void abort();
 
     int pages() const { return m_pages; }
     int columns() const { return m_columns; }

@@ -1,7 +1,7 @@
 #pragma once
-// The tick of a long piece of work done in a window (a search, a copy of the history): the windows
-// repaint and the heartbeat goes on while it runs, and once it has taken a second a progress
-// window shows how far it is, with a Stop button that ends it.
+// The tick of a long piece of work done in a window (a search, a copy of the history, a report):
+// the windows repaint and the heartbeat goes on while it runs, and once it has taken a second a
+// progress window shows how far it is, with a Stop button that ends it.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -9,7 +9,7 @@
 class QProgressDialog;
 class QWidget;
 
-namespace views {
+namespace tw {
 
 class WorkProgress {
 public:
@@ -29,4 +29,4 @@ private:
     bool m_stopped = false;
 };
 
-}  // namespace views
+}  // namespace tw

@@ -1,11 +1,11 @@
-#include "twp/views/ui/work_progress.h"
+#include "twp/core/ui/work_progress.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
 
-namespace views {
+namespace tw {
 
 namespace {
 constexpr qint64 kQuietMs = 1000;  // work done sooner shows no progress window
@@ -49,4 +49,4 @@ bool WorkProgress::operator()(double share)
     return !m_stopped;
 }
 
-}  // namespace views
+}  // namespace tw

@@ -1,0 +1,89 @@
+#include "platform/process/engine_lock.h"
+
+#include "platform/process/file_lock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtDebug>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace twproc {
+
+namespace {
+
+QString cannotUse(const QString& path, int error)
+{
+    return QStringLiteral("The lock file %1, which shows whether the delivery engine runs, cannot be opened: %2.")
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+}  // namespace
+
+QString engineLockPath(const QString& globalDbFolder)
+{
+    return QDir::cleanPath(globalDbFolder) + QLatin1Char('/') + QLatin1String(kEngineLockFile);
+}
+
+EngineProbe probeEngine(const QString& globalDbFolder)
+{
+    const QString path = engineLockPath(globalDbFolder);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {EngineProbe::State::CannotTell, cannotUse(path, errno)};
+    }
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const int e = errno;
+    ::close(fd);
+    if (rc == 0)
+        return {};
+    if (e == EWOULDBLOCK)
+        return {EngineProbe::State::Running, {}};
+    return {EngineProbe::State::CannotTell, cannotUse(path, e)};
+}
+
+LockResult EngineLock::acquire()
+{
+    if (held())
+        return LockResult::Acquired;
+    m_problem.clear();
+    // probeEngine() holds a shared lock for a moment while it looks; a few short retries keep such
+    // a look from being taken for another engine.
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openLocked(m_path, {LockKind::Exclusive, false, true, false});
+        if (fd >= 0) {
+            m_fd = fd;
+            return LockResult::Acquired;
+        }
+        if (errno != EWOULDBLOCK) {
+            const int e = errno;
+            qWarning("engine lock %s cannot be taken: %s", qPrintable(m_path), std::strerror(e));
+            m_problem = cannotUse(m_path, e);
+            return LockResult::Failed;
+        }
+        if (attempt >= 25)
+            return LockResult::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void EngineLock::release()
+{
+    if (!held())
+        return;
+    closeLocked(m_fd);
+    m_fd = -1;
+}
+
+}  // namespace twproc
