@@ -16,6 +16,7 @@
 //
 //   bench_history_window [history rows, default 1000000] [recipients, default 10000]
 #include "bench/support/history_fill.h"
+#include "bench/support/pause_meter.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
@@ -89,23 +90,12 @@ struct Timed {
 Timed timed(const std::function<void()>& start, const std::function<bool()>& done, int timeoutMs = 600000)
 {
     Timed t;
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.nsecsElapsed() - lastTick);
-        lastTick = clock.nsecsElapsed();
-    });
-    clock.start();
-    ticker.start();
+    PauseMeter meter;
     start();
-    while (!done() && clock.elapsed() < timeoutMs)
+    while (!done() && meter.elapsedNs() / 1000000 < timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    t.seconds = done() ? double(clock.nsecsElapsed()) / 1e9 : -1;
-    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
-    t.longestPause = double(longest) / 1e9;
+    t.seconds = done() ? double(meter.elapsedNs()) / 1e9 : -1;
+    t.longestPause = meter.longestSeconds();
     return t;
 }
 

@@ -6,6 +6,7 @@
 // longest time the event loop went without running a 10 ms timer meanwhile. Goal: at most 0.2 s.
 //
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
+#include "bench/support/pause_meter.h"
 #include "bench/support/timing.h"
 #include "common/queue_indexes.h"
 #include "platform/db/database.h"
@@ -94,21 +95,10 @@ double longest_pause(twdb::Database& db, reports::ReportOptions opt, const QStri
     QWidget dialog;
     QPrinter printer;
     reports::ReportRunner runner(db, printer);
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.nsecsElapsed() - lastTick);
-        lastTick = clock.nsecsElapsed();
-    });
-    clock.start();
-    ticker.start();
+    PauseMeter meter;
     if (!runner.apply(&dialog, nullptr, opt, false))
         std::fprintf(stderr, "reports: the report file was not written\n");
-    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
-    return double(longest) / 1e9;
+    return meter.longestSeconds();
 }
 
 // Answers every message box at once.

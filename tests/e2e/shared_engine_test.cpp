@@ -6,6 +6,7 @@
 // otherwise.
 #include "platform/db/database.h"
 #include "platform/folders/data_modes.h"
+#include "tests/e2e/user_processes.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
@@ -142,7 +143,7 @@ protected:
         for (auto& m : members) {
             // The engines they started end by themselves once no main window is left; ended here
             // regardless, with whatever else runs as the member.
-            for (qint64 pid : processesOf(m->uid))
+            for (qint64 pid : processes_of(m->uid))
                 ::kill(pid_t(pid), SIGKILL);
             if (m->made) {
                 runTool("/usr/sbin/userdel", {m->user});
@@ -152,19 +153,6 @@ protected:
         }
         if (groupMade)
             runTool("/usr/sbin/groupdel", {group});
-    }
-
-    static std::vector<qint64> processesOf(uid_t uid)
-    {
-        std::vector<qint64> out;
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            struct stat st {};
-            if (number && ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) == 0 && st.st_uid == uid)
-                out.push_back(pid);
-        }
-        return out;
     }
 
     // The global database with a mail carrier and its recipient, as a member's earlier run left it.

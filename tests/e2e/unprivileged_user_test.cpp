@@ -3,6 +3,7 @@
 // starts without a word, keeps the all-users data in the user's own data folder, its engine and
 // the registry store find it there, and nothing it creates is open to other users. Needs root
 // (to make the user), as CI runs; skipped otherwise.
+#include "tests/e2e/user_processes.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ protected:
         }
         // The engine the main program started for this user (it ends by itself once the main
         // window is gone; ended here regardless).
-        for (qint64 pid : processesOfUser())
+        for (qint64 pid : processes_of(uid))
             ::kill(pid_t(pid), SIGKILL);
         if (made) {
             runTool("/usr/sbin/userdel", {user});
@@ -86,19 +87,6 @@ protected:
             QDir(QStringLiteral("/tmp/tidewell-%1").arg(uid)).removeRecursively();
             QDir("/tmp/runtime-" + user).removeRecursively();
         }
-    }
-
-    std::vector<qint64> processesOfUser() const
-    {
-        std::vector<qint64> out;
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            struct stat st {};
-            if (number && ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) == 0 && st.st_uid == uid)
-                out.push_back(pid);
-        }
-        return out;
     }
 
     // Starts a program of the program folder as the user, with the environment a login gives.

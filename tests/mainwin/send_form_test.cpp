@@ -47,7 +47,11 @@ protected:
     SendFormHooks hooks()
     {
         SendFormHooks h;
-        h.schedule_messages = [this] { ++scheduled; };
+        h.schedule_messages = [this] {
+            ++scheduled;
+            if (while_scheduling)
+                while_scheduling();
+        };
         h.update_counters = [this] { ++counted; };
         h.windows.add(TWNet::WindowId::frmInfo, [this](const twui::WindowContext& c) -> QWidget* {
             info.push_back({c.params.info_filter, c.params.info_name, c.params.info_group_label});
@@ -98,6 +102,8 @@ protected:
     long unique = 700;
     std::vector<Info> info;
     std::vector<int> running;
+    // Runs inside Send where its scheduler does, as other windows' work may.
+    std::function<void()> while_scheduling;
 };
 
 TEST_F(SendFormTest, CreationWithoutAStoredPlacement)
@@ -313,6 +319,51 @@ TEST_F(SendFormTest, SendWithClearOnSendResetsTheLists)
     EXPECT_EQ(unpicked_list().count(), 4);
     EXPECT_EQ(f.message->toPlainText(), "");
     EXPECT_EQ(f.cc->text(), "0");
+}
+
+// Send lets other windows run after its rows are written (its caption's turn, its scheduler):
+// a message a queue view's Copy hands the main window meanwhile is kept and sent as handed, with or
+// without clear_on_send.
+TEST_F(SendFormTest, AMessageHandedOverWhileSendFinishesIsKept)
+{
+    const QDateTime copied(QDate(2024, 1, 10), QTime(9, 15));
+    for (const bool clear_on_send : {false, true}) {
+        SCOPED_TRACE(clear_on_send);
+        TWNet::put_setting("display", "clear_on_send", clear_on_send ? -1 : 0);
+        send_form& f = open();
+        click(f.unpicked, "John Doe");
+        f.message->setPlainText("first");
+        while_scheduling = [&] {
+            // What Copy does: its recipient picked alone, its text and its schedule.
+            TWNet::show_users();
+            TWNet::RecipientListModel& unpicked = f.compose().unpicked();
+            for (int row = unpicked.count() - 1; row >= 0; --row)
+                if (unpicked.item(row).text() == QLatin1String("Zed")) {
+                    f.compose().picked().add(unpicked.item(row));
+                    unpicked.remove(row);
+                }
+            f.message->setPlainText("Router down");
+            TWNet::ScheduleState& s = f.compose().schedule;
+            s.start = s.start_shown = copied;
+            s.stop = QDateTime();
+            s.deferred = s.repeating = s.set = true;
+        };
+        QTest::mouseClick(f.send, Qt::LeftButton);
+        while_scheduling = nullptr;
+        EXPECT_TRUE(f.compose().schedule.set && f.compose().schedule.deferred);
+        EXPECT_EQ(shown(picked_list()), QStringList{"Zed"});
+        EXPECT_EQ(f.message->toPlainText(), "Router down");
+
+        QTest::mouseClick(f.send, Qt::LeftButton);
+        const auto r = rows();
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].message, "first");
+        EXPECT_EQ(r[1].recipient, "zed");
+        EXPECT_EQ(r[1].message, "Router down");
+        EXPECT_EQ(r[1].requested, copied);
+        db().execute("DELETE FROM tw_messages");
+        w.reset();
+    }
 }
 
 TEST_F(SendFormTest, SendRefusesWithoutRecipientOrText)

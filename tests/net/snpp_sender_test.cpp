@@ -24,6 +24,9 @@ protected:
                     "tw_remove_from) VALUES ('eve', 'Eve Jones', '5559999', 'Pages', 500, True, True)");
         twtest::addCarrier(*db, "Pages", "snp", 1);
         setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        // Tries are stamped to the second: on the real clock a message tried in a run would fall
+        // due again in that run when the run crosses a second, as it often does on a busy machine.
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retry_interval"), 3600);
         mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Pages");
         carrier.tw_phone_number = QStringLiteral("127.0.0.1");

@@ -31,6 +31,9 @@ protected:
                     "False)");
         twtest::addCarrier(*db, "Gate", "wct", 1);
         setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
+        // Tries are stamped to the second: on the real clock a message tried in a run would fall
+        // due again in that run when the run crosses a second, as it often does on a busy machine.
+        setGlobal(QStringLiteral("connector"), QStringLiteral("retry_interval"), 3600);
         mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Gate");
         carrier.tw_maxchars = 500;

@@ -17,8 +17,10 @@
 
 namespace mainwin {
 
-// A machine hive that cannot be read takes no message in: said once, in the activity monitor and
-// through the error policy's warning (a box in the main program), with what it means.
+// A problem said once: in the activity monitor and through the error policy's warning (a box in
+// the main program).
+void tell_problem(const QString& procedure, const QString& text);
+// A machine hive that cannot be read takes no message in: told once, with what it means.
 void report_registry_problem(const QString& problem);
 // Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
 void report_registry_refused_keys(const QString& refused);

@@ -745,20 +745,22 @@ void send_form::send_click()
     const std::function<long()> draw = m_hooks.draw_unique ? m_hooks.draw_unique : [] { return TWNet::get_unique(); };
     queue_send(TWNet::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
 
-    animate_send_caption();
-    schedule_messages();
-    update_counters();
-
+    // The composed message is spent once its rows are written, before anything below lets other
+    // windows run: a queue view's Copy done meanwhile hands the main window a new message, which
+    // must not be cleared in its turn.
     unload_schedule_dialog();
     m_compose.schedule.clear_after_send();
-
-    unsetCursor();
-    set_main_enabled(true);
-
     if (setting_flag("clear_on_send") != 0) {
         TWNet::show_users();
         message->clear();
     }
+
+    animate_send_caption();
+    schedule_messages();
+    update_counters();
+
+    unsetCursor();
+    set_main_enabled(true);
 }
 
 void send_form::repeat_timer_Timer()

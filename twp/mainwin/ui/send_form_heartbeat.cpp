@@ -33,12 +33,11 @@ const QString kFailureWarningTitle = QStringLiteral("Tidewell Pro Warning");
 // with what it means.
 void report_engine_lock_problem(const QString& problem)
 {
-    const QString text = problem
-                         + QStringLiteral(" No delivery engine is started while Tidewell Pro cannot tell whether one "
-                                          "runs for this database. The file must have the group of its folder and "
-                                          "mode 0660.");
-    monitor_lines().append(text);
-    tw::errorPolicy().warn(QStringLiteral("Procedure: send_form repeat_timer"), text);
+    tell_problem(QStringLiteral("Procedure: send_form repeat_timer"),
+                 problem
+                     + QStringLiteral(" No delivery engine is started while Tidewell Pro cannot tell whether one "
+                                      "runs for this database. The file must have the group of its folder and "
+                                      "mode 0660."));
 }
 
 class WindowHeartbeat : public HeartbeatHost {
