@@ -6,7 +6,7 @@
 // otherwise.
 #include "platform/db/database.h"
 #include "platform/folders/data_modes.h"
-#include "tests/e2e/user_processes.h"
+#include "tests/e2e/throwaway_user.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
@@ -34,16 +34,6 @@ namespace {
 
 const QString kVersionFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
 constexpr int kMails = 30;
-
-int runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-}
 
 bool chownPath(const QString& path, uid_t uid, gid_t gid)
 {
@@ -87,7 +77,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(chmodPath(root.path(), 0755));
         group = QStringLiteral("twg%1").arg(::getpid());
-        ASSERT_EQ(runTool("/usr/sbin/groupadd", {group}), 0);
+        ASSERT_EQ(run_tool("/usr/sbin/groupadd", {group}), 0);
         groupMade = true;
         const struct group* gr = ::getgrnam(group.toLocal8Bit().constData());
         ASSERT_NE(gr, nullptr);
@@ -107,7 +97,7 @@ protected:
             m->user = QStringLiteral("tw%1%2").arg(QLatin1String(name)).arg(::getpid());
             m->home = root.path() + "/home-" + name;
             m->programs = root.path() + "/programs-" + name;
-            ASSERT_EQ(runTool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", m->home, "--shell",
+            ASSERT_EQ(run_tool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", m->home, "--shell",
                                                     "/usr/sbin/nologin", "--user-group", "--groups", group, m->user}),
                       0);
             m->made = true;
@@ -146,13 +136,13 @@ protected:
             for (qint64 pid : processes_of(m->uid))
                 ::kill(pid_t(pid), SIGKILL);
             if (m->made) {
-                runTool("/usr/sbin/userdel", {m->user});
+                run_tool("/usr/sbin/userdel", {m->user});
                 QDir(QStringLiteral("/tmp/tidewell-%1").arg(m->uid)).removeRecursively();
                 QDir("/tmp/runtime-" + m->user).removeRecursively();
             }
         }
         if (groupMade)
-            runTool("/usr/sbin/groupdel", {group});
+            run_tool("/usr/sbin/groupdel", {group});
     }
 
     // The global database with a mail carrier and its recipient, as a member's earlier run left it.

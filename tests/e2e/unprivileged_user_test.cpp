@@ -3,7 +3,7 @@
 // starts without a word, keeps the all-users data in the user's own data folder, its engine and
 // the registry store find it there, and nothing it creates is open to other users. Needs root
 // (to make the user), as CI runs; skipped otherwise.
-#include "tests/e2e/user_processes.h"
+#include "tests/e2e/throwaway_user.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -23,16 +23,6 @@ namespace {
 
 const QString kVersionFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
 
-int runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-}
-
 mode_t modeOf(const QString& path)
 {
     struct stat st {};
@@ -51,7 +41,7 @@ protected:
         user = QStringLiteral("twtest%1").arg(::getpid());
         home = root.path() + "/home";
         programs = root.path() + "/programs";
-        ASSERT_EQ(runTool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
+        ASSERT_EQ(run_tool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
                                                 "--user-group", user}),
                   0);
         made = true;
@@ -82,7 +72,7 @@ protected:
         for (qint64 pid : processes_of(uid))
             ::kill(pid_t(pid), SIGKILL);
         if (made) {
-            runTool("/usr/sbin/userdel", {user});
+            run_tool("/usr/sbin/userdel", {user});
             // What the user's programs left in /tmp: their runtime folders.
             QDir(QStringLiteral("/tmp/tidewell-%1").arg(uid)).removeRecursively();
             QDir("/tmp/runtime-" + user).removeRecursively();

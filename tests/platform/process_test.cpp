@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,35 @@ constexpr qint64 kPatienceMs = 20000;
 bool waitFor(const std::function<bool()>& done)
 {
     return tw::waiter().waitUntil(done, kPatienceMs);
+}
+
+// A child process that takes a lock and holds it until it is killed; its pid, or -1 when it could
+// not take the lock.
+pid_t holdInChild(const std::function<bool()>& acquire)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::close(ready[0]);
+        const char ok = acquire() ? '1' : '0';
+        (void)::write(ready[1], &ok, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    const bool held = ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::close(ready[0]);
+    if (!held) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
 }
 
 TEST(NamedLocks, OneHolderPerNameAndDataFolderSet)
@@ -65,23 +95,11 @@ TEST(NamedLocks, OneHolderPerNameAndDataFolderSet)
 TEST(NamedLocks, TheLockOfAKilledHolderIsFree)
 {
     twtest::TempFolders folders;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        NamedLock lock("twp");
-        const char ok = lock.acquire() == LockResult::Acquired ? '1' : '0';
-        (void)::write(ready[1], &ok, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(ok, '1');
+    const pid_t pid = holdInChild([] {
+        static NamedLock lock("twp");
+        return lock.acquire() == LockResult::Acquired;
+    });
+    ASSERT_GT(pid, 0);
 
     EXPECT_TRUE(NamedLock::heldByAnyone("twp"));
     NamedLock mine("twp");
@@ -140,23 +158,11 @@ TEST(EngineLocks, TheLockOfAKilledEngineIsFree)
 {
     twtest::TempFolders folders;
     const QString db = folders.root();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(ready[0]);
-        EngineLock lock(db);
-        const char ok = lock.acquire() == LockResult::Acquired ? '1' : '0';
-        (void)::write(ready[1], &ok, 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(ok, '1');
+    const pid_t pid = holdInChild([&] {
+        static EngineLock lock(db);
+        return lock.acquire() == LockResult::Acquired;
+    });
+    ASSERT_GT(pid, 0);
     EXPECT_EQ(probeEngine(db).state, EngineProbe::State::Running);
     ::kill(pid, SIGKILL);
     int status = 0;
