@@ -7,11 +7,9 @@
 #include <QtDebug>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace twproc {
@@ -58,24 +56,17 @@ LockResult EngineLock::acquire()
     if (held())
         return LockResult::Acquired;
     m_problem.clear();
-    // probeEngine() holds a shared lock for a moment while it looks; a few short retries keep such
-    // a look from being taken for another engine.
-    for (int attempt = 0;; ++attempt) {
-        const int fd = openLocked(m_path, {LockKind::Exclusive, false, true, false});
-        if (fd >= 0) {
-            m_fd = fd;
-            return LockResult::Acquired;
-        }
-        if (errno != EWOULDBLOCK) {
-            const int e = errno;
-            qWarning("engine lock %s cannot be taken: %s", qPrintable(m_path), std::strerror(e));
-            m_problem = cannotUse(m_path, e);
-            return LockResult::Failed;
-        }
-        if (attempt >= 25)
-            return LockResult::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int fd = openExclusivePastLooks(m_path, {LockKind::Exclusive, false, true, false});
+    if (fd >= 0) {
+        m_fd = fd;
+        return LockResult::Acquired;
     }
+    if (errno == EWOULDBLOCK)
+        return LockResult::Busy;
+    const int e = errno;
+    qWarning("engine lock %s cannot be taken: %s", qPrintable(m_path), std::strerror(e));
+    m_problem = cannotUse(m_path, e);
+    return LockResult::Failed;
 }
 
 void EngineLock::release()

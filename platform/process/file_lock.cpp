@@ -5,9 +5,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace twproc {
@@ -46,6 +48,19 @@ int openLocked(const QString& path, const LockOptions& o)
             errno = statErr;
             return -1;
         }
+    }
+}
+
+int openExclusivePastLooks(const QString& path, const LockOptions& o)
+{
+    LockOptions exclusive = o;
+    exclusive.kind = LockKind::Exclusive;
+    exclusive.wait = false;
+    for (int attempt = 0;; ++attempt) {
+        const int fd = openLocked(path, exclusive);
+        if (fd >= 0 || errno != EWOULDBLOCK || attempt >= 25)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 

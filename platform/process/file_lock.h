@@ -19,6 +19,11 @@ struct LockOptions {
 // The locked descriptor, or -1 with errno set (ENOENT: missing and not created; EWOULDBLOCK: busy).
 int openLocked(const QString& path, const LockOptions& o);
 
+// An exclusive lock taken without waiting on a holder, but past a look: a program that only asks
+// whether the lock is held takes it shared for a moment, and a few short retries keep such a look
+// from being taken for a holder. The descriptor, or -1 with errno set as openLocked() sets it.
+int openExclusivePastLooks(const QString& path, const LockOptions& o);
+
 // Closes the descriptor, which releases its lock.
 void closeLocked(int fd);
 

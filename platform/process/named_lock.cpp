@@ -7,11 +7,9 @@
 #include <QtDebug>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace twproc {
@@ -33,24 +31,18 @@ LockResult NamedLock::acquire()
     }
     // heldByAnyone() holds a shared lock for a moment while it looks; a few short retries keep
     // such a look from being taken for another holder.
-    for (int attempt = 0;; ++attempt) {
-        const int fd = openLocked(path, {LockKind::Exclusive, false, true, true});
-        if (fd >= 0) {
-            m_fd = fd;
-            m_path = path;
-            return LockResult::Acquired;
-        }
-        if (errno != EWOULDBLOCK) {
-            const int e = errno;
-            qWarning("lock %s cannot be taken: %s", qPrintable(path), std::strerror(e));
-            m_problem = QStringLiteral("The lock file %1 cannot be used: %2.")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(e)));
-            return LockResult::Failed;
-        }
-        if (attempt >= 25)
-            return LockResult::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int fd = openExclusivePastLooks(path, {LockKind::Exclusive, false, true, true});
+    if (fd >= 0) {
+        m_fd = fd;
+        m_path = path;
+        return LockResult::Acquired;
     }
+    if (errno == EWOULDBLOCK)
+        return LockResult::Busy;
+    const int e = errno;
+    qWarning("lock %s cannot be taken: %s", qPrintable(path), std::strerror(e));
+    m_problem = QStringLiteral("The lock file %1 cannot be used: %2.").arg(path, QString::fromLocal8Bit(std::strerror(e)));
+    return LockResult::Failed;
 }
 
 void NamedLock::release()
