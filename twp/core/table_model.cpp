@@ -4,6 +4,7 @@
 #include "platform/db/sql_values.h"
 #include "platform/db/statement.h"
 #include "platform/seams/error_trap.h"
+#include "twp/core/slice_rows.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -302,14 +303,6 @@ namespace {
 constexpr int kFirstWalkSlice = 256;
 }  // namespace
 
-int TableModel::next_slice_rows(int rows, qint64 elapsed_ms) const
-{
-    // About 50 ms a slice: short enough for the window to answer between them.
-    constexpr qint64 target = 50;
-    const qint64 next = elapsed_ms <= 0 ? qint64(rows) * 4 : qint64(rows) * target / elapsed_ms;
-    return int(std::clamp<qint64>(next, std::max(1, rows / 4), qint64(rows) * 4));
-}
-
 int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
                                const std::function<bool(double)>& tick)
 {
@@ -361,7 +354,7 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         if (last)
             break;
         from += rows;
-        rows = next_slice_rows(rows, clock.elapsed());
+        rows = tw::next_slice_rows(rows, clock.elapsed());
         const double share = range->second > range->first
                                  ? double(from - range->first) / double(range->second - range->first + 1)
                                  : 1.0;
@@ -468,7 +461,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 return true;
         }
         at = end;
-        rows = std::min(next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
+        rows = std::min(tw::next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
         if (at < ids.size() && tick && !tick(double(at) / double(ids.size())))
             return false;
     }
@@ -535,7 +528,7 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
         if (ended || at_end)
             return true;
         done += given;
-        rows = next_slice_rows(rows, clock.elapsed());
+        rows = tw::next_slice_rows(rows, clock.elapsed());
         if (tick && !tick(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0))
             return false;
     }

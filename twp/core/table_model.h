@@ -37,7 +37,7 @@ struct TableColumn {
     SortKind kind = SortKind::Text;     // how it compares as a sort key
     bool hidden = false;                // kept in the model, not shown
     // What the view shows for a stored value (default: the value itself).
-    std::function<QVariant(const QVariant&)> display;
+    std::function<QVariant(const QVariant&)> display = {};
     // The display shows the stored text with its tabs and line ends as blanks, and nothing else
     // changed: a search can then read the stored text itself.
     bool one_line = false;
@@ -185,7 +185,6 @@ private:
     std::optional<std::pair<qint64, qint64>> slice_range() const;
     // Adds the slice [from, to] (to < from: no upper end) to a condition.
     Condition in_slice(const Condition& c, qint64 from, qint64 to) const;
-    int next_slice_rows(int rows, qint64 elapsed_ms) const;
     // Whether SQLite reads the rows in the order of the sort keys from an index (sorting at most
     // the rows that tie on the first key), so a slice after a row costs about its own rows.
     bool order_from_index() const;

@@ -2,6 +2,7 @@
 // carriers. Each adds up one aggregate over the period, a slice at a time; the block it writes is
 // delivery_statistics.h's.
 #include "platform/db/database.h"
+#include "twp/core/slice_rows.h"
 #include "twp/reports/delivery_statistics.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
@@ -157,12 +158,8 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
         if (hi.isNull() || !hi.isValid())
             break;
         lower = hi;
-        if (sliceRows <= 0) {
-            // About 50 ms a slice: short enough for the window to answer between them.
-            const qint64 ms = clock.elapsed();
-            const qint64 next = ms <= 0 ? qint64(rows) * 4 : qint64(rows) * 50 / ms;
-            rows = int(std::clamp<qint64>(next, std::max(1, rows / 4), qint64(rows) * 4));
-        }
+        if (sliceRows <= 0)
+            rows = tw::next_slice_rows(rows, clock.elapsed());
         const QDateTime reached = QDateTime::fromString(hi.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const double share = period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0;
         if (tick && !tick(std::clamp(share, 0.0, 1.0)))
