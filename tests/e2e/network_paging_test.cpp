@@ -319,6 +319,64 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
         QStringLiteral("\r\nSubject: Plain\r\n")));
 }
 
+// A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even
+// one whose body is a WCTP success, and the log names the status (and where a redirect points).
+// A reply cut short says so; any 2xx with a success is a delivery.
+TEST_F(NetworkPaging, AGatewayReplyOutside2xxFailsTheAttemptAndTheLogNamesIt)
+{
+    struct Case {
+        const char* pager;
+        const char* answer;
+        bool sent;
+        QString line;  // %1: the gateway's port
+    };
+    const std::vector<Case> cases{
+        {"5550301", "http-301", false, QStringLiteral("Host answered with HTTP status 301 Moved Permanently, moved to "
+                                                      "http://127.0.0.1:%1/moved")},
+        {"5550302", "http-302", false, QStringLiteral("Host answered with HTTP status 302 Found, moved to "
+                                                      "http://127.0.0.1:%1/moved")},
+        {"5550404", "http-404", false, QStringLiteral("Host answered with HTTP status 404 Not Found")},
+        {"5550500", "http-500", false, QStringLiteral("Host answered with HTTP status 500 Internal Server Error")},
+        {"5550502", "http-502", false, QStringLiteral("Host answered with HTTP status 502 Bad Gateway")},
+        {"5550503", "http-503", false, QStringLiteral("Host answered with HTTP status 503 Service Unavailable")},
+        {"5550999", "cut", false, QStringLiteral("Invalid response from host (cut short)")},
+        {"5550202", "http-202", true, QStringLiteral("Message sent")},
+    };
+    const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
+    QStringList args{peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts};
+    for (const Case& c : cases)
+        args << QStringLiteral("--script") << QStringLiteral("%1=%2").arg(QLatin1String(c.pager), QLatin1String(c.answer));
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"), args)) << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("r") + QLatin1String(c.pager);
+        addRecipient(name, QStringLiteral("Gate"), QLatin1String(c.pager));
+        ids << addMessage(name, QStringLiteral("Gate"), QStringLiteral("page me"));
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].answer);
+        const qint64 id = ids.at(i);
+        if (cases[i].sent)
+            EXPECT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << log().toStdString();
+        else
+            EXPECT_TRUE(twtest::waitFor([&] { return retries(id) >= 1; }, 60000)) << log().toStdString();
+    }
+    const QStringList lines = log().split(u'\n');
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].answer);
+        EXPECT_EQ(sent(ids.at(i)), cases[i].sent);
+        EXPECT_TRUE(lines.contains(cases[i].line.arg(gateway.port()))) << log().toStdString();
+    }
+    // Only a reply with nothing to judge still reads as invalid.
+    EXPECT_FALSE(lines.contains(QStringLiteral("Invalid response from host"))) << log().toStdString();
+}
+
 TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
 {
     // Every byte traced: the log would hold the whole reply if anything did.
