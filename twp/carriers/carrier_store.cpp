@@ -1,8 +1,7 @@
 #include "twp/carriers/carrier_store.h"
 
-#include "platform/db/database.h"
-#include "platform/seams/error_trap.h"
 #include "twp/carriers/carrier_rules.h"
+#include "twp/carriers/named_row.h"
 
 namespace carriers {
 
@@ -65,14 +64,16 @@ std::optional<Outcome> checkNumber(const QString& text, RangeKind kind, const QS
     if (storedNumber(text, kind))
         return std::nullopt;
     const Range& r = rangeOf(kind);
-    return refused(QStringLiteral("%1 must be a number from %2 to %3")
-                       .arg(r.caption)
-                       .arg(qint64(r.lower))
-                       .arg(qint64(r.upper)),
-                   QStringLiteral("Invalid Entry"), field);
+    return outOfRange(r.caption, qint64(r.lower), qint64(r.upper), field);
 }
 
 }  // namespace
+
+Outcome outOfRange(const QString& caption, qint64 lower, qint64 upper, const QString& field)
+{
+    return refused(QStringLiteral("%1 must be a number from %2 to %3").arg(caption).arg(lower).arg(upper),
+                   QStringLiteral("Invalid Entry"), field);
+}
 
 std::optional<Outcome> checkPage(Protocol p, const PageValues& v, bool editMode)
 {
@@ -108,12 +109,7 @@ std::optional<Outcome> checkPage(Protocol p, const PageValues& v, bool editMode)
 
 std::optional<CarrierRow> CarrierStore::find(const QString& name)
 {
-    return tw::trapped(QStringLiteral("Procedure: frmAddCarrier load"), [&]() -> std::optional<CarrierRow> {
-        const twdb::Recordset rs = m_db.query(kSelect, {name});
-        if (rs.eof())
-            return std::nullopt;
-        return rowOf(rs);
-    });
+    return findNamedRow<CarrierRow>(m_db, QStringLiteral("Procedure: frmAddCarrier load"), kSelect, name, rowOf);
 }
 
 Outcome CarrierStore::save(Protocol p, const PageValues& v, bool editMode, const QString& editName)
@@ -125,36 +121,18 @@ Outcome CarrierStore::save(Protocol p, const PageValues& v, bool editMode, const
     values.name = name;
     const CarrierRow row = encode(p, values);
 
-    return tw::trapped(QStringLiteral("Procedure: frmAddCarrier apply"), [&]() -> Outcome {
-        m_db.begin();
-        try {
-            twdb::Recordset rs = m_db.query(kSelect, {name});
-            if (!editMode && !rs.eof()) {
-                m_db.rollback();
-                return refused("A carrier with that name already exists", "Duplicate Carrier", "Name");
-            }
-            if (editMode && rs.eof()) {
-                m_db.rollback();
-                return {Outcome::Gone, QStringLiteral("The carrier %1 no longer exists").arg(name),
-                        QStringLiteral("Carrier Not Found"), {}};
-            }
-            if (editMode) {
-                rs.moveFirst();
-                rs.edit();
-            } else {
-                rs.addNew();
-            }
-            setRow(rs, row, !editMode);
-            rs.update();
-            m_db.commit();
-        } catch (...) {
-            if (m_db.inTransaction())
-                m_db.rollback();
-            throw;
-        }
-        return editMode ? Outcome{Outcome::Done, "Carrier record updated", "Carrier Updated", {}}
-                        : Outcome{Outcome::Done, "Carrier record added", "Carrier Added", {}};
-    });
+    NamedRowSave save;
+    save.procedure = QStringLiteral("Procedure: frmAddCarrier apply");
+    save.select = kSelect;
+    save.name = name;
+    save.editMode = editMode;
+    save.answers.taken = refused("A carrier with that name already exists", "Duplicate Carrier", "Name");
+    save.answers.gone = {Outcome::Gone, QStringLiteral("The carrier %1 no longer exists").arg(name),
+                         QStringLiteral("Carrier Not Found"), {}};
+    save.answers.done = editMode ? Outcome{Outcome::Done, "Carrier record updated", "Carrier Updated", {}}
+                                 : Outcome{Outcome::Done, "Carrier record added", "Carrier Added", {}};
+    save.write = [&](twdb::Recordset& rs, bool withName) { setRow(rs, row, withName); };
+    return saveNamedRow(m_db, save);
 }
 
 }  // namespace carriers

@@ -21,6 +21,9 @@ struct Outcome {
     QString field;  // the role of the refused box ("Name", "MaxChars", ...), empty otherwise
 };
 
+// The refusal of a number outside its range, naming the field by its caption.
+Outcome outOfRange(const QString& caption, qint64 lower, qint64 upper, const QString& field);
+
 // The save's checks that need no database: the name of a new carrier, and the numbers the row
 // can hold. A refusal names the field by its caption.
 std::optional<Outcome> checkPage(Protocol p, const PageValues& v, bool editMode);

@@ -1,7 +1,6 @@
 #include "twp/recipients/recipient_store.h"
 
-#include "platform/db/database.h"
-#include "platform/seams/error_trap.h"
+#include "twp/carriers/named_row.h"
 #include "twp/recipients/recipient_rules.h"
 
 namespace recipients {
@@ -69,11 +68,7 @@ std::optional<Outcome> checkNumber(const QString& text, NumberKind kind, const Q
     if (storedNumber(text, kind))
         return std::nullopt;
     const NumberRange& r = rangeOf(kind);
-    return refused(QStringLiteral("%1 must be a number from %2 to %3")
-                       .arg(r.caption)
-                       .arg(qint64(r.lower))
-                       .arg(qint64(r.upper)),
-                   QStringLiteral("Invalid Entry"), field);
+    return carriers::outOfRange(r.caption, qint64(r.lower), qint64(r.upper), field);
 }
 
 }  // namespace
@@ -126,12 +121,8 @@ std::optional<Outcome> checkPage(Protocol page, RecipientValues& v, bool editMod
 
 std::optional<RecipientRow> RecipientStore::find(const QString& name)
 {
-    return tw::trapped(QStringLiteral("Procedure: frmAddRecipient load"), [&]() -> std::optional<RecipientRow> {
-        const twdb::Recordset rs = m_db.query(kSelect, {name});
-        if (rs.eof())
-            return std::nullopt;
-        return rowOf(rs);
-    });
+    return carriers::findNamedRow<RecipientRow>(m_db, QStringLiteral("Procedure: frmAddRecipient load"), kSelect,
+                                                name, rowOf);
 }
 
 ApplyResult RecipientStore::apply(Protocol page, const RecipientValues& values, bool editMode, const QString& editName)
@@ -150,44 +141,29 @@ ApplyResult RecipientStore::apply(Protocol page, const RecipientValues& values, 
         return finish(*refusal);
     const RecipientRow row = encode(page, v);
 
-    const QString procedure = QStringLiteral("Procedure: frmAddRecipient ") + carriers::protocolWord(page)
+    carriers::NamedRowSave save;
+    save.procedure = QStringLiteral("Procedure: frmAddRecipient ") + carriers::protocolWord(page)
         + QStringLiteral("Apply");
-    return finish(tw::trapped(procedure, [&]() -> Outcome {
-        m_db.begin();
-        try {
-            const auto cancel = [&](Outcome o) {
-                m_db.rollback();
-                return o;
-            };
-            if (m_db.query(QStringLiteral("select tw_name from tw_carriers where (tw_name = ?)"), {v.carrier}).eof())
-                return cancel(refused(QStringLiteral("The carrier %1 no longer exists").arg(v.carrier),
-                                      QStringLiteral("No Carrier"), QStringLiteral("Carrier")));
-            twdb::Recordset rs = m_db.query(kSelect, {v.shortName});
-            if (!editMode && !rs.eof())
-                return cancel(refused(QStringLiteral("That Short Name already exists"),
-                                      QStringLiteral("Duplicate Recipient"), QStringLiteral("ShortName")));
-            if (editMode && rs.eof())
-                return cancel({Outcome::Gone, QStringLiteral("The recipient %1 no longer exists").arg(v.shortName),
-                               QStringLiteral("Recipient Not Found"), {}});
-            if (editMode) {
-                rs.moveFirst();
-                rs.edit();
-            } else {
-                rs.addNew();
-            }
-            setRow(rs, row, !editMode);
-            rs.update();
-            m_db.commit();
-        } catch (...) {
-            if (m_db.inTransaction())
-                m_db.rollback();
-            throw;
-        }
-        return editMode ? Outcome{Outcome::Done, QStringLiteral("Recipient record updated"),
-                                  QStringLiteral("Recipient Updated"), {}}
-                        : Outcome{Outcome::Done, QStringLiteral("Recipient record added"),
-                                  QStringLiteral("Recipient Added"), {}};
-    }));
+    save.select = kSelect;
+    save.name = v.shortName;
+    save.editMode = editMode;
+    save.answers.taken = refused(QStringLiteral("That Short Name already exists"),
+                                 QStringLiteral("Duplicate Recipient"), QStringLiteral("ShortName"));
+    save.answers.gone = {Outcome::Gone, QStringLiteral("The recipient %1 no longer exists").arg(v.shortName),
+                         QStringLiteral("Recipient Not Found"), {}};
+    save.answers.done = editMode ? Outcome{Outcome::Done, QStringLiteral("Recipient record updated"),
+                                           QStringLiteral("Recipient Updated"), {}}
+                                 : Outcome{Outcome::Done, QStringLiteral("Recipient record added"),
+                                           QStringLiteral("Recipient Added"), {}};
+    // The carrier may have been deleted since the page was filled in.
+    save.precheck = [&]() -> std::optional<Outcome> {
+        if (m_db.query(QStringLiteral("select tw_name from tw_carriers where (tw_name = ?)"), {v.carrier}).eof())
+            return refused(QStringLiteral("The carrier %1 no longer exists").arg(v.carrier),
+                           QStringLiteral("No Carrier"), QStringLiteral("Carrier"));
+        return std::nullopt;
+    };
+    save.write = [&](twdb::Recordset& rs, bool withName) { setRow(rs, row, withName); };
+    return finish(carriers::saveNamedRow(m_db, save));
 }
 
 }  // namespace recipients
