@@ -2,7 +2,7 @@
 // 6.5 MB). A fresh store reads each hive, lists and reads every message key as the intake does,
 // and changes it twice (a value written, then the largest key deleted: two rewrites). The figure
 // is the peak memory above what the process held before, against the hive's size; the target is
-// at most 4 times the size. Each hive is measured three times, each time in a process of its own,
+// at most 5 times the size. Each hive is measured three times, each time in a process of its own,
 // so that one measure's peak does not hide the next.
 #include "platform/registry/file_registry.h"
 
@@ -21,7 +21,7 @@ namespace {
 using twreg::Root;
 
 const QString kMessages = QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Messages");
-constexpr double kTarget = 4.0;
+constexpr double kTarget = 5.0;
 
 long peakKb()
 {

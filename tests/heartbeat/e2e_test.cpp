@@ -297,8 +297,9 @@ TEST_F(MainProgram, DropFileSentAgainAfterAKillIsQueuedAgain)
         EXPECT_EQ(queued(text), c.queuedAtKill);
         const QStringList left = filesLeft();
         EXPECT_EQ(left.size(), *c.leftAtKill ? 1 : 0) << left.join(" ").toStdString();
-        if (*c.leftAtKill)
+        if (*c.leftAtKill) {
             EXPECT_TRUE(QDir::match(c.leftAtKill, left.value(0))) << left.join(" ").toStdString();
+        }
         for (qint64 pid : enginePids())  // the engine of the killed run follows its main window
             ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
 
