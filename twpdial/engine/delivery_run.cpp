@@ -9,6 +9,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/wait_seconds.h"
@@ -197,11 +198,8 @@ DeliveryRun::MessageEnd DeliveryRun::takeUp(const QueuedMessage& m)
         m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
         m_carrierRetries = 0;
         m_queueCount = 0;
-    } else if (m_permanentFailure || m.retries + 1 > DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-        detail(QStringLiteral("Message retry limit reached"));
-        m_queue.recordFinal(m, r.full_name, from);
     } else {
-        m_queue.markAttempt(m.id, m.retries + 1);
+        endUndelivered(m_queue, m, r.full_name, from, m_permanentFailure, EndLines::Terse);
     }
     return MessageEnd::Done;
 }

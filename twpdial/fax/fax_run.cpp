@@ -11,6 +11,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/fax/fax_document.h"
@@ -143,22 +144,11 @@ bool FaxRun::takeUp(const QueuedMessage& m)
         break;
     case Outcome::NotDelivered:
         detail(QStringLiteral("Message not accepted"));
-        retryStep(m, r, from);
+        endUndelivered(m_queue, m, r.full_name, from, false);
         break;
     }
     afterMessage(true);
     return true;
-}
-
-void FaxRun::retryStep(const QueuedMessage& m, const RecipientRow& r, const QString& from)
-{
-    if (m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-        detail(QStringLiteral("Message retry limit reached"));
-        m_queue.recordFinal(m, r.full_name, from);
-        return;
-    }
-    detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
-    m_queue.markAttempt(m.id, m.retries + 1);
 }
 
 }  // namespace twpdial

@@ -48,7 +48,6 @@ protected:
 private:
     // One message; false when the run ends after it.
     bool takeUp(const QueuedMessage& m);
-    void retryStep(const QueuedMessage& m, const RecipientRow& r, const QString& from);
     bool mainWindowExists();
 
     QString m_protocolLine;

@@ -7,6 +7,7 @@
 #include "platform/seams/wait.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/modem/modem_connection.h"
@@ -128,12 +129,8 @@ ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
     if (delivered) {
         m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
         m_carrierRetries = 0;
-    } else if (m.retries + 1 > DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-        detail(QStringLiteral("Message retry limit reached"));
-        m_queue.recordFinal(m, r.full_name, from);
     } else {
-        detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
-        m_queue.markAttempt(m.id, m.retries + 1);
+        endUndelivered(m_queue, m, r.full_name, from, false);
     }
     return End::Done;
 }

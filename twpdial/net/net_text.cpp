@@ -1,6 +1,11 @@
 #include "twpdial/net/net_text.h"
 
+#include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/engine_log.h"
+#include "twpdial/engine/engine_state.h"
+#include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/message_format.h"
+#include "twpdial/engine/run_report.h"
 
 namespace twpdial {
 
@@ -24,6 +29,36 @@ std::optional<QString> paging_numeric_text(const QString& text)
     if (out.size() * 100 / length < 40)
         out = QStringLiteral("999");
     return out;
+}
+
+QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QString& senderName, qint64 carrierMax,
+                      const std::function<QString(QString)>& plain, QStringList& packets, QString& pagerId)
+{
+    QString text = m.message;
+    if (!r.alpha) {
+        const std::optional<QString> digits = paging_numeric_text(text);
+        if (!digits)
+            return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
+        text = *digits;
+    } else if (r.drop_control) {
+        text = frmRHSched::StripControlCharacters(text);
+    } else {
+        text = plain(text);
+    }
+    pagerId = r.ad_hoc ? m.pin : r.id;
+
+    MacroValues v = message_macros(m, r, senderName, pagerId);
+    v.message = text;
+    const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
+
+    QString problem;
+    const std::optional<QStringList> split = split_packets(out, carrierMax, &problem);
+    if (!split)
+        return problem;
+    packets = *split;
+    report::detail(packets.size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets.size())
+                                      : QStringLiteral("Message contained in single packet"));
+    return {};
 }
 
 void log_no_network()

@@ -12,6 +12,7 @@
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
 #include "twpdial/engine/mail_lookup.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/message_format.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
@@ -108,16 +109,7 @@ private:
             return;
         }
         detail(QStringLiteral("Message not accepted"));
-        if (permanent) {
-            detail(QStringLiteral("Permanent failure. Message will not be retried"));
-            m_queue.recordFinal(m, r.full_name, from);
-        } else if (m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-            detail(QStringLiteral("Message retry limit reached"));
-            m_queue.recordFinal(m, r.full_name, from);
-        } else {
-            detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
-            m_queue.markAttempt(m.id, m.retries + 1);
-        }
+        endUndelivered(m_queue, m, r.full_name, from, permanent);
     }
 
     bool prepare(const QueuedMessage& m, const RecipientRow& r, SmtpMessage& mail, QString& problem)

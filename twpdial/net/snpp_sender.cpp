@@ -10,6 +10,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/message_format.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
@@ -191,32 +192,8 @@ private:
 
     QString format(const QueuedMessage& m, const RecipientRow& r)
     {
-        QString text = m.message;
-        if (!r.alpha) {
-            const std::optional<QString> digits = paging_numeric_text(text);
-            if (!digits)
-                return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
-            text = *digits;
-        } else if (r.drop_control) {
-            text = frmRHSched::StripControlCharacters(text);
-        } else {
-            text = high_characters_to_tilde(text);
-        }
-        m_work.pagerId = r.ad_hoc ? m.pin : r.id;
-
-        MacroValues v = message_macros(m, r, m_pass.sender_name, m_work.pagerId);
-        v.message = text;
-        const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
-
-        QString problem;
-        const std::optional<QStringList> packets = split_packets(out, m_carrier.tw_maxchars, &problem);
-        if (!packets)
-            return problem;
-        m_work.packets = *packets;
-        detail(m_work.packets.size() > 1
-                   ? QStringLiteral("Message broken into %1 packets").arg(m_work.packets.size())
-                   : QStringLiteral("Message contained in single packet"));
-        return {};
+        return pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, high_characters_to_tilde,
+                             m_work.packets, m_work.pagerId);
     }
 
     // The packets from the one in hand; false when the connection must be made again first.
@@ -266,14 +243,7 @@ private:
                 m_retries = 0;
             } else {
                 detail(QStringLiteral("Message not accepted"));
-                if (m_work.permanent || m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-                    detail(m_work.permanent ? QStringLiteral("Permanent failure. Message will not be retried")
-                                            : QStringLiteral("Message retry limit reached"));
-                    m_queue.recordFinal(m, r.full_name, m_work.from);
-                } else {
-                    detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, m_work.from, m.message));
-                    m_queue.markAttempt(m.id, m.retries + 1);
-                }
+                endUndelivered(m_queue, m, r.full_name, m_work.from, m_work.permanent);
             }
         }
         m_settled = false;

@@ -12,6 +12,7 @@
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/message_format.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
@@ -117,45 +118,19 @@ private:
         }
         // A gateway's failure text is as long as the gateway makes it.
         detail(tw::log_excerpt(result));
-        if (permanent || m.retries >= DeliveryQueue::connectorLong(QStringLiteral("retries"))) {
-            detail(permanent ? QStringLiteral("Permanent failure. Message will not be retried")
-                             : QStringLiteral("Message retry limit reached"));
-            m_queue.recordFinal(m, r.full_name, from);
-        } else {
-            detail(result_line(QStringLiteral("Failed Attempt"), m.pin, r.full_name, from, m.message));
-            m_queue.markAttempt(m.id, m.retries + 1);
-        }
+        endUndelivered(m_queue, m, r.full_name, from, permanent);
     }
 
     QString format(const QueuedMessage& m, const RecipientRow& r, QStringList& packets, QString& pagerId)
     {
         detail(QStringLiteral("Formatting message"));
-        QString text = m.message;
-        if (!r.alpha) {
-            const std::optional<QString> digits = paging_numeric_text(text);
-            if (!digits)
-                return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
-            text = *digits;
-        } else if (r.drop_control) {
-            text = frmRHSched::StripControlCharacters(text);
-        } else {
+        // The document is XML: its line ends are single line feeds.
+        const auto plain = [](QString text) {
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        }
-        pagerId = r.ad_hoc ? m.pin : r.id;
-
-        MacroValues v = message_macros(m, r, m_pass.sender_name, pagerId);
-        v.message = text;
-        const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
-
-        QString problem;
-        const std::optional<QStringList> split = split_packets(out, m_carrier.tw_maxchars, &problem);
-        if (!split)
-            return problem;
-        packets = *split;
-        detail(packets.size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets.size())
-                                  : QStringLiteral("Message contained in single packet"));
-        return {};
+            return text;
+        };
+        return pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, plain, packets, pagerId);
     }
 
     // True when every packet was accepted; the first one that is not ends the message.
