@@ -1,8 +1,6 @@
 #include "twp/reports/ui/frm_recipient_list.h"
 
-#include "platform/seams/prompt.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/reports/ui/pick_list.h"
 #include "twp/reports/ui/report_run.h"
@@ -19,35 +17,11 @@
 
 namespace reports {
 
-namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-}  // namespace
-
 frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_db(db), m_type(reportType), m_printer(QPrinter::HighResolution), m_owner(owner)
+    : ReportDialog(db, reportType, owner, QStringLiteral("frmRecipientList"))
 {
-    setObjectName(QStringLiteral("frmRecipientList"));
-    setModal(true);
-    auto* top = new QVBoxLayout(this);
-    top->setSizeConstraint(QLayout::SetFixedSize);
-    lblRecipient = named(new QLabel(QStringLiteral("Recipient(s)"), this), "lblRecipient");
-    QFont bold = lblRecipient->font();
-    bold.setBold(true);
-    lblRecipient->setFont(bold);
-    lblRecipient->setAlignment(Qt::AlignHCenter);
-    top->addWidget(lblRecipient);
-    lstRecipients = named(new PickList(this), "lstRecipients");
+    QVBoxLayout* top = addPickList();
     lstRecipients->setMinimumSize(200, 130);
-    lblRecipient->setBuddy(lstRecipients);
-    top->addWidget(lstRecipients);
 
     auto* levels = new QHBoxLayout;
     optSummary = named(new QRadioButton(QStringLiteral("Summary"), this), "optSummary");
@@ -55,42 +29,14 @@ frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* 
     levels->addWidget(optSummary);
     levels->addWidget(optDetail);
     top->addLayout(levels);
-    auto* line2 = named(new QFrame(this), "Line2");
-    line2->setFrameShape(QFrame::HLine);
-    line2->setFrameShadow(QFrame::Sunken);
-    top->addWidget(line2);
+    top->addWidget(rule(this, QFrame::HLine, "Line2"));
 
     auto* frame = new QGridLayout;
-    optPrint = named(new QRadioButton(QStringLiteral("Print report"), this), "optPrint");
-    chkPreview = named(new QCheckBox(QStringLiteral("Preview"), this), "chkPreview");
-    chkPreview->setContentsMargins(20, 0, 0, 0);
-    Line1 = named(new QFrame(this), "Line1");
-    Line1->setFrameShape(QFrame::VLine);
-    Line1->setFrameShadow(QFrame::Sunken);
+    Line1 = addPrintChoice(frame, "Line1");
     chkRecipients = named(new QCheckBox(QStringLiteral("Recipients"), this), "chkRecipients");
-    optSave = named(new QRadioButton(QStringLiteral("Write report to file"), this), "optSave");
-    txtSaveTo = named(new QLineEdit(this), "txtSaveTo");
-    txtSaveTo->setAccessibleName(QStringLiteral("Report file"));
-    btnBrowse = named(new QPushButton(QStringLiteral("..."), this), "btnBrowse");
-    btnBrowse->setAccessibleName(QStringLiteral("Browse"));
-    btnBrowse->setToolTip(QStringLiteral("Browse"));
-    btnBrowse->setAutoDefault(false);
-    btnBrowse->setFixedWidth(btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
-    optPrint->setChecked(true);
-    chkPreview->setChecked(true);
     chkRecipients->setChecked(true);
-    txtSaveTo->setEnabled(false);
-    btnBrowse->setEnabled(false);
-    frame->addWidget(optPrint, 0, 0);
-    frame->addWidget(chkPreview, 1, 0);
-    frame->addWidget(Line1, 0, 1, 2, 1);
     frame->addWidget(chkRecipients, 0, 2, 2, 1);
-    frame->addWidget(optSave, 2, 0, 1, 3);
-    auto* path = new QHBoxLayout;
-    path->setContentsMargins(20, 0, 0, 0);
-    path->addWidget(txtSaveTo, 1);
-    path->addWidget(btnBrowse);
-    frame->addLayout(path, 3, 0, 1, 3);
+    addFileChoice(frame, 2);
     top->addLayout(frame);
     // Two option groups in one window: each its own group, or one choice would clear the other.
     auto* levelGroup = new QButtonGroup(this);
@@ -102,20 +48,11 @@ frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* 
     optSummary->setChecked(true);
     optPrint->setChecked(true);
 
-    auto* buttons = new QHBoxLayout;
-    btnPrint = named(new QPushButton(QStringLiteral("Print"), this), "btnPrint");
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
-    btnClose->setAutoDefault(false);
-    btnPrint->setDefault(true);
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(btnClose);
-    top->addLayout(buttons);
+    addButtons(top, QStringLiteral("Print"), false);
 
     connect(optPrint, &QRadioButton::toggled, this, &frmRecipientList::output_changed);
     connect(optSave, &QRadioButton::toggled, this, &frmRecipientList::output_changed);
-    connect(btnBrowse, &QPushButton::clicked, this, &frmRecipientList::btnBrowse_Click);
     connect(btnPrint, &QPushButton::clicked, this, &frmRecipientList::btnPrint_Click);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     switch (m_type) {
     case 31:
@@ -165,23 +102,10 @@ ReportOptions frmRecipientList::options() const
     return o;
 }
 
-void frmRecipientList::btnBrowse_Click()
-{
-    QString chosen;
-    {
-        tw::DisabledWindow disabled(this);
-        chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
-    }
-    if (!chosen.isEmpty())
-        txtSaveTo->setText(chosen);
-}
-
 void frmRecipientList::btnPrint_Click()
 {
-    if (optSave->isChecked() && txtSaveTo->text().trimmed().isEmpty()) {
-        tw::msgbox(QStringLiteral("No file name was specified"), tw::Buttons::Ok, QStringLiteral("Can't Generate Report"));
+    if (fileNameMissing())
         return;
-    }
     ReportRunner runner(m_db, m_printer);
     runner.apply(this, m_owner, options(), chkPreview->isChecked());
 }

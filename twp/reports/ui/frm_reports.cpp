@@ -3,7 +3,6 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/twnet_state.h"
-#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/reports/ui/frm_send_report.h"
 #include "twp/reports/ui/pick_list.h"
@@ -26,21 +25,6 @@ namespace reports {
 
 namespace {
 
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QFrame* rule(QWidget* parent, QFrame::Shape shape, const char* name)
-{
-    auto* f = named(new QFrame(parent), name);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Sunken);
-    return f;
-}
-
 bool by_recipient(int type) { return type == 1 || type == 11 || type == 21; }
 bool by_carrier(int type) { return type == 3 || type == 13 || type == 23; }
 
@@ -49,26 +33,13 @@ const QString kCantGenerate = QStringLiteral("Can't Generate Report");
 }  // namespace
 
 frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_db(db), m_type(reportType), m_printer(QPrinter::HighResolution), m_owner(owner)
+    : ReportDialog(db, reportType, owner, QStringLiteral("frmReports"))
 {
-    setObjectName(QStringLiteral("frmReports"));
     setWindowTitle(QStringLiteral("Sent Messages"));
-    setModal(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    auto* top = new QVBoxLayout(this);
-    top->setSizeConstraint(QLayout::SetFixedSize);
-    lblRecipient = named(new QLabel(QStringLiteral("Recipient(s)"), this), "lblRecipient");
-    QFont bold = lblRecipient->font();
-    bold.setBold(true);
-    lblRecipient->setFont(bold);
-    lblRecipient->setAlignment(Qt::AlignHCenter);
-    top->addWidget(lblRecipient);
-    lstRecipients = named(new PickList(this), "lstRecipients");
+    QVBoxLayout* top = addPickList();
     lstRecipients->setMinimumHeight(120);
-    lblRecipient->setBuddy(lstRecipients);
-    top->addWidget(lstRecipients);
 
     auto* period = new QGridLayout;
     lblStartDate = named(new QLabel(QStringLiteral("Start Date/Time"), this), "lblStartDate");
@@ -124,59 +95,26 @@ frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
     top->addWidget(rule(this, QFrame::HLine, "Line3"));
 
     auto* output = new QGridLayout;
-    optPrint = named(new QRadioButton(QStringLiteral("Print report"), this), "optPrint");
-    chkPreview = named(new QCheckBox(QStringLiteral("Preview"), this), "chkPreview");
-    Line4 = rule(this, QFrame::VLine, "Line4");
+    Line4 = addPrintChoice(output, "Line4");
+    output->setAlignment(chkPreview, Qt::AlignLeft);
     chkZero = named(new QCheckBox(QStringLiteral("Zero Values"), this), "chkZero");
     chkPageBreaks = named(new QCheckBox(QStringLiteral("Page Breaks"), this), "chkPageBreaks");
-    optSave = named(new QRadioButton(QStringLiteral("Write report to file"), this), "optSave");
-    txtSaveTo = named(new QLineEdit(this), "txtSaveTo");
-    txtSaveTo->setAccessibleName(QStringLiteral("Report file"));
-    btnBrowse = named(new QPushButton(QStringLiteral("..."), this), "btnBrowse");
-    btnBrowse->setAccessibleName(QStringLiteral("Browse"));
-    btnBrowse->setToolTip(QStringLiteral("Browse"));
-    btnBrowse->setAutoDefault(false);
-    btnBrowse->setFixedWidth(btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
-    optSend = named(new QRadioButton(QStringLiteral("Email/Fax report to recipient"), this), "optSend");
-    optPrint->setChecked(true);
-    chkPreview->setChecked(true);
-    txtSaveTo->setEnabled(false);
-    btnBrowse->setEnabled(false);
-    output->addWidget(optPrint, 0, 0);
-    output->addWidget(chkPreview, 1, 0, Qt::AlignLeft);
-    chkPreview->setContentsMargins(20, 0, 0, 0);
-    output->addWidget(Line4, 0, 1, 2, 1);
     output->addWidget(chkZero, 0, 2);
     output->addWidget(chkPageBreaks, 1, 2);
-    output->addWidget(optSave, 2, 0, 1, 3);
-    auto* path = new QHBoxLayout;
-    path->setContentsMargins(20, 0, 0, 0);
-    path->addWidget(txtSaveTo, 1);
-    path->addWidget(btnBrowse);
-    output->addLayout(path, 3, 0, 1, 3);
+    addFileChoice(output, 2);
+    optSend = named(new QRadioButton(QStringLiteral("Email/Fax report to recipient"), this), "optSend");
     output->addWidget(optSend, 4, 0, 1, 3);
     top->addLayout(output);
     auto* outputs = new QButtonGroup(this);
     for (QRadioButton* b : {optPrint, optSave, optSend})
         outputs->addButton(b);
 
-    auto* buttons = new QHBoxLayout;
-    btnPrint = named(new QPushButton(QStringLiteral("Apply"), this), "btnPrint");
-    btnClose = named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
-    btnClose->setAutoDefault(false);
-    btnPrint->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(btnPrint);
-    buttons->addWidget(btnClose);
-    buttons->addStretch();
-    top->addLayout(buttons);
+    addButtons(top, QStringLiteral("Apply"), true);
 
     connect(optPrint, &QRadioButton::toggled, this, &frmReports::output_changed);
     connect(optSave, &QRadioButton::toggled, this, &frmReports::output_changed);
     connect(optSend, &QRadioButton::toggled, this, &frmReports::output_changed);
-    connect(btnBrowse, &QPushButton::clicked, this, &frmReports::btnBrowse_Click);
     connect(btnPrint, &QPushButton::clicked, this, &frmReports::btnPrint_Click);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     lay_out();
     QApplication::restoreOverrideCursor();
@@ -260,17 +198,6 @@ ReportOptions frmReports::options() const
     return o;
 }
 
-void frmReports::btnBrowse_Click()
-{
-    QString chosen;
-    {
-        tw::DisabledWindow disabled(this);
-        chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
-    }
-    if (!chosen.isEmpty())
-        txtSaveTo->setText(chosen);
-}
-
 void frmReports::btnPrint_Click()
 {
     const ReportOptions o = options();
@@ -282,10 +209,8 @@ void frmReports::btnPrint_Click()
         tw::msgbox(QStringLiteral("No carriers were selected"), tw::Buttons::Ok, kCantGenerate);
         return;
     }
-    if (optSave->isChecked() && txtSaveTo->text().trimmed().isEmpty()) {
-        tw::msgbox(QStringLiteral("No file name was specified"), tw::Buttons::Ok, kCantGenerate);
+    if (fileNameMissing())
         return;
-    }
     if (optSend->isChecked()) {
         frmSendReport send(m_db, o, this, m_owner);
         send.exec();
