@@ -6,10 +6,7 @@
 #include "twp/reports/ui/report_dialog.h"
 
 class QCheckBox;
-class QFrame;
 class QRadioButton;
-
-namespace twui { struct WindowContext; }
 
 namespace reports {
 

@@ -10,20 +10,17 @@
 
 class QCheckBox;
 class QDateEdit;
-class QFrame;
 class QLabel;
 class QRadioButton;
 class QTimeEdit;
-
-namespace twui { struct WindowContext; }
 
 namespace reports {
 
 class frmReports : public ReportDialog {
     Q_OBJECT
 public:
-    frmReports(twdb::Database& db, int reportType, QWidget* owner);
     explicit frmReports(const twui::WindowContext& context);
+    frmReports(twdb::Database& db, int reportType, QWidget* owner);
     ~frmReports() override;
 
     int report_type() const { return m_type; }

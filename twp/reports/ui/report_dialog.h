@@ -16,6 +16,7 @@ class QRadioButton;
 class QVBoxLayout;
 
 namespace twdb { class Database; }
+namespace twui { struct WindowContext; }
 
 namespace reports {
 
@@ -37,6 +38,8 @@ public:
     // The printer the reports are made for: the printer dialog's choice, kept for this dialog.
     QPrinter& printer() { return m_printer; }
 
+    void btnBrowse_Click();
+
     QLabel* lblRecipient = nullptr;
     PickList* lstRecipients = nullptr;
     QRadioButton* optPrint = nullptr;
@@ -46,8 +49,6 @@ public:
     QPushButton* btnBrowse = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnPrint = nullptr;
-
-    void btnBrowse_Click();
 
 protected:
     ReportDialog(twdb::Database& db, int reportType, QWidget* owner, const QString& name);
