@@ -188,6 +188,31 @@ void Database::writeWithoutDiskWait(const std::function<void()>& writes)
     scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
 }
 
+void Database::writeSyncedAtMostEvery(qint64 intervalMs, qint64 nowMs, const std::function<void()>& writes)
+{
+    writeWithoutDiskWait(writes);
+    m_delayedWrites = true;
+    if (!m_delayedSyncMs || nowMs - *m_delayedSyncMs >= intervalMs) {
+        syncDelayedWrites();
+        m_delayedSyncMs = nowMs;
+    }
+}
+
+void Database::syncDelayedWrites()
+{
+    if (!m_delayedWrites)
+        return;
+    // The log's own file: one sync of it covers every commit it holds.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods
+        && scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (rc != SQLITE_OK)
+            throw sqliteError(m_db, rc, m_path);
+    }
+    m_delayedWrites = false;
+}
+
 void Database::setPassword(const QString& password)
 {
     Transaction t(*this);

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace twpdial {
@@ -115,18 +116,33 @@ void EngineLog::appendLine(const QString& text) const
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
     const QByteArray line = tw::to_ansi(logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
-    // The log under its own name is opened at once (a line costs no separate look-up); only
-    // when that name is missing is the folder searched for it in another letter case.
     QString file = tw::joinPath(m_folder, tw::kLogFileName);
-    int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        file = path();
-        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+    // A file held open that has lost its last name (deleted, or replaced by another) takes no
+    // more lines: they would be lost with it.
+    if (m_heldFd >= 0) {
+        struct stat st {};
+        if (::fstat(m_heldFd, &st) != 0 || st.st_nlink == 0)
+            closeHeld();
     }
-    if (fd < 0)
-        throw tw::fileError(errno, file);
+    int fd = m_heldFd;
+    if (fd < 0) {
+        // The log under its own name is opened at once (a line costs no separate look-up); only
+        // when that name is missing is the folder searched for it in another letter case.
+        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            file = path();
+            fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+        }
+        if (fd < 0)
+            throw tw::fileError(errno, file);
+    }
     const bool ok = writeAll(fd, line.constData(), line.size());
     const int writeErrno = errno;
+    if (m_holds > 0 && ok) {
+        m_heldFd = fd;
+        return;
+    }
+    m_heldFd = -1;
     const bool closed = ::close(fd) == 0;
     if (!ok)
         throw tw::fileError(writeErrno, file);
@@ -134,8 +150,24 @@ void EngineLog::appendLine(const QString& text) const
         throw tw::fileError(errno, file);
 }
 
+void EngineLog::closeHeld() const
+{
+    if (m_heldFd >= 0)
+        ::close(m_heldFd);
+    m_heldFd = -1;
+}
+
+EngineLog::PassHold::PassHold(EngineLog& log) : m_log(log) { ++m_log.m_holds; }
+
+EngineLog::PassHold::~PassHold()
+{
+    if (--m_log.m_holds == 0)
+        m_log.closeHeld();
+}
+
 void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
 {
+    closeHeld();
     const QString file = tw::findFileNoCase(m_folder, logname);
     if (!QFileInfo(file).isFile())
         return;
