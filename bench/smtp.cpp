@@ -35,6 +35,7 @@ const QString kClient = QStringLiteral(
 
 struct Round {
     double engine = 0;
+    double engineCpuMs = 0;  // the engine's CPU time a message
     double client = 0;
     int statusLines = 0;
 };
@@ -71,6 +72,7 @@ std::optional<Round> round(int mails, const QString& strace)
         std::printf("smtp: strace did not attach; no counts\n");
 
     // The mails go in as one write once the engine ticks; it takes them up at its next pass.
+    const qint64 cpuBefore = bench::cpuNs(e.pid());
     bench::queueInOneWrite(db, QStringLiteral("Mail"), kText, mails);
     const auto engineSpan = bench::watchRecord(record, 0, mails, e.clock, [&] { return e.running(); }, 300000);
     const int engineTaken = bench::recordedLines(record);
@@ -80,8 +82,10 @@ std::optional<Round> round(int mails, const QString& strace)
                         .toLongLong());
         return sent == mails;
     }, 10000, 20);
+    const qint64 cpuAfter = bench::cpuNs(e.pid());
     calls.detach();
     Round r;
+    r.engineCpuMs = double(cpuAfter - cpuBefore) / 1e6 / mails;
     r.statusLines = int(e.statuses.size());
     e.stop();
 
@@ -122,9 +126,9 @@ int main(int argc, char** argv)
         const std::optional<Round> r = round(o.messages, QString());
         if (!r)
             return 2;
-        std::printf("  round %d: engine %7.1f mails/s (%.2f ms a mail, %d status lines); smtplib, a session a mail: "
-                    "%7.1f mails/s (%.2f ms); share %.2f\n",
-                    i + 1, r->engine, 1e3 / r->engine, r->statusLines, r->client, 1e3 / r->client, r->engine / r->client);
+        std::printf("  round %d: engine %7.1f mails/s (%.2f ms a mail, %.2f ms of CPU, %d status lines); smtplib, a "
+                    "session a mail: %7.1f mails/s (%.2f ms); share %.2f\n",
+                    i + 1, r->engine, 1e3 / r->engine, r->engineCpuMs, r->statusLines, r->client, 1e3 / r->client, r->engine / r->client);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
     }

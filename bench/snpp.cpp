@@ -40,6 +40,7 @@ const QString kClient = QStringLiteral(
 
 struct Round {
     double engine = 0;
+    double engineCpuMs = 0;  // the engine's CPU time a message
     double client = 0;
 };
 
@@ -70,6 +71,7 @@ std::optional<Round> round(int pages, const QString& strace)
     if (!strace.isEmpty() && !calls.attach(e.pid(), strace))
         std::printf("snpp: strace did not attach; no counts\n");
 
+    const qint64 cpuBefore = bench::cpuNs(e.pid());
     bench::queueInOneWrite(db, QStringLiteral("Pages"), kText, pages);
     const auto engineSpan = bench::watchRecord(record, 0, pages, e.clock, [&] { return e.running(); }, 300000);
     const int engineTaken = bench::recordedLines(record);
@@ -79,6 +81,7 @@ std::optional<Round> round(int pages, const QString& strace)
                         .toLongLong());
         return sent == pages;
     }, 10000, 20);
+    const qint64 cpuAfter = bench::cpuNs(e.pid());
     calls.detach();
     e.stop();
 
@@ -90,6 +93,7 @@ std::optional<Round> round(int pages, const QString& strace)
     const int clientTaken = bench::recordedLines(record) - engineTaken;
 
     Round r;
+    r.engineCpuMs = double(cpuAfter - cpuBefore) / 1e6 / pages;
     r.engine = bench::spanRate(pages, engineSpan);
     r.client = bench::spanRate(pages, clientSpan);
     if (r.engine <= 0 || r.client <= 0 || sent != pages) {
@@ -120,9 +124,9 @@ int main(int argc, char** argv)
         const std::optional<Round> r = round(o.messages, QString());
         if (!r)
             return 2;
-        std::printf("  round %d: engine %7.1f pages/s (%.2f ms a page); plain client, a session a page: %7.1f pages/s "
-                    "(%.2f ms); share %.2f\n",
-                    i + 1, r->engine, 1e3 / r->engine, r->client, 1e3 / r->client, r->engine / r->client);
+        std::printf("  round %d: engine %7.1f pages/s (%.2f ms a page, %.2f ms of CPU); plain client, a session a page: "
+                    "%7.1f pages/s (%.2f ms); share %.2f\n",
+                    i + 1, r->engine, 1e3 / r->engine, r->engineCpuMs, r->client, 1e3 / r->client, r->engine / r->client);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
     }
