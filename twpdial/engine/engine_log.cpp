@@ -254,9 +254,21 @@ EngineLog& engineLog()
 
 QString logTimestamp(const QDateTime& t)
 {
+    // A pass writes dozens of lines a second: the text of a second is made once.
+    static QDate lastDate;
+    static QTime lastTime;
+    static QString lastText;
+    const QDate date = t.date();
+    const QTime time = t.time();
+    const QTime second = time.isValid() ? QTime(time.hour(), time.minute(), time.second()) : time;
+    if (date == lastDate && second == lastTime && !lastText.isNull())
+        return lastText;
     const QLocale locale = QLocale::system();
-    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(t.time(), timeFormatWithSeconds(locale));
+    lastText = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
+               + locale.toString(time, timeFormatWithSeconds(locale));
+    lastDate = date;
+    lastTime = second;
+    return lastText;
 }
 
 QString escapeLogText(const QString& message)
