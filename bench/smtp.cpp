@@ -11,7 +11,6 @@
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
-#include <optional>
 
 namespace {
 
@@ -33,14 +32,7 @@ const QString kClient = QStringLiteral(
     "    s.send_message(m)\n"
     "    s.quit()\n");
 
-struct Round {
-    double engine = 0;
-    double engineCpuMs = 0;  // the engine's CPU time a message
-    double client = 0;
-    int statusLines = 0;
-};
-
-std::optional<Round> round(int mails, const QString& strace)
+std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 {
     bench::EngineProcess e;
     const QString record = e.folders.path(QStringLiteral("mail.jsonl"));
@@ -67,40 +59,18 @@ std::optional<Round> round(int mails, const QString& strace)
         std::printf("smtp: the engine is not running its ticks\n");
         return std::nullopt;
     }
-    bench::SyscallCount calls;
-    if (!strace.isEmpty() && !calls.attach(e.pid(), strace))
-        std::printf("smtp: strace did not attach; no counts\n");
+    const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Mail"), kText, mails, strace);
+    const auto [clientSpan, complaint] = bench::runPlainClient(
+        kClient, {QString::number(server.port()), QString::number(mails)}, record, engine.taken, mails, e.clock);
 
-    // The mails go in as one write once the engine ticks; it takes them up at its next pass.
-    const qint64 cpuBefore = bench::cpuNs(e.pid());
-    bench::queueInOneWrite(db, QStringLiteral("Mail"), kText, mails);
-    const auto engineSpan = bench::watchRecord(record, 0, mails, e.clock, [&] { return e.running(); }, 300000);
-    const int engineTaken = bench::recordedLines(record);
-    long sent = 0;
-    bench::runEventsUntil([&] {
-        sent = long(db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
-                        .toLongLong());
-        return sent == mails;
-    }, 10000, 20);
-    const qint64 cpuAfter = bench::cpuNs(e.pid());
-    calls.detach();
-    Round r;
-    r.engineCpuMs = double(cpuAfter - cpuBefore) / 1e6 / mails;
-    r.statusLines = int(e.statuses.size());
-    e.stop();
-
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), kClient, QString::number(server.port()), QString::number(mails)});
-    const auto clientSpan = bench::watchRecord(record, engineTaken, engineTaken + mails, e.clock, [] { return true; }, 300000);
-    python.waitForFinished(30000);
-    const int clientTaken = bench::recordedLines(record) - engineTaken;
-
-    r.engine = bench::spanRate(mails, engineSpan);
+    bench::RoundFigures r;
+    r.engine = bench::spanRate(mails, engine.span);
     r.client = bench::spanRate(mails, clientSpan);
-    if (r.engine <= 0 || r.client <= 0 || sent != mails) {
-        std::printf("smtp: the mails did not all arrive (engine %d of %d, %ld marked sent; client %d of %d)\n",
-                    engineTaken, mails, sent, clientTaken, mails);
+    r.engineCpuMs = engine.cpuMs;
+    r.statusLines = engine.statusLines;
+    if (r.engine <= 0 || r.client <= 0 || engine.sent != mails) {
+        std::printf("smtp: the mails did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
+                    mails, engine.sent, qPrintable(complaint));
         return std::nullopt;
     }
     return r;
@@ -111,27 +81,5 @@ std::optional<Round> round(int mails, const QString& strace)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::ClientBenchOptions o = bench::clientBenchOptions(argc, argv, 200);
-    std::unique_ptr<bench::BusyLoops> load;
-    if (o.load)
-        load = std::make_unique<bench::BusyLoops>(8);
-
-    if (!o.strace.isEmpty()) {
-        if (!round(o.messages, o.strace))
-            return 2;
-        bench::printTraceCounts(o.strace, o.messages);
-    }
-    std::vector<double> shares;
-    for (int i = 0; i < o.rounds; ++i) {
-        const std::optional<Round> r = round(o.messages, QString());
-        if (!r)
-            return 2;
-        std::printf("  round %d: engine %7.1f mails/s (%.2f ms a mail, %.2f ms of CPU, %d status lines); smtplib, a "
-                    "session a mail: %7.1f mails/s (%.2f ms); share %.2f\n",
-                    i + 1, r->engine, 1e3 / r->engine, r->engineCpuMs, r->statusLines, r->client, 1e3 / r->client, r->engine / r->client);
-        std::fflush(stdout);
-        shares.push_back(r->engine / r->client);
-    }
-    std::printf("smtp: %d mails a round to aiosmtpd on 127.0.0.1\n", o.messages);
-    return bench::reportShares("smtp", shares, kGoal, o.load) ? 0 : 1;
+    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoal, mailRound);
 }

@@ -11,7 +11,6 @@
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
-#include <optional>
 
 namespace {
 
@@ -38,13 +37,7 @@ const QString kClient = QStringLiteral(
     "    command(b'QUIT')\n"
     "    s.close()\n");
 
-struct Round {
-    double engine = 0;
-    double engineCpuMs = 0;  // the engine's CPU time a message
-    double client = 0;
-};
-
-std::optional<Round> round(int pages, const QString& strace)
+std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
 {
     bench::EngineProcess e;
     const QString record = e.folders.path(QStringLiteral("pages.txt"));
@@ -67,38 +60,19 @@ std::optional<Round> round(int pages, const QString& strace)
         std::printf("snpp: the engine is not running its ticks\n");
         return std::nullopt;
     }
-    bench::SyscallCount calls;
-    if (!strace.isEmpty() && !calls.attach(e.pid(), strace))
-        std::printf("snpp: strace did not attach; no counts\n");
+    const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Pages"), kText, pages, strace);
+    const auto [clientSpan, complaint] =
+        bench::runPlainClient(kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText},
+                              record, engine.taken, pages, e.clock);
 
-    const qint64 cpuBefore = bench::cpuNs(e.pid());
-    bench::queueInOneWrite(db, QStringLiteral("Pages"), kText, pages);
-    const auto engineSpan = bench::watchRecord(record, 0, pages, e.clock, [&] { return e.running(); }, 300000);
-    const int engineTaken = bench::recordedLines(record);
-    long sent = 0;
-    bench::runEventsUntil([&] {
-        sent = long(db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
-                        .toLongLong());
-        return sent == pages;
-    }, 10000, 20);
-    const qint64 cpuAfter = bench::cpuNs(e.pid());
-    calls.detach();
-    e.stop();
-
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kClient, QString::number(server.port()),
-                                                      QString::number(pages), QStringLiteral("5551234"), kText});
-    const auto clientSpan = bench::watchRecord(record, engineTaken, engineTaken + pages, e.clock, [] { return true; }, 300000);
-    python.waitForFinished(30000);
-    const int clientTaken = bench::recordedLines(record) - engineTaken;
-
-    Round r;
-    r.engineCpuMs = double(cpuAfter - cpuBefore) / 1e6 / pages;
-    r.engine = bench::spanRate(pages, engineSpan);
+    bench::RoundFigures r;
+    r.engine = bench::spanRate(pages, engine.span);
     r.client = bench::spanRate(pages, clientSpan);
-    if (r.engine <= 0 || r.client <= 0 || sent != pages) {
-        std::printf("snpp: the pages did not all arrive (engine %d of %d, %ld marked sent; client %d of %d: %s)\n",
-                    engineTaken, pages, sent, clientTaken, pages, python.readAllStandardError().constData());
+    r.engineCpuMs = engine.cpuMs;
+    r.statusLines = engine.statusLines;
+    if (r.engine <= 0 || r.client <= 0 || engine.sent != pages) {
+        std::printf("snpp: the pages did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
+                    pages, engine.sent, qPrintable(complaint));
         return std::nullopt;
     }
     return r;
@@ -109,27 +83,5 @@ std::optional<Round> round(int pages, const QString& strace)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bench::ClientBenchOptions o = bench::clientBenchOptions(argc, argv, 300);
-    std::unique_ptr<bench::BusyLoops> load;
-    if (o.load)
-        load = std::make_unique<bench::BusyLoops>(8);
-
-    if (!o.strace.isEmpty()) {
-        if (!round(o.messages, o.strace))
-            return 2;
-        bench::printTraceCounts(o.strace, o.messages);
-    }
-    std::vector<double> shares;
-    for (int i = 0; i < o.rounds; ++i) {
-        const std::optional<Round> r = round(o.messages, QString());
-        if (!r)
-            return 2;
-        std::printf("  round %d: engine %7.1f pages/s (%.2f ms a page, %.2f ms of CPU); plain client, a session a page: "
-                    "%7.1f pages/s (%.2f ms); share %.2f\n",
-                    i + 1, r->engine, 1e3 / r->engine, r->engineCpuMs, r->client, 1e3 / r->client, r->engine / r->client);
-        std::fflush(stdout);
-        shares.push_back(r->engine / r->client);
-    }
-    std::printf("snpp: %d pages a round to Net::SNPP::Server on 127.0.0.1\n", o.messages);
-    return bench::reportShares("snpp", shares, kGoal, o.load) ? 0 : 1;
+    return bench::runRounds(argc, argv, "snpp", "page", 300, kGoal, pageRound);
 }

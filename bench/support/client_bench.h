@@ -17,7 +17,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bench {
@@ -96,21 +98,6 @@ inline std::pair<qint64, qint64> watchRecord(const QString& record, int from, in
         runEvents(1);
     }
     return {-1, -1};
-}
-
-// count messages to the recipient "ann" by the carrier, due now, written in one transaction (so
-// that the engine's next pass finds them all).
-inline void queueInOneWrite(twdb::Database& db, const QString& carrier, const QString& text, int count)
-{
-    twdb::Transaction tx(db);
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < count; ++i)
-        db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] DateTime, [4] DateTime; INSERT INTO tw_messages "
-                                  "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, tw_date_time_requested, "
-                                  "tw_last_try, tw_sent, tw_error, tw_scheduled, tw_transaction) VALUES ('ann', [1], "
-                                  "[2], 0, 'ops', [3], [4], false, false, true, 0)"),
-                   {carrier, text, now.addSecs(-60 + i), now.addDays(-1)});
-    tx.commit();
 }
 
 // Messages a second over a span of watchRecord.
@@ -193,6 +180,94 @@ inline bool reportShares(const char* name, std::vector<double> shares, double go
                 name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal,
                 med >= goal ? "within" : "SHORT");
     return med >= goal;
+}
+
+// What the engine did in a round: the span of the peer's record it took, how many messages the
+// peer took and the queue marks sent, its CPU time a message and the status lines it sent.
+struct EngineSide {
+    std::pair<qint64, qint64> span{-1, -1};
+    int taken = 0;
+    long sent = 0;
+    double cpuMs = 0;
+    int statusLines = 0;
+};
+
+// The engine's part of a round, with the engine started beside the peer: count messages queued
+// in one write, taken up at its next pass, watched on the peer's record until all are there and
+// marked sent (traced into the file strace when set); the engine is stopped then.
+inline EngineSide runEngineSide(EngineProcess& e, const QString& record, const QString& carrier, const QString& text,
+                                int count, const QString& strace)
+{
+    SyscallCount calls;
+    if (!strace.isEmpty() && !calls.attach(e.pid(), strace))
+        std::printf("  strace did not attach; no counts\n");
+    EngineSide side;
+    twdb::Database& db = e.database();
+    const qint64 cpuBefore = cpuNs(e.pid());
+    queueMessages(db, carrier, text, count);
+    side.span = watchRecord(record, 0, count, e.clock, [&] { return e.running(); }, 300000);
+    side.taken = recordedLines(record);
+    runEventsUntil([&] {
+        side.sent = long(db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
+                             .toLongLong());
+        return side.sent == count;
+    }, 10000, 20);
+    side.cpuMs = double(cpuNs(e.pid()) - cpuBefore) / 1e6 / count;
+    calls.detach();
+    side.statusLines = int(e.statuses.size());
+    e.stop();
+    return side;
+}
+
+// The plain client's part of a round: /usr/bin/python3 running script with args, watched on the
+// peer's record from the `from` lines already there until count more arrived; the span, and
+// what the client said on its error output.
+inline std::pair<std::pair<qint64, qint64>, QString> runPlainClient(const QString& script, const QStringList& args,
+                                                                    const QString& record, int from, int count,
+                                                                    const QElapsedTimer& clock)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    const auto span = watchRecord(record, from, from + count, clock, [] { return true; }, 300000);
+    python.waitForFinished(30000);
+    return {span, QString::fromLocal8Bit(python.readAllStandardError())};
+}
+
+struct RoundFigures {
+    double engine = 0;  // messages a second
+    double client = 0;
+    double engineCpuMs = 0;
+    int statusLines = 0;
+};
+
+// The bench's rounds (and a traced round first with --strace), each printed, then the shares'
+// spread beside the goal; the exit code: 0 within the goal, 1 short of it, 2 a round failed.
+inline int runRounds(int argc, char** argv, const char* name, const char* unit, int defaultMessages, double goal,
+                     const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round)
+{
+    const ClientBenchOptions o = clientBenchOptions(argc, argv, defaultMessages);
+    std::unique_ptr<BusyLoops> load;
+    if (o.load)
+        load = std::make_unique<BusyLoops>(8);
+    if (!o.strace.isEmpty()) {
+        if (!round(o.messages, o.strace))
+            return 2;
+        printTraceCounts(o.strace, o.messages);
+    }
+    std::vector<double> shares;
+    for (int i = 0; i < o.rounds; ++i) {
+        const std::optional<RoundFigures> r = round(o.messages, QString());
+        if (!r)
+            return 2;
+        std::printf("  round %d: engine %7.1f %ss/s (%.2f ms a %s, %.2f ms of CPU, %d status lines); plain client, "
+                    "a session a %s: %7.1f %ss/s (%.2f ms); share %.2f\n",
+                    i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, unit, r->client, unit,
+                    1e3 / r->client, r->engine / r->client);
+        std::fflush(stdout);
+        shares.push_back(r->engine / r->client);
+    }
+    std::printf("%s: %d %ss a round\n", name, o.messages, unit);
+    return reportShares(name, shares, goal, o.load) ? 0 : 1;
 }
 
 }  // namespace bench
