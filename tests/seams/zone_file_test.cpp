@@ -4,6 +4,7 @@
 #include "tests/support/lib/env_guard.h"
 
 #include <QFileInfo>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -25,10 +26,14 @@ TEST(ZoneFile, TheSystemZoneIsKeptInTzAndAZoneOfTheUsersIsLeftAlone)
                          QDateTime(QDate(2024, 7, 15), QTime(12, 0)).offsetFromUtc());
     };
     const auto system = offsets();
+    const QByteArray zoneId = QTimeZone::systemTimeZoneId();
 
     tw::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(offsets(), system);
+    // The zone's name, as the mail headers and the macros give it, stays the system's.
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), zoneId);
+    EXPECT_EQ(tw::systemZone().id(), zoneId);
     tw::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(offsets(), system);
