@@ -172,20 +172,26 @@ void Database::rollback()
 
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)
 {
+    // Run for every message the engine delivers: the pragmas come from the statement cache.
+    const auto pragma = [this](const QString& sql) {
+        Statement st(cache(), sql);
+        return st.step() ? columnValue(st.get(), 0) : QVariant();
+    };
     if (m_txDepth > 0 ||
-        scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         writes();
         return;
     }
-    const QString level = scalarRaw(QStringLiteral("PRAGMA synchronous")).toString();
-    scalarRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const QString level = pragma(QStringLiteral("PRAGMA synchronous")).toString();
+    const QString restore = QStringLiteral("PRAGMA synchronous = ") + level;
+    pragma(QStringLiteral("PRAGMA synchronous = NORMAL"));
     try {
         writes();
     } catch (...) {
-        scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+        pragma(restore);
         throw;
     }
-    scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+    pragma(restore);
 }
 
 void Database::writeSyncedAtMostEvery(qint64 intervalMs, qint64 nowMs, const std::function<void()>& writes)
