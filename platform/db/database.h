@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,16 @@ public:
     // failure can lose them only with the commits after them that did not wait either, never
     // apart from a commit that did. Inside a transaction, or outside WAL, they run as any write.
     void writeWithoutDiskWait(const std::function<void()>& writes);
+    // Writes whose commit must outlive a kill of the program at once, as every commit in WAL
+    // does, but may reach the disk a little later: they commit without waiting, and wait for the
+    // disk (with every commit before) only when this connection's last such wait is intervalMs or
+    // more before nowMs (a monotonic time). The others wait at the next syncDelayedWrites, so a
+    // power failure can lose only those of the last intervalMs. Outside WAL they run as any write.
+    void writeSyncedAtMostEvery(qint64 intervalMs, qint64 nowMs, const std::function<void()>& writes);
+    // Waits for the disk to hold the writes of writeSyncedAtMostEvery not waited for yet (one
+    // sync of the write-ahead log, which holds every commit before them too); nothing when there
+    // are none.
+    void syncDelayedWrites();
 
     // Layout of an open file.
     QStringList tableNames() const;
@@ -288,6 +299,8 @@ private:
     int m_txDepth = 0;      // the owner's transaction and the joined steps inside it
     int m_ownerLevel = 0;   // tw::pumpLevel() where the transaction began
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
+    bool m_delayedWrites = false;           // writes of writeSyncedAtMostEvery not on the disk yet
+    std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
 };
 
 // RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the

@@ -5,10 +5,12 @@
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
+#include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_format.h"
 #include "twpdial/engine/status_lines.h"
 
 #include <QDateTime>
@@ -199,6 +201,11 @@ void serveCarrier(const twpdial::CarrierRow& row)
 void Send()
 {
     twpdial::PassContext& p = pass();
+    // What a pass takes once for all its messages: the zone checked, the log open, the
+    // templates read.
+    tw::followSystemZoneFile();
+    const twpdial::EngineLog::PassHold log(twpdial::engineLog());
+    const twpdial::TemplatesForPass templates;
     tw::do_events();
 
     // The rows are read whole before the first sender is called: no statement stays open while
@@ -224,6 +231,7 @@ void Send()
         });
     }
     p.carrier_name.clear();
+    step([&] { twpdial::settle_sent_marks(p.database()); });
 }
 
 }  // namespace frmRHSched
