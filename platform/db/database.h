@@ -182,8 +182,10 @@ public:
     const QString& path() const { return m_path; }
 
     // How long a statement waits for another connection's write before it raises Locked
-    // (5 seconds unless changed).
+    // (kBusyTimeoutMs unless changed).
+    static constexpr int kBusyTimeoutMs = 5000;
     void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyTimeoutMs; }
 
     // Params bind in order: to the entries of the PARAMETERS clause (converted to their declared
     // types: long, text, bit, datetime...), or, without one, to plain ? placeholders. A bool binds as
@@ -275,6 +277,7 @@ private:
     QString m_path;
     int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
     int m_txDepth = 0;
+    int m_busyTimeoutMs = kBusyTimeoutMs;
 };
 
 // RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the
