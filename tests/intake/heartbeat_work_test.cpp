@@ -17,6 +17,16 @@ namespace {
 
 using HeartbeatWorkTest = IntakeFixture;
 
+// A message another program leaves in the machine hive for the next heartbeat.
+void leave_in_registry(twreg::FileRegistry& reg, const QString& to, const QString& message)
+{
+    const QString key = TWNet::kMessagesKey + "\\1";
+    reg.createKey(twreg::Root::LocalMachine, key);
+    reg.writeText(twreg::Root::LocalMachine, key, "To", to);
+    reg.writeText(twreg::Root::LocalMachine, key, "Message", message);
+    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+}
+
 TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
 {
     addRecipient("alice", "1", "PageCo");
@@ -31,11 +41,7 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ops\r\nfile\r\nby file");
     }
-    const QString key = TWNet::kMessagesKey + "\\1";
-    reg.createKey(twreg::Root::LocalMachine, key);
-    reg.writeText(twreg::Root::LocalMachine, key, "To", "alice");
-    reg.writeText(twreg::Root::LocalMachine, key, "Message", "by registry");
-    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+    leave_in_registry(reg, "alice", "by registry");
     work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
 
     EXPECT_FALSE(work.run().shorten_heartbeat());  // the file waits one heartbeat
@@ -76,11 +82,7 @@ TEST_F(HeartbeatWorkTest, AWriteHeldByAnotherProgramLeavesTheWorkToTheNextBeat)
     addRecipient("bob", "2", "PageCo");
     twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
     mainwin::HeartbeatWork work(*db, {dir.path() + "/none/"}, reg);
-    const QString key = TWNet::kMessagesKey + "\\1";
-    reg.createKey(twreg::Root::LocalMachine, key);
-    reg.writeText(twreg::Root::LocalMachine, key, "To", "alice");
-    reg.writeText(twreg::Root::LocalMachine, key, "Message", "by registry");
-    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+    leave_in_registry(reg, "alice", "by registry");
     work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
 
     // Another program holds a write transaction on the file until it reads a line.
