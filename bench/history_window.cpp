@@ -205,8 +205,10 @@ int main(int argc, char** argv)
     const auto openFind = [&](const QString& text) -> views::frmFind* {
         w->btnFind->click();
         views::frmFind* f = views::frmFind::current();
-        if (f)
+        if (f) {
+            (void)QTest::qWaitForWindowActive(f);
             f->txtFind->setText(text);
+        }
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         return f;
@@ -251,12 +253,18 @@ int main(int argc, char** argv)
         prompter.texts.clear();
         const Timed far = timed([&] { f->btnFindNext->click(); }, [] { return true; });
         const long peak = statusKb("VmHWM:");
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
         const QModelIndex current = w->Status_Grid->currentIndex();
         const bool inSight = w->Status_Grid->viewport()->rect().contains(w->Status_Grid->visualRect(current));
         const bool found = prompter.texts.isEmpty() && current.isValid() && inSight
                            && w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong()
                                   == rows  // the fill numbers the rows 1 .. rows
                            && QApplication::focusWidget() == f->txtFind;
+        if (!found)
+            std::printf("  (round %d: row %lld current, in sight %d, focus in Find %d, boxes: %s)\n", round,
+                        current.isValid() ? w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong() : -1LL,
+                        int(inSight), int(QApplication::focusWidget() == f->txtFind), qPrintable(prompter.texts.join(QLatin1Char('|'))));
         farFound = farFound && found;
         farHeld = std::max(farHeld, w->model()->count());
         farSeconds.v.push_back(far.seconds);

@@ -396,36 +396,21 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         return -1;
 
     if (!earlier && trapped(m_query.procedure, [&] { return order_from_index(); })) {
-        // Few rows up to the one found: read in the list's order, those before it and itself,
-        // after the rows held.
-        const ColumnSql expr = [this](int c) { return column(c).sql; };
-        std::vector<QVariant> values;
-        for (const SortKey& k : order)
-            values.push_back((*best)[size_t(k.column)]);
-        const SortKeys back = reversed(order);
-        Condition upto;
-        QString earlier_rows = after_row_sql(back, expr, values, upto.params);
-        if (nulls_follow_apart(back, values))
-            earlier_rows = QLatin1Char('(') + earlier_rows + QStringLiteral(") OR ") + first_key_null_sql(back, expr);
-        upto.sql = QLatin1Char('(') + earlier_rows + QStringLiteral(") OR ") + column(u).sql + QStringLiteral(" = ?");
-        upto.params.push_back((*best)[size_t(u)]);
-        Page page = trapped(m_query.procedure, [&] {
-            Page p;
-            p.at_end = walk(m_read_keys, m_largest_page, after ? &*after : nullptr, 0, [&](Row&& row) {
-                p.rows.push_back(std::move(row));
-                return true;
-            }, &upto);
-            return p;
-        });
-        if (page.at_end) {
-            const int first = count();
+        // Within the next page: read as the list reads on, up to the row found, after the rows held.
+        // (A page read as the list pages costs what a page costs; a condition that stops at the
+        // row found can lead SQLite away from the index that gives the order.)
+        Page page = trapped(m_query.procedure, [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
+        const auto it = std::find_if(page.rows.begin(), page.rows.end(),
+                                     [&](const Row& r) { return r[size_t(u)] == (*best)[size_t(u)]; });
+        if (it != page.rows.end()) {
+            const bool to_the_end = it + 1 == page.rows.end() && page.at_end;
+            page.rows.erase(it + 1, page.rows.end());
+            m_at_end = to_the_end;
+            const int r = count() + int(page.rows.size()) - 1;
             ++m_pages;
             append_rows(std::move(page.rows));
-            // Rows written meanwhile may have moved or changed it: it is known by its unique value.
-            for (int r = count() - 1; r >= first; --r)
-                if (value(r, u) == (*best)[size_t(u)])
-                    return matches(m_rows[size_t(r)]) ? r : -1;
-            return -1;
+            // Rows written meanwhile may have changed it.
+            return matches(m_rows[size_t(r)]) ? r : -1;
         }
     }
     return hold_around(*best, matches);
