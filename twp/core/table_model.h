@@ -240,7 +240,7 @@ private:
     int m_slice_rows = 20000;
     // A slice's statement aims at about 50 ms (next_slice_rows); one still running at this is cut
     // short, so that the window answers within 0.2 s whatever plan SQLite chose for a slice.
-    qint64 m_slice_budget_ms = 120;
+    qint64 m_slice_budget_ms = 80;
     int m_generation = 0;   // counts the changes of the rows held that are not appends
     twdb::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;
