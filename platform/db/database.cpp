@@ -17,11 +17,6 @@
 
 namespace twdb {
 
-namespace {
-// How long a statement waits for the other program's write to finish before it reports Locked.
-constexpr int kBusyTimeoutMs = 5000;
-}  // namespace
-
 sqlite3* Database::openConnection(const QString& path, bool create)
 {
     sqlite3* db = nullptr;
@@ -147,7 +142,11 @@ QVariant Database::scalar(const QString& sql, const Params& params)
     }
 }
 
-void Database::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
+void Database::setBusyTimeout(int ms)
+{
+    sqlite3_busy_timeout(m_db, ms);
+    m_busyTimeoutMs = ms;
+}
 
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 

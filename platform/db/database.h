@@ -183,8 +183,10 @@ public:
     const QString& path() const { return m_path; }
 
     // How long a statement waits for another connection's write before it raises Locked
-    // (5 seconds unless changed).
+    // (kBusyTimeoutMs unless changed).
+    static constexpr int kBusyTimeoutMs = 5000;
     void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyTimeoutMs; }
 
     // Params bind in order: to the entries of the PARAMETERS clause (converted to their declared
     // types: long, text, bit, datetime...), or, without one, to plain ? placeholders. A bool binds as
@@ -301,6 +303,7 @@ private:
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
     bool m_delayedWrites = false;           // writes of writeSyncedAtMostEvery not on the disk yet
     std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
+    int m_busyTimeoutMs = kBusyTimeoutMs;
 };
 
 // RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the

@@ -10,6 +10,7 @@
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/earlier_rows.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/core/ui/window_procs.h"
@@ -102,6 +103,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
+    tw::read_earlier_rows_when_reached(Status_Grid, m_model);
     // Tab leaves the list for the buttons (arrow keys move within it).
     Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
