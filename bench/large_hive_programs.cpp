@@ -4,6 +4,7 @@
 // reads its settings from the same hive. The figure of each program is its peak memory (VmHWM)
 // above the same program's peak with a hive of a few lines, against the hive's size; the target is
 // at most 5 times the size. Each hive is measured three times, each in fresh folders.
+#include "bench/support/large_hives.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/temp_folders.h"
 
@@ -12,37 +13,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr double kTarget = 5.0;
-
-const QByteArray kHead =
-    "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000000\n\n";
-const QByteArray kMessages = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\";
-
-void writeHive(const QString& path, const QString& kind)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(kHead);
-    if (kind == QLatin1String("value")) {
-        f.write(kMessages + "big]\n\"To\"=\"alice\"\n\"From\"=\"monitor\"\n\"Message\"=\"");
-        const QByteArray chunk = QByteArray("a long text, \\\"quoted\\\" now and then. ").repeated(1024);
-        for (qint64 written = 0; written < (64 << 20); written += chunk.size())
-            f.write(chunk);
-        f.write("\"\n\n");
-    } else if (kind == QLatin1String("subkeys")) {
-        QByteArray text;
-        for (int i = 0; i < 100000; ++i)
-            text += kMessages + "k" + QByteArray::number(i).rightJustified(6, '0') + "]\n\n";
-        f.write(text);
-    }
-}
 
 // The most memory the process has held, in kB; 0 once it is gone.
 long peakKb(qint64 pid)
@@ -68,7 +48,7 @@ bool measure(const QString& kind, Peaks& out)
     twtest::ProgramRun twp{folders};
     if (!twp.installEngine())
         return false;
-    writeHive(folders.registry() + QStringLiteral("/machine.reg"), kind);
+    bench::writeLargeHive(folders.registry() + QStringLiteral("/machine.reg"), kind);
     twp.start(QStringLiteral("twp"));
     const qint64 mainPid = twp.process().processId();
     qint64 enginePid = 0;
@@ -136,7 +116,7 @@ int main(int argc, char** argv)
             return 1;
         QTemporaryDir dir;
         const QString hive = dir.path() + QStringLiteral("/machine.reg");
-        writeHive(hive, QLatin1String(kind));
+        bench::writeLargeHive(hive, QLatin1String(kind));
         const double size = double(QFileInfo(hive).size());
         for (const auto& [program, peaks, base] :
              {std::tuple{"main program", &f.main, empty.main[1]}, std::tuple{"engine", &f.engine, empty.engine[1]}}) {
