@@ -82,7 +82,9 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
     QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) {
-        qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
+        const int e = errno;
+        qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(e));
+        errno = e;
         return -1;
     }
     keepAccess(path, fd, old);
@@ -96,6 +98,7 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
         ::close(fd);
         ::unlink(tmp.constData());
         qWarning("registry file %s cannot be written: %s", qPrintable(path), std::strerror(e));
+        errno = e;
         return -1;
     }
     return fd;
@@ -189,7 +192,7 @@ HiveFile::~HiveFile()
 void HiveFile::setProblem(const QString& path, const char* what, int error)
 {
     const QString text = QStringLiteral("The registry file %1 cannot be %2: %3.")
-                             .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+                             .arg(path, QLatin1String(what), twfolders::openFailure(path, error));
     if (text != m_problem)
         qWarning("%s", qPrintable(text));
     m_problem = text;
@@ -242,7 +245,7 @@ const KeyNode* HiveFile::read(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
+    if (::lstat(name.constData(), &st) != 0) {
         if (errno == ENOENT) {
             forget();
             m_problem.clear();
@@ -252,11 +255,22 @@ const KeyNode* HiveFile::read(const QString& path)
         setProblem(path, "opened", errno);
         return nullptr;
     }
+    if (S_ISLNK(st.st_mode)) {
+        // Never read through: a link could show another user's file as our registry.
+        setProblem(path, "opened", ELOOP);
+        return nullptr;
+    }
     if (holds(path, st))
         return &m_tree;
 
     // Without a lock file there is no writer of that kind yet; a missing one is not made by a read.
     const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Shared, true, false, false});
+    if (lockFd < 0 && errno == ELOOP) {
+        // A link in the lock file's place: no change can be made under it, and what is read now
+        // could not be taken out again. Refused like the hive itself.
+        setProblem(lockPath(path), "opened", ELOOP);
+        return nullptr;
+    }
     const int fd = twproc::openLocked(path, {LockKind::Shared, true, false, false});
     if (fd < 0) {
         const int e = errno;
@@ -291,7 +305,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     twfolders::makeDataPath(QFileInfo(path).absolutePath());
     const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
     if (lockFd < 0) {
-        qWarning("registry lock file %s cannot be opened: %s", qPrintable(lockPath(path)), std::strerror(errno));
+        setProblem(lockPath(path), "opened", errno);
         return failed;
     }
     int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
@@ -332,6 +346,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
                 m_stat = st;
                 m_layout.sizeHint = text.size();
             } else {
+                setProblem(path, "written", errno);
                 if (newFd >= 0)
                     ::close(newFd);
                 forget();  // the tree holds changes the file does not

@@ -116,14 +116,21 @@ ReadOutcome readFile(const QByteArray& path, const Seen& expected, QByteArray& o
     return same ? ReadOutcome::Read : ReadOutcome::Changed;
 }
 
-// True when the file is gone: deleted now, or already by another program sharing the folder.
-bool removeFile(const QByteArray& path)
+// 0 when the file is gone: deleted now, or already by another program sharing the folder;
+// otherwise why it could not be deleted (an errno value).
+int removeError(const QByteArray& path)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT;
-    return !S_ISDIR(st.st_mode) && (::unlink(path.constData()) == 0 || errno == ENOENT);
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return ::unlink(path.constData()) == 0 || errno == ENOENT ? 0 : errno;
 }
+
+bool removeFile(const QByteArray& path) { return removeError(path) == 0; }
+
+QByteArray folderOf(const QByteArray& path) { return path.left(path.lastIndexOf('/') + 1); }
 
 // Appends ".bad" to the file's name, replacing a file of that name in one step; when that fails,
 // deletes the file. True when it was renamed.
@@ -236,6 +243,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             if (*u == *now) {
                 if (removeFile(path)) {
                     m_undeletable.remove(path);
+                    m_toldUndeletable.remove(folderOf(path));
                     gone.insert(recordKey(path));
                 }
                 continue;  // its message went out already
@@ -342,10 +350,24 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         if (queued[i]) {
             if (queuedNow[i])
                 result.queued << shown(t.path);
-            if (removeFile(t.at)) {
+            if (const int error = removeError(t.at); error == 0) {
                 gone.insert(recordKey(t.at));
+                m_toldUndeletable.remove(folderOf(t.at));
             } else {
-                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.at)));
+                // Said once for the folder and the cause (a folder the program may not write to
+                // fails for every file), not for every file at every heartbeat.
+                const QByteArray folder = folderOf(t.at);
+                const QString cause = QString::fromLocal8Bit(std::strerror(error));
+                if (m_toldUndeletable.value(folder) != cause) {
+                    m_toldUndeletable.insert(folder, cause);
+                    const QString line =
+                        QStringLiteral("Drop file %1 was queued but cannot be deleted: %2. Queued drop files are "
+                                       "left in %3 until Tidewell Pro may delete them there; they are not queued "
+                                       "again.")
+                            .arg(shown(t.at), cause, shown(folder));
+                    result.problems << line;
+                    qWarning("%s", qPrintable(line));
+                }
                 m_undeletable.insert(t.at, t.seen);
                 seenNow.insert(t.at, t.seen);
             }

@@ -43,6 +43,9 @@ public:
         QStringList bad;      // files renamed to ".bad" (or deleted when that failed)
         QStringList whyBad;   // for each of bad, in its order: a line that says what was done and why
         QStringList waiting;  // files left for a later heartbeat (new, changing or unreadable)
+        // Lines said once: queued files that cannot be deleted, with why (once for a folder and a
+        // cause, until a deletion there succeeds).
+        QStringList problems;
     };
 
     // One heartbeat's look at the folders. Database errors go to the error policy as
@@ -68,6 +71,7 @@ private:
     QStringList m_folders;
     QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
     QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
+    QHash<QByteArray, QString> m_toldUndeletable;  // folder: the cause told of its failed deletions
 };
 
 }  // namespace mainwin
