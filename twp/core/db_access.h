@@ -5,6 +5,7 @@
 #include "twp/core/twnet_state.h"
 
 #include <QString>
+#include <functional>
 
 namespace twdb { class Database; }
 
@@ -56,8 +57,11 @@ decltype(auto) with_databases(F&& fn)
 }
 
 // Compacts both databases through twptmp.mdb in their folders, reopens them and repairs Null
-// fields. Errors end it silently; a file another process holds is left alone.
-void compact_databases();
+// fields. Errors end it silently; a file another process holds is left alone. The compaction of
+// each file (the long part, with both databases closed) runs through `shown` when there is one:
+// shown(what it does, the step) runs the step, as a window shows the text.
+using ShownStep = std::function<void(const QString& text, const std::function<void()>& step)>;
+void compact_databases(const ShownStep& shown = {});
 
 // The next number of the shared counter, stored before it is returned. Atomic across processes.
 long get_unique();
