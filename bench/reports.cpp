@@ -3,7 +3,8 @@
 // the same figures with a plain aggregate and GROUP BY on the same file in the same run. Goal:
 // each report at most 1.5 times the sqlite3 figure.
 // Each report is also run as its options window runs it (to a report file, offscreen), for the
-// longest time the event loop went without running a 10 ms timer meanwhile. Goal: at most 0.2 s.
+// longest time the event loop went without running a 10 ms timer meanwhile (goal: at most 0.2 s),
+// and for when its progress window first shows after Apply (goal: 1 s).
 //
 // The history is the shared one of bench/support/shared_history.h, its rows spread over the year
 // (10,000,000 rows: 3 s apart), made once and reused.
@@ -47,19 +48,35 @@ double run_report(twdb::Database& db, const reports::ReportOptions& opt)
     return t.nsecsElapsed() / 1e9;
 }
 
-// The report written to a file as Apply of its options window writes it; the longest pause of
-// the event loop meanwhile, in seconds.
-double longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
+// The report written to a file as Apply of its options window writes it: the longest pause of
+// the event loop meanwhile, and when its progress window was first on the screen (seconds after
+// Apply; -1 when it never showed).
+struct Applied {
+    double longestPause = 0;
+    double progressShown = -1;
+};
+Applied longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
 {
     opt.to_file = true;
     opt.path = path;
     QWidget dialog;
     QPrinter printer;
     reports::ReportRunner runner(db, printer);
+    Applied a;
     PauseMeter meter;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (a.progressShown >= 0)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("work_progress") && w->isVisible())
+                a.progressShown = double(meter.elapsedNs()) / 1e9;
+    });
+    look.start(10);
     if (!runner.apply(&dialog, nullptr, opt, false))
         std::fprintf(stderr, "reports: the report file was not written\n");
-    return meter.longestSeconds();
+    a.longestPause = meter.longestSeconds();
+    return a;
 }
 
 // Answers every message box at once.
@@ -115,7 +132,7 @@ int main(int argc, char** argv)
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
-    std::vector<double> ours[2], index[2], scan[2], pause[2];
+    std::vector<double> ours[2], index[2], scan[2], pause[2], shown[2];
     const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
@@ -124,8 +141,11 @@ int main(int argc, char** argv)
         ours[1].push_back(run_report(*db, byRecipient));
         index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
         scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));
-        pause[0].push_back(longest_pause(*db, opt, reportPath));
-        pause[1].push_back(longest_pause(*db, byRecipient, reportPath));
+        for (int k = 0; k < 2; ++k) {
+            const Applied a = longest_pause(*db, k == 0 ? opt : byRecipient, reportPath);
+            pause[k].push_back(a.longestPause);
+            shown[k].push_back(a.progressShown);
+        }
     }
 
     std::printf("statistics reports over a year: %ld history rows, %d recipients, min/median/max of %d rounds\n", rows,
@@ -142,9 +162,11 @@ int main(int argc, char** argv)
         const double longest = *std::max_element(pause[k].begin(), pause[k].end());
         within = within && bench::median(ratio) <= 1.5 && longest <= 0.2;
         std::printf("  %s report %s s, sqlite3 %s s (through the date index %s s, reading the table %s s), "
-                    "ratio %s (goal: at most 1.5); pauses %s s (goal: at most 0.2 s)\n",
+                    "ratio %s (goal: at most 1.5); pauses %s s (goal: at most 0.2 s); progress window shown "
+                    "%s s after Apply (goal: 1 s)\n",
                     names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(), bench::spread(index[k]).c_str(),
-                    bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(), bench::spread(pause[k]).c_str());
+                    bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(), bench::spread(pause[k]).c_str(),
+                    bench::spread(shown[k]).c_str());
     }
     std::printf("statistics reports: %s\n", within ? "within" : "OVER");
     tw::setPrompter(nullptr);
