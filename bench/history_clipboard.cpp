@@ -8,6 +8,7 @@
 //
 //   bench_history_clipboard [history rows, default 1000000] [rounds, default 3]
 #include "bench/support/pause_meter.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
@@ -39,23 +40,6 @@ public:
     tw::Answer ask(const tw::PromptRequest&) override { return tw::Answer::Ok; }
 };
 
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 void settle()
 {
@@ -133,8 +117,8 @@ int main(int argc, char** argv)
 
         QGuiApplication::clipboard()->clear();
         settle();
-        const long restKb = statusKb("VmRSS:");
-        resetPeak();
+        const long restKb = bench::statusKb("VmRSS:");
+        bench::resetPeak();
         copied = false;
         PauseMeter meter;
         w->btnClipboard->click();
@@ -146,8 +130,8 @@ int main(int argc, char** argv)
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         const qsizetype bytes = data ? data->data(QStringLiteral("text/plain")).size() : 0;
         restMb.push_back(restKb / 1024.0);
-        peakMb.push_back(statusKb("VmHWM:") / 1024.0);
-        afterMb.push_back(statusKb("VmRSS:") / 1024.0);
+        peakMb.push_back(bench::statusKb("VmHWM:") / 1024.0);
+        afterMb.push_back(bench::statusKb("VmRSS:") / 1024.0);
         textMb.push_back(double(bytes) / (1 << 20));
         ratio.push_back(ours.back() / sqlite.back());
     }
