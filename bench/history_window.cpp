@@ -26,6 +26,7 @@
 // Print.
 #include "bench/support/history_fill.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
@@ -75,25 +76,6 @@ public:
     }
     QStringList texts;
 };
-
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts the peak count afresh from the present resident size.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 // Runs start(), then events until done() holds; the seconds it took and the longest pause of the
 // event loop meanwhile (a 10 ms timer's late ticks; all of it when start() does the work itself).
@@ -320,12 +302,12 @@ int main(int argc, char** argv)
     // Clipboard, the window at rest first.
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    const long restKb = statusKb("VmRSS:");
-    resetPeak();
+    const long restKb = bench::statusKb("VmRSS:");
+    bench::resetPeak();
     bool copied = false;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
     const Timed clip = timed([&] { w->btnClipboard->click(); }, [&] { return copied; });
-    const long peakKb = statusKb("VmHWM:");
+    const long peakKb = bench::statusKb("VmHWM:");
     const qsizetype chars = QGuiApplication::clipboard()->text().size();
     const long textKb = long(chars * 2 / 1024);
 

@@ -166,9 +166,10 @@ public:
                        const std::function<void(Database&)>& fill = {});
 
     // Copies src into dst compacted (VACUUM INTO). Refuses (Locked) while another process holds
-    // src open; needs src's password when it has one. With replaceSource the compacted file also
+    // src open; needs src's password when it has one. With replaceSource the compacted file
     // takes src's place before the exclusive lock is given up, so no other process can open the
-    // old file and write to it in between (a write the replacement would throw away).
+    // old file and write to it in between (a write the replacement would throw away); dst is then
+    // a copy of it, left for the caller and not flushed to disk (the database is).
     enum class Replace { No, Source };
     static void compact(const QString& src, const QString& dst, const QString& password = {},
                         Replace replace = Replace::No);

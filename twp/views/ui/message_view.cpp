@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -417,19 +418,25 @@ void message_view::to_clipboard()
 {
     TWNet::disable_form(this);
     // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
-    // half way leaves the clipboard as it was.
-    QString text;
+    // half way leaves the clipboard as it was. The text is gathered once, as UTF-8 (half the
+    // size of the same text in a QString), and the clipboard keeps that very buffer.
+    QByteArray text;
     const QPointer<message_view> self = this;
     bool whole = false;
     {
         tw::WorkProgress progress(this, QStringLiteral("Copying..."));
-        whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
-                              std::ref(progress));
+        whole = history_lines(false, [&](const QString& line) {
+            text += line.toUtf8();
+            text += "\r\n";
+        }, std::ref(progress));
     }
     if (!self)
         return;
-    if (whole)
-        QGuiApplication::clipboard()->setText(text);
+    if (whole) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
     TWNet::enable_form(this);
 }
 
