@@ -56,8 +56,9 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
             if (c.closed)
                 reader.finish();
             EXPECT_EQ(reader.state(), c.expected);
-            if (c.expected == State::Done)
+            if (c.expected == State::Done) {
                 EXPECT_EQ(reader.body(), c.body);
+            }
         }
     }
 }
