@@ -85,8 +85,9 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
     mainwin::send_form& f = open();
     for (int tick = 0; tick < 3; ++tick) {
         f.repeat_timer_Timer();
-        if (c.starts > 0)
+        if (c.starts > 0) {
             ASSERT_TRUE(waitFor([&] { return engineHoldsItsLock(); }));
+        }
     }
     EXPECT_EQ(processes.starts, c.starts);
     EXPECT_EQ(f.dialer_status(), "");

@@ -282,8 +282,9 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
                 e[4] = QString::number(std::max<qint64>(0, e[4].toLongLong()));
                 EXPECT_EQ(ours(s).toStdString(), e.join('|').toStdString());
                 EXPECT_FALSE(open);
-                if (indexed && rows == 1)  // a slice is a few rows: the windows ran between them
+                if (indexed && rows == 1) {  // a slice is a few rows: the windows ran between them
                     EXPECT_GT(ticks, &period == &periods[0] ? 100 : 10);
+                }
             }
         }
     }

@@ -383,8 +383,9 @@ TEST_F(ReportDialogs, TheListDialogNamesItsCheckBoxByList)
         EXPECT_EQ(d.windowTitle(), k.caption);
         EXPECT_EQ(d.lblRecipient->text(), k.label);
         EXPECT_EQ(d.chkRecipients->isVisible(), *k.check != 0);
-        if (*k.check)
+        if (*k.check) {
             EXPECT_EQ(d.chkRecipients->text(), k.check);
+        }
         EXPECT_EQ(d.lstRecipients->count(), k.entries);
         EXPECT_EQ(d.btnPrint->text(), "Print");
         EXPECT_TRUE(d.optSummary->isChecked());

@@ -152,8 +152,9 @@ TEST_F(VersionViewerOnDisplay, ClipboardListsProgramsLibrariesControlsWithTheirV
     QString expected = pad("File Name", 40) + pad("Version", 16) + "Modified\r\n";
     for (const char* name : {"b.exe", "stampview", "twp", "twpdial", "a.dll", "libtw.so.1", "c.ocx"}) {
         const QString version = versionByReadelf(path(name));
-        if (QString(name).startsWith("tw") || QString(name) == "stampview")
+        if (QString(name).startsWith("tw") || QString(name) == "stampview") {
             EXPECT_FALSE(version.isEmpty()) << name;
+        }
         const QDateTime modified = QFileInfo(path(name)).lastModified();
         expected += pad(name, 40) + pad(version, 16) + modified.toString("yyyy-MM-dd HH:mm:ss") + "\r\n";
     }

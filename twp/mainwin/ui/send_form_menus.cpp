@@ -208,7 +208,7 @@ void send_form::build_shortcuts()
     // digits of the main keyboard.
     QList<QKeySequence> keypad;
     for (int n = 1; n <= 9; ++n)
-        keypad << QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key(Qt::Key_0 + n));
+        keypad << QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + n)));
     key("key_keypad_digits", keypad, [] {});
 
     // The menu shows the key of its item; the window's action does what the key does, so the item
