@@ -11,12 +11,12 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -33,9 +33,7 @@ class MonitorWhileBusy : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        TWTEST_NEED_TOOLS("Xvfb", "dbus-daemon");
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
