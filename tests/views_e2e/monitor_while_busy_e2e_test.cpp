@@ -1,8 +1,8 @@
 // A delivery while the main window is busy, as a user meets it: the real main program on a
 // virtual display with its accessibility bus, the real engine it starts from its program folder,
 // and a mail server on 127.0.0.1. The main program is held still (SIGSTOP, as a view that loads
-// for long holds its one thread) while the engine delivers a mail; once it runs again, its
-// activity monitor shows the whole session in the order of the engine's log. Real processes on
+// for long holds its one thread) while the engine delivers a mail, and another in a later poll;
+// once it runs again, its activity monitor shows both sessions in the order of the engine's log. Real processes on
 // the real clock: every wait is a bounded poll.
 #include "tests/groups_e2e/accessible_desktop.h"
 
@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -45,7 +44,7 @@ protected:
     void TearDown() override
     {
         if (twp.state() != QProcess::NotRunning) {
-            ::kill(pid_t(twp.processId()), SIGCONT);
+            twtest::signalChild(twp, SIGCONT);
             twp.kill();
             twp.waitForFinished(10000);
         }
@@ -100,6 +99,13 @@ bool delivered(const QStringList& lines, const QString& text)
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
         return l.startsWith(QStringLiteral("SUCCESSFUL To:Ann Smith ")) && l.endsWith(QStringLiteral(" Msg:") + text);
     });
+}
+
+// True when the lines tell that the mail with this text was sent and its connection closed after.
+bool deliveredAndClosed(const QStringList& lines, const QString& text)
+{
+    const auto sent = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return delivered({l}, text); });
+    return std::any_of(sent, lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Disconnected")); });
 }
 
 // True when `part` stands in `whole` in the same order (other lines may stand between).
@@ -159,23 +165,26 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
         << "the monitor:\n" << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
         << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
 
-    // The main window stands still; meanwhile a mail is due and the engine delivers it.
+    // The main window stands still; meanwhile a mail is due and the engine delivers it. Once that
+    // connection is closed, a second mail can go out only in a later poll: the pass ends (idle
+    // status) and the next one comes while the window still stands.
     const qsizetype before = twtest::logMessages(globalFolder()).size();
-    ASSERT_EQ(::kill(pid_t(twp.processId()), SIGSTOP), 0);
-    addMessage(QStringLiteral("Disk full on db1"));
+    ASSERT_TRUE(twtest::signalChild(twp, SIGSTOP));
     QStringList session;
-    ASSERT_TRUE(twtest::waitFor(
-        [&] {
-            session = twtest::logMessages(globalFolder()).mid(before);
-            return delivered(session, QStringLiteral("Disk full on db1"));
-        },
-        60000))
-        << session.join(u'\n').toStdString();
-    // The engine's pass ends (idle status) and its next poll comes while the window still stands.
-    QThread::msleep(4000);
-    session = twtest::logMessages(globalFolder()).mid(before);
-    ASSERT_GE(session.size(), 10) << session.join(u'\n').toStdString();
-    ASSERT_EQ(::kill(pid_t(twp.processId()), SIGCONT), 0);
+    const auto sentAndClosed = [&](const QString& text) {
+        return twtest::waitFor(
+            [&] {
+                session = twtest::logMessages(globalFolder()).mid(before);
+                return deliveredAndClosed(session, text);
+            },
+            60000);
+    };
+    addMessage(QStringLiteral("Disk full on db1"));
+    ASSERT_TRUE(sentAndClosed(QStringLiteral("Disk full on db1"))) << session.join(u'\n').toStdString();
+    addMessage(QStringLiteral("Disk full on db2"));
+    ASSERT_TRUE(sentAndClosed(QStringLiteral("Disk full on db2"))) << session.join(u'\n').toStdString();
+    ASSERT_GE(session.size(), 20) << session.join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::signalChild(twp, SIGCONT));
 
     // Running again, the main window shows every line of the session, in order.
     QStringList shown;
