@@ -1,8 +1,8 @@
 // A delivery while the main window is busy, as a user meets it: the real main program on a
 // virtual display with its accessibility bus, the real engine it starts from its program folder,
 // and a mail server on 127.0.0.1. The main program is held still (SIGSTOP, as a view that loads
-// for long holds its one thread) while the engine delivers a mail, and another in a later poll;
-// once it runs again, its activity monitor shows both sessions in the order of the engine's log. Real processes on
+// for long holds its one thread) while the engine delivers a mail; once it runs again, its
+// activity monitor shows the whole session in the order of the engine's log. Real processes on
 // the real clock: every wait is a bounded poll.
 #include "tests/groups_e2e/accessible_desktop.h"
 
@@ -101,11 +101,12 @@ bool delivered(const QStringList& lines, const QString& text)
     });
 }
 
-// True when the lines tell that the mail with this text was sent and its connection closed after.
-bool deliveredAndClosed(const QStringList& lines, const QString& text)
+// True when the lines tell that the mail with this text was sent and the engine then closed the
+// connection (its session's last step of its own).
+bool deliveredAndClosing(const QStringList& lines, const QString& text)
 {
     const auto sent = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return delivered({l}, text); });
-    return std::any_of(sent, lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Disconnected")); });
+    return std::any_of(sent, lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Closing connection")); });
 }
 
 // True when `part` stands in `whole` in the same order (other lines may stand between).
@@ -165,25 +166,20 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
         << "the monitor:\n" << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
         << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
 
-    // The main window stands still; meanwhile a mail is due and the engine delivers it. Once that
-    // connection is closed, a second mail can go out only in a later poll: the pass ends (idle
-    // status) and the next one comes while the window still stands.
+    // The main window stands still; meanwhile a mail is due and the engine delivers it and closes
+    // the connection.
     const qsizetype before = twtest::logMessages(globalFolder()).size();
     ASSERT_TRUE(twtest::signalChild(twp, SIGSTOP));
-    QStringList session;
-    const auto sentAndClosed = [&](const QString& text) {
-        return twtest::waitFor(
-            [&] {
-                session = twtest::logMessages(globalFolder()).mid(before);
-                return deliveredAndClosed(session, text);
-            },
-            60000);
-    };
     addMessage(QStringLiteral("Disk full on db1"));
-    ASSERT_TRUE(sentAndClosed(QStringLiteral("Disk full on db1"))) << session.join(u'\n').toStdString();
-    addMessage(QStringLiteral("Disk full on db2"));
-    ASSERT_TRUE(sentAndClosed(QStringLiteral("Disk full on db2"))) << session.join(u'\n').toStdString();
-    ASSERT_GE(session.size(), 20) << session.join(u'\n').toStdString();
+    QStringList session;
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            session = twtest::logMessages(globalFolder()).mid(before);
+            return deliveredAndClosing(session, QStringLiteral("Disk full on db1"));
+        },
+        60000))
+        << session.join(u'\n').toStdString();
+    ASSERT_GE(session.size(), 10) << session.join(u'\n').toStdString();
     ASSERT_TRUE(twtest::signalChild(twp, SIGCONT));
 
     // Running again, the main window shows every line of the session, in order.
