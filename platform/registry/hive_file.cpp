@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,10 @@ bool readAll(int fd, QByteArray& out)
     out.clear();
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return false;
+    // Read into a buffer of the file's size: a large hive costs its size once, not a doubling.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(qsizetype(st.st_size) + 1);
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -94,6 +99,24 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
         return -1;
     }
     return fd;
+}
+
+// Whether the file fd holds exactly text, read in pieces rather than as a second copy of it.
+bool holdsText(int fd, const QByteArray& text)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != text.size())
+        return false;
+    char buf[65536];
+    for (qsizetype at = 0; at < text.size();) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(buf, text.constData() + at, size_t(std::min<qsizetype>(n, text.size() - at))) != 0)
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -194,7 +217,7 @@ void HiveFile::forget()
     m_fd = -1;
     m_path.clear();
     m_tree = KeyNode();
-    m_text.clear();
+    m_layout = HiveLayout();
 }
 
 bool HiveFile::holds(const QString& path, const struct stat& st) const
@@ -206,9 +229,10 @@ void HiveFile::take(const QString& path, int fd, const struct stat& st, QByteArr
 {
     forget();
     ParsedHive parsed = parseHive(text, m_root);
+    text.clear();  // the tree holds what a rewrite keeps of it
     m_tree = std::move(parsed.root);
+    m_layout = std::move(parsed.layout);
     setTooDeep(path, parsed.tooDeep);
-    m_text = std::move(text);
     m_path = path;
     m_fd = fd;
     m_stat = st;
@@ -299,14 +323,14 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     for (const Batch::Change& c : batch.changes())
         out.push_back(applyChange(m_tree, c, changed));
     if (changed) {
-        QByteArray text = writeHive(m_tree, m_root);
-        if (text != m_text) {
+        const QByteArray text = writeHive(m_tree, m_root, m_layout);
+        if (!holdsText(m_fd, text)) {
             const int newFd = replaceFile(path, text, st);
             if (newFd >= 0 && ::fstat(newFd, &st) == 0) {
                 ::close(m_fd);
                 m_fd = newFd;
                 m_stat = st;
-                m_text = std::move(text);
+                m_layout.sizeHint = text.size();
             } else {
                 if (newFd >= 0)
                     ::close(newFd);

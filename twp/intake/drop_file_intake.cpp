@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +39,33 @@ bool isDropFileName(const char* name)
     // The pattern matches without regard to case, as the folders' other writers expect.
     const size_t n = std::strlen(name);
     return n > 4 && ::strcasecmp(name + n - 4, ".asc") == 0;
+}
+
+// A file being queued is first moved aside to a name no sender uses: the drop file's name, a
+// random number of kAsideDigits hex digits and ".taken". Its record names that file, so the record
+// can never pass for a file that a sender puts under the drop file's name later (a hard link of a
+// kept copy has the same inode, times and bytes as the file taken).
+constexpr size_t kAsideDigits = 16;
+constexpr char kAsideEnd[] = ".taken";
+
+bool isAsideName(const char* name)
+{
+    const size_t n = std::strlen(name), end = sizeof kAsideEnd - 1;
+    if (n < 4 + 1 + kAsideDigits + end || std::strcmp(name + n - end, kAsideEnd) != 0)
+        return false;
+    const char* digits = name + n - end - kAsideDigits;
+    if (digits[-1] != '.')
+        return false;
+    for (size_t i = 0; i < kAsideDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i])))
+            return false;
+    return ::strncasecmp(digits - 5, ".asc", 4) == 0;
+}
+
+QByteArray asidePath(const QByteArray& path)
+{
+    return path + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kAsideDigits, '0')
+        + kAsideEnd;
 }
 
 Seen seenOf(const struct stat& st)
@@ -166,7 +195,7 @@ std::vector<QByteArray> DropFileIntake::listFiles() const
             continue;
         std::vector<QByteArray> names;
         while (const struct dirent* entry = ::readdir(dir))
-            if (isDropFileName(entry->d_name))
+            if (isDropFileName(entry->d_name) || isAsideName(entry->d_name))
                 names.emplace_back(entry->d_name);
         ::closedir(dir);
         std::sort(names.begin(), names.end());
@@ -189,6 +218,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
 
     struct Taken {
         QByteArray path;
+        QByteArray at;  // where it stands now: moved aside once it is being queued
         Seen seen;
         QByteArray digest;
         std::optional<IntakeMessage> message;  // nothing: incomplete or refused (fault says which)
@@ -226,7 +256,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             result.waiting << shown(path);
             continue;
         }
-        Taken t{path, *now, fileDigest(*now, bytes), std::nullopt};
+        Taken t{path, path, *now, fileDigest(*now, bytes), std::nullopt};
         t.message = parse_drop_file(bytes, &t.fault);
         taken.push_back(std::move(t));
     }
@@ -257,7 +287,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
 
         IntakeRowWriter writer(m_db, m_draw);
         for (size_t i = 0; i < taken.size(); ++i) {
-            const Taken& t = taken[i];
+            Taken& t = taken[i];
             if (!t.message)
                 continue;
             const QString key = recordKey(t.path);
@@ -272,11 +302,31 @@ DropFileIntake::Result DropFileIntake::checkOnce()
                 takenElsewhere[i] = true;
                 continue;
             }
-            queued[i] = queuedNow[i] = writer.write(*t.message);
-            if (queued[i]) {
-                recorded.insert(key, t.digest);
-                changed = true;
+            const std::optional<QString> carrier = writer.lookup(t.message->recipient);
+            if (!carrier)
+                continue;  // made bad below
+            if (!isAsideName(t.path.mid(t.path.lastIndexOf('/') + 1).constData())) {
+                // Moved aside in this transaction: a kill before its commit leaves the file under
+                // its new name, to be queued by a later look.
+                const QByteArray aside = asidePath(t.path);
+                if (::rename(t.path.constData(), aside.constData()) == 0) {
+                    t.at = aside;
+                    if (look(aside) != std::optional<Seen>(t.seen)) {
+                        // Replaced since it was looked at: a new file, for a later look.
+                        takenElsewhere[i] = true;
+                        continue;
+                    }
+                } else if (errno == ENOENT) {
+                    takenElsewhere[i] = true;
+                    continue;
+                }
+                // A file the folder lets nobody move (or delete) is queued under its own name: its
+                // record keeps it from being queued again while it stands as it was.
             }
+            writer.write_known(*t.message, *carrier);
+            queued[i] = queuedNow[i] = true;
+            recorded.insert(recordKey(t.at), t.digest);
+            changed = true;
         }
         if (changed)
             records.save(recorded);
@@ -292,12 +342,12 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         if (queued[i]) {
             if (queuedNow[i])
                 result.queued << shown(t.path);
-            if (removeFile(t.path)) {
-                gone.insert(recordKey(t.path));
+            if (removeFile(t.at)) {
+                gone.insert(recordKey(t.at));
             } else {
-                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.path)));
-                m_undeletable.insert(t.path, t.seen);
-                seenNow.insert(t.path, t.seen);
+                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.at)));
+                m_undeletable.insert(t.at, t.seen);
+                seenNow.insert(t.at, t.seen);
             }
         } else {
             const bool renamed = makeBad(t.path);
