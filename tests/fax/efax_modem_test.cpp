@@ -4,6 +4,7 @@
 // clock, as efax does.
 #include "tests/support/lib/fax_modem_peer.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/temp_folders.h"
 
 #include "platform/seams/wait.h"
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace faxtest {
@@ -24,9 +24,7 @@ class EfaxModemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("efix")).isEmpty())
-            GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
+        TWTEST_NEED_TOOLS("efax", "efix");
         tw::setWaiter(nullptr);
         work = folders.path(QStringLiteral("work"));
         pagesFolder = folders.path(QStringLiteral("pages"));

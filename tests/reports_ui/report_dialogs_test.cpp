@@ -12,6 +12,7 @@
 #include "twp/reports/ui/pick_list.h"
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,7 +41,7 @@ QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QD
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(twtest::systemTool(program), args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }

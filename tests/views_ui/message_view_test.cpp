@@ -3,6 +3,7 @@
 #include "views_fixture.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
@@ -59,7 +60,7 @@ QString stored(const char* key) { return TWNet::get_setting_text("display", key)
 QString run_pdftotext(const QString& pdf)
 {
     QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.start(twtest::systemTool("pdftotext"), {"-layout", pdf, "-"});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -493,7 +494,7 @@ TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
     EXPECT_TRUE(printed.contains("Ancient failure"));
     // One job, one page: nine rows in six-point type.
     QProcess info;
-    info.start("pdfinfo", {pdf});
+    info.start(twtest::systemTool("pdfinfo"), {pdf});
     info.waitForFinished(30000);
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
 
@@ -647,7 +648,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
     EXPECT_TRUE(w->btnPrint->isEnabled());
 
     QProcess info;
-    info.start("pdfinfo", {pdf});
+    info.start(twtest::systemTool("pdfinfo"), {pdf});
     info.waitForFinished(30000);
     const QRegularExpressionMatch pages =
         QRegularExpression("Pages:\\s+(\\d+)\\n").match(QString::fromUtf8(info.readAllStandardOutput()));
@@ -656,7 +657,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
 
     // Every row once, in the list's order (requested ascending), none lost at a page break.
     QProcess text;
-    text.start("pdftotext", {"-raw", pdf, "-"});
+    text.start(twtest::systemTool("pdftotext"), {"-raw", pdf, "-"});
     text.waitForFinished(30000);
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     qsizetype at = -1;
