@@ -157,6 +157,8 @@ QByteArray SocketTcpControl::GetData(qint64 maxBytes)
     return m_socket->read(qMax<qint64>(0, maxBytes));
 }
 
+void SocketTcpControl::SetReadBufferSize(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
+
 void TcpControl::WaitForData(qint64 ms) { tw::waiter().sleepMs(ms); }
 
 void SocketTcpControl::WaitForData(qint64 ms)

@@ -57,6 +57,9 @@ public:
     virtual int State() = 0;
     // What has arrived and not been taken, at most maxBytes of it.
     virtual QByteArray GetData(qint64 maxBytes) = 0;
+    // The most the connection holds of what has arrived and not been taken (0: no limit); a peer
+    // that sends more waits until it is taken.
+    virtual void SetReadBufferSize(qint64 bytes) { Q_UNUSED(bytes); }
     virtual void SendData(const QByteArray& bytes) = 0;
     // Waits until data has arrived or the connection changed, at most ms milliseconds, while
     // events go on (by default simply the whole time).
@@ -84,6 +87,7 @@ public:
     void Abort() override;
     int State() override;
     QByteArray GetData(qint64 maxBytes) override;
+    void SetReadBufferSize(qint64 bytes) override;
     void SendData(const QByteArray& bytes) override;
     void WaitForData(qint64 ms) override;
 

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -83,13 +86,14 @@ protected:
                     {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay,
                      c.relayServer});
     }
-    void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false)
+    void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false,
+                      const QString& fullName = QStringLiteral("Ann Smith"))
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Bit; "
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Bit, [5] Text; "
                                    "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
                                    "tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) "
-                                   "VALUES ([1], 'Ann Smith', [3], [2], 1000, true, false, [4], true, false)"),
-                    {name, carrier, id, dropControl});
+                                   "VALUES ([1], [5], [3], [2], 1000, true, false, [4], true, false)"),
+                    {name, carrier, id, dropControl, fullName});
     }
     qint64 addMessage(const QString& recipient, const QString& carrier, const QString& text)
     {
@@ -238,6 +242,139 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
     ASSERT_TRUE(twtest::waitFor([&] { return sent(second); }, 60000)) << log().toStdString();
     EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"first mail")), 1) << file(record).toStdString();
     EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"second mail")), 1);
+}
+
+// Mail headers carry ASCII alone: a subject whose template or macros bring other characters goes
+// as encoded-words of its UTF-8, which a strict reader turns back into the text. The text cut from
+// the message is filtered as the message text is ("~" for characters above 127); the template and
+// its macro values are not, in the subject as in the body.
+TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
+{
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+        << server.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
+                .maxchars = 500, .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    // A template longer than one encoded-word can hold.
+    const QString longer = QStringLiteral(" \u00dcn\u00efc\u00f6d\u00e9 \u65e5\u672c").repeated(8);
+    struct Case {
+        const char* what;
+        QString recipient;
+        QString fullName;
+        QString layout;  // the recipient's subject template, none when empty
+        QString message;
+        QString subject;  // as the reader shows it
+    };
+    const std::vector<Case> cases{
+        {"a full name beyond ASCII", QStringLiteral("zoe"), QStringLiteral("Zo\u00eb M\u00fcller \u65e5\u672c"),
+         QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"),
+         QStringLiteral("Alert for Zo\u00eb M\u00fcller \u65e5\u672c")},
+        {"a subject folded over lines, a character outside the basic plane, the message's own subject filtered",
+         QStringLiteral("lee"), QStringLiteral("Lee \U0001F600"), QStringLiteral("%Subject% \u2014") + longer + QStringLiteral(" %FullName%"),
+         QStringLiteral("Caf\u00e9\rDisk full"), QStringLiteral("Caf~ \u2014") + longer + QStringLiteral(" Lee \U0001F600")},
+        {"ASCII that reads as an encoded-word", QStringLiteral("eve"), QStringLiteral("=?UTF-8?B?SGk=?="),
+         QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"), QStringLiteral("Alert for =?UTF-8?B?SGk=?=")},
+        {"plain ASCII", QStringLiteral("ann"), QStringLiteral("Ann Smith"), {}, QStringLiteral("Plain\rtext"),
+         QStringLiteral("Plain")},
+    };
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        addRecipient(c.recipient, QStringLiteral("Mail"), c.recipient + QStringLiteral("@example.net"), false, c.fullName);
+        if (!c.layout.isEmpty()) {
+            QFile stp(globalFolder + c.recipient + QStringLiteral(".stp"));
+            ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
+            stp.write(c.layout.toUtf8());
+        }
+        ids << addMessage(c.recipient, QStringLiteral("Mail"), c.message);
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : ids)
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << id << "\n" << log().toStdString();
+
+    QHash<QString, QJsonObject> mails;
+    for (const QByteArray& line : file(record).toUtf8().split('\n')) {
+        const QJsonObject mail = QJsonDocument::fromJson(line).object();
+        if (!mail.isEmpty())
+            mails.insert(mail[QStringLiteral("to")].toArray().at(0).toString(), mail);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject mail = mails.value(c.recipient + QStringLiteral("@example.net"));
+        const QJsonObject strict = mail[QStringLiteral("strict")].toObject();
+        const QString data = mail[QStringLiteral("data")].toString();
+        EXPECT_TRUE(mail[QStringLiteral("head_ascii")].toBool()) << data.toStdString();
+        EXPECT_EQ(strict[QStringLiteral("error")].toString(), QString());
+        EXPECT_EQ(strict[QStringLiteral("defects")].toArray(), QJsonArray());
+        EXPECT_EQ(strict[QStringLiteral("subject")].toString(), c.subject) << data.toStdString();
+        // A line that holds an encoded-word is at most 76 characters.
+        for (const QString& line : data.left(data.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n")))
+            if (line.contains(QStringLiteral("=?"))) {
+                EXPECT_LE(line.size(), 76) << line.toStdString();
+            }
+    }
+    // A subject in ASCII goes as it always went.
+    EXPECT_TRUE(mails.value(QStringLiteral("ann@example.net"))[QStringLiteral("data")].toString().contains(
+        QStringLiteral("\r\nSubject: Plain\r\n")));
+}
+
+// A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even
+// one whose body is a WCTP success, and the log names the status (and where a redirect points).
+// A reply cut short says so; any 2xx with a success is a delivery.
+TEST_F(NetworkPaging, AGatewayReplyOutside2xxFailsTheAttemptAndTheLogNamesIt)
+{
+    struct Case {
+        const char* pager;
+        const char* answer;
+        bool sent;
+        QString line;  // %1: the gateway's port
+    };
+    const std::vector<Case> cases{
+        {"5550301", "http-301", false, QStringLiteral("Host answered with HTTP status 301 Moved Permanently, moved to "
+                                                      "http://127.0.0.1:%1/moved")},
+        {"5550302", "http-302", false, QStringLiteral("Host answered with HTTP status 302 Found, moved to "
+                                                      "http://127.0.0.1:%1/moved")},
+        {"5550404", "http-404", false, QStringLiteral("Host answered with HTTP status 404 Not Found")},
+        {"5550500", "http-500", false, QStringLiteral("Host answered with HTTP status 500 Internal Server Error")},
+        {"5550502", "http-502", false, QStringLiteral("Host answered with HTTP status 502 Bad Gateway")},
+        {"5550503", "http-503", false, QStringLiteral("Host answered with HTTP status 503 Service Unavailable")},
+        {"5550999", "cut", false, QStringLiteral("Invalid response from host (cut short)")},
+        {"5550202", "http-202", true, QStringLiteral("Message sent")},
+    };
+    const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
+    QStringList args{peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts};
+    for (const Case& c : cases)
+        args << QStringLiteral("--script") << QStringLiteral("%1=%2").arg(QLatin1String(c.pager), QLatin1String(c.answer));
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"), args)) << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("r") + QLatin1String(c.pager);
+        addRecipient(name, QStringLiteral("Gate"), QLatin1String(c.pager));
+        ids << addMessage(name, QStringLiteral("Gate"), QStringLiteral("page me"));
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].answer);
+        const qint64 id = ids.at(i);
+        if (cases[i].sent)
+            EXPECT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << log().toStdString();
+        else
+            EXPECT_TRUE(twtest::waitFor([&] { return retries(id) >= 1; }, 60000)) << log().toStdString();
+    }
+    const QStringList lines = log().split(u'\n');
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        SCOPED_TRACE(cases[i].answer);
+        EXPECT_EQ(sent(ids.at(i)), cases[i].sent);
+        EXPECT_TRUE(lines.contains(cases[i].line.arg(gateway.port()))) << log().toStdString();
+    }
+    // Only a reply with nothing to judge still reads as invalid.
+    EXPECT_FALSE(lines.contains(QStringLiteral("Invalid response from host"))) << log().toStdString();
 }
 
 TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)

@@ -42,6 +42,61 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
         {"not HTTP", "<html>busy</html>\r\n\r\n", false, State::Malformed, {}},
         {"headers without end", ok + QByteArray(40000, 'h'), false, State::TooLong, {}},
         {"nothing before the end", {}, true, State::Malformed, {}},
+        // Status lines.
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, State::Done, "ok"},
+        {"a status outside 2xx is read as any other", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 2\r\n\r\nok",
+         false, State::Done, "ok"},
+        {"status 99", "HTTP/1.1 99 Low\r\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"status 099", "HTTP/1.1 099 Low\r\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"status 2000", "HTTP/1.1 2000 High\r\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"status 600", "HTTP/1.1 600 High\r\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"a signed status", "HTTP/1.1 +20 OK\r\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"HTTP/2 on an HTTP/1.1 connection", "HTTP/2 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+         State::Malformed, {}},
+        // Declared lengths.
+        {"two lengths that differ", ok + "Content-Length: 5\r\nContent-Length: 2\r\n\r\nhello", false,
+         State::Malformed, {}},
+        {"a list of lengths that differ", ok + "Content-Length: 2, 5\r\n\r\nhello", false, State::Malformed, {}},
+        {"the same length twice", ok + "Content-Length: 5\r\nContent-Length: 5, 5\r\n\r\nhello", false,
+         State::Done, "hello"},
+        {"a length with a sign", ok + "Content-Length: +5\r\n\r\nhello", false, State::Malformed, {}},
+        {"a negative length", ok + "Content-Length: -1\r\n\r\nhello", false, State::Malformed, {}},
+        {"a length in hexadecimal", ok + "Content-Length: 0x5\r\n\r\nhello", false, State::Malformed, {}},
+        {"an empty length", ok + "Content-Length: \r\n\r\nhello", false, State::Malformed, {}},
+        {"leading zeros", ok + "Content-Length: 0005\r\n\r\nhello", false, State::Done, "hello"},
+        {"a length past any integer", ok + "Content-Length: 99999999999999999999999999\r\n\r\n", false,
+         State::TooLong, {}},
+        // Chunk sizes.
+        {"a chunk size with 0x", ok + "Transfer-Encoding: chunked\r\n\r\n0x5\r\nhello\r\n0\r\n\r\n", false,
+         State::Malformed, {}},
+        {"a chunk size with a sign", ok + "Transfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n", false,
+         State::Malformed, {}},
+        {"a chunk size after a blank", ok + "Transfer-Encoding: chunked\r\n\r\n 5\r\nhello\r\n0\r\n\r\n", false,
+         State::Malformed, {}},
+        {"a chunk size with a blank and nothing after it",
+         ok + "Transfer-Encoding: chunked\r\n\r\n5 \r\nhello\r\n0\r\n\r\n", false, State::Malformed, {}},
+        {"a blank before an extension", ok + "Transfer-Encoding: chunked\r\n\r\n5 ;a=b\r\nhello\r\n0\r\n\r\n",
+         false, State::Done, "hello"},
+        {"a chunk size in capitals with leading zeros",
+         ok + "Transfer-Encoding: chunked\r\n\r\n000A\r\nhello hell\r\n0\r\n\r\n", false, State::Done,
+         "hello hell"},
+        {"the largest signed chunk size after a chunk",
+         ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7fffffffffffffff\r\n", false, State::TooLong, {}},
+        {"a chunk size past any integer", ok + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray(40, 'f') + "\r\n",
+         false, State::TooLong, {}},
+        // Transfer codings.
+        {"a coding that is not chunked", ok + "Transfer-Encoding: xchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         true, State::Malformed, {}},
+        {"chunked, then another coding", ok + "Transfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         true, State::Malformed, {}},
+        {"another coding, then chunked", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         true, State::Malformed, {}},
+        {"chunked twice over two fields",
+         ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true,
+         State::Malformed, {}},
+        {"chunked in capitals, with a length beside it that it rules over",
+         ok + "Transfer-Encoding: Chunked\r\nContent-Length: 2\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false,
+         State::Done, "hello"},
     };
     for (const Case& c : cases) {
         for (const bool byBytes : {false, true}) {
@@ -56,10 +111,30 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
             if (c.closed)
                 reader.finish();
             EXPECT_EQ(reader.state(), c.expected);
-            if (c.expected == State::Done)
+            if (c.expected == State::Done) {
                 EXPECT_EQ(reader.body(), c.body);
+            }
+            if (c.expected == State::Malformed) {
+                EXPECT_FALSE(reader.problem().isEmpty());
+            }
         }
     }
+}
+
+// What the sender names of a reply outside 2xx: its status, reason and where a redirect points,
+// read before any of its body.
+TEST(HttpReplyReader, TheFinalReplysStatusAndFields)
+{
+    twpdial::HttpReplyReader reader(1024);
+    reader.feed("HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\n");
+    EXPECT_FALSE(reader.headRead());
+    reader.feed("HTTP/1.1 302 Found\r\nLocation: https://gw.example/\r\n  wctp\r\nContent-Length: 9\r\n\r\nmov");
+    EXPECT_TRUE(reader.headRead());
+    EXPECT_EQ(reader.state(), State::Reading);
+    EXPECT_EQ(reader.status(), 302);
+    EXPECT_EQ(reader.reason(), "Found");
+    EXPECT_EQ(reader.header("location"), "https://gw.example/ wctp") << "a folded line is one blank";
+    EXPECT_EQ(reader.header("x-a"), "") << "an interim reply's fields are not the reply's";
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ public:
     void Abort() override { m_t.Abort(); }
     int State() override { return m_t.State(); }
     QByteArray GetData(qint64 maxBytes) override { return m_t.GetData(maxBytes); }
+    void SetReadBufferSize(qint64 bytes) override { m_t.SetReadBufferSize(bytes); }
     void SendData(const QByteArray& bytes) override { m_t.SendData(bytes); }
 
 private:

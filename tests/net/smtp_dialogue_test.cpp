@@ -8,6 +8,7 @@
 #include "twpdial/net/smtp_text.h"
 
 #include <QHostInfo>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace nettest {
@@ -290,6 +291,45 @@ TEST_F(SmtpDialogueTest, AnEmptySenderDomainGreetsWithTheHostName)
 TEST(SmtpText, HeaderValuesStayOnOneLine)
 {
     EXPECT_EQ(twpdial::header_value(QStringLiteral("Hi\r\nBcc: eve@x\tz")), QStringLiteral("Hi  Bcc: eve@x z"));
+}
+
+// A header holds ASCII alone: other text goes as RFC 2047 encoded-words of its UTF-8, each of whole
+// characters, on lines of at most 76 characters; what a reader decodes is the text.
+TEST(SmtpText, HeaderValuesBeyondAsciiGoAsEncodedWords)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("Disk full 2of3"), QStringLiteral("Disk full 2of3")},
+        {QStringLiteral("Zo\u00eb"), QStringLiteral("=?UTF-8?B?Wm/Dqw==?=")},
+        {QStringLiteral("Alert for Zo\u00eb M\u00fcller \u65e5\u672c"),
+         QStringLiteral("=?UTF-8?B?QWxlcnQgZm9yIFpvw6sgTcO8bGxlciDml6XmnKw=?=")},
+        {QStringLiteral("a=?b?="), QStringLiteral("=?UTF-8?B?YT0/Yj89?=")},
+        {QStringLiteral("Hi\r\nBcc: x"), QStringLiteral("Hi  Bcc: x")},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(twpdial::encoded_header_value(in, 9), out) << in.toStdString();
+
+    const QString text = QStringLiteral("\U0001F600 Zo\u00eb \u65e5\u672c").repeated(12);
+    const QString value = twpdial::encoded_header_value(text, 9);
+    const QStringList lines = (QStringLiteral("Subject: ") + value).split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 2);
+    QByteArray decoded;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        EXPECT_LE(line.size(), 76) << line.toStdString();
+        const QString word = i == 0 ? line.mid(9) : line.mid(1);
+        EXPECT_TRUE(i == 0 || line.startsWith(u' ')) << line.toStdString();
+        ASSERT_TRUE(word.startsWith(QStringLiteral("=?UTF-8?B?")) && word.endsWith(QStringLiteral("?="))) << line.toStdString();
+        const auto bytes = QByteArray::fromBase64Encoding(word.mid(10, word.size() - 12).toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        ASSERT_TRUE(bytes) << line.toStdString();
+        // Every word is whole characters on its own.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString part = utf8(*bytes);
+        EXPECT_FALSE(utf8.hasError()) << line.toStdString();
+        EXPECT_EQ(part.toUtf8(), *bytes);
+        decoded += *bytes;
+    }
+    EXPECT_EQ(QString::fromUtf8(decoded), text);
 }
 
 TEST(SmtpText, QuotedPrintable)

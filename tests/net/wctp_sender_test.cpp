@@ -274,7 +274,7 @@ TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
 }
 
 // A gateway that takes the request and never answers: the request ends after 30 seconds (on the
-// waits' clock) as an invalid reply, and the message is tried again later.
+// waits' clock), the log says so, and the message is tried again later.
 TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
 {
     ASSERT_TRUE(gateway(QStringLiteral("silent")));
@@ -284,7 +284,7 @@ TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
     run();
     EXPECT_GE(waiter.totalWaitedMs(), 30000);
     EXPECT_LT(waiter.totalWaitedMs(), 40000);
-    EXPECT_TRUE(log().contains(QStringLiteral("Invalid response from host"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("No response from host within 30 seconds"))) << log().toStdString();
     EXPECT_FALSE(row().sent);
     EXPECT_EQ(row().retries, 1);
 }
@@ -295,7 +295,7 @@ TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
 {
     struct PostThenLoseTheTable : twpdial::WctpPoster {
         explicit PostThenLoseTheTable(twdb::Database& d) : db(d) {}
-        QString post(const QString&, const QByteArray&, bool* noNetwork) override
+        QString post(const QString&, const QByteArray&, bool* noNetwork, QString*) override
         {
             *noNetwork = false;
             db.execute(QStringLiteral("ALTER TABLE tw_messages RENAME TO tw_gone"));
@@ -359,7 +359,7 @@ TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
 TEST_F(WctpSenderTest, AMachineWithoutANetworkSaysSo)
 {
     struct NoNetwork : twpdial::WctpPoster {
-        QString post(const QString&, const QByteArray&, bool* noNetwork) override
+        QString post(const QString&, const QByteArray&, bool* noNetwork, QString*) override
         {
             *noNetwork = true;
             return {};

@@ -244,6 +244,38 @@ TEST_F(GsmTest, RefusedOrUnansweredSubmissions)
     }
 }
 
+// A modem that refuses a submit only after the wait for its prompt took the text in command mode.
+// The cancel rubs out all it holds before the line end (the text, its Ctrl-Z, the ESC), so the line
+// that end closes is empty, on a modem that keeps a Ctrl-Z there as on one that passes it over.
+TEST_F(GsmTest, ALateRefusalRubsTheWholeTextOutOfTheCommandLine)
+{
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_remove_from = true"));
+    modem.on("AT+CMGS*", Reply::error().after(4000));
+    const QByteArray text = "AT+CMGD=1,4";
+    for (const bool keepsCtrlZ : {true, false}) {
+        SCOPED_TRACE(keepsCtrlZ ? "Ctrl-Z kept in the line" : "Ctrl-Z passed over");
+        modem.setCtrlZInCommandLine(keepsCtrlZ);
+        db->execute(QStringLiteral("UPDATE tw_messages SET tw_sent = true"));
+        clock.advanceMs(120 * 1000);
+        const qint64 id = addMessage(msg(QString::fromLatin1(text)));
+        const qsizetype wireBefore = modem.wireFromPort().size();
+        const qsizetype linesBefore = modem.endedLines().size();
+        pass();
+
+        EXPECT_FALSE(row(id).sent);
+        EXPECT_EQ(row(id).retries, 1);
+        const QByteArray wire = modem.wireFromPort().mid(wireBefore);
+        const qsizetype at = wire.indexOf(text + '\x1a');
+        ASSERT_GE(at, 0) << wire.toStdString();
+        EXPECT_EQ(wire.mid(at + text.size() + 1, text.size() + 4), "\x1b" + QByteArray(text.size() + 2, '\b') + "\r");
+        const QList<QByteArray> lines = modem.endedLines().mid(linesBefore);
+        const qsizetype submit = lines.indexOf("AT+CMGS=\"+447700900123\"");
+        ASSERT_GE(submit, 0);
+        EXPECT_EQ(lines.value(submit + 1), "") << "the line the rub-out ended";
+        EXPECT_TRUE(modem.submissions().isEmpty());
+    }
+}
+
 TEST_F(GsmTest, ATextHoldingAnOkLineIsNotSentWhenTheModemRefusesIt)
 {
     modem.onSubmit({Submit::error()});

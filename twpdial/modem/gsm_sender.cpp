@@ -215,8 +215,10 @@ void GsmProtocol::cancelTextEntry()
     };
     if (answered(QByteArray(1, kEsc)))
         return;
-    // A text written without a prompt may stand in that command line: it is rubbed out (with the
-    // ESC) before the line end, so none of it can run as a command.
+    // A text written without a prompt may stand in that command line: it is rubbed out, its
+    // Ctrl-Z and the ESC with it, before the line end, so none of it can run as a command. (A
+    // modem that passed over the two control characters has nothing before the text for the
+    // last backspaces to take.)
     answered(QByteArray(m_unprompted > 0 ? m_unprompted + 1 : 0, '\b') + "\r");
 }
 
@@ -241,7 +243,7 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
     // wait): there a line end inside the text would run the text's lines as commands.
     const bool prompted = seen == 1;
     const QByteArray body = tw::to_ansi(prompted ? gsm_safe_text(text) : gsm_unprompted_text(text));
-    m_unprompted = prompted ? 0 : body.size();
+    m_unprompted = prompted ? 0 : body.size() + 1;
     d.SendToModem(body + kCtrlZ, true);
     d.ClearWaitTriggers();
     const qint64 deadline = tw::clock().monotonicMs() + 60 * 1000;

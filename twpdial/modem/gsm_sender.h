@@ -65,7 +65,7 @@ private:
     ModemConnection m_modem;
     QString m_initString;
     bool m_statusReports = false;
-    qsizetype m_unprompted = 0;  // bytes of the last text written with no prompt seen
+    qsizetype m_unprompted = 0;  // bytes of the last text written with no prompt seen, its Ctrl-Z too
 };
 
 class GsmSender final : public Sender {

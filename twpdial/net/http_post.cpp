@@ -4,6 +4,9 @@
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/net/tcp_connect.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace twpdial {
 
 namespace {
@@ -11,14 +14,36 @@ namespace {
 // A status line, header line or chunk-size line longer than this is no reply of a gateway's.
 constexpr qsizetype kMaxLine = 8192;
 
-QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name)
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c)
 {
-    for (const QByteArray& l : lines) {
-        const qsizetype colon = l.indexOf(':');
-        if (colon > 0 && l.left(colon).trimmed().toLower() == name)
-            return l.mid(colon + 1).trimmed();
+    if (isDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The name of a field line, in lower case; empty for a line without one.
+QByteArray fieldName(const QByteArray& line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 ? line.left(colon).trimmed().toLower() : QByteArray();
+}
+
+// The elements of a comma-separated field value, blanks around them dropped, empty ones left out.
+QList<QByteArray> listElements(const QByteArray& value)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& e : value.split(',')) {
+        const QByteArray t = e.trimmed();
+        if (!t.isEmpty())
+            out << t;
     }
-    return {};
+    return out;
 }
 
 }  // namespace
@@ -34,9 +59,35 @@ HttpReplyReader::State HttpReplyReader::feed(const QByteArray& bytes)
 
 HttpReplyReader::State HttpReplyReader::finish()
 {
-    if (m_state == State::Reading)
-        m_state = m_part == Part::Body && m_framing == Framing::UntilClose ? State::Done : State::Malformed;
+    if (m_state != State::Reading)
+        return m_state;
+    if (m_part == Part::Body && m_framing == Framing::UntilClose)
+        m_state = State::Done;
+    else
+        malformed(m_status == 0 && m_in.isEmpty() ? QStringLiteral("closed without a reply")
+                                                   : QStringLiteral("cut short"));
     return m_state;
+}
+
+bool HttpReplyReader::malformed(const QString& problem)
+{
+    m_state = State::Malformed;
+    m_problem = problem;
+    return false;
+}
+
+bool HttpReplyReader::hasField(const QByteArray& name) const
+{
+    return std::any_of(m_fields.begin(), m_fields.end(), [&name](const QByteArray& l) { return fieldName(l) == name; });
+}
+
+QByteArray HttpReplyReader::header(const QByteArray& name) const
+{
+    QList<QByteArray> values;
+    for (const QByteArray& l : m_fields)
+        if (fieldName(l) == name)
+            values << l.mid(l.indexOf(':') + 1).trimmed();
+    return values.join(", ");
 }
 
 bool HttpReplyReader::addBody(const QByteArray& bytes)
@@ -57,43 +108,113 @@ bool HttpReplyReader::takeHead()
             m_state = State::TooLong;
         return false;
     }
-    const QList<QByteArray> lines = m_in.left(end).split('\n');
+    QList<QByteArray> lines = m_in.left(end).split('\n');
     m_in.remove(0, end + 4);
-    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    m_status = status.value(1).toInt(&ok);
-    if (!status.value(0).startsWith("HTTP/1.") || !ok) {
-        m_state = State::Malformed;
-        return false;
-    }
-    if (m_status >= 100 && m_status < 200)
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    // HTTP-version SP 3DIGIT [SP reason-phrase]
+    const QByteArray& line = lines.first();
+    const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' ' &&
+                      isDigit(line[9]) && isDigit(line[10]) && isDigit(line[11]) && (line.size() == 12 || line[12] == ' ');
+    if (!form)
+        return malformed(QStringLiteral("no HTTP/1.x status line"));
+    m_status = line.mid(9, 3).toInt();
+    if (m_status < 100 || m_status > 599)
+        return malformed(QStringLiteral("status %1 is no HTTP status").arg(m_status));
+    if (m_status < 200)
         return true;  // an interim reply: the real one follows
-    const QList<QByteArray> headers = lines.mid(1);
-    const QByteArray length = headerValue(headers, "content-length");
-    if (headerValue(headers, "transfer-encoding").toLower().contains("chunked")) {
-        m_framing = Framing::Chunked;
-        m_part = Part::ChunkSize;
-    } else if (m_status == 204 || m_status == 304) {
+    m_reason = line.mid(13);
+    for (const QByteArray& l : lines.mid(1)) {
+        // A line folded onto the next counts as one blank.
+        if ((l.startsWith(' ') || l.startsWith('\t')) && !m_fields.isEmpty())
+            m_fields.last() += ' ' + l.trimmed();
+        else
+            m_fields << l;
+    }
+    m_headRead = true;
+    return takeFraming();
+}
+
+bool HttpReplyReader::takeFraming()
+{
+    if (m_status == 204 || m_status == 304) {
         m_framing = Framing::Length;
         m_left = 0;
         m_part = Part::Body;
-    } else if (!length.isEmpty()) {
-        m_left = length.toLongLong(&ok);
-        if (!ok || m_left < 0) {
-            m_state = State::Malformed;
-            return false;
+        return true;
+    }
+    if (hasField("transfer-encoding")) {
+        // Chunked must be the last coding; any other before it could not be undone here. The
+        // coding rules over a length given beside it.
+        if (listElements(header("transfer-encoding").toLower()) != QList<QByteArray>{"chunked"})
+            return malformed(QStringLiteral("a transfer coding other than chunked alone"));
+        m_framing = Framing::Chunked;
+        m_part = Part::ChunkSize;
+        return true;
+    }
+    if (hasField("content-length")) {
+        // Several lengths are taken only when they agree.
+        const QList<QByteArray> lengths = listElements(header("content-length"));
+        if (lengths.isEmpty())
+            return malformed(QStringLiteral("an empty Content-Length"));
+        qint64 length = -1;
+        bool over = false;
+        for (QByteArray digits : lengths) {
+            if (!std::all_of(digits.begin(), digits.end(), isDigit))
+                return malformed(QStringLiteral("a Content-Length that is not decimal digits"));
+            while (digits.size() > 1 && digits.startsWith('0'))
+                digits.remove(0, 1);
+            // Beyond 18 digits a length would not fit; it lies far past any bound anyway.
+            const qint64 value = digits.size() > 18 ? std::numeric_limits<qint64>::max() : digits.toLongLong();
+            if (length >= 0 && value != length)
+                return malformed(QStringLiteral("differing Content-Length values"));
+            length = value;
+            over = over || value > m_max;
         }
         // Refused as declared: none of it is read.
-        if (m_left > m_max) {
+        if (over) {
             m_state = State::TooLong;
             return false;
         }
+        m_left = length;
         m_framing = Framing::Length;
         m_part = Part::Body;
-    } else {
-        m_framing = Framing::UntilClose;
-        m_part = Part::Body;
+        return true;
     }
+    m_framing = Framing::UntilClose;
+    m_part = Part::Body;
+    return true;
+}
+
+// chunk-size [ BWS ";" chunk-ext ] of one line, without its line end.
+bool HttpReplyReader::takeChunkSize(const QByteArray& line)
+{
+    qsizetype i = 0;
+    qint64 size = 0;
+    bool over = false;
+    for (; i < line.size() && hexValue(line[i]) >= 0; ++i) {
+        // Never past the bound, so never near an overflow.
+        if (!over) {
+            size = size * 16 + hexValue(line[i]);
+            over = size > m_max;
+        }
+    }
+    qsizetype j = i;
+    while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
+        ++j;
+    if (i == 0 || (j < line.size() ? line[j] != ';' : j != i))
+        return malformed(QStringLiteral("a chunk size that is not hexadecimal digits"));
+    if (over || m_body.size() + size > m_max) {
+        m_state = State::TooLong;
+        return false;
+    }
+    m_left = size;
+    if (m_left == 0) {
+        m_state = State::Done;  // what trails the last chunk is not read
+        return false;
+    }
+    m_part = Part::ChunkData;
     return true;
 }
 
@@ -124,29 +245,13 @@ void HttpReplyReader::step()
             const qsizetype end = m_in.indexOf("\r\n");
             if (end < 0) {
                 if (m_in.size() > kMaxLine)
-                    m_state = State::Malformed;
+                    malformed(QStringLiteral("a chunk size line without end"));
                 return;
             }
-            QByteArray size = m_in.left(end);
+            const QByteArray line = m_in.left(end);
             m_in.remove(0, end + 2);
-            const qsizetype ext = size.indexOf(';');
-            if (ext >= 0)
-                size.truncate(ext);
-            bool ok = false;
-            m_left = size.trimmed().toLongLong(&ok, 16);
-            if (!ok || m_left < 0) {
-                m_state = State::Malformed;
+            if (!takeChunkSize(line))
                 return;
-            }
-            if (m_left == 0) {
-                m_state = State::Done;  // what trails the last chunk is not read
-                return;
-            }
-            if (m_body.size() + m_left > m_max) {
-                m_state = State::TooLong;
-                return;
-            }
-            m_part = Part::ChunkData;
             break;
         }
         case Part::ChunkData: {
@@ -162,7 +267,7 @@ void HttpReplyReader::step()
             if (m_in.size() < 2)
                 return;
             if (!m_in.startsWith("\r\n")) {
-                m_state = State::Malformed;
+                malformed(QStringLiteral("a chunk without its line end"));
                 return;
             }
             m_in.remove(0, 2);
@@ -180,6 +285,9 @@ HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
     const QString host = url.host();
     const quint16 port = quint16(url.port(tls ? 443 : 80));
     const qint64 deadline = tw::clock().monotonicMs() + request.timeoutMs;
+    // The socket holds no more than the reader may take: a peer that sends on fills the
+    // connection's window, not this process.
+    tcp.SetReadBufferSize(request.maxReplyBody + 1);
     if (!open_connection(tcp, host, port, tls)) {
         result.kind = HttpPostResult::NotReached;
         return result;
@@ -204,11 +312,13 @@ HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
     tcp.SendData(head + request.body);
 
     HttpReplyReader reader(request.maxReplyBody);
+    // Of a reply outside 2xx the status and the fields are all that is wanted.
+    const auto refused = [&reader] { return reader.headRead() && (reader.status() < 200 || reader.status() > 299); };
     for (;;) {
         // Never more at a time than the bound allows beyond what has come.
         const QByteArray got = tcp.GetData(request.maxReplyBody + 1);
         if (!got.isEmpty()) {
-            if (reader.feed(got) != HttpReplyReader::State::Reading)
+            if (reader.feed(got) != HttpReplyReader::State::Reading || refused())
                 break;
             continue;
         }
@@ -223,10 +333,19 @@ HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
     }
     tcp.Abort();
     result.status = reader.status();
+    result.reason = reader.reason();
+    if (refused()) {
+        result.kind = HttpPostResult::Refused;
+        result.location = reader.header("location");
+        return result;
+    }
     switch (reader.state()) {
     case HttpReplyReader::State::Reading: result.kind = HttpPostResult::TimedOut; break;
     case HttpReplyReader::State::TooLong: result.kind = HttpPostResult::TooLong; break;
-    case HttpReplyReader::State::Malformed: result.kind = HttpPostResult::Malformed; break;
+    case HttpReplyReader::State::Malformed:
+        result.kind = HttpPostResult::Malformed;
+        result.problem = reader.problem();
+        break;
     case HttpReplyReader::State::Done:
         result.kind = HttpPostResult::Answered;
         result.body = reader.body();

@@ -3,6 +3,7 @@
 #include "twpdial/engine/tcp_lines.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace twpdial {
 
@@ -26,6 +27,39 @@ QString header_value(const QString& text)
         if (c.unicode() < 32 || c.unicode() == 127)
             c = QLatin1Char(' ');
     return out;
+}
+
+QString encoded_header_value(const QString& text, qsizetype taken)
+{
+    const QString value = header_value(text);
+    const bool plain = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 127; });
+    if (plain && !value.contains(QLatin1String("=?")))
+        return value;
+
+    // RFC 2047: an encoded-word is at most 75 characters, a line holding one at most 76.
+    constexpr qsizetype kWordMax = 75;
+    constexpr qsizetype kLineMax = 76;
+    const QString open = QStringLiteral("=?UTF-8?B?");
+    const QString close = QStringLiteral("?=");
+    qsizetype room = qMin(kWordMax, kLineMax - taken);
+    const auto fits = [&](qsizetype bytes) { return open.size() + (bytes + 2) / 3 * 4 + close.size() <= room; };
+    QStringList words;
+    QByteArray word;
+    for (qsizetype i = 0; i < value.size();) {
+        // A character outside the basic plane is two UTF-16 units: never split between words.
+        const bool pair = value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const QByteArray character = value.mid(i, units).toUtf8();
+        i += units;
+        if (!word.isEmpty() && !fits(word.size() + character.size())) {
+            words << open + QString::fromLatin1(word.toBase64()) + close;
+            word.clear();
+            room = kWordMax;  // a continuation line: a blank, then the word
+        }
+        word += character;
+    }
+    words << open + QString::fromLatin1(word.toBase64()) + close;
+    return words.join(QStringLiteral("\r\n "));
 }
 
 namespace {
@@ -94,6 +128,7 @@ QString mail_text(const MailHeader& h, const QString& body)
     QString qp = quoted_printable(body);
     // The four blanks before "by" and "for" begin a continuation line, or stand inside the one line.
     const QString separator = h.folded_received ? QStringLiteral("\r\n") : QString();
+    const QString subjectField = QStringLiteral("Subject: ");
     const QStringList lines{
         QStringLiteral("Received: from localhost (localhost[127.0.0.1])") + separator + QStringLiteral("    by ") +
             h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id + separator +
@@ -106,7 +141,7 @@ QString mail_text(const MailHeader& h, const QString& body)
         QStringLiteral("Date: ") + h.local_date,
         QStringLiteral("To: <") + h.recipient_address + QLatin1Char('>'),
         QStringLiteral("From: <") + header_value(h.sender_address) + QLatin1Char('>'),
-        QStringLiteral("Subject: ") + header_value(h.subject),
+        subjectField + encoded_header_value(h.subject, subjectField.size()),
         QString(),
         frmRHSched::DataFormat(qp),
         QStringLiteral("."),

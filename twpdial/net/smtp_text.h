@@ -16,6 +16,13 @@ QString address_problem(const QString& address);
 // subject or name cannot start a header of its own.
 QString header_value(const QString& text);
 
+// A header value as it goes on the wire, which carries ASCII only: header_value of the text when
+// that is printable ASCII; otherwise RFC 2047 encoded-words ("=?UTF-8?B?...?=") of its UTF-8,
+// each holding whole characters, folded so that no line passes 76 characters. `taken` is what the
+// field's name takes of the first line ("Subject: " is 9). A text that would read as an
+// encoded-word is encoded as well, so the reader shows it as it was.
+QString encoded_header_value(const QString& text, qsizetype taken);
+
 // RFC 2045 quoted-printable of the UTF-8 bytes of a text whose line ends are CR LF (lone CR and
 // LF are made CR LF first): "=", bytes outside 33..126 and blanks before a line end are encoded,
 // lines are at most 76 characters with soft breaks. The result has CR LF line ends.

@@ -194,7 +194,8 @@ private:
                 frmRHSched::SendWCTPToLog(wctp_document(shown));
             }
             bool noNetwork = false;
-            const QString reply = m_poster.post(m_url, document.toUtf8(), &noNetwork);
+            QString problem;
+            const QString reply = m_poster.post(m_url, document.toUtf8(), &noNetwork, &problem);
             if (noNetwork)
                 log_no_network();
             if (trace) {
@@ -203,6 +204,10 @@ private:
             }
             const WctpVerdict verdict = wctp_judge(reply);
             status(QStringLiteral("Disconnecting"));
+            if (!problem.isEmpty()) {
+                result = problem;
+                return false;
+            }
             switch (verdict.kind) {
             case WctpVerdict::Success:
                 if (verdict.code == 211)
@@ -230,11 +235,27 @@ private:
 
 }  // namespace
 
-QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* noNetwork)
+namespace {
+
+// Why a reply outside 2xx failed: its status and reason, and where a redirect points.
+QString refusal_line(const HttpPostResult& reply)
+{
+    QString line = QStringLiteral("Host answered with HTTP status %1").arg(reply.status);
+    if (!reply.reason.isEmpty())
+        line += QLatin1Char(' ') + header_value(QString::fromLatin1(reply.reason));
+    if (reply.status >= 300 && reply.status <= 399 && !reply.location.isEmpty())
+        line += QStringLiteral(", moved to ") + header_value(QString::fromLatin1(reply.location));
+    return line;
+}
+
+}  // namespace
+
+QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* noNetwork, QString* problem)
 {
     // A connection that is not reached is logged where it is made, with its reason and, on a
     // machine without a network, the lines that say so: nothing is left for the sender to add.
     *noNetwork = false;
+    problem->clear();
     HttpPost request;
     request.url = QUrl(url);
     request.userAgent = "TidewellPro/5.0.0";
@@ -244,9 +265,21 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* n
     request.maxReplyBody = kMaxReplyBytes;
     const std::unique_ptr<TcpControl> tcp = m_connections.tcpControl();
     const HttpPostResult reply = http_post(*tcp, request);
-    if (reply.kind == HttpPostResult::TooLong)
+    switch (reply.kind) {
+    case HttpPostResult::Answered: return QString::fromUtf8(reply.body);
+    case HttpPostResult::Refused: *problem = refusal_line(reply); break;
+    case HttpPostResult::TimedOut:
+        *problem = QStringLiteral("No response from host within %1 seconds").arg(kRequestMs / 1000);
+        break;
+    case HttpPostResult::Malformed:
+        *problem = QStringLiteral("Invalid response from host (%1)").arg(reply.problem);
+        break;
+    case HttpPostResult::TooLong:
         detail(QStringLiteral("Reply longer than %1 bytes - connection dropped").arg(kMaxReplyBytes));
-    return reply.kind == HttpPostResult::Answered ? QString::fromUtf8(reply.body) : QString();
+        break;
+    case HttpPostResult::NotReached: break;
+    }
+    return {};
 }
 
 void WctpSender::run(const CarrierRow& carrier, PassContext& pass)

@@ -12,11 +12,13 @@ namespace twpdial {
 
 // What carries one request: posts the body and returns the reply's body, empty when the request
 // failed, timed out (30 s) or gave no response; *noNetwork tells a failure of this machine's
-// network (no route, no interface) from any other.
+// network (no route, no interface) from any other. *problem, when not empty, is the line that
+// says why there is no reply to judge: an HTTP status outside 2xx (whatever its body holds), no
+// reply in time, a reply that is no HTTP or was cut short. It fails the attempt.
 class WctpPoster {
 public:
     virtual ~WctpPoster() = default;
-    virtual QString post(const QString& url, const QByteArray& body, bool* noNetwork) = 0;
+    virtual QString post(const QString& url, const QByteArray& body, bool* noNetwork, QString* problem) = 0;
 };
 
 // Over the engine's TCP control (http_post.h), on the engine's thread; the waits go through the
@@ -25,7 +27,7 @@ public:
 class HttpWctpPoster : public WctpPoster {
 public:
     explicit HttpWctpPoster(ConnectionFactory& connections) : m_connections(connections) {}
-    QString post(const QString& url, const QByteArray& body, bool* noNetwork) override;
+    QString post(const QString& url, const QByteArray& body, bool* noNetwork, QString* problem) override;
 
 private:
     ConnectionFactory& m_connections;

@@ -94,6 +94,7 @@ void FakeModem::onReadable()
         if (n <= 0)
             break;  // EAGAIN: all read; EIO: no slave open
         m_fromPort += n;
+        m_wire.append(buf, n);
         for (ssize_t i = 0; i < n; ++i)
             feed(buf[i]);
     }
@@ -109,11 +110,12 @@ void FakeModem::feed(char c)
         feedText(c);
         return;
     }
-    if (c == 26)
+    if (c == 26 && !m_ctrlZInLine)
         return;  // outside a text entry a modem passes over Ctrl-Z
     if (m_echo)
         writeOut(QByteArray(1, c));
     if (c == '\r') {
+        m_endedLines.append(m_line);
         const QByteArray line = m_line.trimmed();
         m_line.clear();
         runCommand(line);

@@ -26,7 +26,8 @@
 //
 // Outside a text entry, as real modems do, an ESC is not passed over: it stays at the start of
 // the command line, and a line that starts with it is refused with ERROR (and recorded among the
-// commands as it came).
+// commands as it came). A Ctrl-Z there is passed over, unless setCtrlZInCommandLine makes it stay
+// in the line as some modems keep it. A backspace takes the line's last character.
 //
 // Fake time: a pty hands bytes over in the kernel's own time, which a FastWaiter does not wait
 // for, so a loaded machine could let fake seconds pass before an answer shows. The fake's own
@@ -131,6 +132,8 @@ public:
     const QList<Submission>& submissions() const { return m_submissions; }
     int cancelledTexts() const { return m_cancelled; }
 
+    void setCtrlZInCommandLine(bool on) { m_ctrlZInLine = on; }
+
     void setEcho(bool on) { m_echo = on; }
     bool echo() const { return m_echo; }
     void setVerbose(bool on) { m_verbose = on; }
@@ -155,6 +158,11 @@ public:
     void sendToPort(const QByteArray& bytes);
     // The far end ends the call: NO CARRIER, back to command mode.
     void farEndHangUp();
+
+    // Every line that a CR ended in command mode, as it stood (commands or not).
+    const QList<QByteArray>& endedLines() const { return m_endedLines; }
+    // Every byte read from the port, in order.
+    const QByteArray& wireFromPort() const { return m_wire; }
 
     // Bytes read from the port so far; reads and handles the port's bytes until `total` have come
     // (bounded by a second of real time).
@@ -231,6 +239,9 @@ private:
     int m_cancelled = 0;
     int m_messageReference = 0;
 
+    bool m_ctrlZInLine = false;
+    QList<QByteArray> m_endedLines;
+    QByteArray m_wire;
     QList<QByteArray> m_commands;
     QList<QByteArray> m_dialled;
     QByteArray m_data;

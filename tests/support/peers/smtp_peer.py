@@ -11,13 +11,17 @@ unless --mechanisms names fewer. --refuse ADDRESS=CODE answers RCPT TO for that 
 code, or with "CODE/N" for its first N tries only; --refuse-data TEXT=CODE answers the end of a
 mail's data with the code when the data holds TEXT. Every mail taken is appended to --record as one
 JSON line: envelope, raw data, log-on and TLS, the greeting's name, and the message as a mail reader
-parses it (subject, Date, Message-ID, content type, charset and the decoded body). Every refusal
-is appended too, as {"refused": code, "rcpt": address}.
+parses it (subject, Date, Message-ID, content type, charset and the decoded body), with what a
+strict reader makes of it ("strict": Python's parser with policy=strict, its decoded subject and
+content and every defect it or a header found, or the error it raised) and whether the header block
+is ASCII alone ("head_ascii"). Every refusal is appended too, as {"refused": code, "rcpt": address}.
 """
 import argparse
 import asyncio
 import base64
 import email
+import email.parser
+import email.policy
 import email.utils
 import hmac
 import json
@@ -30,6 +34,23 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 REPLIES = {"421": "421 Service not available", "450": "450 Mailbox busy", "451": "451 Try again later",
            "550": "550 No such user here", "552": "552 Too much mail", "554": "554 Transaction failed"}
+
+
+def strict_reading(raw):
+    """The mail as a strict reader sees it: decoded subject and body, and every defect."""
+    try:
+        mail = email.parser.BytesParser(policy=email.policy.strict).parsebytes(raw)
+        defects = [repr(d) for d in mail.defects]
+        for name, value in mail.items():
+            defects += ["%s: %r" % (name, d) for d in getattr(value, "defects", ())]
+        return {"subject": str(mail["Subject"]), "content": mail.get_content(), "defects": defects}
+    except Exception as e:  # the strict policy raises on a defect
+        return {"error": repr(e)}
+
+
+def head_ascii(raw):
+    head = raw.split(b"\r\n\r\n", 1)[0]
+    return all(32 <= b < 127 or b in (9, 10, 13) for b in head)
 
 
 class Handler:
@@ -81,7 +102,9 @@ class Handler:
                  "content_type": mail.get_content_type(),
                  "charset": charset,
                  "encoding": mail.get("Content-Transfer-Encoding"),
-                 "body": body.decode(charset or "ascii", "replace")}
+                 "body": body.decode(charset or "ascii", "replace"),
+                 "strict": strict_reading(raw),
+                 "head_ascii": head_ascii(raw)}
         self.record(entry)
         return "250 Message accepted for delivery"
 

@@ -7,7 +7,9 @@ turn (the last one repeats): success, client-success, 211, 604, 402, invalid, em
 answer at all; the gateway serves nothing else meanwhile), huge (a success document with --huge-mb
 megabytes of blanks inside it, 20 unless given), huge-chunked (the same sent in chunks, its length
 never declared), long-failure (a 604 failure whose error text is
-60,000 characters long). --script
+60,000 characters long), http-NNN (the success document under the HTTP status NNN, with a Location
+for a 3xx), cut (the success document declared 100 bytes longer than it is, then the connection
+closed). --script
 ID=ANSWERS (repeatable) gives the requests for the recipient ID their own such list, so that one
 gateway serves many messages of one run. Each request is appended to --record as one JSON line:
 path, host, user agent, content type, recipient, body, well-formed.
@@ -88,20 +90,28 @@ def main():
             if name == "silent":
                 time.sleep(3600)
                 return
+            status = 200
+            if name.startswith("http-"):
+                status = int(name[5:])
+                name = "success"
             if name in ("huge", "huge-chunked"):
                 success = ANSWERS["success"]
                 cut = success.index("<wctp-Confirmation>")
                 reply = (success[:cut] + " " * (args.huge_mb << 20) + success[cut:]).encode("utf-8")
             else:
-                reply = ANSWERS[name].encode("utf-8")
-            self.send_response(200)
+                reply = ANSWERS["success" if name == "cut" else name].encode("utf-8")
+            self.send_response(status)
             self.send_header("Content-Type", "text/xml")
+            if 300 <= status < 400:
+                self.send_header("Location", "http://%s:%d/moved" % self.server.server_address)
             chunked = name == "huge-chunked"
             if chunked:
                 self.send_header("Transfer-Encoding", "chunked")
             else:
-                self.send_header("Content-Length", str(len(reply)))
+                self.send_header("Content-Length", str(len(reply) + (100 if name == "cut" else 0)))
             self.end_headers()
+            if name == "cut":
+                self.close_connection = True
             try:
                 if chunked:
                     # Made whole first, so that it goes as fast as the client reads.
