@@ -257,6 +257,9 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 || !(view->focusPolicy() & Qt::TabFocus) || qobject_cast<QComboBox*>(view->parentWidget()))
                 continue;
             SCOPED_TRACE(view->objectName().toStdString());
+            // A list of choices (each click toggles an entry) keeps its choice: nothing is chosen
+            // for the user.
+            const bool choices = view->selectionMode() == QAbstractItemView::MultiSelection;
             const bool rows = view->model() && view->model()->rowCount(view->rootIndex()) > 0;
             with_rows += rows ? 1 : 0;
             // A list that is the window's only control keeps the focus, whatever the key.
@@ -269,9 +272,11 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 view->clearSelection();
                 view->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
                 ASSERT_EQ(focus(), view);
-                if (rows) {
+                if (rows && !choices) {
                     EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
                     EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
+                } else if (choices) {
+                    EXPECT_FALSE(view->selectionModel()->hasSelection());
                 }
                 if (alone)
                     continue;

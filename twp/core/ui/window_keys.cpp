@@ -92,7 +92,9 @@ void select_current_row(QAbstractItemView* v)
 {
     QItemSelectionModel* selection = v->selectionModel();
     const QAbstractItemModel* m = v->model();
-    if (!selection || !m || v->selectionMode() == QAbstractItemView::NoSelection || selection->hasSelection()
+    // A list whose selection is a choice of entries (each click toggles one) is left as it is.
+    if (!selection || !m || v->selectionMode() == QAbstractItemView::NoSelection
+        || v->selectionMode() == QAbstractItemView::MultiSelection || selection->hasSelection()
         || m->rowCount(v->rootIndex()) == 0)
         return;
     QModelIndex row = v->currentIndex();

@@ -12,7 +12,7 @@ class QAbstractItemView;
 namespace twui {
 
 // Selects the view's current row as the focus finds it; nothing when it has no rows, already
-// has a selection or selects nothing.
+// has a selection, selects nothing or is a list of choices (MultiSelection).
 void select_current_row(QAbstractItemView* view);
 
 // Installs the filter on the application once.

@@ -34,7 +34,6 @@ public:
     std::vector<std::pair<QPointer<QWidget>, bool>> widgets;  // explicitly disabled before?
     std::vector<std::pair<QPointer<QAction>, bool>> actions;
     std::vector<std::pair<QPointer<QTimer>, bool>> timers;    // running before?
-    QPointer<QWidget> focus;  // the control that had the focus: a disabled one loses it
 };
 
 DisableRecord* record_of(const QWidget* window)
@@ -122,7 +121,6 @@ void disable_form(QWidget* window)
     window->setCursor(Qt::WaitCursor);
     if (!record_of(window)) {
         auto* rec = new DisableRecord(window);
-        rec->focus = window->focusWidget();
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->window() != window)
                 continue;  // owned dialogs and their controls are windows of their own
@@ -157,10 +155,6 @@ void enable_form(QWidget* window)
         for (auto& [t, wasActive] : rec->timers)
             if (t && wasActive)
                 t->start();
-        // The focus goes back where it was, unless the window has put it somewhere since.
-        QWidget* now = window->focusWidget();
-        if (rec->focus && rec->focus->isEnabled() && rec->focus->isVisibleTo(window) && (!now || !now->isEnabled()))
-            rec->focus->setFocus(Qt::OtherFocusReason);
         delete rec;
     }
     window->unsetCursor();
