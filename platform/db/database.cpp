@@ -7,8 +7,10 @@
 #include "platform/db/sql_values.h"
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
+#include "platform/seams/wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -23,8 +25,14 @@ constexpr int kBusyTimeoutMs = 5000;
 sqlite3* Database::openConnection(const QString& path, bool create)
 {
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    // No link is followed in the file's place (nor for its journal and WAL companions). SQLite
+    // refuses a link anywhere in the path then, so the folder is named by its real path: a data
+    // folder that lies behind a link of the user's own still opens.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString real = folder.isEmpty() ? path : folder + QLatin1Char('/') + file.fileName();
+    const int rc = sqlite3_open_v2(QFile::encodeName(real).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         DbError e = sqliteError(db, rc, path);
         sqlite3_close(db);
@@ -81,8 +89,32 @@ StatementCache& Database::cache()
 
 void Database::afterError()
 {
-    // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back.
-    if (m_txDepth > 0 && sqlite3_get_autocommit(m_db)) m_txDepth = 0;
+    // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back. The
+    // owner's next write would run in autocommit, apart from what was lost: it is refused instead,
+    // and the commit reports the loss.
+    if (m_txDepth > 0 && sqlite3_get_autocommit(m_db)) m_txLost = true;
+}
+
+void Database::guardWrite() const
+{
+    if (m_txDepth == 0) return;
+    if (m_txLost)
+        throw DbError(Condition::Other, QStringLiteral("The transaction on this connection was rolled back after a "
+                                                       "failure; nothing more is written in it."));
+    if (tw::pumpLevel() != m_ownerLevel) {
+        // Said here as well, since some callers pass over a failed write.
+        qWarning("database: a write came from work that runs while another piece of work holds a transaction "
+                 "open on the same connection (%s); it is refused",
+                 qPrintable(m_path));
+        throw DbError(Condition::Other, QStringLiteral("Another piece of work holds a transaction open on this "
+                                                       "connection; a write from outside it is refused."));
+    }
+}
+
+void Database::runControl(const QString& sqliteSql)
+{
+    Statement st(cache(), sqliteSql);
+    st.step();
 }
 
 int Database::execute(const QString& sql, const Params& params)
@@ -91,6 +123,7 @@ int Database::execute(const QString& sql, const Params& params)
         const Translation tr = cache().translation(sql);
         Statement st(cache(), tr.sql);
         st.bind(tr, params);
+        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
         while (st.step()) {
         }
         return sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes(m_db);
@@ -106,6 +139,7 @@ QVariant Database::scalar(const QString& sql, const Params& params)
         const Translation tr = cache().translation(sql);
         Statement st(cache(), tr.sql);
         st.bind(tr, params);
+        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
         return st.step() && st.columnCount() > 0 ? columnValue(st.get(), 0) : QVariant();
     } catch (...) {
         afterError();
@@ -127,17 +161,26 @@ void Database::begin()
     }
     // IMMEDIATE takes the write lock at once (waiting out the other program's write), so two
     // writers never both hold read locks and then deadlock upgrading them.
-    Statement st(cache(), QStringLiteral("BEGIN IMMEDIATE"));
-    st.step();
+    runControl(QStringLiteral("BEGIN IMMEDIATE"));
     m_txDepth = 1;
+    m_ownerLevel = tw::pumpLevel();
+    m_txLost = false;
 }
+
+namespace {
+// The savepoint of the joined step that made the transaction's depth go from depth to depth + 1.
+QString stepSavepoint(int depth) { return QStringLiteral("tw_step%1").arg(depth); }
+}  // namespace
 
 void Database::join()
 {
-    if (m_txDepth == 0)
+    if (m_txDepth == 0) {
         begin();
-    else
-        ++m_txDepth;
+        return;
+    }
+    guardWrite();  // a step of a handler inside the owner's wait is not the owner's
+    runControl(QStringLiteral("SAVEPOINT ") + stepSavepoint(m_txDepth));
+    ++m_txDepth;
 }
 
 void Database::commit()
@@ -145,7 +188,16 @@ void Database::commit()
     if (m_txDepth == 0)
         throw DbError(Condition::Other, QStringLiteral("You tried to commit or rollback a transaction without first "
                                                        "beginning a transaction."));
+    if (m_txLost)  // the depth stays: each level's rollback ends it
+        throw DbError(Condition::Other, QStringLiteral("The transaction was rolled back after a failure; nothing of "
+                                                       "it was written."));
     if (m_txDepth > 1) {
+        try {
+            runControl(QStringLiteral("RELEASE ") + stepSavepoint(m_txDepth - 1));
+        } catch (...) {
+            afterError();
+            throw;
+        }
         --m_txDepth;
         return;
     }
@@ -162,12 +214,23 @@ void Database::commit()
 void Database::rollback()
 {
     if (m_txDepth == 0) return;
-    // A rollback anywhere undoes the whole transaction; an outer commit then reports the loss.
-    m_txDepth = 0;
-    if (!sqlite3_get_autocommit(m_db)) {
-        Statement st(cache(), QStringLiteral("ROLLBACK"));
-        st.step();
+    if (m_txDepth > 1) {
+        // A joined step undoes its own writes; its caller goes on in the transaction.
+        const QString savepoint = stepSavepoint(m_txDepth - 1);
+        --m_txDepth;
+        if (m_txLost || sqlite3_get_autocommit(m_db)) return;
+        try {
+            runControl(QStringLiteral("ROLLBACK TO ") + savepoint);
+            runControl(QStringLiteral("RELEASE ") + savepoint);
+        } catch (...) {
+            m_txLost = true;  // what the step wrote may still be there: the owner may not commit it
+            throw;
+        }
+        return;
     }
+    m_txDepth = 0;
+    m_txLost = false;
+    if (!sqlite3_get_autocommit(m_db)) runControl(QStringLiteral("ROLLBACK"));
 }
 
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)

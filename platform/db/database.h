@@ -204,15 +204,23 @@ public:
     // Writes in one transaction: BEGIN IMMEDIATE, so two processes never deadlock on an upgrade
     // from a read lock.
     //
-    // A transaction belongs to the code that began it. begin() while one is open on this
-    // connection is a programming fault and raises Other, leaving the open one as it was: work
-    // that lets events run inside its transaction (an import row by row) would otherwise lend it
-    // to whatever a handler writes meanwhile, and its rollback would undo that too. A step written
-    // to be part of its caller's transaction (a table rebuilt inside an upgrade step, a number
-    // drawn with the rows that carry it) says so with join(): it joins the open transaction, or
-    // begins its own when none is open. commit() of a joined step leaves the commit to its
-    // caller; rollback() anywhere undoes the whole transaction, and the caller's commit then
-    // reports the loss.
+    // A transaction belongs to the code that began it, and so does every write on the connection
+    // while it is open. Work that lets events run inside its transaction (an import row by row)
+    // would otherwise lend it to whatever a handler writes meanwhile, and its rollback would undo
+    // that too. The owner is told from such a handler by how deep each lies in event pumps
+    // (tw::pumpLevel): a handler runs inside the owner's wait. So, while a transaction is open:
+    // - begin() raises Other (a programming fault), leaving the open one as it was;
+    // - a write from a handler that runs inside the owner's wait (execute, a record set's update
+    //   or deletion, a change of the layout) raises Other and changes nothing, and so does a
+    //   join() from there;
+    // - a step written to be part of its caller's transaction (a table rebuilt inside an upgrade
+    //   step, a number drawn with the rows that carry it) says so with join(): it joins the open
+    //   transaction as a savepoint, or begins its own when none is open. commit() of a joined step
+    //   releases its savepoint and leaves the commit to its caller; rollback() of a joined step
+    //   undoes that step alone, and the caller goes on in its transaction;
+    // - when a failure (a full disk, an I/O error) made SQLite roll the whole transaction back,
+    //   every further write and the owner's commit raise Other until the owner's rollback: the
+    //   owner's later writes never run in autocommit, apart from what was lost.
     void begin();
     void join();
     void commit();
@@ -268,13 +276,18 @@ private:
     static sqlite3* openConnection(const QString& path, bool create);
     QVariant scalarRaw(const QString& sqliteSql);
     void afterError();
+    // Raises Other unless a write may run now (see begin()).
+    void guardWrite() const;
+    void runControl(const QString& sqliteSql);
     StatementCache& cache();
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<StatementCache> m_cache;   // statements and translations made once per text
     QString m_path;
     int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
-    int m_txDepth = 0;
+    int m_txDepth = 0;      // the owner's transaction and the joined steps inside it
+    int m_ownerLevel = 0;   // tw::pumpLevel() where the transaction began
+    bool m_txLost = false;  // SQLite rolled the transaction back on a failure
 };
 
 // RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the

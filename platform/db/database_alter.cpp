@@ -69,6 +69,7 @@ bool isKeyField(const std::vector<FieldInfo>& fields, const QString& field)
 
 void Database::dropField(const QString& table, const QString& field)
 {
+    guardWrite();
     const std::vector<FieldInfo> current = fields(table);
     bool found = false;
     for (const FieldInfo& f : current) found = found || f.name.compare(field, Qt::CaseInsensitive) == 0;

@@ -44,6 +44,7 @@ std::vector<FieldInfo> Database::fields(const QString& table) const
 
 void Database::createTable(const TableDef& t)
 {
+    guardWrite();
     QStringList cols;
     for (const FieldDef& f : t.fields) cols << columnDeclaration(f);
     {
@@ -56,6 +57,7 @@ void Database::createTable(const TableDef& t)
 
 void Database::createIndex(const QString& table, const IndexDef& index)
 {
+    guardWrite();
     // Index names are per table in the layout but per file in SQLite: a name that is taken already
     // gets the table's name in front.
     QString name = index.name;
@@ -88,6 +90,7 @@ QStringList Database::indexNames(const QString& table) const
 
 void Database::addField(const QString& table, const FieldDef& f)
 {
+    guardWrite();
     if (f.type == FieldType::AutoLong) {
         rebuildTable(table, [&](const std::vector<FieldInfo>& now) {
             std::vector<FieldDef> out;
@@ -109,6 +112,7 @@ void Database::addField(const QString& table, const FieldDef& f)
 
 void Database::dropTable(const QString& table)
 {
+    guardWrite();
     Statement st(m_db, QStringLiteral("DROP TABLE %1").arg(quoteName(table)), m_path);
     st.step();
 }

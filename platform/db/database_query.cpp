@@ -106,6 +106,7 @@ Recordset Database::query(const QString& sql, const Params& params)
         rs.m_table = shape.table;
         const int first = rs.m_table.isEmpty() ? 0 : 1;
         st.bind(shape.tr, params);
+        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
         // The columns are read after the first step: a statement kept from before a change of the
         // table (a field added by the other program) is prepared again by that step.
         bool more = st.step();

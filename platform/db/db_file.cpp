@@ -1,6 +1,7 @@
 #include "platform/db/db_file.h"
 
 #include "platform/db/db_error.h"
+#include "platform/folders/data_modes.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 [[noreturn]] void raiseOpenError(int e, const QString& path)
 {
+    if (e == ELOOP)
+        throw DbError(Condition::Other, QStringLiteral("The database file '%1' cannot be opened: %2.")
+                                            .arg(path, twfolders::openFailure(path, e)));
     if (e == ENOENT || e == ENOTDIR)
         throw DbError(Condition::NotADatabase, QStringLiteral("Could not find file '%1'.").arg(path));
     throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot read '%1' (%2).")
@@ -44,7 +48,9 @@ FileLock FileLock::acquire(const QString& path, Mode mode)
     // A compaction may rename a new file over path between our open and our lock; then the lock
     // sits on the old file and a later compaction would not see us. Check and try again.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+        // Never through a link in the file's place: in a shared folder it could lead to another
+        // user's file.
+        const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) raiseOpenError(errno, path);
         if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             const int e = errno;
@@ -54,7 +60,7 @@ FileLock FileLock::acquire(const QString& path, Mode mode)
             raiseOpenError(e, path);
         }
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(p.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+        if (::fstat(fd, &held) == 0 && ::lstat(p.constData(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
             FileLock l;
             l.m_fd = fd;

@@ -72,6 +72,7 @@ void Recordset::addNew()
 void Recordset::setValue(const QString& name, const QVariant& v)
 {
     if (m_mode == Mode::None) raise(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    m_db->guardWrite();
     const int i = checkedIndex(name);
     if (m_origins.value(i).isEmpty()) raise(QStringLiteral("Field '%1' cannot be updated.").arg(name));
     for (auto& p : m_pending) {
@@ -137,6 +138,7 @@ void Recordset::remove()
 {
     if (!editable()) raise(QStringLiteral("Database or object is read-only."));
     checkCurrent();
+    m_db->guardWrite();
     try {
         Statement st(m_db->cache(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoteName(m_table)));
         st.bind(1, m_rowids[size_t(m_pos)]);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,7 @@ bool makeDataPath(const QString& path)
 int openDataFile(const QString& path, int flags)
 {
     const QByteArray p = native(path);
+    flags |= O_NOFOLLOW;
     if (!(flags & O_CREAT))
         return ::open(p.constData(), flags);
     const int plain = flags & ~(O_CREAT | O_EXCL);
@@ -76,8 +78,22 @@ int openDataFile(const QString& path, int flags)
         }
         if (errno != EEXIST || (flags & O_EXCL))
             return -1;
-        // Another process created it meanwhile: open that one.
+        // Another process created it meanwhile: open that one. (A symbolic link there, dangling
+        // or not, fails the plain open with ELOOP and ends the loop.)
     }
+}
+
+QString openFailure(const QString& path, int error)
+{
+    struct stat st {};
+    if (error == ELOOP && ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(native(path).constData(), target, sizeof target - 1);
+        return QStringLiteral("it is a symbolic link (to %1), which Tidewell Pro does not follow in its data "
+                              "folders; remove the link")
+            .arg(n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool protectFile(const QString& path, int fd)

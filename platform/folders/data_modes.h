@@ -25,7 +25,16 @@ bool makeDataPath(const QString& path);
 
 // Opens path with flags (O_CREAT among them or not); a file it creates gets the mode of a new file
 // in its folder. The descriptor, or -1 with errno set.
+//
+// A symbolic link in the last part of the path is never followed: the open fails with ELOOP,
+// whether the link leads anywhere or not. In a folder that a group shares, any member could put a
+// link where the program's own file belongs and have another member's program create, lock or
+// write the file it names, in that member's own folders.
 int openDataFile(const QString& path, int flags);
+
+// Why opening a data file failed with error, as a phrase that follows its name ("... cannot be
+// opened: <phrase>."): a symbolic link refused by openDataFile says so and where it leads.
+QString openFailure(const QString& path, int error);
 
 // Gives a file the mode of a new file in its folder (by its descriptor when fd >= 0). False when
 // that failed.

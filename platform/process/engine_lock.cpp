@@ -1,5 +1,6 @@
 #include "platform/process/engine_lock.h"
 
+#include "platform/folders/data_modes.h"
 #include "platform/process/file_lock.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace twproc {
@@ -19,7 +21,7 @@ namespace {
 QString cannotUse(const QString& path, int error)
 {
     return QStringLiteral("The lock file %1, which shows whether the delivery engine runs, cannot be opened: %2.")
-        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        .arg(path, twfolders::openFailure(path, error));
 }
 
 }  // namespace
@@ -32,7 +34,8 @@ QString engineLockPath(const QString& globalDbFolder)
 EngineProbe probeEngine(const QString& globalDbFolder)
 {
     const QString path = engineLockPath(globalDbFolder);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A link in its place (dangling or not) is no lock of ours: it cannot tell.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
@@ -67,6 +70,23 @@ LockResult EngineLock::acquire()
     qWarning("engine lock %s cannot be taken: %s", qPrintable(m_path), std::strerror(e));
     m_problem = cannotUse(m_path, e);
     return LockResult::Failed;
+}
+
+bool EngineLock::stillNamed() const
+{
+    if (!held())
+        return false;
+    struct stat mine {}, named {};
+    return ::fstat(m_fd, &mine) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0
+           && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+LockResult EngineLock::retake()
+{
+    if (stillNamed())
+        return LockResult::Acquired;
+    release();
+    return acquire();
 }
 
 void EngineLock::release()

@@ -44,6 +44,14 @@ public:
     LockResult acquire();
     // Gives the lock up; the file stays.
     void release();
+    // Whether the lock is held on the file the path names now. A clean-up that deleted the file,
+    // or put another in its place, leaves the lock guarding nothing: the next main program's look
+    // finds no engine and starts a second one.
+    bool stillNamed() const;
+    // Keeps the lock on the file the path names: Acquired when it is held there already or was
+    // taken again on the new file (made anew when missing); Busy when another engine holds the
+    // new file, Failed when it cannot be used. Any answer but Acquired leaves it released.
+    LockResult retake();
     bool held() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }
     // Why the last acquire() answered Failed, as a sentence for the user; empty otherwise.

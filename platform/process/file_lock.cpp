@@ -38,7 +38,8 @@ int openLocked(const QString& path, const LockOptions& o)
             return -1;
         }
         struct stat held {}, named {};
-        const int statErr = ::stat(p.constData(), &named) == 0 ? 0 : errno;
+        // The name itself, not what a link put there since would lead to.
+        const int statErr = ::lstat(p.constData(), &named) == 0 ? 0 : errno;
         if (statErr == 0 && ::fstat(fd, &held) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino)
             return fd;

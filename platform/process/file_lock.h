@@ -2,7 +2,8 @@
 // flock on a file that others may replace (write-to-temporary and rename) or remove while we wait
 // for the lock: after the lock is granted the path is checked to still name the locked file, and
 // the whole step is repeated when it does not. Descriptors are close-on-exec, so a started program
-// never inherits a lock.
+// never inherits a lock. A symbolic link in place of the file is not followed (ELOOP), see
+// twfolders::openDataFile.
 #include <QString>
 
 namespace twproc {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,10 @@ bool readAll(int fd, QByteArray& out)
     out.clear();
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return false;
+    // Read into a buffer of the file's size: a large hive costs its size once, not a doubling.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(qsizetype(st.st_size) + 1);
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -77,7 +82,9 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
     QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) {
-        qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(errno));
+        const int e = errno;
+        qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(e));
+        errno = e;
         return -1;
     }
     keepAccess(path, fd, old);
@@ -91,9 +98,28 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
         ::close(fd);
         ::unlink(tmp.constData());
         qWarning("registry file %s cannot be written: %s", qPrintable(path), std::strerror(e));
+        errno = e;
         return -1;
     }
     return fd;
+}
+
+// Whether the file fd holds exactly text, read in pieces rather than as a second copy of it.
+bool holdsText(int fd, const QByteArray& text)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != text.size())
+        return false;
+    char buf[65536];
+    for (qsizetype at = 0; at < text.size();) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(buf, text.constData() + at, size_t(std::min<qsizetype>(n, text.size() - at))) != 0)
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -166,7 +192,7 @@ HiveFile::~HiveFile()
 void HiveFile::setProblem(const QString& path, const char* what, int error)
 {
     const QString text = QStringLiteral("The registry file %1 cannot be %2: %3.")
-                             .arg(path, QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+                             .arg(path, QLatin1String(what), twfolders::openFailure(path, error));
     if (text != m_problem)
         qWarning("%s", qPrintable(text));
     m_problem = text;
@@ -194,7 +220,7 @@ void HiveFile::forget()
     m_fd = -1;
     m_path.clear();
     m_tree = KeyNode();
-    m_text.clear();
+    m_layout = HiveLayout();
 }
 
 bool HiveFile::holds(const QString& path, const struct stat& st) const
@@ -206,9 +232,10 @@ void HiveFile::take(const QString& path, int fd, const struct stat& st, QByteArr
 {
     forget();
     ParsedHive parsed = parseHive(text, m_root);
+    text.clear();  // the tree holds what a rewrite keeps of it
     m_tree = std::move(parsed.root);
+    m_layout = std::move(parsed.layout);
     setTooDeep(path, parsed.tooDeep);
-    m_text = std::move(text);
     m_path = path;
     m_fd = fd;
     m_stat = st;
@@ -218,7 +245,7 @@ const KeyNode* HiveFile::read(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
+    if (::lstat(name.constData(), &st) != 0) {
         if (errno == ENOENT) {
             forget();
             m_problem.clear();
@@ -228,11 +255,22 @@ const KeyNode* HiveFile::read(const QString& path)
         setProblem(path, "opened", errno);
         return nullptr;
     }
+    if (S_ISLNK(st.st_mode)) {
+        // Never read through: a link could show another user's file as our registry.
+        setProblem(path, "opened", ELOOP);
+        return nullptr;
+    }
     if (holds(path, st))
         return &m_tree;
 
     // Without a lock file there is no writer of that kind yet; a missing one is not made by a read.
     const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Shared, true, false, false});
+    if (lockFd < 0 && errno == ELOOP) {
+        // A link in the lock file's place: no change can be made under it, and what is read now
+        // could not be taken out again. Refused like the hive itself.
+        setProblem(lockPath(path), "opened", ELOOP);
+        return nullptr;
+    }
     const int fd = twproc::openLocked(path, {LockKind::Shared, true, false, false});
     if (fd < 0) {
         const int e = errno;
@@ -267,7 +305,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     twfolders::makeDataPath(QFileInfo(path).absolutePath());
     const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
     if (lockFd < 0) {
-        qWarning("registry lock file %s cannot be opened: %s", qPrintable(lockPath(path)), std::strerror(errno));
+        setProblem(lockPath(path), "opened", errno);
         return failed;
     }
     int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
@@ -299,15 +337,16 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     for (const Batch::Change& c : batch.changes())
         out.push_back(applyChange(m_tree, c, changed));
     if (changed) {
-        QByteArray text = writeHive(m_tree, m_root);
-        if (text != m_text) {
+        const QByteArray text = writeHive(m_tree, m_root, m_layout);
+        if (!holdsText(m_fd, text)) {
             const int newFd = replaceFile(path, text, st);
             if (newFd >= 0 && ::fstat(newFd, &st) == 0) {
                 ::close(m_fd);
                 m_fd = newFd;
                 m_stat = st;
-                m_text = std::move(text);
+                m_layout.sizeHint = text.size();
             } else {
+                setProblem(path, "written", errno);
                 if (newFd >= 0)
                     ::close(newFd);
                 forget();  // the tree holds changes the file does not

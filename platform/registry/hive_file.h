@@ -20,6 +20,7 @@
 // The parsed tree is kept with the identity of the file it came from (device, inode, size,
 // modification and change times), whose descriptor stays open so that no other file can take its
 // inode number: a read or a change that finds the same file uses the tree again and parses nothing.
+#include "platform/registry/reg_format.h"
 #include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
 
@@ -63,7 +64,7 @@ private:
     int m_fd = -1;      // that file, kept open
     struct stat m_stat {};
     KeyNode m_tree;
-    QByteArray m_text;  // the file's text
+    HiveLayout m_layout;  // the file's form beyond its keys
     KeyNode m_empty;
     QString m_problem;
     QString m_tooDeep;

@@ -11,12 +11,12 @@ namespace {
 const QString kHeader = QStringLiteral("REGEDIT4");
 
 // A quoted text starting at s[pos] == '"'; pos moves past the closing quote.
-std::optional<QString> readQuoted(const QString& s, int& pos)
+std::optional<QString> readQuoted(QStringView s, qsizetype& pos)
 {
     if (pos >= s.size() || s[pos] != QLatin1Char('"'))
         return std::nullopt;
     QString out;
-    for (int i = pos + 1; i < s.size(); ++i) {
+    for (qsizetype i = pos + 1; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == QLatin1Char('"')) {
             pos = i + 1;
@@ -41,21 +41,57 @@ std::optional<QString> readQuoted(const QString& s, int& pos)
     return std::nullopt;
 }
 
-void skipBlanks(const QString& s, int& pos)
+bool onlyBlanksFrom(QStringView s, qsizetype pos);
+
+// The quoted text at line[pos] == '"' that ends the line, read as readQuoted reads it but in the
+// line's own buffer, which it then becomes: a value of any size costs no second copy.
+std::optional<QString> readQuotedToEnd(QString&& line, qsizetype pos)
+{
+    QChar* d = line.data();
+    const qsizetype n = line.size();
+    qsizetype w = 0;  // never passes the character read
+    for (qsizetype i = pos + 1; i < n; ++i) {
+        const QChar c = d[i];
+        if (c == QLatin1Char('"')) {
+            if (!onlyBlanksFrom(line, i + 1))
+                return std::nullopt;
+            line.truncate(w);
+            return std::move(line);
+        }
+        if (c != QLatin1Char('\\')) {
+            d[w++] = c;
+            continue;
+        }
+        if (i + 1 >= n)
+            return std::nullopt;
+        const QChar e = d[++i];
+        switch (e.unicode()) {
+        case '\\': d[w++] = QLatin1Char('\\'); break;
+        case '"': d[w++] = QLatin1Char('"'); break;
+        case 'n': d[w++] = QLatin1Char('\n'); break;
+        case 'r': d[w++] = QLatin1Char('\r'); break;
+        case '0': d[w++] = QChar(0); break;
+        default: d[w++] = QLatin1Char('\\'); d[w++] = e; break;
+        }
+    }
+    return std::nullopt;
+}
+
+void skipBlanks(QStringView s, qsizetype& pos)
 {
     while (pos < s.size() && (s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('\t')))
         ++pos;
 }
 
-bool onlyBlanksFrom(const QString& s, int pos)
+bool onlyBlanksFrom(QStringView s, qsizetype pos)
 {
     skipBlanks(s, pos);
     return pos >= s.size();
 }
 
-std::optional<quint32> readDword(const QString& digits)
+std::optional<quint32> readDword(QStringView digits)
 {
-    const QString d = digits.trimmed();
+    const QStringView d = digits.trimmed();
     if (d.isEmpty() || d.size() > 8)
         return std::nullopt;
     bool ok = false;
@@ -66,12 +102,12 @@ std::optional<quint32> readDword(const QString& digits)
 }
 
 // "type:data" of another value type; the type is letters, digits and parentheses.
-bool isOtherType(const QString& data)
+bool isOtherType(QStringView data)
 {
-    const int colon = data.indexOf(QLatin1Char(':'));
+    const qsizetype colon = data.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return false;
-    for (int i = 0; i < colon; ++i) {
+    for (qsizetype i = 0; i < colon; ++i) {
         const QChar c = data[i];
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('(') && c != QLatin1Char(')'))
             return false;
@@ -85,10 +121,10 @@ struct ValueLine {
     bool continues = false;  // another type's data continued on the next line
 };
 
-std::optional<ValueLine> readValueLine(const QString& line)
+std::optional<ValueLine> readValueLine(QString&& line)
 {
     ValueLine out;
-    int pos = 0;
+    qsizetype pos = 0;
     if (line.startsWith(QLatin1Char('@'))) {
         pos = 1;
     } else {
@@ -102,17 +138,16 @@ std::optional<ValueLine> readValueLine(const QString& line)
         return std::nullopt;
     ++pos;
     skipBlanks(line, pos);
-    const QString data = line.mid(pos);
+    const QStringView data = QStringView(line).sliced(pos);
     if (data.startsWith(QLatin1Char('"'))) {
-        int p = pos;
-        const auto text = readQuoted(line, p);
-        if (!text || !onlyBlanksFrom(line, p))
+        auto text = readQuotedToEnd(std::move(line), pos);
+        if (!text)
             return std::nullopt;
-        out.value = Value::ofText(*text);
+        out.value = Value::ofText(std::move(*text));
         return out;
     }
     if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-        const auto d = readDword(data.mid(6));
+        const auto d = readDword(data.sliced(6));
         if (!d)
             return std::nullopt;
         out.value = Value::ofDword(*d);
@@ -120,7 +155,7 @@ std::optional<ValueLine> readValueLine(const QString& line)
     }
     if (!isOtherType(data))
         return std::nullopt;  // "-" (an import file's deletion) and anything else
-    QString raw = data.trimmed();
+    QString raw = data.trimmed().toString();
     if (raw.endsWith(QLatin1Char('\\'))) {
         raw.chop(1);
         out.continues = true;
@@ -146,56 +181,105 @@ QString escape(const QString& s)
     return out;
 }
 
-void appendLine(QByteArray& out, const QString& line)
-{
-    out += tw::encode_text_file(line);
-    out += '\n';
-}
+// Puts lines into the text of a rewrite: kept bytes as they stand, new lines in the file's form.
+class HiveWriter {
+public:
+    HiveWriter(QByteArray& out, const HiveLayout& layout) : m_out(out), m_layout(layout) {}
 
-void appendForeign(QByteArray& out, const std::vector<QByteArray>& lines)
-{
-    if (lines.empty())
-        return;
-    for (const QByteArray& l : lines) {
-        out += l;
-        out += '\n';
+    // Kept text; a line that ended the file without a line end gets one when text follows.
+    void put(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        endLine();
+        m_out += bytes;
     }
-    out += '\n';
+    void line(const QString& text)
+    {
+        endLine();
+        m_out += m_layout.utf8 ? text.toUtf8() : tw::encode_text_file(text);
+        m_out += m_layout.lineEnd;
+    }
+    void blankLine()
+    {
+        endLine();
+        m_out += m_layout.lineEnd;
+    }
+    // Before a new section: a blank line after the text before it.
+    void separate()
+    {
+        endLine();
+        qsizetype end = m_out.size() - 1;  // the last line's line feed
+        if (end < 0)
+            return;
+        qsizetype start = end;
+        while (start > 0 && m_out[start - 1] != '\n')
+            --start;
+        for (qsizetype i = start; i < end; ++i)
+            if (m_out[i] != '\r' && m_out[i] != ' ' && m_out[i] != '\t')
+                return blankLine();
+    }
+
+private:
+    void endLine()
+    {
+        if (!m_out.isEmpty() && !m_out.endsWith('\n'))
+            m_out += m_layout.lineEnd;
+    }
+
+    QByteArray& m_out;
+    const HiveLayout& m_layout;
+};
+
+QString valueLine(const KeyNode::Entry& e)
+{
+    QString line = e.name.isEmpty() ? QStringLiteral("@") : quote(e.name);
+    line += QLatin1Char('=');
+    switch (e.value.type) {
+    case Type::Text: line += quote(e.value.text); break;
+    case Type::Dword: line += QStringLiteral("dword:%1").arg(e.value.dword, 8, 16, QLatin1Char('0')); break;
+    case Type::Other: line += e.value.text; break;
+    case Type::Missing: break;
+    }
+    return line;
 }
 
-void writeSection(const KeyNode& k, const QString& path, bool isRoot, QByteArray& out)
+void writeSection(const KeyNode& k, const QString& path, bool isRoot, HiveWriter& w)
 {
-    appendForeign(out, k.foreignBefore());
-    const bool needed = isRoot ? !k.entries().empty()
-                               : !k.implied() || !k.entries().empty() || !k.hasChildren();
+    for (const QByteArray& l : k.foreignBefore())
+        w.put(l);
+    const bool read = k.sectionRead();
+    const bool needed = read
+        || (isRoot ? !k.entries().empty() : !k.implied() || !k.entries().empty() || !k.hasChildren());
     if (needed) {
-        appendLine(out, QLatin1Char('[') + path + QLatin1Char(']'));
-        for (const KeyNode::Entry& e : k.entries()) {
-            if (e.isForeign()) {
-                out += e.foreign;
-                out += '\n';
-                continue;
-            }
-            QString line = e.name.isEmpty() ? QStringLiteral("@") : quote(e.name);
-            line += QLatin1Char('=');
-            switch (e.value.type) {
-            case Type::Text: line += quote(e.value.text); break;
-            case Type::Dword:
-                line += QStringLiteral("dword:%1").arg(e.value.dword, 8, 16, QLatin1Char('0'));
-                break;
-            case Type::Other: line += e.value.text; break;
-            case Type::Missing: break;
-            }
-            appendLine(out, line);
+        if (!k.sectionLine().isEmpty()) {
+            w.put(k.sectionLine());
+        } else {
+            if (!read)
+                w.separate();
+            w.line(QLatin1Char('[') + path + QLatin1Char(']'));
         }
-        out += '\n';
+        for (const KeyNode::Entry& e : k.entries()) {
+            if (e.isForeign())
+                w.put(e.foreign);
+            else if (!e.raw.isEmpty())
+                w.put(e.raw);
+            else
+                w.line(valueLine(e));
+            w.put(e.after);
+        }
+        if (read)
+            w.put(k.sectionEnd());
+        else
+            w.blankLine();
     }
-    appendForeign(out, k.foreignAfter());
+    for (const QByteArray& l : k.foreignAfter())
+        w.put(l);
 }
 
 // Each key's section, then its subkeys' in name order, walked with a stack of its own: one path
 // grows and shrinks with the walk, so the cost is that of the text written.
-void writeTree(const KeyNode& top, const QString& rootText, QByteArray& out)
+void writeTree(const KeyNode& top, const QString& rootText, HiveWriter& w)
 {
     struct Level {
         std::vector<const KeyNode*> children;
@@ -203,7 +287,7 @@ void writeTree(const KeyNode& top, const QString& rootText, QByteArray& out)
         qsizetype pathSize = 0;  // the path of the key whose subkeys these are
     };
     QString path = rootText;
-    writeSection(top, path, true, out);
+    writeSection(top, path, true, w);
     std::vector<Level> levels;
     levels.push_back({top.children(), 0, path.size()});
     while (!levels.empty()) {
@@ -216,9 +300,17 @@ void writeTree(const KeyNode& top, const QString& rootText, QByteArray& out)
         path.truncate(level.pathSize);
         path += QLatin1Char('\\');
         path += k->name();
-        writeSection(*k, path, false, out);
+        writeSection(*k, path, false, w);
         levels.push_back({k->children(), 0, path.size()});
     }
+}
+
+bool beyondAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -231,21 +323,33 @@ QString quote(const QString& s)
 ParsedHive parseHive(const QByteArray& text, Root root)
 {
     ParsedHive out;
+    HiveLayout& layout = out.layout;
+    layout.sizeHint = text.size();
     QByteArrayView bytes = text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    QByteArray head;  // the text before the first line that is neither blank nor the header
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        head = "\xEF\xBB\xBF";
         bytes = bytes.sliced(3);
+    }
+    if (const qsizetype lf = bytes.indexOf('\n'); lf > 0 && bytes[lf - 1] == '\r')
+        layout.lineEnd = "\r\n";
     const QString rootText = rootName(root);
     KeyNode* current = nullptr;             // the key whose section the lines belong to
     // Where text not read goes: among the values of the current key, or after the section of the
     // last key read (then under a damaged or foreign section), or before the first section.
     std::vector<QByteArray>* foreignBlock = &out.root.foreignBefore();
     std::optional<ValueLine> continued;     // another type's data still continuing
+    QByteArray continuedRaw;
+    bool inHead = true;
     bool sawHeader = false;
+    QByteArray blanks;                      // blank lines not yet placed
+    bool sawUtf8 = false, sawCodePage = false;
 
     auto finishContinued = [&] {
         if (continued && current)
-            current->setValue(continued->name, continued->value);
+            current->readValue(continued->name, continued->value, continuedRaw);
         continued.reset();
+        continuedRaw.clear();
     };
     auto keep = [&](QByteArrayView raw) {
         ++out.foreignLines;
@@ -254,21 +358,50 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         else
             foreignBlock->push_back(raw.toByteArray());
     };
+    // One blank line, the most common text between sections, is shared rather than kept by each.
+    const QByteArray oneBlank = layout.lineEnd;
+    auto shared = [&](const QByteArray& b) { return b == oneBlank ? oneBlank : b; };
+    QByteArrayView sectionRaw;              // the current key's section line
+    // Blank lines before a section or the end: they end what stood before them.
+    auto placeBlanks = [&] {
+        if (blanks.isEmpty())
+            return;
+        if (current && current->sectionEnd().isEmpty())
+            current->sectionEnd() = shared(blanks);
+        else if (current)
+            current->sectionEnd() += blanks;
+        else if (!foreignBlock->empty())
+            foreignBlock->back() += blanks;
+        else
+            head += blanks;
+        blanks.clear();
+    };
+    auto endHead = [&] {
+        if (!sawHeader)
+            head.insert(head.startsWith("\xEF\xBB\xBF") ? 3 : 0, "REGEDIT4" + layout.lineEnd + layout.lineEnd);
+        inHead = false;
+    };
 
     qsizetype pos = 0;
     while (pos < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', pos);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView raw = bytes.sliced(pos, end - pos);
-        pos = end + 1;
-        while (raw.endsWith('\r'))
-            raw.chop(1);
+        const qsizetype lf = bytes.indexOf('\n', pos);
+        const qsizetype next = lf < 0 ? bytes.size() : lf + 1;
+        const QByteArrayView raw = bytes.sliced(pos, next - pos);  // with its line end
+        QByteArrayView body = raw;
+        pos = next;
+        if (body.endsWith('\n'))
+            body.chop(1);
+        while (body.endsWith('\r'))
+            body.chop(1);
         // Line by line: a Windows program's lines in the code page and lines in UTF-8 (as the
         // text form was once written, and is still written for a text the code page cannot hold)
         // may stand in one file.
-        const QString line = tw::decode_text_file(raw).trimmed();
+        bool utf8 = false;
+        QString line = tw::decode_text_file(body, &utf8).trimmed();
+        if (beyondAscii(body))
+            (utf8 ? sawUtf8 : sawCodePage) = true;
         if (continued) {
+            continuedRaw += raw;
             QString part = line;
             const bool more = part.endsWith(QLatin1Char('\\'));
             if (more)
@@ -278,16 +411,24 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 finishContinued();
             continue;
         }
-        if (line.isEmpty())
-            continue;
-        if (!sawHeader && !current && foreignBlock == &out.root.foreignBefore()
-            && (line.compare(kHeader, Qt::CaseInsensitive) == 0
-                || line.startsWith(QLatin1String("Windows Registry Editor"), Qt::CaseInsensitive))) {
-            sawHeader = true;
+        if (line.isEmpty()) {
+            blanks += raw;
             continue;
         }
-        sawHeader = true;
+        if (inHead) {
+            if (!sawHeader
+                && (line.compare(kHeader, Qt::CaseInsensitive) == 0
+                    || line.startsWith(QLatin1String("Windows Registry Editor"), Qt::CaseInsensitive))) {
+                sawHeader = true;
+                head += blanks;
+                head += raw;
+                blanks.clear();
+                continue;
+            }
+            endHead();
+        }
         if (line.startsWith(QLatin1Char('['))) {
+            placeBlanks();
             const QString inner = line.mid(1, line.size() - 2);
             QStringList path = splitKeyPath(inner);
             const bool ours = line.endsWith(QLatin1Char(']')) && !inner.startsWith(QLatin1Char('\\'))
@@ -314,38 +455,65 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 continue;
             }
             current = &out.root;
+            QString written = QLatin1Char('[') + rootText;  // the line a rewrite would write
             for (const QString& name : path) {
                 bool created = false;
                 current = &current->ensureChild(name, &created);
                 if (created)
                     current->setImplied(true);
+                written += QLatin1Char('\\') + current->name();
             }
+            written += QLatin1Char(']');
             current->setImplied(false);
+            if (!current->sectionRead()) {
+                // A large hive is mostly section lines: one that a rewrite writes the same is not kept.
+                const bool same = !beyondAscii(raw) && raw == written.toLatin1() + layout.lineEnd;
+                current->setSectionRead(same ? QByteArray() : raw.toByteArray());
+            }
+            sectionRaw = raw;
             foreignBlock = &current->foreignAfter();
             continue;
         }
         if (!current) {
+            placeBlanks();
             keep(raw);
             continue;
         }
-        auto v = readValueLine(line);
+        if (!blanks.isEmpty()) {
+            if (current->entries().empty() && current->sectionLine().isEmpty())
+                current->setSectionRead(sectionRaw.toByteArray());  // it keeps the blank lines after it
+            current->addBlankLines(blanks);
+            blanks.clear();
+        }
+        auto v = readValueLine(std::move(line));
         if (!v) {
             keep(raw);
             continue;
         }
-        if (v->continues)
+        if (v->continues) {
             continued = std::move(v);
-        else
-            current->setValue(v->name, v->value);
+            continuedRaw = raw.toByteArray();
+        } else {
+            current->readValue(v->name, v->value, raw.toByteArray());
+        }
     }
     finishContinued();
+    placeBlanks();
+    if (inHead)
+        endHead();
+    layout.head = std::move(head);
+    layout.utf8 = sawUtf8 && !sawCodePage;
     return out;
 }
 
-QByteArray writeHive(const KeyNode& top, Root root)
+QByteArray writeHive(const KeyNode& top, Root root, const HiveLayout& layout)
 {
-    QByteArray out = kHeader.toUtf8() + "\n\n";
-    writeTree(top, rootName(root), out);
+    QByteArray out;
+    // About the size of the text read: a rewrite of a large hive grows its buffer seldom, if ever.
+    out.reserve(layout.sizeHint + layout.sizeHint / 64 + 4096);
+    out += layout.head.isEmpty() ? "REGEDIT4" + layout.lineEnd + layout.lineEnd : layout.head;
+    HiveWriter w(out, layout);
+    writeTree(top, rootName(root), w);
     return out;
 }
 

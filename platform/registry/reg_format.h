@@ -18,10 +18,17 @@
 // - The file is in the system's single-byte code page (Windows-1252), as Windows programs write
 //   it. A line that is valid UTF-8 is read as UTF-8 (files written before, other Linux programs),
 //   and a line whose text the code page cannot hold whole is written in UTF-8
-//   (tw::encode_text_file), so every text reads back as it was written. Lines that fit none of these forms (a damaged value, a comment), values before
-//   the first section, and damaged sections or sections of another root with the lines under them
-//   are not read, but kept as they stand and written back where they stood (see reg_tree.h): a
-//   damaged file loses nothing, and neither does another program's text. Blank lines only separate.
+//   (tw::encode_text_file), so every text reads back as it was written; in a file whose lines
+//   beyond ASCII are all UTF-8, the lines written are UTF-8 too. Lines that fit none of these
+//   forms (a damaged value, a comment), values before the first section, and damaged sections or
+//   sections of another root with the lines under them are not read, but kept as they stand and
+//   written back where they stood (see reg_tree.h): a damaged file loses nothing, and neither does
+//   another program's text. Blank lines only separate.
+// - A rewrite changes only the lines the change concerns: every other line (the header, section
+//   lines, values, blank lines) is written back byte for byte as it was read, and the lines
+//   written take the file's line end (that of its first line; a line feed for a new file). Keys
+//   are written in name order, so the sections of a file that had them in another order move,
+//   each with its lines.
 // - A section deeper than kMaxKeyDepth levels below its root is not read either: it is kept with
 //   its lines as a damaged section is.
 // - A key is written with its section when it has values, no subkeys, or a section of its own in
@@ -32,14 +39,23 @@
 
 namespace twreg {
 
+// What a rewrite keeps of the file's form beyond its keys.
+struct HiveLayout {
+    QByteArray head;           // the header line and what stood around it, as read; empty: "REGEDIT4"
+    QByteArray lineEnd = "\n";
+    bool utf8 = false;         // the lines written are UTF-8 (else as tw::encode_text_file writes them)
+    qsizetype sizeHint = 0;    // the size of the text read: a rewrite is made in a buffer of about that size
+};
+
 struct ParsedHive {
     KeyNode root;
+    HiveLayout layout;
     int foreignLines = 0;  // lines kept as they stand without being read
     QString tooDeep;       // the first section kept because it is too deep (its start), if any
 };
 
 ParsedHive parseHive(const QByteArray& text, Root root);
-QByteArray writeHive(const KeyNode& top, Root root);
+QByteArray writeHive(const KeyNode& top, Root root, const HiveLayout& layout = {});
 
 // A name or a text in its quoted, escaped form.
 QString quote(const QString& s);

@@ -44,15 +44,30 @@ bool KeyNode::setValue(const QString& name, const Value& v)
     const QString key = fold(name);
     const auto it = m_index.constFind(key);
     if (it != m_index.cend()) {
-        Value& old = m_entries[size_t(*it)].value;
-        if (old == v)
+        Entry& old = m_entries[size_t(*it)];
+        if (old.value == v)
             return false;
-        old = v;
+        old.value = v;
+        old.raw.clear();  // written anew
         return true;
     }
     m_index.insert(key, qsizetype(m_entries.size()));
-    m_entries.push_back({name, v, {}});
+    m_entries.push_back({name, v, {}, {}, {}});
     return true;
+}
+
+void KeyNode::readValue(const QString& name, const Value& v, const QByteArray& raw)
+{
+    setValue(name, v);
+    m_entries[size_t(m_index.value(fold(name)))].raw = raw;
+}
+
+void KeyNode::addBlankLines(const QByteArray& blank)
+{
+    if (m_entries.empty())
+        m_section += blank;
+    else
+        m_entries.back().after += blank;
 }
 
 bool KeyNode::removeValue(const QString& name)

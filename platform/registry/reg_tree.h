@@ -37,10 +37,14 @@ public:
     const QString& name() const { return m_name; }
 
     // A value, or a line of the key's section the reader did not understand (foreign not empty).
+    // Text read from a file keeps its bytes: a rewrite gives back every line no change concerns
+    // as it stood, with its line end.
     struct Entry {
         QString name;
         Value value;
         QByteArray foreign;
+        QByteArray raw;    // the value's line (or lines) as read, until the value changes
+        QByteArray after;  // blank lines that followed it
         bool isForeign() const { return !foreign.isNull(); }
     };
 
@@ -55,6 +59,22 @@ public:
     // Values and foreign lines in the order of the section.
     const std::vector<Entry>& entries() const { return m_entries; }
     void addForeignLine(const QByteArray& line);
+    // A value read from a file, with its line (or lines) as they stood.
+    void readValue(const QString& name, const Value& v, const QByteArray& raw);
+    // Blank lines read after the key's last line so far (its section line or an entry).
+    void addBlankLines(const QByteArray& blank);
+    // Whether the file read had a section for the key; its section line as read (with the blank
+    // lines after it) when that is not the line a rewrite would write anyway; and the blank lines
+    // that ended its section.
+    bool sectionRead() const { return m_sectionRead; }
+    const QByteArray& sectionLine() const { return m_section; }
+    void setSectionRead(const QByteArray& line)
+    {
+        m_sectionRead = true;
+        m_section = line;
+    }
+    QByteArray& sectionEnd() { return m_sectionEnd; }
+    const QByteArray& sectionEnd() const { return m_sectionEnd; }
     // Foreign text written before this key's section (only the root has some: what stands before
     // the first section of the file) and after it.
     std::vector<QByteArray>& foreignBefore() { return m_before; }
@@ -98,7 +118,10 @@ private:
     std::vector<QByteArray> m_before;
     std::vector<QByteArray> m_after;
     std::map<QString, std::unique_ptr<KeyNode>> m_children;  // by case-folded name
+    QByteArray m_section;
+    QByteArray m_sectionEnd;
     bool m_implied = false;
+    bool m_sectionRead = false;
 };
 
 // A key path ("SOFTWARE\Corvane\Transfer") split into its names; empty levels (doubled, leading or

@@ -203,9 +203,53 @@ void FastWaiter::processEvents()
 namespace {
 EventLoopWaiter g_loopWaiter;
 Waiter* g_waiter = &g_loopWaiter;
+int g_waitsRunning = 0;
+
+// Counts the waits in progress around the installed waiter's own calls.
+class CountingWaiter : public Waiter {
+public:
+    void sleepMs(qint64 ms) override
+    {
+        const Scope s;
+        g_waiter->sleepMs(ms);
+    }
+    bool waitUntil(const std::function<bool()>& done, qint64 ms) override
+    {
+        const Scope s;
+        return g_waiter->waitUntil(done, ms);
+    }
+    bool waitForFd(int fd, FdEvent what, qint64 ms) override
+    {
+        const Scope s;
+        return g_waiter->waitForFd(fd, what, ms);
+    }
+    void processEvents() override
+    {
+        const Scope s;
+        g_waiter->processEvents();
+    }
+
+private:
+    struct Scope {
+        Scope() { ++g_waitsRunning; }
+        ~Scope() { --g_waitsRunning; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+};
+CountingWaiter g_countingWaiter;
 }
 
-Waiter& waiter() { return *g_waiter; }
+Waiter& waiter() { return g_countingWaiter; }
 void setWaiter(Waiter* w) { g_waiter = w ? w : &g_loopWaiter; }
+const Waiter* installedWaiter() { return g_waiter; }
+
+int pumpLevel()
+{
+    // QThread counts the event loops (QEventLoop::exec, a dialog's exec); a plain processEvents
+    // is counted by the wait that makes it.
+    const int loops = QCoreApplication::instance() ? QThread::currentThread()->loopLevel() : 0;
+    return g_waitsRunning + loops;
+}
 
 }  // namespace tw

@@ -66,8 +66,17 @@ private:
     qint64 m_total = 0;
 };
 
+// The waiter every wait goes through: the installed one, with each of its calls counted in
+// pumpLevel().
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
+const Waiter* installedWaiter();
+
+// How deep the running code lies in event pumps: the waits in progress plus the event loops that
+// run (the program's own, a modal window's). A handler that runs inside a wait lies deeper than
+// the code that waits, so a transaction can tell its owner, at the level it began on, from a
+// handler that runs while the owner lets events run (platform/db).
+int pumpLevel();
 
 // While a hold lives, the waits let no user input (keys, clicks) through: it stays queued and
 // reaches its window once the last hold has ended. Work that lets events run must hold it when

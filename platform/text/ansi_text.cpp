@@ -61,13 +61,14 @@ QString from_ansi(QByteArrayView bytes)
     return out;
 }
 
-QString decode_text_file(QByteArrayView bytes)
+QString decode_text_file(QByteArrayView bytes, bool* utf8)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return from_ansi(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    const bool valid = !decoder.hasError();
+    if (utf8)
+        *utf8 = valid;
+    return valid ? text : from_ansi(bytes);
 }
 
 QByteArray encode_text_file(const QString& text)

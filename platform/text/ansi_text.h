@@ -21,8 +21,9 @@ QByteArray to_ansi(const QString& text, bool* ok = nullptr);
 QString from_ansi(QByteArrayView bytes);
 
 // Text files that other programs hand over (drop files, templates): UTF-8 when the bytes are
-// valid UTF-8, as Linux programs write them, otherwise the single-byte code page.
-QString decode_text_file(QByteArrayView bytes);
+// valid UTF-8, as Linux programs write them, otherwise the single-byte code page (*utf8 says
+// which).
+QString decode_text_file(QByteArrayView bytes, bool* utf8 = nullptr);
 // The other way, so that decode_text_file reads the text back whole: the single-byte code page,
 // unless a character has no code there or the code-page bytes would pass for UTF-8 (and so be
 // read as UTF-8); then UTF-8.

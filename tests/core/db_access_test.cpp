@@ -252,6 +252,56 @@ TEST_F(DbAccess, WritesOfAnotherProgramDuringCompactionAreKept)
     EXPECT_TRUE(prompts.shown().empty());
 }
 
+// Every turn of events that compaction makes while the global database is closed says so to the
+// heartbeat, which then does no work.
+class LookingAtEachTurn : public tw::Waiter {
+public:
+    void sleepMs(qint64) override { processEvents(); }
+    bool waitUntil(const std::function<bool()>& done, qint64) override
+    {
+        processEvents();
+        return done();
+    }
+    void processEvents() override
+    {
+        if (!TWNet::global_db_open()) {
+            ++closedTurns;
+            unguarded += TWNet::state().compacting ? 0 : 1;
+        }
+    }
+    int closedTurns = 0;
+    int unguarded = 0;
+};
+
+TEST_F(DbAccess, NoHeartbeatWorkWhileCompactionHasTheGlobalDatabaseClosed)
+{
+    TWNet::open_database();
+    TWNet::open_user_database();
+    LookingAtEachTurn turns;
+    tw::setWaiter(&turns);
+    TWNet::compact_databases();
+    tw::setWaiter(&waiter);
+    EXPECT_GT(turns.closedTurns, 0);
+    EXPECT_EQ(turns.unguarded, 0);
+    EXPECT_FALSE(TWNet::state().compacting);
+    EXPECT_TRUE(TWNet::global_db_open());
+}
+
+// A button that changes the queue, pressed while other work holds a transaction open on the
+// global database (an import that lets events run), is told to wait instead of writing.
+TEST_F(DbAccess, AUserWriteWaitsForWorkThatHoldsATransaction)
+{
+    TWNet::open_database();
+    EXPECT_TRUE(TWNet::user_write_possible());
+    EXPECT_TRUE(prompts.shown().empty());
+    TWNet::global_db().begin();
+    EXPECT_FALSE(TWNet::user_write_possible());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    TWNet::global_db().rollback();
+    EXPECT_TRUE(TWNet::user_write_possible());
+    EXPECT_EQ(prompts.shown().size(), 1u);
+}
+
 TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)
 {
     TWNet::open_database();

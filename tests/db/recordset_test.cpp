@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/seams/wait.h"
+
 #include <functional>
 #include <vector>
 
@@ -144,7 +146,7 @@ TEST_F(Records, MissingFieldsAndTablesRaiseTheirConditions)
     EXPECT_EQ(conditionOf([&] { rs.value("tw_name"); }), Condition::Other);  // "No current record."
 }
 
-TEST_F(Records, JoinedStepsNestAndRollBackAsAWhole)
+TEST_F(Records, JoinedStepsNestAndRollBackOnTheirOwn)
 {
     {
         Transaction outer(*db);
@@ -165,12 +167,16 @@ TEST_F(Records, JoinedStepsNestAndRollBackAsAWhole)
     db->commit();
     EXPECT_EQ(names(), (QStringList{"b", "c"}));
 
-    // An inner rollback undoes the outer work too, and the outer commit reports it.
+    // A joined step's rollback undoes that step alone: the caller goes on in its transaction
+    // (never in autocommit) and commits its own work.
     db->begin();
     db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'");
     db->join();
+    db->execute("INSERT INTO tw_sample (tw_name) VALUES ('step')");
     db->rollback();
-    EXPECT_EQ(conditionOf([&] { db->commit(); }), Condition::Other);
+    EXPECT_TRUE(db->inTransaction());
+    db->execute("INSERT INTO tw_sample (tw_name) VALUES ('after')");
+    db->rollback();
     EXPECT_EQ(names(), (QStringList{"b", "c"}));
 
     // A joining step with no caller's transaction has its own.
@@ -211,6 +217,103 @@ TEST_F(Records, ATransactionBegunInsideAnotherIsRefusedAndLeavesThatOneAlone)
         EXPECT_EQ(names(), (QStringList{"a", "b", "c", "y"}));
         db->execute("DELETE FROM tw_sample WHERE tw_name = 'y'");
     }
+}
+
+// Events handled while a transaction's owner waits: every turn of events runs the handler.
+class HandlerInEveryWait : public tw::Waiter {
+public:
+    explicit HandlerInEveryWait(std::function<void()> handler) : m_handler(std::move(handler)) {}
+    void sleepMs(qint64) override { m_handler(); }
+    bool waitUntil(const std::function<bool()>& done, qint64) override
+    {
+        m_handler();
+        return done();
+    }
+    void processEvents() override { m_handler(); }
+
+private:
+    std::function<void()> m_handler;
+};
+
+struct WaiterScope {
+    explicit WaiterScope(tw::Waiter& w) { tw::setWaiter(&w); }
+    ~WaiterScope() { tw::setWaiter(nullptr); }
+};
+
+// A handler that runs while another piece of work lets events run inside its transaction (a view's
+// Cancel during an import) does not write into that transaction: its write fails loudly, changes
+// nothing, and the owner's rollback undoes only the owner's work. Outside a transaction, the same
+// handler writes as ever.
+TEST_F(Records, AWriteFromAHandlerInsideAnotherWorksTransactionIsRefused)
+{
+    struct Case {
+        const char* how;
+        std::function<void(Database&)> write;
+    };
+    const std::vector<Case> cases{
+        {"execute", [](Database& d) { d.execute("UPDATE tw_sample SET tw_big = 2 WHERE tw_name = 'c'"); }},
+        {"a record set's update", [](Database& d) {
+             Recordset rs = d.query("SELECT * FROM tw_sample WHERE tw_name = 'c'");
+             rs.edit();
+             rs.setValue("tw_big", 2);
+             rs.update();
+         }},
+        {"a record set's deletion", [](Database& d) {
+             Recordset rs = d.query("SELECT * FROM tw_sample WHERE tw_name = 'c'");
+             rs.remove();
+         }},
+        {"a joined step", [](Database& d) {
+             Transaction step(d, Transaction::JoinCaller);
+             d.execute("UPDATE tw_sample SET tw_big = 2 WHERE tw_name = 'c'");
+             step.commit();
+         }},
+    };
+    const auto big = [&] { return db->scalar("SELECT tw_big FROM tw_sample WHERE tw_name = 'c'").toInt(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::optional<Condition> refused;
+        HandlerInEveryWait handler([&] { refused = conditionOf([&] { c.write(*db); }); });
+        const WaiterScope scope(handler);
+        db->begin();
+        db->execute("DELETE FROM tw_sample WHERE tw_name = 'a'");
+        tw::do_events();
+        EXPECT_EQ(refused, Condition::Other);
+        EXPECT_TRUE(db->inTransaction());
+        // The handler's reads still work, and the owner's own writes go on in its transaction.
+        db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'");
+        db->rollback();
+        EXPECT_EQ(names(), (QStringList{"a", "b", "c"}));
+        EXPECT_EQ(big(), 1);
+
+        // With no transaction open, the handler's write is its own.
+        refused.reset();
+        tw::do_events();
+        EXPECT_EQ(refused, std::nullopt);
+        EXPECT_EQ(big(), c.how == std::string("a record set's deletion") ? 0 : 2);
+        if (names().size() < 3)
+            db->execute("INSERT INTO tw_sample (tw_name, tw_big) VALUES ('c', 1)");
+        db->execute("UPDATE tw_sample SET tw_big = 1");
+    }
+}
+
+// SQLite rolled the whole transaction back on a failure: the owner's further writes are refused
+// rather than run in autocommit, and its commit reports the loss.
+TEST_F(Records, AfterSQLiteRolledTheTransactionBackItsOwnerWritesNothingMore)
+{
+    db->begin();
+    db->execute("DELETE FROM tw_sample WHERE tw_name = 'a'");
+    ASSERT_EQ(sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The layer learns of it at the next failure on the connection.
+    EXPECT_TRUE(conditionOf([&] { db->execute("INSERT INTO tw_sample (tw_bad) VALUES (1)"); }).has_value());
+    EXPECT_TRUE(db->inTransaction());
+    EXPECT_EQ(conditionOf([&] { db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'"); }), Condition::Other);
+    EXPECT_EQ(conditionOf([&] { db->join(); }), Condition::Other);
+    EXPECT_EQ(conditionOf([&] { db->commit(); }), Condition::Other);
+    db->rollback();
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(names(), (QStringList{"a", "b", "c"}));
+    db->execute("DELETE FROM tw_sample WHERE tw_name = 'b'");
+    EXPECT_EQ(names(), (QStringList{"a", "c"}));
 }
 
 TEST_F(Records, AWriterWaitsOutAnotherAndReportsLockedAfterItsTimeOut)

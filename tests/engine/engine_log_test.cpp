@@ -6,6 +6,7 @@
 #include "twpdial/engine/error_policy.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -214,6 +215,41 @@ TEST_F(EngineLog, WritesIntoTheLogWhateverItsLetterCase)
     EXPECT_FALSE(QFile::exists(logPath()));
     EXPECT_TRUE(read(path(QStringLiteral("twp.log"))).startsWith("old\r\n"));
     EXPECT_TRUE(read(path(QStringLiteral("twp.log"))).endsWith("  new\r\n"));
+}
+
+// Another member of a shared folder may put a link in the log's place: no line is written through
+// it (into a file of theirs, or one it makes), the engine goes on, and the monitor hears of it once.
+TEST_F(EngineLog, ALinkInTheLogsPlaceIsRefusedOnce)
+{
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to another file");
+        const QString target = path(dangling ? QStringLiteral("made-through-the-link") : QStringLiteral("theirs"));
+        QFile::remove(target);
+        if (!dangling)
+            write(target, "their own\n");
+        // A log written before: a link refused earlier is told of again.
+        QFile::remove(logPath());
+        logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("before"));
+        QFile::remove(logPath());
+        ASSERT_TRUE(QFile::link(target, logPath()));
+        monitor.lines.clear();
+        for (int i = 0; i < 3; ++i)
+            logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("line"));
+        twpdial::engineLog().trim(tw::kLogFileName, false, 0);
+        ASSERT_EQ(monitor.lines.size(), 1) << monitor.lines.join("\n").toStdString();
+        EXPECT_TRUE(monitor.lines[0].startsWith("The log file " + logPath() + " cannot be opened: it is a symbolic link (to "
+                                                + target + ")"))
+            << monitor.lines[0].toStdString();
+        EXPECT_EQ(QFileInfo::exists(target), !dangling);
+        if (!dangling) {
+            EXPECT_EQ(read(target), "their own\n");
+        }
+        EXPECT_TRUE(QFileInfo(logPath()).isSymLink());
+    }
+    // Once the link is gone, the log is written again.
+    QFile::remove(logPath());
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("back"));
+    EXPECT_TRUE(read(logPath()).endsWith("  back\r\n"));
 }
 
 TEST(LogFile, ArchiveNames)

@@ -243,8 +243,9 @@ TEST_F(Startup, ALockFileThatCannotBeOpenedEndsTheEngineWithAWord)
     ASSERT_TRUE(QFile::link(lockFile, lockFile));  // a loop that no user, root neither, can open
     EXPECT_EQ(start(), twpdial::StartOutcome::LockUnusable);
     const QString problem = "The lock file " + lockFile
-                            + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
-                              "symbolic links.";
+                            + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
+                              "link (to " + lockFile + "), which Tidewell Pro does not follow in its data folders; remove "
+                              "the link.";
     EXPECT_EQ(logMessages(globalFolder), QStringList{"Delivery Engine stopped. " + problem});
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, problem);

@@ -224,7 +224,8 @@ TEST_F(MainProgram, DropFilesAreQueuedOnceWhenTheProgramIsKilledWhileDeletingThe
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("alice\r\nfiler\r\n" + texts.back().toUtf8());
     }
-    auto filesLeft = [&] { return QDir(programFolder()).entryList({"*.asc"}, QDir::Files).size(); };
+    // Drop files, and the files moved aside while they are queued.
+    auto filesLeft = [&] { return QDir(programFolder()).entryList({"*.asc", "*.taken"}, QDir::Files).size(); };
     auto queued = [&] {
         QStringList out;
         auto r = db->query("SELECT tw_message FROM tw_messages WHERE tw_from = 'filer' ORDER BY tw_message");
@@ -253,6 +254,67 @@ TEST_F(MainProgram, DropFilesAreQueuedOnceWhenTheProgramIsKilledWhileDeletingThe
     twreg::registry().writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
     ASSERT_TRUE(waitFor([&] { return !running(); }));
     EXPECT_EQ(queued(), texts);
+}
+
+// A sender keeps a copy of each drop file and sends it again as a hard link: the same inode, times
+// and bytes under the same name. The program is killed right after it deleted the file it queued,
+// or right after it moved it aside to queue it (before the commit), and the file is sent again
+// before the next start: each sending is queued exactly once.
+TEST_F(MainProgram, DropFileSentAgainAfterAKillIsQueuedAgain)
+{
+    const QString kept = programFolder() + "/kept";
+    ASSERT_TRUE(QDir().mkpath(kept));
+    auto filesLeft = [&] { return QDir(programFolder()).entryList({"*.asc", "*.taken"}, QDir::Files); };
+    auto queued = [&](const QString& text) {
+        return db->scalar("SELECT count(*) FROM tw_messages WHERE tw_message = ?", {text}).toInt();
+    };
+    struct Case {
+        const char* killVariable;
+        int queuedAtKill;        // rows of the message when the program was killed
+        const char* leftAtKill;  // the files left then
+    };
+    const Case cases[] = {{"KILL_AFTER_DROP_FILE_DELETION", 1, ""}, {"KILL_AFTER_DROP_FILE_MOVE", 0, "*.taken"}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killVariable);
+        const QString text = QString("sent twice %1\r\n").arg(++round);
+        const QByteArray copy = QFile::encodeName(kept + QString("/page-%1.asc").arg(round));
+        const QByteArray drop = QFile::encodeName(programFolder() + "/page.asc");
+        {
+            QFile f(QFile::decodeName(copy));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("alice\r\nfiler\r\n" + text.toUtf8());
+        }
+        ASSERT_EQ(::link(copy.constData(), drop.constData()), 0);
+
+        twp.setEnvironmentValue("LD_PRELOAD", TW_KILL_AT_DROP_FILE_DELETION);
+        twp.setEnvironmentValue(c.killVariable, "1");
+        twp.start("twp");
+        ASSERT_TRUE(waitFor([&] { return !running(); }));
+        EXPECT_EQ(twp.process().exitStatus(), QProcess::CrashExit);
+        twp.setEnvironmentValue(c.killVariable, "");
+        twp.setEnvironmentValue("LD_PRELOAD", "");
+        EXPECT_EQ(queued(text), c.queuedAtKill);
+        const QStringList left = filesLeft();
+        EXPECT_EQ(left.size(), *c.leftAtKill ? 1 : 0) << left.join(" ").toStdString();
+        if (*c.leftAtKill) {
+            EXPECT_TRUE(QDir::match(c.leftAtKill, left.value(0))) << left.join(" ").toStdString();
+        }
+        for (qint64 pid : enginePids())  // the engine of the killed run follows its main window
+            ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
+
+        // Sent again while the program is down.
+        ASSERT_EQ(::link(copy.constData(), drop.constData()), 0);
+        const size_t engines = enginePids().size();
+        twp.start("twp");
+        ASSERT_TRUE(waitFor([&] { return enginePids().size() > engines; }));
+        ASSERT_TRUE(waitFor([&] { return filesLeft().isEmpty(); })) << filesLeft().join(" ").toStdString();
+        twreg::registry().writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+        ASSERT_TRUE(waitFor([&] { return !running(); }));
+        EXPECT_EQ(queued(text), 2);
+        for (qint64 pid : enginePids())
+            ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
+    }
 }
 
 TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)

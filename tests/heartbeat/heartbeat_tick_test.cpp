@@ -101,6 +101,19 @@ TEST_F(HeartbeatTick, StepsInOrderThenTheTimerAgainAtFiveSeconds)
     EXPECT_TRUE(policy.reports.isEmpty());
 }
 
+// Compaction lets events run while the databases are closed: a tick that falls due then does
+// nothing (its work would open the file being replaced), and the timer brings the next one.
+TEST_F(HeartbeatTick, NothingRunsWhileTheDatabasesAreClosedForCompaction)
+{
+    TWNet::state().compacting = true;
+    heartbeat.tick();
+    EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();
+    EXPECT_TRUE(timer.isActive());
+    TWNet::state().compacting = false;
+    heartbeat.tick();
+    EXPECT_TRUE(host.calls.contains("queue"));
+}
+
 TEST_F(HeartbeatTick, EngineSupervision)
 {
     const QString engineText = "Sending";

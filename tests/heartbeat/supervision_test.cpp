@@ -91,9 +91,10 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
     EXPECT_EQ(processes.starts, c.starts);
     EXPECT_EQ(f.dialer_status(), "");
     const QString told = "The lock file " + file
-                         + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
-                           "symbolic links. No delivery engine is started while Tidewell Pro cannot tell whether one "
-                           "runs for this database. The file must have the group of its folder and mode 0660.";
+                         + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic link "
+                           "(to " + file + "), which Tidewell Pro does not follow in its data folders; remove the "
+                           "link. No delivery engine is started while Tidewell Pro cannot tell whether one runs for "
+                           "this database. The file must have the group of its folder and mode 0660.";
     EXPECT_EQ(mainwin::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
         << mainwin::monitor_lines().lines().join("\n").toStdString();
 }

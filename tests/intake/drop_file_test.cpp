@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -368,6 +369,45 @@ TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
         EXPECT_TRUE(tick().queued.isEmpty());
     EXPECT_EQ(rows().size(), 1u);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A program folder where queued files cannot be deleted is told once, with the cause, not for
+// every file at every heartbeat.
+TEST_F(DropFileIntakeTest, QueuedFilesThatCannotBeDeletedAreToldOnceWithTheCause)
+{
+    const QStringList paths{appFolder() + "a.asc", appFolder() + "b.asc"};
+    for (const QString& path : paths)
+        write(path, "alice\r\nnagios\r\nonce only");
+    // A normal user cannot delete in a folder without write access; root can, but not an
+    // immutable file.
+    std::vector<std::unique_ptr<Immutable>> stuck;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (const QString& path : paths) {
+            stuck.push_back(std::make_unique<Immutable>(path));
+            if (!stuck.back()->ok())
+                GTEST_SKIP() << "as root, needs a file system where a file can be made immutable";
+        }
+    } else {
+        ASSERT_TRUE(QFile::setPermissions(appFolder(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(appFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    tick();
+    const DropFileIntake::Result r = tick();
+    EXPECT_EQ(r.queued, paths);
+    ASSERT_EQ(r.problems.size(), 1) << r.problems.join(u'\n').toStdString();
+    const QString cause = QString::fromLocal8Bit(std::strerror(root ? EPERM : EACCES));
+    EXPECT_EQ(r.problems.front(), "Drop file " + paths.front() + " was queued but cannot be deleted: " + cause
+                                      + ". Queued drop files are left in " + appFolder()
+                                      + " until Tidewell Pro may delete them there; they are not queued again.");
+    for (int i = 0; i < 2; ++i) {
+        const DropFileIntake::Result later = tick();
+        EXPECT_TRUE(later.queued.isEmpty());
+        EXPECT_TRUE(later.problems.isEmpty());
+    }
+    EXPECT_EQ(rows().size(), 2u);
 }
 
 // A later run (a new intake on the same database) knows the file as queued too; once the file can

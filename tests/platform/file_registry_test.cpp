@@ -145,7 +145,8 @@ TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndKeptByTheNextChange)
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Bin").type, Type::Other);
 
     ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Stop", 0), Status::Ok);
-    // The levels above the section get none of their own: they exist by it.
+    // The levels above the section get none of their own: they exist by it. Only the changed line
+    // differs.
     EXPECT_EQ(fileText(Root::LocalMachine),
               "REGEDIT4\n\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n"
@@ -153,7 +154,7 @@ TEST_F(FileRegistryTest, ADamagedFileIsReadAroundAndKeptByTheNextChange)
               "\"Broken\"=\"no end\n"
               "%%% rubbish %%%\n"
               "\"DBDir\"=\"/data/\"\n"
-              "\"Bin\"=hex:00,01\n\n");
+              "\"Bin\"=hex:00,01\n");
 }
 
 // A key deeper than the store allows, as any program may write one, is not read and is said once;
@@ -328,6 +329,62 @@ TEST_F(FileRegistryTest, WritersInSeveralProcessesLoseNothing)
             EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer + "\\Recipients", QString("w%1-%2").arg(w).arg(i)),
                       Value::ofDword(quint32(i)));
     EXPECT_EQ(reg.subkeys(Root::LocalMachine, kTransfer + "\\Messages").size(), kWriters * kEach / 2);
+}
+
+// Two processes change a hive another program wrote (CRLF, UTF-8 and code-page lines, its own
+// spelling) at the same time: their values all arrive, and every line neither of them touched is
+// still there byte for byte, with every line ending as the file's did.
+TEST_F(FileRegistryTest, WritersAtOnceKeepTheLinesTheyDoNotTouch)
+{
+    constexpr int kWriters = 2;
+    constexpr int kEach = 40;
+    const QList<QByteArray> kept = {
+        "REGEDIT4\r\n",
+        "; written by another program\r\n",
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\r\n",
+        "\"Owner\"=\"Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC\"\r\n",
+        "\"Site\"=\"K\xF6ln\"\r\n",
+        "  \"Path\" = \"C:\\dir\"\r\n",
+        "\"Stop\"=dword:0\r\n",
+        "[HKEY_CURRENT_USER\\Elsewhere]\r\n",
+    };
+    QByteArray text;
+    for (const QByteArray& line : kept)
+        text += line + (line.startsWith("REGEDIT4") ? "\r\n" : "");
+    putFile(Root::LocalMachine, text);
+
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileRegistry mine;
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i)
+                failures += mine.writeText(Root::LocalMachine, kTransfer, QString("w%1-%2").arg(w).arg(i),
+                                           QString::fromUtf8("r\xC3\xA9sum\xC3\xA9 %1").arg(i)) != Status::Ok;
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const QByteArray after = fileText(Root::LocalMachine);
+    for (const QByteArray& line : kept)
+        EXPECT_TRUE(after.contains(line)) << line.toStdString();
+    EXPECT_EQ(after.count('\n'), after.count("\r\n"));
+    EXPECT_EQ(reg.values(Root::LocalMachine, kTransfer).size(), size_t(4 + kWriters * kEach));
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, QString("w%1-%2").arg(w).arg(i)),
+                      Value::ofText(QString::fromUtf8("r\xC3\xA9sum\xC3\xA9 %1").arg(i)));
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Owner"),
+              Value::ofText(QString::fromUtf8("Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC")));
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Site"), Value::ofText(QString::fromUtf8("K\xC3\xB6ln")));
 }
 
 }  // namespace

@@ -214,8 +214,9 @@ TEST(EngineLocks, AFileThatCannotBeOpenedTellsNeitherWay)
     const QString file = engineLockPath(db);
     ASSERT_TRUE(QFile::link(file, file));  // a loop: nobody, root neither, opens it
     const QString problem = "The lock file " + file
-                            + ", which shows whether the delivery engine runs, cannot be opened: Too many levels of "
-                              "symbolic links.";
+                            + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
+                              "link (to " + file + "), which Tidewell Pro does not follow in its data folders; remove "
+                              "the link.";
     const EngineProbe probe = probeEngine(db);
     EXPECT_EQ(probe.state, EngineProbe::State::CannotTell);
     EXPECT_EQ(probe.problem, problem);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace twreg;
@@ -121,46 +122,102 @@ TEST(RegFormat, LinesNotUnderstoodAreKeptAsTheyStand)
         const char* what;
         QByteArray text;
         int foreign;
-        QByteArray written;  // the rewrite, from the line after the header on
     };
     const QByteArray good = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n";
-    const QByteArray goodOut = "[HKEY_LOCAL_MACHINE\\K]\n\"Good\"=\"yes\"\n";
     const QByteArray next = "[HKEY_LOCAL_MACHINE\\L]\n";
     const QList<Case> cases = {
-        {"garbage line", good + "this is not a value\n\"After\"=dword:2\n", 1,
-         goodOut + "this is not a value\n\"After\"=dword:00000002\n\n"},
-        {"comment", good + "; written by hand\n", 1, goodOut + "; written by hand\n\n"},
-        {"value before any section", "REGEDIT4\n\"Lost\"=\"x\"\n" + good, 1, "\"Lost\"=\"x\"\n\n" + goodOut + "\n"},
-        {"unterminated text", good + "\"Bad\"=\"no end\n", 1, goodOut + "\"Bad\"=\"no end\n\n"},
-        {"unterminated name", good + "\"Bad=\"x\"\n", 1, goodOut + "\"Bad=\"x\"\n\n"},
-        {"text with a stray quote", good + "\"Bad\"=\"a\"b\"\n", 1, goodOut + "\"Bad\"=\"a\"b\"\n\n"},
-        {"dword too long", good + "\"Bad\"=dword:123456789\n", 1, goodOut + "\"Bad\"=dword:123456789\n\n"},
-        {"dword not hex", good + "\"Bad\"=dword:12xz\n", 1, goodOut + "\"Bad\"=dword:12xz\n\n"},
-        {"dword empty", good + "\"Bad\"=dword:\n", 1, goodOut + "\"Bad\"=dword:\n\n"},
-        {"missing equals", good + "\"Bad\" \"x\"\n", 1, goodOut + "\"Bad\" \"x\"\n\n"},
-        {"deletion mark of an import file", good + "\"Bad\"=-\n", 1, goodOut + "\"Bad\"=-\n\n"},
-        {"foreign root with its values", good + "[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n" + next, 2,
-         goodOut + "\n[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n\n" + next + "\n"},
-        {"broken section with its values", good + "[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n\n" + next, 2,
-         goodOut + "\n[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n\n" + next + "\n"},
-        {"section with no root", good + "[\\K]\n\"Bad\"=\"x\"\n", 2, goodOut + "\n[\\K]\n\"Bad\"=\"x\"\n\n"},
+        {"garbage line", good + "this is not a value\n\"After\"=dword:2\n", 1},
+        {"comment", good + "; written by hand\n", 1},
+        {"value before any section", "REGEDIT4\n\"Lost\"=\"x\"\n" + good, 1},
+        {"unterminated text", good + "\"Bad\"=\"no end\n", 1},
+        {"unterminated name", good + "\"Bad=\"x\"\n", 1},
+        {"text with a stray quote", good + "\"Bad\"=\"a\"b\"\n", 1},
+        {"dword too long", good + "\"Bad\"=dword:123456789\n", 1},
+        {"dword not hex", good + "\"Bad\"=dword:12xz\n", 1},
+        {"dword empty", good + "\"Bad\"=dword:\n", 1},
+        {"missing equals", good + "\"Bad\" \"x\"\n", 1},
+        {"deletion mark of an import file", good + "\"Bad\"=-\n", 1},
+        {"foreign root with its values", good + "[HKEY_CURRENT_USER\\K]\n\"Bad\"=\"x\"\n" + next, 2},
+        {"broken section with its values", good + "[HKEY_LOCAL_MACHINE\\K\n\"Bad\"=\"x\"\n\n" + next, 2},
+        {"section with no root", good + "[\\K]\n\"Bad\"=\"x\"\n", 2},
         {"crlf line ends and a byte-order mark",
-         "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n") + "junk \r\n", 1,
-         goodOut + "junk \n\n"},
-        {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1,
-         goodOut + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n\n"},
+         "\xEF\xBB\xBFREGEDIT4\r\n\r\n" + QByteArray(good).replace("\n", "\r\n") + "junk \r\n", 1},
+        {"invalid utf-8 and zero bytes", good + QByteArray("\xFF\xFE\x00\x01 junk\n", 10) + "\"B\xC3\"=\"\xFF\"\n", 1},
     };
     for (const Case& c : cases) {
         const ParsedHive h = parseHive(c.text, Root::LocalMachine);
         EXPECT_EQ(valueAt(h.root, "K", "Good"), Value::ofText("yes")) << c.what;
         EXPECT_FALSE(valueAt(h.root, "K", "Bad").exists()) << c.what;
         EXPECT_EQ(h.foreignLines, c.foreign) << c.what;
-        const QByteArray written = writeHive(h.root, Root::LocalMachine);
-        EXPECT_EQ(written, "REGEDIT4\n\n" + c.written) << c.what;
-        // Read again, the kept lines stay what they were.
-        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written) << c.what;
+        // A file without the header gets one.
+        const QByteArray expected = c.text.contains("REGEDIT4") ? c.text : "REGEDIT4\n\n" + c.text;
+        const QByteArray written = writeHive(h.root, Root::LocalMachine, h.layout);
+        EXPECT_EQ(written.toStdString(), expected.toStdString()) << c.what;
+        const ParsedHive again = parseHive(written, Root::LocalMachine);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written) << c.what;
     }
     EXPECT_EQ(valueAt(parseHive(cases[0].text, Root::LocalMachine).root, "K", "After"), Value::ofDword(2));
+}
+
+// A change rewrites only the lines it concerns: every other line keeps its bytes (its code, its
+// spelling, its line end), and the lines written take the file's line end and, in a file in UTF-8,
+// UTF-8.
+TEST(RegFormat, ARewriteKeepsTheLinesItDoesNotConcern)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::function<void(KeyNode&)> change;
+        QByteArray written;
+    };
+    const QByteArray crlf = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"x\"\r\n\"B\"=dword:1\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\L]\r\n\"C\"=\"z\"\r\n\r\n";
+    const QByteArray utf8 = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Name\"=\"Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC\"\n"
+                            "\"B\"=\"caf\xC3\xA9\"\n\n";
+    const QByteArray mixed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"caf\xE9\"\n\"B\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
+    const QByteArray foreign = "Windows Registry Editor Version 5.00\r\n\r\n; kept by hand\r\n"
+                               "[HKEY_LOCAL_MACHINE\\K]\r\n  \"Path\" = \"C:\\dir\"\t\r\n\"D\"=DWORD:1\r\n"
+                               "\"Bin\"=hex:01,\\\r\n  02\r\n[HKEY_CURRENT_USER\\Other]\r\n\"X\"=\"y\"\r\n";
+    const QList<Case> cases = {
+        {"CRLF file, a value changed", crlf, [](KeyNode& t) { t.find({"K"})->setValue("B", Value::ofDword(2)); },
+         QByteArray(crlf).replace("dword:1", "dword:00000002")},
+        {"CRLF file, a value added", crlf, [](KeyNode& t) { t.find({"K"})->setValue("New", Value::ofText("n")); },
+         QByteArray(crlf).replace("dword:1\r\n", "dword:1\r\n\"New\"=\"n\"\r\n")},
+        {"CRLF file, a key added and one deleted", crlf,
+         [](KeyNode& t) {
+             t.removeChild("L");
+             t.ensure({"M"}).setValue("V", Value::ofDword(3));
+         },
+         crlf.left(crlf.indexOf("[HKEY_LOCAL_MACHINE\\L]")) + "[HKEY_LOCAL_MACHINE\\M]\r\n\"V\"=dword:00000003\r\n\r\n"},
+        {"UTF-8 lines, another value changed", utf8,
+         [](KeyNode& t) { t.find({"K"})->setValue("B", Value::ofText(QString::fromUtf8("na\xC3\xAFve"))); },
+         QByteArray(utf8).replace("caf\xC3\xA9", "na\xC3\xAFve")},
+        {"code page and UTF-8 lines, a value added", mixed,
+         [](KeyNode& t) { t.find({"K"})->setValue("C", Value::ofText(QString::fromUtf8("\xC3\xA9t\xC3\xA9"))); },
+         mixed.chopped(1) + "\"C\"=\"\xE9t\xE9\"\n\n"},
+        {"foreign lines and hand-written values, one value changed", foreign,
+         [](KeyNode& t) { t.find({"K"})->setValue("D", Value::ofDword(7)); },
+         QByteArray(foreign).replace("\"D\"=DWORD:1", "\"D\"=dword:00000007")},
+        {"last line without a line end, a value added", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"x\"",
+         [](KeyNode& t) { t.find({"K"})->setValue("B", Value::ofDword(1)); },
+         "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"x\"\r\n\"B\"=dword:00000001\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedHive h = parseHive(c.text, Root::LocalMachine);
+        EXPECT_EQ(writeHive(h.root, Root::LocalMachine, h.layout), c.text);  // unchanged, as it stood
+        c.change(h.root);
+        const QByteArray written = writeHive(h.root, Root::LocalMachine, h.layout);
+        EXPECT_EQ(written, c.written);
+        const ParsedHive again = parseHive(written, Root::LocalMachine);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written);
+    }
+    // What was read is what was written.
+    const ParsedHive u = parseHive(utf8, Root::LocalMachine);
+    EXPECT_EQ(valueAt(u.root, "K", "Name"), Value::ofText(QString::fromUtf8("Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC")));
+    const ParsedHive f = parseHive(foreign, Root::LocalMachine);
+    EXPECT_EQ(valueAt(f.root, "K", "Path"), Value::ofText("C:\\dir"));
+    EXPECT_EQ(valueAt(f.root, "K", "D"), Value::ofDword(1));
 }
 
 // The file is in the Windows code page, as Windows programs write it; a line in UTF-8 (as this
@@ -215,12 +272,12 @@ TEST(RegFormat, TextAfterADeletedKeyStaysWhereItStood)
     ParsedHive h = parseHive(text, Root::LocalMachine);
     ASSERT_TRUE(h.root.find({"M"})->removeChild("1"));
     ASSERT_TRUE(h.root.find({"M"})->removeChild("3"));
-    EXPECT_EQ(writeHive(h.root, Root::LocalMachine),
+    EXPECT_EQ(writeHive(h.root, Root::LocalMachine, h.layout),
               "REGEDIT4\n\n"
               "; exported by another tool\n\n"
               "[HKEY_LOCAL_MACHINE\\M]\n\n"
-              "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n"
-              "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n\n");
+              "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n\n"
+              "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n");
 }
 
 TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
@@ -236,9 +293,9 @@ TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
         }
         const ParsedHive h = parseHive(junk, Root::LocalMachine);
         // What is written reads back the same, and every line of the junk that was not read is in it.
-        const QByteArray text = writeHive(h.root, Root::LocalMachine);
+        const QByteArray text = writeHive(h.root, Root::LocalMachine, h.layout);
         const ParsedHive again = parseHive(text, Root::LocalMachine);
-        EXPECT_EQ(writeHive(again.root, Root::LocalMachine), text);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), text);
         EXPECT_EQ(again.foreignLines, h.foreignLines);
     }
 }
@@ -257,9 +314,7 @@ TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
     EXPECT_FALSE(bin.isText() || bin.isDword());
     EXPECT_EQ(bin.text, "hex:01,02,03,04");
     EXPECT_EQ(valueAt(h.root, "K", "After"), Value::ofText("x"));
-    const QByteArray again = writeHive(h.root, Root::CurrentUser);
-    EXPECT_TRUE(again.contains("\"Bin\"=hex:01,02,03,04\n"));
-    EXPECT_TRUE(again.contains("\"Exp\"=hex(2):25,00\n"));
+    EXPECT_EQ(writeHive(h.root, Root::CurrentUser, h.layout), text);
 }
 
 }  // namespace
@@ -312,10 +367,15 @@ TEST(RegFormat, KeysDeeperThanTheLimitAreKeptUnread)
             EXPECT_TRUE(h.tooDeep.startsWith("HKEY_LOCAL_MACHINE\\d\\d\\d")) << h.tooDeep.left(40).toStdString();
             EXPECT_LT(h.tooDeep.size(), 200);
         }
-        const QByteArray written = writeHive(h.root, Root::LocalMachine);
-        EXPECT_TRUE(written.contains("\n" + deep)) << c.what;
-        EXPECT_LE(written.size(), text.size() + 2);  // a blank line after a section at most
-        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written);
+        // Every line as it stood; a key read goes in name order, with its lines.
+        const QByteArray written = writeHive(h.root, Root::LocalMachine, h.layout);
+        EXPECT_EQ(written.size(), text.size());
+        EXPECT_TRUE(written.contains("\n" + deep + "\n"));
+        if (!c.read) {
+            EXPECT_EQ(written, text);
+        }
+        const ParsedHive again = parseHive(written, Root::LocalMachine);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written);
     }
 }
 
@@ -331,23 +391,24 @@ TEST(RegFormat, LevelsAboveASectionGetNoSectionsOfTheirOwn)
     };
     const QList<Case> cases = {
         {"deep key alone", "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n",
-         "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n\n"},
+         "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n"},
         {"a level with its own section",
          "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
-         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\n"},
-        {"the level's section after its subkey's",
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n"},
+        {"the level's section after its subkey's (keys go in name order, each with its lines)",
          "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:1\n",
-         "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:00000001\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\n"},
+         "[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:1\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n"},
         {"foreign text after a deep key",
          "[HKEY_LOCAL_MACHINE\\A\\B]\n[HKEY_CURRENT_USER\\X]\n[HKEY_LOCAL_MACHINE\\A\\C]\n",
-         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_CURRENT_USER\\X]\n\n[HKEY_LOCAL_MACHINE\\A\\C]\n\n"},
+         "[HKEY_LOCAL_MACHINE\\A\\B]\n[HKEY_CURRENT_USER\\X]\n[HKEY_LOCAL_MACHINE\\A\\C]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray written = writeHive(parseHive("REGEDIT4\n\n" + c.text, Root::LocalMachine).root,
-                                             Root::LocalMachine);
-        EXPECT_EQ(written, "REGEDIT4\n\n" + c.written);
-        EXPECT_EQ(writeHive(parseHive(written, Root::LocalMachine).root, Root::LocalMachine), written);
+        const ParsedHive h = parseHive("REGEDIT4\n\n" + c.text, Root::LocalMachine);
+        const QByteArray written = writeHive(h.root, Root::LocalMachine, h.layout);
+        EXPECT_EQ(written.toStdString(), ("REGEDIT4\n\n" + c.written).toStdString());
+        const ParsedHive again = parseHive(written, Root::LocalMachine);
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written);
     }
 
     ParsedHive h = parseHive("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n", Root::LocalMachine);

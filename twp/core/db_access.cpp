@@ -5,12 +5,14 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/program_exit.h"
+#include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
 #include "twp/schema/create_database.h"
 #include "twp/schema/null_repair.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace TWNet {
 
@@ -24,7 +26,9 @@ const QString kCompactFile = QStringLiteral("twptmp.mdb");
 std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, const QString& procedure)
 {
     return tw::trapped(procedure, [&]() -> std::unique_ptr<twdb::Database> {
-        if (!QFileInfo::exists(path)) {
+        // A link in the file's place, even one that leads nowhere, is not replaced by a new
+        // database: the open refuses it and says so.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             // A failed creation is reported under the creating procedure's own name (the trailing
             // blank belongs to it), and only the creation is tried again.
             if (global)
@@ -156,6 +160,8 @@ UserDatabaseUse::~UserDatabaseUse()
 
 void compact_databases()
 {
+    state().compacting = true;
+    const auto done = qScopeGuard([] { state().compacting = false; });
     try {
         if (!compactOne(state().global_db_folder, true))
             return;
@@ -190,6 +196,16 @@ long drawOn(twdb::Database& db, twdb::Transaction::Nesting nesting)
 }
 
 }  // namespace
+
+bool user_write_possible()
+{
+    if (!global_db_open() || !global_db().inTransaction())
+        return true;
+    tw::msgbox(QStringLiteral("Tidewell Pro is busy with work that writes to the database. Try again once it "
+                              "has finished."),
+               tw::Buttons::Ok, QStringLiteral("Tidewell Pro"));
+    return false;
+}
 
 long draw_unique(twdb::Database& db)
 {

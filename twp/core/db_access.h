@@ -59,6 +59,11 @@ decltype(auto) with_databases(F&& fn)
 // fields. Errors end it silently; a file another process holds is left alone.
 void compact_databases();
 
+// Whether a user's action (a button that changes the queue) may write the global database now:
+// not while other work that lets events run (an import, row by row) holds a transaction open on
+// the connection, which refuses the write. The user is told so and may try again after it.
+bool user_write_possible();
+
 // The next number of the shared counter, stored before it is returned. Atomic across processes.
 long get_unique();
 // The same on any open global database (the engine's WCTP sender shares it), as part of the

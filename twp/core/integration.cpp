@@ -57,9 +57,11 @@ void exportNames(const QString& key, bool groups)
         auto rs = global_db().cursor(QStringLiteral("select tw_name from tw_recipients where (tw_group = [1])")
                                          .prepend(QStringLiteral("PARAMETERS [1] Bit; ")),
                                      {groups});
-        tw::do_events();
         for (; !rs.eof(); rs.moveNext())
             names << rs.text(QStringLiteral("tw_name"));
+        // Only once the read is done: a handler that runs meanwhile must find no read open on
+        // the shared connection.
+        tw::do_events();
     } catch (const tw::ProgramExit&) {
         throw;
     } catch (const std::exception&) {

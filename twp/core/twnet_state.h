@@ -21,6 +21,9 @@ struct State {
     bool local_db_registry = false;
     bool start_minimized = false;
     bool first_tick = false;
+    // The databases are closed for their compaction, which lets events run meanwhile: a heartbeat
+    // falling due then does nothing (it would reopen the file being replaced).
+    bool compacting = false;
 
     QString db_password;  // from the registry or the database-password prompt; both files share it
     bool password_cancelled = false;

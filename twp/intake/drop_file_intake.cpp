@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +39,33 @@ bool isDropFileName(const char* name)
     // The pattern matches without regard to case, as the folders' other writers expect.
     const size_t n = std::strlen(name);
     return n > 4 && ::strcasecmp(name + n - 4, ".asc") == 0;
+}
+
+// A file being queued is first moved aside to a name no sender uses: the drop file's name, a
+// random number of kAsideDigits hex digits and ".taken". Its record names that file, so the record
+// can never pass for a file that a sender puts under the drop file's name later (a hard link of a
+// kept copy has the same inode, times and bytes as the file taken).
+constexpr size_t kAsideDigits = 16;
+constexpr char kAsideEnd[] = ".taken";
+
+bool isAsideName(const char* name)
+{
+    const size_t n = std::strlen(name), end = sizeof kAsideEnd - 1;
+    if (n < 4 + 1 + kAsideDigits + end || std::strcmp(name + n - end, kAsideEnd) != 0)
+        return false;
+    const char* digits = name + n - end - kAsideDigits;
+    if (digits[-1] != '.')
+        return false;
+    for (size_t i = 0; i < kAsideDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i])))
+            return false;
+    return ::strncasecmp(digits - 5, ".asc", 4) == 0;
+}
+
+QByteArray asidePath(const QByteArray& path)
+{
+    return path + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kAsideDigits, '0')
+        + kAsideEnd;
 }
 
 Seen seenOf(const struct stat& st)
@@ -87,14 +116,21 @@ ReadOutcome readFile(const QByteArray& path, const Seen& expected, QByteArray& o
     return same ? ReadOutcome::Read : ReadOutcome::Changed;
 }
 
-// True when the file is gone: deleted now, or already by another program sharing the folder.
-bool removeFile(const QByteArray& path)
+// 0 when the file is gone: deleted now, or already by another program sharing the folder;
+// otherwise why it could not be deleted (an errno value).
+int removeError(const QByteArray& path)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT;
-    return !S_ISDIR(st.st_mode) && (::unlink(path.constData()) == 0 || errno == ENOENT);
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return ::unlink(path.constData()) == 0 || errno == ENOENT ? 0 : errno;
 }
+
+bool removeFile(const QByteArray& path) { return removeError(path) == 0; }
+
+QByteArray folderOf(const QByteArray& path) { return path.left(path.lastIndexOf('/') + 1); }
 
 // Appends ".bad" to the file's name, replacing a file of that name in one step; when that fails,
 // deletes the file. True when it was renamed.
@@ -166,7 +202,7 @@ std::vector<QByteArray> DropFileIntake::listFiles() const
             continue;
         std::vector<QByteArray> names;
         while (const struct dirent* entry = ::readdir(dir))
-            if (isDropFileName(entry->d_name))
+            if (isDropFileName(entry->d_name) || isAsideName(entry->d_name))
                 names.emplace_back(entry->d_name);
         ::closedir(dir);
         std::sort(names.begin(), names.end());
@@ -189,6 +225,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
 
     struct Taken {
         QByteArray path;
+        QByteArray at;  // where it stands now: moved aside once it is being queued
         Seen seen;
         QByteArray digest;
         std::optional<IntakeMessage> message;  // nothing: incomplete or refused (fault says which)
@@ -206,6 +243,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             if (*u == *now) {
                 if (removeFile(path)) {
                     m_undeletable.remove(path);
+                    m_toldUndeletable.remove(folderOf(path));
                     gone.insert(recordKey(path));
                 }
                 continue;  // its message went out already
@@ -226,7 +264,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             result.waiting << shown(path);
             continue;
         }
-        Taken t{path, *now, fileDigest(*now, bytes), std::nullopt};
+        Taken t{path, path, *now, fileDigest(*now, bytes), std::nullopt};
         t.message = parse_drop_file(bytes, &t.fault);
         taken.push_back(std::move(t));
     }
@@ -257,7 +295,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
 
         IntakeRowWriter writer(m_db, m_draw);
         for (size_t i = 0; i < taken.size(); ++i) {
-            const Taken& t = taken[i];
+            Taken& t = taken[i];
             if (!t.message)
                 continue;
             const QString key = recordKey(t.path);
@@ -272,11 +310,31 @@ DropFileIntake::Result DropFileIntake::checkOnce()
                 takenElsewhere[i] = true;
                 continue;
             }
-            queued[i] = queuedNow[i] = writer.write(*t.message);
-            if (queued[i]) {
-                recorded.insert(key, t.digest);
-                changed = true;
+            const std::optional<QString> carrier = writer.lookup(t.message->recipient);
+            if (!carrier)
+                continue;  // made bad below
+            if (!isAsideName(t.path.mid(t.path.lastIndexOf('/') + 1).constData())) {
+                // Moved aside in this transaction: a kill before its commit leaves the file under
+                // its new name, to be queued by a later look.
+                const QByteArray aside = asidePath(t.path);
+                if (::rename(t.path.constData(), aside.constData()) == 0) {
+                    t.at = aside;
+                    if (look(aside) != std::optional<Seen>(t.seen)) {
+                        // Replaced since it was looked at: a new file, for a later look.
+                        takenElsewhere[i] = true;
+                        continue;
+                    }
+                } else if (errno == ENOENT) {
+                    takenElsewhere[i] = true;
+                    continue;
+                }
+                // A file the folder lets nobody move (or delete) is queued under its own name: its
+                // record keeps it from being queued again while it stands as it was.
             }
+            writer.write_known(*t.message, *carrier);
+            queued[i] = queuedNow[i] = true;
+            recorded.insert(recordKey(t.at), t.digest);
+            changed = true;
         }
         if (changed)
             records.save(recorded);
@@ -292,12 +350,26 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         if (queued[i]) {
             if (queuedNow[i])
                 result.queued << shown(t.path);
-            if (removeFile(t.path)) {
-                gone.insert(recordKey(t.path));
+            if (const int error = removeError(t.at); error == 0) {
+                gone.insert(recordKey(t.at));
+                m_toldUndeletable.remove(folderOf(t.at));
             } else {
-                qWarning("drop file %s was queued but cannot be deleted; it is not queued again", qPrintable(shown(t.path)));
-                m_undeletable.insert(t.path, t.seen);
-                seenNow.insert(t.path, t.seen);
+                // Said once for the folder and the cause (a folder the program may not write to
+                // fails for every file), not for every file at every heartbeat.
+                const QByteArray folder = folderOf(t.at);
+                const QString cause = QString::fromLocal8Bit(std::strerror(error));
+                if (m_toldUndeletable.value(folder) != cause) {
+                    m_toldUndeletable.insert(folder, cause);
+                    const QString line =
+                        QStringLiteral("Drop file %1 was queued but cannot be deleted: %2. Queued drop files are "
+                                       "left in %3 until Tidewell Pro may delete them there; they are not queued "
+                                       "again.")
+                            .arg(shown(t.at), cause, shown(folder));
+                    result.problems << line;
+                    qWarning("%s", qPrintable(line));
+                }
+                m_undeletable.insert(t.at, t.seen);
+                seenNow.insert(t.at, t.seen);
             }
         } else {
             const bool renamed = makeBad(t.path);

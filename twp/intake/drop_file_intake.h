@@ -11,10 +11,14 @@
 // opened and renamed by the bytes of their names, so that a name that is not valid UTF-8 is taken
 // like any other.
 //
-// Each message is queued once, whenever the program may be killed: the paths of the files queued,
-// with a digest of each file as it was read, are recorded in the same database transaction as
-// their rows, and a file found again as it was recorded is only deleted. The records go once
-// their files are gone. A file that was queued but cannot be deleted keeps its record, so it is
+// Each message is queued once, whenever the program may be killed: in the database transaction
+// of its row, a file is moved aside to a name of its own ("<name>.<random hex>.taken") and that
+// name is recorded with a digest of the file as it was read; a file found again as it was recorded
+// is only deleted, and a file left aside without a record (a kill before the commit) is taken like
+// any drop file. The records go once their files are gone. As a record names the file moved aside,
+// a file a sender puts under the old name later is always a new one, even a hard link of a kept
+// copy with the inode, times and bytes of the one taken. A file that cannot be moved is recorded
+// under its own name. A file that was queued but cannot be deleted keeps its record, so it is
 // not queued again while it stays as it was, even by a later run. Two programs sharing a folder
 // queue a file once: the one that finds it recorded only deletes it, and one that finds it gone
 // or changed when it queues leaves it to the program that took it.
@@ -39,6 +43,9 @@ public:
         QStringList bad;      // files renamed to ".bad" (or deleted when that failed)
         QStringList whyBad;   // for each of bad, in its order: a line that says what was done and why
         QStringList waiting;  // files left for a later heartbeat (new, changing or unreadable)
+        // Lines said once: queued files that cannot be deleted, with why (once for a folder and a
+        // cause, until a deletion there succeeds).
+        QStringList problems;
     };
 
     // One heartbeat's look at the folders. Database errors go to the error policy as
@@ -64,6 +71,7 @@ private:
     QStringList m_folders;
     QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
     QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
+    QHash<QByteArray, QString> m_toldUndeletable;  // folder: the cause told of its failed deletions
 };
 
 }  // namespace mainwin

@@ -203,7 +203,8 @@ RegistryIntake::Result RegistryIntake::walkOnce()
             continue;
         }
         if (done[c++] == Status::Failed) {
-            qWarning("registry message %s was queued but cannot be deleted", qPrintable(toQueue[i]->name));
+            qWarning("registry message %s was queued but cannot be deleted: %s", qPrintable(toQueue[i]->name),
+                     qPrintable(m_reg.problem(Root::LocalMachine)));
             const QString path = subkeyPath(toQueue[i]->name);
             stuck.writeDword(path, QStringLiteral("Status"), quint32(MessageStatus::QueuedNotDeleted));
             stuck.deleteValue(path, QStringLiteral("Ready"));

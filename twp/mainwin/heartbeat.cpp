@@ -43,6 +43,8 @@ void Heartbeat::step(F&& f)
 
 void Heartbeat::tick()
 {
+    if (TWNet::state().compacting)
+        return;  // the timer runs on: a later tick does the work
     if (m_ticking) {
         m_timer.stop();  // the running tick switches it on again at its end
         return;

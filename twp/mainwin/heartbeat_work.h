@@ -25,7 +25,8 @@ void report_registry_problem(const QString& problem);
 // Likewise a key of the machine hive too deep to be read; the rest of the hive works as ever.
 void report_registry_refused_keys(const QString& refused);
 
-// Why drop files were made ".bad": a line each in the activity monitor (the log has them already).
+// Why drop files were made ".bad", and why queued ones cannot be deleted: a line each in the
+// activity monitor (the log has them already).
 void report_bad_drop_files(const QStringList& lines);
 
 class HeartbeatWork {
@@ -52,7 +53,8 @@ public:
     {
         if (m_db.inTransaction())
             return {};
-        report_bad_drop_files(files.check_for_files().whyBad);
+        const DropFileIntake::Result dropped = files.check_for_files();
+        report_bad_drop_files(dropped.whyBad + dropped.problems);
         const RegistryIntake::Result taken = registry.check_registry();
         if (!taken.newProblem.isEmpty())
             report_registry_problem(taken.newProblem);

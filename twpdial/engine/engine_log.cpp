@@ -5,6 +5,7 @@
 #include "common/log_file.h"
 #include "platform/folders/data_modes.h"
 #include "platform/seams/clock.h"
+#include "platform/seams/program_exit.h"
 #include "platform/seams/tw_error.h"
 #include "platform/seams/wait.h"
 #include "twpdial/engine/error_policy.h"
@@ -14,6 +15,7 @@
 #include <QLocale>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace twpdial {
@@ -123,8 +125,11 @@ void EngineLog::appendLine(const QString& text) const
         file = path();
         fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
     }
+    if (fd < 0 && errno == ELOOP && refuseLink(file))
+        return;
     if (fd < 0)
         throw tw::fileError(errno, file);
+    m_refusedLink.clear();
     const bool ok = writeAll(fd, line.constData(), line.size());
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
@@ -132,6 +137,29 @@ void EngineLog::appendLine(const QString& text) const
         throw tw::fileError(writeErrno, file);
     if (!closed)
         throw tw::fileError(errno, file);
+}
+
+bool EngineLog::refuseLink(const QString& file) const
+{
+    struct stat st {};
+    if (::lstat(native(file).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    if (m_refusedLink == file)
+        return true;
+    m_refusedLink = file;
+    const QString text = QStringLiteral("The log file %1 cannot be opened: %2. No lines are written to it until then.")
+                             .arg(file, twfolders::openFailure(file, ELOOP));
+    qWarning("%s", qPrintable(text));
+    if (m_monitor) {
+        try {
+            m_monitor->monitorLine(escapeLogText(text));
+        } catch (const tw::ProgramExit&) {
+            throw;
+        } catch (...) {
+            // The engine goes on without the notice.
+        }
+    }
+    return true;
 }
 
 void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
@@ -153,7 +181,10 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
     }
 
     const qint64 limit = qMax<qint64>(0, lengthLimit);
-    const int rfd = ::open(native(file).constData(), O_RDONLY | O_CLOEXEC);
+    // A link in the log's place is not read through (appendLine has said so).
+    const int rfd = ::open(native(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (rfd < 0 && errno == ELOOP)
+        return;
     if (rfd < 0)
         throw tw::fileError(errno, file);
     QFile in;

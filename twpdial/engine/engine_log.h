@@ -54,7 +54,8 @@ public:
 
     // Appends one line (the present date and time, two blanks, text) to the file, creating it when
     // missing. text is written as given. Raises a file error (tw::TwError 52..76) when the file
-    // cannot be opened or written.
+    // cannot be opened or written. A symbolic link in the log's place is not written through: the
+    // line is dropped, and the first refusal of that link is told to the monitor and stderr.
     void appendLine(const QString& text) const;
 
     // The daily archive or trim of the file logname in the folder (see above). Raises a file
@@ -63,7 +64,11 @@ public:
     void trim(const QString& logname, bool archive, qint64 lengthLimit) const;
 
 private:
+    // True when file is a symbolic link (told once); false when the failure has another cause.
+    bool refuseLink(const QString& file) const;
+
     QString m_folder;
+    mutable QString m_refusedLink;  // the link last told of; cleared once a line is written
     MonitorSink* m_monitor = nullptr;
     bool m_logEnabled = false;
     bool m_logDetail = false;

@@ -113,7 +113,7 @@ bool repeat_timer_Timer()
     timer.enabled = false;
     timer.interval = 3000;
 
-    if (!step([] { return twipc::mainWindowExists(); })) {
+    if (!step([] { return twipc::mainWindowExists(); }) || !mdlRHSched::keep_instance_lock()) {
         Form_Unload();
         return false;
     }

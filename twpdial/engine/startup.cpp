@@ -250,6 +250,30 @@ void load_version_info(const QString& name, bool is_file)
 
 void release_instance_lock() { instanceLock().reset(); }
 
+bool keep_instance_lock()
+{
+    twproc::EngineLock* lock = instanceLock().get();
+    if (!lock || !lock->held() || lock->stillNamed())
+        return true;
+    // Deleted or replaced (a clean-up of the folder): the next main program's look finds the
+    // lock free and starts another engine, and two would deliver every message.
+    const QString path = lock->path();
+    switch (lock->retake()) {
+    case twproc::LockResult::Acquired:
+        logStart(QStringLiteral("The lock file ") + path
+                 + QStringLiteral(" was deleted or replaced while the Delivery Engine ran; the engine holds the new one."));
+        return true;
+    case twproc::LockResult::Busy:
+        logStart(QStringLiteral("Delivery Engine stopped. The lock file ") + path
+                 + QStringLiteral(" was deleted or replaced while it ran, and another Delivery Engine holds the new one."));
+        return false;
+    case twproc::LockResult::Failed:
+        logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());
+        return false;
+    }
+    return false;
+}
+
 }  // namespace mdlRHSched
 
 namespace frmRHSched {

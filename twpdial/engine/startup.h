@@ -57,6 +57,11 @@ void load_version_info(const QString& name, bool is_file);
 // Tests: gives up the global database's engine lock taken by main().
 void release_instance_lock();
 
+// At each poll: whether the engine still holds the lock the lock file's path names. When the file
+// was deleted or replaced, the lock is taken on the file there now (made anew when missing); false
+// (the engine must end) when another engine holds that one or it cannot be used. Said in the log.
+bool keep_instance_lock();
+
 }  // namespace mdlRHSched
 
 namespace frmRHSched {

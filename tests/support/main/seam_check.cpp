@@ -24,7 +24,7 @@ struct Seams {
 
     static Seams now()
     {
-        return {&tw::clock(), &tw::waiter(), &tw::prompter(), &tw::errorPolicy(), tw::endProgramThrows()};
+        return {&tw::clock(), tw::installedWaiter(), &tw::prompter(), &tw::errorPolicy(), tw::endProgramThrows()};
     }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
+#include "twp/core/db_access.h"
 #include "twp/core/process_list.h"
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/ui/counter_bar.h"
@@ -213,6 +214,8 @@ void send_form::cancel_all_messages()
         m_hooks.cancel_all_messages();
         return;
     }
+    if (!TWNet::user_write_possible())
+        return;
     // Cancelled messages cannot be brought back: No answers Enter and whatever is typed on.
     if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle, tw::Icon::None, tw::Answer::No)
         != tw::Answer::Yes)

@@ -28,8 +28,8 @@ void PickList::fill(twdb::Database& db, Source source)
         sql = QStringLiteral("select tw_name from tw_carriers");
         break;
     }
+    // The cursor holds a read open on the shared connection: events run only once it is done.
     twdb::Cursor c = db.cursor(sql);
-    tw::do_events();
     for (; !c.eof(); c.moveNext()) {
         const QString key = c.text(QStringLiteral("tw_name"));
         QString text = source == Source::Carriers ? key : c.text(QStringLiteral("tw_full_name"));
@@ -42,6 +42,7 @@ void PickList::fill(twdb::Database& db, Source source)
         auto* item = new QListWidgetItem(text, this);
         item->setData(Qt::UserRole, key);
     }
+    tw::do_events();
     auto* all = new QListWidgetItem(QStringLiteral("(ALL)"));
     insertItem(0, all);
     all->setSelected(true);

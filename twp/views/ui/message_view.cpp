@@ -345,6 +345,8 @@ void message_view::copy_or_edit(bool edit)
 void message_view::requeue()
 {
     const std::vector<qint64> ids = selected_ids();
+    if (!ids.empty() && !TWNet::user_write_possible())
+        return;
     if (!ids.empty())
         requeue_messages(TWNet::global_db(), ids, [] { return TWNet::get_unique(); }, now);
     rebuild();
@@ -353,6 +355,8 @@ void message_view::requeue()
 void message_view::cancel()
 {
     const std::vector<qint64> ids = selected_ids();
+    if (!ids.empty() && !TWNet::user_write_possible())
+        return;
     if (!ids.empty()) {
         cancel_messages(TWNet::global_db(), ids, now);
         // Cancelled here, so the failures that follow are no news to warn of.
