@@ -351,6 +351,17 @@ TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
             ASSERT_NE(pp, nullptr);
             EXPECT_EQ(pp->windowTitle(), "Print Preview");
             EXPECT_EQ(pp->SGP->pageCount(), 1);
+            // It opens on its first tool; Tab walks the tools, read by their plain names, then the
+            // pages.
+            QApplication::setActiveWindow(pp);
+            QStringList heard;
+            for (int i = 0; i < 9; ++i) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+                heard << (a ? a->text(QAccessible::Name) : QString("(nothing)"));
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pp, Qt::Key_Tab);
+            }
+            EXPECT_EQ(heard, (QStringList{"Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out", "Fit Width",
+                                          "Close", "Report pages", "Print"}));
             shot(pp, "frmPP");
             QTest::keyClick(pp, Qt::Key_Escape);
         });

@@ -74,8 +74,11 @@ QString skip_line(const QString& carrierName, const Dispatch& d, const QString& 
 {
     const QString head = QStringLiteral("Carrier ") + carrierName + QStringLiteral(" skipped: ");
     switch (d.kind) {
-    case Dispatch::Kind::Call:
-    case Dispatch::Kind::NeedsPort: return {};
+    case Dispatch::Kind::Call: return {};
+    case Dispatch::Kind::NeedsPort:
+        // Said once, so that a message waiting on a modem that was never chosen does not look lost.
+        return head + QStringLiteral("it sends through a modem and no Modem Port is set (Tools, Settings, "
+                                     "Connection); its messages wait until one is");
     case Dispatch::Kind::NullCode: return head + QStringLiteral("it has no protocol");
     case Dispatch::Kind::UnknownCode:
         return head + QStringLiteral("unknown protocol code \"") + d.code + QStringLiteral("\"");
