@@ -4,6 +4,7 @@
 // look-ups).
 #include "platform/db/database.h"
 #include "twp/exchange/text_import.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
 
     QProcess p;
     t.restart();
-    p.start("/usr/bin/sqlite3", {"-batch", theirs});
+    p.start(twtest::systemTool("sqlite3"), {"-batch", theirs});
     p.write(sql);
     p.closeWriteChannel();
     p.waitForFinished(600000);

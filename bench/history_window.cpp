@@ -11,16 +11,28 @@
 //     responsive meanwhile.
 //   - Print: the whole history to a PDF writer in place of the printer the dialog picks. Goal: the
 //     window responsive meanwhile.
+//   - Find Next from the top for a text only the newest row holds (the last row of the list's
+//     order), with an accessible object made for every cell the list takes in, as a screen
+//     reader's bridge makes them: the row found, current and in sight; goals: the window
+//     responsive, and the process's peak memory meanwhile less than 100 MB above the open window's.
+// Both Finds run three times (min/median/max).
 // Responsive: the longest time the event loop went without running a 10 ms timer while the work
 // ran; goal at most 0.2 s.
 //
 //   bench_history_window [history rows, default 1000000] [recipients, default 10000]
+//
+// $TWP_BENCH_HISTORY_DB names a database file to fill once and use again in later runs (a history
+// of ten million rows takes minutes to write); $TWP_BENCH_FIND_ONLY=1 leaves out Clipboard and
+// Print.
 #include "bench/support/history_fill.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/compose_model.h"
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
@@ -29,6 +41,7 @@
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/print_target.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -38,6 +51,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +62,7 @@
 namespace {
 
 constexpr double kFindRatio = 1.5;
+constexpr double kFarFindMemoryMb = 100;
 constexpr double kMemoryRatio = 1.5;
 constexpr double kLongestPauseS = 0.2;
 
@@ -61,25 +76,6 @@ public:
     }
     QStringList texts;
 };
-
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts the peak count afresh from the present resident size.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 // Runs start(), then events until done() holds; the seconds it took and the longest pause of the
 // event loop meanwhile (a 10 ms timer's late ticks; all of it when start() does the work itself).
@@ -99,6 +95,38 @@ Timed timed(const std::function<void()>& start, const std::function<bool()>& don
     return t;
 }
 
+// A screen reader's bridge is told of every row a list takes in and makes the cells' accessible
+// objects, which live as long as the list: offscreen there is no bridge, so the bench makes them
+// as it would.
+void followAsAScreenReader(QTableView* grid)
+{
+    const auto made = [grid](int first, int last) {
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        if (!table || !table->tableInterface())
+            return;
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (QAccessibleInterface* cell = table->tableInterface()->cellAt(r, c))
+                    (void)cell->text(QAccessible::Name);
+    };
+    QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, grid,
+                     [made](const QModelIndex&, int first, int last) { made(first, last); });
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid,
+                     [grid, made] { made(0, grid->model()->rowCount() - 1); });
+}
+
+struct Spread {
+    std::vector<double> v;
+    QString text(const char* format) const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return QString::asprintf(format, s.front()) + QLatin1Char('/') + QString::asprintf(format, s[s.size() / 2])
+               + QLatin1Char('/') + QString::asprintf(format, s.back());
+    }
+    double max() const { return *std::max_element(v.begin(), v.end()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,14 +138,26 @@ int main(int argc, char** argv)
     const int recipients = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
-    TWNet::CreateNewGlobalDatabase(path);
+    const QString kept = qEnvironmentVariable("TWP_BENCH_HISTORY_DB");
+    const bool findOnly = qEnvironmentVariable("TWP_BENCH_FIND_ONLY") == QLatin1String("1");
+    const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("twp.mdb")) : kept;
     TWNet::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
-    bench::HistoryShape h;
-    h.rows = rows;
-    h.recipients = recipients;
-    bench::fillHistory(path, h);
-    bench::fillDirectory(path, recipients);
+    // The newest row alone holds the far text: it is marked apart from the fill's text.
+    const QString farText = QStringLiteral("needle far down");
+    if (!QFile::exists(path) || bench::historyRows(path) + 1 != rows) {
+        QFile::remove(path);
+        TWNet::CreateNewGlobalDatabase(path);
+        bench::HistoryShape h;
+        h.rows = rows;
+        h.recipients = recipients;
+        h.newest = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+        bench::fillHistory(path, h);
+        bench::fillDirectory(path, recipients);
+        auto db = twdb::Database::open(path);
+        db->execute(QStringLiteral("UPDATE tw_messages SET tw_message = ? WHERE tw_message_id = "
+                                   "(SELECT MAX(tw_message_id) FROM tw_messages)"),
+                    {farText});
+    }
 
     NotingPrompter prompter;
     tw::setPrompter(&prompter);
@@ -133,29 +173,99 @@ int main(int argc, char** argv)
     owner.setObjectName(QStringLiteral("send_form"));
     TWNet::ComposeModel compose;
     const TWNet::WindowParams params;
-    auto* w = new views::log_form(twui::WindowContext{params, &owner, &compose});
-    w->show();
-    QApplication::setActiveWindow(w);
-    (void)QTest::qWaitForWindowExposed(w);
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents();
+    views::log_form* w = nullptr;
+    const auto openWindow = [&] {
+        delete w;
+        w = new views::log_form(twui::WindowContext{params, &owner, &compose});
+        followAsAScreenReader(w->Status_Grid);
+        w->show();
+        QApplication::setActiveWindow(w);
+        (void)QTest::qWaitForWindowExposed(w);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+    };
+    const auto openFind = [&](const QString& text) -> views::frmFind* {
+        w->btnFind->click();
+        views::frmFind* f = views::frmFind::current();
+        if (f) {
+            (void)QTest::qWaitForWindowActive(f);
+            f->txtFind->setText(text);
+        }
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        return f;
+    };
 
-    // Find Next for a text that is nowhere.
+    // Find Next for a text that is nowhere, three times.
     const QString needle = QStringLiteral("no row holds this");
-    w->btnFind->click();
-    views::frmFind* f = views::frmFind::current();
-    if (!f) {
-        std::printf("history window: no Find window\n");
-        return 2;
+    Spread findSeconds, findPause;
+    Timed find;
+    for (int round = 0; round < 3; ++round) {
+        openWindow();
+        views::frmFind* f = openFind(needle);
+        if (!f) {
+            std::printf("history window: no Find window\n");
+            return 2;
+        }
+        prompter.texts.clear();
+        find = timed([&] { f->btnFindNext->click(); }, [&] { return !prompter.texts.isEmpty(); });
+        if (prompter.texts != QStringList{QStringLiteral("Not matches found")}) {
+            std::printf("history window: Find ended with %s\n", qPrintable(prompter.texts.join(QStringLiteral(" | "))));
+            return 2;
+        }
+        findSeconds.v.push_back(find.seconds);
+        findPause.v.push_back(find.longestPause);
+        f->close();
     }
-    f->txtFind->setText(needle);
-    prompter.texts.clear();
-    const Timed find = timed([&] { f->btnFindNext->click(); }, [&] { return !prompter.texts.isEmpty(); });
-    if (prompter.texts != QStringList{QStringLiteral("Not matches found")}) {
-        std::printf("history window: Find ended with %s\n", qPrintable(prompter.texts.join(QStringLiteral(" | "))));
-        return 2;
+    find.seconds = bench::median(findSeconds.v);
+    find.longestPause = findPause.max();
+
+    // Find Next from the top for the newest row's text, three times, each in a window just
+    // opened: the peak memory above the window at rest.
+    Spread farSeconds, farPause, farMemory;
+    bool farFound = true;
+    int farHeld = 0;
+    for (int round = 0; round < 3; ++round) {
+        openWindow();
+        views::frmFind* f = openFind(farText);
+        if (!f)
+            return 2;
+        const long rest = statusKb("VmRSS:");
+        resetPeak();
+        prompter.texts.clear();
+        const Timed far = timed([&] { f->btnFindNext->click(); }, [] { return true; });
+        const long peak = statusKb("VmHWM:");
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QModelIndex current = w->Status_Grid->currentIndex();
+        const bool inSight = w->Status_Grid->viewport()->rect().contains(w->Status_Grid->visualRect(current));
+        const bool found = prompter.texts.isEmpty() && current.isValid() && inSight
+                           && w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong()
+                                  == rows  // the fill numbers the rows 1 .. rows
+                           && QApplication::focusWidget() == f->txtFind;
+        if (!found)
+            std::printf("  (round %d: row %lld current, in sight %d, focus in Find %d, boxes: %s)\n", round,
+                        current.isValid() ? w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong() : -1LL,
+                        int(inSight), int(QApplication::focusWidget() == f->txtFind), qPrintable(prompter.texts.join(QLatin1Char('|'))));
+        farFound = farFound && found;
+        farHeld = std::max(farHeld, w->model()->count());
+        farSeconds.v.push_back(far.seconds);
+        farPause.v.push_back(far.longestPause);
+        farMemory.v.push_back(double(peak - rest) / 1024.0);
+        f->close();
     }
-    f->close();
+    const bool farWithin = farFound && farPause.max() <= kLongestPauseS && farMemory.max() < kFarFindMemoryMb;
+    std::printf("history window: %ld rows\n", rows);
+    std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
+                "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
+                "at most %d; found, current, in sight, focus in Find: %s: %s\n",
+                qPrintable(farSeconds.text("%.3f")), qPrintable(farPause.text("%.3f")), kLongestPauseS,
+                qPrintable(farMemory.text("%.1f")), kFarFindMemoryMb, farHeld, farFound ? "yes" : "NO",
+                farWithin ? "within" : "OVER");
+    std::printf("  Find Next without a match (min/median/max of three): %s s; longest pause %s s (goal: under %.1f "
+                "s)\n",
+                qPrintable(findSeconds.text("%.3f")), qPrintable(findPause.text("%.3f")), kLongestPauseS);
+    std::fflush(stdout);
     // sqlite3 runs the query the window needs for this text: whether one of the cells the list
     // shows holds it, case folded (LIKE folds A-Z as the search does). The cells are made from
     // the same fields: the status word, and the recipient's full name from the directory (a join)
@@ -182,15 +292,22 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         pl.push_back(bench::sqlite3Seconds(path, plain));
 
+    if (findOnly) {
+        delete w;
+        TWNet::reset_state();
+        tw::setPrompter(nullptr);
+        return farWithin && find.longestPause <= kLongestPauseS ? 0 : 1;
+    }
+
     // Clipboard, the window at rest first.
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents();
-    const long restKb = statusKb("VmRSS:");
-    resetPeak();
+    const long restKb = bench::statusKb("VmRSS:");
+    bench::resetPeak();
     bool copied = false;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
     const Timed clip = timed([&] { w->btnClipboard->click(); }, [&] { return copied; });
-    const long peakKb = statusKb("VmHWM:");
+    const long peakKb = bench::statusKb("VmHWM:");
     const qsizetype chars = QGuiApplication::clipboard()->text().size();
     const long textKb = long(chars * 2 / 1024);
 
@@ -226,5 +343,5 @@ int main(int argc, char** argv)
     delete w;
     TWNet::reset_state();
     tw::setPrompter(nullptr);
-    return findWithin && clipWithin && printWithin ? 0 : 1;
+    return findWithin && farWithin && clipWithin && printWithin ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 // program has published its integration values, the last step before the window shows.
 #include "bench/support/history_fill.h"
 #include "platform/registry/registry.h"
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <csignal>
 #include <optional>
 #include <tuple>
 #include <sqlite3.h>
@@ -41,20 +42,14 @@ std::optional<long> peakKb(qint64 pid)
     return std::nullopt;
 }
 
-// The engine started for these folders: the twpdial process whose environment names them.
-std::optional<qint64> enginePid(const QString& commonAppData)
+// The engine the main program started from this program folder: detached, it is this process's
+// adopted child (tests/support/lib/adopted_processes.h).
+std::optional<qint64> enginePid(const QString& programDir)
 {
-    const QByteArray needle = "TWP_COMMON_APPDATA=" + QFile::encodeName(commonAppData);
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok) continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "twpdial") continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!env.open(QIODevice::ReadOnly)) continue;
-        if (env.readAll().split('\0').contains(needle)) return pid;
-    }
+    const QString file = QFileInfo(programDir + QStringLiteral("/twpdial")).canonicalFilePath();
+    for (const twtest::AdoptedProcess& p : twtest::adoptedProcesses())
+        if (!p.ended && !file.isEmpty() && p.exe == file)
+            return p.pid;
     return std::nullopt;
 }
 
@@ -113,12 +108,12 @@ public:
         QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), run.programDir() + QStringLiteral("/twpdial"));
         startAndWait(run);
         run.stop();
-        stopEngine();
+        stopEngine(run);
         if (recipients > 0 || history > 0)
             fill(databasePath(), recipients, history);
         startAndWait(run);   // indexes a first open adds are not part of what a start costs
         run.stop();
-        stopEngine();
+        stopEngine(run);
     }
 
     // One start to the window, then the program is stopped again.
@@ -127,7 +122,7 @@ public:
         twtest::ProgramRun run(m_folders);
         const double t = startAndWait(run);
         run.stop();
-        stopEngine();
+        stopEngine(run);
         return t;
     }
 
@@ -140,12 +135,12 @@ public:
         std::optional<qint64> engine;
         while (!settle.hasExpired()) {
             QThread::msleep(200);
-            if (!engine) engine = enginePid(m_folders.commonAppData());
+            if (!engine) engine = enginePid(run.programDir());
         }
         const long twp = peakKb(run.process().processId()).value_or(-1);
         const long dial = engine ? peakKb(*engine).value_or(-1) : -1;
         run.stop();
-        stopEngine();
+        stopEngine(run);
         m_historyAfter = bench::historyRows(databasePath());
         return {twp, dial};
     }
@@ -175,15 +170,14 @@ private:
 
     // An engine the main program started just before it stopped may still be on its way, so the
     // folders count as free only after half a second without one.
-    void stopEngine()
+    void stopEngine(const twtest::ProgramRun& run)
     {
-        const QDeadlineTimer deadline(10000);
+        const QString file = QFileInfo(run.programDir() + QStringLiteral("/twpdial")).canonicalFilePath();
         QDeadlineTimer quiet(500);
         while (!quiet.hasExpired()) {
-            if (const auto pid = enginePid(m_folders.commonAppData())) {
-                ::kill(pid_t(*pid), deadline.hasExpired() ? SIGKILL : SIGTERM);
+            // Asked to end, and killed when it has not within 10 s.
+            if (twtest::endAdopted([&](const twtest::AdoptedProcess& p) { return p.exe == file; }, 10000) > 0)
                 quiet.setRemainingTime(500);
-            }
             QThread::msleep(50);
         }
     }

@@ -4,6 +4,7 @@
 // is the peak memory above what the process held before, against the hive's size; the target is
 // at most 5 times the size. Each hive is measured three times, each time in a process of its own,
 // so that one measure's peak does not hide the next.
+#include "bench/support/large_hives.h"
 #include "platform/registry/file_registry.h"
 
 #include <QCoreApplication>
@@ -38,26 +39,6 @@ long residentKb()
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-void writeHive(const QString& path, const QString& kind)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000000\n\n");
-    const QByteArray prefix = "[HKEY_LOCAL_MACHINE\\" + kMessages.toLatin1() + "\\";
-    if (kind == QLatin1String("value")) {
-        f.write(prefix + "big]\n\"To\"=\"alice\"\n\"From\"=\"monitor\"\n\"Message\"=\"");
-        const QByteArray chunk = QByteArray("a long text, \\\"quoted\\\" now and then. ").repeated(1024);
-        for (qint64 written = 0; written < (64 << 20); written += chunk.size())
-            f.write(chunk);
-        f.write("\"\n\n");
-    } else {
-        QByteArray text;
-        for (int i = 0; i < 100000; ++i)
-            text += prefix + "k" + QByteArray::number(i).rightJustified(6, '0') + "]\n\n";
-        f.write(text);
-    }
 }
 
 // One measure, in this process, of a copy of the hive: "<kB above the start at the peak> <hive bytes>".
@@ -99,7 +80,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     for (const auto& [kind, what] : {std::pair{"value", "one value of 64 MB"}, std::pair{"subkeys", "100,000 subkeys"}}) {
         const QString hive = dir.path() + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".reg");
-        writeHive(hive, QLatin1String(kind));
+        bench::writeLargeHive(hive, QLatin1String(kind));
         std::vector<double> ratios;
         std::vector<long> kbs;
         qint64 size = 0;

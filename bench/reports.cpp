@@ -3,10 +3,15 @@
 // the same figures with a plain aggregate and GROUP BY on the same file in the same run. Goal:
 // each report at most 1.5 times the sqlite3 figure.
 // Each report is also run as its options window runs it (to a report file, offscreen), for the
-// longest time the event loop went without running a 10 ms timer meanwhile. Goal: at most 0.2 s.
+// longest time the event loop went without running a 10 ms timer meanwhile (goal: at most 0.2 s),
+// and for when its progress window first shows after Apply (goal: 1 s).
+//
+// The history is the shared one of bench/support/shared_history.h, its rows spread over the year
+// (10,000,000 rows: 3 s apart), made once and reused.
 //
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
 #include "bench/support/pause_meter.h"
+#include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
 #include "common/queue_indexes.h"
 #include "platform/db/database.h"
@@ -31,49 +36,6 @@
 
 namespace {
 
-const QDateTime kStart(QDate(2023, 1, 1), QTime(0, 0));
-
-void fillHistory(const QString& path, long rows, int recipients)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* r = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_carrier, tw_group, tw_ad_hoc) "
-                           "VALUES (?1, ?2, 'PageCo', 0, 0)", -1, &r, nullptr);
-    for (int i = 0; i < recipients; ++i) {
-        const QByteArray name = "member" + QByteArray::number(i);
-        const QByteArray full = "Member " + QByteArray::number(i);
-        sqlite3_bind_text(r, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(r, 2, full.constData(), int(full.size()), SQLITE_TRANSIENT);
-        sqlite3_step(r);
-        sqlite3_reset(r);
-    }
-    sqlite3_finalize(r);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
-                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
-                       "tw_retries, tw_last_try, tw_transaction, tw_priority) "
-                       "VALUES (?1, '5551234', 'Server db1 is down', 'PageCo', ?2, ?3, 'ops', -1, ?4, -1, 0, ?2, 0, ?2, 1, 0)",
-                       -1, &st, nullptr);
-    for (long i = 0; i < rows; ++i) {
-        const QByteArray who = "member" + QByteArray::number(qlonglong(i % recipients));
-        const QDateTime req = kStart.addSecs(i * 31);
-        const QByteArray when = twdb::dateToStorage(req).toUtf8();
-        const QByteArray sent = twdb::dateToStorage(req.addSecs(i % 300)).toUtf8();
-        sqlite3_bind_text(st, 1, who.constData(), int(who.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, when.constData(), int(when.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, sent.constData(), int(sent.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, 4, i % 50 == 0 ? -1 : 0);
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-}
-
 double run_report(twdb::Database& db, const reports::ReportOptions& opt)
 {
     reports::DocumentControl control;
@@ -86,19 +48,35 @@ double run_report(twdb::Database& db, const reports::ReportOptions& opt)
     return t.nsecsElapsed() / 1e9;
 }
 
-// The report written to a file as Apply of its options window writes it; the longest pause of
-// the event loop meanwhile, in seconds.
-double longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
+// The report written to a file as Apply of its options window writes it: the longest pause of
+// the event loop meanwhile, and when its progress window was first on the screen (seconds after
+// Apply; -1 when it never showed).
+struct Applied {
+    double longestPause = 0;
+    double progressShown = -1;
+};
+Applied longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
 {
     opt.to_file = true;
     opt.path = path;
     QWidget dialog;
     QPrinter printer;
     reports::ReportRunner runner(db, printer);
+    Applied a;
     PauseMeter meter;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (a.progressShown >= 0)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("work_progress") && w->isVisible())
+                a.progressShown = double(meter.elapsedNs()) / 1e9;
+    });
+    look.start(10);
     if (!runner.apply(&dialog, nullptr, opt, false))
         std::fprintf(stderr, "reports: the report file was not written\n");
-    return meter.longestSeconds();
+    a.longestPause = meter.longestSeconds();
+    return a;
 }
 
 // Answers every message box at once.
@@ -120,16 +98,16 @@ int main(int argc, char** argv)
     const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("twp.mdb"));
-    TWNet::CreateNewGlobalDatabase(path);
-    fillHistory(path, rows, recipients);
+    const int spacing = int(std::max(1L, 365L * 86400 / std::max(1L, rows)));
+    const QString path = bench::sharedHistory(rows, recipients, spacing);
+    if (path.isEmpty())
+        return 2;
     auto db = twdb::Database::open(path);
-    TWNet::add_queue_indexes(*db);
 
     // The report over the year the history spans.
     reports::ReportOptions opt;
-    opt.start = kStart;
-    opt.end = QDateTime(kStart.date().addYears(1).addDays(-1), QTime(23, 59, 59));
+    opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
+    opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
     reports::ReportOptions byRecipient = opt;
     byRecipient.report_type = 21;
     byRecipient.all = true;
@@ -154,7 +132,7 @@ int main(int argc, char** argv)
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
-    std::vector<double> ours[2], index[2], scan[2], pause[2];
+    std::vector<double> ours[2], index[2], scan[2], pause[2], shown[2];
     const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
@@ -163,25 +141,32 @@ int main(int argc, char** argv)
         ours[1].push_back(run_report(*db, byRecipient));
         index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
         scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));
-        pause[0].push_back(longest_pause(*db, opt, reportPath));
-        pause[1].push_back(longest_pause(*db, byRecipient, reportPath));
+        for (int k = 0; k < 2; ++k) {
+            const Applied a = longest_pause(*db, k == 0 ? opt : byRecipient, reportPath);
+            pause[k].push_back(a.longestPause);
+            shown[k].push_back(a.progressShown);
+        }
     }
 
-    std::printf("statistics reports over a year: %ld history rows, %d recipients, medians of %d rounds\n", rows,
+    std::printf("statistics reports over a year: %ld history rows, %d recipients, min/median/max of %d rounds\n", rows,
                 recipients, rounds);
     bool within = true;
     const char* names[2] = {"by date/time:  ", "by recipient:  "};
     for (int k = 0; k < 2; ++k) {
-        const double o = bench::median(ours[k]);
-        const double i = bench::median(index[k]);
-        const double sc = bench::median(scan[k]);
-        const double best = std::min(i, sc);
-        const double ratio = o / best;
+        // Each round against sqlite3's faster plan of the same round.
+        std::vector<double> best, ratio;
+        for (int r = 0; r < rounds; ++r) {
+            best.push_back(std::min(index[k][size_t(r)], scan[k][size_t(r)]));
+            ratio.push_back(ours[k][size_t(r)] / best.back());
+        }
         const double longest = *std::max_element(pause[k].begin(), pause[k].end());
-        within = within && ratio <= 1.5 && longest <= 0.2;
-        std::printf("  %s report %.3f s, sqlite3 %.3f s (through the date index %.3f s, reading the table %.3f s), "
-                    "ratio %.2f (goal: at most 1.5); longest pause %.3f s (goal: at most 0.2 s)\n",
-                    names[k], o, best, i, sc, ratio, longest);
+        within = within && bench::median(ratio) <= 1.5 && longest <= 0.2;
+        std::printf("  %s report %s s, sqlite3 %s s (through the date index %s s, reading the table %s s), "
+                    "ratio %s (goal: at most 1.5); pauses %s s (goal: at most 0.2 s); progress window shown "
+                    "%s s after Apply (goal: 1 s)\n",
+                    names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(), bench::spread(index[k]).c_str(),
+                    bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(), bench::spread(pause[k]).c_str(),
+                    bench::spread(shown[k]).c_str());
     }
     std::printf("statistics reports: %s\n", within ? "within" : "OVER");
     tw::setPrompter(nullptr);

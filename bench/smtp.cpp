@@ -1,69 +1,47 @@
 // Mails per second from the real engine program to aiosmtpd on 127.0.0.1, beside a main window
 // played by this program that answers every status line the engine sends (so their cost is in
-// the figure), against a plain client sending the same mails to the same server in one session
-// (Python's smtplib) in the same run.
+// the figure), against a plain client in the same round: Python's smtplib sending the same mails
+// to the same server, one session a mail as the engine sends them. Rates are taken over the
+// server's own record (bench/support/client_bench.h).
 //
-// Both rates are taken over the server's own record: from the first mail it took to the last,
-// (n - 1) mails in that time, so neither the engine's start nor its poll interval nor the
-// client's start counts; what is left is each side's cost per mail. Goals: at least 20 mails/s,
-// and at least 0.25 of the plain client's rate.
+// Goal: the engine at least half the plain client's rate, also beside 8 busy loops (--load).
 //
-// Usage: bench_smtp [mails]   (default 40)
-#include "bench/support/engine_process.h"
+// Usage: bench_smtp [mails] [--rounds N] [--load] [--strace FILE]
+//   (default 200 mails, 3 rounds)
+#include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <algorithm>
-#include <cstdio>
 
 namespace {
 
-constexpr double kMinRate = 20.0;
-constexpr double kMinShare = 0.25;
+constexpr double kGoal = 0.5;
 
 const QString kText = QStringLiteral("Disk full\rThe volume /srv on db1 is at 99 per cent.");
 
-int recorded(const QString& file)
+const QString kClient = QStringLiteral(
+    "import smtplib, sys\n"
+    "from email.message import EmailMessage\n"
+    "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
+    "for i in range(n):\n"
+    "    m = EmailMessage()\n"
+    "    m['From'] = 'bench@example.org'\n"
+    "    m['To'] = 'ann@example.net'\n"
+    "    m['Subject'] = 'Disk full'\n"
+    "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
+    "    s = smtplib.SMTP('127.0.0.1', port)\n"
+    "    s.send_message(m)\n"
+    "    s.quit()\n");
+
+std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
-}
-
-// Polls the record until it holds `until` mails; the times (ns of `clock`) the first new one and
-// the last one showed, or {-1, -1} on a time-out.
-std::pair<qint64, qint64> watch(const QString& record, int from, int until, const QElapsedTimer& clock,
-                                const std::function<bool()>& alive, int timeoutMs)
-{
-    qint64 first = -1;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs && alive()) {
-        const int n = recorded(record);
-        if (n > from && first < 0)
-            first = clock.nsecsElapsed();
-        if (n >= until)
-            return {first, clock.nsecsElapsed()};
-        bench::runEvents(1);
-    }
-    return {-1, -1};
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    const int mails = argc > 1 ? std::max(3, atoi(argv[1])) : 40;
-
     bench::EngineProcess e;
     const QString record = e.folders.path(QStringLiteral("mail.jsonl"));
     twtest::PeerProcess server;
     if (!server.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(TW_SOURCE_DIR "/tests/support/peers/smtp_peer.py"), QStringLiteral("--mode"),
+                      {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
                        QStringLiteral("plain"), QStringLiteral("--record"), record})) {
         std::printf("smtp: the server did not start: %s\n", qPrintable(server.problem()));
-        return 2;
+        return std::nullopt;
     }
 
     twdb::Database& db = e.database();
@@ -79,73 +57,29 @@ int main(int argc, char** argv)
                               "'ann@example.net', 'Mail', 500, true, true, false, false)"));
     if (!e.start()) {
         std::printf("smtp: the engine is not running its ticks\n");
-        return 2;
+        return std::nullopt;
     }
+    const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Mail"), kText, mails, strace);
+    const auto [clientSpan, complaint] = bench::runPlainClient(
+        kClient, {QString::number(server.port()), QString::number(mails)}, record, engine.taken, mails, e.clock);
 
-    // The mails go in as one write once the engine ticks; it takes them up at its next pass.
-    {
-        twdb::Transaction tx(db);
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < mails; ++i)
-            db.execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime, [3] DateTime; INSERT INTO tw_messages "
-                                      "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, "
-                                      "tw_date_time_requested, tw_last_try, tw_sent, tw_error, tw_scheduled, "
-                                      "tw_transaction) VALUES ('ann', 'Mail', [1], 0, 'ops', [2], [3], false, false, "
-                                      "true, 0)"),
-                       {kText, now.addSecs(-60 + i), now.addDays(-1)});
-        tx.commit();
+    bench::RoundFigures r;
+    r.engine = bench::spanRate(mails, engine.span);
+    r.client = bench::spanRate(mails, clientSpan);
+    r.engineCpuMs = engine.cpuMs;
+    r.statusLines = engine.statusLines;
+    if (r.engine <= 0 || r.client <= 0 || engine.sent != mails) {
+        std::printf("smtp: the mails did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
+                    mails, engine.sent, qPrintable(complaint));
+        return std::nullopt;
     }
-    const auto engineSpan = watch(record, 0, mails, e.clock, [&] { return e.running(); }, 120000);
-    const int engineTaken = recorded(record);
-    long engineSent = 0;
-    bench::runEventsUntil([&] {
-        engineSent = long(db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
-                              .toLongLong());
-        return engineSent == mails;
-    }, 10000, 20);
-    const int statusLines = int(e.statuses.size());
-    e.stop();
+    return r;
+}
 
-    // The plain client: the same mails in one session.
-    const QString client = QStringLiteral(
-        "import smtplib, sys\n"
-        "from email.message import EmailMessage\n"
-        "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
-        "s = smtplib.SMTP('127.0.0.1', port)\n"
-        "for i in range(n):\n"
-        "    m = EmailMessage()\n"
-        "    m['From'] = 'bench@example.org'\n"
-        "    m['To'] = 'ann@example.net'\n"
-        "    m['Subject'] = 'Disk full'\n"
-        "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
-        "    s.send_message(m)\n"
-        "s.quit()\n");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), client, QString::number(server.port()), QString::number(mails)});
-    const auto clientSpan = watch(record, engineTaken, engineTaken + mails, e.clock,
-                                  [] { return true; }, 60000);
-    python.waitForFinished(30000);
-    const int clientTaken = recorded(record) - engineTaken;
+}  // namespace
 
-    if (engineSpan.first < 0 || clientSpan.first < 0 || engineSpan.second <= engineSpan.first
-        || clientSpan.second <= clientSpan.first) {
-        std::printf("smtp: the mails did not all arrive (engine %d of %d, %ld marked sent; client %d of %d)\n",
-                    engineTaken, mails, engineSent, clientTaken, mails);
-        return 2;
-    }
-    const double engineS = double(engineSpan.second - engineSpan.first) / 1e9;
-    const double clientS = double(clientSpan.second - clientSpan.first) / 1e9;
-    const double engineRate = (mails - 1) / engineS;
-    const double clientRate = (mails - 1) / clientS;
-    const double share = engineRate / clientRate;
-    const bool within = engineRate >= kMinRate && share >= kMinShare && engineSent == mails;
-    std::printf("smtp: %d mails to aiosmtpd on 127.0.0.1; the engine answered by a main window (%d status lines)\n",
-                mails, statusLines);
-    std::printf("  engine:          %7.1f mails/s (%.1f ms a mail; %ld marked sent)\n", engineRate,
-                1e3 * engineS / (mails - 1), engineSent);
-    std::printf("  smtplib session: %7.1f mails/s (%.1f ms a mail)\n", clientRate, 1e3 * clientS / (mails - 1));
-    std::printf("smtp: engine %.1f mails/s (goal: at least %.0f); engine / plain client %.2f (goal: at least %.2f): %s\n",
-                engineRate, kMinRate, share, kMinShare, within ? "within" : "OVER");
-    return within ? 0 : 1;
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoal, mailRound);
 }

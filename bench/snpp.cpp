@@ -1,35 +1,81 @@
-// The SNPP sender's pages per second against Debian's Net::SNPP::Server on 127.0.0.1 beside a
-// Net::SNPP client sending the same pages to the same server in the same run (one connection for
-// all of them, as the sender keeps it), reported as a ratio.
+// Pages per second from the real engine program to Debian's Net::SNPP::Server on 127.0.0.1,
+// beside a main window played by this program, against a plain client in the same round: a
+// Python client on a bare socket sending the same pages to the same server, one session a page.
+// Rates are taken over the server's own record (bench/support/client_bench.h).
 //
-// Usage: bench_snpp [pages]   (default 20)
-#include "bench/support/engine_bench.h"
-#include "platform/db/database.h"
-#include "tests/support/lib/engine_db.h"
+// Goal: the engine at least a quarter of the plain client's rate, also beside 8 busy loops
+// (--load).
+//
+// Usage: bench_snpp [pages] [--rounds N] [--load] [--strace FILE]
+//   (default 300 pages, 3 rounds)
+#include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
-#include "tests/support/lib/recording_main_window.h"
-#include "tests/support/lib/temp_folders.h"
-#include "tests/support/lib/test_connections.h"
-#include "twpdial/engine/dispatcher.h"
-#include "twpdial/engine/engine_log.h"
-#include "twpdial/engine/engine_settings.h"
-#include "twpdial/engine/engine_state.h"
-#include "twpdial/engine/error_policy.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <algorithm>
-#include <cstdio>
 
 namespace {
 
-int recorded(const QString& file)
+constexpr double kGoal = 0.25;
+
+const QString kText = QStringLiteral("Disk full: the volume /srv on db1 is at 99 per cent.");
+
+const QString kClient = QStringLiteral(
+    "import socket, sys\n"
+    "port, n, pin, text = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), sys.argv[4].encode()\n"
+    "for i in range(n):\n"
+    "    s = socket.create_connection(('127.0.0.1', port))\n"
+    "    f = s.makefile('rwb')\n"
+    "    def command(line):\n"
+    "        f.write(line + b'\\r\\n')\n"
+    "        f.flush()\n"
+    "        reply = f.readline()\n"
+    "        if not reply.startswith(b'2'):\n"
+    "            sys.exit('refused: %r' % reply)\n"
+    "    f.readline()\n"
+    "    command(b'PAGE ' + pin)\n"
+    "    command(b'MESS ' + text)\n"
+    "    command(b'SEND')\n"
+    "    command(b'QUIT')\n"
+    "    s.close()\n");
+
+std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    bench::EngineProcess e;
+    const QString record = e.folders.path(QStringLiteral("pages.txt"));
+    twtest::PeerProcess server;
+    if (!server.start(QStringLiteral("perl"), {twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
+                                              QStringLiteral("--transcript"), e.folders.path(QStringLiteral("t.txt")),
+                                              QStringLiteral("--pages"), record})) {
+        std::printf("snpp: the server did not start: %s\n", qPrintable(server.problem()));
+        return std::nullopt;
+    }
+    twdb::Database& db = e.database();
+    db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                              "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
+                              "VALUES ('Pages', 'snp', '127.0.0.1', [1], 240, 0, 0, 0, 1)"),
+               {QString::number(server.port())});
+    db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                              "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', '5551234', "
+                              "'Pages', 240, true, true, false, false)"));
+    if (!e.start()) {
+        std::printf("snpp: the engine is not running its ticks\n");
+        return std::nullopt;
+    }
+    const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Pages"), kText, pages, strace);
+    const auto [clientSpan, complaint] =
+        bench::runPlainClient(kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText},
+                              record, engine.taken, pages, e.clock);
+
+    bench::RoundFigures r;
+    r.engine = bench::spanRate(pages, engine.span);
+    r.client = bench::spanRate(pages, clientSpan);
+    r.engineCpuMs = engine.cpuMs;
+    r.statusLines = engine.statusLines;
+    if (r.engine <= 0 || r.client <= 0 || engine.sent != pages) {
+        std::printf("snpp: the pages did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
+                    pages, engine.sent, qPrintable(complaint));
+        return std::nullopt;
+    }
+    return r;
 }
 
 }  // namespace
@@ -37,65 +83,5 @@ int recorded(const QString& file)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int messages = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-    mdlRHSched::install_error_policy();
-
-    twtest::TempFolders folders;
-    const QString record = folders.path(QStringLiteral("pages.txt"));
-    twtest::PeerProcess server;
-    if (!server.start(QStringLiteral("perl"), {QStringLiteral(TW_SOURCE_DIR "/tests/support/peers/snpp_peer.pl"),
-                                              QStringLiteral("--transcript"), folders.path(QStringLiteral("t.txt")),
-                                              QStringLiteral("--pages"), record})) {
-        std::printf("snpp: the server did not start: %s\n", qPrintable(server.problem()));
-        return 2;
-    }
-
-    const QString global = folders.path(QStringLiteral("global/"));
-    const QString user = folders.path(QStringLiteral("user/"));
-    auto db = bench::prepareEngine(global, user);
-    db->execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                               "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
-                               "VALUES ('Pages', 'snp', '127.0.0.1', [1], 240, 0, 0, 0, 1)"),
-                {QString::number(server.port())});
-    db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
-                               "tw_alpha, tw_remove_from) VALUES ('ann', 'Ann Smith', '5551234', 'Pages', 240, "
-                               "true, true)"));
-    const QString text = QStringLiteral("Disk full: the volume /srv on db1 is at 99 per cent.");
-    bench::queueDue(*db, QStringLiteral("Pages"), text, messages);
-
-    twtest::TestConnections connections;
-    connections.engineSenders = true;
-    frmRHSched::pass().factory = &connections;
-    twtest::RecordingMainWindow mainWindow;
-
-    QElapsedTimer clock;
-    clock.start();
-    frmRHSched::Send();
-    const double engineMs = double(clock.nsecsElapsed()) / 1e6;
-    const int engineTaken = recorded(record);
-
-    // The Net::SNPP client: one connection, the same pages.
-    clock.restart();
-    QProcess client;
-    client.start(QStringLiteral("perl"),
-                 {QStringLiteral("-MNet::SNPP"), QStringLiteral("-e"),
-                  QStringLiteral("my $s = Net::SNPP->new('127.0.0.1', Port => $ARGV[0]) or die; "
-                                 "for (1 .. $ARGV[1]) { $s->send(Pager => '5551234', Message => $ARGV[2]) or die } "
-                                 "$s->quit;"),
-                  QString::number(server.port()), QString::number(messages), text});
-    if (!client.waitForFinished(120000) || client.exitCode() != 0) {
-        std::printf("snpp: the Net::SNPP client failed: %s\n", client.readAllStandardError().constData());
-        return 2;
-    }
-    const double clientMs = double(clock.nsecsElapsed()) / 1e6;
-    const int clientTaken = recorded(record) - engineTaken;
-
-    const double engineRate = engineTaken * 1000.0 / engineMs;
-    const double clientRate = clientTaken * 1000.0 / clientMs;
-    std::printf("snpp: %d pages on one connection to Net::SNPP::Server on 127.0.0.1\n", messages);
-    std::printf("  engine:    %d taken in %8.0f ms: %6.1f pages/s\n", engineTaken, engineMs, engineRate);
-    std::printf("  Net::SNPP: %d taken in %8.0f ms: %6.1f pages/s\n", clientTaken, clientMs, clientRate);
-    std::printf("snpp: engine / Net::SNPP = %.2f\n", clientRate > 0 ? engineRate / clientRate : 0.0);
-    mdlRHSched::reset_state();
-    return engineTaken == messages && clientTaken == messages ? 0 : 1;
+    return bench::runRounds(argc, argv, "snpp", "page", 300, kGoal, pageRound);
 }

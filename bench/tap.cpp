@@ -68,13 +68,7 @@ Result runAt(int baud, int pages, int characters)
                               "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', '1234567', "
                               "'Pager Co', 240, true, true, false, false)"));
     const QString text = QString(characters, u'x');
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < pages; ++i)
-        db.execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime, [3] DateTime; INSERT INTO tw_messages "
-                                  "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, tw_date_time_requested, "
-                                  "tw_last_try, tw_sent, tw_error, tw_scheduled, tw_transaction) VALUES ('ann', "
-                                  "'Pager Co', [1], 0, 'ops', [2], [3], false, false, true, 0)"),
-                   {text, now.addSecs(-60 + i), now.addDays(-1)});
+    bench::queueMessages(db, QStringLiteral("Pager Co"), text, pages);
 
     if (!e.start())
         return r;

@@ -15,7 +15,6 @@ function(tw_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
 # Fails the build when a library meant to run without a display depends on Qt's GUI modules:
@@ -125,7 +124,7 @@ function(tw_test_area name)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LIBS} twtestsupport GTest::gtest GTest::gmock)
   # Tests fill rows with designated initializers that leave the other fields at their defaults.
-  target_compile_options(${exe} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(${exe} PRIVATE
     TW_BUILD_DIR="${PROJECT_BINARY_DIR}" TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(A_SERIAL)

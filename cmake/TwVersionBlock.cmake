@@ -13,7 +13,6 @@ function(tw_add_version_block target description)
   if(NOT TARGET tw_make_version_block)
     add_executable(tw_make_version_block "${TW_VERSION_BLOCK_DIR}/make_version_block.cpp")
     target_include_directories(tw_make_version_block PRIVATE "${PROJECT_SOURCE_DIR}")
-    target_compile_options(tw_make_version_block PRIVATE -Wall -Wextra)
     set_target_properties(tw_make_version_block PROPERTIES AUTOMOC OFF)
   endif()
 

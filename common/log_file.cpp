@@ -21,14 +21,31 @@ QString NoCaseFolder::find(const QString& name)
     // is missing (the log is opened for every line).
     if (QFileInfo::exists(exact))
         return exact;
-    if (!m_entries)
-        m_entries = QDir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder)
-                        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& entry : *m_entries) {
+    for (const QString& entry : entries()) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return joinPath(m_folder, entry);
     }
     return exact;
+}
+
+std::optional<QString> NoCaseFolder::findListed(const QString& name)
+{
+    const QStringList& listed = entries();
+    if (listed.contains(name))
+        return joinPath(m_folder, name);
+    for (const QString& entry : listed) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return joinPath(m_folder, entry);
+    }
+    return std::nullopt;
+}
+
+const QStringList& NoCaseFolder::entries()
+{
+    if (!m_entries)
+        m_entries = QDir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder)
+                        .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return *m_entries;
 }
 
 QString findFileNoCase(const QString& folder, const QString& name) { return NoCaseFolder(folder).find(name); }

@@ -33,8 +33,14 @@ class NoCaseFolder {
 public:
     explicit NoCaseFolder(QString folder) : m_folder(std::move(folder)) {}
     QString find(const QString& name);
+    // The same match from the folder's listing alone, taken once (no look-up of its own): the
+    // path of the file, or none when the listing holds no such file.
+    std::optional<QString> findListed(const QString& name);
+    const QString& folder() const { return m_folder; }
 
 private:
+    const QStringList& entries();
+
     QString m_folder;
     std::optional<QStringList> m_entries;
 };

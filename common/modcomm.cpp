@@ -6,9 +6,11 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -215,6 +217,23 @@ int setState(CommPort& p, const QString& settings, const QString& proc)
 }
 
 }  // namespace
+
+QString PortAccessHint(const QString& devicePath)
+{
+    QString name = QStringLiteral("dialout");
+    struct stat st {};
+    if (::stat(devicePath.toLocal8Bit().constData(), &st) == 0 && st.st_gid != 0
+        && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) {
+        std::vector<char> buffer(16384);
+        struct group g {};
+        struct group* found = nullptr;
+        if (::getgrgid_r(st.st_gid, &g, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+            name = QString::fromLocal8Bit(found->gr_name);
+    }
+    return QStringLiteral("; to use the port, this user must be a member of the group \"%1\" (an administrator "
+                          "runs \"adduser <user> %1\"; the user then logs in again)")
+        .arg(name);
+}
 
 QString CommErrorText(int number)
 {

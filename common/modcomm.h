@@ -27,6 +27,11 @@ constexpr int LineBreak = 1;
 constexpr int LineDTR = 2;
 constexpr int LineRTS = 3;
 
+// What a user refused a serial device (EACCES) is told to do: join the group that may use it,
+// "dialout" on Debian (the device's own group when that one may read and write it). Begins with
+// "; " to follow the system's text.
+QString PortAccessHint(const QString& devicePath);
+
 struct CommLastError {
     int number = 0;
     QString source;  // "CommOpen (CreateFile)", "CommRead", ...

@@ -28,8 +28,8 @@ const std::vector<twdb::IndexDef>& queue_indexes()
          false,
          false,
          QStringLiteral("tw_scheduled = 0")},
-        {QStringLiteral("tw_transaction_index"), {QStringLiteral("tw_transaction")}},
-        {QStringLiteral("tw_requested_index"), {QStringLiteral("tw_date_time_requested")}},
+        {QStringLiteral("tw_transaction_index"), {QStringLiteral("tw_transaction")}, false, false, {}},
+        {QStringLiteral("tw_requested_index"), {QStringLiteral("tw_date_time_requested")}, false, false, {}},
     };
     return indexes;
 }

@@ -15,6 +15,7 @@
 #include "tests/support/lib/temp_folders.h"
 #include "twp/schema/create_database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -59,6 +60,21 @@ inline qint64 cpuNs(qint64 pid)
             total += f.readAll().split(' ').value(0).toLongLong();
     }
     return total;
+}
+
+// count messages to the recipient "ann" by the carrier, due now, written in one transaction (so
+// that the engine's next pass finds them all).
+inline void queueMessages(twdb::Database& db, const QString& carrier, const QString& text, int count)
+{
+    twdb::Transaction tx(db);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count; ++i)
+        db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] DateTime, [4] DateTime; INSERT INTO tw_messages "
+                                  "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, tw_date_time_requested, "
+                                  "tw_last_try, tw_sent, tw_error, tw_scheduled, tw_transaction) VALUES ('ann', [1], "
+                                  "[2], 0, 'ops', [3], [4], false, false, true, 0)"),
+                   {carrier, text, now.addSecs(-60 + i), now.addDays(-1)});
+    tx.commit();
 }
 
 class EngineProcess {

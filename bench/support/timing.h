@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -14,6 +15,17 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// "min/median/max" of the rounds, each with `decimals` places.
+inline std::string spread(std::vector<double> v, int decimals = 3)
+{
+    if (v.empty())
+        return "-";
+    std::sort(v.begin(), v.end());
+    char out[96];
+    std::snprintf(out, sizeof out, "%.*f/%.*f/%.*f", decimals, v.front(), decimals, v[v.size() / 2], decimals, v.back());
+    return out;
 }
 
 // Seconds sqlite3 takes to run sql on the file at path, start-up included; its complaint, if any,

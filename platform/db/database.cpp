@@ -17,11 +17,6 @@
 
 namespace twdb {
 
-namespace {
-// How long a statement waits for the other program's write to finish before it reports Locked.
-constexpr int kBusyTimeoutMs = 5000;
-}  // namespace
-
 sqlite3* Database::openConnection(const QString& path, bool create)
 {
     sqlite3* db = nullptr;
@@ -147,7 +142,11 @@ QVariant Database::scalar(const QString& sql, const Params& params)
     }
 }
 
-void Database::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
+void Database::setBusyTimeout(int ms)
+{
+    sqlite3_busy_timeout(m_db, ms);
+    m_busyTimeoutMs = ms;
+}
 
 qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
@@ -235,20 +234,51 @@ void Database::rollback()
 
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)
 {
+    // Run for every message the engine delivers: the pragmas come from the statement cache.
+    const auto pragma = [this](const QString& sql) {
+        Statement st(cache(), sql);
+        return st.step() ? columnValue(st.get(), 0) : QVariant();
+    };
     if (m_txDepth > 0 ||
-        scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         writes();
         return;
     }
-    const QString level = scalarRaw(QStringLiteral("PRAGMA synchronous")).toString();
-    scalarRaw(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const QString level = pragma(QStringLiteral("PRAGMA synchronous")).toString();
+    const QString restore = QStringLiteral("PRAGMA synchronous = ") + level;
+    pragma(QStringLiteral("PRAGMA synchronous = NORMAL"));
     try {
         writes();
     } catch (...) {
-        scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+        pragma(restore);
         throw;
     }
-    scalarRaw(QStringLiteral("PRAGMA synchronous = ") + level);
+    pragma(restore);
+}
+
+void Database::writeSyncedAtMostEvery(qint64 intervalMs, qint64 nowMs, const std::function<void()>& writes)
+{
+    writeWithoutDiskWait(writes);
+    m_delayedWrites = true;
+    if (!m_delayedSyncMs || nowMs - *m_delayedSyncMs >= intervalMs) {
+        syncDelayedWrites();
+        m_delayedSyncMs = nowMs;
+    }
+}
+
+void Database::syncDelayedWrites()
+{
+    if (!m_delayedWrites)
+        return;
+    // The log's own file: one sync of it covers every commit it holds.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods
+        && scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+        if (rc != SQLITE_OK)
+            throw sqliteError(m_db, rc, m_path);
+    }
+    m_delayedWrites = false;
 }
 
 void Database::setPassword(const QString& password)

@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -165,9 +166,10 @@ public:
                        const std::function<void(Database&)>& fill = {});
 
     // Copies src into dst compacted (VACUUM INTO). Refuses (Locked) while another process holds
-    // src open; needs src's password when it has one. With replaceSource the compacted file also
+    // src open; needs src's password when it has one. With replaceSource the compacted file
     // takes src's place before the exclusive lock is given up, so no other process can open the
-    // old file and write to it in between (a write the replacement would throw away).
+    // old file and write to it in between (a write the replacement would throw away); dst is then
+    // a copy of it, left for the caller and not flushed to disk (the database is).
     enum class Replace { No, Source };
     static void compact(const QString& src, const QString& dst, const QString& password = {},
                         Replace replace = Replace::No);
@@ -182,8 +184,10 @@ public:
     const QString& path() const { return m_path; }
 
     // How long a statement waits for another connection's write before it raises Locked
-    // (5 seconds unless changed).
+    // (kBusyTimeoutMs unless changed).
+    static constexpr int kBusyTimeoutMs = 5000;
     void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyTimeoutMs; }
 
     // Params bind in order: to the entries of the PARAMETERS clause (converted to their declared
     // types: long, text, bit, datetime...), or, without one, to plain ? placeholders. A bool binds as
@@ -233,6 +237,16 @@ public:
     // failure can lose them only with the commits after them that did not wait either, never
     // apart from a commit that did. Inside a transaction, or outside WAL, they run as any write.
     void writeWithoutDiskWait(const std::function<void()>& writes);
+    // Writes whose commit must outlive a kill of the program at once, as every commit in WAL
+    // does, but may reach the disk a little later: they commit without waiting, and wait for the
+    // disk (with every commit before) only when this connection's last such wait is intervalMs or
+    // more before nowMs (a monotonic time). The others wait at the next syncDelayedWrites, so a
+    // power failure can lose only those of the last intervalMs. Outside WAL they run as any write.
+    void writeSyncedAtMostEvery(qint64 intervalMs, qint64 nowMs, const std::function<void()>& writes);
+    // Waits for the disk to hold the writes of writeSyncedAtMostEvery not waited for yet (one
+    // sync of the write-ahead log, which holds every commit before them too); nothing when there
+    // are none.
+    void syncDelayedWrites();
 
     // Layout of an open file.
     QStringList tableNames() const;
@@ -288,6 +302,9 @@ private:
     int m_txDepth = 0;      // the owner's transaction and the joined steps inside it
     int m_ownerLevel = 0;   // tw::pumpLevel() where the transaction began
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
+    bool m_delayedWrites = false;           // writes of writeSyncedAtMostEvery not on the disk yet
+    std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
+    int m_busyTimeoutMs = kBusyTimeoutMs;
 };
 
 // RAII transaction: commits when commit() is called, rolls back otherwise. JoinCaller joins the

@@ -59,7 +59,12 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
 {
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
-    const QString tmp = temporaryBeside(dst, "compact");
+    // With Replace::Source the compacted file is built beside the source and renamed over it, and
+    // dst gets a copy of it afterwards: the file is written once by the compaction, and the copy
+    // no one opens needs no flush of its own.
+    const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
+    const QString target = overSource ? src : dst;
+    const QString tmp = temporaryBeside(target, "compact");
     try {
         {
             std::unique_ptr<Database> s(new Database);
@@ -67,6 +72,9 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             s->m_db = openConnection(src, false);
             if (!passwordMatches(s->m_db, password))
                 throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
+            // The new file is flushed whole before the rename that shows it: its writing need not
+            // wait on the disk step by step.
+            s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
             Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
             st.bind(1, tmp);
             st.step();
@@ -79,20 +87,18 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         }
         twfolders::protectFile(tmp);
         syncFile(tmp);
-        if (!renameFile(tmp, dst, false)) raiseRenameError(tmp, dst);
-        syncFolderOf(dst);
+        if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
+        syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
         throw;
     }
-    if (replace == Replace::Source && QFileInfo(src) != QFileInfo(dst)) {
-        // Still under the lock: a copy of the compacted file is renamed over the source.
-        const QString copy = temporaryBeside(src, "compact");
+    if (overSource) {
+        // Still under the lock. dst is only a copy of the result left beside it.
+        const QString copy = temporaryBeside(dst, "compact");
         try {
-            copyFile(dst, copy);
-            syncFile(copy);
-            if (!renameFile(copy, src, false)) raiseRenameError(copy, src);
-            syncFolderOf(src);
+            copyFile(src, copy);
+            if (!renameFile(copy, dst, false)) raiseRenameError(copy, dst);
         } catch (...) {
             removeDatabaseFiles(copy);
             throw;

@@ -133,8 +133,18 @@ void copyFile(const QString& from, const QString& to)
     } else if (::fchmod(out, st.st_mode & 07777) != 0) {  // the process's umask had its say at open
         e = errno;
     } else {
-        char buf[1 << 16];
+        // In the kernel first: no pass through this process's memory, and a filesystem that can
+        // share the blocks copies nothing at all. Where it cannot (another filesystem, an old
+        // kernel), the rest goes through a buffer.
         for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n > 0) continue;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) e = errno;
+            break;
+        }
+        char buf[1 << 16];
+        for (; e == 0;) {
             const ssize_t n = ::read(in, buf, sizeof buf);
             if (n == 0) break;
             if (n < 0) {

@@ -3,6 +3,7 @@
 #include "platform/text/ansi_text.h"
 
 #include <optional>
+#include <utility>
 
 namespace twreg {
 
@@ -337,7 +338,15 @@ ParsedHive parseHive(const QByteArray& text, Root root)
     KeyNode* current = nullptr;             // the key whose section the lines belong to
     // Where text not read goes: among the values of the current key, or after the section of the
     // last key read (then under a damaged or foreign section), or before the first section.
-    std::vector<QByteArray>* foreignBlock = &out.root.foreignBefore();
+    // (The key whose text follows its section; none: the text before the first section.)
+    KeyNode* foreignOwner = nullptr;
+    auto foreignBlock = [&]() -> std::vector<QByteArray>& {
+        return foreignOwner ? foreignOwner->foreignAfter() : out.root.foreignBefore();
+    };
+    auto foreignBlockEmpty = [&] {
+        return foreignOwner ? std::as_const(*foreignOwner).foreignAfter().empty()
+                            : std::as_const(out.root).foreignBefore().empty();
+    };
     std::optional<ValueLine> continued;     // another type's data still continuing
     QByteArray continuedRaw;
     bool inHead = true;
@@ -356,7 +365,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         if (current)
             current->addForeignLine(raw.toByteArray());
         else
-            foreignBlock->push_back(raw.toByteArray());
+            foreignBlock().push_back(raw.toByteArray());
     };
     // One blank line, the most common text between sections, is shared rather than kept by each.
     const QByteArray oneBlank = layout.lineEnd;
@@ -370,8 +379,8 @@ ParsedHive parseHive(const QByteArray& text, Root root)
             current->sectionEnd() = shared(blanks);
         else if (current)
             current->sectionEnd() += blanks;
-        else if (!foreignBlock->empty())
-            foreignBlock->back() += blanks;
+        else if (!foreignBlockEmpty())
+            foreignBlock().back() += blanks;
         else
             head += blanks;
         blanks.clear();
@@ -437,7 +446,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 // A damaged or foreign section keeps its lines with it rather than passing them to
                 // the section before.
                 if (current)
-                    foreignBlock = &current->foreignAfter();
+                    foreignOwner = current;
                 current = nullptr;
                 keep(raw);
                 continue;
@@ -449,7 +458,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 if (out.tooDeep.isEmpty())
                     out.tooDeep = inner.size() > 120 ? inner.left(120) + QStringLiteral("...") : inner;
                 if (current)
-                    foreignBlock = &current->foreignAfter();
+                    foreignOwner = current;
                 current = nullptr;
                 keep(raw);
                 continue;
@@ -471,7 +480,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
                 current->setSectionRead(same ? QByteArray() : raw.toByteArray());
             }
             sectionRaw = raw;
-            foreignBlock = &current->foreignAfter();
+            foreignOwner = current;
             continue;
         }
         if (!current) {

@@ -21,9 +21,11 @@ KeyNode::~KeyNode()
 {
     std::vector<std::unique_ptr<KeyNode>> pending;
     auto detach = [&pending](KeyNode& k) {
-        for (auto& [folded, node] : k.m_children)
+        if (!k.m_children)
+            return;
+        for (auto& [folded, node] : *k.m_children)
             pending.push_back(std::move(node));
-        k.m_children.clear();
+        k.m_children.reset();
     };
     detach(*this);
     while (!pending.empty()) {
@@ -62,10 +64,42 @@ void KeyNode::readValue(const QString& name, const Value& v, const QByteArray& r
     m_entries[size_t(m_index.value(fold(name)))].raw = raw;
 }
 
+KeyNode::Kept& KeyNode::kept()
+{
+    if (!m_kept)
+        m_kept = std::make_unique<Kept>();
+    return *m_kept;
+}
+
+const std::vector<QByteArray>& KeyNode::foreignBefore() const
+{
+    static const std::vector<QByteArray> none;
+    return m_kept ? m_kept->before : none;
+}
+
+const std::vector<QByteArray>& KeyNode::foreignAfter() const
+{
+    static const std::vector<QByteArray> none;
+    return m_kept ? m_kept->after : none;
+}
+
+const QByteArray& KeyNode::sectionLine() const
+{
+    static const QByteArray none;
+    return m_kept ? m_kept->section : none;
+}
+
+void KeyNode::setSectionRead(const QByteArray& line)
+{
+    m_sectionRead = true;
+    if (!line.isEmpty() || m_kept)
+        kept().section = line;
+}
+
 void KeyNode::addBlankLines(const QByteArray& blank)
 {
     if (m_entries.empty())
-        m_section += blank;
+        kept().section += blank;
     else
         m_entries.back().after += blank;
 }
@@ -107,8 +141,10 @@ void KeyNode::addForeignLine(const QByteArray& line)
 
 KeyNode* KeyNode::child(const QString& name)
 {
-    const auto it = m_children.find(fold(name));
-    return it == m_children.end() ? nullptr : it->second.get();
+    if (!m_children)
+        return nullptr;
+    const auto it = m_children->find(fold(name));
+    return it == m_children->end() ? nullptr : it->second.get();
 }
 
 const KeyNode* KeyNode::child(const QString& name) const
@@ -118,7 +154,9 @@ const KeyNode* KeyNode::child(const QString& name) const
 
 KeyNode& KeyNode::ensureChild(const QString& name, bool* created)
 {
-    auto& slot = m_children[fold(name)];
+    if (!m_children)
+        m_children = std::make_unique<Children>();
+    auto& slot = (*m_children)[fold(name)];
     if (!slot) {
         slot = std::make_unique<KeyNode>(name);
         if (created)
@@ -130,8 +168,8 @@ KeyNode& KeyNode::ensureChild(const QString& name, bool* created)
 KeyNode& KeyNode::lastWritten()
 {
     KeyNode* k = this;
-    while (!k->m_children.empty())
-        k = k->m_children.rbegin()->second.get();
+    while (k->hasChildren())
+        k = k->m_children->rbegin()->second.get();
     return *k;
 }
 
@@ -147,34 +185,41 @@ void KeyNode::takeForeignText(std::vector<QByteArray>& out)
     while (!pending.empty()) {
         KeyNode* k = pending.back();
         pending.pop_back();
-        move(k->m_before);
-        move(k->m_after);
-        for (auto it = k->m_children.rbegin(); it != k->m_children.rend(); ++it)
-            pending.push_back(it->second.get());
+        if (k->m_kept) {
+            move(k->m_kept->before);
+            move(k->m_kept->after);
+        }
+        if (k->m_children)
+            for (auto it = k->m_children->rbegin(); it != k->m_children->rend(); ++it)
+                pending.push_back(it->second.get());
     }
 }
 
 bool KeyNode::removeChild(const QString& name)
 {
-    const auto it = m_children.find(fold(name));
-    if (it == m_children.end())
+    if (!m_children)
+        return false;
+    const auto it = m_children->find(fold(name));
+    if (it == m_children->end())
         return false;
     std::vector<QByteArray> kept;
     it->second->takeForeignText(kept);
     if (!kept.empty()) {
-        KeyNode& before = it == m_children.begin() ? *this : std::prev(it)->second->lastWritten();
+        KeyNode& before = it == m_children->begin() ? *this : std::prev(it)->second->lastWritten();
         for (QByteArray& line : kept)
-            before.m_after.push_back(std::move(line));
+            before.kept().after.push_back(std::move(line));
     }
-    m_children.erase(it);
+    m_children->erase(it);
     return true;
 }
 
 std::vector<const KeyNode*> KeyNode::children() const
 {
     std::vector<const KeyNode*> out;
-    out.reserve(m_children.size());
-    for (const auto& [folded, node] : m_children)
+    if (!m_children)
+        return out;
+    out.reserve(m_children->size());
+    for (const auto& [folded, node] : *m_children)
         out.push_back(node.get());
     return out;
 }

@@ -67,20 +67,16 @@ public:
     // lines after it) when that is not the line a rewrite would write anyway; and the blank lines
     // that ended its section.
     bool sectionRead() const { return m_sectionRead; }
-    const QByteArray& sectionLine() const { return m_section; }
-    void setSectionRead(const QByteArray& line)
-    {
-        m_sectionRead = true;
-        m_section = line;
-    }
+    const QByteArray& sectionLine() const;
+    void setSectionRead(const QByteArray& line);
     QByteArray& sectionEnd() { return m_sectionEnd; }
     const QByteArray& sectionEnd() const { return m_sectionEnd; }
     // Foreign text written before this key's section (only the root has some: what stands before
     // the first section of the file) and after it.
-    std::vector<QByteArray>& foreignBefore() { return m_before; }
-    const std::vector<QByteArray>& foreignBefore() const { return m_before; }
-    std::vector<QByteArray>& foreignAfter() { return m_after; }
-    const std::vector<QByteArray>& foreignAfter() const { return m_after; }
+    std::vector<QByteArray>& foreignBefore() { return kept().before; }
+    const std::vector<QByteArray>& foreignBefore() const;
+    std::vector<QByteArray>& foreignAfter() { return kept().after; }
+    const std::vector<QByteArray>& foreignAfter() const;
 
     KeyNode* child(const QString& name);
     const KeyNode* child(const QString& name) const;
@@ -90,7 +86,7 @@ public:
     bool removeChild(const QString& name);
     // In name order (without regard to case).
     std::vector<const KeyNode*> children() const;
-    bool hasChildren() const { return !m_children.empty(); }
+    bool hasChildren() const { return m_children && !m_children->empty(); }
 
     // Along a path of names from this key; nullptr when a level is missing.
     KeyNode* find(const QStringList& path);
@@ -112,13 +108,22 @@ private:
     // Moves the foreign text of this subtree, in file order, to the end of out.
     void takeForeignText(std::vector<QByteArray>& out);
 
+    // Text that few keys have, held apart: the many keys of a large hive cost less without room
+    // for it.
+    struct Kept {
+        std::vector<QByteArray> before;
+        std::vector<QByteArray> after;
+        QByteArray section;
+    };
+    Kept& kept();  // made at the first need
+
     QString m_name;
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_index;  // case-folded value name -> place in m_entries
-    std::vector<QByteArray> m_before;
-    std::vector<QByteArray> m_after;
-    std::map<QString, std::unique_ptr<KeyNode>> m_children;  // by case-folded name
-    QByteArray m_section;
+    // By case-folded name; made at the first subkey (most keys of a large hive have none).
+    using Children = std::map<QString, std::unique_ptr<KeyNode>>;
+    std::unique_ptr<Children> m_children;
+    std::unique_ptr<Kept> m_kept;
     QByteArray m_sectionEnd;
     bool m_implied = false;
     bool m_sectionRead = false;

@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace tw {
 
@@ -29,6 +32,40 @@ QTimeZone systemZone()
         age.start();
     }
     return zone;
+}
+
+void followSystemZoneFile()
+{
+    static const QByteArray kZoneFile = QByteArrayLiteral(":/etc/localtime");
+    static bool named = false;  // TZ was set here
+    static std::optional<struct stat> seen;
+    const QByteArray env = qgetenv("TZ");
+    const bool ours = named && env == kZoneFile;
+    if (!env.isEmpty() && !ours) {
+        named = false;  // a zone of the user's: the library reads no file for every conversion
+        return;
+    }
+    struct stat st {};
+    if (::stat("/etc/localtime", &st) != 0) {
+        seen.reset();
+        if (ours) {
+            qunsetenv("TZ");
+            ::tzset();
+        }
+        named = false;
+        return;
+    }
+    if (ours && seen && seen->st_dev == st.st_dev && seen->st_ino == st.st_ino && seen->st_size == st.st_size
+        && seen->st_mtim.tv_sec == st.st_mtim.tv_sec && seen->st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+        return;
+    // Without TZ the library reads the file as it is now; with TZ naming that same file next it
+    // keeps the zone as read and looks no more while TZ stays the same.
+    qunsetenv("TZ");
+    ::tzset();
+    qputenv("TZ", kZoneFile);
+    ::tzset();
+    named = true;
+    seen = st;
 }
 
 FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}

@@ -21,6 +21,13 @@ public:
 // reads the zone's files, and one mail's header asks for the zone about twenty times.
 QTimeZone systemZone();
 
+// For a program that converts many times to local time (the engine writes a time on every log
+// line): without TZ the C library looks at /etc/localtime again for every conversion. This
+// names that file in TZ (":/etc/localtime", the same zone) so that it is read once, and reads it
+// again when the file has changed since the last call, or goes back to no TZ when it is gone.
+// A TZ of the user's own is left alone. Called once a delivery pass.
+void followSystemZoneFile();
+
 class SystemClock : public Clock {
 public:
     QDateTime now() const override;

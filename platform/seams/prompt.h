@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace tw {
@@ -18,6 +19,9 @@ struct PromptRequest {
     QString text;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
+    // The button that has the focus and answers Enter; unset: the first. A question whose Yes
+    // cannot be undone defaults to No, so that typing on into a box that popped up answers nothing.
+    std::optional<Answer> default_answer;
 };
 
 class Prompter {
@@ -65,9 +69,9 @@ Prompter& prompter();
 void setPrompter(Prompter* p);  // nullptr restores the standard-error prompter
 
 inline Answer msgbox(const QString& text, Buttons b = Buttons::Ok, const QString& title = {},
-                     Icon icon = Icon::None)
+                     Icon icon = Icon::None, std::optional<Answer> default_answer = std::nullopt)
 {
-    return prompter().ask({title, text, b, icon});
+    return prompter().ask({title, text, b, icon, default_answer});
 }
 
 Answer firstAnswer(Buttons b);

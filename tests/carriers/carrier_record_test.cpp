@@ -179,7 +179,7 @@ TEST(CarrierRecord, DecodeOfRowsOutsideTheFormat)
 
 TEST(CarrierRecord, CodeNamingNoPageGivesSmtpStartValuesWithNameAndPriority)
 {
-    for (const QString code : {QString("TAP"), QString(""), QString(), QString("xyz")}) {
+    for (const QString& code : {QString("TAP"), QString(""), QString(), QString("xyz")}) {
         SCOPED_TRACE(code.toStdString());
         CarrierRow r = row("555", "1200,e,7,1", 240, "", 0, code, 0, "", "", false, "", 42);
         const Decoded d = decode(r);

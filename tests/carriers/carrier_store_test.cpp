@@ -3,6 +3,7 @@
 #include "platform/seams/program_exit.h"
 #include "twp/carriers/carrier_store.h"
 #include "twp/schema/create_database.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,7 +53,7 @@ TEST_F(CarrierStoreTest, AddWritesTheRowReadBackBySqlite3)
     db.reset();
 
     QProcess p;
-    p.start("sqlite3", {"-separator", "|", path(), "select * from tw_carriers"});
+    p.start(twtest::systemTool("sqlite3"), {"-separator", "|", path(), "select * from tw_carriers"});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
               "Acme|5551234|1200,e,7,1|160|(auto)|0|0|tap|0|||0||100");

@@ -39,6 +39,11 @@ public:
     void start_heartbeat(int ms) override { calls << QString("heartbeat:%1").arg(ms); }
     void show_main_window() override { calls << "show"; }
     void unload_main_window() override { calls << "unload"; }
+    void run_shown(const QString& text, const std::function<void()>& work) override
+    {
+        calls << "shown:" + text;
+        work();
+    }
 };
 
 class Startup : public ::testing::Test {
@@ -227,8 +232,12 @@ TEST_F(Startup, EveryEleventhStartCompacts)
     for (int i = 1; i <= 10; ++i)
         ASSERT_EQ(start(), -1);
     EXPECT_FALSE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    EXPECT_TRUE(host.calls.filter("shown:").isEmpty());
     ASSERT_EQ(start(), -1);
     EXPECT_TRUE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    // Each file's compaction ran through the window that says what the start is doing.
+    EXPECT_EQ(host.calls.filter("shown:"),
+              QStringList({"shown:Compacting the global database...", "shown:Compacting the user database..."}));
     EXPECT_EQ(TWNet::get_setting_long("database", "rebuild_index"), 0);
 }
 

@@ -88,8 +88,9 @@ TEST_F(DataModes, NoWorldAccessOwnerOnlyPerUserGroupInAPreparedSharedFolder)
             seen << e.path;
             EXPECT_EQ(e.mode & 07777, S_ISDIR(e.mode) ? c.folderMode : c.fileMode)
                 << e.path.toStdString() << " in " << c.folder.toStdString() << ": " << std::oct << (e.mode & 07777);
-            if (c.folderMode & S_ISGID)
+            if (c.folderMode & S_ISGID) {
                 EXPECT_EQ(e.gid, common.st_gid) << e.path.toStdString();
+            }
         }
         for (const QString& path : c.expected)
             EXPECT_TRUE(seen.contains(path)) << path.toStdString() << "\n" << seen.join("\n").toStdString();

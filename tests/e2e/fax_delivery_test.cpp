@@ -12,12 +12,12 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -194,12 +194,6 @@ protected:
     twtest::ProgramRun command{folders};
 };
 
-bool haveEfax()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("efix")).isEmpty();
-}
-
 // Processes of efax that talk to this device.
 int efaxOn(const QString& device)
 {
@@ -217,8 +211,7 @@ int efaxOn(const QString& device)
 
 TEST_F(FaxDelivery, AFaxCarriersMessageGoesThroughEfaxAndShowsOnThePage)
 {
-    if (!haveEfax())
-        GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
+    TWTEST_NEED_TOOLS("efax", "efix");
     twtest::FaxModemPeer peer;
     ASSERT_TRUE(peer.isValid());
     portIs(peer.devicePath());
@@ -267,8 +260,7 @@ class NoFax : public FaxDelivery, public ::testing::WithParamInterface<NoFaxCase
 TEST_P(NoFax, EndsInTheRetryStepWithTheCarrierLeftAlone)
 {
     const NoFaxCase& c = GetParam();
-    if (!haveEfax())
-        GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
+    TWTEST_NEED_TOOLS("efax", "efix");
     twtest::FaxModemPeer peer(c.dial);
     ASSERT_TRUE(peer.isValid());
     portIs(peer.devicePath());

@@ -132,8 +132,9 @@ TEST(RuntimeFolder, OneItCannotTrustEndsTheStartWithTheRealReason)
         ASSERT_TRUE(QDir().mkpath(dir));
         ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0700), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.mode), 0);
-        if (c.owner != 0)
+        if (c.owner != 0) {
             ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), c.owner, c.owner), 0);
+        }
         twtest::ProgramRun twp{folders};
         twp.setEnvironmentValue("XDG_RUNTIME_DIR", base);
 

@@ -9,6 +9,7 @@
 #include "platform/ipc/main_window_client.h"
 #include "platform/registry/registry.h"
 #include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/gtest_qt_print.h"
@@ -197,6 +198,7 @@ QStringList refusalsOf(const QList<QJsonObject>& record, const QString& address)
 
 TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers)
 {
+    TWTEST_NEED_TOOLS("dnsmasq");
     twtest::TestAuthority authority(folders.path(QStringLiteral("ca")));
     ASSERT_TRUE(authority.ok()) << authority.problem().toStdString();
     const twtest::TestAuthority::Leaf leaf = authority.issue(QStringLiteral("localhost"), QStringLiteral("DNS:localhost"));

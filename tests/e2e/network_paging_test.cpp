@@ -8,6 +8,7 @@
 #include "platform/ipc/record.h"
 #include "platform/ipc/main_window_server.h"
 #include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/peer_process.h"
@@ -137,6 +138,7 @@ protected:
 
 TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
 {
+    TWTEST_NEED_TOOLS("dnsmasq");
     // Mail: a relay over STARTTLS with log-on, and direct delivery to the exchanger dnsmasq names.
     twtest::TestAuthority authority(folders.path(QStringLiteral("ca")));
     ASSERT_TRUE(authority.ok()) << authority.problem().toStdString();

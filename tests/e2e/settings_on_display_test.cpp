@@ -3,13 +3,13 @@
 // guards the setup menu after a restart, and the failure warning leaves the heartbeat running.
 #include "platform/db/database.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/core/access_passwords.h"
 #include "twp/core/password_hash.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -41,9 +41,7 @@ class SettingsOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "sqlite3"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it); no virtual display";
+        TWTEST_NEED_TOOLS("Xvfb", "xdotool", "sqlite3");
         // The server keeps none of the test's descriptors (a lock held by a landing script must not
         // live on in it) and ends with the test process, however that ends.
         xvfb.setChildProcessModifier([] {
@@ -52,7 +50,7 @@ protected:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         });
         // Xvfb picks a free display and writes its number to standard output.
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        xvfb.start(twtest::systemTool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is installed but did not start";
         ASSERT_TRUE(twtest::waitFor([&] { return xvfb.canReadLine() || xvfb.state() != QProcess::Running; }))
             << "Xvfb gave no display number";

@@ -7,6 +7,7 @@
 #include "platform/db/database.h"
 #include "platform/folders/data_modes.h"
 #include "tests/e2e/throwaway_user.h"
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(chmodPath(root.path(), 0755));
         group = QStringLiteral("twg%1").arg(::getpid());
-        ASSERT_EQ(run_tool("/usr/sbin/groupadd", {group}), 0);
+        ASSERT_EQ(run_tool("groupadd", {group}), 0);
         groupMade = true;
         const struct group* gr = ::getgrnam(group.toLocal8Bit().constData());
         ASSERT_NE(gr, nullptr);
@@ -93,12 +93,13 @@ protected:
         ASSERT_TRUE(twfolders::makeDataPath(globalFolder));
 
         for (const char* name : {"a", "b"}) {
-            auto m = std::make_unique<Member>();
+            // Listed before it is made, so that the tear-down removes whatever was made of it.
+            Member* m = members.emplace_back(std::make_unique<Member>()).get();
             m->user = QStringLiteral("tw%1%2").arg(QLatin1String(name)).arg(::getpid());
             m->home = root.path() + "/home-" + name;
             m->programs = root.path() + "/programs-" + name;
-            ASSERT_EQ(run_tool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", m->home, "--shell",
-                                                    "/usr/sbin/nologin", "--user-group", "--groups", group, m->user}),
+            ASSERT_EQ(run_tool("useradd", {"--no-create-home", "--home-dir", m->home, "--shell", "/usr/sbin/nologin",
+                                           "--user-group", "--groups", group, m->user}),
                       0);
             m->made = true;
             const passwd* pw = ::getpwnam(m->user.toLocal8Bit().constData());
@@ -116,7 +117,6 @@ protected:
                 ASSERT_TRUE(QFile::copy(twtest::ProgramRun::builtProgram(program), target));
                 ASSERT_TRUE(chmodPath(target, 0755));
             }
-            members.push_back(std::move(m));
         }
     }
 
@@ -130,19 +130,20 @@ protected:
                 m->twp.waitForFinished(5000);
             }
         }
+        // The engines they started end by themselves once no main window is left; ended here
+        // regardless, before the members go: this process's adopted children, as is all that this
+        // test's programs left.
+        twtest::endAllAdopted();
         for (auto& m : members) {
-            // The engines they started end by themselves once no main window is left; ended here
-            // regardless, with whatever else runs as the member.
-            for (qint64 pid : processes_of(m->uid))
-                ::kill(pid_t(pid), SIGKILL);
             if (m->made) {
-                run_tool("/usr/sbin/userdel", {m->user});
-                QDir(QStringLiteral("/tmp/tidewell-%1").arg(m->uid)).removeRecursively();
+                run_tool("userdel", {m->user});
+                if (m->uid != 0)  // found once made
+                    QDir(QStringLiteral("/tmp/tidewell-%1").arg(m->uid)).removeRecursively();
                 QDir("/tmp/runtime-" + m->user).removeRecursively();
             }
         }
         if (groupMade)
-            run_tool("/usr/sbin/groupdel", {group});
+            run_tool("groupdel", {group});
     }
 
     // The global database with a mail carrier and its recipient, as a member's earlier run left it.
@@ -188,7 +189,7 @@ protected:
         m.twp.setProcessEnvironment(env);
         m.twp.setWorkingDirectory(m.home);
         m.twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        m.twp.start("/usr/bin/setpriv",
+        m.twp.start(twtest::systemTool("setpriv"),
                     {"--reuid", m.user, "--regid", m.user, "--init-groups", "--", m.programs + "/twp"});
         ASSERT_TRUE(m.twp.waitForStarted(10000));
     }

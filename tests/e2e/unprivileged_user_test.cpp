@@ -4,6 +4,7 @@
 // the registry store find it there, and nothing it creates is open to other users. Needs root
 // (to make the user), as CI runs; skipped otherwise.
 #include "tests/e2e/throwaway_user.h"
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ protected:
         user = QStringLiteral("twtest%1").arg(::getpid());
         home = root.path() + "/home";
         programs = root.path() + "/programs";
-        ASSERT_EQ(run_tool("/usr/sbin/useradd", {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
+        ASSERT_EQ(run_tool("useradd", {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
                                                 "--user-group", user}),
                   0);
         made = true;
@@ -68,13 +69,14 @@ protected:
             twp.waitForFinished(5000);
         }
         // The engine the main program started for this user (it ends by itself once the main
-        // window is gone; ended here regardless).
-        for (qint64 pid : processes_of(uid))
-            ::kill(pid_t(pid), SIGKILL);
+        // window is gone; ended here regardless, before the user goes): this process's adopted
+        // child, as is all that this test's programs left.
+        twtest::endAllAdopted();
         if (made) {
-            run_tool("/usr/sbin/userdel", {user});
+            run_tool("userdel", {user});
             // What the user's programs left in /tmp: their runtime folders.
-            QDir(QStringLiteral("/tmp/tidewell-%1").arg(uid)).removeRecursively();
+            if (uid)
+                QDir(QStringLiteral("/tmp/tidewell-%1").arg(*uid)).removeRecursively();
             QDir("/tmp/runtime-" + user).removeRecursively();
         }
     }
@@ -93,8 +95,8 @@ protected:
         twp.setProcessEnvironment(env);
         twp.setWorkingDirectory(home);
         twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        twp.start("/usr/bin/setpriv", QStringList{"--reuid", user, "--regid", user, "--init-groups", "--",
-                                                  programs + "/" + program} + args);
+        twp.start(twtest::systemTool("setpriv"),
+                  QStringList{"--reuid", user, "--regid", user, "--init-groups", "--", programs + "/" + program} + args);
         ASSERT_TRUE(twp.waitForStarted(10000));
     }
 
@@ -114,7 +116,7 @@ protected:
 
     QTemporaryDir root;
     QString user, home, programs;
-    uid_t uid = 0;
+    std::optional<uid_t> uid;  // once the user is made and found
     bool made = false;
     QProcess twp;
 };

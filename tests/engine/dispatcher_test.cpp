@@ -132,9 +132,11 @@ TEST_F(Dispatcher, ProtocolCodeAndSerialPort)
             EXPECT_EQ(sender.calls[0].code, QString::fromLatin1(c.dialType).left(3));
         }
     }
-    // A modem carrier passed over for want of a port says nothing.
-    EXPECT_TRUE(monitor.lines.isEmpty());
-    EXPECT_TRUE(logMessages().isEmpty());
+    // A modem carrier passed over for want of a port says why its messages wait, once.
+    const QString waits = "Carrier Carrier skipped: it sends through a modem and no Modem Port is set (Tools, "
+                          "Settings, Connection); its messages wait until one is";
+    EXPECT_EQ(monitor.lines, QStringList{waits});
+    EXPECT_EQ(logMessages(), QStringList{waits});
 }
 
 TEST_F(Dispatcher, CarriersThatCannotBeServedArePassedOverWithOneLogLine)

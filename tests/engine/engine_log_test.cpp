@@ -86,6 +86,58 @@ TEST_F(EngineLog, LinesAreAppendedOnePerCallWithCrLf)
     EXPECT_NE(first, second);
 }
 
+// Descriptors of this process open on the file.
+int openCount(const QString& file)
+{
+    int n = 0;
+    const QString target = QFileInfo(file).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (!target.isEmpty() && fd.symLinkTarget() == target)
+            ++n;
+    return n;
+}
+
+TEST_F(EngineLog, APassKeepsTheLogOpenWithoutLosingOtherWritersOrAPurge)
+{
+    const auto lines = [&] {
+        QStringList out;
+        for (const QString& l : logLines())
+            out << messageOf(l);
+        return out;
+    };
+    const auto line = [&](const char* text) {
+        logIt(QStringLiteral("general"), QStringLiteral("disk"), QString::fromLatin1(text));
+    };
+    {
+        const twpdial::EngineLog::PassHold hold(twpdial::engineLog());
+        line("one");
+        EXPECT_EQ(openCount(logPath()), 1);
+        // Another program appending meanwhile: both go on at the end, whole.
+        {
+            QFile other(logPath());
+            ASSERT_TRUE(other.open(QIODevice::Append));
+            other.write("x  other\r\n");
+        }
+        line("two");
+        EXPECT_EQ(lines(), QStringList({"one", "other", "two"}));
+        // The main program's purge: the next line starts a new log.
+        ASSERT_TRUE(QFile::remove(logPath()));
+        line("three");
+        EXPECT_EQ(lines(), QStringList({"three"}));
+        EXPECT_EQ(openCount(logPath()), 1);
+        // The daily archive moves the log away: the next line starts a new one.
+        logCreated = clock.now().addDays(-1);
+        twpdial::engineLog().trim(QStringLiteral("TWP.log"), true, 0);
+        EXPECT_FALSE(QFile::exists(logPath()));
+        line("four");
+        EXPECT_EQ(lines(), QStringList({"four"}));
+    }
+    EXPECT_EQ(openCount(logPath()), 0);
+    line("five");
+    EXPECT_EQ(openCount(logPath()), 0);
+    EXPECT_EQ(lines(), QStringList({"four", "five"}));
+}
+
 TEST(LogText, EscapedForm)
 {
     struct Case { QString in; const char* out; };

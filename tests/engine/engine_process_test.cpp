@@ -72,6 +72,9 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
         twtest::setSetting(*db, "logging", "length", 100000);
         twtest::addCarrier(*db, "Odd Co", "xyz", 1);
         twtest::addMessage(*db, {.carrier = "Odd Co"});
+        // A fax modem on a new installation, whose Modem Port is still 0.
+        twtest::addCarrier(*db, "Fax Line", "fax", 2);
+        twtest::addMessage(*db, {.carrier = "Fax Line"});
     }
     ASSERT_TRUE(mainWindow.start());
     run(engine);
@@ -81,18 +84,22 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
     const QString skipped = QStringLiteral("Carrier Odd Co skipped: unknown protocol code \"xyz\"");
     ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, skipped); }))
         << engine.readAllStandardError().toStdString();
+    const QString waits = QStringLiteral("Carrier Fax Line skipped: it sends through a modem and no Modem Port is "
+                                         "set (Tools, Settings, Connection); its messages wait until one is");
+    ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, waits); }));
     ASSERT_TRUE(waitFor([&] { return records.size() >= 3; }));
     EXPECT_EQ(records[0], std::make_pair(twipc::COPYDATA_STATUS, QString()));
     EXPECT_EQ(records.back(), std::make_pair(twipc::COPYDATA_STATUS, QString()));
 
     const QStringList started = logMessages();
-    ASSERT_GE(started.size(), 5) << started.join("\n").toStdString();
+    ASSERT_GE(started.size(), 6) << started.join("\n").toStdString();
     EXPECT_TRUE(started[0].startsWith("Delivery Engine Started (twp.exe=")) << started[0].toStdString();
     EXPECT_TRUE(started[0].contains(" twpdial.exe=5.")) << started[0].toStdString();
     EXPECT_EQ(started[1], "Program directory: " + QString::fromUtf8(TW_BUILD_DIR) + "/twpdial/");
     EXPECT_EQ(started[2], "Global Database directory: " + globalFolder);
     EXPECT_EQ(started[3], "User Database directory: " + userFolder);
     EXPECT_EQ(started[4], skipped);
+    EXPECT_EQ(started[5], waits);
 
     // A second engine on the same folders ends at once and says nothing.
     run(second);

@@ -127,7 +127,7 @@ TEST_F(TcpLines, AFinalLineWithoutItsEndWaitsHalfASecondMore)
 TEST_F(TcpLines, AReplyReturnsAsSoonAsItsFinalLineHasEnded)
 {
     // No time passes once the final line and its line end are in, however many lines came first.
-    for (const QByteArray reply : {QByteArray("250 OK\r\n"), QByteArray("250-first\r\n250-second\r\n250 last\r\n")}) {
+    for (const QByteArray& reply : {QByteArray("250 OK\r\n"), QByteArray("250-first\r\n250-second\r\n250 last\r\n")}) {
         SCOPED_TRACE(reply.toStdString());
         arrived(reply);
         const qint64 before = clock.monotonicMs();

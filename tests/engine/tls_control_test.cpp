@@ -3,6 +3,7 @@
 // or SSL_CERT_DIR) and names the host, from the first byte and after STARTTLS.
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/temp_folders.h"
 #include "platform/seams/wait.h"
 #include "twpdial/engine/tcp_control.h"
@@ -31,7 +32,7 @@ Identity makeIdentity(const QString& folder, const QString& name, const QString&
     const Identity id{folder + QLatin1Char('/') + name + QStringLiteral(".pem"),
                       folder + QLatin1Char('/') + name + QStringLiteral(".key")};
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
+    openssl.start(twtest::systemTool(QStringLiteral("openssl")),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,

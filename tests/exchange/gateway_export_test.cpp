@@ -68,9 +68,10 @@ TEST_F(GatewayExport, EveryVersionBandWritesItsColumns)
                   QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
         EXPECT_EQ(sqlite(gw(), "SELECT carrier, last_try, retries, pulse, failover FROM carriers WHERE carrier = 'Metro';"),
                   QStringList{"Metro|2026-03-04 05:06:07|0|0|"});
-        if (b.version >= 401)
+        if (b.version >= 401) {
             EXPECT_EQ(sqlite(gw(), "SELECT hold_start, hold_stop FROM users WHERE user = 'alice';"),
                       QStringList{"1899-12-30 22:00:00|1899-12-30 08:00:00"});
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/x_display.h"
 #include "tests/upgrade/fake_mdbtools.h"
 #include "twp/schema/create_database.h"
@@ -128,7 +129,7 @@ protected:
         QDir().mkpath(dir);
         const QString png = dir + QLatin1Char('/') + QString::fromUtf8(info->name()) + QStringLiteral(".png");
         QProcess p;
-        p.start(QStringLiteral("import"), {"-display", x.name(), "-window", "root", png});
+        p.start(twtest::systemTool(QStringLiteral("import")), {"-display", x.name(), "-window", "root", png});
         if (p.waitForFinished(20000) && p.exitCode() == 0)
             std::cerr << "screen at the failure: " << png.toStdString() << "\n";
         else

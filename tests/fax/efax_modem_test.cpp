@@ -4,6 +4,7 @@
 // clock, as efax does.
 #include "tests/support/lib/fax_modem_peer.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/temp_folders.h"
 
 #include "platform/seams/wait.h"
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace faxtest {
@@ -24,9 +24,7 @@ class EfaxModemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("efax")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("efix")).isEmpty())
-            GTEST_SKIP() << "efax and efix are not installed (scripts/setup installs them)";
+        TWTEST_NEED_TOOLS("efax", "efix");
         tw::setWaiter(nullptr);
         work = folders.path(QStringLiteral("work"));
         pagesFolder = folders.path(QStringLiteral("pages"));
@@ -136,9 +134,55 @@ TEST_F(EfaxModemTest, MissingProgramsAreReportedNotRun)
     QList<int> seen;
     missing.onStatus = [&](const twpdial::FaxStatus& s) { seen << s.code; };
     missing.start({QStringLiteral("/dev/null"), 1, {}, QStringLiteral("1"), {QStringLiteral("/nothing")}});
-    EXPECT_EQ(seen, (QList<int>{6, 16}));
+    EXPECT_EQ(seen, (QList<int>{16}));  // nothing dialled
     EXPECT_EQ(missing.lineState(), 1);
     EXPECT_NE(missing.status().error, 0);
+}
+
+// A port efax cannot open: the call ends without "Dialing" ever being said, with efax's reason,
+// and a port the user is refused says which group may use it. The refusal is played by a stand-in
+// for efax that prints efax's own lines (these tests run as root, whom no port refuses).
+TEST_F(EfaxModemTest, APortThatCannotBeOpenedIsNeverDialledAndSaysWhy)
+{
+    const QString refusing = QDir(work).filePath(QStringLiteral("efax-refused"));
+    {
+        QFile script(refusing);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "echo 'efax: 13:07 compiled May 12 2022 04:16:23'\n"
+                     "echo \"efax: 13:07 Error: can't open serial port $2: Permission denied\"\n"
+                     "echo 'efax: 13:07 done, returning 2 (unrecoverable error)'\n"
+                     "exit 2\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString missingPort = QDir(work).filePath(QStringLiteral("no-such-tty"));
+    const struct {
+        const char* what;
+        QString efax;
+        QString device;
+        QString description;
+    } cases[] = {
+        {"no such device", QStringLiteral("efax"), missingPort,
+         QStringLiteral("can't open serial port ") + missingPort + QStringLiteral(": No such file or directory")},
+        {"refused", refusing, QStringLiteral("/dev/null"),
+         QStringLiteral("can't open serial port /dev/null: Permission denied; to use the port, this user must be a "
+                        "member of the group \"dialout\" (an administrator runs \"adduser <user> dialout\"; the "
+                        "user then logs in again)")},
+    };
+    const QStringList files = pages("Hello\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        twpdial::EfaxModem modem(QStringLiteral("efix"), c.efax);
+        QStringList said;
+        modem.onStatus = [&](const twpdial::FaxStatus& s) { said << s.text; };
+        modem.start({c.device, 2, QStringLiteral("Z"), QStringLiteral("5551234"), files});
+        ASSERT_TRUE(tw::waiter().waitUntil([&] { return modem.lineState() == 1; }, 20000));
+        EXPECT_EQ(said, QStringList{QStringLiteral("Call ended")});
+        EXPECT_EQ(modem.status().error, 2);
+        EXPECT_EQ(modem.status().description, c.description);
+        modem.release();
+    }
 }
 
 }  // namespace

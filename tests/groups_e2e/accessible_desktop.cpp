@@ -1,6 +1,7 @@
 #include "accessible_desktop.h"
 
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -92,7 +93,7 @@ AccessibleDesktop::AccessibleDesktop()
         m_xvfb = std::make_unique<QProcess>();
         m_xvfb->setChildProcessModifier(twtest::detachFromTest);
         m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_xvfb->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+        m_xvfb->start(twtest::systemTool(QStringLiteral("Xvfb")), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
         m_xvfb->waitForStarted(10000);
@@ -119,7 +120,7 @@ AccessibleDesktop::AccessibleDesktop()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("HOME"), m_dir.path());
     m_bus->setProcessEnvironment(env);
-    m_bus->start(QStringLiteral("dbus-daemon"),
+    m_bus->start(twtest::systemTool(QStringLiteral("dbus-daemon")),
                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!m_bus->waitForReadyRead(15000)) {
         m_error = QStringLiteral("no session bus");
@@ -374,7 +375,7 @@ bool AccessibleDesktop::key(const QString& keys)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+    p.start(twtest::systemTool(QStringLiteral("xdotool")), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
                                                     QStringLiteral("50")} + keys.split(u' '));
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
@@ -393,7 +394,7 @@ bool AccessibleDesktop::click(const Node& n, int button)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"),
+    p.start(twtest::systemTool(QStringLiteral("xdotool")),
             {QStringLiteral("mousemove"), QString::number(e.x + e.w / 2), QString::number(e.y + e.h / 2),
              QStringLiteral("click"), QString::number(button)});
     return p.waitForFinished(10000) && p.exitCode() == 0;

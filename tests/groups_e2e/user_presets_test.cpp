@@ -6,10 +6,10 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace groups_e2e {
@@ -23,8 +23,7 @@ class UserPresetsOnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-            GTEST_SKIP() << "sqlite3 is not installed (scripts/setup installs it)";
+        TWTEST_NEED_TOOLS("sqlite3");
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(run.installEngine(QStringLiteral(TW_STANDIN_ENGINE)));
         ASSERT_TRUE(QDir().mkpath(folders.commonAppData() + kFolder));

@@ -175,7 +175,7 @@ TEST_F(PresetWindowsTest, QuickEditorLimitsAndCleansTheMessage)
     EXPECT_EQ(w.windowTitle(), "Disk - Preprogrammed Text");
     EXPECT_EQ(w.preset_text->toPlainText().size(), 200);
     EXPECT_EQ(w.lstRecipient->currentIndex(), -1);  // a recipient no longer offered
-    EXPECT_EQ(QApplication::focusWidget(), w.fbutton);  // the first box, as in every editor
+    EXPECT_EQ(QApplication::focusWidget(), w.preset_text);  // the message, which a quick button is for
     screenshot(&w, "preset_form");
     w.preset_text->clear();
     QTest::keyClicks(w.preset_text, QStringLiteral("disk   full"));

@@ -50,14 +50,15 @@ protected:
     {
         twp.stop();
         // The stand-ins end by themselves once the main window is gone; ours are ended regardless.
-        for (qint64 pid : enginePids())
-            if (procs.isAlive(pid))
-                ::kill(pid_t(pid), SIGKILL);
+        twp.killEngines();
     }
 
     QString programFolder() const { return twp.programDir(); }
     QString globalFolder() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/"; }
 
+    // The engines started, as they noted themselves. Detached, each is this process's adopted
+    // child until the test ends (tests/support/lib/adopted_processes.h): its id stays its own, so a
+    // wait for it to end cannot meet another program.
     std::vector<qint64> enginePids() const
     {
         std::vector<qint64> pids;
@@ -184,7 +185,7 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
 
         twp.start("twp");
         ASSERT_TRUE(spin(moments[round])) << "round " << round;
-        ::kill(pid_t(twp.process().processId()), SIGKILL);
+        ASSERT_TRUE(twtest::signalChild(twp.process(), SIGKILL));
         ASSERT_TRUE(twp.process().waitForFinished(10000));
         // Rows queued before the kill are kept apart from the rows of the next start.
         db->execute("UPDATE tw_messages SET tw_from = 'killed' WHERE tw_from = 'killer'");
@@ -331,7 +332,7 @@ TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
         ASSERT_TRUE(waitFor([&] { return pending().size() == 1; }));
         ASSERT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 1);
 
-        ::kill(pid_t(twp.process().processId()), signal);
+        ASSERT_TRUE(twtest::signalChild(twp.process(), signal));
         ASSERT_TRUE(waitFor([&] { return !running(); }));
         EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(twp.process().exitCode(), 0);

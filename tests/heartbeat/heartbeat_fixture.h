@@ -3,7 +3,9 @@
 // program folder), with new databases, the settings loaded, a fake clock with fast waits, scripted
 // message boxes and program ends that throw. The process list sees only programs started from the
 // temporary program folder, so that engines of other tests running at the same time never count;
-// programs started there are still real processes, ended by the fixture.
+// programs started there are still real processes, ended by the fixture as the children of this
+// process that they become.
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/temp_folders.h"
 
@@ -31,7 +33,6 @@
 #include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,26 +56,18 @@ public:
                        qint64* pid = nullptr) override
     {
         ++starts;
-        qint64 started = 0;
-        const bool ok = m_real.startDetached(program, arguments, workingDir, &started);
-        if (ok)
-            pids.push_back(started);
-        if (pid)
-            *pid = started;
-        return ok;
+        return m_real.startDetached(program, arguments, workingDir, pid);
     }
     bool isAlive(qint64 pid) override { return m_real.isAlive(pid); }
 
-    // Ends the programs started through this table (and only those).
+    // Ends the programs started from the folder: detached, they are this process's adopted
+    // children (tests/support/lib/adopted_processes.h).
     void endStarted()
     {
-        for (qint64 pid : pids)
-            if (m_real.isAlive(pid))
-                ::kill(pid_t(pid), SIGKILL);
+        twtest::endAdopted([this](const twtest::AdoptedProcess& p) { return p.exe.startsWith(m_folder); });
     }
 
     int starts = 0;
-    std::vector<qint64> pids;
 
 private:
     twproc::ProcFsProcesses m_real;

@@ -225,8 +225,6 @@ TEST_F(PresetsAndKeys, ControlDigitInsertsWithoutTheEmptyBoxAndTakesTheKey)
     key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(seen, 0);
     key(Qt::Key_T, Qt::ControlModifier);
-    key(Qt::Key_A, Qt::ControlModifier);
-    prompter.clear();
     EXPECT_EQ(seen, 0);
     key(Qt::Key_2, Qt::ControlModifier | Qt::KeypadModifier);  // the keypad's digits are no preset keys
     EXPECT_EQ(f.message->toPlainText(), " ack ");  // only the first Ctrl+2 (the box was emptied by Ctrl+7)
@@ -244,13 +242,18 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
                  {clock.now().addSecs(-60)});
     typeInto("text", 0);
     f.message->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);  // in the text box: Select All, nothing asked
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_EQ(f.message->textCursor().selectedText(), "text");
+    EXPECT_FALSE(f.work().counters.suppress_failure_warning);
 
+    f.unpicked->setFocus();
     prompter.script({tw::Answer::No});
     key(Qt::Key_A, Qt::ControlModifier);  // asked, answered No: nothing deleted, the warning suppressed
     EXPECT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(pendingRows().size(), 1);
     EXPECT_TRUE(f.work().counters.suppress_failure_warning);
-    EXPECT_EQ(f.message->textCursor().selectedText(), "");  // the box never had the key: nothing selected
+    f.message->setFocus();
 
     prompter.clear();
     pick("zed");

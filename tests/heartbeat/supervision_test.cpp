@@ -45,8 +45,9 @@ TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
     f.repeat_timer_Timer();
     EXPECT_EQ(processes.starts, 1);
 
-    ::kill(pid_t(first), SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return !processes.isAlive(first); }));
+    // Killed as the child of this process that the detached engine is.
+    ASSERT_EQ(twtest::endAdopted([&](const twtest::AdoptedProcess& p) { return p.pid == first; }), 1);
+    ASSERT_FALSE(processes.isAlive(first));
     f.repeat_timer_Timer();
     EXPECT_EQ(f.dialer_status(), kEngineNotRunning);
     EXPECT_EQ(f.fDialerStatus->text(), "Delivery Engine\nNot Running");
@@ -85,8 +86,9 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
     mainwin::send_form& f = open();
     for (int tick = 0; tick < 3; ++tick) {
         f.repeat_timer_Timer();
-        if (c.starts > 0)
+        if (c.starts > 0) {
             ASSERT_TRUE(waitFor([&] { return engineHoldsItsLock(); }));
+        }
     }
     EXPECT_EQ(processes.starts, c.starts);
     EXPECT_EQ(f.dialer_status(), "");

@@ -1,6 +1,7 @@
 // The four queue counters against the rows they count, the failure warning, and cancel-all.
 #include "intake_fixture.h"
 
+#include "twp/core/db_access.h"
 #include "twp/mainwin/counters.h"
 
 #include <map>
@@ -75,9 +76,45 @@ TEST_F(CountersTest, CountsMatchTheRowsOfThisRun)
     EXPECT_EQ(counters->count(mark), slow);
 }
 
+// This run's traffic is the rows numbered by the counter since the mark, across its return to 1
+// above 2,000,000,000: sent and failed rows numbered above the mark that it did not draw (an older
+// history after the return, rows another program numbered) are not this run's.
+TEST_F(CountersTest, CountsStayRightAcrossTheReturnOfTheNumbersTo1)
+{
+    constexpr qint64 top = TWNet::kUniqueMax;
+    struct Case {
+        const char* name;
+        long mark;
+        qint64 counter;  // the last number drawn
+        std::vector<std::pair<qint64, char>> rows;  // number, state: p pending, s sent, b bad
+        CounterValues expected;
+    } cases[] = {
+        {"the counter came back to 1 during the run", long(top - 2), 2,
+         {{top - 1, 's'}, {top, 'b'}, {1, 's'}, {2, 'p'}, {3, 's'}, {top - 5, 's'}},
+         {0, 1, 2, 1}},
+        {"a run after the return, the history numbered up to the top", 10, 13,
+         {{11, 's'}, {12, 'b'}, {13, 'p'}, {1500000000, 's'}, {top, 'b'}, {9, 's'}},
+         {0, 1, 1, 1}},
+        // The queue's rows count by the mark alone, as the Pending view shows them.
+        {"rows another program numbered above the mark", 500, 503,
+         {{501, 's'}, {503, 'b'}, {504, 's'}, {900000, 'b'}, {900001, 'p'}},
+         {0, 1, 1, 1}},
+        {"nothing drawn since the mark", 500, 500, {{501, 's'}, {700, 'b'}, {499, 'p'}}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM tw_messages");
+        db->execute("UPDATE tw_counters SET tw_unique = ?", {c.counter});
+        for (const auto& [number, state] : c.rows)
+            addRow("a", true, state == 's', state == 'b', number);
+        EXPECT_EQ(counters->count(c.mark), c.expected);
+    }
+}
+
 TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
 {
     TWNet::put_setting("display", "warning_popup", true);
+    db->execute("UPDATE tw_counters SET tw_unique = 100");  // the rows' numbers were drawn in this run
     addRow("a", false, false, false, 10);
     counters->update_counters(panels, 0);
     EXPECT_EQ(panels.count, (std::map<int, long>{{2, 1}, {3, 0}, {4, 0}, {5, 0}}));

@@ -3,17 +3,29 @@
 #include "intake_fixture.h"
 
 #include "platform/ipc/record.h"
+#include "platform/seams/error_trap.h"
 #include "platform/registry/file_registry.h"
 #include "twp/mainwin/heartbeat_work.h"
 #include "twp/views/monitor_lines.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace intake_test {
 namespace {
 
 using HeartbeatWorkTest = IntakeFixture;
+
+// A message another program leaves in the machine hive for the next heartbeat.
+void leave_in_registry(twreg::FileRegistry& reg, const QString& to, const QString& message)
+{
+    const QString key = TWNet::kMessagesKey + "\\1";
+    reg.createKey(twreg::Root::LocalMachine, key);
+    reg.writeText(twreg::Root::LocalMachine, key, "To", to);
+    reg.writeText(twreg::Root::LocalMachine, key, "Message", message);
+    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+}
 
 TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
 {
@@ -29,11 +41,7 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ops\r\nfile\r\nby file");
     }
-    const QString key = TWNet::kMessagesKey + "\\1";
-    reg.createKey(twreg::Root::LocalMachine, key);
-    reg.writeText(twreg::Root::LocalMachine, key, "To", "alice");
-    reg.writeText(twreg::Root::LocalMachine, key, "Message", "by registry");
-    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+    leave_in_registry(reg, "alice", "by registry");
     work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
 
     EXPECT_FALSE(work.run().shorten_heartbeat());  // the file waits one heartbeat
@@ -66,6 +74,56 @@ TEST_F(HeartbeatWorkTest, WhyADropFileWasMadeBadIsShownInTheActivityMonitor)
     work.run();
     EXPECT_EQ(mainwin::monitor_lines().lines(),
               QStringList{"Drop file " + dir.path() + "/app/x.asc made .bad: its recipient \"nobody\" is not in the directory."});
+}
+
+TEST_F(HeartbeatWorkTest, AWriteHeldByAnotherProgramLeavesTheWorkToTheNextBeat)
+{
+    addRecipient("alice", "1", "PageCo");
+    addRecipient("bob", "2", "PageCo");
+    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    mainwin::HeartbeatWork work(*db, {dir.path() + "/none/"}, reg);
+    leave_in_registry(reg, "alice", "by registry");
+    work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
+
+    // Another program holds a write transaction on the file until it reads a line.
+    QProcess holder;
+    holder.start("/usr/bin/python3",
+                 {"-c",
+                  "import sqlite3, sys\n"
+                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                  "c.execute('BEGIN IMMEDIATE')\n"
+                  "c.execute('UPDATE tw_recipients SET tw_id = tw_id')\n"
+                  "print('held', flush=True)\n"
+                  "sys.stdin.readline()\n"
+                  "c.execute('COMMIT')\n",
+                  dbPath()});
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "held");
+
+    // The beat tries, leaves its work, and goes on (the program's policy would end the program on
+    // the first error it is handed); the database keeps its own busy time-out for other work.
+    tw::ErrorPolicy* const policy = &tw::errorPolicy();
+    const mainwin::ScheduleResult left = work.run();
+    EXPECT_EQ(left.passes, 0);
+    EXPECT_TRUE(pendingRows().empty());
+    EXPECT_EQ(db->busyTimeout(), twdb::Database::kBusyTimeoutMs);
+    EXPECT_EQ(&tw::errorPolicy(), policy);
+
+    holder.write("\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    ASSERT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+
+    // The next beats take every message in, once.
+    for (int beat = 0; beat < 3; ++beat) {
+        clock.advanceMs(5000);
+        work.run();
+    }
+    QStringList pending;
+    for (const Row& r : pendingRows())
+        pending << r.recipient + ": " + r.message;
+    pending.sort();
+    EXPECT_EQ(pending, QStringList({"alice: by registry", "bob: by window"}));
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 # Runs the include check (CHECK) on the fixture tree (FIXTURE) and fails unless it reports exactly
-# the forbidden includes below, by file and line: an include up the layers, logic including its own
-# ui/ (by a path relative to its folder) or a higher ui/ (in angle brackets), a ui/ including the
-# ui/ of a higher area, and a file in no area. What the fixture allows (an area below a used one,
-# ui/ on its own logic, a main file that names a ui/ in its row, a commented or generated include,
-# a table outside "## Layers") must pass. Then a table whose rows form a cycle must be refused.
+# the forbidden includes below, by file and line: an include up the layers (also one by a path from
+# the source root that climbs out of its own area with ".."), logic including its own ui/ (by a path
+# relative to its folder) or a higher ui/ (in angle brackets), a ui/ including the ui/ of a higher
+# area, and a file in no area. What the fixture allows (an area below a used one, ui/ on its own
+# logic, a main file that names a ui/ in its row, a commented or generated include, a table outside
+# "## Layers") must pass. Then a table whose rows form a cycle must be refused.
 # WORK is a scratch folder.
 cmake_minimum_required(VERSION 3.25)
 
 set(expected
   "app/base/reach_up.cpp:3: includes \"app/mid/rules.h\": app/base may not use app/mid"
+  "app/base/reach_up.cpp:4: includes \"app/base/../mid/rules.h\": app/base may not use app/mid"
   "app/mid/rules.cpp:4: includes \"ui/editor.h\": app/mid may not use app/mid/ui"
   "app/mid/rules.cpp:5: includes \"app/top/ui/main_window.h\": app/mid may not use app/top/ui"
   "app/mid/ui/editor.cpp:3: includes \"app/top/ui/main_window.h\": app/mid/ui may not use app/top/ui"

@@ -1,6 +1,6 @@
 // Where the focus stands when an editor first shows, as a keyboard user finds it: in the first box,
 // read out by its label, so that what is typed at once lands there. The recipient editor puts it in
-// the Full Name box of its carrier's page.
+// the Full Name box of its carrier's page, the quick-button editor in its message.
 #include "mainwin_fixture.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/core/compose_model.h"
@@ -62,8 +62,9 @@ TEST_F(FirstFocus, EditorsOpenWithTheFocusInTheirFirstBox)
         {"Add Group", [&] { return from_table(WindowId::add_group); }, "ffull_name", "Description"},
         {"Preset editor", [&] { return new groups::frmEditMorePresets(TWNet::global_db(), 7, nullptr); },
          "txtDescription", "Description"},
-        {"Quick button editor", [&] { return from_table(WindowId::preset_form, {.preset_index = 1}); }, "fbutton",
-         "Button Text"},
+        // The quick-button editor opens in its message, what a button is programmed for.
+        {"Quick button editor", [&] { return from_table(WindowId::preset_form, {.preset_index = 1}); },
+         "preset_text", "Message"},
         {"On-call entry", [&] { return new groups::frmAddOncall(db(), "ops", nullptr, nullptr); }, "fuser",
          "Recipient"},
     };

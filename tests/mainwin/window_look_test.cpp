@@ -72,8 +72,9 @@ TEST_F(WindowLook, MainWindowAtSeveralSizes)
         QTest::qWait(0);
         const QRect canvas = w.centralWidget()->rect();
         for (QWidget* c : w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (c->isVisible())
+            if (c->isVisible()) {
                 EXPECT_TRUE(canvas.contains(c->geometry())) << c->objectName().toStdString() << " at " << size.width();
+            }
         }
         auto apart = [&](QWidget* a, QWidget* b) {
             EXPECT_FALSE(a->geometry().intersects(b->geometry()))

@@ -109,8 +109,9 @@ TEST_F(WindowTableOnTheMainWindow, BuiltWindowsCarryTheirTableNames)
         EXPECT_EQ(window->objectName(), info.name);
         // A free-standing window (the message lists, the activity log) has no owner: it is not
         // kept above the main window.
-        if (info.modality != TWNet::Modality::FreeStanding)
+        if (info.modality != TWNet::Modality::FreeStanding) {
             EXPECT_EQ(window->parentWidget(), &owner);
+        }
     }
 }
 

@@ -3,22 +3,13 @@
 // shown offscreen as the program shows it and checked: wide enough for its caption, every button,
 // check box, option and label with an access key unique in the window, every control the keyboard
 // reaches named for a screen reader, the program's icon.
+#include "every_window.h"
 #include "mainwin_fixture.h"
-#include "twp/core/compose_model.h"
-#include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_polish.h"
-#include "twp/core/window_table.h"
 #include "twp/mainwin/help_texts.h"
-#include "twp/groups/ui/group_windows.h"
-#include "twp/groups/ui/oncall_windows.h"
-#include "twp/groups/ui/preset_windows.h"
-#include "twp/mainwin/ui/frm_adhoc.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/ui/widget_prompter.h"
-#include "twp/settings/ui/frm_setting.h"
-#include "twp/settings/ui/password_prompts.h"
-#include "twp/views/ui/frm_monitor.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -29,6 +20,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -42,8 +35,6 @@
 #include <functional>
 #include <memory>
 
-using TWNet::WindowId;
-using TWNet::WindowParams;
 
 namespace {
 
@@ -258,58 +249,89 @@ TEST_F(WindowWalk, EveryWindowFitsItsCaptionHasAccessKeysAndNames)
     TWNet::ComposeModel compose;
     mainwin::send_form main;
     look(&main, "send_form");
-
-    // The jobs and report kinds a window opens for change what it shows.
-    std::multimap<WindowId, WindowParams> jobs;
-    using Job = WindowParams::Job;
-    for (WindowId id : {WindowId::frmAddCarrier, WindowId::frmAddRecipient})
-        jobs.insert({id, {.job = Job::Add}});
-    for (WindowId id : {WindowId::list_carriers, WindowId::list_recipients, WindowId::list_groups})
-        for (Job job : {Job::Edit, Job::Delete})
-            jobs.insert({id, {.job = job}});
-    jobs.insert({WindowId::list_groups, {.job = Job::Members}});
-    for (int type : {1, 2, 3, 11, 12, 13, 21, 22, 23})
-        jobs.insert({WindowId::frmReports, {.report_type = type}});
-    for (int type : {31, 32, 33})
-        jobs.insert({WindowId::frmRecipientList, {.report_type = type}});
-    jobs.insert({WindowId::preset_form, {.preset_index = 1}});
-    jobs.insert({WindowId::frmInfo, {.info_name = "jdoe"}});
-    jobs.insert({WindowId::frmInfo, {.info_filter = true}});
-
-    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
-        const twui::WindowFactory* make = twui::program_windows().find(info.id);
-        ASSERT_NE(make, nullptr) << info.name;
-        std::vector<WindowParams> params;
-        for (auto [it, end] = jobs.equal_range(info.id); it != end; ++it)
-            params.push_back(it->second);
-        if (params.empty())
-            params.push_back({});
-        for (size_t i = 0; i < params.size(); ++i) {
-            SCOPED_TRACE(info.name);
-            std::unique_ptr<QWidget> w((*make)(twui::WindowContext{params[i], &main, &compose}));
-            look(w.get(), QString(info.name) + (params.size() > 1 ? QString("_%1").arg(i) : QString()));
-        }
+    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db())) {
+        SCOPED_TRACE(w.name.toStdString());
+        std::unique_ptr<QWidget> window(w.make());
+        look(window.get(), w.name);
     }
+}
 
-    // Dialogs that windows open for themselves.
-    mainwin::frmAdhoc adhoc(&main);
-    look(&adhoc, "frmAdhoc");
-    twsettings::frmAppPassword app("A password is required for the setup screens");
-    look(&app, "frmAppPassword");
-    twsettings::frmDBPassword dbw;
-    look(&dbw, "frmDBPassword");
-    views::frmMonitor monitor(&main);
-    look(&monitor, "frmMonitor");
-    twsettings::frmSetting setting(&main);
-    look(&setting, "frmSetting");
-    groups::group_maint members(db(), "ops", &main);
-    look(&members, "group_maint");
-    groups::frmOnCallSched oncall(db(), "ops", &main);
-    look(&oncall, "frmOnCallSched");
-    groups::frmAddOncall add_oncall(db(), "ops", nullptr, &main);
-    look(&add_oncall, "frmAddOncall");
-    groups::frmEditMorePresets preset(TWNet::global_db(), 1, &main);
-    look(&preset, "frmEditMorePresets");
+// Every access key drawn under a label moves the focus to the control the label names, from every
+// other control of every window.
+TEST_F(WindowWalk, EveryLabelKeyMovesTheFocusToItsControl)
+{
+    TWNet::ComposeModel compose;
+    mainwin::send_form main;
+    int pressed = 0;
+    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db())) {
+        SCOPED_TRACE(w.name.toStdString());
+        std::unique_ptr<QWidget> window(w.make());
+        ASSERT_NE(window, nullptr);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        for (QLabel* l : own<QLabel>(window.get())) {
+            const QChar k = key_of(l->text());
+            if (k.isNull() || !l->isVisible())
+                continue;
+            QWidget* buddy = l->buddy();
+            if (!buddy) {
+                ADD_FAILURE() << "\"" << l->text().toStdString() << "\" has a key and names no control";
+                continue;
+            }
+            if (!buddy->isEnabled() || !buddy->isVisible())
+                continue;
+            // From wherever the focus stands: every other control of the window.
+            for (QWidget* from : own<QWidget>(window.get())) {
+                if (from == buddy || buddy->isAncestorOf(from) || !from->isVisible() || !from->isEnabled()
+                    || !(from->focusPolicy() & Qt::TabFocus) || from->focusProxy())
+                    continue;
+                from->setFocus(Qt::TabFocusReason);
+                if (QApplication::focusWidget() != from)
+                    continue;
+                QTest::keyClick(from, Qt::Key(k.toUpper().unicode()), Qt::AltModifier);
+                ++pressed;
+                QWidget* now = QApplication::focusWidget();
+                EXPECT_TRUE(now && (now == buddy || buddy->isAncestorOf(now)))
+                    << "Alt+" << QString(k).toStdString() << " on \"" << l->text().toStdString() << "\" from "
+                    << from->objectName().toStdString() << " went to "
+                    << (now ? now->objectName().toStdString() : "nothing");
+            }
+        }
+        window->hide();
+    }
+    EXPECT_GT(pressed, 20);
+}
+
+// The menu bar's access keys: one letter per item within each menu, every item with one. Where the
+// captions themselves give two items one letter (Recipients and Reports on the menu bar, Scheduled
+// and Sent in the View menu), both keep it and pressing it again moves on to the other.
+TEST_F(WindowWalk, EveryMenuItemHasItsOwnAccessKey)
+{
+    mainwin::send_form main;
+    const QStringList given{"&Recipients|&Reports", "&Scheduled|&Sent"};
+    QStringList shared;
+    std::function<void(const QString&, const QList<QAction*>&)> walk = [&](const QString& where,
+                                                                           const QList<QAction*>& items) {
+        QMap<QChar, QStringList> keys;
+        for (QAction* a : items) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const QChar k = key_of(a->text());
+            if (k.isNull())
+                ADD_FAILURE() << where.toStdString() << ": no access key on \"" << a->text().toStdString() << "\"";
+            else
+                keys[k] << a->text();
+            if (a->menu())
+                walk(a->text(), a->menu()->actions());
+        }
+        for (const QStringList& texts : keys)
+            if (texts.size() > 1)
+                shared << texts.join('|');
+    };
+    walk("menu bar", main.menuBar()->actions());
+    shared.sort();
+    EXPECT_EQ(shared, given);
 }
 
 TEST_F(WindowWalk, MessageBoxesAreWideEnoughForTheirTitles)

@@ -2,6 +2,7 @@
 // bound on the list, names that do not exist or have no such records, and servers that do not
 // answer. Never the machine's own resolver.
 #include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/gtest_qt_print.h"
 
 #include "twpdial/net/mx_lookup.h"
@@ -43,6 +44,7 @@ class MxLookupPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TWTEST_NEED_TOOLS("dnsmasq");
         dns.domain(QStringLiteral("example.net"));
         dns.domain(QStringLiteral("test"));
         dns.exchanger(QStringLiteral("example.net"), QStringLiteral("mx-b.example.net"), 20);

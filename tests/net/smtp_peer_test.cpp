@@ -4,6 +4,7 @@
 // engine meant to send.
 #include "tests/engine/engine_db_fixture.h"
 #include "tests/support/lib/dns_peer.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/test_authority.h"
@@ -196,6 +197,7 @@ TEST_F(SmtpPeerTest, NoMailGoesToAServerWhoseEncryptionFails)
 
 TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
 {
+    TWTEST_NEED_TOOLS("dnsmasq");
     twtest::PeerProcess peer;
     ASSERT_TRUE(server(peer, QStringLiteral("plain")));
     twtest::DnsPeer dns;
@@ -330,6 +332,7 @@ TEST_F(SmtpPeerTest, APacketRefusedEndsTheMessageOnThatHost)
 // only the second); the authority is trusted through SSL_CERT_DIR.
 TEST_F(SmtpPeerTest, DirectDeliveryOverStartTlsChecksEachExchangerByItsName)
 {
+    TWTEST_NEED_TOOLS("dnsmasq");
     leaf = authority->issue(QStringLiteral("right"), QStringLiteral("DNS:right.example.net"));
     const QString certs = folders.path(QStringLiteral("certs"));
     ASSERT_TRUE(QDir().mkpath(certs));

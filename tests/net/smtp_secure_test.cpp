@@ -167,8 +167,9 @@ TEST_F(SmtpSecureTest, TheBestMechanismOfferedOrTheCarriersOwn)
         EXPECT_EQ(sent.mid(1, end - 1), c.logOn);
         EXPECT_EQ(out.opened, c.opened);
         EXPECT_EQ(out.message_sent, c.opened);
-        if (!c.opened)
+        if (!c.opened) {
             EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect - the server did not accept the log-on")));
+        }
     }
 }
 

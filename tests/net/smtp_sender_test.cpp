@@ -6,6 +6,9 @@
 #include "tests/support/lib/env_guard.h"
 
 #include "twpdial/net/smtp_sender.h"
+#include "twpdial/net/unique_number.h"
+
+#include <QRegularExpression>
 
 namespace nettest {
 namespace {
@@ -228,6 +231,69 @@ TEST_F(SmtpSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
     EXPECT_EQ(used, 0u);
     EXPECT_EQ(carrierRetries(), 1);
     EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("is not a port number")));
+}
+
+TEST_F(SmtpSenderTest, EachPacketsMessageIdHasItsOwnNumberOfOneDrawForTheMail)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    carrier.tw_relay_mail = true;
+    carrier.tw_maxchars = 40;
+    db->execute("DELETE FROM tw_messages");
+    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
+                             .message = QStringLiteral("Disk full\rThe volume /srv on the host db1 is at 99 per cent "
+                                                       "and the volume /var is at 97 per cent")});
+    db->execute("UPDATE tw_counters SET tw_unique = 41");
+    auto tcp = std::make_unique<ScriptedTcp>();
+    tcp->greet("220 mx\r\n");
+    tcp->then("250 mx\r\n");
+    for (int packet = 0; packet < 4; ++packet) {
+        tcp->then("250 ok\r\n");
+        tcp->then("250 ok\r\n");
+        tcp->then("354 go\r\n");
+        tcp->then("250 queued\r\n");
+    }
+    tcp->then("221 bye\r\n");
+    hosts.push_back(std::move(tcp));
+    run();
+    ASSERT_TRUE(message().sent);
+
+    const QString wire = QString::fromUtf8(hosts.at(0)->wire);
+    QStringList numbers;
+    static const QRegularExpression id(QStringLiteral("\r\nMessage-ID: <[0-9]+\\.([0-9]+)@"));
+    for (auto m = id.globalMatch(wire); m.hasNext();)
+        numbers << m.next().captured(1);
+    const qint64 packets = wire.count(QStringLiteral("\r\nData\r\n"));
+    ASSERT_GE(packets, 2) << wire.toStdString();
+    QStringList expected;
+    for (qint64 n = 42; n < 42 + packets; ++n)
+        expected << QString::number(n);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toLongLong(), 41 + packets);
+}
+
+using UniqueBlocks = enginetest::EngineDbFixture;
+
+TEST_F(UniqueBlocks, ARunOfNumbersIsDrawnAtOnceAndStartsAtOneWhereItWouldPassTheTop)
+{
+    struct Case { qint64 stored; qint32 count; qint32 first; qint64 storedAfter; };
+    const Case cases[] = {
+        {1, 1, 2, 2},
+        {41, 3, 42, 44},
+        {1999999998, 2, 1999999999, 2000000000},
+        {1999999999, 2, 1, 2},
+        {2000000000, 1, 1, 1},
+        {-5, 2, 1, 2},
+        {10, 0, 11, 11},       // at least one
+        {10, 5000, 11, 2011},  // at most the packets a mail may have
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        db->execute("UPDATE tw_counters SET tw_unique = ?", {c.stored});
+        EXPECT_EQ(twpdial::get_unique_block(c.count), c.first);
+        EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toLongLong(), c.storedAfter);
+    }
+    // The single draw goes on from there.
+    EXPECT_EQ(twpdial::get_unique(), 2012);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include "platform/process/processes.h"
 #include "platform/process/runtime_dir.h"
 #include "platform/seams/wait.h"
-#include "tests/support/lib/temp_folders.h"
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/env_guard.h"
+#include "tests/support/lib/temp_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,8 +268,9 @@ TEST(Processes, StartDetachedAndFindByTheWholeName)
     };
     EXPECT_TRUE(waitFor(listed));
     EXPECT_TRUE(processes().isAlive(pid));
-    ::kill(pid_t(pid), SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return !processes().isAlive(pid); }));
+    // Detached, it is this test's adopted child (tests/support/lib/adopted_processes.h).
+    ASSERT_EQ(twtest::endAdopted([&](const twtest::AdoptedProcess& p) { return p.pid == pid; }), 1);
+    EXPECT_FALSE(processes().isAlive(pid));
     EXPECT_FALSE(listed());
 }
 

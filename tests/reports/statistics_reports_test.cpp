@@ -203,7 +203,11 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
 {
     if (!sqlite3_installed())
         GTEST_SKIP() << "sqlite3 is not installed (scripts/setup installs it)";
-    const QDateTime start = at(2024, 3, 1, 6), end = at(2024, 3, 4, 18);
+    // A period over half the history (read a range of rows at a time through the table) and one
+    // over a few hours of it (read along the date's index).
+    const std::pair<QDateTime, QDateTime> periods[] = {{at(2024, 3, 1, 6), at(2024, 3, 4, 18)},
+                                                        {at(2024, 3, 2, 9), at(2024, 3, 2, 21)}};
+    QDateTime start = periods[0].first, end = periods[0].second;
     std::mt19937 random(11);
     const QStringList names{"bob", "BOB", "ann", "gone"};
     const QStringList carriers{"Mail", "Pager.Net"};
@@ -251,12 +255,16 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
     for (const bool indexed : {true, false}) {
         if (!indexed)
             db->execute("DROP INDEX tw_requested_index");
+        for (const auto& period : periods)
         for (const Case& k : cases) {
+            start = period.first;
+            end = period.second;
             const QString expected = sqlite3_figures(k.filter, k.field, k.sqlKeys);
             ASSERT_FALSE(expected.startsWith("sqlite3 failed")) << expected.toStdString();
             for (const int rows : {1, 2, 7, 64, 0}) {
-                SCOPED_TRACE(QString("index %1, filter %2, %3 %4, %5 rows a slice")
+                SCOPED_TRACE(QString("index %1, from %6, filter %2, %3 %4, %5 rows a slice")
                                  .arg(indexed).arg(int(k.filter)).arg(k.field, k.keys.join(',')).arg(rows)
+                                 .arg(start.toString(Qt::ISODate))
                                  .toStdString());
                 int ticks = 0;
                 double last = 0;
@@ -274,8 +282,9 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
                 e[4] = QString::number(std::max<qint64>(0, e[4].toLongLong()));
                 EXPECT_EQ(ours(s).toStdString(), e.join('|').toStdString());
                 EXPECT_FALSE(open);
-                if (indexed && rows == 1)
-                    EXPECT_GT(ticks, 100);  // a slice is a few rows: the windows ran between them
+                if (indexed && rows == 1) {  // a slice is a few rows: the windows ran between them
+                    EXPECT_GT(ticks, &period == &periods[0] ? 100 : 10);
+                }
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/x_display.h"
 #include "twp/schema/create_database.h"
 
@@ -24,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -82,7 +82,7 @@ QString signedText(double v)
 QByteArray tool(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(twtest::systemTool(program), args);
     EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
@@ -101,9 +101,7 @@ class ReportsOnDisplay : public ::testing::Test {
 public:
     void SetUp() override
     {
-        for (const char* t : {"Xvfb", "sqlite3", "pdfinfo", "pdftotext"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(t)).isEmpty())
-                GTEST_SKIP() << t << " is not installed (scripts/setup installs it)";
+        TWTEST_NEED_TOOLS("Xvfb", "sqlite3", "pdfinfo", "pdftotext");
         ASSERT_TRUE(x.isValid()) << x.error().toStdString();
         // The user's regional settings, which the programs started from here inherit.
         env.set("LC_ALL", "de_DE.UTF-8");
@@ -290,15 +288,15 @@ public:
     // Screenshot of the whole display for a person to look at when a step failed: the path.
     QString shot(const QString& name)
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        const QString import = twtest::systemTool(QStringLiteral("import"));
+        if (import.isEmpty())
             return QStringLiteral("(no screenshot: ImageMagick's import is not installed)");
         QString dir = qEnvironmentVariable("TWP_SHOT_DIR");
         if (dir.isEmpty())
             dir = QDir::tempPath();
         const QString file = QStringLiteral("%1/reports_e2e-%2-%3.png").arg(dir).arg(QCoreApplication::applicationPid()).arg(name);
         QProcess p;
-        p.start(QStringLiteral("import"), {QStringLiteral("-display"), x.name(), QStringLiteral("-window"),
-                                           QStringLiteral("root"), file});
+        p.start(import, {QStringLiteral("-display"), x.name(), QStringLiteral("-window"), QStringLiteral("root"), file});
         p.waitForFinished(20000);
         return QStringLiteral("screenshot ") + file;
     }

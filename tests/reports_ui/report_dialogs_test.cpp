@@ -12,6 +12,7 @@
 #include "twp/reports/ui/pick_list.h"
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,7 +41,7 @@ QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QD
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(twtest::systemTool(program), args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -350,6 +351,17 @@ TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
             ASSERT_NE(pp, nullptr);
             EXPECT_EQ(pp->windowTitle(), "Print Preview");
             EXPECT_EQ(pp->SGP->pageCount(), 1);
+            // It opens on its first tool; Tab walks the tools, read by their plain names, then the
+            // pages.
+            QApplication::setActiveWindow(pp);
+            QStringList heard;
+            for (int i = 0; i < 9; ++i) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+                heard << (a ? a->text(QAccessible::Name) : QString("(nothing)"));
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pp, Qt::Key_Tab);
+            }
+            EXPECT_EQ(heard, (QStringList{"Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out", "Fit Width",
+                                          "Close", "Report pages", "Print"}));
             shot(pp, "frmPP");
             QTest::keyClick(pp, Qt::Key_Escape);
         });
@@ -383,8 +395,9 @@ TEST_F(ReportDialogs, TheListDialogNamesItsCheckBoxByList)
         EXPECT_EQ(d.windowTitle(), k.caption);
         EXPECT_EQ(d.lblRecipient->text(), k.label);
         EXPECT_EQ(d.chkRecipients->isVisible(), *k.check != 0);
-        if (*k.check)
+        if (*k.check) {
             EXPECT_EQ(d.chkRecipients->text(), k.check);
+        }
         EXPECT_EQ(d.lstRecipients->count(), k.entries);
         EXPECT_EQ(d.btnPrint->text(), "Print");
         EXPECT_TRUE(d.optSummary->isChecked());

@@ -2,6 +2,7 @@
 // (an asyncio greeter, aiosmtpd over TLS and with STARTTLS, a small HTTP server).
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/temp_folders.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
@@ -96,7 +97,7 @@ protected:
         s_cert = s_folders->path("local.pem");
         const QString key = s_folders->path("local.key");
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        openssl.start(twtest::systemTool("openssl"), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                                   "-days", "2", "-subj", "/CN=scan.test", "-addext",
                                   "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", key, "-out", s_cert});
         openssl.waitForFinished(30000);

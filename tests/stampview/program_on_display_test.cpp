@@ -4,12 +4,12 @@
 #include "tests/stampview/program_folder.h"
 
 #include "stampview/twips.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
 #include <fcntl.h>
 #include <optional>
@@ -27,7 +27,7 @@ std::optional<QString> output(const QString& program, const QStringList& args, c
         env.insert("DISPLAY", display);
         p.setProcessEnvironment(env);
     }
-    p.start(program, args);
+    p.start(twtest::systemTool(program), args);
     if (!p.waitForFinished(15000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(2000);
@@ -84,12 +84,10 @@ protected:
     void SetUp() override
     {
         ProgramFolder::SetUp();
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty() ||
-            QStandardPaths::findExecutable("xclip").isEmpty())
-            GTEST_SKIP() << "needs Xvfb, xdotool and xclip (scripts/setup installs them)";
+        TWTEST_NEED_TOOLS("Xvfb", "xdotool", "xclip");
         // Xvfb picks a free display and writes its number to standard output.
         dropInheritedDescriptors(xvfb);
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        xvfb.start(twtest::systemTool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xvfb.waitForReadyRead(15000));
         display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
     }
@@ -152,8 +150,9 @@ TEST_F(VersionViewerOnDisplay, ClipboardListsProgramsLibrariesControlsWithTheirV
     QString expected = pad("File Name", 40) + pad("Version", 16) + "Modified\r\n";
     for (const char* name : {"b.exe", "stampview", "twp", "twpdial", "a.dll", "libtw.so.1", "c.ocx"}) {
         const QString version = versionByReadelf(path(name));
-        if (QString(name).startsWith("tw") || QString(name) == "stampview")
+        if (QString(name).startsWith("tw") || QString(name) == "stampview") {
             EXPECT_FALSE(version.isEmpty()) << name;
+        }
         const QDateTime modified = QFileInfo(path(name)).lastModified();
         expected += pad(name, 40) + pad(version, 16) + modified.toString("yyyy-MM-dd HH:mm:ss") + "\r\n";
     }

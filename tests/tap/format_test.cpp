@@ -8,6 +8,7 @@
 #include "twpdial/modem/tap_blocks.h"
 #include "twpdial/modem/tone_sender.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -143,7 +144,7 @@ TEST(MessageFormat, MacrosAreReplacedInOrder)
     EXPECT_EQ(expand_macros(QStringLiteral("[%RequestedDate%%RequestedTime%]"), v), "[]");
 }
 
-TEST(MessageFormat, TheFirstTemplateFoundWins)
+TEST(MessageFormat, TheFirstTemplateFoundWinsInAPassAsOutside)
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
@@ -152,15 +153,64 @@ TEST(MessageFormat, TheFirstTemplateFoundWins)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     };
-    EXPECT_EQ(template_file(folder, QStringLiteral("ann"), QStringLiteral("Pager Co")), "");
+    // The file found without a pass, and in a pass begun now (the folder listed afresh).
+    const auto found = [&](const char* recipient, const char* carrier) {
+        const QString outside = template_file(folder, QString::fromUtf8(recipient), QString::fromUtf8(carrier));
+        const TemplatesForPass pass;
+        const QString inside = template_file(folder, QString::fromUtf8(recipient), QString::fromUtf8(carrier));
+        EXPECT_EQ(inside, outside);
+        return outside;
+    };
+    EXPECT_EQ(found("ann", "Pager Co"), "");
     write(QStringLiteral("global.mtp"));
-    EXPECT_EQ(template_file(folder, QStringLiteral("ann"), QStringLiteral("Pager Co")), folder + "global.mtp");
+    EXPECT_EQ(found("ann", "Pager Co"), folder + "global.mtp");
     write(QStringLiteral("pager co.MTP"));
-    EXPECT_EQ(template_file(folder, QStringLiteral("ann"), QStringLiteral("Pager Co")), folder + "pager co.MTP");
+    EXPECT_EQ(found("ann", "Pager Co"), folder + "pager co.MTP");
     write(QStringLiteral("Ann.mtp"));
-    EXPECT_EQ(template_file(folder, QStringLiteral("ann"), QStringLiteral("Pager Co")), folder + "Ann.mtp");
+    EXPECT_EQ(found("ann", "Pager Co"), folder + "Ann.mtp");
+    // The exact name wins over another letter case.
+    write(QStringLiteral("ann.mtp"));
+    EXPECT_EQ(found("ann", "Pager Co"), folder + "ann.mtp");
     // A name that would reach another folder is no template name.
-    EXPECT_EQ(template_file(folder, QStringLiteral("../ann"), QStringLiteral("x/y")), folder + "global.mtp");
+    EXPECT_EQ(found("../ann", "x/y"), folder + "global.mtp");
+    // A folder of a template's name is no template.
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("bob.mtp")));
+    EXPECT_EQ(found("bob", "x"), folder + "global.mtp");
+}
+
+TEST(MessageFormat, APassReadsEachTemplateOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    RecipientRow ann;
+    ann.name = QStringLiteral("ann");
+    ann.carrier = QStringLiteral("PageCo");
+    RecipientRow bob = ann;
+    bob.name = QStringLiteral("bob");
+    write(QStringLiteral("global.stp"), "[%Subject%]");
+    write(QStringLiteral("ann.stp"), "Ann: %Subject%");
+    {
+        const TemplatesForPass pass;
+        EXPECT_EQ(recipient_template(folder, ann, QStringLiteral("none"), QStringLiteral(".stp")), "Ann: %Subject%");
+        EXPECT_EQ(recipient_template(folder, bob, QStringLiteral("none"), QStringLiteral(".stp")), "[%Subject%]");
+        // Changed, added or removed during the pass: the pass goes on with what it read.
+        write(QStringLiteral("ann.stp"), "changed");
+        write(QStringLiteral("bob.stp"), "added");
+        QFile::remove(folder + QStringLiteral("global.stp"));
+        EXPECT_EQ(recipient_template(folder, ann, QStringLiteral("none"), QStringLiteral(".stp")), "Ann: %Subject%");
+        EXPECT_EQ(recipient_template(folder, bob, QStringLiteral("none"), QStringLiteral(".stp")), "[%Subject%]");
+        // Another kind of template is looked for in the same listing.
+        EXPECT_EQ(recipient_template(folder, ann, QStringLiteral("none")), "none");
+    }
+    // The next pass reads them again.
+    const TemplatesForPass next;
+    EXPECT_EQ(recipient_template(folder, ann, QStringLiteral("none"), QStringLiteral(".stp")), "changed");
+    EXPECT_EQ(recipient_template(folder, bob, QStringLiteral("none"), QStringLiteral(".stp")), "added");
 }
 
 TEST(MessageFormat, ResultLines)

@@ -1,6 +1,7 @@
 #include "queue_fixture.h"
 
 #include "twp/schema/create_database.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,7 +16,7 @@ QueueFixture::QueueFixture()
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error("fixture script missing");
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path()});
+    sqlite.start(twtest::systemTool(QStringLiteral("sqlite3")), {QStringLiteral("-bail"), path()});
     sqlite.write(script.readAll());
     sqlite.closeWriteChannel();
     if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)

@@ -116,7 +116,86 @@ QStringList presses_by_text(tw::SortProxy& proxy, const std::vector<int>& shown,
     return out;
 }
 
+// Find Prev (Next) pressed again and again from the row with id `from`: the ids found, one press each.
+QStringList presses_from(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& from, const QString& needle,
+                         FindDirection direction)
+{
+    int selected = -1;
+    for (int r = 0; r < proxy.rowCount() && selected < 0; ++r)
+        if (id(proxy, r) == from)
+            selected = r;
+    QStringList out;
+    while (selected >= 0 && out.size() < kPresses) {
+        const FindResult r = find_in_table(proxy, shown, selected, needle, direction);
+        if (r.end != FindEnd::Found)
+            break;
+        out << id(proxy, r.row);
+        selected = r.row;
+    }
+    return out;
+}
+
+QStringList all_ids(const tw::SortProxy& p)
+{
+    QStringList out;
+    for (int r = 0; r < p.rowCount(); ++r)
+        out << id(p, r);
+    return out;
+}
+
 }  // namespace
+
+TEST(RowSearch, ARowFarAheadIsHeldWithAPageAroundItAndTheRowsBeforeComeBackOnTheWayUp)
+{
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    const tw::SortKeys orders[] = {
+        default_keys(ViewKind::History),                                      // an index gives it
+        find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,      // none does
+        find_sort_order(ViewKind::History, "SortByRequestedDescending")->keys,
+    };
+    for (const tw::SortKeys& keys : orders) {
+        Lists lists(fx.db(), keys);
+        const std::vector<int> shown = shown_columns(lists.paged);
+        const QStringList whole = all_ids(lists.whole_proxy);
+        // The last row in the list's order that holds a text only it holds.
+        const QString far = whole.back();
+        const QString needle = lists.whole_proxy.index(whole.size() - 1, shown.back()).data().toString();
+        SCOPED_TRACE(needle.toStdString());
+        const FindResult r = find_in_table(lists.paged_proxy, shown, -1, needle, FindDirection::Next);
+        ASSERT_EQ(r.end, FindEnd::Found);
+        EXPECT_EQ(id(lists.paged_proxy, r.row), far);
+        // Held with the rows around it, not with every row before it.
+        EXPECT_LE(lists.paged.count(), 4 + 8);
+        EXPECT_TRUE(lists.paged.can_fetch_earlier());
+        EXPECT_FALSE(lists.paged.all_fetched());
+
+        // Find Prev goes on into the rows before those held, as over the whole list, and Find Next
+        // from the last row it found comes back down the same way.
+        const QStringList back = presses_from(lists.whole_proxy, shown, far, "needle", FindDirection::Prev);
+        ASSERT_FALSE(back.isEmpty());
+        EXPECT_EQ(presses_from(lists.paged_proxy, shown, far, "needle", FindDirection::Prev), back);
+        EXPECT_EQ(presses_from(lists.paged_proxy, shown, back.back(), "needle", FindDirection::Next),
+                  presses_from(lists.whole_proxy, shown, back.back(), "needle", FindDirection::Next));
+
+        // A write meanwhile: the rows held are read again from where they begin.
+        const int held = lists.paged.count();
+        fx.db().execute("UPDATE tw_messages SET tw_from = 'changed' WHERE tw_message_id = ?",
+                        {id(lists.paged_proxy, held - 1).toLongLong()});
+        lists.paged.refresh();
+        EXPECT_EQ(lists.paged.count(), held);
+        EXPECT_TRUE(lists.paged.can_fetch_earlier());
+
+        // The rows before come back a page at a time, going up: then every row is there once, in
+        // the list's order.
+        while (lists.paged.can_fetch_earlier())
+            ASSERT_GT(lists.paged.fetch_earlier(5), 0);
+        lists.paged.fetch_all();
+        lists.whole.refresh();
+        EXPECT_EQ(all_ids(lists.paged_proxy), all_ids(lists.whole_proxy));
+        EXPECT_TRUE(lists.paged.all_fetched());
+    }
+}
 
 TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
 {
@@ -143,6 +222,28 @@ TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
             EXPECT_EQ(presses_by_table(lists.paged_proxy, shown, needle), want);
             // Rows were read only up to the last one found.
             EXPECT_LT(lists.paged.count(), lists.whole.count() + (want.isEmpty() ? 0 : 1));
+        }
+    }
+}
+
+TEST(RowSearch, ASliceCutShortByItsTimeIsReadAgainSmallerAndFindsTheSame)
+{
+    // No time at all for a statement: every slice of more than one row is cut short at its first
+    // look at the clock and read again a quarter the size, down to single rows.
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    const tw::SortKeys orders[] = {
+        default_keys(ViewKind::History),
+        find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,
+    };
+    for (const tw::SortKeys& keys : orders) {
+        for (const QString needle : {"needle", "no such text"}) {
+            SCOPED_TRACE(needle.toStdString());
+            Lists lists(fx.db(), keys);
+            lists.paged.set_slice_budget_ms(0);
+            const std::vector<int> shown = shown_columns(lists.paged);
+            EXPECT_EQ(presses_by_table(lists.paged_proxy, shown, needle),
+                      presses_by_text(lists.whole_proxy, shown, needle));
         }
     }
 }

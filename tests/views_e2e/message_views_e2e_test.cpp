@@ -11,13 +11,13 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -32,9 +32,7 @@ class MessageViewsOnTheDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"sqlite3", "xclip", "xdotool", "Xvfb", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        TWTEST_NEED_TOOLS("sqlite3", "xclip", "xdotool", "Xvfb", "dbus-daemon");
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
@@ -43,7 +41,7 @@ protected:
         QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views_e2e/views_fixture.sql"));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         QProcess load;
-        load.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), globalDb()});
+        load.start(twtest::systemTool(QStringLiteral("sqlite3")), {QStringLiteral("-bail"), globalDb()});
         load.write(script.readAll());
         load.closeWriteChannel();
         ASSERT_TRUE(load.waitForFinished(30000));
@@ -189,7 +187,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), desktop.display());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), args);
+        p.start(twtest::systemTool(QStringLiteral("xdotool")), args);
         if (!p.waitForFinished(20000) || p.exitCode() != 0)
             return {};
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -483,7 +481,7 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), desktop.display());
         x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        x.start(twtest::systemTool(QStringLiteral("xclip")), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
         x.waitForFinished(10000);
         clip = QString::fromUtf8(x.readAllStandardOutput());
         return clip == text;

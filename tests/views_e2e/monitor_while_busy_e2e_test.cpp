@@ -11,13 +11,12 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/peer_process.h"
 #include "tests/support/lib/program_run.h"
+#include "tests/support/lib/system_tools.h"
 #include "twp/schema/create_database.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -33,9 +32,7 @@ class MonitorWhileBusy : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        TWTEST_NEED_TOOLS("Xvfb", "dbus-daemon");
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
@@ -47,7 +44,7 @@ protected:
     void TearDown() override
     {
         if (twp.state() != QProcess::NotRunning) {
-            ::kill(pid_t(twp.processId()), SIGCONT);
+            twtest::signalChild(twp, SIGCONT);
             twp.kill();
             twp.waitForFinished(10000);
         }
@@ -102,6 +99,14 @@ bool delivered(const QStringList& lines, const QString& text)
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
         return l.startsWith(QStringLiteral("SUCCESSFUL To:Ann Smith ")) && l.endsWith(QStringLiteral(" Msg:") + text);
     });
+}
+
+// True when the lines tell that the mail with this text was sent and the engine then closed the
+// connection (its session's last step of its own).
+bool deliveredAndClosing(const QStringList& lines, const QString& text)
+{
+    const auto sent = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return delivered({l}, text); });
+    return std::any_of(sent, lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Closing connection")); });
 }
 
 // True when `part` stands in `whole` in the same order (other lines may stand between).
@@ -161,23 +166,21 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
         << "the monitor:\n" << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
         << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
 
-    // The main window stands still; meanwhile a mail is due and the engine delivers it.
+    // The main window stands still; meanwhile a mail is due and the engine delivers it and closes
+    // the connection.
     const qsizetype before = twtest::logMessages(globalFolder()).size();
-    ASSERT_EQ(::kill(pid_t(twp.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(twtest::signalChild(twp, SIGSTOP));
     addMessage(QStringLiteral("Disk full on db1"));
     QStringList session;
     ASSERT_TRUE(twtest::waitFor(
         [&] {
             session = twtest::logMessages(globalFolder()).mid(before);
-            return delivered(session, QStringLiteral("Disk full on db1"));
+            return deliveredAndClosing(session, QStringLiteral("Disk full on db1"));
         },
         60000))
         << session.join(u'\n').toStdString();
-    // The engine's pass ends (idle status) and its next poll comes while the window still stands.
-    QThread::msleep(4000);
-    session = twtest::logMessages(globalFolder()).mid(before);
     ASSERT_GE(session.size(), 10) << session.join(u'\n').toStdString();
-    ASSERT_EQ(::kill(pid_t(twp.processId()), SIGCONT), 0);
+    ASSERT_TRUE(twtest::signalChild(twp, SIGCONT));
 
     // Running again, the main window shows every line of the session, in order.
     QStringList shown;

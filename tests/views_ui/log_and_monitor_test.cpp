@@ -7,6 +7,7 @@
 #include "twp/views/ui/frm_monitor.h"
 #include "twp/views/ui/modem_log_form.h"
 #include "twp/views/ui/print_target.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -54,7 +55,7 @@ TEST_F(ViewsDb, ActivityLogShowsPrintsCopiesAndPurgesTheLog)
     w->Command1->click();
     set_printer_chooser(nullptr);
     QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.start(twtest::systemTool("pdftotext"), {"-layout", pdf, "-"});
     p.waitForFinished(30000);
     const QString printed = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(printed.contains("Communication Log")) << printed.toStdString();

@@ -3,10 +3,12 @@
 #include "views_fixture.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/system_tools.h"
 
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/core/ui/window_procs.h"
+#include "twp/mainwin/ui/widget_prompter.h"
 #include "twp/views/sort_orders.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/frm_message_detail.h"
@@ -15,6 +17,7 @@
 
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
@@ -57,7 +60,7 @@ QString stored(const char* key) { return TWNet::get_setting_text("display", key)
 QString run_pdftotext(const QString& pdf)
 {
     QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.start(twtest::systemTool("pdftotext"), {"-layout", pdf, "-"});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -491,7 +494,7 @@ TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
     EXPECT_TRUE(printed.contains("Ancient failure"));
     // One job, one page: nine rows in six-point type.
     QProcess info;
-    info.start("pdfinfo", {pdf});
+    info.start(twtest::systemTool("pdfinfo"), {pdf});
     info.waitForFinished(30000);
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
 
@@ -645,7 +648,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
     EXPECT_TRUE(w->btnPrint->isEnabled());
 
     QProcess info;
-    info.start("pdfinfo", {pdf});
+    info.start(twtest::systemTool("pdfinfo"), {pdf});
     info.waitForFinished(30000);
     const QRegularExpressionMatch pages =
         QRegularExpression("Pages:\\s+(\\d+)\\n").match(QString::fromUtf8(info.readAllStandardOutput()));
@@ -654,7 +657,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
 
     // Every row once, in the list's order (requested ascending), none lost at a page break.
     QProcess text;
-    text.start("pdftotext", {"-raw", pdf, "-"});
+    text.start(twtest::systemTool("pdftotext"), {"-raw", pdf, "-"});
     text.waitForFinished(30000);
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     qsizetype at = -1;
@@ -687,4 +690,80 @@ TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
     w->close();
     EXPECT_GT(TWNet::get_setting_long("display", "pend_width"), 0);
     EXPECT_EQ(TWNet::get_setting_long("display", "pend_left"), int(std::lround(TWNet::to_twips(40))));
+}
+
+TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
+{
+    // Ten thousand rows, the newest (the last in the order the history opens in) alone holding
+    // the text: far more than the list reads in one go.
+    db().execute("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 10099) "
+                 "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+                 "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+                 "SELECT i, 'bob', '', CASE i WHEN 10099 THEN 'the needle' ELSE 'filler ' || i END, 'PageCo', "
+                 "datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    mainwin::WidgetPrompter boxes;
+    tw::setPrompter(&boxes);
+    const auto restore = qScopeGuard([&] { tw::setPrompter(&prompter); });
+    log_form* w = open<log_form>();
+    QTableView* grid = w->Status_Grid;
+    w->btnFind->setFocus();
+    QTest::keyClick(w->btnFind, Qt::Key_Space);
+    frmFind* f = frmFind::current();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_EQ(QApplication::focusWidget(), f->txtFind);
+    QTest::keyClicks(f->txtFind, "Needle");
+    QTest::keyClick(f->txtFind, Qt::Key_Return);
+    QApplication::processEvents();
+
+    // The row found is the current and only selected row, in sight, and not every row before it
+    // was read to get there.
+    EXPECT_LT(w->model()->count(), 1000);
+    const QModelIndex current = grid->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(w->proxy()->index(current.row(), 0).data().toString(), "10099");
+    EXPECT_FALSE(grid->isColumnHidden(current.column()));
+    const QRect cell = grid->visualRect(current);
+    EXPECT_TRUE(grid->viewport()->rect().contains(cell)) << cell.y();
+    // Through the accessibility interface: one row selected, the found one.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(table && table->tableInterface());
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>({current.row()}));
+    // The focus stayed in Find, whose text box now describes the row found (a screen reader speaks
+    // a change of the focused control's description).
+    EXPECT_EQ(QApplication::activeWindow(), f);
+    EXPECT_EQ(QApplication::focusWidget(), f->txtFind);
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f->txtFind);
+    EXPECT_TRUE(box->state().focused);
+    EXPECT_TRUE(box->text(QAccessible::Description).contains("the needle")) << box->text(QAccessible::Description).toStdString();
+
+    // Enter again: "No Match" in a real box, answered by Enter; the focus comes back to Find.
+    QString said;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* label = modal->findChild<QLabel*>("qt_msgbox_label"))
+            said = label->text();
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    QTest::keyClick(f->txtFind, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(said, "Not matches found");
+    EXPECT_EQ(QApplication::activeWindow(), f);
+    EXPECT_EQ(QApplication::focusWidget(), f->txtFind);
+    EXPECT_TRUE(box->text(QAccessible::Description).isEmpty());
+
+    // Going up the list from there reads the rows before it, a page at a time, with the row in
+    // sight staying where it was.
+    QApplication::setActiveWindow(w);
+    grid->setFocus();
+    const int held = w->model()->count();
+    const QString top_before = w->proxy()->index(0, 0).data().toString();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_GT(w->model()->count(), held);
+    const QModelIndex at = grid->currentIndex();
+    EXPECT_EQ(w->proxy()->index(at.row(), 0).data().toString(), top_before);
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(at)));
 }

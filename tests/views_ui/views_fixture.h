@@ -13,6 +13,7 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/schema/create_database.h"
 #include "twp/views/ui/message_view.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -71,7 +72,7 @@ protected:
         QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views/queue_fixture.sql"));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         QProcess sqlite;
-        sqlite.start("sqlite3", {"-bail", path()});
+        sqlite.start(twtest::systemTool("sqlite3"), {"-bail", path()});
         sqlite.write(script.readAll());
         sqlite.closeWriteChannel();
         ASSERT_TRUE(sqlite.waitForFinished(30000));

@@ -66,7 +66,7 @@ void closeQuietly(std::unique_ptr<twdb::Database>& db)
 }
 
 // One database's compaction: false when it stopped on an error (the caller ends there too).
-bool compactOne(const QString& folder, bool global)
+bool compactOne(const QString& folder, bool global, const ShownStep& shown)
 {
     const QString file = folder + kDbFile;
     const QString tmp = folder + kCompactFile;
@@ -84,7 +84,13 @@ bool compactOne(const QString& folder, bool global)
     // The compacted file replaces the database before the exclusive lock is given up: another
     // program (the engine) that opened the old file in between would write where the replacement
     // then throws it away. twptmp.mdb stays beside it as a copy of the result.
-    twdb::Database::compact(file, tmp, state().db_password, twdb::Database::Replace::Source);
+    const QString password = state().db_password;
+    const auto step = [&] { twdb::Database::compact(file, tmp, password, twdb::Database::Replace::Source); };
+    if (shown)
+        shown(global ? QStringLiteral("Compacting the global database...") : QStringLiteral("Compacting the user database..."),
+              step);
+    else
+        step();
     tw::do_events();
     if (global)
         open_database();
@@ -158,14 +164,14 @@ UserDatabaseUse::~UserDatabaseUse()
         close_user_database();
 }
 
-void compact_databases()
+void compact_databases(const ShownStep& shown)
 {
     state().compacting = true;
     const auto done = qScopeGuard([] { state().compacting = false; });
     try {
-        if (!compactOne(state().global_db_folder, true))
+        if (!compactOne(state().global_db_folder, true, shown))
             return;
-        if (!compactOne(state().user_db_folder, false))
+        if (!compactOne(state().user_db_folder, false, shown))
             return;
         open_database();
         open_user_database();

@@ -5,6 +5,7 @@
 #include "twp/core/twnet_state.h"
 
 #include <QString>
+#include <functional>
 
 namespace twdb { class Database; }
 
@@ -56,8 +57,11 @@ decltype(auto) with_databases(F&& fn)
 }
 
 // Compacts both databases through twptmp.mdb in their folders, reopens them and repairs Null
-// fields. Errors end it silently; a file another process holds is left alone.
-void compact_databases();
+// fields. Errors end it silently; a file another process holds is left alone. The compaction of
+// each file (the long part, with both databases closed) runs through `shown` when there is one:
+// shown(what it does, the step) runs the step, as a window shows the text.
+using ShownStep = std::function<void(const QString& text, const std::function<void()>& step)>;
+void compact_databases(const ShownStep& shown = {});
 
 // Whether a user's action (a button that changes the queue) may write the global database now:
 // not while other work that lets events run (an import, row by row) holds a transaction open on

@@ -274,7 +274,7 @@ void main(const QStringList& arguments, StartupHost& host)
     put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(rebuild));
     if (rebuild > 10) {
         put_setting(QStringLiteral("database"), QStringLiteral("rebuild_index"), qint32(0));
-        compact_databases();
+        compact_databases([&](const QString& text, const std::function<void()>& step) { host.run_shown(text, step); });
         close_user_database();
     }
 

@@ -6,6 +6,7 @@
 // settings, lists, integration values, heartbeat and main window.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace TWNet {
@@ -25,6 +26,9 @@ public:
     virtual void start_heartbeat(int ms) = 0;
     virtual void show_main_window() = 0;
     virtual void unload_main_window() = 0;
+    // Runs a long step of the start (the compaction) with a window that says what it does; work
+    // touches no window. Without a screen it just runs.
+    virtual void run_shown(const QString& /*text*/, const std::function<void()>& work) { work(); }
 };
 
 // The upgrade steps of the older layouts; set by the upgrade code. Each never returns on failure.

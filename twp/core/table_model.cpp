@@ -3,11 +3,13 @@
 #include "platform/db/jet_sql.h"
 #include "platform/db/sql_values.h"
 #include "platform/db/statement.h"
+#include "platform/db/step_budget.h"
 #include "platform/seams/error_trap.h"
 #include "twp/core/slice_rows.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <sqlite3.h>
 
@@ -210,6 +212,7 @@ void TableModel::open()
     beginResetModel();
     ++m_generation;
     m_rows = std::move(page.rows);
+    m_before.reset();
     m_open = true;
     m_at_end = page.at_end;
     m_read_keys = m_keys;
@@ -221,7 +224,7 @@ void TableModel::open()
 void TableModel::set_sort_keys(const SortKeys& keys)
 {
     m_keys = keys;
-    if (m_open && !m_at_end)
+    if (m_open && (!m_at_end || m_before))
         open();
 }
 
@@ -304,23 +307,28 @@ constexpr int kFirstWalkSlice = 256;
 }  // namespace
 
 int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
-                               const std::function<bool(double)>& tick)
+                               const std::function<bool(double)>& tick, bool earlier)
 {
-    if (!canFetchMore({}) || m_signalling > 0)
+    if (m_signalling > 0 || !(earlier ? can_fetch_earlier() : canFetchMore({})))
         return -1;
     const int u = m_query.unique_column;
     const SortKeys order = complete_order(m_read_keys);
-    // The row the search continues after, kept by value: the rows held may grow while tick runs.
-    const std::optional<Row> after = m_rows.empty() ? std::nullopt : std::optional<Row>(m_rows.back());
+    // The order the search goes in: on from the last row held, or back from the first.
+    const SortKeys way = earlier ? reversed(order) : order;
+    // The row the search continues from, kept by value: the rows held may change while tick runs.
+    const std::optional<Row> after =
+        m_rows.empty() ? std::nullopt : std::optional<Row>(earlier ? m_rows.front() : m_rows.back());
     const int held = count();
     const int generation = m_generation;
     const auto changed = [&] {
         if (m_generation != generation || !m_open || count() < held)
             return kStopped;
+        if (earlier)
+            return 0;  // rows added at the end lie behind a search going back
         return count() > held || m_at_end ? kMoreHeld : 0;
     };
     const auto before = [&](const Row& a, const Row& b) {
-        for (const SortKey& k : order) {
+        for (const SortKey& k : way) {
             const int c = compare_values(a[size_t(k.column)], b[size_t(k.column)], k.kind == SortKind::Text);
             if (c != 0)
                 return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -328,7 +336,7 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         return false;
     };
 
-    // Each slice gives its first accepted row in the list's order; the first of those wins.
+    // Each slice gives its first accepted row going the search's way; the first of those wins.
     const std::optional<std::pair<qint64, qint64>> range =
         trapped(m_query.procedure, [&] { return slice_range(); });
     std::optional<Row> best;
@@ -336,25 +344,46 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     int rows = m_slice_rows;
     for (;;) {
         const bool last = !range || from + rows > range->second;
-        const Condition slice = range ? in_slice(condition, from, last ? from - 1 : from + rows - 1) : condition;
+        // The last slice is bounded too: with one end only, SQLite may prefer to read the index of
+        // the order from the row held to the end of the table, all in one step.
+        const Condition slice =
+            range ? in_slice(condition, from, last ? std::numeric_limits<qint64>::max() : from + rows - 1) : condition;
         QElapsedTimer clock;
         clock.start();
+        bool cut = false;
         std::optional<Row> found = trapped(m_query.procedure, [&] {
             std::optional<Row> f;
-            walk(m_read_keys, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
-                if (!matches(row))
-                    return true;
-                f = std::move(row);
-                return false;
-            }, &slice);
+            cut = false;
+            // A slice of one row cannot be made smaller: it runs to its end.
+            std::optional<twdb::StepBudget> budget;
+            if (range && rows > 1)
+                budget.emplace(database().handle(), m_slice_budget_ms);
+            try {
+                walk(way, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
+                    if (!matches(row))
+                        return true;
+                    f = std::move(row);
+                    return false;
+                }, &slice);
+            } catch (const twdb::DbError&) {
+                if (!budget || !budget->spent())
+                    throw;
+                cut = true;
+                f.reset();
+            }
             return f;
         });
-        if (found && (!best || before(*found, *best)))
-            best = std::move(found);
-        if (last)
-            break;
-        from += rows;
-        rows = tw::next_slice_rows(rows, clock.elapsed());
+        if (cut) {
+            // The statement ran past its budget: the slice again, a quarter of it.
+            rows = std::max(1, rows / 4);
+        } else {
+            if (found && (!best || before(*found, *best)))
+                best = std::move(found);
+            if (last)
+                break;
+            from += rows;
+            rows = tw::next_slice_rows(rows, clock.elapsed());
+        }
         const double share = range->second > range->first
                                  ? double(from - range->first) / double(range->second - range->first + 1)
                                  : 1.0;
@@ -366,34 +395,93 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     if (!best)
         return -1;
 
-    // The rows up to the one found, read in the list's order: those before it and itself.
-    const ColumnSql expr = [this](int c) { return column(c).sql; };
-    std::vector<QVariant> values;
-    for (const SortKey& k : order)
-        values.push_back((*best)[size_t(k.column)]);
-    const SortKeys back = reversed(order);
-    Condition upto;
-    QString earlier = after_row_sql(back, expr, values, upto.params);
-    if (nulls_follow_apart(back, values))
-        earlier = QLatin1Char('(') + earlier + QStringLiteral(") OR ") + first_key_null_sql(back, expr);
-    upto.sql = QLatin1Char('(') + earlier + QStringLiteral(") OR ") + column(u).sql + QStringLiteral(" = ?");
-    upto.params.push_back((*best)[size_t(u)]);
-    std::vector<Row> page = trapped(m_query.procedure, [&] {
-        std::vector<Row> p;
-        walk(m_read_keys, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
-            p.push_back(std::move(row));
+    if (!earlier && trapped(m_query.procedure, [&] { return order_from_index(); })) {
+        // Within the next page: read as the list reads on, up to the row found, after the rows held.
+        // (A page read as the list pages costs what a page costs; a condition that stops at the
+        // row found can lead SQLite away from the index that gives the order.)
+        Page page = trapped(m_query.procedure, [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
+        const auto it = std::find_if(page.rows.begin(), page.rows.end(),
+                                     [&](const Row& r) { return r[size_t(u)] == (*best)[size_t(u)]; });
+        if (it != page.rows.end()) {
+            const bool to_the_end = it + 1 == page.rows.end() && page.at_end;
+            page.rows.erase(it + 1, page.rows.end());
+            m_at_end = to_the_end;
+            const int r = count() + int(page.rows.size()) - 1;
+            ++m_pages;
+            append_rows(std::move(page.rows));
+            // Rows written meanwhile may have changed it.
+            return matches(m_rows[size_t(r)]) ? r : -1;
+        }
+    }
+    return hold_around(*best, matches);
+}
+
+int TableModel::hold_around(const Row& target, const std::function<bool(const Row&)>& matches)
+{
+    const int u = m_query.unique_column;
+    const SortKeys order = complete_order(m_read_keys);
+    // Half a first page above it, so that it shows with the rows that lead to it.
+    const size_t lead = size_t(std::max(1, m_first_page / 2));
+    struct Around {
+        std::optional<Row> before;
+        Page page;
+    };
+    Around a = trapped(m_query.procedure, [&] {
+        Around out;
+        std::vector<Row> back;
+        walk(reversed(order), int(lead) + 1, &target, 0, [&](Row&& row) {
+            back.push_back(std::move(row));
             return true;
-        }, &upto);
-        return p;
+        });
+        if (back.size() > lead)
+            out.before = std::move(back[lead]);
+        out.page = read(m_read_keys, int(lead) + m_first_page, out.before ? &*out.before : nullptr, 0);
+        return out;
     });
-    const int first = count();
+    const Signalling signalling(*this);
+    beginResetModel();
+    ++m_generation;
+    m_rows = std::move(a.page.rows);
+    m_at_end = a.page.at_end;
+    m_before = std::move(a.before);
     ++m_pages;
-    append_rows(std::move(page));
-    // Rows written meanwhile may have moved or changed it: it is known by its unique value.
-    for (int r = count() - 1; r >= first; --r)
-        if (value(r, u) == (*best)[size_t(u)])
+    m_next_page = std::min(m_first_page * 2, m_largest_page);
+    endResetModel();
+    for (int r = 0; r < count(); ++r)
+        if (value(r, u) == target[size_t(u)])
             return matches(m_rows[size_t(r)]) ? r : -1;
     return -1;
+}
+
+int TableModel::fetch_earlier(int rows)
+{
+    if (!can_fetch_earlier() || m_signalling > 0 || rows < 1)
+        return 0;
+    const Row first = m_rows.front();
+    // One row more than asked: the row before the new first one, or none at the start.
+    std::vector<Row> back = trapped(m_query.procedure, [&] {
+        std::vector<Row> b;
+        walk(reversed(complete_order(m_read_keys)), rows + 1, &first, 0, [&](Row&& row) {
+            b.push_back(std::move(row));
+            return true;
+        });
+        return b;
+    });
+    if (back.size() > size_t(rows)) {
+        m_before = std::move(back.back());
+        back.pop_back();
+    } else {
+        m_before.reset();
+    }
+    if (back.empty())
+        return 0;
+    const int n = int(back.size());
+    const Signalling signalling(*this);
+    beginInsertRows({}, 0, n - 1);
+    ++m_generation;
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(back.rbegin()), std::make_move_iterator(back.rend()));
+    endInsertRows();
+    return n;
 }
 
 bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const
@@ -560,6 +648,7 @@ bool TableModel::refresh()
         twdb::ChangeStamp stamp;
         std::vector<QVariant> probe;
         Page page;
+        bool from_start = false;  // the rows held begin at the first row again
     };
     Reread r = trapped(m_query.procedure, [&] {
         Reread out;
@@ -570,13 +659,20 @@ bool TableModel::refresh()
         if (!m_query.probe.isEmpty() && out.probe == m_probe)
             return out;
         out.changed = true;
-        out.page = read(m_read_keys, held, nullptr, 0);
+        // From where the rows held begin; when none are left there, from the start.
+        out.page = read(m_read_keys, held, m_before ? &*m_before : nullptr, 0);
+        if (m_before && out.page.rows.empty()) {
+            out.page = read(m_read_keys, held, nullptr, 0);
+            out.from_start = true;
+        }
         return out;
     });
     m_stamp = r.stamp;
     if (!r.changed)
         return false;
     m_probe = std::move(r.probe);
+    if (r.from_start)
+        m_before.reset();
 
     Page& page = r.page;
     if (page.rows == m_rows) {
@@ -591,6 +687,7 @@ bool TableModel::refresh()
         // every row is held, the rows held must be the first ones in the order asked for.
         page = trapped(m_query.procedure, [&] { return read(m_keys, held, nullptr, 0); });
         m_read_keys = m_keys;
+        m_before.reset();
     }
 
     // Same rows, some values changed: update them in place, so views keep selection and scroll.
@@ -631,6 +728,7 @@ void TableModel::set_rows(std::vector<Row> rows)
     beginResetModel();
     ++m_generation;
     m_rows = std::move(rows);
+    m_before.reset();
     for (Row& r : m_rows)
         r.resize(m_query.columns.size());
     m_open = true;

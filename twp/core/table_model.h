@@ -17,6 +17,11 @@
 // Every column of the query stays in the model, shown or hidden: ids, day numbers and flags that
 // views sort by or act on but do not show are hidden columns, which views hide.
 //
+// Find can move the rows held down the list: to a row found far past those held, it holds that row
+// and a page around it instead of every row before it (a million rows read into the model, and a
+// view and a screen reader told of each). The rows before them are then read a page at a time
+// again, backwards from the first row held, as a view scrolls up to them (fetch_earlier).
+//
 // refresh() first compares the file's change stamp (no query at all when nothing was written),
 // then the query's probe when it has one, and rereads the rows only when one of them moved; rows
 // that read the same give no signal.
@@ -123,13 +128,16 @@ public:
     // runs between slices; the caller's tick may let window events run, and ends the work by
     // answering false.
     //
-    // fetch_to_match: the rows past those held for which condition holds are handed to matches,
-    // a slice of the table at a time (the query's slice column; one slice without it); the first
-    // one it accepts in the order the rows were read, with the rows before it, is read into the
-    // model. Answers its row, -1 when none matches (nothing read), kStopped when tick ended it or
-    // the rows held were read again meanwhile, kMoreHeld when rows were added to them meanwhile.
+    // fetch_to_match: the rows past those held (earlier: before them) for which condition holds
+    // are handed to matches, a slice of the table at a time (the query's slice column; one slice
+    // without it); the first one it accepts going that way in the order the rows were read is
+    // read into the model: with the rows between when they are few and an index gives the order,
+    // else in place of the rows held, with a page around it. No step of a slice's statement runs
+    // much past the time of a slice: one that does is cut short and read again in smaller slices.
+    // Answers its row, -1 when none matches (nothing read), kStopped when tick ended it or the rows
+    // held were read again meanwhile, kMoreHeld when rows were added to them meanwhile (forward).
     int fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
-                       const std::function<bool(double)>& tick);
+                       const std::function<bool(double)>& tick, bool earlier = false);
     // walk_sliced: every row in the order asked for, as walk_all, a slice at a time: each slice
     // continues after the last row given when an index gives the order, else the order is read
     // first (the unique column alone) and then the rows of each slice by it. False when tick
@@ -137,6 +145,8 @@ public:
     bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
     // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
     void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
+    // How long one statement of fetch_to_match may run before it is cut short.
+    void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
     // The database the model reads.
     twdb::Database& database() const { return m_db(); }
     // What the view shows for a stored value of column c.
@@ -158,7 +168,14 @@ public:
     const QVariant& value(int row, int column) const { return m_rows[size_t(row)][size_t(column)]; }
     int count() const { return int(m_rows.size()); }
     bool is_open() const { return m_open; }
-    bool all_fetched() const { return m_open && m_at_end; }
+    bool all_fetched() const { return m_open && m_at_end && !m_before; }
+    // Rows come before the first one held (see the top of this file).
+    bool can_fetch_earlier() const { return m_open && m_before.has_value() && !m_rows.empty(); }
+    // Reads up to rows of those into the front of the model; answers how many it put there.
+    int fetch_earlier(int rows);
+    // Counts the changes of the rows held other than rows added at the end: a row number taken
+    // before a change other than that may name another row after it.
+    int generation() const { return m_generation; }
     // Pages read since open (for tests and benches).
     int pages_read() const { return m_pages; }
 
@@ -194,6 +211,9 @@ private:
     bool run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
              int offset, const Sink& sink) const;
     void append_rows(std::vector<Row> rows);
+    // Holds row (known by its unique value) and a page around it in place of the rows held;
+    // answers its row, or -1 when it is gone or matches no longer.
+    int hold_around(const Row& row, const std::function<bool(const Row&)>& matches);
     std::vector<QVariant> probe() const;
     void take_stamp();
 
@@ -209,6 +229,8 @@ private:
     SortKeys m_keys;        // the order asked for
     SortKeys m_read_keys;   // the order the rows held were read in (pages continue it)
     std::vector<Row> m_rows;
+    // The row just before the first one held, when the rows held do not begin at the first row.
+    std::optional<Row> m_before;
     bool m_open = false;
     bool m_at_end = false;
     int m_first_page = 64;
@@ -216,6 +238,9 @@ private:
     int m_next_page = 64;
     int m_pages = 0;
     int m_slice_rows = 20000;
+    // A slice's statement aims at about 50 ms (next_slice_rows); one still running at this is cut
+    // short, so that the window answers within 0.2 s whatever plan SQLite chose for a slice.
+    qint64 m_slice_budget_ms = 80;
     int m_generation = 0;   // counts the changes of the rows held that are not appends
     twdb::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;

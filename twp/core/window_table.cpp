@@ -72,14 +72,16 @@ WindowParams filter()
     return p;
 }
 
+// Every menu item and submenu has an access key of its own within its menu, except where the
+// captions themselves share one (Scheduled and Sent in View; Recipients and Reports on the bar).
 const WindowOpener kOpeners[] = {
-    {"import_tidewell32", "&File/&Import", "From Tidewell32", W::frmImportTdw32, Gate::Maintenance, kImport},
-    {"import_relayhub", "&File/&Import", "From Relayhub", W::frmImportRH, Gate::Maintenance, kImport},
-    {"import_text", "&File/&Import", "From Text File", W::frmImportText, Gate::Maintenance, kImport},
+    {"import_tidewell32", "&File/&Import", "From &Tidewell32", W::frmImportTdw32, Gate::Maintenance, kImport},
+    {"import_relayhub", "&File/&Import", "From &Relayhub", W::frmImportRH, Gate::Maintenance, kImport},
+    {"import_text", "&File/&Import", "From Text &File", W::frmImportText, Gate::Maintenance, kImport},
     // It writes carrier passwords out, as the text export does: the same gate.
-    {"export_relayhub", "&File/&Export", "To Relayhub", W::frmExportToNet, Gate::Maintenance,
+    {"export_relayhub", "&File/&Export", "To &Relayhub", W::frmExportToNet, Gate::Maintenance,
      "A password is required to export data"},
-    {"export_text", "&File/&Export", "To Text File", W::frmExportText, Gate::Maintenance,
+    {"export_text", "&File/&Export", "To Text &File", W::frmExportText, Gate::Maintenance,
      "A password is required to export data"},
 
     {"setup_general", "&Tools/&Settings", "&General", W::setup_form, Gate::Setup, kSetup},
@@ -116,20 +118,20 @@ const WindowOpener kOpeners[] = {
     {"history", "&View", "&History", W::log_form},
     {"log", "&View", "&Activity Log", W::modem_log_form},
 
-    {"rptSentRecipient", "&Reports/Sent Messages", "by &Recipient", W::frmReports, Gate::None, "", report(1)},
-    {"rptSentDate", "&Reports/Sent Messages", "by &Date/Time", W::frmReports, Gate::None, "", report(2)},
-    {"rptSentCarrier", "&Reports/Sent Messages", "by &Carrier", W::frmReports, Gate::None, "", report(3)},
-    {"mnuScheduledRecipient", "&Reports/Scheduled Messages", "by &Recipient", W::frmReports, Gate::None, "",
+    {"rptSentRecipient", "&Reports/&Sent Messages", "by &Recipient", W::frmReports, Gate::None, "", report(1)},
+    {"rptSentDate", "&Reports/&Sent Messages", "by &Date/Time", W::frmReports, Gate::None, "", report(2)},
+    {"rptSentCarrier", "&Reports/&Sent Messages", "by &Carrier", W::frmReports, Gate::None, "", report(3)},
+    {"mnuScheduledRecipient", "&Reports/Scheduled &Messages", "by &Recipient", W::frmReports, Gate::None, "",
      report(11)},
-    {"rptScheduledDate", "&Reports/Scheduled Messages", "by &Date/Time", W::frmReports, Gate::None, "", report(12)},
-    {"rptScheduledCarrier", "&Reports/Scheduled Messages", "by &Carrier", W::frmReports, Gate::None, "",
+    {"rptScheduledDate", "&Reports/Scheduled &Messages", "by &Date/Time", W::frmReports, Gate::None, "", report(12)},
+    {"rptScheduledCarrier", "&Reports/Scheduled &Messages", "by &Carrier", W::frmReports, Gate::None, "",
      report(13)},
-    {"mnuStatisticsRecipient", "&Reports/Statistics", "by &Recipient", W::frmReports, Gate::None, "", report(21)},
-    {"mnuStatisticsDate", "&Reports/Statistics", "by &Date/Time", W::frmReports, Gate::None, "", report(22)},
-    {"mnuStatisticsCarrier", "&Reports/Statistics", "by &Carrier", W::frmReports, Gate::None, "", report(23)},
-    {"mnuListRecipients", "&Reports/Lists", "&Recipients", W::frmRecipientList, Gate::None, "", report(31)},
-    {"mnuListGroups", "&Reports/Lists", "&Groups", W::frmRecipientList, Gate::None, "", report(32)},
-    {"mnuListCarriers", "&Reports/Lists", "&Carriers", W::frmRecipientList, Gate::None, "", report(33)},
+    {"mnuStatisticsRecipient", "&Reports/S&tatistics", "by &Recipient", W::frmReports, Gate::None, "", report(21)},
+    {"mnuStatisticsDate", "&Reports/S&tatistics", "by &Date/Time", W::frmReports, Gate::None, "", report(22)},
+    {"mnuStatisticsCarrier", "&Reports/S&tatistics", "by &Carrier", W::frmReports, Gate::None, "", report(23)},
+    {"mnuListRecipients", "&Reports/&Lists", "&Recipients", W::frmRecipientList, Gate::None, "", report(31)},
+    {"mnuListGroups", "&Reports/&Lists", "&Groups", W::frmRecipientList, Gate::None, "", report(32)},
+    {"mnuListCarriers", "&Reports/&Lists", "&Carriers", W::frmRecipientList, Gate::None, "", report(33)},
 
     {"folders", "&Help", "&Folders", W::frmFolders},
     {"about", "&Help", "&About", W::about_form},

@@ -1,6 +1,6 @@
 #pragma once
 // The message drop file: a text file in the single-byte code page whose lines end with a carriage
-// return, or a carriage return and a line feed (a line feed alone ends no line):
+// return and a line feed, a carriage return alone, or a line feed alone (as Linux programs write):
 //   line 1     the recipient's short name: lower-cased, cut to 40 characters, every double quote
 //              and apostrophe made a comma; not trimmed
 //   line 2     the sender, cut to 80 characters; not trimmed

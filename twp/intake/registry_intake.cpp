@@ -80,9 +80,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
         bool refused = false;  // a text holds a zero character
     };
     std::vector<Ready> ready;
-    QSet<QString> present;  // case-folded names of every subkey
     for (const QString& name : names) {
-        present.insert(name.toCaseFolded());
         // One read of all values: the writer sets Ready last, so a ready subkey read whole is
         // complete.
         const std::vector<twreg::NamedValue> values = m_reg.values(Root::LocalMachine, subkeyPath(name));
@@ -100,6 +98,10 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     }
     if (ready.empty())
         return result;
+    QSet<QString> present;  // case-folded names of every subkey
+    present.reserve(names.size());
+    for (const QString& name : names)
+        present.insert(name.toCaseFolded());
 
     // Records of messages queued whose subkeys are gone, or were written anew (no Status 1), are
     // old: they go before the marks, or a new message with an old one's name and content would

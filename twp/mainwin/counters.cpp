@@ -3,8 +3,12 @@
 #include "platform/db/database.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
+#include "twp/core/db_access.h"
 #include "twp/core/present_time.h"
 #include "twp/core/settings_store.h"
+
+#include <utility>
+#include <vector>
 
 namespace mainwin {
 
@@ -31,25 +35,58 @@ QString counter_text(int panel, long count) { return counter_label(panel) + u' '
 
 Counters::Counters(twdb::Database& db) : m_db(db) {}
 
+namespace {
+
+// The transaction numbers drawn since the start-up mark, as ranges (low, high]: the counter walks
+// from the mark up to its highest number and then on from 1, so after it came back to 1 this run's
+// numbers are two ranges, and rows numbered above the mark that it did not draw (a history from
+// before the counter came back, or rows another program numbered) lie outside both. A read of
+// each range through the transaction index then costs this run's rows, whatever numbers the
+// history carries.
+std::vector<std::pair<qlonglong, qlonglong>> run_numbers(twdb::Database& db, long startup_mark)
+{
+    const QVariant v = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters ORDER BY rowid LIMIT 1"));
+    const qlonglong drawn = v.isValid() && !v.isNull() ? v.toLongLong() : 0;
+    const qlonglong mark = startup_mark;
+    if (drawn >= mark && drawn <= TWNet::kUniqueMax)
+        return {{mark, drawn}};
+    if (drawn > 0 && drawn < mark)
+        return {{mark, TWNet::kUniqueMax}, {0, drawn}};
+    return {{mark, TWNet::kUniqueMax}};  // the next number drawn is 1
+}
+
+}  // namespace
+
 CounterValues Counters::count(long startup_mark)
 {
-    // Two reads that cost what the queue and this run's traffic cost, not what the history costs:
-    // the unsent rows (an index holds them alone) for the first two counts, and the rows numbered
-    // above the start-up mark for the last two. No condition on a Boolean field alone selects the
-    // rows, since each value of one matches about half the history.
-    const twdb::Params params{qlonglong(startup_mark), kScreen};
+    // Reads that cost what the queue and this run's traffic cost, not what the history costs: the
+    // unsent rows (an index holds them alone) for the first two counts, and the rows of this run's
+    // numbers (through the transaction index) for the last two. No condition on a Boolean field alone selects the rows, since each
+    // value of one matches about half the history.
+    const auto ranges = run_numbers(m_db, startup_mark);
+    // The queue is small whatever the numbers: a pending row counts when it is numbered above the
+    // mark (every unsent row is renumbered so at start-up) or, once the counter came back to 1,
+    // up to the counter's value.
+    const qlonglong wrapped = ranges.size() > 1 ? ranges[1].second : 0;
     const twdb::Recordset queue = m_db.query(
         QStringLiteral("SELECT Sum(CASE WHEN tw_scheduled = 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS scheduled, "
-                       "Sum(CASE WHEN tw_scheduled <> 0 AND tw_error = 0 AND tw_transaction > ? THEN 1 ELSE 0 END) "
+                       "Sum(CASE WHEN tw_scheduled <> 0 AND tw_error = 0 AND (tw_transaction > ? OR "
+                       "(tw_transaction > 0 AND tw_transaction <= ?)) THEN 1 ELSE 0 END) "
                        "AS pending FROM tw_messages WHERE tw_sent = 0 AND tw_recipient <> ?"),
-        params);
-    const twdb::Recordset run = m_db.query(
-        QStringLiteral("SELECT Sum(CASE WHEN tw_sent <> 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS sent, "
-                       "Sum(CASE WHEN tw_error <> 0 THEN 1 ELSE 0 END) AS bad "
-                       "FROM tw_messages WHERE tw_transaction > ? AND tw_recipient <> ?"),
-        params);
-    return {long(queue.number(QStringLiteral("scheduled"))), long(queue.number(QStringLiteral("pending"))),
-            long(run.number(QStringLiteral("sent"))), long(run.number(QStringLiteral("bad")))};
+        {qlonglong(startup_mark), wrapped, kScreen});
+    CounterValues c{long(queue.number(QStringLiteral("scheduled"))), long(queue.number(QStringLiteral("pending"))), 0, 0};
+    for (const auto& [low, high] : ranges) {
+        if (high <= low)
+            continue;
+        const twdb::Recordset run = m_db.query(
+            QStringLiteral("SELECT Sum(CASE WHEN tw_sent <> 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS sent, "
+                           "Sum(CASE WHEN tw_error <> 0 THEN 1 ELSE 0 END) AS bad "
+                           "FROM tw_messages WHERE tw_transaction > ? AND tw_transaction <= ? AND tw_recipient <> ?"),
+            {low, high, kScreen});
+        c.sent += long(run.number(QStringLiteral("sent")));
+        c.bad += long(run.number(QStringLiteral("bad")));
+    }
+    return c;
 }
 
 void Counters::update_counters(CounterPanels& panels, long startup_mark)

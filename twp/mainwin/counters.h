@@ -2,9 +2,12 @@
 // The four queue counters of the main window's status bar and the cancel-all of pending work.
 //
 //   "Sched:"  rows not scheduled, not sent, not failed (whatever their transaction number)
-//   "Pend:"   rows scheduled, not sent, not failed             } only rows whose transaction
-//   "Sent:"   rows sent, not failed                            } number lies above the start-up
-//   "Bad:"    rows failed                                      } mark: the traffic of this run
+//   "Pend:"   rows scheduled, not sent, not failed, numbered above the start-up mark
+//   "Sent:"   rows sent, not failed                            } only rows whose transaction number
+//   "Bad:"    rows failed                                      } was drawn after the start-up mark:
+//                                                                this run's traffic
+// This run's numbers run from the mark up to the counter's present value, across its return to 1
+// above 2,000,000,000; after that return the pending rows numbered up to the counter count too.
 // Rows addressed to "twpscreen" are never counted.
 //
 // A change of the Bad count (either way) can bring the main window to the front with the failure

@@ -7,7 +7,8 @@
 //    5    Running = 1 in the integration key
 //    6-10 the queue work: drop files, registry messages, window-message send requests, aging of
 //         the recent-transaction list, the scheduler (left for a later tick while other work
-//         holds a transaction open on the database connection and lets events run)
+//         holds a transaction open on the database connection and lets events run, and after a
+//         brief try while another program holds a write transaction on the file: see BriefTries)
 //    11   the counters (and the open queue views)
 //    12   the list of running programs
 //    13   engine supervision (below)

@@ -1,9 +1,111 @@
 #include "twp/mainwin/heartbeat_work.h"
 
+#include "platform/db/db_error.h"
 #include "platform/seams/error_trap.h"
+#include "platform/seams/wait.h"
 #include "twp/views/monitor_lines.h"
 
 namespace mainwin {
+
+namespace {
+
+// Thrown past every trap (it is neither a program error nor a standard exception) up to
+// left_to_next_beat.
+struct NextBeat {};
+
+}  // namespace
+
+// The waits of the queue work, counted: what runs inside one is not the queue work's own, and
+// has the database's own busy time-out.
+class BriefTries::Waits : public tw::Waiter {
+public:
+    Waits(tw::Waiter& outer, twdb::Database& db, int busy_ms) : m_outer(outer), m_db(db), m_busy_ms(busy_ms) {}
+    void sleepMs(qint64 ms) override
+    {
+        const Inside in(*this);
+        m_outer.sleepMs(ms);
+    }
+    bool waitUntil(const std::function<bool()>& done, qint64 ms) override
+    {
+        const Inside in(*this);
+        return m_outer.waitUntil(done, ms);
+    }
+    bool waitForFd(int fd, tw::FdEvent what, qint64 ms) override
+    {
+        const Inside in(*this);
+        return m_outer.waitForFd(fd, what, ms);
+    }
+    void processEvents() override
+    {
+        const Inside in(*this);
+        m_outer.processEvents();
+    }
+    bool inside() const { return m_depth > 0; }
+    tw::Waiter& outer() const { return m_outer; }
+
+private:
+    struct Inside {
+        explicit Inside(Waits& w) : m_w(w)
+        {
+            if (m_w.m_depth++ == 0)
+                m_w.m_db.setBusyTimeout(m_w.m_busy_ms);
+        }
+        ~Inside()
+        {
+            if (--m_w.m_depth == 0)
+                m_w.m_db.setBusyTimeout(kHeartbeatBusyMs);
+        }
+        Waits& m_w;
+    };
+    tw::Waiter& m_outer;
+    twdb::Database& m_db;
+    int m_busy_ms;
+    int m_depth = 0;
+};
+
+class BriefTries::Policy : public tw::ErrorPolicy {
+public:
+    Policy(tw::ErrorPolicy& outer, const Waits& waits) : m_outer(outer), m_waits(waits) {}
+    void report(const QString& procedure, const tw::TwError& error, tw::RetryState& state) override
+    {
+        const auto* db = dynamic_cast<const twdb::DbError*>(&error);
+        if (db && db->condition() == twdb::Condition::Locked && !m_waits.inside())
+            throw NextBeat{};
+        m_outer.report(procedure, error, state);
+    }
+    void warn(const QString& procedure, const QString& text) override { m_outer.warn(procedure, text); }
+    tw::ErrorPolicy& outer() const { return m_outer; }
+
+private:
+    tw::ErrorPolicy& m_outer;
+    const Waits& m_waits;
+};
+
+BriefTries::BriefTries(twdb::Database& db) : m_db(db), m_busy_ms(db.busyTimeout())
+{
+    m_waits = std::make_unique<Waits>(tw::waiter(), db, m_busy_ms);
+    m_policy = std::make_unique<Policy>(tw::errorPolicy(), *m_waits);
+    tw::setWaiter(m_waits.get());
+    tw::setErrorPolicy(m_policy.get());
+    m_db.setBusyTimeout(kHeartbeatBusyMs);
+}
+
+BriefTries::~BriefTries()
+{
+    m_db.setBusyTimeout(m_busy_ms);
+    tw::setErrorPolicy(&m_policy->outer());
+    tw::setWaiter(&m_waits->outer());
+}
+
+bool BriefTries::left_to_next_beat(const std::function<void()>& work)
+{
+    try {
+        work();
+        return false;
+    } catch (const NextBeat&) {
+        return true;
+    }
+}
 
 void tell_problem(const QString& procedure, const QString& text)
 {

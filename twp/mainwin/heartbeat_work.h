@@ -15,6 +15,9 @@
 #include "twp/scheduler/scheduler.h"
 #include "twp/intake/window_message_intake.h"
 
+#include <functional>
+#include <memory>
+
 namespace mainwin {
 
 // A problem said once: in the activity monitor and through the error policy's warning (a box in
@@ -28,6 +31,35 @@ void report_registry_refused_keys(const QString& refused);
 // Why drop files were made ".bad", and why queued ones cannot be deleted: a line each in the
 // activity monitor (the log has them already).
 void report_bad_drop_files(const QStringList& lines);
+
+// How long a statement of the queue work waits for another program's write transaction before it
+// leaves its work to the next beat: the window's thread waits meanwhile.
+constexpr int kHeartbeatBusyMs = 50;
+
+// While one lives, the queue work on db tries briefly: a statement waits at most kHeartbeatBusyMs
+// for another program's write, and a database that stays locked ends the work through
+// left_to_next_beat() instead of the error policy's retries (each would hold the window for the
+// busy time-out). Work done inside a wait of the queue work (another window's, a record received)
+// keeps the program's error policy.
+class BriefTries {
+public:
+    explicit BriefTries(twdb::Database& db);
+    ~BriefTries();
+    BriefTries(const BriefTries&) = delete;
+    BriefTries& operator=(const BriefTries&) = delete;
+
+    // Runs work; true when a locked database left it to the next beat.
+    bool left_to_next_beat(const std::function<void()>& work);
+
+    class Policy;
+    class Waits;
+
+private:
+    twdb::Database& m_db;
+    int m_busy_ms;
+    std::unique_ptr<Waits> m_waits;
+    std::unique_ptr<Policy> m_policy;
+};
 
 class HeartbeatWork {
 public:
@@ -53,16 +85,21 @@ public:
     {
         if (m_db.inTransaction())
             return {};
-        const DropFileIntake::Result dropped = files.check_for_files();
-        report_bad_drop_files(dropped.whyBad + dropped.problems);
-        const RegistryIntake::Result taken = registry.check_registry();
-        if (!taken.newProblem.isEmpty())
-            report_registry_problem(taken.newProblem);
-        if (!taken.newRefusedKeys.isEmpty())
-            report_registry_refused_keys(taken.newRefusedKeys);
-        windows.check_wm_list();
-        recent.inc_trans_life();
-        return scheduler.schedule_messages();
+        ScheduleResult scheduled;
+        BriefTries brief(m_db);
+        brief.left_to_next_beat([&] {
+            const DropFileIntake::Result dropped = files.check_for_files();
+            report_bad_drop_files(dropped.whyBad + dropped.problems);
+            const RegistryIntake::Result taken = registry.check_registry();
+            if (!taken.newProblem.isEmpty())
+                report_registry_problem(taken.newProblem);
+            if (!taken.newRefusedKeys.isEmpty())
+                report_registry_refused_keys(taken.newRefusedKeys);
+            windows.check_wm_list();
+            recent.inc_trans_life();
+            scheduled = scheduler.schedule_messages();
+        });
+        return scheduled;
     }
 
     DropFileIntake files;

@@ -87,6 +87,32 @@ void add_up(DeliveryStats& s, const twdb::Recordset& r, qint64& sum)
 
 const QString kDateIndex = QStringLiteral("tw_requested_index");
 
+QDateTime stored_date(const QVariant& v)
+{
+    return QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Whether the period covers so much of the history that reading the table itself, a range of
+// rowids at a time, costs less than reaching each of its rows through the date's index (a lookup
+// of the row for every entry): when it spans at least a quarter of the time between the oldest and
+// the newest message. Either way gives the same figures; the oldest and newest dates come from
+// the ends of the index.
+bool covers_much_of_history(twdb::Database& db, const QDateTime& start, const QDateTime& end)
+{
+    const twdb::Recordset r =
+        db.query(QStringLiteral("select (select min(tw_date_time_requested) from tw_messages), "
+                                "(select max(tw_date_time_requested) from tw_messages)"));
+    if (r.eof())
+        return false;
+    const QDateTime oldest = stored_date(r.value(0));
+    const QDateTime newest = stored_date(r.value(1));
+    if (!oldest.isValid() || !newest.isValid())
+        return false;
+    const qint64 span = oldest.secsTo(newest);
+    const qint64 covered = std::max(start, oldest).secsTo(std::min(end, newest));
+    return span <= 0 || covered * 4 >= span;
+}
+
 }  // namespace
 
 DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
@@ -126,6 +152,37 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
         return finish();
     }
 
+    const double period = double(start.secsTo(end));
+    if (covers_much_of_history(db, start, end)) {
+        // A range of rowids at a time through the table, no index used, the period a condition.
+        const twdb::Recordset ends = db.query(
+            QStringLiteral("select (select min(rowid) from tw_messages), (select max(rowid) from tw_messages)"));
+        const qint64 first = ends.value(0).toLongLong();
+        const qint64 last = ends.value(1).toLongLong();
+        if (ends.value(0).isNull())
+            return finish();
+        const QString sql = aggregate_sql(QStringLiteral("tw_messages not indexed"),
+                                          QStringLiteral("rowid >= ? and rowid <= ? and ") + sent + QStringLiteral(" and ")
+                                              + range_sql(QStringLiteral("+")),
+                                          filter, field, int(keys.size()));
+        qint64 rows = sliceRows > 0 ? sliceRows : 20000;
+        for (qint64 lo = first; lo <= last;) {
+            const qint64 hi = std::min(last, lo + rows - 1);
+            QElapsedTimer clock;
+            clock.start();
+            const twdb::Recordset r = db.query(sql, twdb::Params{lo, hi, start, end} + keyParams);
+            if (!r.eof())
+                add_up(s, r, sum);
+            lo = hi + 1;
+            if (sliceRows <= 0)
+                rows = tw::next_slice_rows(int(std::min<qint64>(rows, 1 << 28)), clock.elapsed());
+            const double share = last > first ? double(hi - first) / double(last - first) : 1.0;
+            if (tick && !tick(std::clamp(share, 0.0, 1.0)))
+                break;
+        }
+        return finish();
+    }
+
     // A slice at a time along the date's index, each its own short read: the rows from the lower
     // end up to the date of the row `rows` further on, that date's rows all included, so the next
     // slice starts after it and no row is counted twice or left out. Between slices no statement
@@ -141,7 +198,6 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
     };
     const QString firstSql = slice_sql(true);
     const QString nextSql = slice_sql(false);
-    const double period = double(start.secsTo(end));
     QVariant lower = start;
     bool first = true;
     int rows = sliceRows > 0 ? sliceRows : 20000;
@@ -160,7 +216,7 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
         lower = hi;
         if (sliceRows <= 0)
             rows = tw::next_slice_rows(rows, clock.elapsed());
-        const QDateTime reached = QDateTime::fromString(hi.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime reached = stored_date(hi);
         const double share = period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0;
         if (tick && !tick(std::clamp(share, 0.0, 1.0)))
             break;

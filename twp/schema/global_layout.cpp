@@ -11,7 +11,7 @@ using twdb::TableDef;
 // Every index of the layout is a plain ascending one-field index: neither primary nor unique.
 IndexDef index(const char* name, const char* field)
 {
-    return IndexDef{QString::fromLatin1(name), {QString::fromLatin1(field)}, false, false};
+    return IndexDef{QString::fromLatin1(name), {QString::fromLatin1(field)}, false, false, {}};
 }
 
 TableDef messages()

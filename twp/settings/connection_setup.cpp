@@ -6,9 +6,9 @@
 
 namespace twsettings {
 
-const TextRule kDialPrefixRule{.max_length = 40};
-const TextRule kRetriesRule{.min = 0, .max = 32000};
-const TextRule kRetryIntervalRule{.min = 1, .max = 32000};
+const TextRule kDialPrefixRule = TextRule::cut_to(40);
+const TextRule kRetriesRule = TextRule::between(0, 32000);
+const TextRule kRetryIntervalRule = TextRule::between(1, 32000);
 
 const QString kBadPortText = QStringLiteral("The Modem Port must be a whole number from 0 to 64.");
 const QString kBadPortTitle = QStringLiteral("Invalid Modem Port");

@@ -4,8 +4,8 @@
 
 namespace twsettings {
 
-const TextRule kCommentLabelRule{.max_length = 20};
-const TextRule kMaxMsgLengthRule{.min = 10, .max = 6000};
+const TextRule kCommentLabelRule = TextRule::cut_to(20);
+const TextRule kMaxMsgLengthRule = TextRule::between(10, 6000);
 
 namespace {
 const QString kDisplay = QStringLiteral("display");

@@ -17,6 +17,26 @@ struct TextRule {
     int max_length = 0;  // longer texts keep their first max_length characters; 0: no cut
     std::optional<int> min;  // a numeric value below it: the text becomes the limit's digits
     std::optional<int> max;  // then, a numeric value above it: the same with this limit
+
+    static TextRule cut_to(int length)
+    {
+        TextRule r;
+        r.max_length = length;
+        return r;
+    }
+    static TextRule at_least(int low)
+    {
+        TextRule r;
+        r.min = low;
+        return r;
+    }
+    static TextRule between(int low, int high)
+    {
+        TextRule r;
+        r.min = low;
+        r.max = high;
+        return r;
+    }
 };
 
 QString hold_to_rule(const QString& text, const TextRule& rule);

@@ -4,9 +4,9 @@
 
 namespace twsettings {
 
-const TextRule kSenderRule{.max_length = 80};
-const TextRule kLogLengthRule{.min = 0};
-const TextRule kPurgeRule{.min = 1};
+const TextRule kSenderRule = TextRule::cut_to(80);
+const TextRule kLogLengthRule = TextRule::at_least(0);
+const TextRule kPurgeRule = TextRule::at_least(1);
 
 namespace {
 const QString kConnector = QStringLiteral("connector");

@@ -257,6 +257,7 @@ FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, in
     for (;;) {
         // The rows the list holds, as it shows them.
         const int count = proxy.rowCount();
+        const int generation = table->generation();
         int since_tick = 0;
         for (int row = start; row >= 0 && row < count; row += step) {
             const int source = proxy.mapToSource(proxy.index(row, 0)).row();
@@ -268,15 +269,16 @@ FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, in
             if (++since_tick == 4096 && tick) {
                 since_tick = 0;
                 const double share = double(std::abs(row - start) + 1) / double(next ? count - start : start + 1);
-                if (!tick(share) || proxy.rowCount() < count)
+                if (!tick(share) || proxy.rowCount() < count || table->generation() != generation)
                     return {FindEnd::Stopped, -1};
             }
         }
-        // Rows before the selected one are all read; only Next can lie beyond them.
-        if (!next || !table->canFetchMore({}))
+        // Then the rows not read yet that lie that way: after those held, or before them when Find
+        // moved the rows held down the list.
+        if (next ? !table->canFetchMore({}) : !table->can_fetch_earlier())
             return {};
         const int found = table->fetch_to_match([&](const tw::TableModel::Row& r) { return matcher.matches(r); },
-                                                matcher.condition(), tick);
+                                                matcher.condition(), tick, !next);
         if (found == tw::TableModel::kMoreHeld) {
             // The list read more rows meanwhile (as it scrolled): those first, then on beyond them.
             start = count;

@@ -49,7 +49,8 @@ struct FindResult {
 
 // The search of one Find Next or Find Prev over a list shown through proxy (over a TableModel):
 // from the row after (Next) or before (Prev) selected, or from the first (last) row when selected
-// is -1. Rows not read yet are read into the list up to the row found. tick(share done) is called
+// is -1. Rows not read yet are read into the list up to the row found, or, far from those held, in
+// their place with a page around it (see TableModel::fetch_to_match). tick(share done) is called
 // now and then during a long search; answering false stops it.
 FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
                          FindDirection direction, const std::function<bool(double)>& tick = {});

@@ -143,14 +143,23 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 
 void DeliveryQueue::markSent(qint64 messageId)
 {
+    // The mark must outlive a kill of the engine right after the server took the message, or it
+    // is sent again: a commit in the write-ahead log does, whether or not it waited for the disk.
+    // Waiting for the disk at every mark (against a power failure) cost a sync a message; one
+    // sync a kSentMarkSyncMs, and one at the pass's end, covers every mark made since the last.
     frmRHSched::trapped(m_procedure, [&] {
-        m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = false, "
-                           "tw_date_time_sent = [1], tw_retries = 0 where tw_message_id = [2]"),
-            {tw::clock().now(), messageId});
+        twdb::Database& db = m_pass->database();
+        db.writeSyncedAtMostEvery(kSentMarkSyncMs, tw::clock().monotonicMs(), [&] {
+            db.execute(QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, "
+                                      "tw_error = false, tw_date_time_sent = [1], tw_retries = 0 where "
+                                      "tw_message_id = [2]"),
+                       {tw::clock().now(), messageId});
+        });
     });
     tw::do_events();
 }
+
+void settle_sent_marks(twdb::Database& db) { db.syncDelayedWrites(); }
 
 void DeliveryQueue::markFailed(qint64 messageId)
 {

@@ -19,6 +19,7 @@
 
 namespace twdb {
 class Cursor;
+class Database;
 class Recordset;
 }
 
@@ -94,6 +95,8 @@ public:
     void storeSender(qint64 messageId, const QString& senderName);
 
     // Outcome statements.
+    // markSent's commit survives a kill of the engine the moment it returns; against a power
+    // failure it is made durable within kSentMarkSyncMs or at the pass's end (settle_sent_marks).
     void markSent(qint64 messageId);                   // sent, no error, retries 0, time sent now
     void markFailed(qint64 messageId);                 // sent and error, retries 0, time sent now
     void markAttempt(qint64 messageId, qint64 retries);// retries := given, last try now
@@ -142,6 +145,14 @@ private:
     QString m_carrier;
     QString m_procedure;
 };
+
+// The longest a mark of a sent message waits for the disk: a power failure can send again only
+// the messages marked sent in this time before it.
+inline constexpr qint64 kSentMarkSyncMs = 1000;
+
+// Waits for the disk to hold every mark of a sent message made so far in the database; the end
+// of a pass calls it. Nothing happens when they are all on the disk already.
+void settle_sent_marks(twdb::Database& db);
 
 // The result line of a message: the word, " To:" and the address (the pin when it is not blank,
 // else fallback), " Frm:" and the sender only when that is not blank, " Msg:" and the text.

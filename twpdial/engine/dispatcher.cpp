@@ -5,10 +5,12 @@
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
+#include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/error_policy.h"
+#include "twpdial/engine/message_format.h"
 #include "twpdial/engine/status_lines.h"
 
 #include <QDateTime>
@@ -72,8 +74,11 @@ QString skip_line(const QString& carrierName, const Dispatch& d, const QString& 
 {
     const QString head = QStringLiteral("Carrier ") + carrierName + QStringLiteral(" skipped: ");
     switch (d.kind) {
-    case Dispatch::Kind::Call:
-    case Dispatch::Kind::NeedsPort: return {};
+    case Dispatch::Kind::Call: return {};
+    case Dispatch::Kind::NeedsPort:
+        // Said once, so that a message waiting on a modem that was never chosen does not look lost.
+        return head + QStringLiteral("it sends through a modem and no Modem Port is set (Tools, Settings, "
+                                     "Connection); its messages wait until one is");
     case Dispatch::Kind::NullCode: return head + QStringLiteral("it has no protocol");
     case Dispatch::Kind::UnknownCode:
         return head + QStringLiteral("unknown protocol code \"") + d.code + QStringLiteral("\"");
@@ -199,6 +204,11 @@ void serveCarrier(const twpdial::CarrierRow& row)
 void Send()
 {
     twpdial::PassContext& p = pass();
+    // What a pass takes once for all its messages: the zone checked, the log open, the
+    // templates read.
+    tw::followSystemZoneFile();
+    const twpdial::EngineLog::PassHold log(twpdial::engineLog());
+    const twpdial::TemplatesForPass templates;
     tw::do_events();
 
     // The rows are read whole before the first sender is called: no statement stays open while
@@ -224,6 +234,7 @@ void Send()
         });
     }
     p.carrier_name.clear();
+    step([&] { twpdial::settle_sent_marks(p.database()); });
 }
 
 }  // namespace frmRHSched

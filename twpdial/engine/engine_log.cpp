@@ -117,21 +117,36 @@ void EngineLog::appendLine(const QString& text) const
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
     const QByteArray line = tw::to_ansi(logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
-    // The log under its own name is opened at once (a line costs no separate look-up); only
-    // when that name is missing is the folder searched for it in another letter case.
     QString file = tw::joinPath(m_folder, tw::kLogFileName);
-    int fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        file = path();
-        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+    // A file held open that has lost its last name (deleted, or replaced by another) takes no
+    // more lines: they would be lost with it.
+    if (m_heldFd >= 0) {
+        struct stat st {};
+        if (::fstat(m_heldFd, &st) != 0 || st.st_nlink == 0)
+            closeHeld();
     }
-    if (fd < 0 && errno == ELOOP && refuseLink(file))
-        return;
-    if (fd < 0)
-        throw tw::fileError(errno, file);
-    m_refusedLink.clear();
+    int fd = m_heldFd;
+    if (fd < 0) {
+        // The log under its own name is opened at once (a line costs no separate look-up); only
+        // when that name is missing is the folder searched for it in another letter case.
+        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            file = path();
+            fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+        }
+        if (fd < 0 && errno == ELOOP && refuseLink(file))
+            return;
+        if (fd < 0)
+            throw tw::fileError(errno, file);
+        m_refusedLink.clear();
+    }
     const bool ok = writeAll(fd, line.constData(), line.size());
     const int writeErrno = errno;
+    if (m_holds > 0 && ok) {
+        m_heldFd = fd;
+        return;
+    }
+    m_heldFd = -1;
     const bool closed = ::close(fd) == 0;
     if (!ok)
         throw tw::fileError(writeErrno, file);
@@ -162,8 +177,24 @@ bool EngineLog::refuseLink(const QString& file) const
     return true;
 }
 
+void EngineLog::closeHeld() const
+{
+    if (m_heldFd >= 0)
+        ::close(m_heldFd);
+    m_heldFd = -1;
+}
+
+EngineLog::PassHold::PassHold(EngineLog& log) : m_log(log) { ++m_log.m_holds; }
+
+EngineLog::PassHold::~PassHold()
+{
+    if (--m_log.m_holds == 0)
+        m_log.closeHeld();
+}
+
 void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
 {
+    closeHeld();
     const QString file = tw::findFileNoCase(m_folder, logname);
     if (!QFileInfo(file).isFile())
         return;
@@ -253,9 +284,21 @@ EngineLog& engineLog()
 
 QString logTimestamp(const QDateTime& t)
 {
+    // A pass writes dozens of lines a second: the text of a second is made once.
+    static QDate lastDate;
+    static QTime lastTime;
+    static QString lastText;
+    const QDate date = t.date();
+    const QTime time = t.time();
+    const QTime second = time.isValid() ? QTime(time.hour(), time.minute(), time.second()) : time;
+    if (date == lastDate && second == lastTime && !lastText.isNull())
+        return lastText;
     const QLocale locale = QLocale::system();
-    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(t.time(), timeFormatWithSeconds(locale));
+    lastText = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
+               + locale.toString(time, timeFormatWithSeconds(locale));
+    lastDate = date;
+    lastTime = second;
+    return lastText;
 }
 
 QString escapeLogText(const QString& message)

@@ -1,7 +1,8 @@
 #pragma once
 // The engine's activity log: one text file in the global database folder (common/log_file.h),
-// opened, appended and closed for every line, and a live copy of most lines for the main window's
-// activity monitor.
+// opened, appended and closed for every line, or kept open for appending while a delivery pass
+// runs (EngineLog::PassHold), and a live copy of most lines for the main window's activity
+// monitor.
 //
 // A line of the file is the date and time in the regional short format (with seconds), two blanks
 // and the message in its escaped form: characters from blank to "~" stay, the bar and every other
@@ -32,7 +33,11 @@ public:
 class EngineLog {
 public:
     // The global database folder (with or without a trailing separator).
-    void setFolder(const QString& folder) { m_folder = folder; }
+    void setFolder(const QString& folder)
+    {
+        closeHeld();
+        m_folder = folder;
+    }
     const QString& folder() const { return m_folder; }
     // The log file: "TWP.log" in the folder, or the file that matches it in another letter case.
     QString path() const;
@@ -58,6 +63,23 @@ public:
     // line is dropped, and the first refusal of that link is told to the monitor and stderr.
     void appendLine(const QString& text) const;
 
+    // While one lives, the file stays open between lines (a pass writes a few dozen lines a
+    // message). Each line is still appended whole at the end of the file, so other programs
+    // reading it, or appending as well, see what they saw before; a log deleted meanwhile (the
+    // main program's purge) is created again at the next line, as without the hold.
+    class PassHold {
+    public:
+        explicit PassHold(EngineLog& log);
+        ~PassHold();
+        PassHold(const PassHold&) = delete;
+        PassHold& operator=(const PassHold&) = delete;
+
+    private:
+        EngineLog& m_log;
+    };
+    // Closes a file kept open (before the log is renamed or replaced).
+    void closeHeld() const;
+
     // The daily archive or trim of the file logname in the folder (see above). Raises a file
     // error when the log cannot be read or the trimmed copy cannot be written; the log is then
     // unchanged.
@@ -73,6 +95,8 @@ private:
     bool m_logEnabled = false;
     bool m_logDetail = false;
     std::function<QDateTime(const QString&)> m_created;
+    int m_holds = 0;
+    mutable int m_heldFd = -1;
 };
 
 EngineLog& engineLog();

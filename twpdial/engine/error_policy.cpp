@@ -65,7 +65,7 @@ void EngineErrorPolicy::report(const QString& callingsub, const tw::TwError& err
         if (seriesEnds(kDatabase)) {
             if (s.round > kDatabase.rounds)
                 halt(QStringLiteral("Program Halted. Database error: ") + tail);
-            warn(window ? QStringLiteral("Warning. Unable to access database:") + number + QLatin1Char(' ')
+            warnInLog(window ? QStringLiteral("Warning. Unable to access database:") + number + QLatin1Char(' ')
                               + callingsub + QStringLiteral(". Retrying...")
                         : QStringLiteral("Warning. Unable to access database: ") + callingsub
                               + QStringLiteral(". Retrying..."));
@@ -75,7 +75,7 @@ void EngineErrorPolicy::report(const QString& callingsub, const tw::TwError& err
         if (seriesEnds(kFile)) {
             if (s.round > kFile.rounds)
                 halt(QStringLiteral("Program Halted. File/Directory error: ") + tail);
-            warn(QStringLiteral("Warning. Unable to access file/directory: ") + callingsub + QStringLiteral(". Retrying..."));
+            warnInLog(QStringLiteral("Warning. Unable to access file/directory: ") + callingsub + QStringLiteral(". Retrying..."));
         }
         break;
     case ErrorClass::Modem: {
@@ -86,7 +86,7 @@ void EngineErrorPolicy::report(const QString& callingsub, const tw::TwError& err
                     tellMonitorModemFailed();
                 halt(QStringLiteral("Program Halted. modem error: ") + tail);
             }
-            warn(QStringLiteral("Warning. Unable to access modem: ") + callingsub + QStringLiteral(". Retrying..."));
+            warnInLog(QStringLiteral("Warning. Unable to access modem: ") + callingsub + QStringLiteral(". Retrying..."));
         }
         break;
     }
@@ -112,7 +112,7 @@ void EngineErrorPolicy::tellMonitorModemFailed()
     tw::sleep_ms(1000);
 }
 
-void EngineErrorPolicy::warn(const QString& line)
+void EngineErrorPolicy::warnInLog(const QString& line)
 {
     try {
         // Escaped like every other line, so a description with a line break stays one line.

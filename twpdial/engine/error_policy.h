@@ -43,7 +43,7 @@ public:
 
 private:
     [[noreturn]] void halt(const QString& line);
-    void warn(const QString& line);
+    void warnInLog(const QString& line);
     void pause();
     void tellMonitorModemFailed();
 

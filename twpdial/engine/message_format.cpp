@@ -8,7 +8,9 @@
 #include "twpdial/engine/time_zone.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <optional>
 
 namespace twpdial {
 
@@ -58,16 +60,54 @@ QString high_characters_to_tilde(const QString& text)
     return out;
 }
 
+namespace {
+
+// The template folder's listing and the template texts read during the pass in progress.
+struct PassTemplates {
+    int depth = 0;
+    std::optional<tw::NoCaseFolder> folder;
+    QHash<QString, QString> texts;
+};
+
+PassTemplates& passTemplates()
+{
+    static PassTemplates p;
+    return p;
+}
+
+}  // namespace
+
+TemplatesForPass::TemplatesForPass() { ++passTemplates().depth; }
+
+TemplatesForPass::~TemplatesForPass()
+{
+    PassTemplates& p = passTemplates();
+    if (--p.depth == 0) {
+        p.folder.reset();
+        p.texts.clear();
+    }
+}
+
 QString template_file(const QString& folder, const QString& recipientName, const QString& carrierName,
                       const QString& extension)
 {
+    PassTemplates& pass = passTemplates();
+    const bool inPass = pass.depth > 0;
+    if (inPass && (!pass.folder || pass.folder->folder() != folder))
+        pass.folder.emplace(folder);
     // Listed once for the three names (a message asks for two kinds of template, mostly missing).
-    tw::NoCaseFolder files(folder);
+    std::optional<tw::NoCaseFolder> own;
+    tw::NoCaseFolder& files = inPass ? *pass.folder : own.emplace(folder);
     for (const QString& name : {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
         if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             continue;
+        if (inPass) {
+            if (const std::optional<QString> path = files.findListed(name))
+                return *path;
+            continue;
+        }
         const QString path = files.find(name);
-        if (QFileInfo::exists(path))
+        if (QFileInfo(path).isFile())
             return path;
     }
     return {};
@@ -177,7 +217,16 @@ QString recipient_template(const QString& folder, const RecipientRow& r, const Q
                            const QString& extension)
 {
     const QString file = template_file(folder, r.name, r.carrier, extension);
-    const QString layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+    QString layout;
+    if (!file.isEmpty()) {
+        PassTemplates& pass = passTemplates();
+        if (pass.depth == 0)
+            layout = frmRHSched::GetTemplate(file);
+        else if (const auto known = pass.texts.constFind(file); known != pass.texts.constEnd())
+            layout = *known;
+        else
+            layout = pass.texts.insert(file, frmRHSched::GetTemplate(file)).value();
+    }
     return trim_blanks(layout).isEmpty() ? fallback : layout;
 }
 

@@ -65,6 +65,16 @@ QString expand_macros(QString text, const MacroValues& v);
 MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const QString& senderName,
                            const QString& pin);
 
+// While one lives (a delivery pass), template_file lists the folder once and recipient_template
+// reads each template file once: a template added or changed meanwhile counts from the next pass.
+class TemplatesForPass {
+public:
+    TemplatesForPass();
+    ~TemplatesForPass();
+    TemplatesForPass(const TemplatesForPass&) = delete;
+    TemplatesForPass& operator=(const TemplatesForPass&) = delete;
+};
+
 // The recipient's template of that extension in the folder (template_file), or `fallback` when
 // there is none or it holds nothing but blanks.
 QString recipient_template(const QString& folder, const RecipientRow& r, const QString& fallback,

@@ -1,5 +1,6 @@
 #include "twpdial/fax/efax_modem.h"
 
+#include "common/modcomm.h"
 #include "twpdial/fax/fax_document.h"
 
 #include <QDir>
@@ -91,7 +92,11 @@ void EfaxModem::start(const FaxCall& call)
     m_pending.clear();
     m_lastError.clear();
     m_lastLine.clear();
-    report(kSettingUp, QStringLiteral("Dialing ") + call.number);
+    m_device = call.device;
+    m_number = call.number;
+    // Setting up from now on; "Dialing" is said once efax has the port open (a port it cannot
+    // open ends the call with nothing dialled).
+    m_status.code = kSettingUp;
 
     const QString program = QStandardPaths::findExecutable(m_efax);
     if (program.isEmpty()) {
@@ -164,6 +169,8 @@ void EfaxModem::line(const QString& text)
     m_lastLine = text;
     if (text.startsWith(QLatin1String("Error: ")))
         m_lastError = text.mid(7);
+    else if (m_status.code == kSettingUp && m_status.text.isEmpty() && text.startsWith(QLatin1String("opened ")))
+        report(kSettingUp, QStringLiteral("Dialing ") + m_number);
     else if (m_status.code == kSettingUp && text.contains(QLatin1String("connected")))
         report(kConnected, QStringLiteral("Connected"));
 }
@@ -183,10 +190,18 @@ void EfaxModem::finished(int exitCode, QProcess::ExitStatus exitStatus)
         return;
     }
     m_status.error = exitStatus == QProcess::NormalExit ? exitCode : 255;
-    m_status.description = !m_lastError.isEmpty() ? m_lastError
+    m_status.description = !m_lastError.isEmpty() ? explained(m_lastError)
                            : exitStatus == QProcess::NormalExit ? closing_reason(m_lastLine)
                                                                  : QStringLiteral("efax ended abnormally");
     report(kEnded, QStringLiteral("Call ended"));
+}
+
+QString EfaxModem::explained(const QString& error) const
+{
+    // "can't open serial port /dev/ttyS0: Permission denied": the user is not allowed the port.
+    if (error.startsWith(QLatin1String("can't open serial port")) && error.endsWith(QLatin1String("Permission denied")))
+        return error + modCOMM::PortAccessHint(m_device);
+    return error;
 }
 
 void EfaxModem::report(int code, const QString& text)

@@ -177,7 +177,12 @@ private:
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;
         mail.auth_pass = m_carrier.tw_auth_pass;
-        mail.unique_number = [] { return twpdial::get_unique(); };
+        // The numbers of the packets' Message-IDs, drawn before the conversation: no mail waits on
+        // the database between the server's 354 and its text. A mail tried on another host
+        // takes its numbers from the same run.
+        const qint32 packetCount = qint32(mail.packets.size());
+        const qint32 first = twpdial::get_unique_block(packetCount);
+        mail.unique_number = [first, packetCount, next = qint32(0)]() mutable { return first + next++ % packetCount; };
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "tests/support/lib/dns_peer.h"
 
+#include "tests/support/lib/system_tools.h"
+
 #include <QRandomGenerator>
 #include <QUdpSocket>
 
@@ -48,7 +50,12 @@ bool DnsPeer::start()
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("dnsmasq"), args + m_args);
+        const QString dnsmasq = systemTool(QStringLiteral("dnsmasq"));
+        if (dnsmasq.isEmpty()) {
+            m_problem = missingTools({QStringLiteral("dnsmasq")});
+            return false;
+        }
+        m_process.start(dnsmasq, args + m_args);
         if (!m_process.waitForStarted(5000)) {
             m_problem = QStringLiteral("dnsmasq would not start: ") + m_process.errorString();
             return false;

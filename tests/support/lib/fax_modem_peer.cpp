@@ -1,10 +1,10 @@
 #include "tests/support/lib/fax_modem_peer.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <chrono>
@@ -239,7 +239,7 @@ std::optional<Bitmap> read_pbm(const QString& path)
 
 std::optional<Bitmap> run_efix(const QStringList& args, const QString& in, const QString& out)
 {
-    const QString efix = QStandardPaths::findExecutable(QStringLiteral("efix"));
+    const QString efix = systemTool(QStringLiteral("efix"));
     if (efix.isEmpty())
         return std::nullopt;
     QFile::remove(out);

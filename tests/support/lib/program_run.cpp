@@ -1,12 +1,13 @@
 #include "tests/support/lib/program_run.h"
 
+#include "tests/support/lib/adopted_processes.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -21,6 +22,8 @@ namespace twtest {
 
 ProgramRun::ProgramRun(const TempFolders& folders) : m_folders(folders)
 {
+    // The engines the main program starts detached become this process's children.
+    adoptOrphans();
     QDir().mkpath(programDir());
 }
 
@@ -109,55 +112,25 @@ bool ProgramRun::installEngine(const QString& engine) const
 std::vector<qint64> ProgramRun::enginePids() const
 {
     std::vector<qint64> out;
-    const QString file = QFileInfo(programDir() + QStringLiteral("/twpdial")).canonicalFilePath();
+    const QString file = engineFile();
     if (file.isEmpty())
         return out;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == file)
-            out.push_back(pid);
-    }
+    for (const AdoptedProcess& p : adoptedProcesses())
+        if (!p.ended && p.exe == file)
+            out.push_back(p.pid);
     return out;
 }
 
-namespace {
-
-// The parent of a process from /proc/<pid>/stat; 0 when it is gone.
-qint64 parentOf(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = f.readAll();
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const qsizetype close = stat.lastIndexOf(')');
-    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-    return rest.size() > 1 ? rest[1].toLongLong() : 0;
-}
-
-}  // namespace
-
 void ProgramRun::killEngines() const
 {
-    // The whole tree is gathered before anything is killed: a child whose parent is gone is
-    // handed to another parent and could no longer be told apart.
-    std::vector<qint64> tree = enginePids();
-    for (bool grew = !tree.empty(); grew;) {
-        grew = false;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number || std::find(tree.begin(), tree.end(), pid) != tree.end())
-                continue;
-            if (std::find(tree.begin(), tree.end(), parentOf(pid)) != tree.end()) {
-                tree.push_back(pid);
-                grew = true;
-            }
-        }
-    }
-    for (qint64 pid : tree)
-        ::kill(pid_t(pid), SIGKILL);
+    const QString file = engineFile();
+    if (!file.isEmpty())
+        endAdopted([&](const AdoptedProcess& p) { return p.exe == file; });
+}
+
+QString ProgramRun::engineFile() const
+{
+    return QFileInfo(programDir() + QStringLiteral("/twpdial")).canonicalFilePath();
 }
 
 QStringList ProgramRun::prompts() const
@@ -166,6 +139,14 @@ QStringList ProgramRun::prompts() const
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool signalChild(QProcess& process, int signal)
+{
+    // QProcess reaps its child only when it handles the child's end on this thread, so the child
+    // it still counts as running keeps its id up to the kill.
+    const qint64 pid = process.processId();
+    return process.state() != QProcess::NotRunning && pid > 0 && ::kill(pid_t(pid), signal) == 0;
 }
 
 void detachFromTest()

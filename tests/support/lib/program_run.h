@@ -39,7 +39,8 @@ public:
     // A copy of the engine in programDir(), where the main program starts it from: the built one,
     // or a stand-in program of the test's.
     bool installEngine(const QString& engine = builtProgram(QStringLiteral("twpdial"))) const;
-    // The engines started from programDir() (the main program starts them detached).
+    // The engines started from programDir() (the main program starts them detached; they are
+    // this process's adopted children, see adopted_processes.h).
     std::vector<qint64> enginePids() const;
     // Ends those engines and every process they started (efax, a fax client), however far a call
     // had got: an engine outlives the main program until its current call ends.
@@ -51,12 +52,19 @@ public:
     QProcessEnvironment environment() const;
 
 private:
+    QString engineFile() const;
+
     const TempFolders& m_folders;
     std::unique_ptr<QProcess> m_proc;
     QString m_display;
     QProcessEnvironment m_env;
     bool m_noFileAccessOverride = false;
 };
+
+// Sends a signal to the program a QProcess runs, only while it is still this process's unreaped
+// child (once it has ended, its process id may be another program's, and QProcess gives 0, which
+// kill() reads as this whole process group); whether it was sent.
+bool signalChild(QProcess& process, int signal);
 
 // Run in a child before it starts (QProcess::setChildProcessModifier): none of the test's
 // descriptors stays open in it (a lock held by the test's runner would live on in a lingering

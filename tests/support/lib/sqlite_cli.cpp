@@ -1,4 +1,5 @@
 #include "tests/support/lib/sqlite_cli.h"
+#include "tests/support/lib/system_tools.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 QString run(const QStringList& options, const QString& path, const QStringList& tail, const QByteArray& input)
 {
     QProcess p;
-    p.start(QStringLiteral("sqlite3"),
+    p.start(systemTool(QStringLiteral("sqlite3")),
             QStringList{QStringLiteral("-cmd"), QStringLiteral(".timeout 20000")} + options + QStringList{path} + tail);
     p.write(input);
     p.closeWriteChannel();

@@ -1,3 +1,4 @@
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/test_authority.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@ const QStringList kKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringL
 bool TestAuthority::openssl(const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral("openssl"), args);
+    p.start(systemTool(QStringLiteral("openssl")), args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         m_problem = QStringLiteral("openssl %1: %2").arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
         return false;

@@ -1,3 +1,4 @@
+#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/x_display.h"
 
 #include "tests/support/lib/program_run.h"
@@ -86,7 +87,7 @@ XDisplay::XDisplay() : m_api(std::make_unique<Api>())
     m_api->XSetErrorHandler([](void*, void*) { return 0; });
     // The server picks a free display and writes its number to our standard output.
     m_server.setChildProcessModifier(twtest::detachFromTest);
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+    m_server.start(systemTool(QStringLiteral("Xvfb")), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("1280x1024x24")});
     if (!m_server.waitForStarted(10000)) {

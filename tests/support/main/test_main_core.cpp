@@ -1,3 +1,4 @@
+#include "tests/support/lib/adopted_processes.h"
 #include "tests/support/main/seam_check.h"
 
 #include <QCoreApplication>
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     twtest::installSeamCheck();
+    twtest::installOrphanKeeper();
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "twp/core/ui/window_polish.h"
 
 #include "twp/core/ui/list_box_accessible.h"
+#include "twp/core/ui/window_keys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -226,9 +227,16 @@ void assign_access_keys(QWidget* window)
             continue;
         (qobject_cast<QDialogButtonBox*>(b->parentWidget()) ? first : then) << Captioned{b};
     }
-    for (QLabel* l : own_children<QLabel>(window))
-        if (labels_a_control(l) && l->buddy()->window() == window && l->isVisibleTo(window))
+    // A label's key moves the focus to its control: a control that takes no focus gets none.
+    for (QLabel* l : own_children<QLabel>(window)) {
+        if (!labels_a_control(l) || l->buddy()->window() != window || !l->isVisibleTo(window))
+            continue;
+        QWidget* control = l->buddy();
+        while (control->focusProxy())
+            control = control->focusProxy();
+        if (control->focusPolicy() != Qt::NoFocus)
             then << Captioned{l};
+    }
     const QList<Captioned> all = first + then;
 
     QSet<QChar> taken;
@@ -278,6 +286,7 @@ void install_window_polish(const QIcon& program_icon)
 {
     QApplication::setWindowIcon(program_icon);
     install_list_box_accessible();
+    install_window_keys();
     static PolishOnShow* filter = nullptr;
     if (filter || !qApp)
         return;

@@ -34,7 +34,8 @@ void polish_window(QWidget* window);
 
 // From now on every window is polished each time it is shown or becomes active (a caption changed
 // while it was open gets its key then), carries the program's icon unless it has its own, and its
-// drop-down lists read out by their names (list_box_accessible.h).
+// drop-down lists read out by their names (list_box_accessible.h), and the keys of window_keys.h
+// answer in it.
 void install_window_polish(const QIcon& program_icon);
 
 }  // namespace twui

@@ -4,6 +4,7 @@
 #include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
+#include <malloc.h>
 
 namespace tw {
 
@@ -20,6 +21,10 @@ WorkProgress::WorkProgress(QWidget* over, QString label) : m_over(over), m_label
 WorkProgress::~WorkProgress()
 {
     delete m_dialog.data();
+    // A long piece of work leaves the heap grown by what it read a slice at a time and let go
+    // again: that memory goes back to the system rather than staying with the program.
+    if (m_clock.elapsed() >= kQuietMs)
+        malloc_trim(0);
 }
 
 bool WorkProgress::operator()(double share)

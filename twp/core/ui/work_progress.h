@@ -1,7 +1,8 @@
 #pragma once
 // The tick of a long piece of work done in a window (a search, a copy of the history, a report):
 // the windows repaint and the heartbeat goes on while it runs, and once it has taken a second a
-// progress window shows how far it is, with a Stop button that ends it.
+// progress window shows how far it is, with a Stop button that ends it. The end of such a long
+// piece of work gives the memory it freed back to the system.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>

@@ -346,6 +346,8 @@ preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel
     apply_button->setObjectName(QStringLiteral("apply"));
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_button, &QPushButton::clicked, this, &preset_form::apply);
+    // The message is what a quick button is programmed for: the window opens with the focus in it.
+    preset_text->setFocus();
 }
 
 preset_form::preset_form(const twui::WindowContext& context)

@@ -3,11 +3,13 @@
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/window_hook.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/window_procs.h"
 #include "twp/settings/ui/password_prompts.h"
 #include "twp/views/ui/frm_monitor.h"
 #include "platform/seams/program_exit.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
 
@@ -67,6 +69,14 @@ void MainWindowHost::caption_quick_buttons(const QStringList& captions)
     load_main_window();
     for (int i = 0; i < 5 && i < captions.size(); ++i)
         m_window->btnProg[size_t(i)]->setText(captions[i]);
+}
+
+void MainWindowHost::run_shown(const QString& text, const std::function<void()>& work)
+{
+    // The main window is not on the screen yet: the window stands on its own, under the
+    // program's title.
+    const QString title = m_window ? m_window->windowTitle() : QGuiApplication::applicationDisplayName();
+    tw::run_showing(nullptr, title, text, work);
 }
 
 void MainWindowHost::show_users() { TWNet::show_users(); }

@@ -25,6 +25,7 @@ public:
     void start_heartbeat(int ms) override;
     void show_main_window() override;
     void unload_main_window() override;
+    void run_shown(const QString& text, const std::function<void()>& work) override;
 
     // A request to end from outside (a termination signal, the end of the desktop session): the
     // main window's closing sequence without its question, as at a system shutdown; before the

@@ -316,19 +316,19 @@ void send_form::build_menus()
     view_connection_monitor->setCheckable(true);
 
     mnuReports = menu(bar, "mnuReports", QStringLiteral("&Reports"));
-    QMenu* rs = sub(mnuReports, QStringLiteral("Sent Messages"));
+    QMenu* rs = sub(mnuReports, QStringLiteral("&Sent Messages"));
     rptSentRecipient = window_item(rs, "rptSentRecipient");
     rptSentDate = window_item(rs, "rptSentDate");
     rptSentCarrier = window_item(rs, "rptSentCarrier");
-    QMenu* rsc = sub(mnuReports, QStringLiteral("Scheduled Messages"));
+    QMenu* rsc = sub(mnuReports, QStringLiteral("Scheduled &Messages"));
     mnuScheduledRecipient = window_item(rsc, "mnuScheduledRecipient");
     rptScheduledDate = window_item(rsc, "rptScheduledDate");
     rptScheduledCarrier = window_item(rsc, "rptScheduledCarrier");
-    QMenu* rst = sub(mnuReports, QStringLiteral("Statistics"));
+    QMenu* rst = sub(mnuReports, QStringLiteral("S&tatistics"));
     mnuStatisticsRecipient = window_item(rst, "mnuStatisticsRecipient");
     mnuStatisticsDate = window_item(rst, "mnuStatisticsDate");
     mnuStatisticsCarrier = window_item(rst, "mnuStatisticsCarrier");
-    QMenu* rl = sub(mnuReports, QStringLiteral("Lists"));
+    QMenu* rl = sub(mnuReports, QStringLiteral("&Lists"));
     mnuListRecipients = window_item(rl, "mnuListRecipients");
     mnuListGroups = window_item(rl, "mnuListGroups");
     mnuListCarriers = window_item(rl, "mnuListCarriers");

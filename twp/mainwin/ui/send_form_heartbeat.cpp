@@ -216,7 +216,9 @@ void send_form::cancel_all_messages()
     }
     if (!TWNet::user_write_possible())
         return;
-    if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle) != tw::Answer::Yes)
+    // Cancelled messages cannot be brought back: No answers Enter and whatever is typed on.
+    if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle, tw::Icon::None, tw::Answer::No)
+        != tw::Answer::Yes)
         return;
     work().counters.cancel_all_messages();
     sbrCounters->setCount(3, 0);

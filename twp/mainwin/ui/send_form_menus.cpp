@@ -36,8 +36,9 @@ namespace {
 
 const QString kTitle = QStringLiteral("Tidewell Pro");
 
-// A text box takes some keys for itself before any shortcut (Ctrl+A selects all text): the
-// window's own shortcut keys go to the window instead, so that the box never also handles them.
+// A text box takes some keys for itself before any shortcut: the window's own shortcut keys go to
+// the window instead, so that the box never also handles them. Select All stays the box's: in a
+// text box Ctrl+A selects the text, as everywhere else, and cancels no messages.
 class WindowKeysFirst : public QObject {
 public:
     explicit WindowKeysFirst(send_form* w) : QObject(w), m_w(w) {}
@@ -46,7 +47,10 @@ public:
     {
         if (e->type() != QEvent::ShortcutOverride)
             return false;
-        const QKeySequence pressed(static_cast<QKeyEvent*>(e)->keyCombination());
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->matches(QKeySequence::SelectAll))
+            return false;
+        const QKeySequence pressed(key->keyCombination());
         for (const QAction* a : m_w->actions())
             if (a->isEnabled() && a->shortcuts().contains(pressed)) {
                 e->ignore();  // not the box's: the shortcut takes it
@@ -177,6 +181,7 @@ void send_form::build_shortcuts()
     };
     const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
 
+    // Where a text box has the focus, Ctrl+A is the box's Select All (WindowKeysFirst).
     key("key_cancel_all", {ctrl(Qt::Key_A)}, [this] {
         cancel_all_messages();
         work().counters.suppress_failure_warning = true;  // whatever the answer was
@@ -208,7 +213,7 @@ void send_form::build_shortcuts()
     // digits of the main keyboard.
     QList<QKeySequence> keypad;
     for (int n = 1; n <= 9; ++n)
-        keypad << QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key(Qt::Key_0 + n));
+        keypad << QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + n)));
     key("key_keypad_digits", keypad, [] {});
 
     // The menu shows the key of its item; the window's action does what the key does, so the item

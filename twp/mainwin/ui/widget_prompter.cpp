@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace mainwin {
@@ -31,6 +32,20 @@ QMessageBox::Icon iconFor(tw::Icon i)
     case tw::Icon::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton buttonFor(tw::Answer a)
+{
+    switch (a) {
+    case tw::Answer::Ok: return QMessageBox::Ok;
+    case tw::Answer::Cancel: return QMessageBox::Cancel;
+    case tw::Answer::Yes: return QMessageBox::Yes;
+    case tw::Answer::No: return QMessageBox::No;
+    case tw::Answer::Retry: return QMessageBox::Retry;
+    case tw::Answer::Abort: return QMessageBox::Abort;
+    case tw::Answer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
 }
 
 tw::Answer answerFor(int b)
@@ -76,7 +91,17 @@ tw::Answer WidgetPrompter::ask(const tw::PromptRequest& r)
                     buttonsFor(r.buttons), QApplication::activeWindow());
     if (r.text.contains(QLatin1Char('\t')))
         box.setTextFormat(Qt::RichText);
+    if (r.default_answer)
+        box.setDefaultButton(buttonFor(*r.default_answer));
+    // The control that was asking gets the focus back, so that the keyboard goes on where it was
+    // and a screen reader tells where the user is, also when the box made another window active.
+    const QPointer<QWidget> asking = QApplication::focusWidget();
     const int b = box.exec();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (asking && asking->isVisible() && asking->isEnabled() && (!modal || modal == asking->window())) {
+        asking->activateWindow();
+        asking->setFocus(Qt::OtherFocusReason);
+    }
     // A box closed from its title bar answers like its Cancel (or its only button).
     if (b == 0 || b == QMessageBox::Escape)
         return r.buttons == tw::Buttons::Ok ? tw::Answer::Ok : tw::Answer::Cancel;

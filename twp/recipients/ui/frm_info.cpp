@@ -64,11 +64,10 @@ frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
 
     if (mode.filter)
         return;
-    // Information only: the boxes take no typing, and the focus stays with the buttons.
-    for (QLineEdit* box : {txtFullName, txtShortName, txtExtra1, txtExtra2}) {
+    // Information only: the boxes take no typing, and the window opens on Close. Tab and the
+    // labels' keys still reach them, so that each can be read out.
+    for (QLineEdit* box : {txtFullName, txtShortName, txtExtra1, txtExtra2})
         box->setReadOnly(true);
-        box->setFocusPolicy(Qt::NoFocus);
-    }
     if (const auto row = readInfo(m_db, mode.name)) {
         txtFullName->setText(row->fullName);
         txtExtra1->setText(row->extra1);

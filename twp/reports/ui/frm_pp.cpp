@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace reports {
 
@@ -31,11 +33,19 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     layout->addWidget(SGP, 1);
     connect(SGP, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_control.paintOn(*p); });
 
-    auto add = [this](const QString& text, const QKeySequence& key, auto&& slot) {
+    // Each tool is a button the keyboard reaches with Tab, read out by its plain name with its key.
+    std::vector<QWidget*> order;
+    auto add = [this, &order](const QString& text, const QKeySequence& key, auto&& slot) {
         QAction* a = tools->addAction(text);
         a->setShortcut(key);
-        a->setToolTip(text);
+        const QString name = QString(text).remove(QLatin1Char('&'));
+        a->setToolTip(key.isEmpty() ? name : name + QStringLiteral(" (") + key.toString(QKeySequence::NativeText)
+                                                    + QLatin1Char(')'));
         connect(a, &QAction::triggered, this, slot);
+        QWidget* button = tools->widgetForAction(a);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(name);
+        order.push_back(button);
         return a;
     };
     actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] { m_control.PrintDoc(1, m_control.Pages()); });
@@ -56,6 +66,15 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     control.setPreviewWidget(SGP);
     SGP->fitToWidth();
     control.Preview(1);
+    // Tab walks the tools in the order they stand, then the pages (the view inside the preview
+    // takes the focus: it carries the name); the window opens on the first tool (showEvent).
+    QWidget* pages = SGP->focusProxy() ? SGP->focusProxy() : SGP;
+    if (QGraphicsView* view = SGP->findChild<QGraphicsView*>())
+        pages = view;
+    pages->setAccessibleName(SGP->accessibleName());
+    order.push_back(pages);
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void frmPP::showEvent(QShowEvent* e)
@@ -65,6 +84,7 @@ void frmPP::showEvent(QShowEvent* e)
         return;
     m_placed = true;
     TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
+    tools->widgetForAction(actPrint)->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace reports

@@ -8,7 +8,9 @@
 #include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +120,10 @@ void frmFind::search(FindDirection direction)
 {
     if (!m_list || !m_list->model() || m_searching)
         return;
+    // Where the focus is in this window comes back there when the search ends, whatever window
+    // the search's progress or its message took it to.
+    QPointer<QWidget> focus = focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : txtFind;
+    tell_found({});
     QAbstractItemModel* m = m_list->model();
     QItemSelectionModel* sel = m_list->selectionModel();
     int selected = -1;
@@ -129,37 +135,74 @@ void frmFind::search(FindDirection direction)
     FindResult result;
     if (auto* proxy = qobject_cast<tw::SortProxy*>(m); proxy && proxy->table()) {
         // A table read page by page: searched by its stored values, the rows not read yet in the
-        // database; a long search shows its progress and can be stopped.
+        // database; a long search shows its progress and can be stopped. The buttons wait
+        // meanwhile; the text box keeps the focus.
         const auto* table = qobject_cast<const QTableView*>(m_list.data());
         std::vector<int> shown;
         for (int c = 0; c < m->columnCount(); ++c)
             if (!table || !table->isColumnHidden(c))
                 shown.push_back(c);
         m_searching = true;
-        setEnabled(false);
+        for (QPushButton* b : {btnFindPrev, btnFindNext, btnCancel})
+            b->setEnabled(false);
         const QPointer<QAbstractItemView> list = m_list;
         {
             tw::WorkProgress progress(this, QStringLiteral("Searching..."));
             result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
         }
-        setEnabled(true);
+        for (QPushButton* b : {btnFindPrev, btnFindNext, btnCancel})
+            b->setEnabled(true);
         m_searching = false;
         if (!list)
             return;
-        txtFind->setFocus();
     } else {
         const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
         result = found >= 0 ? FindResult{FindEnd::Found, found} : FindResult{};
     }
-    if (result.end == FindEnd::Stopped)
-        return;
-    if (result.end == FindEnd::NotFound) {
-        tw::msgbox(QStringLiteral("Not matches found"), tw::Buttons::Ok, QStringLiteral("No Match"));
+    const auto back_here = [this, &focus] {
+        activateWindow();
+        (focus ? focus.data() : static_cast<QWidget*>(txtFind))->setFocus(Qt::OtherFocusReason);
+    };
+    if (result.end == FindEnd::Stopped) {
+        back_here();
         return;
     }
-    const QModelIndex at = m->index(result.row, 0);
-    sel->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_list->scrollTo(at);
+    if (result.end == FindEnd::NotFound) {
+        tw::msgbox(QStringLiteral("Not matches found"), tw::Buttons::Ok, QStringLiteral("No Match"));
+        back_here();
+        return;
+    }
+    // The current cell is the row's first shown one: a view scrolls to no cell of a hidden column.
+    int column = 0;
+    if (const auto* table = qobject_cast<const QTableView*>(m_list.data())) {
+        const QHeaderView* header = table->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (!table->isColumnHidden(c)) {
+                column = c;
+                break;
+            }
+        }
+    }
+    const QModelIndex at = m->index(result.row, column);
+    sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The list lays out rows it was just given before it can scroll to one of them.
+    m_list->doItemsLayout();
+    m_list->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    back_here();
+    tell_found(row_text(result.row));
+}
+
+void frmFind::tell_found(const QString& row)
+{
+    // The focus stays here, so the row found is told as what the text box describes: a screen
+    // reader speaks a change of the focused control's description.
+    const QString text = row.isEmpty() ? QString() : QStringLiteral("Found: ") + row;
+    if (txtFind->accessibleDescription() == text)
+        return;
+    txtFind->setAccessibleDescription(text);
+    QAccessibleEvent e(txtFind, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&e);
 }
 
 }  // namespace views

@@ -10,6 +10,7 @@
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/earlier_rows.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/core/ui/window_procs.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,6 +104,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
+    tw::read_earlier_rows_when_reached(Status_Grid, m_model);
     // Tab leaves the list for the buttons (arrow keys move within it).
     Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
@@ -415,19 +418,25 @@ void message_view::to_clipboard()
 {
     TWNet::disable_form(this);
     // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
-    // half way leaves the clipboard as it was.
-    QString text;
+    // half way leaves the clipboard as it was. The text is gathered once, as UTF-8 (half the
+    // size of the same text in a QString), and the clipboard keeps that very buffer.
+    QByteArray text;
     const QPointer<message_view> self = this;
     bool whole = false;
     {
         tw::WorkProgress progress(this, QStringLiteral("Copying..."));
-        whole = history_lines(false, [&](const QString& line) { text += line + QStringLiteral("\r\n"); },
-                              std::ref(progress));
+        whole = history_lines(false, [&](const QString& line) {
+            text += line.toUtf8();
+            text += "\r\n";
+        }, std::ref(progress));
     }
     if (!self)
         return;
-    if (whole)
-        QGuiApplication::clipboard()->setText(text);
+    if (whole) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
     TWNet::enable_form(this);
 }
 

@@ -103,6 +103,10 @@ void modem_log_form::refresh()
         log_list->scrollTo(m_lines->index(m_lines->rowCount() - 1));
     log_list->clearSelection();
     TWNet::enable_form(this);
+    // Disabled while it read, the window lost its focus: the lines take it (the window opens on
+    // them).
+    if (!focusWidget() || !focusWidget()->isEnabled())
+        log_list->setFocus(Qt::OtherFocusReason);
 }
 
 void modem_log_form::print()

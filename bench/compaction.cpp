@@ -1,0 +1,90 @@
+// The compaction of every eleventh start over a large history: TWNet::compact_databases() as the
+// start runs it (both databases compacted through twptmp.mdb, reopened, Nulls repaired), against
+// Debian's sqlite3 running VACUUM INTO on the same file, in the same run. Each round starts from a
+// fresh copy of the shared history (bench/support/shared_history.h), its file cache warmed alike
+// for both sides. Goal: at most 1.5 times the sqlite3 figure.
+//
+//   bench_compaction [history rows, default 1000000] [rounds, default 3]
+#include "bench/support/shared_history.h"
+#include "bench/support/timing.h"
+#include "platform/db/database.h"
+#include "twp/core/db_access.h"
+#include "twp/core/twnet_state.h"
+#include "twp/schema/create_database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool copyOf(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    // cp reads and writes in the kernel where it can; the copy also warms the file cache.
+    return QProcess::execute(QStringLiteral("cp"), {from, to}) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const QString shared = bench::sharedHistory(rows, 10000, 3);
+    if (shared.isEmpty())
+        return 2;
+    QTemporaryDir dir(QDir(qEnvironmentVariable("TW_BENCH_DATA", QStringLiteral("/tmp"))).filePath(QStringLiteral("compact-XXXXXX")));
+    const QString global = dir.filePath(QStringLiteral("global/"));
+    const QString user = dir.filePath(QStringLiteral("user/"));
+    QDir().mkpath(global);
+    QDir().mkpath(user);
+    TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+    TWNet::state().global_db_folder = global;
+    TWNet::state().user_db_folder = user;
+    TWNet::state().layout_current = true;
+
+    std::vector<double> ours, vacuum, ratio;
+    for (int r = 0; r < rounds; ++r) {
+        // sqlite3 on its own copy.
+        const QString plain = dir.filePath(QStringLiteral("plain.mdb"));
+        const QString into = dir.filePath(QStringLiteral("into.mdb"));
+        if (!copyOf(shared, plain))
+            return 2;
+        QFile::remove(into);
+        vacuum.push_back(bench::sqlite3Seconds(plain, QStringLiteral("VACUUM INTO '%1'").arg(into)));
+        QFile::remove(plain);
+        QFile::remove(into);
+
+        // The program's on a copy placed as its global database, opened as the start has it.
+        if (!copyOf(shared, global + QStringLiteral("twp.mdb")))
+            return 2;
+        QFile::remove(global + QStringLiteral("twptmp.mdb"));
+        QFile::remove(user + QStringLiteral("twptmp.mdb"));
+        TWNet::open_database();
+        QElapsedTimer t;
+        t.start();
+        TWNet::compact_databases();
+        ours.push_back(t.nsecsElapsed() / 1e9);
+        TWNet::close_database();
+        TWNet::close_user_database();
+        if (!QFile::exists(global + QStringLiteral("twptmp.mdb")))
+            std::fprintf(stderr, "compaction: the global database was not compacted\n");
+        ratio.push_back(ours.back() / vacuum.back());
+        QFile::remove(global + QStringLiteral("twp.mdb"));
+        QFile::remove(global + QStringLiteral("twptmp.mdb"));
+    }
+    const bool within = bench::median(ratio) <= 1.5;
+    std::printf("compaction of a %ld-row history, min/median/max of %d rounds:\n"
+                "  compact_databases %s s, sqlite3 VACUUM INTO %s s, ratio %s (goal: at most 1.5)\n"
+                "compaction: %s\n",
+                rows, rounds, bench::spread(ours).c_str(), bench::spread(vacuum).c_str(), bench::spread(ratio, 2).c_str(),
+                within ? "within" : "OVER");
+    return within ? 0 : 1;
+}

@@ -1,0 +1,129 @@
+#include "twp/core/ui/window_keys.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace twui {
+
+namespace {
+
+bool is_enter(const QKeyEvent* k)
+{
+    return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+           && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A button of the window that Enter presses wherever the focus is.
+bool has_default_button(const QWidget* window)
+{
+    for (const QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isDefault() && b->window() == window && b->isVisible() && b->isEnabled())
+            return true;
+    return false;
+}
+
+// Enter on a push button (or a tool button, which a screen reader also calls a push button) that
+// Qt leaves without an answer (one that is no default of a dialog, in a window with no default
+// button) presses it. True when the key was taken.
+bool enter_presses(QAbstractButton* b, const QKeyEvent* k)
+{
+    if (!is_enter(k) || has_default_button(b->window()))
+        return false;
+    if (auto* p = qobject_cast<QPushButton*>(b); p && (p->isDefault() || p->autoDefault()))
+        return false;
+    if (!k->isAutoRepeat() && b->isEnabled())
+        b->click();  // a held key presses once, as Space does
+    return true;
+}
+
+// The first column the view shows.
+int first_shown_column(const QAbstractItemView* v)
+{
+    const QAbstractItemModel* m = v->model();
+    if (auto* l = qobject_cast<const QListView*>(v))
+        return l->modelColumn();
+    for (int c = 0; c < m->columnCount(v->rootIndex()); ++c) {
+        if (auto* t = qobject_cast<const QTableView*>(v); t && t->isColumnHidden(c))
+            continue;
+        if (auto* t = qobject_cast<const QTreeView*>(v); t && t->isColumnHidden(c))
+            continue;
+        return c;
+    }
+    return 0;
+}
+
+class WindowKeys : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (qobject_cast<QPushButton*>(o) || qobject_cast<QToolButton*>(o))
+                return enter_presses(static_cast<QAbstractButton*>(o), static_cast<QKeyEvent*>(e));
+            return false;
+        case QEvent::FocusIn:
+            if (auto* v = qobject_cast<QAbstractItemView*>(o)) {
+                v->setTabKeyNavigation(false);
+                // A click chooses its own row.
+                if (static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason)
+                    select_current_row(v);
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+void select_current_row(QAbstractItemView* v)
+{
+    QItemSelectionModel* selection = v->selectionModel();
+    const QAbstractItemModel* m = v->model();
+    // A list whose selection is a choice of entries (each click toggles one) is left as it is.
+    if (!selection || !m || v->selectionMode() == QAbstractItemView::NoSelection
+        || v->selectionMode() == QAbstractItemView::MultiSelection || selection->hasSelection()
+        || m->rowCount(v->rootIndex()) == 0)
+        return;
+    QModelIndex row = v->currentIndex();
+    if (!row.isValid()) {
+        row = v->indexAt(QPoint(1, 1));  // the top row in view
+        if (!row.isValid())
+            row = m->index(0, first_shown_column(v), v->rootIndex());
+    }
+    if (!row.isValid() || !(row.flags() & Qt::ItemIsSelectable))
+        return;
+    QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
+    if (v->selectionBehavior() == QAbstractItemView::SelectRows)
+        how |= QItemSelectionModel::Rows;
+    else if (v->selectionBehavior() == QAbstractItemView::SelectColumns)
+        how |= QItemSelectionModel::Columns;
+    // The row stays where it is on the screen: a view scrolled to its end stays there.
+    const bool scrolls = v->hasAutoScroll();
+    v->setAutoScroll(false);
+    selection->setCurrentIndex(row, how);
+    v->setAutoScroll(scrolls);
+}
+
+void install_window_keys()
+{
+    static WindowKeys* filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new WindowKeys(qApp);
+    qApp->installEventFilter(filter);
+}
+
+}  // namespace twui
