@@ -230,11 +230,11 @@ int main(int argc, char** argv)
         views::frmFind* f = openFind(farText);
         if (!f)
             return 2;
-        const long rest = statusKb("VmRSS:");
-        resetPeak();
+        const long rest = bench::statusKb("VmRSS:");
+        bench::resetPeak();
         prompter.texts.clear();
         const Timed far = timed([&] { f->btnFindNext->click(); }, [] { return true; });
-        const long peak = statusKb("VmHWM:");
+        const long peak = bench::statusKb("VmHWM:");
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         const QModelIndex current = w->Status_Grid->currentIndex();
