@@ -242,7 +242,7 @@ CountingWaiter g_countingWaiter;
 
 Waiter& waiter() { return g_countingWaiter; }
 void setWaiter(Waiter* w) { g_waiter = w ? w : &g_loopWaiter; }
-const Waiter* installedWaiter() { return g_waiter; }
+Waiter* installedWaiter() { return g_waiter; }
 
 int pumpLevel()
 {

@@ -70,7 +70,7 @@ private:
 // pumpLevel().
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
-const Waiter* installedWaiter();
+Waiter* installedWaiter();
 
 // How deep the running code lies in event pumps: the waits in progress plus the event loops that
 // run (the program's own, a modal window's). A handler that runs inside a wait lies deeper than

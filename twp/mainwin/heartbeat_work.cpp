@@ -83,7 +83,9 @@ private:
 
 BriefTries::BriefTries(twdb::Database& db) : m_db(db), m_busy_ms(db.busyTimeout())
 {
-    m_waits = std::make_unique<Waits>(tw::waiter(), db, m_busy_ms);
+    // Wrap the installed waiter, not tw::waiter(): that one forwards to whatever is installed,
+    // which is about to be this wrapper.
+    m_waits = std::make_unique<Waits>(*tw::installedWaiter(), db, m_busy_ms);
     m_policy = std::make_unique<Policy>(tw::errorPolicy(), *m_waits);
     tw::setWaiter(m_waits.get());
     tw::setErrorPolicy(m_policy.get());
