@@ -214,6 +214,7 @@ TEST_F(SettingsOnDisplay, SetupWindowsStoreTheirValuesAndTheAdminPasswordGuardsT
         db->execute("insert into tw_messages (tw_recipient, tw_message, tw_sent, tw_error, tw_scheduled, "
                     "tw_repeat_interval, tw_transaction) values ('jdoe', 'm', ?, ?, ?, 0, 1000000)",
                     {false, true, true});
+        db->execute("UPDATE tw_counters SET tw_unique = 1000000");  // the row's number was drawn in this run
     }
     const QString warning = window("Tidewell Pro Warning", 60);
     ASSERT_FALSE(warning.isEmpty()) << "no failure warning";
