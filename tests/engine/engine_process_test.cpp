@@ -87,9 +87,11 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
     const QString waits = QStringLiteral("Carrier Fax Line skipped: it sends through a modem and no Modem Port is "
                                          "set (Tools, Settings, Connection); its messages wait until one is");
     ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, waits); }));
-    ASSERT_TRUE(waitFor([&] { return records.size() >= 3; }));
-    EXPECT_EQ(records[0], std::make_pair(twipc::COPYDATA_STATUS, QString()));
-    EXPECT_EQ(records.back(), std::make_pair(twipc::COPYDATA_STATUS, QString()));
+    // The pass ends with an empty status line, which may arrive after the pass's monitor lines.
+    const auto idle = std::make_pair(twipc::COPYDATA_STATUS, QString());
+    EXPECT_TRUE(waitFor([&] { return records.size() >= 3 && records.back() == idle; }))
+        << records.back().first << " " << records.back().second.toStdString();
+    EXPECT_EQ(records[0], idle);
 
     const QStringList started = logMessages();
     ASSERT_GE(started.size(), 6) << started.join("\n").toStdString();
