@@ -115,17 +115,7 @@ void followAsAScreenReader(QTableView* grid)
                      [grid, made] { made(0, grid->model()->rowCount() - 1); });
 }
 
-struct Spread {
-    std::vector<double> v;
-    QString text(const char* format) const
-    {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        return QString::asprintf(format, s.front()) + QLatin1Char('/') + QString::asprintf(format, s[s.size() / 2])
-               + QLatin1Char('/') + QString::asprintf(format, s.back());
-    }
-    double max() const { return *std::max_element(v.begin(), v.end()); }
-};
+double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -198,7 +188,7 @@ int main(int argc, char** argv)
 
     // Find Next for a text that is nowhere, three times.
     const QString needle = QStringLiteral("no row holds this");
-    Spread findSeconds, findPause;
+    std::vector<double> findSeconds, findPause;
     Timed find;
     for (int round = 0; round < 3; ++round) {
         openWindow();
@@ -213,16 +203,16 @@ int main(int argc, char** argv)
             std::printf("history window: Find ended with %s\n", qPrintable(prompter.texts.join(QStringLiteral(" | "))));
             return 2;
         }
-        findSeconds.v.push_back(find.seconds);
-        findPause.v.push_back(find.longestPause);
+        findSeconds.push_back(find.seconds);
+        findPause.push_back(find.longestPause);
         f->close();
     }
-    find.seconds = bench::median(findSeconds.v);
-    find.longestPause = findPause.max();
+    find.seconds = bench::median(findSeconds);
+    find.longestPause = largest(findPause);
 
     // Find Next from the top for the newest row's text, three times, each in a window just
     // opened: the peak memory above the window at rest.
-    Spread farSeconds, farPause, farMemory;
+    std::vector<double> farSeconds, farPause, farMemory;
     bool farFound = true;
     int farHeld = 0;
     for (int round = 0; round < 3; ++round) {
@@ -249,22 +239,22 @@ int main(int argc, char** argv)
                         int(inSight), int(QApplication::focusWidget() == f->txtFind), qPrintable(prompter.texts.join(QLatin1Char('|'))));
         farFound = farFound && found;
         farHeld = std::max(farHeld, w->model()->count());
-        farSeconds.v.push_back(far.seconds);
-        farPause.v.push_back(far.longestPause);
-        farMemory.v.push_back(double(peak - rest) / 1024.0);
+        farSeconds.push_back(far.seconds);
+        farPause.push_back(far.longestPause);
+        farMemory.push_back(double(peak - rest) / 1024.0);
         f->close();
     }
-    const bool farWithin = farFound && farPause.max() <= kLongestPauseS && farMemory.max() < kFarFindMemoryMb;
+    const bool farWithin = farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb;
     std::printf("history window: %ld rows\n", rows);
     std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
                 "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
                 "at most %d; found, current, in sight, focus in Find: %s: %s\n",
-                qPrintable(farSeconds.text("%.3f")), qPrintable(farPause.text("%.3f")), kLongestPauseS,
-                qPrintable(farMemory.text("%.1f")), kFarFindMemoryMb, farHeld, farFound ? "yes" : "NO",
+                bench::spread(farSeconds, 3).c_str(), bench::spread(farPause, 3).c_str(), kLongestPauseS,
+                bench::spread(farMemory, 1).c_str(), kFarFindMemoryMb, farHeld, farFound ? "yes" : "NO",
                 farWithin ? "within" : "OVER");
     std::printf("  Find Next without a match (min/median/max of three): %s s; longest pause %s s (goal: under %.1f "
                 "s)\n",
-                qPrintable(findSeconds.text("%.3f")), qPrintable(findPause.text("%.3f")), kLongestPauseS);
+                bench::spread(findSeconds, 3).c_str(), bench::spread(findPause, 3).c_str(), kLongestPauseS);
     std::fflush(stdout);
     // sqlite3 runs the query the window needs for this text: whether one of the cells the list
     // shows holds it, case folded (LIKE folds A-Z as the search does). The cells are made from
