@@ -21,8 +21,10 @@
 //
 //   bench_history_window [history rows, default 1000000] [recipients, default 10000]
 //
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 makes Qt's accessibility active, as a screen reader's bridge
-// does, so the windows' accessibility events are made and sent too.
+// With the screen readers' bridge on (a display, a session bus, QT_QPA_PLATFORM=xcb and
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the windows' accessibility events go to it as well; the
+// figures say whether it was on:
+//   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 bench_history_window
 // $TWP_BENCH_HISTORY_DB names a database file to fill once and use again in later runs (a history
 // of ten million rows takes minutes to write); $TWP_BENCH_FIND_ONLY=1 leaves out Clipboard and
 // Print.
@@ -126,8 +128,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") == QLatin1String("1"))
-        QAccessible::setActive(true);
     const long rows = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
     const int recipients = argc > 2 ? std::max(1, atoi(argv[2])) : 10000;
 
@@ -249,7 +249,7 @@ int main(int argc, char** argv)
         f->close();
     }
     const bool farWithin = farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb;
-    std::printf("history window: %ld rows, accessibility %s\n", rows, QAccessible::isActive() ? "active" : "off");
+    std::printf("history window: %ld rows, accessibility bridge %s\n", rows, QAccessible::isActive() ? "active" : "off");
     std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
                 "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
                 "at most %d; found, current, in sight, focus in Find: %s: %s\n",
