@@ -21,10 +21,13 @@
 //
 //   bench_history_window [history rows, default 1000000] [recipients, default 10000]
 //
-// With the screen readers' bridge on (a display, a session bus, QT_QPA_PLATFORM=xcb and
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1) the windows' accessibility events go to it as well; the
-// figures say whether it was on:
-//   xvfb-run -a dbus-run-session -- env QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 bench_history_window
+// With the screen readers' bridge on the windows' accessibility events go to it as well; the
+// figures say whether it was on. The bridge needs a display, a session bus whose accessibility
+// bus is already up (Qt's bridge joins one there, it does not start it), QT_QPA_PLATFORM=xcb and
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1:
+//   xvfb-run -a dbus-run-session -- sh -c 'dbus-send --session --dest=org.a11y.Bus /org/a11y/bus
+//     org.a11y.Bus.GetAddress && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 bench_history_window'
+//   (one line)
 // $TWP_BENCH_HISTORY_DB names a database file to fill once and use again in later runs (a history
 // of ten million rows takes minutes to write); $TWP_BENCH_FIND_ONLY=1 leaves out Clipboard and
 // Print.

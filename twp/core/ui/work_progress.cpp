@@ -16,13 +16,15 @@ constexpr int kSteps = 1000;
 
 // Ticks come between pieces of the work, so the window can only come up at one. It is asked for
 // at the last tick before the second is up: when the next tick, expected as far off as this one
-// was from the last (twice that, for the window's own coming up), would fall after it. The lead
-// is capped so that one slow piece does not bring the window up for work that ends soon after.
-constexpr qint64 kMaxLeadMs = 250;
+// was from the last (twice that, for the window's own coming up and a piece that runs longer on a
+// busy machine), would fall after it, and at the latest 200 ms before the second. The lead is
+// capped so that one slow piece does not bring the window up for work that ends soon after.
+constexpr qint64 kMinLeadMs = 200;
+constexpr qint64 kMaxLeadMs = 300;
 
 bool progress_due(qint64 elapsedMs, qint64 lastStepMs)
 {
-    return elapsedMs + std::min(2 * std::max<qint64>(0, lastStepMs), kMaxLeadMs) >= kQuietMs;
+    return elapsedMs + std::clamp(2 * lastStepMs, kMinLeadMs, kMaxLeadMs) >= kQuietMs;
 }
 
 }  // namespace
