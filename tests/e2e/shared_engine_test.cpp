@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(chownPath(common + "/Corvane", 0, gid));
         ASSERT_TRUE(chmodPath(common + "/Corvane", 02770));
         globalFolder = common + kVersionFolder;
-        ASSERT_TRUE(twfolders::makeDataPath(globalFolder));
+        ASSERT_TRUE(platform::folders::makeDataPath(globalFolder));
 
         for (const char* name : {"a", "b"}) {
             // Listed before it is made, so that the tear-down removes whatever was made of it.
@@ -150,8 +150,8 @@ protected:
     void prepareDatabase(quint16 smtpPort)
     {
         const QString path = globalFolder + "twp.mdb";
-        TWNet::CreateNewGlobalDatabase(path);
-        auto db = twdb::Database::open(path);
+        schema::CreateNewGlobalDatabase(path);
+        auto db = platform::db::Database::open(path);
         for (const auto& [name, value] : {std::pair{"port", "0"}, {"sender", "Desk"},
                                           {"sender_email", "desk@example.org"}, {"retries", "2"},
                                           {"retry_interval", "0"}})
@@ -287,6 +287,22 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
     EXPECT_EQ(st.st_gid, gid);
     for (auto& m : members)
         EXPECT_EQ(prompts(*m), "") << m->user.toStdString();
+
+    // The members start with the test's umask (022 as a rule), yet every program works with the group's
+    // write bit open: a file one of them makes in the shared folder (SQLite's log and its index)
+    // is the other's to write from its first moment, not only once its maker has set its mode.
+    std::vector<qint64> programs = engines();
+    for (auto& m : members)
+        programs.push_back(m->twp.processId());
+    for (qint64 pid : programs) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << pid;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nUmask:\t");
+        ASSERT_GE(at, 0) << pid;
+        const int umask = text.mid(at + 8, 4).toInt(nullptr, 8);
+        EXPECT_EQ(umask & 070, 0) << pid << " works with umask " << text.mid(at + 8, 4).constData();
+    }
 }
 
 }  // namespace

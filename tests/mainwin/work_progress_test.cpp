@@ -23,10 +23,10 @@ QProgressDialog* shownProgress()
 
 class WorkProgressWindow : public ::testing::Test {
 protected:
-    void SetUp() override { tw::setClock(&clock); }
-    void TearDown() override { tw::setClock(nullptr); }
+    void SetUp() override { platform::setClock(&clock); }
+    void TearDown() override { platform::setClock(nullptr); }
 
-    tw::FakeClock clock;
+    platform::FakeClock clock;
     QWidget over;
 };
 
@@ -52,7 +52,7 @@ TEST_F(WorkProgressWindow, IsAskedForByTheSecondAtATickBeforeIt)
         clock.advanceMs(k.before);
         qint64 shownAt = -1;
         {
-            tw::WorkProgress progress(&over, "Working...", command);
+            core::WorkProgress progress(&over, "Working...", command);
             double share = 0;
             for (const qint64 step : k.steps) {
                 clock.advanceMs(step);
@@ -69,7 +69,7 @@ TEST_F(WorkProgressWindow, IsAskedForByTheSecondAtATickBeforeIt)
 
 TEST_F(WorkProgressWindow, StopEndsTheWork)
 {
-    tw::WorkProgress progress(&over, "Searching...");
+    core::WorkProgress progress(&over, "Searching...");
     clock.advanceMs(1000);
     ASSERT_TRUE(progress(0.5));
     QProgressDialog* shown = shownProgress();

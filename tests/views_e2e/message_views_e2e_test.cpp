@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
-        TWNet::CreateNewGlobalDatabase(globalDb());
-        TWNet::CreateNewUserDatabase(userDb());
+        schema::CreateNewGlobalDatabase(globalDb());
+        schema::CreateNewUserDatabase(userDb());
         QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views_e2e/views_fixture.sql"));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         QProcess load;

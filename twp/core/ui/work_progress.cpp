@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <malloc.h>
 
-namespace tw {
+namespace core {
 
 namespace {
 constexpr qint64 kQuietMs = 1000;  // work done sooner shows no progress window
@@ -30,7 +30,7 @@ bool progress_due(qint64 elapsedMs, qint64 lastStepMs)
 }  // namespace
 
 WorkProgress::WorkProgress(QWidget* over, QString label, std::optional<qint64> startedMs)
-    : m_over(over), m_label(std::move(label)), m_started(startedMs.value_or(clock().monotonicMs())),
+    : m_over(over), m_label(std::move(label)), m_started(startedMs.value_or(platform::clock().monotonicMs())),
       m_lastTick(m_started)
 {
 }
@@ -40,7 +40,7 @@ WorkProgress::~WorkProgress()
     delete m_dialog.data();
     // A long piece of work leaves the heap grown by what it read a slice at a time and let go
     // again: that memory goes back to the system rather than staying with the program.
-    if (clock().monotonicMs() - m_started >= kQuietMs)
+    if (platform::clock().monotonicMs() - m_started >= kQuietMs)
         malloc_trim(0);
 }
 
@@ -48,7 +48,7 @@ bool WorkProgress::operator()(double share)
 {
     if (m_stopped)
         return false;
-    const qint64 now = clock().monotonicMs();
+    const qint64 now = platform::clock().monotonicMs();
     const qint64 step = now - m_lastTick;
     m_lastTick = now;
     if (!m_dialog && progress_due(now - m_started, step)) {
@@ -74,4 +74,4 @@ bool WorkProgress::operator()(double share)
     return !m_stopped;
 }
 
-}  // namespace tw
+}  // namespace core

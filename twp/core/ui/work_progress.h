@@ -10,11 +10,11 @@
 class QProgressDialog;
 class QWidget;
 
-namespace tw {
+namespace core {
 
 class WorkProgress {
 public:
-    // startedMs: when the user asked for the work, on tw::clock()'s monotonic scale, when steps
+    // startedMs: when the user asked for the work, on platform::clock()'s monotonic scale, when steps
     // ran before the first tick (opening a connection); by default now.
     WorkProgress(QWidget* over, QString label, std::optional<qint64> startedMs = std::nullopt);
     ~WorkProgress();
@@ -33,4 +33,4 @@ private:
     bool m_stopped = false;
 };
 
-}  // namespace tw
+}  // namespace core
