@@ -241,7 +241,9 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
     // the two may start one each at the same moment, and then one of them ends at once.
     EXPECT_TRUE(twtest::waitFor([&] { return engines().size() == 1; }, 45000)) << engines().size() << " engines";
     for (auto& m : members)
-        ASSERT_EQ(m->twp.state(), QProcess::Running) << m->user.toStdString();
+        ASSERT_EQ(m->twp.state(), QProcess::Running)
+            << m->user.toStdString() << " ended with " << m->twp.exitCode() << " (" << m->twp.errorString().toStdString()
+            << "), saying: " << prompts(*m).toStdString();
 
     for (int n = 1; n <= kMails; ++n)
         drop(*members[n % 2], n);

@@ -88,27 +88,23 @@ AccessibleDesktop::AccessibleDesktop()
     QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
     QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // A display number nobody uses.
-    for (int n = 100 + int(getpid() % 400), tries = 0; tries < 40; ++n, ++tries) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        m_xvfb = std::make_unique<QProcess>();
-        m_xvfb->setChildProcessModifier(twtest::detachFromTest);
-        m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_xvfb->start(twtest::systemTool(QStringLiteral("Xvfb")), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        m_xvfb->waitForStarted(10000);
-        QDeadlineTimer t(15000);
-        while (!t.hasExpired() && m_xvfb->state() == QProcess::Running
-               && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            m_xvfb->waitForFinished(50);
-        if (m_xvfb->state() == QProcess::Running && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
-            m_display = QStringLiteral(":%1").arg(n);
-            break;
+    // The server picks a free display itself and writes its number to our standard output: a number
+    // chosen here could be taken by another test's server between our looking and its starting.
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setChildProcessModifier(twtest::detachFromTest);
+    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_xvfb->start(twtest::systemTool(QStringLiteral("Xvfb")),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (m_xvfb->waitForStarted(10000)) {
+        QByteArray number;
+        const QDeadlineTimer t(20000);
+        while (!number.contains('\n') && !t.hasExpired() && m_xvfb->state() == QProcess::Running) {
+            m_xvfb->waitForReadyRead(200);
+            number += m_xvfb->readAllStandardOutput();
         }
-        m_xvfb->kill();
-        m_xvfb->waitForFinished(5000);
+        if (number.contains('\n'))
+            m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     }
     if (m_display.isEmpty()) {
         m_error = QStringLiteral("no virtual display");
