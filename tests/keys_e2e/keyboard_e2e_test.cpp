@@ -5,15 +5,13 @@
 // boxes, answered by keys, so that where the focus goes after one is what the user meets. Rows are
 // written and read back with the sqlite3 program. Real processes on the real clock: every wait is
 // a bounded poll.
-#include "tests/groups_e2e/accessible_desktop.h"
+#include "tests/groups_e2e/program_on_desktop.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/system_tools.h"
-#include "twp/schema/create_database.h"
 
-#include <QDir>
 #include <QFile>
 #include <functional>
 #include <map>
@@ -22,10 +20,8 @@
 namespace {
 
 using groups_e2e::AccessibleDesktop;
-using Node = AccessibleDesktop::Node;
 using State = AccessibleDesktop::State;
 
-const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
 const QString kMain = QStringLiteral("Tidewell Pro");
 
 // Beside the queue of the views' fixture: an on-call group with members and a schedule.
@@ -39,57 +35,28 @@ INSERT INTO tw_oncalltable (tw_group, tw_recipient, tw_start_day, tw_start_time,
   ('oncall', 'bob', 6, '1899-12-30 08:00:00', 7, '1899-12-30 17:00:00');
 )sql";
 
-class KeysOnTheDesktop : public ::testing::Test {
+class KeysOnTheDesktop : public groups_e2e::ProgramOnDesktop {
 protected:
     void SetUp() override
     {
         TWTEST_NEED_TOOLS("sqlite3", "xdotool", "Xvfb", "dbus-daemon");
-        ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
-        ASSERT_TRUE(QDir().mkpath(globalFolder()));
-        ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
-        TWNet::CreateNewGlobalDatabase(globalDb());
-        TWNet::CreateNewUserDatabase(userDb());
-        QFile fixture(QStringLiteral(TW_SOURCE_DIR "/tests/views_e2e/views_fixture.sql"));
-        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
-        twtest::sqliteScript(globalDb(), QString::fromUtf8(fixture.readAll()) + QString::fromUtf8(kGroups));
-        // The main program starts the engine from its own folder.
-        ASSERT_TRUE(run.installEngine());
+        ASSERT_NO_FATAL_FAILURE(prepare("tests/views_e2e/views_fixture.sql", QString::fromUtf8(kGroups)));
     }
 
     void TearDown() override
     {
         if (HasFailure())
-            look("failed");
-        if (twp.state() != QProcess::NotRunning) {
-            twp.kill();
-            twp.waitForFinished(10000);
-        }
-        // The engine outlives the main program by design: end every copy started from our folder.
-        run.killEngines();
+            look(QStringLiteral("failed"));
+        ProgramOnDesktop::TearDown();
     }
 
-    QString globalFolder() const { return folders.commonAppData() + kFolder; }
-    QString globalDb() const { return globalFolder() + QStringLiteral("twp.mdb"); }
-    QString userDb() const { return folders.userAppData() + kFolder + QStringLiteral("twp.mdb"); }
-    QStringList sqlite(const QString& sql) { return twtest::sqliteRows(globalDb(), sql); }
-
     // The main program with message boxes shown as boxes (no prompt log), listened to for focus
-    // from its start.
+    // from its start, its window given the keyboard.
     void startTwp()
     {
-        QProcessEnvironment env = run.environment();
-        desktop.prepare(env);
-        env.remove(QStringLiteral("TWP_PROMPT_LOG"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        twp.setProcessEnvironment(env);
-        desktop.prepare(twp);
-        twp.setProcessChannelMode(QProcess::ForwardedChannels);
         ASSERT_TRUE(desktop.listen_for_focus());
-        twp.start(twtest::ProgramRun::builtProgram(QStringLiteral("twp")), {});
-        ASSERT_TRUE(twp.waitForStarted(20000));
-        app = desktop.application(QStringLiteral("twp"), 60000);
-        ASSERT_TRUE(app.valid());
+        ASSERT_NO_FATAL_FAILURE(
+            ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
         ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
         ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
     }
@@ -141,30 +108,7 @@ protected:
         return movesOn(before);
     }
 
-    // A menu item of the main window, through its menu, as a screen reader's menu walk presses it.
-    void menu(const char* top, const char* item)
-    {
-        const Node m = desktop.find(app, QStringLiteral("menu item"), QString::fromUtf8(top));
-        ASSERT_TRUE(m.valid()) << top;
-        const Node i = desktop.find(m, QStringLiteral("menu item"), QString::fromUtf8(item));
-        ASSERT_TRUE(i.valid()) << item;
-        ASSERT_TRUE(desktop.press(i));
-    }
-    Node window(const QString& caption, int timeoutMs = 30000)
-    {
-        return desktop.find(app, QStringLiteral("dialog"), caption, timeoutMs);
-    }
-    bool gone(const QString& caption)
-    {
-        return twtest::waitFor([&] { return !window(caption, 0).valid(); }, 30000);
-    }
     int pending() { return sqlite(QStringLiteral("select count(*) from tw_messages where tw_sent = 0")).join(u',').toInt(); }
-
-    AccessibleDesktop desktop;
-    twtest::TempFolders folders;
-    twtest::ProgramRun run{folders};
-    QProcess twp;
-    Node app;
 };
 
 // A history of many rows, read by the window page by page; "needle" is only in its newest row, the
@@ -367,8 +311,7 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
             EXPECT_EQ(press(QStringLiteral("Tab")), row);
             ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
             ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
-            EXPECT_TRUE(twtest::waitFor([&] { return heard().startsWith(QLatin1String("list item=")) && heard().endsWith(u" selected"); }))
-                << heard().toStdString();
+            EXPECT_TRUE(hears(QStringLiteral("list item=Carol White selected")));
             look(QStringLiteral("members"));
             ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
             ASSERT_TRUE(gone(QStringLiteral("Set Group Members")));
