@@ -1,4 +1,4 @@
-// The compaction of every eleventh start over a large history: TWNet::compact_databases() as the
+// The compaction of every eleventh start over a large history: core::compact_databases() as the
 // start runs it (both databases compacted through twptmp.mdb, reopened, Nulls repaired), against
 // Debian's sqlite3 running VACUUM INTO on the same file, in the same run. Each round starts from a
 // fresh copy of the shared history (bench/support/shared_history.h), its file cache warmed alike
@@ -45,10 +45,10 @@ int main(int argc, char** argv)
     const QString user = dir.filePath(QStringLiteral("user/"));
     QDir().mkpath(global);
     QDir().mkpath(user);
-    TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
-    TWNet::state().global_db_folder = global;
-    TWNet::state().user_db_folder = user;
-    TWNet::state().layout_current = true;
+    schema::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+    core::state().global_db_folder = global;
+    core::state().user_db_folder = user;
+    core::state().layout_current = true;
 
     std::vector<double> ours, vacuum, ratio;
     for (int r = 0; r < rounds; ++r) {
@@ -67,13 +67,13 @@ int main(int argc, char** argv)
             return 2;
         QFile::remove(global + QStringLiteral("twptmp.mdb"));
         QFile::remove(user + QStringLiteral("twptmp.mdb"));
-        TWNet::open_database();
+        core::open_database();
         QElapsedTimer t;
         t.start();
-        TWNet::compact_databases();
+        core::compact_databases();
         ours.push_back(t.nsecsElapsed() / 1e9);
-        TWNet::close_database();
-        TWNet::close_user_database();
+        core::close_database();
+        core::close_user_database();
         if (!QFile::exists(global + QStringLiteral("twptmp.mdb")))
             std::fprintf(stderr, "compaction: the global database was not compacted\n");
         ratio.push_back(ours.back() / vacuum.back());

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     if (path.isEmpty())
         return 2;
     constexpr long kMark = 1000;
-    auto db = twdb::Database::open(path);
+    auto db = platform::db::Database::open(path);
     const QVariant was = db->scalar(QStringLiteral("SELECT tw_unique FROM tw_counters"));
     db->execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ?"), {qlonglong(kMark + 100)});
     mainwin::Counters counters(*db);

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         QElapsedTimer t;
         t.start();
-        TWNet::CreateNewGlobalDatabase(dir.filePath("twp.mdb"));
+        schema::CreateNewGlobalDatabase(dir.filePath("twp.mdb"));
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());

@@ -17,7 +17,7 @@
 
 namespace {
 
-using twreg::Root;
+using platform::reg::Root;
 
 long peakKb()
 {
@@ -47,7 +47,7 @@ Figures readAndChange(const QString& folder, const QByteArray& deepSection)
     QElapsedTimer t;
     t.start();
     {
-        twreg::FileRegistry reg(machine, folder + QStringLiteral("/user.reg"));
+        platform::reg::FileRegistry reg(machine, folder + QStringLiteral("/user.reg"));
         reg.readValue(Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer"), QStringLiteral("Stop"));
         reg.writeDword(Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer"), QStringLiteral("Stop"), 1);
     }

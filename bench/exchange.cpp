@@ -41,14 +41,14 @@ int main(int argc, char** argv)
     const QString ours = dir.filePath("ours.mdb");
     const QString theirs = dir.filePath("theirs.mdb");
     for (const QString& p : {ours, theirs}) {
-        TWNet::CreateNewGlobalDatabase(p);
-        twdb::Database::open(p)->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Metro', 'tap')");
+        schema::CreateNewGlobalDatabase(p);
+        platform::db::Database::open(p)->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Metro', 'tap')");
     }
 
     QElapsedTimer t;
     t.start();
-    auto db = twdb::Database::open(ours);
-    const auto out = twexchange::import_text(*db, twexchange::Kind::Recipients, file, false);
+    auto db = platform::db::Database::open(ours);
+    const auto out = exchange::import_text(*db, exchange::Kind::Recipients, file, false);
     const double importMs = t.nsecsElapsed() / 1e6;
 
     QProcess p;

@@ -48,9 +48,9 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
     auto db = bench::prepareEngine(global, user);
-    auto& s = mdlRHSched::state();
+    auto& s = twpdial::mdlRHSched::state();
     s.comm_port = kPort;
-    frmRHSched::pass().port_number = kPort;
+    twpdial::frmRHSched::pass().port_number = kPort;
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retries"), 2);
     db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, "
                                "tw_phone_number, tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, "
@@ -69,25 +69,25 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     modem.setPacing(baud);
     modem.setConnectBaud(baud);
     const QString path = modem.devicePath();
-    modCOMM::setPortPathResolver([path](int) { return path; });
+    common::modCOMM::setPortPathResolver([path](int) { return path; });
     twtest::FakeModemPort port(kPort, modem);
     twtest::TestConnections connections;
     connections.engineSenders = true;
     connections.port = &port;
-    frmRHSched::pass().factory = &connections;
+    twpdial::frmRHSched::pass().factory = &connections;
 
     QElapsedTimer clock;
     std::vector<qint64> sending;
     twtest::RecordingMainWindow mainWindow;
     mainWindow.onSend = [&](quint32 kind, const QString& t) {
-        if (kind == twipc::COPYDATA_STATUS && t.startsWith(QStringLiteral("Sending to")))
+        if (kind == platform::ipc::COPYDATA_STATUS && t.startsWith(QStringLiteral("Sending to")))
             sending.push_back(clock.nsecsElapsed());
-        if (kind == twipc::COPYDATA_STATUS && t == QStringLiteral("Disconnecting") && sending.size() == size_t(messages))
+        if (kind == platform::ipc::COPYDATA_STATUS && t == QStringLiteral("Disconnecting") && sending.size() == size_t(messages))
             sending.push_back(clock.nsecsElapsed());
     };
 
     clock.start();
-    frmRHSched::Send();
+    twpdial::frmRHSched::Send();
     Result r;
     r.connectMs = sending.empty() ? double(clock.nsecsElapsed()) / 1e6 : double(sending.front()) / 1e6;
     for (size_t i = 1; i < sending.size(); ++i)
@@ -96,9 +96,9 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     r.faults = int(centre.violations.size());
 
     modem.setFarEnd(nullptr);
-    modCOMM::CommClose(kPort);
-    modCOMM::setPortPathResolver({});
-    mdlRHSched::reset_state();
+    common::modCOMM::CommClose(kPort);
+    common::modCOMM::setPortPathResolver({});
+    twpdial::mdlRHSched::reset_state();
     return r;
 }
 
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(2, atoi(argv[1])) : 6;
     const int characters = argc > 2 ? std::clamp(atoi(argv[2]), 1, 160) : 140;
-    mdlRHSched::install_error_policy();
+    twpdial::mdlRHSched::install_error_policy();
 
     // GSM in turn: the command and its echo, the prompt, the text (its echo runs alongside) and
     // Ctrl-Z, the answer.

@@ -30,15 +30,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twp.mdb"));
-    TWNet::CreateNewGlobalDatabase(path);
-    auto db = twdb::Database::open(path);
-    TWNet::load_settings({*db, nullptr});
-    TWNet::install_error_handler();
+    schema::CreateNewGlobalDatabase(path);
+    auto db = platform::db::Database::open(path);
+    core::load_settings({*db, nullptr});
+    core::install_error_handler();
     db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
                                "VALUES ('bob', 'Bob', '2', 'PageCo', 0, 0)"));
-    twreg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
+    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
     mainwin::HeartbeatWork work(*db, {dir.filePath(QStringLiteral("none/"))}, reg);
-    work.windows.ReceiveWM(twipc::COPYDATA_STATUS, QStringLiteral("sendpage bob win held up"));
+    work.windows.ReceiveWM(platform::ipc::COPYDATA_STATUS, QStringLiteral("sendpage bob win held up"));
 
     QProcess holder;
     holder.start(QStringLiteral("/usr/bin/python3"),

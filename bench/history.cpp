@@ -61,10 +61,10 @@ struct InstantSender : twpdial::Sender {
 };
 
 // Due rows of this run for the carrier, released by the scheduler and waiting for the engine.
-void queueDue(twdb::Database& db, int rows, long& transaction)
+void queueDue(platform::db::Database& db, int rows, long& transaction)
 {
     const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     for (int i = 0; i < rows; ++i)
         db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
                                   "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
@@ -87,8 +87,8 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     QDir().mkpath(global);
     QDir().mkpath(user);
     const QString path = global + QStringLiteral("twp.mdb");
-    TWNet::CreateNewGlobalDatabase(path);
-    TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+    schema::CreateNewGlobalDatabase(path);
+    schema::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
     if (history > 0) {
         bench::HistoryShape h;
         h.rows = history;
@@ -98,13 +98,13 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     }
 
     bench::pointEngineAt(global, user);
-    mdlRHSched::open_database();
-    mdlRHSched::open_user_database();
-    twdb::Database& db = mdlRHSched::global_db();
+    twpdial::mdlRHSched::open_database();
+    twpdial::mdlRHSched::open_user_database();
+    platform::db::Database& db = twpdial::mdlRHSched::global_db();
     db.execute(QStringLiteral("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority, tw_maxchars) "
                               "VALUES ('PageCo', 'snp', 0, 200)"));
     {
-        twdb::Transaction tx(db);
+        platform::db::Transaction tx(db);
         for (int i = 0; i < 100; ++i)
             db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
                                       "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '5551234', 'PageCo', 200, -1, 0, 0)"),
@@ -114,7 +114,7 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     InstantSender sender;
     twtest::TestConnections connections;
     connections.senders.insert(QStringLiteral("snp"), &sender);
-    frmRHSched::pass().factory = &connections;
+    twpdial::frmRHSched::pass().factory = &connections;
     twtest::RecordingMainWindow mainWindow;
 
     Figures f;
@@ -130,15 +130,15 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
         const qint64 before = sentNow();
         QElapsedTimer t;
         t.start();
-        frmRHSched::Send();
+        twpdial::frmRHSched::Send();
         passes.push_back(t.nsecsElapsed() / 1e9);
         if (sentNow() - before != due)
             std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
     }
     f.pass = bench::median(passes);
     queueDue(db, due, transaction);   // the queue the counters count
-    frmRHSched::pass().factory = nullptr;
-    mdlRHSched::reset_state();
+    twpdial::frmRHSched::pass().factory = nullptr;
+    twpdial::mdlRHSched::reset_state();
     f.historyAfter = bench::historyRows(path);
     return f;
 }
@@ -147,8 +147,8 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
 // main window's own kind of connection.
 std::pair<double, double> countersSeconds(const QString& empty, const QString& full, int due, int counts)
 {
-    auto emptyDb = twdb::Database::open(empty);
-    auto fullDb = twdb::Database::open(full);
+    auto emptyDb = platform::db::Database::open(empty);
+    auto fullDb = platform::db::Database::open(full);
     mainwin::Counters a(*emptyDb);
     mainwin::Counters b(*fullDb);
     std::vector<double> timesA;
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     const long history = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
     const int due = argc > 2 ? std::max(1, atoi(argv[2])) : 100;
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 9;
-    mdlRHSched::install_error_policy();
+    twpdial::mdlRHSched::install_error_policy();
     twtest::TempFolders emptyFolders;
     twtest::TempFolders fullFolders;
     const Figures empty = measure(emptyFolders, 0, due, rounds);

@@ -35,9 +35,9 @@
 
 namespace {
 
-class Answering : public tw::Prompter {
+class Answering : public platform::Prompter {
 public:
-    tw::Answer ask(const tw::PromptRequest&) override { return tw::Answer::Ok; }
+    platform::Answer ask(const platform::PromptRequest&) override { return platform::Answer::Ok; }
 };
 
 
@@ -74,23 +74,23 @@ int main(int argc, char** argv)
     if (path.isEmpty())
         return 2;
     QTemporaryDir dir;
-    TWNet::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
+    schema::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
 
     Answering answering;
-    tw::setPrompter(&answering);
-    TWNet::reset_state();
-    TWNet::settings_store().clear();
-    TWNet::state().global_db = twdb::Database::open(path);
-    TWNet::state().user_db = twdb::Database::open(dir.filePath(QStringLiteral("user.mdb")));
-    TWNet::state().global_db_folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    TWNet::state().startup_mark = 1000000;
-    TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+    platform::setPrompter(&answering);
+    core::reset_state();
+    core::settings_store().clear();
+    core::state().global_db = platform::db::Database::open(path);
+    core::state().user_db = platform::db::Database::open(dir.filePath(QStringLiteral("user.mdb")));
+    core::state().global_db_folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    core::state().startup_mark = 1000000;
+    core::load_settings({core::global_db(), &core::user_db()});
 
     QWidget owner;
     owner.setObjectName(QStringLiteral("send_form"));
-    TWNet::ComposeModel compose;
-    const TWNet::WindowParams params;
-    auto* w = new views::log_form(twui::WindowContext{params, &owner, &compose});
+    core::ComposeModel compose;
+    const core::WindowParams params;
+    auto* w = new views::log_form(core::WindowContext{params, &owner, &compose});
     w->show();
     QApplication::setActiveWindow(w);
     (void)QTest::qWaitForWindowExposed(w);
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
                 bench::spread(textMb, 0).c_str(), kept);
     std::printf("history Clipboard: %s\n", within ? "within" : "OVER");
     delete w;
-    TWNet::reset_state();
-    tw::setPrompter(nullptr);
+    core::reset_state();
+    platform::setPrompter(nullptr);
     return within ? 0 : 1;
 }

@@ -67,12 +67,12 @@ constexpr double kMemoryRatio = 1.5;
 constexpr double kLongestPauseS = 0.2;
 
 // Answers every message box at once and notes it.
-class NotingPrompter : public tw::Prompter {
+class NotingPrompter : public platform::Prompter {
 public:
-    tw::Answer ask(const tw::PromptRequest& r) override
+    platform::Answer ask(const platform::PromptRequest& r) override
     {
         texts << r.text;
-        return tw::Answer::Ok;
+        return platform::Answer::Ok;
     }
     QStringList texts;
 };
@@ -131,42 +131,42 @@ int main(int argc, char** argv)
     const QString kept = qEnvironmentVariable("TWP_BENCH_HISTORY_DB");
     const bool findOnly = qEnvironmentVariable("TWP_BENCH_FIND_ONLY") == QLatin1String("1");
     const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("twp.mdb")) : kept;
-    TWNet::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
+    schema::CreateNewUserDatabase(dir.filePath(QStringLiteral("user.mdb")));
     // The newest row alone holds the far text: it is marked apart from the fill's text.
     const QString farText = QStringLiteral("needle far down");
     if (!QFile::exists(path) || bench::historyRows(path) + 1 != rows) {
         QFile::remove(path);
-        TWNet::CreateNewGlobalDatabase(path);
+        schema::CreateNewGlobalDatabase(path);
         bench::HistoryShape h;
         h.rows = rows;
         h.recipients = recipients;
         h.newest = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
         bench::fillHistory(path, h);
         bench::fillDirectory(path, recipients);
-        auto db = twdb::Database::open(path);
+        auto db = platform::db::Database::open(path);
         db->execute(QStringLiteral("UPDATE tw_messages SET tw_message = ? WHERE tw_message_id = "
                                    "(SELECT MAX(tw_message_id) FROM tw_messages)"),
                     {farText});
     }
 
     NotingPrompter prompter;
-    tw::setPrompter(&prompter);
-    TWNet::reset_state();
-    TWNet::settings_store().clear();
-    TWNet::state().global_db = twdb::Database::open(path);
-    TWNet::state().user_db = twdb::Database::open(dir.filePath(QStringLiteral("user.mdb")));
-    TWNet::state().global_db_folder = dir.path() + QLatin1Char('/');
-    TWNet::state().startup_mark = 1000000;
-    TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+    platform::setPrompter(&prompter);
+    core::reset_state();
+    core::settings_store().clear();
+    core::state().global_db = platform::db::Database::open(path);
+    core::state().user_db = platform::db::Database::open(dir.filePath(QStringLiteral("user.mdb")));
+    core::state().global_db_folder = dir.path() + QLatin1Char('/');
+    core::state().startup_mark = 1000000;
+    core::load_settings({core::global_db(), &core::user_db()});
 
     QWidget owner;
     owner.setObjectName(QStringLiteral("send_form"));
-    TWNet::ComposeModel compose;
-    const TWNet::WindowParams params;
+    core::ComposeModel compose;
+    const core::WindowParams params;
     views::log_form* w = nullptr;
     const auto openWindow = [&] {
         delete w;
-        w = new views::log_form(twui::WindowContext{params, &owner, &compose});
+        w = new views::log_form(core::WindowContext{params, &owner, &compose});
         followAsAScreenReader(w->Status_Grid);
         w->show();
         QApplication::setActiveWindow(w);
@@ -230,12 +230,12 @@ int main(int argc, char** argv)
         const QModelIndex current = w->Status_Grid->currentIndex();
         const bool inSight = w->Status_Grid->viewport()->rect().contains(w->Status_Grid->visualRect(current));
         const bool found = prompter.texts.isEmpty() && current.isValid() && inSight
-                           && w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong()
+                           && w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong()
                                   == rows  // the fill numbers the rows 1 .. rows
                            && QApplication::focusWidget() == f->txtFind;
         if (!found)
             std::printf("  (round %d: row %lld current, in sight %d, focus in Find %d, boxes: %s)\n", round,
-                        current.isValid() ? w->proxy()->index(current.row(), 0).data(tw::TableModel::ValueRole).toLongLong() : -1LL,
+                        current.isValid() ? w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong() : -1LL,
                         int(inSight), int(QApplication::focusWidget() == f->txtFind), qPrintable(prompter.texts.join(QLatin1Char('|'))));
         farFound = farFound && found;
         farHeld = std::max(farHeld, w->model()->count());
@@ -284,8 +284,8 @@ int main(int argc, char** argv)
 
     if (findOnly) {
         delete w;
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
+        core::reset_state();
+        platform::setPrompter(nullptr);
         return farWithin && find.longestPause <= kLongestPauseS ? 0 : 1;
     }
 
@@ -331,7 +331,7 @@ int main(int argc, char** argv)
     std::printf("  Print: %.3f s, %lld bytes of PDF; longest pause %.3f s (goal: at most %.1f s): %s\n", print.seconds,
                 qlonglong(pdfBytes), print.longestPause, kLongestPauseS, printWithin ? "within" : "OVER");
     delete w;
-    TWNet::reset_state();
-    tw::setPrompter(nullptr);
+    core::reset_state();
+    platform::setPrompter(nullptr);
     return findWithin && farWithin && clipWithin && printWithin ? 0 : 1;
 }

@@ -41,7 +41,7 @@ Figure measure(int seconds, long history)
     Figure f;
     bench::EngineProcess e(history);
     {
-        twdb::Database& db = e.database();
+        platform::db::Database& db = e.database();
         db.execute(QStringLiteral("UPDATE tw_settings SET tw_value = '100000' WHERE tw_category = 'logging' AND "
                                   "tw_name = 'length'"));
     }

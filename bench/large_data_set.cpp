@@ -151,14 +151,14 @@ private:
         // The registry store of this process follows the environment, which names the folders of
         // the data set made last; point it at this one's.
         qputenv("TWP_REGISTRY", m_folders.registry().toLocal8Bit());
-        twreg::setRegistry(nullptr);
-        twreg::registry().deleteValue(twreg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir"));
+        platform::reg::setRegistry(nullptr);
+        platform::reg::registry().deleteValue(platform::reg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir"));
         QElapsedTimer t;
         t.start();
         run.start(QStringLiteral("twp"));
         while (true) {
-            twreg::setRegistry(nullptr);
-            if (twreg::registry().readValue(twreg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir")).exists()) break;
+            platform::reg::setRegistry(nullptr);
+            if (platform::reg::registry().readValue(platform::reg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir")).exists()) break;
             if (t.elapsed() > 600000 || run.process().state() == QProcess::NotRunning) {
                 std::fprintf(stderr, "twp did not finish its start: %s\n", qPrintable(run.prompts().join(QLatin1Char('\n'))));
                 std::exit(1);

@@ -19,7 +19,7 @@
 
 namespace {
 
-using twreg::Root;
+using platform::reg::Root;
 
 const QString kMessages = QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Messages");
 constexpr double kTarget = 5.0;
@@ -51,12 +51,12 @@ int measure(const QString& hive)
     const qint64 size = QFileInfo(machine).size();
     const long startKb = residentKb();
     {
-        twreg::FileRegistry reg(machine, dir.path() + QStringLiteral("/user.reg"));
+        platform::reg::FileRegistry reg(machine, dir.path() + QStringLiteral("/user.reg"));
         reg.readValue(Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer"), QStringLiteral("Stop"));
         qsizetype chars = 0;
         const QStringList keys = reg.subkeys(Root::LocalMachine, kMessages);
         for (const QString& key : keys)
-            for (const twreg::NamedValue& v : reg.values(Root::LocalMachine, kMessages + QLatin1Char('\\') + key))
+            for (const platform::reg::NamedValue& v : reg.values(Root::LocalMachine, kMessages + QLatin1Char('\\') + key))
                 chars += v.value.text.size();
         reg.writeDword(Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer"), QStringLiteral("Running"), 1);
         reg.deleteKey(Root::LocalMachine, kMessages + QLatin1Char('\\') + keys.value(0));

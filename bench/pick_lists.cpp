@@ -18,11 +18,11 @@ int main(int argc, char** argv)
     const int recipients = argc > 1 ? std::atoi(argv[1]) : 5000;
     QTemporaryDir dir;
     const QString path = dir.filePath("twp.mdb");
-    TWNet::CreateNewGlobalDatabase(path);
-    TWNet::state().global_db = twdb::Database::open(path);
-    twdb::Database& db = TWNet::global_db();
+    schema::CreateNewGlobalDatabase(path);
+    core::state().global_db = platform::db::Database::open(path);
+    platform::db::Database& db = core::global_db();
     {
-        twdb::Transaction tx(db);
+        platform::db::Transaction tx(db);
         for (int i = 0; i < recipients; ++i)
             db.execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority) "
                        "VALUES (?, ?, ?, ?, ?)",
@@ -33,12 +33,12 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    TWNet::show_users();
-    std::printf("show_users: %d entries in %.1f ms\n", TWNet::unpicked_list().count(), t.nsecsElapsed() / 1e6);
+    core::show_users();
+    std::printf("show_users: %d entries in %.1f ms\n", core::unpicked_list().count(), t.nsecsElapsed() / 1e6);
 
     t.restart();
-    mainwin::queue_send(db, TWNet::unpicked_list().items(), "Benchmark message", {}, 15, [] { return 1L; });
-    std::printf("send: %d rows in %.1f ms\n", TWNet::unpicked_list().count(), t.nsecsElapsed() / 1e6);
-    TWNet::reset_state();
+    mainwin::queue_send(db, core::unpicked_list().items(), "Benchmark message", {}, 15, [] { return 1L; });
+    std::printf("send: %d rows in %.1f ms\n", core::unpicked_list().count(), t.nsecsElapsed() / 1e6);
+    core::reset_state();
     return 0;
 }

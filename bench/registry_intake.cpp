@@ -24,15 +24,15 @@ constexpr int kMessages = 1000;
 constexpr int kNames = 10000;
 constexpr int kRuns = 3;
 
-using twreg::Root;
+using platform::reg::Root;
 
 double seconds(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
 
-double plainInserts(twdb::Database& db)
+double plainInserts(platform::db::Database& db)
 {
     QElapsedTimer t;
     t.start();
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < kMessages; ++i)
         db.execute(QStringLiteral(
@@ -46,11 +46,11 @@ double plainInserts(twdb::Database& db)
     return seconds(t);
 }
 
-double registryMessages(twdb::Database& db, twreg::FileRegistry& reg, int* queued)
+double registryMessages(platform::db::Database& db, platform::reg::FileRegistry& reg, int* queued)
 {
-    twreg::Batch b;
+    platform::reg::Batch b;
     for (int i = 0; i < kMessages; ++i) {
-        const QString key = TWNet::kMessagesKey + QStringLiteral("\\m%1").arg(i);
+        const QString key = core::kMessagesKey + QStringLiteral("\\m%1").arg(i);
         b.createKey(key)
             .writeText(key, QStringLiteral("To"), QStringLiteral("alice"))
             .writeText(key, QStringLiteral("From"), QStringLiteral("monitor"))
@@ -59,33 +59,33 @@ double registryMessages(twdb::Database& db, twreg::FileRegistry& reg, int* queue
     }
     reg.apply(Root::LocalMachine, b);
 
-    mainwin::RegistryIntake intake(db, [&db] { return TWNet::draw_unique(db); }, reg);
+    intake::RegistryIntake intake(db, [&db] { return core::draw_unique(db); }, reg);
     QElapsedTimer t;
     t.start();
     *queued = 0;
-    while (!reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey).isEmpty())
+    while (!reg.subkeys(Root::LocalMachine, core::kMessagesKey).isEmpty())
         *queued += int(intake.check_registry().queued.size());
     return seconds(t);
 }
 
-double nameList(twreg::FileRegistry& reg, int round)
+double nameList(platform::reg::FileRegistry& reg, int round)
 {
     QElapsedTimer t;
     t.start();
-    twreg::Batch b;
-    b.deleteKey(TWNet::kRecipientsKey).createKey(TWNet::kRecipientsKey);
+    platform::reg::Batch b;
+    b.deleteKey(core::kRecipientsKey).createKey(core::kRecipientsKey);
     for (int i = 0; i < kNames; ++i)
-        b.writeDword(TWNet::kRecipientsKey, QStringLiteral("recipient %1 %2").arg(i).arg(round), 0);
+        b.writeDword(core::kRecipientsKey, QStringLiteral("recipient %1 %2").arg(i).arg(round), 0);
     reg.apply(Root::LocalMachine, b);
     return seconds(t);
 }
 
-double unchangedReads(twreg::FileRegistry& reg, int reads)
+double unchangedReads(platform::reg::FileRegistry& reg, int reads)
 {
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < reads; ++i)
-        reg.readValue(Root::LocalMachine, TWNet::kTransferKey, QStringLiteral("Stop"));
+        reg.readValue(Root::LocalMachine, core::kTransferKey, QStringLiteral("Stop"));
     return seconds(t);
 }
 
@@ -96,16 +96,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twp.mdb"));
-    TWNet::CreateNewGlobalDatabase(path);
-    auto db = twdb::Database::open(path);
-    TWNet::settings_store().clear();
-    TWNet::load_settings({*db, nullptr});
+    schema::CreateNewGlobalDatabase(path);
+    auto db = platform::db::Database::open(path);
+    core::settings_store().clear();
+    core::load_settings({*db, nullptr});
     db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
                                "tw_ad_hoc, tw_on_call) VALUES ('alice', 'alice', '555', 'PageCo', 0, 0, 0)"));
 
-    twreg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
-    reg.createKey(Root::LocalMachine, TWNet::kTransferKey);
-    reg.writeDword(Root::LocalMachine, TWNet::kTransferKey, QStringLiteral("Stop"), 0);
+    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
+    reg.createKey(Root::LocalMachine, core::kTransferKey);
+    reg.writeDword(Root::LocalMachine, core::kTransferKey, QStringLiteral("Stop"), 0);
 
     double insert = 1e9, intake = 1e9, names = 1e9;
     int queued = 0;
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
 
     // With the names in the hive: a fresh reader parses the file once, a kept one not again.
     constexpr int kReads = 1000;
-    twreg::FileRegistry fresh(reg.hivePath(Root::LocalMachine), reg.hivePath(Root::CurrentUser));
+    platform::reg::FileRegistry fresh(reg.hivePath(Root::LocalMachine), reg.hivePath(Root::CurrentUser));
     const double first = unchangedReads(fresh, 1);
     const double later = unchangedReads(fresh, kReads);
     std::printf("reads of an unchanged hive of %d names: first %.6f s, then %.2f us each\n", kNames, first,

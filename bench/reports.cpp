@@ -36,7 +36,7 @@
 
 namespace {
 
-double run_report(twdb::Database& db, const reports::ReportOptions& opt)
+double run_report(platform::db::Database& db, const reports::ReportOptions& opt)
 {
     reports::DocumentControl control;
     reports::ReportOutput out(control);
@@ -55,7 +55,7 @@ struct Applied {
     double longestPause = 0;
     double progressShown = -1;
 };
-Applied longest_pause(twdb::Database& db, reports::ReportOptions opt, const QString& path)
+Applied longest_pause(platform::db::Database& db, reports::ReportOptions opt, const QString& path)
 {
     opt.to_file = true;
     opt.path = path;
@@ -80,9 +80,9 @@ Applied longest_pause(twdb::Database& db, reports::ReportOptions opt, const QStr
 }
 
 // Answers every message box at once.
-class Answering : public tw::Prompter {
+class Answering : public platform::Prompter {
 public:
-    tw::Answer ask(const tw::PromptRequest&) override { return tw::Answer::Ok; }
+    platform::Answer ask(const platform::PromptRequest&) override { return platform::Answer::Ok; }
 };
 
 }  // namespace
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Answering answering;
-    tw::setPrompter(&answering);
+    platform::setPrompter(&answering);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     const QString path = bench::sharedHistory(rows, recipients, spacing);
     if (path.isEmpty())
         return 2;
-    auto db = twdb::Database::open(path);
+    auto db = platform::db::Database::open(path);
 
     // The report over the year the history spans.
     reports::ReportOptions opt;
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     reports::ReportOptions byRecipient = opt;
     byRecipient.report_type = 21;
     byRecipient.all = true;
-    for (twdb::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients")); !c.eof(); c.moveNext())
+    for (platform::db::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients")); !c.eof(); c.moveNext())
         byRecipient.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
     opt.report_type = 22;
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     // two plans is faster on this file: through the date index, or reading the table straight.
     const QString range = QStringLiteral("tw_sent <> 0 and %3tw_date_time_requested >= '%1' and %3tw_date_time_requested <= '%2'");
     const auto ranged = [&](const char* plan) {
-        return range.arg(twdb::dateToStorage(opt.start), twdb::dateToStorage(opt.end), QLatin1String(plan));
+        return range.arg(platform::db::dateToStorage(opt.start), platform::db::dateToStorage(opt.end), QLatin1String(plan));
     };
     const QString aggregate = QStringLiteral(
         "select count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select tw_error, "
@@ -169,6 +169,6 @@ int main(int argc, char** argv)
                     bench::spread(shown[k]).c_str());
     }
     std::printf("statistics reports: %s\n", within ? "within" : "OVER");
-    tw::setPrompter(nullptr);
+    platform::setPrompter(nullptr);
     return within ? 0 : 1;
 }

@@ -24,12 +24,12 @@ namespace {
 constexpr int kMembers = 10000;
 
 // Seconds to insert kMembers queue rows in one transaction, one statement per row.
-double plainInserts(twdb::Database& db)
+double plainInserts(platform::db::Database& db)
 {
     const QDateTime now = QDateTime::currentDateTime();
     QElapsedTimer t;
     t.start();
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     for (int i = 0; i < kMembers; ++i)
         db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
                                   "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, "
@@ -50,7 +50,7 @@ double cApiInserts(const QString& path)
     sqlite3* c = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &c);
     sqlite3_busy_timeout(c, 5000);
-    const QByteArray now = twdb::dateToStorage(QDateTime::currentDateTime()).toUtf8();
+    const QByteArray now = platform::db::dateToStorage(QDateTime::currentDateTime()).toUtf8();
     QElapsedTimer t;
     t.start();
     sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -83,7 +83,7 @@ double cApiInserts(const QString& path)
 }
 
 // Seconds for the scheduler to turn one due row for the group into a pending row per member.
-double sendToGroup(twdb::Database& db, long transaction)
+double sendToGroup(platform::db::Database& db, long transaction)
 {
     const QDateTime now = QDateTime::currentDateTime().addSecs(-1);
     db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
@@ -91,11 +91,11 @@ double sendToGroup(twdb::Database& db, long transaction)
                               "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
                               "VALUES ('everyone', '', 'Server db1 is down', '', ?, 'ops', 0, 0, 0, 0, ?, 0, ?, ?)"),
                {now, now, now, qlonglong(transaction)});
-    mainwin::RecentTransactions recent;
-    mainwin::Scheduler scheduler(db, recent);
+    scheduler::RecentTransactions recent;
+    scheduler::Scheduler scheduler(db, recent);
     QElapsedTimer t;
     t.start();
-    const mainwin::ScheduleResult r = scheduler.schedule_messages();
+    const scheduler::ScheduleResult r = scheduler.schedule_messages();
     const double s = t.nsecsElapsed() / 1e9;
     const qlonglong pending =
         db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_scheduled <> 0 AND tw_sent = 0")).toLongLong();
@@ -114,12 +114,12 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("twp.mdb"));
-    TWNet::CreateNewGlobalDatabase(path);
-    auto db = twdb::Database::open(path);
-    TWNet::load_settings({*db, nullptr});
+    schema::CreateNewGlobalDatabase(path);
+    auto db = platform::db::Database::open(path);
+    core::load_settings({*db, nullptr});
 
     {
-        twdb::Transaction tx(*db);
+        platform::db::Transaction tx(*db);
         db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
                                    "tw_ad_hoc, tw_on_call) VALUES ('everyone', 'Everyone', '', '', -1, 0, 0)"));
         for (int i = 0; i < kMembers; ++i) {

@@ -44,7 +44,7 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
         return std::nullopt;
     }
 
-    twdb::Database& db = e.database();
+    platform::db::Database& db = e.database();
     db.execute(QStringLiteral("UPDATE tw_settings SET tw_value = 'bench@example.org' WHERE tw_category = 'connector' "
                               "AND tw_name = 'sender_email'"));
     db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "

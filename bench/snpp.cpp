@@ -48,7 +48,7 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
         std::printf("snpp: the server did not start: %s\n", qPrintable(server.problem()));
         return std::nullopt;
     }
-    twdb::Database& db = e.database();
+    platform::db::Database& db = e.database();
     db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
                               "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
                               "VALUES ('Pages', 'snp', '127.0.0.1', [1], 240, 0, 0, 0, 1)"),

@@ -24,10 +24,10 @@ namespace {
 
 enum Col { Id, Recipient, Pin, Message, Carrier, Requested, Sent, SentFlag, ErrorFlag };
 
-tw::TableQuery history_query()
+core::TableQuery history_query()
 {
-    using tw::SortKind;
-    tw::TableQuery q;
+    using core::SortKind;
+    core::TableQuery q;
     q.columns = {{"Id", "tw_message_id", SortKind::Number, true},
                  {"Recipient", "tw_recipient", SortKind::Text},
                  {"PIN", "tw_pin", SortKind::Text},
@@ -63,8 +63,8 @@ void fill(sqlite3* db, int rows)
         const QByteArray message = QStringLiteral("Server db%1 did not answer the health check at step %2").arg(i % 40).arg(i).toUtf8();
         // Sent times wander, so the order by time is not the order of insertion.
         const QDateTime requested = start.addSecs(qint64(i) * 60 + (i * 7) % 3600);
-        const QByteArray req = twdb::dateToStorage(requested).toUtf8();
-        const QByteArray sent = twdb::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
+        const QByteArray req = platform::db::dateToStorage(requested).toUtf8();
+        const QByteArray sent = platform::db::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
         sqlite3_bind_text(st, 1, recipient.constData(), int(recipient.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, pin.constData(), int(pin.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 3, message.constData(), int(message.size()), SQLITE_TRANSIENT);
@@ -105,17 +105,17 @@ qint64 read_screen_c(sqlite3* db, const QByteArray& order, int screen)
 
 // A view's model and proxy, made once with the window.
 struct View {
-    explicit View(twdb::Database& db) : model([&db]() -> twdb::Database& { return db; }, history_query())
+    explicit View(platform::db::Database& db) : model([&db]() -> platform::db::Database& { return db; }, history_query())
     {
         proxy.setSourceModel(&model);
     }
-    tw::TableModel model;
-    tw::SortProxy proxy;
+    core::TableModel model;
+    core::SortProxy proxy;
 };
 
 // Opening the table sorted, through the view's model and proxy, and reading the first screenful
 // of stored values in the proxy's order.
-qint64 open_model(View& view, const tw::SortKeys& keys, int screen, QString* first = nullptr)
+qint64 open_model(View& view, const core::SortKeys& keys, int screen, QString* first = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -153,8 +153,8 @@ int main(int argc, char** argv)
     const int runs = 101;
     QTemporaryDir dir;
     const QString path = dir.filePath("twp.mdb");
-    TWNet::CreateNewGlobalDatabase(path);
-    auto db = twdb::Database::open(path);
+    schema::CreateNewGlobalDatabase(path);
+    auto db = platform::db::Database::open(path);
 
     QElapsedTimer t;
     t.start();
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     db->execute("CREATE INDEX tw_date_time_sent_index ON tw_messages (tw_date_time_sent)");
     std::printf("index on tw_date_time_sent in %.1f s\n", t.nsecsElapsed() / 1e9);
 
-    const tw::SortKeys newest_first{{Sent, Qt::DescendingOrder, tw::SortKind::Date}};
+    const core::SortKeys newest_first{{Sent, Qt::DescendingOrder, core::SortKind::Date}};
     const QByteArray newest_order = "tw_date_time_sent DESC, tw_message_id DESC";
     std::vector<qint64> c_times, model_times, make_times;
     for (int i = 0; i < runs; ++i) {
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     // Deep in the table: each page continues after the last row read, so a page costs the same
     // at row 200,000 as at the top.
     {
-        tw::TableModel model([&db]() -> twdb::Database& { return *db; }, history_query());
+        core::TableModel model([&db]() -> platform::db::Database& { return *db; }, history_query());
         model.set_page_size(screen, 4096);
         model.set_sort_keys(newest_first);
         model.open();
@@ -209,7 +209,7 @@ int main(int argc, char** argv)
 
     // A key with no index: the model, not holding every row, re-sorts through the query.
     {
-        const tw::SortKeys by_recipient{{Recipient, Qt::AscendingOrder, tw::SortKind::Text}};
+        const core::SortKeys by_recipient{{Recipient, Qt::AscendingOrder, core::SortKind::Text}};
         const qint64 c = read_screen_c(db->handle(), "tw_recipient COLLATE NOCASE ASC, tw_message_id ASC", screen);
         View view(*db);
         const qint64 m = open_model(view, by_recipient, screen);

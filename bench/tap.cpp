@@ -50,10 +50,10 @@ Result runAt(int baud, int pages, int characters)
     modem.setPacing(baud);
     modem.setConnectBaud(baud);
     const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-    twreg::registry().createKey(twreg::Root::LocalMachine, ports);
-    twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort), modem.devicePath());
+    platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports);
+    platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort), modem.devicePath());
 
-    twdb::Database& db = e.database();
+    platform::db::Database& db = e.database();
     for (const auto& [name, value] : {std::pair<const char*, QString>{"port", QString::number(kPort)},
                                       {"retries", QStringLiteral("2")}})
         db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_settings SET tw_value = [2] "

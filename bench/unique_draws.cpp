@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     const int draws = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     const QString path = dir.filePath("twp.mdb");
-    TWNet::CreateNewGlobalDatabase(path);
+    schema::CreateNewGlobalDatabase(path);
 
     auto run = [&](int procs) {
         QElapsedTimer t;
@@ -24,9 +24,9 @@ int main(int argc, char** argv)
         for (int p = 0; p < procs; ++p) {
             pid_t pid = ::fork();
             if (pid == 0) {
-                auto db = twdb::Database::open(path);
+                auto db = platform::db::Database::open(path);
                 for (int i = 0; i < draws; ++i)
-                    TWNet::draw_unique(*db);
+                    core::draw_unique(*db);
                 ::_exit(0);
             }
             kids.push_back(pid);
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     };
     run(1);
     run(2);
-    auto db = twdb::Database::open(path);
+    auto db = platform::db::Database::open(path);
     std::printf("counter now %lld (expected %d)\n", db->scalar("select tw_unique from tw_counters").toLongLong(),
                 1 + 3 * draws);
     return 0;

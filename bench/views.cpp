@@ -60,8 +60,8 @@ void fill(sqlite3* db, int rows)
         const QByteArray message = "Server db" + QByteArray::number(i % 40) + " did not answer at step " +
                                    QByteArray::number(i);
         const QDateTime requested = start.addSecs(qint64(i) * 60 + (i * 7) % 3600);
-        const QByteArray req = twdb::dateToStorage(requested).toUtf8();
-        const QByteArray sent = twdb::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
+        const QByteArray req = platform::db::dateToStorage(requested).toUtf8();
+        const QByteArray sent = platform::db::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
         // The last thousandth is this run's traffic, still on its way.
         const bool current = i >= rows - rows / 1000;
         sqlite3_bind_text(st, 1, recipient.constData(), -1, SQLITE_TRANSIENT);
@@ -84,17 +84,17 @@ void fill(sqlite3* db, int rows)
 }
 
 // The statement the model runs for its first page, as SQLite text.
-QString page_sql(const tw::TableModel& model, const tw::SortKeys& keys, int page)
+QString page_sql(const core::TableModel& model, const core::SortKeys& keys, int page)
 {
     QStringList select;
-    for (const tw::TableColumn& c : model.query().columns)
+    for (const core::TableColumn& c : model.query().columns)
         select << c.sql;
     QString sql = "SELECT " + select.join(", ") + " FROM " + model.query().from;
     if (!model.query().where.isEmpty())
         sql += " WHERE " + model.query().where;
-    sql += " ORDER BY " + tw::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
+    sql += " ORDER BY " + core::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
     sql += QString(" LIMIT %1").arg(page + 1);
-    return twdb::translateJet(sql).sql;
+    return platform::db::translateJet(sql).sql;
 }
 
 // Microseconds per run of the statement in the sqlite3 program, its start-up not counted.
@@ -148,31 +148,31 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
     const QString path = dir.filePath("twp.mdb");
-    TWNet::CreateNewGlobalDatabase(path);
-    auto db = twdb::Database::open(path);
+    schema::CreateNewGlobalDatabase(path);
+    auto db = platform::db::Database::open(path);
     QElapsedTimer t;
     t.start();
     fill(db->handle(), rows);
     std::printf("filled %d rows of tw_messages in %.1f s\n", rows, t.nsecsElapsed() / 1e9);
 
-    const auto database = [&db]() -> twdb::Database& { return *db; };
+    const auto database = [&db]() -> platform::db::Database& { return *db; };
     const int page = 64;
-    const tw::SortKeys requested = views::default_keys(views::ViewKind::History);
-    const tw::SortKeys status = views::find_sort_order(views::ViewKind::History, "SortByStatusAscending")->keys;
+    const core::SortKeys requested = views::default_keys(views::ViewKind::History);
+    const core::SortKeys status = views::find_sort_order(views::ViewKind::History, "SortByStatusAscending")->keys;
 
     // Opening the history: model and proxy made, the first page read, the texts of the first
     // screen's shown cells made as the window paints them (hidden columns are not painted).
-    const auto first_screen = [&](tw::SortProxy& proxy) {
+    const auto first_screen = [&](core::SortProxy& proxy) {
         qint64 sink = 0;
         for (int r = 0; r < std::min(50, proxy.rowCount()); ++r)
             for (int c = 0; c < proxy.columnCount(); ++c)
-                if (!static_cast<const tw::TableModel*>(proxy.sourceModel())->column_hidden(c))
+                if (!static_cast<const core::TableModel*>(proxy.sourceModel())->column_hidden(c))
                     sink += proxy.index(r, c).data().toString().size();
         return sink;
     };
     const double open_us = median_us(21, [&] {
-        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
-        tw::SortProxy proxy;
+        core::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        core::SortProxy proxy;
         proxy.setSourceModel(&model);
         model.set_page_size(page, 4096);
         proxy.sort_by(requested);
@@ -180,8 +180,8 @@ int main(int argc, char** argv)
         first_screen(proxy);
     });
     {
-        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
-        tw::SortProxy proxy;
+        core::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        core::SortProxy proxy;
         proxy.setSourceModel(&model);
         model.set_page_size(page, 4096);
         proxy.sort_by(requested);
@@ -189,13 +189,13 @@ int main(int argc, char** argv)
         const double cells_us = median_us(21, [&] { first_screen(proxy); });
         std::printf("  of which: reading the page %.1f us, the first screen's cell texts %.1f us\n", read_us, cells_us);
     }
-    tw::TableModel probe_model(database, views::view_query(views::ViewKind::History, kMark));
+    core::TableModel probe_model(database, views::view_query(views::ViewKind::History, kMark));
     report("history, first screen by requested time", open_us,
            sqlite3_us(path, page_sql(probe_model, requested, page), 21));
 
     const double status_us = median_us(3, [&] {
-        tw::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
-        tw::SortProxy proxy;
+        core::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
+        core::SortProxy proxy;
         proxy.setSourceModel(&model);
         model.set_page_size(page, 4096);
         proxy.sort_by(requested);
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
                sqlite3_us(path, page_sql(probe_model, requested, page), 3));
 
     // A queue view refreshed at a heartbeat when nothing was written.
-    tw::TableModel pending(database, views::view_query(views::ViewKind::Pending, kMark));
+    core::TableModel pending(database, views::view_query(views::ViewKind::Pending, kMark));
     pending.set_sort_keys(views::default_keys(views::ViewKind::Pending));
     pending.open();
     const double refresh_us = median_us(101, [&] { pending.refresh(); });

@@ -6,8 +6,9 @@
 # starts with, and to that area's ui/ part when a folder named ui lies between them. Logic never
 # includes a ui/ header; <area>/ui may include its own area, the areas it may use, and their ui/.
 # A row that names <area>/ui makes its own files window code, with the same rights as a ui/ folder.
-# Fails naming file and line of every include the table does not allow, every file in no area, and
-# a table whose rows loop back on themselves.
+# Each area's code lies in the namespace named as its folder (see _tw_check_namespaces).
+# Fails naming file and line of every include the table does not allow, every file in no area, every
+# namespace that is not its area's, and a table whose rows loop back on themselves.
 cmake_minimum_required(VERSION 3.25)
 
 set(errors)
@@ -96,6 +97,42 @@ function(_tw_area_of path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# --- the namespaces
+# A file opens only its own area's namespace, named as the area's folder ("twp/core" -> core), or
+# one below it (core::detail), besides unnamed ones. A block of declarations ahead on one line
+# (namespace core { class TableModel; }) may name another area's namespace: it adds nothing to it.
+# An area that is a single file opens no named namespace. Only blocks at the start of a line count:
+# a namespace inside another is written as one name (core::detail).
+function(_tw_check_namespaces f area)
+  get_filename_component(own "${area}" NAME)
+  if(own MATCHES "\\.")
+    set(own "")
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${f}" opened REGEX "^namespace[ \t]+[A-Za-z_]")
+  set(found)
+  foreach(line IN LISTS opened)
+    if(NOT line MATCHES "^namespace[ \t]+([A-Za-z_][A-Za-z0-9_:]*)[ \t]*(=|\\{(.*))?$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    if(CMAKE_MATCH_2 STREQUAL "=")
+      continue()  # an alias declares nothing in that namespace
+    endif()
+    if(CMAKE_MATCH_3 MATCHES "^[ \t]*(((class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*|enum[ \t]+class[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*:[ \t]*[A-Za-z_:0-9]+)[ \t]*;[ \t]*)+\\}")
+      continue()
+    endif()
+    if(own AND (name STREQUAL own OR name MATCHES "^${own}::"))
+      continue()
+    endif()
+    if(own)
+      list(APPEND found "${f}: opens namespace ${name}, which is not its area's (${own})")
+    else()
+      list(APPEND found "${f}: opens namespace ${name}, but ${area} opens no named namespace")
+    endif()
+  endforeach()
+  set(errors ${errors} ${found} PARENT_SCOPE)
+endfunction()
+
 # --- the includes
 set(roots)
 foreach(a IN LISTS areas)
@@ -118,6 +155,7 @@ foreach(f IN LISTS files)
   endif()
   string(REGEX REPLACE "/ui$" "" from_base "${from}")
   get_filename_component(dir "${f}" DIRECTORY)
+  _tw_check_namespaces("${f}" "${from_base}")
   file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS includes)
     if(NOT line MATCHES "#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
@@ -161,8 +199,8 @@ endforeach()
 
 if(errors)
   list(JOIN errors "\n  " text)
-  message(FATAL_ERROR "These includes go against the layers of ${TABLE} (move the code to the "
-                      "lowest area that needs it, or change the table):\n  ${text}")
+  message(FATAL_ERROR "These includes or namespaces go against the layers of ${TABLE} (move the code "
+                      "to the lowest area that needs it, or change the table):\n  ${text}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

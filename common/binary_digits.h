@@ -3,7 +3,7 @@
 // the 12-bit checksum of its paging blocks with them.
 #include <QString>
 
-namespace TWNet {
+namespace common {
 
 // The low `width` bits of value (rounded to the nearest whole number, halves to even), most
 // significant first, always exactly `width` digits: tobinary(5, 8) == "00000101".
@@ -16,4 +16,4 @@ QString tobinary(double value, int width);
 // Raises TwError Overflow when the value does not fit a double (more than 1024 digits).
 double todecimal(const QString& digits);
 
-}  // namespace TWNet
+}  // namespace common

@@ -1,6 +1,6 @@
 #include "common/bounded_file.h"
 
-namespace versionblock {
+namespace common::versionblock {
 
 BoundedFile::BoundedFile(const QString& path) : m_file(path)
 {
@@ -51,4 +51,4 @@ std::optional<std::uint32_t> Bytes::u32(std::uint64_t offset) const
     return static_cast<std::uint32_t>(*v);
 }
 
-}  // namespace versionblock
+}  // namespace common::versionblock

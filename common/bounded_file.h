@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace versionblock {
+namespace common::versionblock {
 
 class BoundedFile {
 public:
@@ -47,4 +47,4 @@ private:
     bool m_bigEndian;
 };
 
-}  // namespace versionblock
+}  // namespace common::versionblock

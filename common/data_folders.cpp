@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-namespace tw {
+namespace common {
 
 namespace {
 
@@ -18,14 +18,14 @@ QString withSlash(const QString& folder)
 QString level(const QString& base, const QString& name)
 {
     const QString path = base + QLatin1Char('/') + name;
-    twfolders::makeDataFolder(path);
+    platform::folders::makeDataFolder(path);
     return path;
 }
 
 QString versionFolderBelow(const QString& root)
 {
     // The application-data folder itself is created when missing, as the shell's lookup does.
-    twfolders::makeDataPath(root);
+    platform::folders::makeDataPath(root);
     QString path = level(root, QStringLiteral("Corvane"));
     path = level(path, QStringLiteral("Tidewell Pro"));
     path = level(path, QStringLiteral("5.0"));
@@ -45,8 +45,8 @@ DataFolders make_data_folders(const QString& appFolder, bool localMode)
         f.global_db_folder = withSlash(level(base, QStringLiteral("GlobalDB")));
         return f;
     }
-    f.user_db_folder = versionFolderBelow(twfolders::userAppData());
-    f.global_db_folder = versionFolderBelow(twfolders::commonAppData());
+    f.user_db_folder = versionFolderBelow(platform::folders::userAppData());
+    f.global_db_folder = versionFolderBelow(platform::folders::commonAppData());
     return f;
 }
 
@@ -55,4 +55,4 @@ bool has_localdb_switch(const QStringList& arguments)
     return arguments.join(QLatin1Char(' ')).contains(QLatin1String("/localdb"), Qt::CaseSensitive);
 }
 
-}  // namespace tw
+}  // namespace common

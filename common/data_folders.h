@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tw {
+namespace common {
 
 struct DataFolders {
     QString user_db_folder;    // with a trailing "/"
@@ -23,4 +23,4 @@ DataFolders make_data_folders(const QString& appFolder, bool localMode);
 // matched exactly, so "/LOCALDB" does not count and "x/localdby" does.
 bool has_localdb_switch(const QStringList& arguments);
 
-}  // namespace tw
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tw {
+namespace common {
 
 namespace {
 constexpr std::array<int, 36> kRetryable = {
@@ -18,4 +18,4 @@ bool is_retryable_db_error(int number)
     return std::find(kRetryable.begin(), kRetryable.end(), number) != kRetryable.end();
 }
 
-}  // namespace tw
+}  // namespace common

@@ -1,6 +1,6 @@
 #include "common/delimited_text.h"
 
-namespace tw {
+namespace common {
 
 qsizetype delimiter_position(const QString& text, const QString& delim)
 {
@@ -23,4 +23,4 @@ QString after_delimiter(const QString& text, const QString& delim, const QString
     return text.right(text.size() - p - delim.size() + 1);
 }
 
-}  // namespace tw
+}  // namespace common

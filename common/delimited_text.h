@@ -3,7 +3,7 @@
 // behind the delimiter procedures of both programs.
 #include <QString>
 
-namespace tw {
+namespace common {
 
 // The text before the delimiter; `dflt` when it is absent or starts the text.
 QString before_delimiter(const QString& text, const QString& delim, const QString& dflt);
@@ -16,4 +16,4 @@ QString after_delimiter(const QString& text, const QString& delim, const QString
 // 1-based position of the first occurrence, 0 when absent (an empty text holds nothing).
 qsizetype delimiter_position(const QString& text, const QString& delim);
 
-}  // namespace tw
+}  // namespace common

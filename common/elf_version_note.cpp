@@ -4,7 +4,7 @@
 #include "common/version_file.h"
 #include "common/version_note.h"
 
-namespace versionblock {
+namespace common::versionblock {
 namespace {
 
 constexpr std::uint32_t kSectionTypeNote = 7;
@@ -16,7 +16,7 @@ std::optional<Location> findNote(const QByteArray& notes, bool bigEndian, std::u
 {
     const Bytes b(notes, bigEndian);
     const std::uint64_t size = static_cast<std::uint64_t>(notes.size());
-    const QByteArray owner(versionnote::kOwnerName, sizeof versionnote::kOwnerName);  // with its zero
+    const QByteArray owner(common::versionnote::kOwnerName, sizeof common::versionnote::kOwnerName);  // with its zero
     std::uint64_t pos = 0;
     while (pos + 12 <= size) {
         const std::uint64_t nameSize = *b.u32(pos);
@@ -25,7 +25,7 @@ std::optional<Location> findNote(const QByteArray& notes, bool bigEndian, std::u
         const std::uint64_t name = pos + 12;
         const std::uint64_t desc = alignUp(name + nameSize, align);
         if (!fits(name, nameSize, size) || !fits(desc, descSize, size)) return std::nullopt;
-        if (type == versionnote::kNoteType
+        if (type == common::versionnote::kNoteType
             && notes.mid(static_cast<qsizetype>(name), static_cast<qsizetype>(nameSize)) == owner)
             return Location{desc, descSize};
         pos = alignUp(desc + descSize, align);
@@ -72,4 +72,4 @@ std::optional<Location> locateInElf(BoundedFile& file)
     return std::nullopt;
 }
 
-}  // namespace versionblock
+}  // namespace common::versionblock

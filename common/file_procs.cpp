@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace TWNet {
+namespace common {
 
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
@@ -41,7 +41,7 @@ bool makedir(QString& path)
         path.chop(1);
     if (::mkdir(native(path).constData(), 0777) != 0)
         return false;  // an existing folder is a failure too
-    tw::do_events();
+    platform::do_events();
     return isdir(path);
 }
 
@@ -66,7 +66,7 @@ bool cancopy(const QString& source, const QString& target)
             if (::rename(native(tmp).constData(), native(target).constData()) != 0)
                 QFile::remove(tmp);
         }
-        tw::do_events();
+        platform::do_events();
     }
     return isfile(target);
 }
@@ -79,18 +79,18 @@ bool canmove(const QString& source, const QString& target)
             if (cancopy(source, target))
                 cankill(source);
         }
-        tw::do_events();
+        platform::do_events();
     }
     return isfile(target);
 }
 
-void sleep_ms(long ms) { tw::sleep_ms(ms); }
+void sleep_ms(long ms) { platform::sleep_ms(ms); }
 
 void wait_seconds(float seconds)
 {
-    tw::do_events();
-    tw::sleep_ms(std::lround(double(seconds) * 1000.0));
-    tw::do_events();
+    platform::do_events();
+    platform::sleep_ms(std::lround(double(seconds) * 1000.0));
+    platform::do_events();
 }
 
-}  // namespace TWNet
+}  // namespace common

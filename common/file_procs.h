@@ -3,7 +3,7 @@
 // result; a caller that needs the reason tests again or shows its own message.
 #include <QString>
 
-namespace TWNet {
+namespace common {
 
 bool isfile(const QString& path);   // the path exists (a folder counts too)
 bool isdir(const QString& path);    // the path exists and is a folder
@@ -20,4 +20,4 @@ bool canmove(const QString& source, const QString& target);
 void sleep_ms(long ms);
 void wait_seconds(float seconds);
 
-}  // namespace TWNet
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <link.h>
 
-namespace loadedmodule {
+namespace common::loadedmodule {
 namespace {
 
 struct Search {
@@ -45,4 +45,4 @@ Result find(const QString& name)
     return {Lookup::Found, file.absoluteFilePath()};
 }
 
-}  // namespace loadedmodule
+}  // namespace common::loadedmodule

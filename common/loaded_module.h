@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-namespace loadedmodule {
+namespace common::loadedmodule {
 
 enum class Lookup { Found, NotLoaded, NoFileName };
 
@@ -15,4 +15,4 @@ struct Result {
 
 Result find(const QString& name);
 
-}  // namespace loadedmodule
+}  // namespace common::loadedmodule

@@ -1,6 +1,6 @@
 #include "common/log_excerpt.h"
 
-namespace tw {
+namespace common {
 
 QString omitted_note(qsizetype n)
 {
@@ -32,4 +32,4 @@ QString LogShare::take(const QString& piece)
     return out;
 }
 
-}  // namespace tw
+}  // namespace common

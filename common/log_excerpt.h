@@ -5,7 +5,7 @@
 // characters, then a note of how many were left out.
 #include <QString>
 
-namespace tw {
+namespace common {
 
 inline constexpr qsizetype kLogExcerptChars = 2048;
 
@@ -33,4 +33,4 @@ private:
     qsizetype m_skipped = 0;
 };
 
-}  // namespace tw
+}  // namespace common

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace tw {
+namespace common {
 
 QString joinPath(const QString& folder, const QString& name)
 {
@@ -57,4 +57,4 @@ QString archiveLogName(const QDate& day)
     return QStringLiteral("%1-%2-%3.log").arg(day.month()).arg(day.day()).arg(day.year());
 }
 
-}  // namespace tw
+}  // namespace common

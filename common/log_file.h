@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tw {
+namespace common {
 
 // The engine creates the log under this name in the global database folder. Readers and the
 // writer itself accept it in any letter case ("twp.log" left by an older installation is the same
@@ -52,4 +52,4 @@ QString findLogFile(const QString& folder);
 // joined by "-", with ".log" (5 December 2024: "12-5-2024.log").
 QString archiveLogName(const QDate& day);
 
-}  // namespace tw
+}  // namespace common

@@ -19,7 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace modCOMM {
+namespace common::modCOMM {
 
 namespace {
 
@@ -421,7 +421,7 @@ int CommRead(int port, QByteArray& data, int maximum)
         subscriptError("CommRead");
         return -1;
     }
-    tw::do_events();
+    platform::do_events();
     CommPort& p = comm_ports[port];
     int waiting = 0;
     if (::ioctl(p.handle, FIONREAD, &waiting) != 0) {
@@ -450,10 +450,10 @@ int CommRead(int port, QByteArray& data, int maximum)
 bool CommWaitInput(int port, qint64 ms)
 {
     if (!inRange(port) || !comm_ports[port].open) {
-        tw::sleep_ms(ms);
+        platform::sleep_ms(ms);
         return false;
     }
-    return tw::waiter().waitForFd(comm_ports[port].handle, tw::FdEvent::Readable, ms);
+    return platform::waiter().waitForFd(comm_ports[port].handle, platform::FdEvent::Readable, ms);
 }
 
 int CommWrite(int port, const QByteArray& data)
@@ -463,7 +463,7 @@ int CommWrite(int port, const QByteArray& data)
         return 0;
     }
     CommPort& p = comm_ports[port];
-    const qint64 start = tw::clock().monotonicMs();
+    const qint64 start = platform::clock().monotonicMs();
     const qint64 limit = WriteTotalMultiplierMs * data.size() + WriteTotalConstantMs;
     qsizetype written = 0;
     int failure = 0;
@@ -481,19 +481,19 @@ int CommWrite(int port, const QByteArray& data)
         }
         // The driver's queue is full (flow control, a slow line): wait for room, up to the
         // write time-out, and report what went out when it passes.
-        const qint64 left = start + limit - tw::clock().monotonicMs();
+        const qint64 left = start + limit - platform::clock().monotonicMs();
         if (left <= 0)
             break;
-        if (!tw::waiter().waitForFd(p.handle, tw::FdEvent::Writable, left))
+        if (!platform::waiter().waitForFd(p.handle, platform::FdEvent::Writable, left))
             break;
     }
-    tw::do_events();
+    platform::do_events();
     if (failure) {
         CommRecordErrorFlags(failure, QStringLiteral("CommWrite (WriteFile)"), p);
         return -1;
     }
     for (int i = 0; i < 10; ++i)
-        tw::do_events();
+        platform::do_events();
     return int(written);
 }
 
@@ -548,4 +548,4 @@ int CommSetLine(int port, int line, bool state)
     return 0;
 }
 
-}  // namespace modCOMM
+}  // namespace common::modCOMM

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace modCOMM {
+namespace common::modCOMM {
 
 constexpr int PortCount = 64;
 
@@ -98,4 +98,4 @@ QString DefaultPortPath(int comNumber);
 // The path that CommOpen opens for a device text.
 QString DevicePath(const QString& device);
 
-}  // namespace modCOMM
+}  // namespace common::modCOMM

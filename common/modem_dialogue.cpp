@@ -26,7 +26,7 @@ void ModemDialogue::setHost(Host* host) { m_host = host ? host : &g_silentHost; 
 void ModemDialogue::SetWaitTrigger(const QByteArray& trigger)
 {
     if (m_triggerCount >= MaxTriggers)
-        throw tw::TwError(modCOMM::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+        throw platform::TwError(common::modCOMM::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     m_triggers[size_t(m_triggerCount)] = trigger.toLower();
     ++m_triggerCount;
 }
@@ -38,7 +38,7 @@ template <class Step> void ModemDialogue::retried(const QString& callingsub, Ste
         try {
             step();
             return;
-        } catch (const tw::TwError& e) {
+        } catch (const platform::TwError& e) {
             m_host->errorsub(e, callingsub);
         }
     }
@@ -49,7 +49,7 @@ template <class Step> void ModemDialogue::passedOn(const QString& callingsub, St
 {
     try {
         step();
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         m_host->errorsub(e, callingsub);
     }
 }
@@ -126,7 +126,7 @@ bool ModemDialogue::answerLineEnded(int position) const
 int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForAnything)
 {
     m_host->resetErrorCounters();
-    const qint64 start = tw::clock().monotonicMs();
+    const qint64 start = platform::clock().monotonicMs();
     const qint64 limit = qint64(waitSeconds) * 1000;
     // The wait ends with the first look after its seconds have passed, as a look every 0.1 s
     // would; bytes that arrive before then end it at once.
@@ -135,7 +135,7 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     QByteArray received;
     for (;;) {
         // An answer already in the buffer needs no more bytes: only the one look at the port.
-        retried(WaitForDataProc, [&] { awaitInput(holdsAnswer(waitForAnything) ? 0 : end - tw::clock().monotonicMs()); });
+        retried(WaitForDataProc, [&] { awaitInput(holdsAnswer(waitForAnything) ? 0 : end - platform::clock().monotonicMs()); });
         retried(WaitForDataProc, [&] { readInto(received); });
         if (!m_buffer.isEmpty()) {
             if (waitForAnything) {
@@ -144,18 +144,18 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
             }
             result = searchTriggers();
         }
-        if (result != 0 || tw::clock().monotonicMs() - start > limit)
+        if (result != 0 || platform::clock().monotonicMs() - start > limit)
             break;
     }
     if (getDataAfter && result > 0) {
         // The rest of the answer line: what arrives within 0.1 s, and no longer than until the
         // line has ended.
         const int position = waitForAnything ? 0 : result;
-        const qint64 after = tw::clock().monotonicMs() + PollMs;
+        const qint64 after = platform::clock().monotonicMs() + PollMs;
         bool looked = false;
-        while (!looked || (!answerLineEnded(position) && tw::clock().monotonicMs() < after)) {
+        while (!looked || (!answerLineEnded(position) && platform::clock().monotonicMs() < after)) {
             retried(WaitForDataProc, [&] {
-                awaitInput(answerLineEnded(position) ? 0 : after - tw::clock().monotonicMs());
+                awaitInput(answerLineEnded(position) ? 0 : after - platform::clock().monotonicMs());
             });
             retried(WaitForDataProc, [&] { readInto(received); });
             looked = true;
@@ -164,8 +164,8 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     retried(WaitForDataProc, [&] {
         if (m_host->logDetail() && !received.isEmpty())
             m_host->logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-                          QStringLiteral("Received:") + ByteTrace(received.left(tw::kLogExcerptChars))
-                              + tw::omitted_beyond(received.size()));
+                          QStringLiteral("Received:") + ByteTrace(received.left(common::kLogExcerptChars))
+                              + common::omitted_beyond(received.size()));
     });
     return result;
 }
@@ -178,7 +178,7 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
     SetWaitTrigger("NO DIAL");
     SetWaitTrigger("NO CARRIER");
     bool carrier = false;
-    const qint64 start = tw::clock().monotonicMs();
+    const qint64 start = platform::clock().monotonicMs();
     const qint64 limit = qint64(waitSeconds) * 1000;
     int r = 0;
     do {
@@ -186,10 +186,10 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
         // only when bytes arrive.
         awaitInput(PollMs);
         bool cd = carrier;
-        if (m_port->CommReadCD(modCOMM::CarrierDetect, cd) == 0)
+        if (m_port->CommReadCD(common::modCOMM::CarrierDetect, cd) == 0)
             carrier = cd;
         r = WaitForData(0, false, false);
-    } while (!(tw::clock().monotonicMs() - start > limit || r >= 1 || carrier));
+    } while (!(platform::clock().monotonicMs() - start > limit || r >= 1 || carrier));
     if (carrier || r == 1) {
         // Collect the rest of the connect message.
         awaitInput(answerLineEnded(r == 1 ? 1 : 0) ? 0 : PollMs);

@@ -7,7 +7,7 @@
 // Waits sleep until bytes arrive at the port or their time is up (ModemPort::CommWaitInput,
 // through the wait seam), so the program's events go on, an answer is seen as soon as it is on
 // the line, and a FastWaiter runs a 60-second wait in a test in milliseconds. A port that cannot
-// say when bytes arrive is looked at every 0.1 s instead. Deadlines are on tw::clock()'s
+// say when bytes arrive is looked at every 0.1 s instead. Deadlines are on platform::clock()'s
 // monotonic clock: a wait across midnight (or a clock change) still ends after its own seconds.
 //
 // The program supplies its log writer and error routine through Host: the engine writes the byte
@@ -42,7 +42,7 @@ public:
         // Called with a failure inside a step and the "Procedure: ..." text. Returning means go on
         // (the wait runs the step again, the send goes on with its next step); the routine may end
         // the program instead. Without a routine the failure passes on to the caller.
-        virtual void errorsub(const tw::TwError& error, const QString& callingsub)
+        virtual void errorsub(const platform::TwError& error, const QString& callingsub)
         {
             Q_UNUSED(callingsub);
             throw error;

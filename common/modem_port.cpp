@@ -6,33 +6,33 @@
 void ModemPort::CommWaitInput(qint64 ms)
 {
     Q_UNUSED(ms);
-    tw::sleep_ms(LookIntervalMs);
+    platform::sleep_ms(LookIntervalMs);
 }
 
 int CommModemPort::CommOpen(const QString& device, const QString& settings)
 {
-    return modCOMM::CommOpen(m_port, device, settings);
+    return common::modCOMM::CommOpen(m_port, device, settings);
 }
 
-int CommModemPort::CommSet(const QString& settings) { return modCOMM::CommSet(m_port, settings); }
+int CommModemPort::CommSet(const QString& settings) { return common::modCOMM::CommSet(m_port, settings); }
 
-int CommModemPort::CommClose() { return modCOMM::CommClose(m_port); }
+int CommModemPort::CommClose() { return common::modCOMM::CommClose(m_port); }
 
 int CommModemPort::CommRead(QByteArray& data, int maximum)
 {
-    return modCOMM::CommRead(m_port, data, maximum);
+    return common::modCOMM::CommRead(m_port, data, maximum);
 }
 
-int CommModemPort::CommWrite(const QByteArray& data) { return modCOMM::CommWrite(m_port, data); }
+int CommModemPort::CommWrite(const QByteArray& data) { return common::modCOMM::CommWrite(m_port, data); }
 
 int CommModemPort::CommReadCD(int mask, bool& state)
 {
-    return modCOMM::CommReadCD(m_port, mask, state);
+    return common::modCOMM::CommReadCD(m_port, mask, state);
 }
 
 int CommModemPort::CommSetLine(int line, bool state)
 {
-    return modCOMM::CommSetLine(m_port, line, state);
+    return common::modCOMM::CommSetLine(m_port, line, state);
 }
 
-void CommModemPort::CommWaitInput(qint64 ms) { modCOMM::CommWaitInput(m_port, ms); }
+void CommModemPort::CommWaitInput(qint64 ms) { common::modCOMM::CommWaitInput(m_port, ms); }

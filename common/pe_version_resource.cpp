@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace versionblock {
+namespace common::versionblock {
 namespace {
 
 constexpr std::uint32_t kResourceTypeVersion = 16;
@@ -126,4 +126,4 @@ std::optional<Location> locateInPe(BoundedFile& file)
     return image.locationOf(*d.u32(0), *d.u32(4));
 }
 
-}  // namespace versionblock
+}  // namespace common::versionblock

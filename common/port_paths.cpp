@@ -3,16 +3,16 @@
 #include "common/modcomm.h"
 #include "platform/registry/registry.h"
 
-namespace tw {
+namespace common {
 
 void install_registry_port_paths()
 {
-    modCOMM::setPortPathResolver([](int n) -> QString {
-        const twreg::Value v = twreg::registry().readValue(twreg::Root::LocalMachine,
+    common::modCOMM::setPortPathResolver([](int n) -> QString {
+        const platform::reg::Value v = platform::reg::registry().readValue(platform::reg::Root::LocalMachine,
                                                            QStringLiteral("SOFTWARE\\Corvane\\Ports"),
                                                            QStringLiteral("COM%1").arg(n));
         return v.isText() ? v.text.trimmed() : QString();
     });
 }
 
-}  // namespace tw
+}  // namespace common

@@ -2,15 +2,15 @@
 
 #include "platform/db/database.h"
 
-namespace TWNet {
+namespace common {
 
 namespace {
 const QString kMessages = QStringLiteral("tw_messages");
 }
 
-const std::vector<twdb::IndexDef>& queue_indexes()
+const std::vector<platform::db::IndexDef>& queue_indexes()
 {
-    static const std::vector<twdb::IndexDef> indexes{
+    static const std::vector<platform::db::IndexDef> indexes{
         // The engine asks for the due rows of one carrier, scheduled, in priority, last try and
         // recipient order: the first row it wants is the first entry the index holds for them.
         {QStringLiteral("tw_queue_index"),
@@ -34,16 +34,16 @@ const std::vector<twdb::IndexDef>& queue_indexes()
     return indexes;
 }
 
-void add_queue_indexes(twdb::Database& db)
+void add_queue_indexes(platform::db::Database& db)
 {
     try {
         if (!db.hasTable(kMessages))
             return;
         QStringList fields;
-        for (const twdb::FieldInfo& f : db.fields(kMessages))
+        for (const platform::db::FieldInfo& f : db.fields(kMessages))
             fields << f.name.toLower();
         const QStringList present = db.indexNames(kMessages);
-        for (const twdb::IndexDef& index : queue_indexes()) {
+        for (const platform::db::IndexDef& index : queue_indexes()) {
             if (present.contains(index.name, Qt::CaseInsensitive))
                 continue;
             bool complete = true;
@@ -52,9 +52,9 @@ void add_queue_indexes(twdb::Database& db)
             if (complete)
                 db.createIndex(kMessages, index);
         }
-    } catch (const twdb::DbError&) {
+    } catch (const platform::db::DbError&) {
         // Left to the next open (see above).
     }
 }
 
-}  // namespace TWNet
+}  // namespace common

@@ -16,17 +16,17 @@
 
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace TWNet {
+namespace common {
 
 // The extra indexes, all on tw_messages.
-const std::vector<twdb::IndexDef>& queue_indexes();
+const std::vector<platform::db::IndexDef>& queue_indexes();
 
 // Adds to an open global database those of the extra indexes it lacks. A database without
 // tw_messages (the user database) or of an older layout that lacks one of their fields gets none
 // of those; a failure (the file busy with the other program) leaves them to the next open: they
 // speed queries up and nothing depends on them.
-void add_queue_indexes(twdb::Database& db);
+void add_queue_indexes(platform::db::Database& db);
 
-}  // namespace TWNet
+}  // namespace common

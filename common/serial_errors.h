@@ -14,9 +14,7 @@
 //   8007..8020           free for further conditions
 #include "platform/seams/tw_error.h"
 
-namespace tw {
-
-namespace serial {
+namespace common::serial {
 constexpr int First = 8000;
 constexpr int Last = 8020;
 constexpr int PortError = 8000;
@@ -28,13 +26,15 @@ constexpr int WriteFailed = 8005;
 constexpr int LineFailed = 8006;
 
 constexpr bool isSerialError(int number) { return number >= First && number <= Last; }
-}  // namespace serial
+}  // namespace common::serial
 
-class SerialError : public TwError {
+namespace common {
+
+class SerialError : public platform::TwError {
 public:
     // number must be one of serial::First..serial::Last (anything else becomes PortError).
     SerialError(int number, const QString& description)
-        : TwError(serial::isSerialError(number) ? number : serial::PortError, description) {}
+        : platform::TwError(serial::isSerialError(number) ? number : serial::PortError, description) {}
 };
 
-}  // namespace tw
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace TWNet {
+namespace common {
 
 namespace {
 
@@ -15,7 +15,7 @@ bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-[[noreturn]] void overflow() { throw tw::TwError(tw::err::Overflow, QStringLiteral("Overflow")); }
+[[noreturn]] void overflow() { throw platform::TwError(platform::err::Overflow, QStringLiteral("Overflow")); }
 
 // A number split into its parts, ready for a locale-independent conversion.
 struct NumberText {
@@ -186,8 +186,8 @@ QString decode_escapes(const QString& text)
             return s;
         const double code = std::nearbyint(read_number_lenient(s.mid(at + 1, 3)));
         if (!(code >= 0 && code <= 255))
-            throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
-        s.replace(at, 4, tw::ansi_char(static_cast<unsigned char>(code)));
+            throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
+        s.replace(at, 4, platform::ansi_char(static_cast<unsigned char>(code)));
         from = at + 1;  // never decode the character just inserted
     }
 }
@@ -220,7 +220,7 @@ std::int32_t setting_value_flag(const QVariant& value)
             return 0;
         double d = 0;
         if (!read_number_strict(text, &d))
-            throw tw::TwError(kTypeMismatch, QStringLiteral("Type mismatch"));
+            throw platform::TwError(kTypeMismatch, QStringLiteral("Type mismatch"));
         return round_to_long(d);
     }
     case QMetaType::Double:
@@ -231,10 +231,10 @@ std::int32_t setting_value_flag(const QVariant& value)
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok)
-            throw tw::TwError(kTypeMismatch, QStringLiteral("Type mismatch"));
+            throw platform::TwError(kTypeMismatch, QStringLiteral("Type mismatch"));
         return round_to_long(d);
     }
     }
 }
 
-}  // namespace TWNet
+}  // namespace common

@@ -16,7 +16,7 @@
 #include <QVariant>
 #include <cstdint>
 
-namespace TWNet {
+namespace common {
 
 // Run-time error numbers raised here (the others are in platform/seams/tw_error.h).
 constexpr int kTypeMismatch = 13;
@@ -33,7 +33,7 @@ QString setting_text_form(const QVariant& value);
 double read_number_lenient(const QString& text);
 // The strict number reading; false when the text is not a number.
 bool read_number_strict(const QString& text, double* out);
-// Nearest whole number, halves to even; overflow error (tw::err::Overflow) outside 32 bits.
+// Nearest whole number, halves to even; overflow error (platform::err::Overflow) outside 32 bits.
 std::int32_t round_to_long(double value);
 
 // Each backslash followed by at least three characters stands for one character: the three are
@@ -46,4 +46,4 @@ QString setting_value_text(const QVariant& value);        // "" for Null, else d
 std::int32_t setting_value_long(const QVariant& value);   // 0 for Null, else lenient
 std::int32_t setting_value_flag(const QVariant& value);   // 0 for Null or "", else strict
 
-}  // namespace TWNet
+}  // namespace common

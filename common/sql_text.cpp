@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-namespace TWNet {
+namespace common {
 
 QString sql_quote(const QString& text)
 {
@@ -125,4 +125,4 @@ QString jet_date(const QVariant& value)
         .arg(d.month()).arg(d.day()).arg(d.year()).arg(t.hour()).arg(t.minute()).arg(t.second());
 }
 
-}  // namespace TWNet
+}  // namespace common

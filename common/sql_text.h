@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace TWNet {
+namespace common {
 
 // The text with each double quote, apostrophe and bar replaced by a piece that closes the literal,
 // joins the character by its code and reopens the literal (O'Brien -> O' & Chr(39) & 'Brien).
@@ -16,4 +16,4 @@ QString sql_quote(const QString& text);
 // and time, a time (on 12/30/1899) or a text that reads as one; a null QString for anything else.
 QString jet_date(const QVariant& value);
 
-}  // namespace TWNet
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
-namespace twpdial {
+namespace common {
 
 namespace {
 
@@ -159,11 +159,11 @@ QByteArray SocketTcpControl::GetData(qint64 maxBytes)
 
 void SocketTcpControl::SetReadBufferSize(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
 
-void TcpControl::WaitForData(qint64 ms) { tw::waiter().sleepMs(ms); }
+void TcpControl::WaitForData(qint64 ms) { platform::waiter().sleepMs(ms); }
 
 void SocketTcpControl::WaitForData(qint64 ms)
 {
-    tw::waiter().waitUntil(
+    platform::waiter().waitUntil(
         [this] { return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState; }, ms);
 }
 
@@ -173,4 +173,4 @@ void SocketTcpControl::SendData(const QByteArray& bytes)
     m_socket->flush();
 }
 
-}  // namespace twpdial
+}  // namespace common

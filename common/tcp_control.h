@@ -1,7 +1,7 @@
 #pragma once
 // The TCP connection the line-oriented senders (SMTP, SNPP, WCTP) and the main program's port scan
 // talk through, behind an interface so that the line procedures can be driven by a test peer.
-// States are numbered as the senders and the log lines know them (mdlRHSched::winsock_state_names): 0 closed, 6 connecting,
+// States are numbered as the senders and the log lines know them (twpdial::mdlRHSched::winsock_state_names): 0 closed, 6 connecting,
 // 7 connected, 8 the peer closed the connection, 9 error.
 //
 // Encryption: ConnectEncrypted speaks TLS from the first byte, StartTls turns an open connection
@@ -19,7 +19,7 @@
 #include <memory>
 
 // In the engine's namespace, where its senders have always found it.
-namespace twpdial {
+namespace common {
 
 class TcpControl {
 public:
@@ -105,4 +105,4 @@ private:
     QString m_host;  // as connected to: the name the certificate must carry unless PeerName says
 };
 
-}  // namespace twpdial
+}  // namespace common

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace versionblock {
+namespace common::versionblock {
 namespace {
 
 constexpr std::uint64_t align4(std::uint64_t v) { return (v + 3) & ~std::uint64_t(3); }
@@ -98,4 +98,4 @@ QString utf16Text(const QByteArray& bytes)
     return s;
 }
 
-}  // namespace versionblock
+}  // namespace common::versionblock

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace versionblock {
+namespace common::versionblock {
 
 struct Value {
     QByteArray bytes;
@@ -27,4 +27,4 @@ std::optional<Value> query(const QByteArray& block, const QString& path);
 // A UTF-16LE value as text (a trailing odd byte is dropped).
 QString utf16Text(const QByteArray& bytes);
 
-}  // namespace versionblock
+}  // namespace common::versionblock

@@ -3,7 +3,7 @@
 #include "common/bounded_file.h"
 #include "common/version_block.h"
 
-namespace versionblock {
+namespace common::versionblock {
 
 std::optional<Location> locate(const QString& path)
 {
@@ -30,4 +30,4 @@ std::optional<QByteArray> readBlock(const QString& path, const Location& where)
     return data;
 }
 
-}  // namespace versionblock
+}  // namespace common::versionblock

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace versionblock {
+namespace common::versionblock {
 
 class BoundedFile;
 
@@ -28,4 +28,4 @@ std::optional<QByteArray> readBlock(const QString& path, const Location& where);
 std::optional<Location> locateInElf(BoundedFile& file);
 std::optional<Location> locateInPe(BoundedFile& file);
 
-}  // namespace versionblock
+}  // namespace common::versionblock

@@ -56,22 +56,22 @@ void VersionInfo::fail(int number) const
 void VersionInfo::load_version_info()
 {
     if (!m_moduleName.isEmpty()) {
-        const loadedmodule::Result module = loadedmodule::find(m_moduleName);
-        if (module.lookup == loadedmodule::Lookup::NotLoaded) return fail(NoModuleHandle);
-        if (module.lookup == loadedmodule::Lookup::NoFileName) return fail(NoModuleFileName);
+        const common::loadedmodule::Result module = common::loadedmodule::find(m_moduleName);
+        if (module.lookup == common::loadedmodule::Lookup::NotLoaded) return fail(NoModuleHandle);
+        if (module.lookup == common::loadedmodule::Lookup::NoFileName) return fail(NoModuleFileName);
         m_fileName = module.path;
     }
     if (m_fileName.isEmpty()) return fail(NoFileName);
 
-    const auto where = versionblock::locate(m_fileName);
+    const auto where = common::versionblock::locate(m_fileName);
     if (!where) return fail(NoVersionInfoSize);
-    const auto block = versionblock::readBlock(m_fileName, *where);
+    const auto block = common::versionblock::readBlock(m_fileName, *where);
     if (!block) return fail(NoVersionInfo);
     m_versionData = *block;
 
     // Only the first translation of the list counts: language word, then code-page word, each
     // written high byte first.
-    const auto list = versionblock::query(m_versionData, QStringLiteral("\\VarFileInfo\\Translation"));
+    const auto list = common::versionblock::query(m_versionData, QStringLiteral("\\VarFileInfo\\Translation"));
     if (!list || list->bytes.size() < 4) {
         fail(NoTranslation);
     } else {
@@ -83,7 +83,7 @@ void VersionInfo::load_version_info()
             m_translation = QStringLiteral("040904E4");  // U.S. English, Western European
     }
 
-    const auto fixed = versionblock::query(m_versionData, QStringLiteral("\\"));
+    const auto fixed = common::versionblock::query(m_versionData, QStringLiteral("\\"));
     if (!fixed || fixed->bytes.size() < 52) return fail(NoFixedInfo);
     const auto at = [&](int field) { return le32(fixed->bytes, 4 * field); };
     m_fixedInfo = {at(0), at(1), at(2), at(3), at(4),  at(5), at(6),
@@ -94,9 +94,9 @@ QString VersionInfo::get_string_info(const QString& valueName) const
 {
     if (m_versionData.isEmpty()) return {};
     const QString path = QStringLiteral("\\StringFileInfo\\") + m_translation + QLatin1Char('\\') + valueName;
-    const auto value = versionblock::query(m_versionData, path);
+    const auto value = common::versionblock::query(m_versionData, path);
     if (!value) return {};
-    return cut_at_nul(versionblock::utf16Text(value->bytes));
+    return cut_at_nul(common::versionblock::utf16Text(value->bytes));
 }
 
 QString VersionInfo::cut_at_nul(const QString& text)

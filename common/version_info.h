@@ -27,9 +27,9 @@ struct FixedFileInfo {
 };
 
 // A failed read; its source is always "VersionInfo".
-class VersionInfoError : public tw::TwError {
+class VersionInfoError : public platform::TwError {
 public:
-    using tw::TwError::TwError;
+    using platform::TwError::TwError;
     static QString source() { return QStringLiteral("VersionInfo"); }
 };
 

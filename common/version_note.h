@@ -4,7 +4,7 @@
 // the note includes it as well as the reader.
 #include <cstdint>
 
-namespace versionnote {
+namespace common::versionnote {
 
 inline constexpr char kSectionName[] = ".note.twp.version";
 inline constexpr char kOwnerName[] = "Corvane";  // stored with its terminating zero
@@ -14,4 +14,4 @@ inline constexpr std::uint32_t kNoteType = 1;
 inline constexpr std::uint16_t kLanguage = 0x0409;
 inline constexpr std::uint16_t kCodePage = 0x04B0;
 
-}  // namespace versionnote
+}  // namespace common::versionnote

@@ -47,18 +47,18 @@ int main(int argc, char** argv)
     Arguments arguments = split_arguments(argc, argv);
     int qtArgc = int(arguments.qt.size()) - 1;
     QApplication app(qtArgc, arguments.qt.data());
-    twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+    core::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
     mainwin::WidgetPrompter prompter;
-    tw::Prompter* logged = tw::promptLogFromEnvironment();
-    tw::setPrompter(logged ? logged : &prompter);
-    twsettings::install_password_prompts();
+    platform::Prompter* logged = platform::promptLogFromEnvironment();
+    platform::setPrompter(logged ? logged : &prompter);
+    settings::install_password_prompts();
     mainwin::MainWindowHost host;
     // A logout, shutdown or kill ends the program as a system shutdown does: settings and
     // placement stored, the running mark cleared, no question asked.
-    twproc::handleTerminationSignals([&host](int) { host.end_without_questions(); });
+    platform::proc::handleTerminationSignals([&host](int) { host.end_without_questions(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&host](QSessionManager&) { host.end_without_questions(); });
-    twupgrade::install_upgrade_steps();
-    TWNet::main(arguments.own, host);
+    upgrade::install_upgrade_steps();
+    core::main(arguments.own, host);
     return app.exec();
 }

@@ -7,8 +7,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (tw::Prompter* logged = tw::promptLogFromEnvironment())
-        tw::setPrompter(logged);
+    if (platform::Prompter* logged = platform::promptLogFromEnvironment())
+        platform::setPrompter(logged);
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

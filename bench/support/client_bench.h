@@ -202,7 +202,7 @@ inline EngineSide runEngineSide(EngineProcess& e, const QString& record, const Q
     if (!strace.isEmpty() && !calls.attach(e.pid(), strace))
         std::printf("  strace did not attach; no counts\n");
     EngineSide side;
-    twdb::Database& db = e.database();
+    platform::db::Database& db = e.database();
     const qint64 cpuBefore = cpuNs(e.pid());
     queueMessages(db, carrier, text, count);
     side.span = watchRecord(record, 0, count, e.clock, [&] { return e.running(); }, 300000);

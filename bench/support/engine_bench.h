@@ -17,9 +17,9 @@ namespace bench {
 // A fresh engine state, with no setting held, whose databases and log are in the two folders.
 inline void pointEngineAt(const QString& global, const QString& user)
 {
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
-    auto& s = mdlRHSched::state();
+    twpdial::mdlRHSched::reset_state();
+    twpdial::mdlRHSched::settings_store() = {};
+    auto& s = twpdial::mdlRHSched::state();
     s.global_db_folder = global;
     s.user_db_folder = user;
     twpdial::engineLog().setFolder(global);
@@ -34,14 +34,14 @@ inline auto prepareEngine(const QString& global, const QString& user)
     QDir().mkpath(user);
     twtest::createEngineDatabases(global, user);
     pointEngineAt(global, user);
-    auto db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-    mdlRHSched::state().global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
+    auto db = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
+    twpdial::mdlRHSched::state().global_db = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
     twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Bench"));
     return db;
 }
 
 // count messages to the recipient "ann" by the carrier, all due now, oldest first.
-inline void queueDue(twdb::Database& db, const QString& carrier, const QString& text, int count)
+inline void queueDue(platform::db::Database& db, const QString& carrier, const QString& text, int count)
 {
     for (int i = 0; i < count; ++i)
         db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] DateTime; INSERT INTO tw_messages "

@@ -64,9 +64,9 @@ inline qint64 cpuNs(qint64 pid)
 
 // count messages to the recipient "ann" by the carrier, due now, written in one transaction (so
 // that the engine's next pass finds them all).
-inline void queueMessages(twdb::Database& db, const QString& carrier, const QString& text, int count)
+inline void queueMessages(platform::db::Database& db, const QString& carrier, const QString& text, int count)
 {
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i)
         db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] DateTime, [4] DateTime; INSERT INTO tw_messages "
@@ -91,26 +91,26 @@ public:
         user = folders.userAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
         QDir().mkpath(global);
         QDir().mkpath(user);
-        TWNet::CreateNewGlobalDatabase(global + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(global + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
         if (history > 0) {
             HistoryShape h;
             h.rows = history;
             h.carrier = carrier;
             fillHistory(global + QStringLiteral("twp.mdb"), h);
         }
-        db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-        twreg::setRegistry(nullptr);  // this process's store follows these folders
+        db = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
+        platform::reg::setRegistry(nullptr);  // this process's store follows these folders
         clock.start();
-        QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived, [this](quint32 kind, const QString& t) {
+        QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived, [this](quint32 kind, const QString& t) {
             ++records;
-            if (kind == twipc::COPYDATA_STATUS)
+            if (kind == platform::ipc::COPYDATA_STATUS)
                 statuses.push_back({clock.nsecsElapsed(), t});
         });
     }
     ~EngineProcess() { stop(); }
 
-    twdb::Database& database() { return *db; }
+    platform::db::Database& database() { return *db; }
     QString databasePath() const { return global + QStringLiteral("twp.mdb"); }
 
     // Starts the main window's channel and the engine, and waits for its first tick.
@@ -144,8 +144,8 @@ public:
     twtest::TempFolders folders;
     QString global;
     QString user;
-    std::unique_ptr<twdb::Database> db;
-    twipc::MainWindowServer mainWindow;
+    std::unique_ptr<platform::db::Database> db;
+    platform::ipc::MainWindowServer mainWindow;
     twtest::ProgramRun engine{folders};
     QElapsedTimer clock;
     int records = 0;

@@ -54,7 +54,7 @@ inline QString sharedHistory(long rows, int recipients, int spacingSecs = 3)
     t.start();
     const QString building = path + QStringLiteral(".building");
     QFile::remove(building);
-    TWNet::CreateNewGlobalDatabase(building);
+    schema::CreateNewGlobalDatabase(building);
     {
         // Collect the indexes of tw_messages, drop them for the fill, and build them again after.
         sqlite3* db = nullptr;
@@ -91,8 +91,8 @@ inline QString sharedHistory(long rows, int recipients, int spacingSecs = 3)
         }
     }
     {
-        auto db = twdb::Database::open(building);
-        TWNet::add_queue_indexes(*db);
+        auto db = platform::db::Database::open(building);
+        common::add_queue_indexes(*db);
     }
     QFile::remove(building + QStringLiteral("-wal"));
     QFile::remove(building + QStringLiteral("-shm"));

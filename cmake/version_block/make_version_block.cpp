@@ -146,7 +146,7 @@ Bytes versionBlock(const std::vector<std::uint32_t>& v,
                    const std::vector<std::pair<std::string, std::string>>& strings)
 {
     char tableKey[9];
-    std::snprintf(tableKey, sizeof tableKey, "%04X%04X", versionnote::kLanguage, versionnote::kCodePage);
+    std::snprintf(tableKey, sizeof tableKey, "%04X%04X", common::versionnote::kLanguage, common::versionnote::kCodePage);
 
     Node root;
     root.key = utf16("VS_VERSION_INFO");
@@ -176,8 +176,8 @@ Bytes versionBlock(const std::vector<std::uint32_t>& v,
     Node translation;
     translation.key = utf16("Translation");
     translation.text = false;
-    put16(translation.value, versionnote::kLanguage);
-    put16(translation.value, versionnote::kCodePage);
+    put16(translation.value, common::versionnote::kLanguage);
+    put16(translation.value, common::versionnote::kCodePage);
     translation.valueLength = 4;
     Node varInfo = groupNode("VarFileInfo");
     varInfo.children.push_back(translation);
@@ -192,10 +192,10 @@ Bytes versionBlock(const std::vector<std::uint32_t>& v,
 Bytes note(const Bytes& block)
 {
     Bytes out;
-    const std::string owner = versionnote::kOwnerName;
+    const std::string owner = common::versionnote::kOwnerName;
     put32(out, static_cast<std::uint32_t>(owner.size() + 1));
     put32(out, static_cast<std::uint32_t>(block.size()));
-    put32(out, versionnote::kNoteType);
+    put32(out, common::versionnote::kNoteType);
     out.insert(out.end(), owner.begin(), owner.end());
     out.push_back(0);
     align4(out);
@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     const Bytes bytes = note(versionBlock(version, strings));
     std::ostringstream src;
     src << "/* Written by make_version_block at build time; do not edit. */\n"
-        << "__attribute__((section(\"" << versionnote::kSectionName << "\"), used, aligned(4)))\n"
+        << "__attribute__((section(\"" << common::versionnote::kSectionName << "\"), used, aligned(4)))\n"
         << "static const unsigned char tw_version_note[" << bytes.size() << "] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i % 16 == 0) src << "\n   ";

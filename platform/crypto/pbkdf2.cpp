@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-namespace tw {
+namespace platform {
 
 QByteArray pbkdf2_salt()
 {
@@ -32,4 +32,4 @@ bool pbkdf2_keys_equal(const QByteArray& a, const QByteArray& b)
     return !a.isEmpty() && a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-}  // namespace tw
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tw {
+namespace platform {
 
 constexpr int kPbkdf2SaltBytes = 16;
 constexpr int kPbkdf2KeyBytes = 32;
@@ -20,4 +20,4 @@ QByteArray pbkdf2_sha256(const QString& password, const QByteArray& salt, int it
 // True when both keys are equal and not empty; takes the same time wherever they differ.
 bool pbkdf2_keys_equal(const QByteArray& a, const QByteArray& b);
 
-}  // namespace tw
+}  // namespace platform

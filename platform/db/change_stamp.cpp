@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 ChangeStamp change_stamp(const Database& db)
 {
@@ -16,4 +16,4 @@ ChangeStamp change_stamp(const Database& db)
     return s;
 }
 
-}  // namespace twdb
+}  // namespace platform::db

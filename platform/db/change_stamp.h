@@ -6,7 +6,7 @@
 // somewhere in the file may have changed.
 #include <QtGlobal>
 
-namespace twdb {
+namespace platform::db {
 
 class Database;
 
@@ -20,4 +20,4 @@ struct ChangeStamp {
 
 ChangeStamp change_stamp(const Database& db);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -15,7 +15,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-namespace twdb {
+namespace platform::db {
 
 sqlite3* Database::openConnection(const QString& path, bool create)
 {
@@ -96,7 +96,7 @@ void Database::guardWrite() const
     if (m_txLost)
         throw DbError(Condition::Other, QStringLiteral("The transaction on this connection was rolled back after a "
                                                        "failure; nothing more is written in it."));
-    if (tw::pumpLevel() != m_ownerLevel) {
+    if (platform::pumpLevel() != m_ownerLevel) {
         // Said here as well, since some callers pass over a failed write.
         qWarning("database: a write came from work that runs while another piece of work holds a transaction "
                  "open on the same connection (%s); it is refused",
@@ -162,7 +162,7 @@ void Database::begin()
     // writers never both hold read locks and then deadlock upgrading them.
     runControl(QStringLiteral("BEGIN IMMEDIATE"));
     m_txDepth = 1;
-    m_ownerLevel = tw::pumpLevel();
+    m_ownerLevel = platform::pumpLevel();
     m_txLost = false;
 }
 
@@ -297,4 +297,4 @@ QString Database::translate(const QString& jetSql, QStringList* parameterNames)
     return tr.sql;
 }
 
-}  // namespace twdb
+}  // namespace platform::db

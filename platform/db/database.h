@@ -32,7 +32,7 @@
 
 struct sqlite3;
 
-namespace twdb {
+namespace platform::db {
 
 using Params = QVariantList;
 
@@ -212,7 +212,7 @@ public:
     // while it is open. Work that lets events run inside its transaction (an import row by row)
     // would otherwise lend it to whatever a handler writes meanwhile, and its rollback would undo
     // that too. The owner is told from such a handler by how deep each lies in event pumps
-    // (tw::pumpLevel): a handler runs inside the owner's wait. So, while a transaction is open:
+    // (platform::pumpLevel): a handler runs inside the owner's wait. So, while a transaction is open:
     // - begin() raises Other (a programming fault), leaving the open one as it was;
     // - a write from a handler that runs inside the owner's wait (execute, a record set's update
     //   or deletion, a change of the layout) raises Other and changes nothing, and so does a
@@ -300,7 +300,7 @@ private:
     QString m_path;
     int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
     int m_txDepth = 0;      // the owner's transaction and the joined steps inside it
-    int m_ownerLevel = 0;   // tw::pumpLevel() where the transaction began
+    int m_ownerLevel = 0;   // platform::pumpLevel() where the transaction began
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
     bool m_delayedWrites = false;           // writes of writeSyncedAtMostEvery not on the disk yet
     std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
@@ -331,4 +331,4 @@ private:
 QString dateToStorage(const QDateTime& dt);
 QDateTime dateFromStorage(const QString& s);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 
@@ -202,4 +202,4 @@ void Database::restoreFrom(const QString& source)
     if (rc != SQLITE_OK && rc != SQLITE_DONE) throw sqliteError(m_db, rc, m_path);
 }
 
-}  // namespace twdb
+}  // namespace platform::db

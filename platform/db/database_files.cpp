@@ -12,7 +12,7 @@
 #include <cstring>
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
@@ -45,7 +45,7 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables, 
         }
         // The file, and with it its -wal and -shm (SQLite gives them the mode of the file), closed
         // to other users.
-        twfolders::protectFile(tmp);
+        platform::folders::protectFile(tmp);
         syncFile(tmp);
         if (!renameFile(tmp, path, true)) raiseRenameError(tmp, path);
         syncFolderOf(path);
@@ -85,7 +85,7 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             t->m_db = openConnection(tmp, false);
             t->useWal();
         }
-        twfolders::protectFile(tmp);
+        platform::folders::protectFile(tmp);
         syncFile(tmp);
         if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
         syncFolderOf(target);
@@ -106,4 +106,4 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     }
 }
 
-}  // namespace twdb
+}  // namespace platform::db

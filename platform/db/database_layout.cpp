@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 QStringList Database::tableNames() const
 {
@@ -117,4 +117,4 @@ void Database::dropTable(const QString& table)
     st.step();
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 const QString kRowid = QStringLiteral("tw$rowid");
@@ -217,4 +217,4 @@ bool Cursor::flag(const QString& name) const
     return v.isValid() && !v.isNull() && v.toBool();
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -1,6 +1,6 @@
 #include "platform/db/db_error.h"
 
-namespace twdb {
+namespace platform::db {
 
 int numberFor(Condition c)
 {
@@ -17,4 +17,4 @@ int numberFor(Condition c)
     return 3001;
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -11,19 +11,19 @@
 //   Other                                 3001 (syntax and anything else)
 #include "platform/seams/tw_error.h"
 
-namespace twdb {
+namespace platform::db {
 
 enum class Condition { Locked, DiskIO, WrongPassword, MissingTable, MissingField, FieldTooSmall, NotADatabase, Other };
 
 int numberFor(Condition c);
 
-class DbError : public tw::TwError {
+class DbError : public platform::TwError {
 public:
-    DbError(Condition c, const QString& description) : tw::TwError(numberFor(c), description), m_condition(c) {}
+    DbError(Condition c, const QString& description) : platform::TwError(numberFor(c), description), m_condition(c) {}
     Condition condition() const { return m_condition; }
 
 private:
     Condition m_condition;
 };
 
-}  // namespace twdb
+}  // namespace platform::db

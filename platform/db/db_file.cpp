@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
@@ -24,7 +24,7 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 {
     if (e == ELOOP)
         throw DbError(Condition::Other, QStringLiteral("The database file '%1' cannot be opened: %2.")
-                                            .arg(path, twfolders::openFailure(path, e)));
+                                            .arg(path, platform::folders::openFailure(path, e)));
     if (e == ENOENT || e == ENOTDIR)
         throw DbError(Condition::NotADatabase, QStringLiteral("Could not find file '%1'.").arg(path));
     throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot read '%1' (%2).")
@@ -184,4 +184,4 @@ void checkHeader(int fd, const QString& path)
         throw DbError(Condition::NotADatabase, QStringLiteral("Unrecognized database format '%1'.").arg(path));
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -3,7 +3,7 @@
 // durable writes and the temporary files that creation and compaction build before a rename.
 #include <QString>
 
-namespace twdb {
+namespace platform::db {
 
 // An flock on a database file, held through its own descriptor. Every open Database holds a shared
 // one; compaction takes an exclusive one, so it fails while any other process has the file open.
@@ -45,4 +45,4 @@ void removeDatabaseFiles(const QString& path);
 // Raises NotADatabase unless the file starts with the SQLite header.
 void checkHeader(int fd, const QString& path);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <functional>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 
@@ -303,4 +303,4 @@ void convertJetFile(const QString& jetPath, const QString& target, const JetTool
     });
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -11,7 +11,7 @@
 #include <QString>
 #include <vector>
 
-namespace twdb {
+namespace platform::db {
 
 // The Debian package that holds the tools.
 inline constexpr const char* kJetToolsPackage = "mdbtools";
@@ -45,4 +45,4 @@ std::vector<TableDef> parseJetSchema(const QString& schema, const QSet<QString>&
 // wrote what cannot be read); target is then not created.
 void convertJetFile(const QString& jetPath, const QString& target, const JetTools& tools = {});
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -8,7 +8,7 @@
 #include <QTime>
 #include <vector>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 
@@ -406,4 +406,4 @@ QStringList topLevelWords(const QString& sql)
     return words;
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -17,7 +17,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace twdb {
+namespace platform::db {
 
 struct Translation {
     QString sql;
@@ -40,4 +40,4 @@ QString jetDateLiteral(const QString& inside);
 // names), upper-cased, with commas as ","; used to tell whether a query reads a single table.
 QStringList topLevelWords(const QString& sqliteSql);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 const QString kTable = QStringLiteral("MSysAccessKey");
@@ -18,7 +18,7 @@ constexpr int kRounds = 120000;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int rounds)
 {
-    const QByteArray out = tw::pbkdf2_sha256(password, salt, rounds);
+    const QByteArray out = platform::pbkdf2_sha256(password, salt, rounds);
     if (out.isEmpty())
         throw DbError(Condition::Other, QStringLiteral("The password hash could not be computed."));
     return out;
@@ -50,8 +50,8 @@ bool passwordMatches(sqlite3* db, const QString& password)
     };
     const QByteArray salt = blob(0), hash = blob(1);
     const int rounds = sqlite3_column_int(st.get(), 2);
-    if (rounds <= 0 || hash.size() != tw::kPbkdf2KeyBytes) return false;
-    return tw::pbkdf2_keys_equal(derive(password, salt, rounds), hash);
+    if (rounds <= 0 || hash.size() != platform::kPbkdf2KeyBytes) return false;
+    return platform::pbkdf2_keys_equal(derive(password, salt, rounds), hash);
 }
 
 void storePassword(sqlite3* db, const QString& password)
@@ -64,7 +64,7 @@ void storePassword(sqlite3* db, const QString& password)
         run(QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(kTable));
         return;
     }
-    const QByteArray salt = tw::pbkdf2_salt();
+    const QByteArray salt = platform::pbkdf2_salt();
     if (salt.isEmpty())
         throw DbError(Condition::Other, QStringLiteral("No random numbers for the password salt."));
     const QByteArray hash = derive(password, salt, kRounds);
@@ -77,4 +77,4 @@ void storePassword(sqlite3* db, const QString& password)
     ins.step();
 }
 
-}  // namespace twdb
+}  // namespace platform::db

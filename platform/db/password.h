@@ -5,7 +5,7 @@
 
 struct sqlite3;
 
-namespace twdb {
+namespace platform::db {
 
 bool fileHasPassword(sqlite3* db);
 // True when the file has no password or password matches it.
@@ -13,4 +13,4 @@ bool passwordMatches(sqlite3* db, const QString& password);
 // Stores a new hash (a fresh salt each time), or removes the password when it is empty.
 void storePassword(sqlite3* db, const QString& password);
 
-}  // namespace twdb
+}  // namespace platform::db

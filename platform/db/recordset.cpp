@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 [[noreturn]] void raise(const QString& text) { throw DbError(Condition::Other, text); }
@@ -164,4 +164,4 @@ void Recordset::reloadRow(int row)
     for (int c = 0; c < int(m_origins.size()); ++c) m_rows[size_t(row)][size_t(c)] = columnValue(st.get(), c);
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -12,7 +12,7 @@
 #include <limits>
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 
@@ -174,9 +174,9 @@ QVariant fnInStr(const QVariantList& a)
     return qlonglong(s.indexOf(sought, start - 1, cs) + 1);
 }
 
-QVariant fnNow(const QVariantList&) { return dateToStorage(tw::clock().now()); }
-QVariant fnDate(const QVariantList&) { return dateOnlyToStorage(tw::clock().now().date()); }
-QVariant fnTime(const QVariantList&) { return timeToStorage(tw::clock().now().time()); }
+QVariant fnNow(const QVariantList&) { return dateToStorage(platform::clock().now()); }
+QVariant fnDate(const QVariantList&) { return dateOnlyToStorage(platform::clock().now().date()); }
+QVariant fnTime(const QVariantList&) { return timeToStorage(platform::clock().now().time()); }
 
 QVariant fnDateAdd(const QVariantList& a)
 {
@@ -448,4 +448,4 @@ void registerJetFunctions(sqlite3* db)
     }
 }
 
-}  // namespace twdb
+}  // namespace platform::db

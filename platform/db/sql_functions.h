@@ -3,8 +3,8 @@
 // Now, DateAdd, DateDiff, CLng, Format...), registered on every connection.
 struct sqlite3;
 
-namespace twdb {
+namespace platform::db {
 
 void registerJetFunctions(sqlite3* db);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
@@ -39,13 +39,13 @@ QDateTime dateFromStorage(const QString& s)
 {
     const QDate d = QDate::fromString(s.left(10), kDateFormat);
     if (!d.isValid()) return {};
-    if (s.size() == 10) return tw::local_wall_time(d, QTime(0, 0));
+    if (s.size() == 10) return platform::local_wall_time(d, QTime(0, 0));
     if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T')) return {};
     const QTime t = QTime::fromString(s.mid(11, 8), kTimeFormat);
     if (!t.isValid()) return {};
     // A time the local clock skips (written in another zone, or by hand) reads as the first
     // minute after the gap rather than as no time at all.
-    return tw::local_wall_time(d, t);
+    return platform::local_wall_time(d, t);
 }
 
 QString dateOnlyToStorage(const QDate& d) { return d.isValid() ? d.toString(kDateFormat) + QStringLiteral(" 00:00:00") : QString(); }
@@ -297,4 +297,4 @@ void raiseMissingField(const QString& name)
     throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(name));
 }
 
-}  // namespace twdb
+}  // namespace platform::db

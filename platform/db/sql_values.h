@@ -10,7 +10,7 @@
 struct sqlite3_stmt;
 struct sqlite3_value;
 
-namespace twdb {
+namespace platform::db {
 
 // Stored text of a date alone ('yyyy-mm-dd 00:00:00') and a time alone ('1899-12-30 hh:mm:ss').
 QString dateOnlyToStorage(const QDate& d);
@@ -47,4 +47,4 @@ int fieldIndex(const QStringList& names, const QStringList& qualified, const QSt
 // The error of reading a field the set does not hold.
 [[noreturn]] void raiseMissingField(const QString& name);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -8,7 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 const QString kSize = QStringLiteral("size:");
@@ -111,4 +111,4 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
     return DbError(Condition::Other, message);
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -4,7 +4,7 @@
 
 struct sqlite3;
 
-namespace twdb {
+namespace platform::db {
 
 // The error for a failed call on db (its message is read from the connection). path names the
 // file in the texts that mention one. A failed write names its cause when the database's folder
@@ -18,4 +18,4 @@ DbError sqliteError(int rc, const QString& message, const QString& path = {}, in
 QString sizeCheckName(const QString& field);
 QString rangeCheckName(const QString& field);
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 
@@ -175,4 +175,4 @@ void StatementCache::clear()
     m_shapes.clear();
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -11,7 +11,7 @@
 
 struct sqlite3_stmt;
 
-namespace twdb {
+namespace platform::db {
 
 class StatementCache;
 
@@ -95,4 +95,4 @@ private:
     quint64 m_uses = 0;
 };
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-namespace twdb {
+namespace platform::db {
 
 namespace {
 // Virtual machine steps between two looks at the clock: a few microseconds of work.
@@ -29,4 +29,4 @@ int StepBudget::check(void* self)
     return 1;
 }
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace twdb {
+namespace platform::db {
 
 class StepBudget {
 public:
@@ -29,4 +29,4 @@ private:
     bool m_spent = false;
 };
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <vector>
 
-namespace twdb {
+namespace platform::db {
 
 enum class FieldType { Text, Memo, Boolean, Byte, Integer, Long, Double, Date, AutoLong };
 
@@ -36,4 +36,4 @@ struct FieldInfo {
     int size = 0;
 };
 
-}  // namespace twdb
+}  // namespace platform::db

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twfolders {
+namespace platform::folders {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool protectFile(const QString& path, int fd)
     return ::chmod(native(path).constData(), mode) == 0;
 }
 
-}  // namespace twfolders
+}  // namespace platform::folders

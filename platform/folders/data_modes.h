@@ -8,7 +8,7 @@
 #include <QString>
 #include <sys/types.h>
 
-namespace twfolders {
+namespace platform::folders {
 
 // Whether folder is set-group-id (a prepared shared folder or a level below one).
 bool sharedFolder(const QString& folder);
@@ -40,4 +40,4 @@ QString openFailure(const QString& path, int error);
 // that failed.
 bool protectFile(const QString& path, int fd = -1);
 
-}  // namespace twfolders
+}  // namespace platform::folders

@@ -12,7 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace twfolders {
+namespace platform::folders {
 
 namespace {
 
@@ -74,10 +74,10 @@ QString programDir()
     if (!over.isEmpty())
         return clean(over);
     // From /proc, so that it works before (and without) an application object.
-    const QString exe = twproc::exePath(getpid());
+    const QString exe = platform::proc::exePath(getpid());
     if (!exe.isEmpty())
         return QFileInfo(exe).absolutePath();
     return QDir::currentPath();
 }
 
-}  // namespace twfolders
+}  // namespace platform::folders

@@ -15,7 +15,7 @@
 // Paths are absolute where the source is, and carry no trailing slash.
 #include <QString>
 
-namespace twfolders {
+namespace platform::folders {
 
 QString userAppData();
 QString commonAppData();
@@ -27,4 +27,4 @@ QString programDir();
 // The home folder: $HOME, else the password database's entry for this user.
 QString home();
 
-}  // namespace twfolders
+}  // namespace platform::folders

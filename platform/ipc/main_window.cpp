@@ -2,11 +2,11 @@
 
 #include "platform/process/runtime_dir.h"
 
-namespace twipc {
+namespace platform::ipc {
 
 QString mainWindowSocketPath()
 {
-    return twproc::runtimePath(QString::fromLatin1(kMainWindowLock), QStringLiteral(".sock"));
+    return platform::proc::runtimePath(QString::fromLatin1(kMainWindowLock), QStringLiteral(".sock"));
 }
 
-}  // namespace twipc
+}  // namespace platform::ipc

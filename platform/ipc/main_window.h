@@ -4,11 +4,11 @@
 // runtime folder of the data folder set in use (platform/process/runtime_dir.h).
 #include <QString>
 
-namespace twipc {
+namespace platform::ipc {
 
 inline constexpr char kMainWindowLock[] = "mainwindow";
 
 // The socket's path; empty when the runtime folder cannot be used.
 QString mainWindowSocketPath();
 
-}  // namespace twipc
+}  // namespace platform::ipc

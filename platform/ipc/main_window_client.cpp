@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QLocalSocket>
 
-namespace twipc {
+namespace platform::ipc {
 
 bool SocketMainWindowClient::mainWindowExists()
 {
@@ -20,7 +20,7 @@ bool SocketMainWindowClient::mainWindowExists()
     // close: most of a status line's cost) only without that connection.
     if (m_link && m_link->connected())
         return true;
-    return twproc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock));
+    return platform::proc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock));
 }
 
 SendResult SocketMainWindowClient::sendToMainWindow(quint32 kind, const QString& text)
@@ -32,12 +32,12 @@ SendResult SocketMainWindowClient::sendToMainWindow(quint32 kind, const QString&
     if (path.isEmpty())
         return SendResult::Failed;
 
-    const qint64 deadline = tw::clock().monotonicMs() + m_timeoutMs;
-    const auto left = [&] { return qMax<qint64>(0, deadline - tw::clock().monotonicMs()); };
+    const qint64 deadline = platform::clock().monotonicMs() + m_timeoutMs;
+    const auto left = [&] { return qMax<qint64>(0, deadline - platform::clock().monotonicMs()); };
 
     QLocalSocket s;
     s.connectToServer(path);
-    tw::waiter().waitUntil([&] { return s.state() != QLocalSocket::ConnectingState; }, left());
+    platform::waiter().waitUntil([&] { return s.state() != QLocalSocket::ConnectingState; }, left());
     if (s.state() == QLocalSocket::ConnectingState) {
         s.abort();
         return SendResult::TimedOut;
@@ -46,7 +46,7 @@ SendResult SocketMainWindowClient::sendToMainWindow(quint32 kind, const QString&
         return SendResult::Failed;
 
     s.write(record);
-    const bool answered = tw::waiter().waitUntil(
+    const bool answered = platform::waiter().waitUntil(
         [&] { return s.bytesAvailable() > 0 || s.state() != QLocalSocket::ConnectedState; }, left());
     if (s.bytesAvailable() > 0) {
         char c = 0;
@@ -90,4 +90,4 @@ MainWindowClient* g_client = &g_socketClient;
 MainWindowClient& client() { return *g_client; }
 void setClient(MainWindowClient* c) { g_client = c ? c : &g_socketClient; }
 
-}  // namespace twipc
+}  // namespace platform::ipc

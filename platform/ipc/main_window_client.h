@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace twipc {
+namespace platform::ipc {
 
 enum class SendResult {
     Sent,          // the main window has handled the record
@@ -37,7 +37,7 @@ public:
 class MainWindowLink;
 
 // Over the socket. sendToMainWindow is one connection for one record, whose wait goes through the
-// wait seam (tw::waiter()), so events keep running and tests pass the time on a fake clock.
+// wait seam (platform::waiter()), so events keep running and tests pass the time on a fake clock.
 // postToMainWindow goes over one kept connection (MainWindowLink), made at the first post and
 // owned by the application object.
 class SocketMainWindowClient : public MainWindowClient {
@@ -67,4 +67,4 @@ inline SendResult sendToMainWindow(quint32 kind, const QString& text)
 inline void postToMainWindow(quint32 kind, const QString& text) { client().postToMainWindow(kind, text); }
 inline bool flushPosted(qint64 ms) { return client().flushPosted(ms); }
 
-}  // namespace twipc
+}  // namespace platform::ipc

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <sys/socket.h>
 
-namespace twipc {
+namespace platform::ipc {
 
 MainWindowLink::MainWindowLink(int capacity, QObject* parent)
     : QObject(parent), m_socket(new QLocalSocket(this)), m_capacity(qMax(1, capacity))
@@ -55,10 +55,10 @@ bool MainWindowLink::flush(qint64 ms)
 {
     if (m_queue.empty())
         return true;
-    if (!twproc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock)))
+    if (!platform::proc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock)))
         return false;
     connectNow();
-    return tw::waiter().waitUntil([this] { return m_queue.empty(); }, ms);
+    return platform::waiter().waitUntil([this] { return m_queue.empty(); }, ms);
 }
 
 void MainWindowLink::connectNow()
@@ -137,4 +137,4 @@ void MainWindowLink::noteLeftOut()
     m_statusLeftOut.clear();
 }
 
-}  // namespace twipc
+}  // namespace platform::ipc

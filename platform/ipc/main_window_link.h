@@ -18,7 +18,7 @@
 
 class QLocalSocket;
 
-namespace twipc {
+namespace platform::ipc {
 
 class MainWindowLink : public QObject {
 public:
@@ -58,4 +58,4 @@ private:
     QTimer m_retry;
 };
 
-}  // namespace twipc
+}  // namespace platform::ipc

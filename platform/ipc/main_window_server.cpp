@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace twipc {
+namespace platform::ipc {
 
 class MainWindowServer::Peer : public QObject {
 public:
@@ -63,7 +63,7 @@ bool MainWindowServer::start()
 {
     if (isListening())
         return true;
-    if (m_lock.acquire() != twproc::LockResult::Acquired)
+    if (m_lock.acquire() != platform::proc::LockResult::Acquired)
         return false;
     const QString path = mainWindowSocketPath();
     // Holding the lock, no live main window can own a socket of this name: one left here is a
@@ -117,7 +117,7 @@ void MainWindowServer::accept()
             continue;
         }
         auto* p = new Peer(s, this);
-        p->awaitedSince = tw::clock().monotonicMs();
+        p->awaitedSince = platform::clock().monotonicMs();
         m_peers.removeAll(nullptr);
         m_peers.append(p);
         connect(s, &QLocalSocket::readyRead, p, [this, p] { serve(p); });
@@ -129,7 +129,7 @@ void MainWindowServer::accept()
 
 void MainWindowServer::closeStalled()
 {
-    const qint64 now = tw::clock().monotonicMs();
+    const qint64 now = platform::clock().monotonicMs();
     for (const QPointer<QObject>& o : std::as_const(m_peers)) {
         auto* p = static_cast<Peer*>(o.data());
         if (!p || p->busy || p->awaitedSince < 0 || now - p->awaitedSince < kRecordTimeoutMs)
@@ -176,7 +176,7 @@ void MainWindowServer::serve(Peer* p)
     p->busy = false;
     // A record begun and not yet whole is timed from its first byte on.
     if (p->decoder.holdsPart() && p->awaitedSince < 0)
-        p->awaitedSince = tw::clock().monotonicMs();
+        p->awaitedSince = platform::clock().monotonicMs();
 }
 
-}  // namespace twipc
+}  // namespace platform::ipc

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace twipc {
+namespace platform::ipc {
 
 class MainWindowServer : public QObject {
     Q_OBJECT
@@ -48,10 +48,10 @@ private:
     class Peer;
     void serve(Peer* p);
 
-    twproc::NamedLock m_lock;
+    platform::proc::NamedLock m_lock;
     QLocalServer m_server;
     QList<QPointer<QObject>> m_peers;
     QTimer m_sweep;
 };
 
-}  // namespace twipc
+}  // namespace platform::ipc

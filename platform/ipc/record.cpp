@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <cstring>
 
-namespace twipc {
+namespace platform::ipc {
 
 namespace {
 
@@ -70,4 +70,4 @@ RecordDecoder::Step RecordDecoder::next(Record& out)
     return Step::Record;
 }
 
-}  // namespace twipc
+}  // namespace platform::ipc

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace twipc {
+namespace platform::ipc {
 
 inline constexpr quint32 COPYDATA_MONITOR = 2;
 inline constexpr quint32 COPYDATA_STATUS = 3;
@@ -51,4 +51,4 @@ private:
     QString m_problem;
 };
 
-}  // namespace twipc
+}  // namespace platform::ipc

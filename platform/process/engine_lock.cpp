@@ -14,14 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 namespace {
 
 QString cannotUse(const QString& path, int error)
 {
     return QStringLiteral("The lock file %1, which shows whether the delivery engine runs, cannot be opened: %2.")
-        .arg(path, twfolders::openFailure(path, error));
+        .arg(path, platform::folders::openFailure(path, error));
 }
 
 }  // namespace
@@ -97,4 +97,4 @@ void EngineLock::release()
     m_fd = -1;
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-namespace twproc {
+namespace platform::proc {
 
 inline constexpr char kEngineLockFile[] = "twpdial.lock";
 
@@ -63,4 +63,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 int openLocked(const QString& path, const LockOptions& o)
 {
@@ -24,7 +24,7 @@ int openLocked(const QString& path, const LockOptions& o)
         flags |= O_CREAT;
     const int op = (o.kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | (o.wait ? 0 : LOCK_NB);
     for (;;) {
-        const int fd = twfolders::openDataFile(path, flags);
+        const int fd = platform::folders::openDataFile(path, flags);
         if (fd < 0)
             return -1;
         int rc;
@@ -71,4 +71,4 @@ void closeLocked(int fd)
         ::close(fd);
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

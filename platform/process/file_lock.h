@@ -3,10 +3,10 @@
 // for the lock: after the lock is granted the path is checked to still name the locked file, and
 // the whole step is repeated when it does not. Descriptors are close-on-exec, so a started program
 // never inherits a lock. A symbolic link in place of the file is not followed (ELOOP), see
-// twfolders::openDataFile.
+// platform::folders::openDataFile.
 #include <QString>
 
-namespace twproc {
+namespace platform::proc {
 
 enum class LockKind { Shared, Exclusive };
 
@@ -28,4 +28,4 @@ int openExclusivePastLooks(const QString& path, const LockOptions& o);
 // Closes the descriptor, which releases its lock.
 void closeLocked(int fd);
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -12,7 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 QString NamedLock::pathFor(const QString& name)
 {
@@ -75,4 +75,4 @@ bool NamedLock::heldByAnyone(const QString& name)
     return busy;
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

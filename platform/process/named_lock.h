@@ -6,7 +6,7 @@
 // to a user: see engine_lock.h.)
 #include <QString>
 
-namespace twproc {
+namespace platform::proc {
 
 // The marker that tells other programs the main program runs (held while its integration key
 // says Running = 1).
@@ -43,4 +43,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -5,7 +5,7 @@
 #include <climits>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 namespace {
 
@@ -57,4 +57,4 @@ char processState(qint64 pid)
     return stat.at(close + 2);
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

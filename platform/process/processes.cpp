@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 std::vector<ProcessInfo> ProcFsProcesses::list()
 {
@@ -71,4 +71,4 @@ Processes* g_processes = &g_procFs;
 Processes& processes() { return *g_processes; }
 void setProcesses(Processes* p) { g_processes = p ? p : &g_procFs; }
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace twproc {
+namespace platform::proc {
 
 struct ProcessInfo {
     qint64 pid = 0;
@@ -40,4 +40,4 @@ public:
 Processes& processes();
 void setProcesses(Processes* p);  // nullptr restores the /proc table
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 namespace {
 
@@ -72,9 +72,9 @@ QString runtimeDirProblem() { return privateFolderProblem(runtimeDirPath()); }
 QString dataSetTag()
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(twfolders::userAppData().toUtf8());
+    h.addData(platform::folders::userAppData().toUtf8());
     h.addData(QByteArrayView("\n", 1));
-    h.addData(twfolders::commonAppData().toUtf8());
+    h.addData(platform::folders::commonAppData().toUtf8());
     h.addData(QByteArrayView("\n", 1));
     h.addData(qEnvironmentVariable("TWP_REGISTRY").toUtf8());
     return QString::fromLatin1(h.result().toHex().left(16));
@@ -88,4 +88,4 @@ QString runtimePath(const QString& name, const QString& suffix)
     return dir + QLatin1Char('/') + name + QLatin1Char('-') + dataSetTag() + suffix;
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

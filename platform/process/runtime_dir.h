@@ -11,7 +11,7 @@
 //   <folder>/<name>-<tag>.sock     a socket (the main window's, in platform/ipc)
 #include <QString>
 
-namespace twproc {
+namespace platform::proc {
 
 // The folder, created when missing; empty (with a logged warning) when it is unsafe or cannot
 // be made.
@@ -26,4 +26,4 @@ QString dataSetTag();
 // <runtimeDir>/<name>-<tag><suffix>; empty when runtimeDir() is.
 QString runtimePath(const QString& name, const QString& suffix);
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace twproc {
+namespace platform::proc {
 
 namespace {
 
@@ -52,4 +52,4 @@ void handleTerminationSignals(std::function<void(int)> onRequest)
         ::sigaction(s, &sa, nullptr);
 }
 
-}  // namespace twproc
+}  // namespace platform::proc

@@ -5,10 +5,10 @@
 // ending, so the ending runs as ordinary code and never inside a signal handler.
 #include <functional>
 
-namespace twproc {
+namespace platform::proc {
 
 // Calls `onRequest` with the signal's number on the thread running the event loop, once per
 // signal received. A later call replaces the function. Needs a QCoreApplication.
 void handleTerminationSignals(std::function<void(int)> onRequest);
 
-}  // namespace twproc
+}  // namespace platform::proc

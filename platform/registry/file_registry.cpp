@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-namespace twreg {
+namespace platform::reg {
 
 FileRegistry::FileRegistry(QString machineFile, QString userFile)
     : m_machineFile(std::move(machineFile)), m_userFile(std::move(userFile))
@@ -18,7 +18,7 @@ QString FileRegistry::defaultHivePath(Root root)
     const QString over = qEnvironmentVariable("TWP_REGISTRY");
     if (!over.isEmpty())
         return QDir::cleanPath(over) + QLatin1Char('/') + file;
-    const QString base = machine ? twfolders::commonAppData() : twfolders::userAppData();
+    const QString base = machine ? platform::folders::commonAppData() : platform::folders::userAppData();
     return base + QStringLiteral("/Corvane/registry/") + file;
 }
 
@@ -106,4 +106,4 @@ Registry* g_registry = &g_files;
 Registry& registry() { return *g_registry; }
 void setRegistry(Registry* r) { g_registry = r ? r : &g_files; }
 
-}  // namespace twreg
+}  // namespace platform::reg

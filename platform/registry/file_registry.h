@@ -15,7 +15,7 @@
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
 
-namespace twreg {
+namespace platform::reg {
 
 class FileRegistry : public Registry {
 public:
@@ -54,4 +54,4 @@ private:
     HiveFile m_user{Root::CurrentUser};
 };
 
-}  // namespace twreg
+}  // namespace platform::reg

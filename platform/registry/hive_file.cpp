@@ -15,11 +15,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace twreg {
+namespace platform::reg {
 
 namespace {
 
-using twproc::LockKind;
+using platform::proc::LockKind;
 
 bool readAll(int fd, QByteArray& out)
 {
@@ -72,7 +72,7 @@ void keepAccess(const QString& path, int fd, const struct stat& old)
         // Not a member of that group: the folder's group stays.
     }
     // Owner only, or the group's in a prepared shared folder.
-    twfolders::protectFile(path, fd);
+    platform::folders::protectFile(path, fd);
 }
 
 // Writes a temporary file beside path and renames it over path; the caller holds the locks.
@@ -192,7 +192,7 @@ HiveFile::~HiveFile()
 void HiveFile::setProblem(const QString& path, const char* what, int error)
 {
     const QString text = QStringLiteral("The registry file %1 cannot be %2: %3.")
-                             .arg(path, QLatin1String(what), twfolders::openFailure(path, error));
+                             .arg(path, QLatin1String(what), platform::folders::openFailure(path, error));
     if (text != m_problem)
         qWarning("%s", qPrintable(text));
     m_problem = text;
@@ -264,17 +264,17 @@ const KeyNode* HiveFile::read(const QString& path)
         return &m_tree;
 
     // Without a lock file there is no writer of that kind yet; a missing one is not made by a read.
-    const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Shared, true, false, false});
+    const int lockFd = platform::proc::openLocked(lockPath(path), {LockKind::Shared, true, false, false});
     if (lockFd < 0 && errno == ELOOP) {
         // A link in the lock file's place: no change can be made under it, and what is read now
         // could not be taken out again. Refused like the hive itself.
         setProblem(lockPath(path), "opened", ELOOP);
         return nullptr;
     }
-    const int fd = twproc::openLocked(path, {LockKind::Shared, true, false, false});
+    const int fd = platform::proc::openLocked(path, {LockKind::Shared, true, false, false});
     if (fd < 0) {
         const int e = errno;
-        twproc::closeLocked(lockFd);
+        platform::proc::closeLocked(lockFd);
         if (e == ENOENT) {
             forget();
             m_problem.clear();
@@ -288,7 +288,7 @@ const KeyNode* HiveFile::read(const QString& path)
     const bool ok = readAll(fd, text) && ::fstat(fd, &st) == 0;
     const int e = errno;
     unlock(fd);
-    twproc::closeLocked(lockFd);
+    platform::proc::closeLocked(lockFd);
     if (!ok) {
         ::close(fd);
         setProblem(path, "read", e);
@@ -302,18 +302,18 @@ const KeyNode* HiveFile::read(const QString& path)
 std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
 {
     std::vector<Status> failed(batch.size(), Status::Failed);
-    twfolders::makeDataPath(QFileInfo(path).absolutePath());
-    const int lockFd = twproc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
+    platform::folders::makeDataPath(QFileInfo(path).absolutePath());
+    const int lockFd = platform::proc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
     if (lockFd < 0) {
         setProblem(lockPath(path), "opened", errno);
         return failed;
     }
-    int fd = twproc::openLocked(path, {LockKind::Exclusive, true, true, true});
+    int fd = platform::proc::openLocked(path, {LockKind::Exclusive, true, true, true});
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         setProblem(path, "opened", errno);
-        twproc::closeLocked(fd);
-        twproc::closeLocked(lockFd);
+        platform::proc::closeLocked(fd);
+        platform::proc::closeLocked(lockFd);
         return failed;
     }
     if (!holds(path, st)) {
@@ -323,8 +323,8 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
         const int keep = readAll(fd, text) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         if (keep < 0) {
             setProblem(path, "read", errno);
-            twproc::closeLocked(fd);
-            twproc::closeLocked(lockFd);
+            platform::proc::closeLocked(fd);
+            platform::proc::closeLocked(lockFd);
             return failed;
         }
         take(path, keep, st, std::move(text));
@@ -355,9 +355,9 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
         }
     }
     unlock(fd);
-    twproc::closeLocked(fd);
-    twproc::closeLocked(lockFd);  // only now: the next writer must read what we wrote
+    platform::proc::closeLocked(fd);
+    platform::proc::closeLocked(lockFd);  // only now: the next writer must read what we wrote
     return out;
 }
 
-}  // namespace twreg
+}  // namespace platform::reg

@@ -26,7 +26,7 @@
 
 #include <sys/stat.h>
 
-namespace twreg {
+namespace platform::reg {
 
 class HiveFile {
 public:
@@ -70,4 +70,4 @@ private:
     QString m_tooDeep;
 };
 
-}  // namespace twreg
+}  // namespace platform::reg

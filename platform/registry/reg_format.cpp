@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace twreg {
+namespace platform::reg {
 
 namespace {
 
@@ -198,7 +198,7 @@ public:
     void line(const QString& text)
     {
         endLine();
-        m_out += m_layout.utf8 ? text.toUtf8() : tw::encode_text_file(text);
+        m_out += m_layout.utf8 ? text.toUtf8() : platform::encode_text_file(text);
         m_out += m_layout.lineEnd;
     }
     void blankLine()
@@ -406,7 +406,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         // text form was once written, and is still written for a text the code page cannot hold)
         // may stand in one file.
         bool utf8 = false;
-        QString line = tw::decode_text_file(body, &utf8).trimmed();
+        QString line = platform::decode_text_file(body, &utf8).trimmed();
         if (beyondAscii(body))
             (utf8 ? sawUtf8 : sawCodePage) = true;
         if (continued) {
@@ -526,4 +526,4 @@ QByteArray writeHive(const KeyNode& top, Root root, const HiveLayout& layout)
     return out;
 }
 
-}  // namespace twreg
+}  // namespace platform::reg

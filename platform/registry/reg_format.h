@@ -18,7 +18,7 @@
 // - The file is in the system's single-byte code page (Windows-1252), as Windows programs write
 //   it. A line that is valid UTF-8 is read as UTF-8 (files written before, other Linux programs),
 //   and a line whose text the code page cannot hold whole is written in UTF-8
-//   (tw::encode_text_file), so every text reads back as it was written; in a file whose lines
+//   (platform::encode_text_file), so every text reads back as it was written; in a file whose lines
 //   beyond ASCII are all UTF-8, the lines written are UTF-8 too. Lines that fit none of these
 //   forms (a damaged value, a comment), values before the first section, and damaged sections or
 //   sections of another root with the lines under them are not read, but kept as they stand and
@@ -37,13 +37,13 @@
 
 #include <QByteArray>
 
-namespace twreg {
+namespace platform::reg {
 
 // What a rewrite keeps of the file's form beyond its keys.
 struct HiveLayout {
     QByteArray head;           // the header line and what stood around it, as read; empty: "REGEDIT4"
     QByteArray lineEnd = "\n";
-    bool utf8 = false;         // the lines written are UTF-8 (else as tw::encode_text_file writes them)
+    bool utf8 = false;         // the lines written are UTF-8 (else as platform::encode_text_file writes them)
     qsizetype sizeHint = 0;    // the size of the text read: a rewrite is made in a buffer of about that size
 };
 
@@ -60,4 +60,4 @@ QByteArray writeHive(const KeyNode& top, Root root, const HiveLayout& layout = {
 // A name or a text in its quoted, escaped form.
 QString quote(const QString& s);
 
-}  // namespace twreg
+}  // namespace platform::reg

@@ -1,6 +1,6 @@
 #include "platform/registry/reg_tree.h"
 
-namespace twreg {
+namespace platform::reg {
 
 namespace {
 
@@ -263,4 +263,4 @@ bool isValidKeyName(const QString& name)
     return true;
 }
 
-}  // namespace twreg
+}  // namespace platform::reg

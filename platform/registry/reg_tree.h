@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-namespace twreg {
+namespace platform::reg {
 
 // Levels of keys below a root.
 constexpr int kMaxKeyDepth = 512;
@@ -136,4 +136,4 @@ QStringList splitKeyPath(const QString& path);
 // Whether a key name can be stored: not empty, no backslash, no line break or zero character.
 bool isValidKeyName(const QString& name);
 
-}  // namespace twreg
+}  // namespace platform::reg

@@ -4,7 +4,7 @@
 // programs read as nothing.
 #include <QString>
 
-namespace twreg {
+namespace platform::reg {
 
 enum class Root { LocalMachine, CurrentUser };
 
@@ -38,4 +38,4 @@ enum class Status { Ok, NotFound, Failed };
 // The text of a root in the files: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER.
 QString rootName(Root r);
 
-}  // namespace twreg
+}  // namespace platform::reg

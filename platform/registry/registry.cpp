@@ -1,6 +1,6 @@
 #include "platform/registry/registry.h"
 
-namespace twreg {
+namespace platform::reg {
 
 std::vector<Status> Registry::apply(Root root, const Batch& batch)
 {
@@ -20,4 +20,4 @@ std::vector<Status> Registry::apply(Root root, const Batch& batch)
     return out;
 }
 
-}  // namespace twreg
+}  // namespace platform::reg

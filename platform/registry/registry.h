@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace twreg {
+namespace platform::reg {
 
 // Changes to one hive, made in order by Registry::apply. Each answers as the call of the same name.
 class Batch {
@@ -90,4 +90,4 @@ public:
 Registry& registry();
 void setRegistry(Registry* r);  // nullptr restores the file store of the environment's folders
 
-}  // namespace twreg
+}  // namespace platform::reg

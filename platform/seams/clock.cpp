@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-namespace tw {
+namespace platform {
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
@@ -94,4 +94,4 @@ QDateTime local_wall_time(const QDate& date, const QTime& time)
     return local;
 }
 
-}  // namespace tw
+}  // namespace platform

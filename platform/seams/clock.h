@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-namespace tw {
+namespace platform {
 
 class Clock {
 public:
@@ -60,4 +60,4 @@ void setClock(Clock* c);
 // chosen, computed or stored time is never lost.
 QDateTime local_wall_time(const QDate& date, const QTime& time);
 
-}  // namespace tw
+}  // namespace platform

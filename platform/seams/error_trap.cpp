@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace tw {
+namespace platform {
 
 namespace {
 
@@ -38,4 +38,4 @@ TwError asTwError(const std::exception& e)
     return TwError(51, QStringLiteral("Internal error: ") + QString::fromUtf8(e.what()));
 }
 
-}  // namespace tw
+}  // namespace platform

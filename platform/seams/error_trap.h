@@ -11,7 +11,7 @@
 #include <exception>
 #include <utility>
 
-namespace tw {
+namespace platform {
 
 struct RetryState {
     long retryCount = 0;  // errors since the call began or since the last new series of retries
@@ -22,7 +22,7 @@ class ErrorPolicy {
 public:
     virtual ~ErrorPolicy() = default;
     // Returns when the failing step is to be retried (after its pause); otherwise ends the program
-    // through tw::end_program and does not return.
+    // through platform::end_program and does not return.
     virtual void report(const QString& procedure, const TwError& error, RetryState& state) = 0;
     // A lasting problem the user must hear of that ends nothing (the caller says it once, not at
     // every try); this one writes it to stderr, the main program's shows it as well.
@@ -63,4 +63,4 @@ auto trapped(const QString& procedure, F&& step) -> decltype(step())
     return trapped(errorPolicy(), procedure, std::forward<F>(step));
 }
 
-}  // namespace tw
+}  // namespace platform

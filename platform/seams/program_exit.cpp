@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tw {
+namespace platform {
 
 namespace {
 bool g_throws = false;
@@ -20,4 +20,4 @@ void end_program(int code)
     std::exit(code);
 }
 
-}  // namespace tw
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <functional>
 
-namespace tw {
+namespace platform {
 
 struct ProgramExit : std::runtime_error {
     explicit ProgramExit(int c) : std::runtime_error("program exit"), code(c) {}
@@ -17,4 +17,4 @@ struct ProgramExit : std::runtime_error {
 void setEndProgramThrows(bool throws);
 bool endProgramThrows();
 
-}  // namespace tw
+}  // namespace platform

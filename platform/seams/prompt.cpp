@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace tw {
+namespace platform {
 
 Answer firstAnswer(Buttons b)
 {
@@ -75,4 +75,4 @@ Prompter* g_prompter = &g_stderr;
 Prompter& prompter() { return *g_prompter; }
 void setPrompter(Prompter* p) { g_prompter = p ? p : &g_stderr; }
 
-}  // namespace tw
+}  // namespace platform

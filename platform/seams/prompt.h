@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw {
+namespace platform {
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
 enum class Icon { None, Information, Warning, Critical, Question };
@@ -76,4 +76,4 @@ inline Answer msgbox(const QString& text, Buttons b = Buttons::Ok, const QString
 
 Answer firstAnswer(Buttons b);
 
-}  // namespace tw
+}  // namespace platform

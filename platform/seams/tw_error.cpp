@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tw {
+namespace platform {
 
 TwError fileError(int e, const QString& path)
 {
@@ -23,4 +23,4 @@ TwError fileError(int e, const QString& path)
     return TwError(n, QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(": ") + path);
 }
 
-}  // namespace tw
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace tw {
+namespace platform {
 
 class TwError : public std::runtime_error {
 public:
@@ -21,7 +21,9 @@ private:
 };
 
 // Run-time error numbers the code raises itself.
-namespace err {
+}  // namespace platform
+
+namespace platform::err {
 constexpr int InvalidArgument = 5;
 constexpr int Overflow = 6;
 constexpr int ObjectNotSet = 91;
@@ -31,9 +33,11 @@ constexpr int DiskFull = 61;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;
-}  // namespace err
+}  // namespace platform::err
+
+namespace platform {
 
 // A file error for errno (52..76 range), with the system's text.
 TwError fileError(int errnoValue, const QString& path);
 
-}  // namespace tw
+}  // namespace platform

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <poll.h>
 
-namespace tw {
+namespace platform {
 
 namespace {
 
@@ -252,4 +252,4 @@ int pumpLevel()
     return g_waitsRunning + loops;
 }
 
-}  // namespace tw
+}  // namespace platform

@@ -9,7 +9,7 @@
 #include <QtGlobal>
 #include <functional>
 
-namespace tw {
+namespace platform {
 
 enum class FdEvent { Readable, Writable };
 
@@ -110,4 +110,4 @@ bool userInputHeld();
 inline void sleep_ms(qint64 ms) { waiter().sleepMs(ms); }
 inline void do_events() { waiter().processEvents(); }
 
-}  // namespace tw
+}  // namespace platform

@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <array>
 
-namespace tw {
+namespace platform {
 
 namespace {
 
@@ -82,4 +82,4 @@ QByteArray encode_text_file(const QString& text)
     return text.toUtf8();
 }
 
-}  // namespace tw
+}  // namespace platform

@@ -8,7 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace tw {
+namespace platform {
 
 // Code of a Unicode code point in the code page (0..255), or -1 when it has none.
 int ansi_code(char32_t ch);
@@ -29,4 +29,4 @@ QString decode_text_file(QByteArrayView bytes, bool* utf8 = nullptr);
 // read as UTF-8); then UTF-8.
 QByteArray encode_text_file(const QString& text);
 
-}  // namespace tw
+}  // namespace platform

@@ -17,13 +17,13 @@ class CarrierStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(path());
-        db = twdb::Database::open(path());
+        schema::CreateNewGlobalDatabase(path());
+        db = platform::db::Database::open(path());
         db->execute("DELETE FROM tw_carriers");
     }
-    void TearDown() override { tw::setEndProgramThrows(false); }
+    void TearDown() override { platform::setEndProgramThrows(false); }
     QString path() const { return dir.path() + "/twp.mdb"; }
     int count(const QString& name)
     {
@@ -38,7 +38,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 }  // namespace

@@ -15,15 +15,15 @@ class DirectoryDeleteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_carriers (tw_name, tw_dial_type) values (?, 'tap')", {QString("O'Hara.Net")});
     }
-    void TearDown() override { tw::setEndProgramThrows(false); }
+    void TearDown() override { platform::setEndProgramThrows(false); }
     int count(const QString& sql, const QString& name) { return db->scalar(sql, {name}).toInt(); }
     void message(const QString& recipient, const QString& carrier, bool sent)
     {
@@ -31,7 +31,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 }  // namespace

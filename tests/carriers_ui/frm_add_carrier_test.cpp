@@ -27,18 +27,18 @@ class CarrierEditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        platform::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         db->execute("DELETE FROM tw_carriers");
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
+        platform::setEndProgramThrows(false);
         editor.reset();
-        tw::setPrompter(nullptr);
+        platform::setPrompter(nullptr);
     }
 
     void open(bool edit = false, const QString& name = {})
@@ -83,8 +83,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
-    tw::ScriptedPrompter prompts;
+    std::unique_ptr<platform::db::Database> db;
+    platform::ScriptedPrompter prompts;
     std::unique_ptr<frmAddCarrier> editor;
 };
 

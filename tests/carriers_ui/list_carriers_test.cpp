@@ -26,11 +26,11 @@ class ListCarriersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        platform::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         for (const char* n : {"zeta", "Alpha", "mid"})
@@ -39,9 +39,9 @@ protected:
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
+        platform::setEndProgramThrows(false);
         picker.reset();
-        tw::setPrompter(nullptr);
+        platform::setPrompter(nullptr);
     }
     void open(bool edit)
     {
@@ -59,8 +59,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
-    tw::ScriptedPrompter prompts;
+    std::unique_ptr<platform::db::Database> db;
+    platform::ScriptedPrompter prompts;
     std::unique_ptr<list_carriers> picker;
 };
 
@@ -74,17 +74,17 @@ TEST_F(ListCarriersTest, DeleteAsksFirstAndRefusesACarrierInUse)
     EXPECT_EQ(shown(), QStringList({"Alpha", "mid", "zeta"}));
     picker->grab().save(QString(TW_BUILD_DIR) + "/list_carriers.png");
     db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('bob', 'Alpha')");
-    prompts.script({tw::Answer::Yes});
+    prompts.script({platform::Answer::Yes});
     picker->lstCarriers->selectRow(0);
     QTest::keyClick(picker->lstCarriers, Qt::Key_Return);
     EXPECT_EQ(prompts.texts(), QStringList({"Delete the carrier Alpha?",
                                             "A carrier can not be deleted if there are recipients using it"}));
     prompts.clear();
-    prompts.script({tw::Answer::No});
+    prompts.script({platform::Answer::No});
     picker->lstCarriers->selectRow(2);
     picker->btnEdit->click();
     EXPECT_EQ(shown(), QStringList({"Alpha", "mid", "zeta"}));
-    prompts.script({tw::Answer::Yes});
+    prompts.script({platform::Answer::Yes});
     picker->btnEdit->click();
     EXPECT_EQ(shown(), QStringList({"Alpha", "mid"}));
 }

@@ -24,50 +24,50 @@ class DbAccess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWNet::reset_state();
+        core::reset_state();
         QDir().mkpath(dir.filePath("global"));
         QDir().mkpath(dir.filePath("user"));
-        TWNet::state().global_db_folder = dir.filePath("global") + '/';
-        TWNet::state().user_db_folder = dir.filePath("user") + '/';
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompts);
-        tw::setEndProgramThrows(true);
-        TWNet::install_error_handler();
+        core::state().global_db_folder = dir.filePath("global") + '/';
+        core::state().user_db_folder = dir.filePath("user") + '/';
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        core::install_error_handler();
     }
     void TearDown() override
     {
-        TWNet::set_db_password_prompt({});
-        TWNet::reset_state();
-        tw::setErrorPolicy(nullptr);
-        tw::setEndProgramThrows(false);
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        core::set_db_password_prompt({});
+        core::reset_state();
+        platform::setErrorPolicy(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
     QTemporaryDir dir;
-    tw::FakeClock clock;
-    tw::FastWaiter waiter{clock, 500};
-    tw::ScriptedPrompter prompts;
+    platform::FakeClock clock;
+    platform::FastWaiter waiter{clock, 500};
+    platform::ScriptedPrompter prompts;
 };
 
 TEST_F(DbAccess, FirstOpenCreatesBothDatabasesComplete)
 {
-    TWNet::open_database();
-    TWNet::open_user_database();
-    ASSERT_TRUE(TWNet::global_db_open());
-    EXPECT_EQ(TWNet::global_db().tableNames().size(), 8);
-    EXPECT_EQ(TWNet::user_db().tableNames().size(), 2);
-    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_settings").toInt(), 81);
-    EXPECT_EQ(TWNet::global_db().scalar("select tw_unique from tw_counters").toInt(), 1);
+    core::open_database();
+    core::open_user_database();
+    ASSERT_TRUE(core::global_db_open());
+    EXPECT_EQ(core::global_db().tableNames().size(), 8);
+    EXPECT_EQ(core::user_db().tableNames().size(), 2);
+    EXPECT_EQ(core::global_db().scalar("select count(*) from tw_settings").toInt(), 81);
+    EXPECT_EQ(core::global_db().scalar("select tw_unique from tw_counters").toInt(), 1);
     // Opening again keeps the same connection.
-    twdb::Database* first = &TWNet::global_db();
-    TWNet::open_database();
-    EXPECT_EQ(first, &TWNet::global_db());
-    TWNet::close_database();
-    TWNet::close_database();
-    EXPECT_FALSE(TWNet::global_db_open());
+    platform::db::Database* first = &core::global_db();
+    core::open_database();
+    EXPECT_EQ(first, &core::global_db());
+    core::close_database();
+    core::close_database();
+    EXPECT_FALSE(core::global_db_open());
     EXPECT_TRUE(prompts.shown().empty());
 }
 
@@ -80,8 +80,8 @@ TEST_F(DbAccess, AFailedCreationIsReportedUnderTheCreatingProcedure)
     struct Case { bool global; const char* procedure; };
     for (const Case c : {Case{true, "in Procedure: CreateNewGlobalDatabase "}, Case{false, "in Procedure: CreateNewUserDatabase "}}) {
         prompts.clear();
-        (c.global ? TWNet::state().global_db_folder : TWNet::state().user_db_folder) = dir.filePath("blocker/db") + '/';
-        EXPECT_THROW(c.global ? TWNet::open_database() : TWNet::open_user_database(), tw::ProgramExit);
+        (c.global ? core::state().global_db_folder : core::state().user_db_folder) = dir.filePath("blocker/db") + '/';
+        EXPECT_THROW(c.global ? core::open_database() : core::open_user_database(), platform::ProgramExit);
         const QStringList texts = prompts.texts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.last().contains(QLatin1String(c.procedure))) << texts.join('\n').toStdString();
@@ -91,19 +91,19 @@ TEST_F(DbAccess, AFailedCreationIsReportedUnderTheCreatingProcedure)
 
 TEST_F(DbAccess, CounterWrapsAfterTwoBillionToOne)
 {
-    TWNet::open_database();
-    TWNet::global_db().execute("update tw_counters set tw_unique = 1999999999");
-    EXPECT_EQ(TWNet::get_unique(), 2000000000);
-    EXPECT_EQ(TWNet::get_unique(), 1);
-    EXPECT_EQ(TWNet::get_unique(), 2);
-    EXPECT_EQ(TWNet::global_db().scalar("select tw_unique from tw_counters").toInt(), 2);
+    core::open_database();
+    core::global_db().execute("update tw_counters set tw_unique = 1999999999");
+    EXPECT_EQ(core::get_unique(), 2000000000);
+    EXPECT_EQ(core::get_unique(), 1);
+    EXPECT_EQ(core::get_unique(), 2);
+    EXPECT_EQ(core::global_db().scalar("select tw_unique from tw_counters").toInt(), 2);
 }
 
 TEST_F(DbAccess, DrawsFromSeveralProcessesAreAllDistinct)
 {
-    TWNet::open_database();
-    const QString path = TWNet::global_db_path();
-    TWNet::close_database();
+    core::open_database();
+    const QString path = core::global_db_path();
+    core::close_database();
     constexpr int kProcs = 4, kDraws = 40;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -115,9 +115,9 @@ TEST_F(DbAccess, DrawsFromSeveralProcessesAreAllDistinct)
             ::close(fds[0]);
             int status = 0;
             try {
-                auto db = twdb::Database::open(path);
+                auto db = platform::db::Database::open(path);
                 for (int i = 0; i < kDraws; ++i) {
-                    long n = TWNet::draw_unique(*db);
+                    long n = core::draw_unique(*db);
                     if (::write(fds[1], &n, sizeof n) != sizeof n)
                         status = 2;
                 }
@@ -140,33 +140,33 @@ TEST_F(DbAccess, DrawsFromSeveralProcessesAreAllDistinct)
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
     EXPECT_EQ(seen.size(), kProcs * kDraws);
-    auto db = twdb::Database::open(path);
+    auto db = platform::db::Database::open(path);
     EXPECT_EQ(db->scalar("select tw_unique from tw_counters").toInt(), 1 + kProcs * kDraws);
 }
 
 TEST_F(DbAccess, WrongPasswordAsksUntilTheRightOneOrCancel)
 {
-    TWNet::open_database();
-    TWNet::global_db().setPassword("secret");
-    TWNet::close_database();
+    core::open_database();
+    core::global_db().setPassword("secret");
+    core::close_database();
 
     QStringList answers{"nope", "secret"};
     int asked = 0;
-    TWNet::set_db_password_prompt([&]() -> std::optional<QString> { ++asked; return answers.takeFirst(); });
-    TWNet::state().db_password = "wrong";
-    TWNet::open_database();
-    EXPECT_TRUE(TWNet::global_db_open());
+    core::set_db_password_prompt([&]() -> std::optional<QString> { ++asked; return answers.takeFirst(); });
+    core::state().db_password = "wrong";
+    core::open_database();
+    EXPECT_TRUE(core::global_db_open());
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(TWNet::state().db_password, "secret");
-    TWNet::close_database();
+    EXPECT_EQ(core::state().db_password, "secret");
+    core::close_database();
 
-    TWNet::state().db_password.clear();
-    TWNet::set_db_password_prompt([]() -> std::optional<QString> { return std::nullopt; });
-    EXPECT_THROW(TWNet::open_database(), tw::ProgramExit);
-    EXPECT_FALSE(TWNet::global_db_open());
+    core::state().db_password.clear();
+    core::set_db_password_prompt([]() -> std::optional<QString> { return std::nullopt; });
+    EXPECT_THROW(core::open_database(), platform::ProgramExit);
+    EXPECT_FALSE(core::global_db_open());
 }
 
-QStringList dump(twdb::Database& db)
+QStringList dump(platform::db::Database& db)
 {
     QStringList out;
     for (const QString& t : db.tableNames()) {
@@ -183,25 +183,25 @@ QStringList dump(twdb::Database& db)
 
 TEST_F(DbAccess, CompactionLeavesACopyOfTheCompactedFileAndRepairsNulls)
 {
-    TWNet::open_database();
-    TWNet::open_user_database();
-    TWNet::global_db().execute("insert into tw_recipients (tw_name) values ('bob')");
+    core::open_database();
+    core::open_user_database();
+    core::global_db().execute("insert into tw_recipients (tw_name) values ('bob')");
     // A leftover from an earlier compaction is replaced.
-    QFile old(TWNet::state().global_db_folder + "twptmp.mdb");
+    QFile old(core::state().global_db_folder + "twptmp.mdb");
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("stale");
     old.close();
 
-    TWNet::compact_databases();
-    ASSERT_TRUE(TWNet::global_db_open());
-    ASSERT_TRUE(TWNet::user_db_open());
+    core::compact_databases();
+    ASSERT_TRUE(core::global_db_open());
+    ASSERT_TRUE(core::user_db_open());
     // The repair ran after the copy: the recipient's Null maximum became 240.
-    EXPECT_EQ(TWNet::global_db().scalar("select tw_maxchars from tw_recipients where tw_name = 'bob'").toInt(), 240);
-    for (const QString& folder : {TWNet::state().global_db_folder, TWNet::state().user_db_folder}) {
-        auto copy = twdb::Database::open(folder + "twptmp.mdb");
-        auto& live = folder == TWNet::state().global_db_folder ? TWNet::global_db() : TWNet::user_db();
+    EXPECT_EQ(core::global_db().scalar("select tw_maxchars from tw_recipients where tw_name = 'bob'").toInt(), 240);
+    for (const QString& folder : {core::state().global_db_folder, core::state().user_db_folder}) {
+        auto copy = platform::db::Database::open(folder + "twptmp.mdb");
+        auto& live = folder == core::state().global_db_folder ? core::global_db() : core::user_db();
         QStringList a = dump(*copy), b = dump(live);
-        if (&live == &TWNet::global_db()) {
+        if (&live == &core::global_db()) {
             // Only the repaired field differs from the compacted copy.
             a.replaceInStrings(QRegularExpression("^tw_recipients:bob\\|\\|\\|\\|\\|"), "tw_recipients:bob||||240|");
         }
@@ -212,7 +212,7 @@ TEST_F(DbAccess, CompactionLeavesACopyOfTheCompactedFileAndRepairsNulls)
 // Another program writes whenever the compaction lets events run: every write that got in must
 // still be there afterwards, so the file may not be opened between the compaction and the
 // replacement of the file by its compacted copy.
-class WritingWhileWaiting : public tw::Waiter {
+class WritingWhileWaiting : public platform::Waiter {
 public:
     explicit WritingWhileWaiting(QString path) : m_path(std::move(path)) {}
     void sleepMs(qint64) override { processEvents(); }
@@ -220,11 +220,11 @@ public:
     void processEvents() override
     {
         try {
-            auto db = twdb::Database::open(m_path);
+            auto db = platform::db::Database::open(m_path);
             const QString name = QStringLiteral("writer%1").arg(written.size());
             db->execute("insert into tw_recipients (tw_name) values (?)", {name});
             written << name;
-        } catch (const twdb::DbError&) {
+        } catch (const platform::db::DbError&) {
             // held exclusively by the compaction: nothing written
         }
     }
@@ -236,16 +236,16 @@ private:
 
 TEST_F(DbAccess, WritesOfAnotherProgramDuringCompactionAreKept)
 {
-    TWNet::open_database();
-    TWNet::open_user_database();
-    WritingWhileWaiting writer(TWNet::global_db_path());
-    tw::setWaiter(&writer);
-    TWNet::compact_databases();
-    tw::setWaiter(&waiter);
-    ASSERT_TRUE(TWNet::global_db_open());
+    core::open_database();
+    core::open_user_database();
+    WritingWhileWaiting writer(core::global_db_path());
+    platform::setWaiter(&writer);
+    core::compact_databases();
+    platform::setWaiter(&waiter);
+    ASSERT_TRUE(core::global_db_open());
     ASSERT_FALSE(writer.written.isEmpty());
     QStringList kept;
-    for (auto r = TWNet::global_db().query("select tw_name from tw_recipients order by tw_name"); !r.eof(); r.moveNext())
+    for (auto r = core::global_db().query("select tw_name from tw_recipients order by tw_name"); !r.eof(); r.moveNext())
         kept << r.text("tw_name");
     writer.written.sort();
     EXPECT_EQ(kept, writer.written);
@@ -254,7 +254,7 @@ TEST_F(DbAccess, WritesOfAnotherProgramDuringCompactionAreKept)
 
 // Every turn of events that compaction makes while the global database is closed says so to the
 // heartbeat, which then does no work.
-class LookingAtEachTurn : public tw::Waiter {
+class LookingAtEachTurn : public platform::Waiter {
 public:
     void sleepMs(qint64) override { processEvents(); }
     bool waitUntil(const std::function<bool()>& done, qint64) override
@@ -264,9 +264,9 @@ public:
     }
     void processEvents() override
     {
-        if (!TWNet::global_db_open()) {
+        if (!core::global_db_open()) {
             ++closedTurns;
-            unguarded += TWNet::state().compacting ? 0 : 1;
+            unguarded += core::state().compacting ? 0 : 1;
         }
     }
     int closedTurns = 0;
@@ -275,44 +275,44 @@ public:
 
 TEST_F(DbAccess, NoHeartbeatWorkWhileCompactionHasTheGlobalDatabaseClosed)
 {
-    TWNet::open_database();
-    TWNet::open_user_database();
+    core::open_database();
+    core::open_user_database();
     LookingAtEachTurn turns;
-    tw::setWaiter(&turns);
-    TWNet::compact_databases();
-    tw::setWaiter(&waiter);
+    platform::setWaiter(&turns);
+    core::compact_databases();
+    platform::setWaiter(&waiter);
     EXPECT_GT(turns.closedTurns, 0);
     EXPECT_EQ(turns.unguarded, 0);
-    EXPECT_FALSE(TWNet::state().compacting);
-    EXPECT_TRUE(TWNet::global_db_open());
+    EXPECT_FALSE(core::state().compacting);
+    EXPECT_TRUE(core::global_db_open());
 }
 
 // A button that changes the queue, pressed while other work holds a transaction open on the
 // global database (an import that lets events run), is told to wait instead of writing.
 TEST_F(DbAccess, AUserWriteWaitsForWorkThatHoldsATransaction)
 {
-    TWNet::open_database();
-    EXPECT_TRUE(TWNet::user_write_possible());
+    core::open_database();
+    EXPECT_TRUE(core::user_write_possible());
     EXPECT_TRUE(prompts.shown().empty());
-    TWNet::global_db().begin();
-    EXPECT_FALSE(TWNet::user_write_possible());
+    core::global_db().begin();
+    EXPECT_FALSE(core::user_write_possible());
     ASSERT_EQ(prompts.shown().size(), 1u);
-    TWNet::global_db().rollback();
-    EXPECT_TRUE(TWNet::user_write_possible());
+    core::global_db().rollback();
+    EXPECT_TRUE(core::user_write_possible());
     EXPECT_EQ(prompts.shown().size(), 1u);
 }
 
 TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)
 {
-    TWNet::open_database();
-    TWNet::open_user_database();
-    const QString path = TWNet::global_db_path();
+    core::open_database();
+    core::open_user_database();
+    const QString path = core::global_db_path();
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
     pid_t pid = ::fork();
     if (pid == 0) {
-        auto db = twdb::Database::open(path);
+        auto db = platform::db::Database::open(path);
         char c = 1;
         (void)!::write(ready[1], &c, 1);
         (void)!::read(release[0], &c, 1);
@@ -320,13 +320,13 @@ TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)
     }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    TWNet::compact_databases();  // silent
-    EXPECT_FALSE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    core::compact_databases();  // silent
+    EXPECT_FALSE(QFile::exists(core::state().global_db_folder + "twptmp.mdb"));
     (void)!::write(release[1], &c, 1);
     int st;
     ::waitpid(pid, &st, 0);
     // The next draw reopens the global database.
-    EXPECT_GT(TWNet::get_unique(), 1);
+    EXPECT_GT(core::get_unique(), 1);
     EXPECT_TRUE(prompts.shown().empty());
 }
 

@@ -13,19 +13,19 @@ class ErrorHandler : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompts);
-        tw::setEndProgramThrows(true);
-        TWNet::install_error_handler();
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        core::install_error_handler();
     }
     void TearDown() override
     {
-        tw::setErrorPolicy(nullptr);
-        tw::setEndProgramThrows(false);
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setErrorPolicy(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
     // Runs a trapped step that fails `failures` times with error `number`; returns how many
@@ -34,19 +34,19 @@ protected:
     {
         int attempts = 0;
         try {
-            tw::trapped(proc, [&] {
+            platform::trapped(proc, [&] {
                 if (++attempts <= failures)
-                    throw tw::TwError(number, QStringLiteral("Some description"));
+                    throw platform::TwError(number, QStringLiteral("Some description"));
             });
-        } catch (const tw::ProgramExit&) {
+        } catch (const platform::ProgramExit&) {
             return -1;
         }
         return attempts;
     }
 
-    tw::FakeClock clock;
-    tw::FastWaiter waiter{clock, 500};
-    tw::ScriptedPrompter prompts;
+    platform::FakeClock clock;
+    platform::FastWaiter waiter{clock, 500};
+    platform::ScriptedPrompter prompts;
 };
 
 TEST_F(ErrorHandler, RetryLimitsPerErrorKind)
@@ -80,9 +80,9 @@ TEST_F(ErrorHandler, RetryLimitsPerErrorKind)
 
 TEST_F(ErrorHandler, FatalTextsEndAsTheUserSeesThem)
 {
-    EXPECT_EQ(TWNet::fatal_text(QStringLiteral("Procedure: main"), tw::TwError(3061, QStringLiteral("Too few parameters.")), false),
+    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: main"), platform::TwError(3061, QStringLiteral("Too few parameters.")), false),
               QStringLiteral("Fatal database error:  3061 Too few parameters. in Procedure: main Program Halted"));
-    EXPECT_EQ(TWNet::fatal_text(QStringLiteral("Procedure: isfile"), tw::TwError(70, QStringLiteral("Permission denied")), true),
+    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: isfile"), platform::TwError(70, QStringLiteral("Permission denied")), true),
               QStringLiteral("Excessive file errors:  70 Permission denied in Procedure: isfile"));
 }
 
@@ -92,14 +92,14 @@ TEST_F(ErrorHandler, NestedCallKeepsItsOwnCountersAndDoesNotResetTheOuterOnes)
     // 10 times too. Shared counters would let the inner resets hide the outer series (or halt
     // early); per-call counters keep both within their limits.
     int outer = 0;
-    EXPECT_NO_THROW(tw::trapped(QStringLiteral("Procedure: outer"), [&] {
+    EXPECT_NO_THROW(platform::trapped(QStringLiteral("Procedure: outer"), [&] {
         int inner = 0;
-        tw::trapped(QStringLiteral("Procedure: inner"), [&] {
+        platform::trapped(QStringLiteral("Procedure: inner"), [&] {
             if (++inner <= 10)
-                throw tw::TwError(3260, QStringLiteral("locked"));
+                throw platform::TwError(3260, QStringLiteral("locked"));
         });
         if (++outer <= 10)
-            throw tw::TwError(3260, QStringLiteral("locked"));
+            throw platform::TwError(3260, QStringLiteral("locked"));
     }));
     EXPECT_EQ(outer, 11);
     EXPECT_TRUE(prompts.shown().empty());

@@ -24,23 +24,23 @@ TEST(FileProcs, ExistenceTests)
 {
     QTemporaryDir d;
     write(d.filePath("a.txt"), "x");
-    EXPECT_TRUE(TWNet::isfile(d.filePath("a.txt")));
-    EXPECT_TRUE(TWNet::isfile(d.path()));  // a folder counts as present
-    EXPECT_FALSE(TWNet::isfile(d.filePath("missing")));
-    EXPECT_FALSE(TWNet::isfile(QString()));
-    EXPECT_TRUE(TWNet::isdir(d.path()));
-    EXPECT_FALSE(TWNet::isdir(d.filePath("a.txt")));
+    EXPECT_TRUE(common::isfile(d.filePath("a.txt")));
+    EXPECT_TRUE(common::isfile(d.path()));  // a folder counts as present
+    EXPECT_FALSE(common::isfile(d.filePath("missing")));
+    EXPECT_FALSE(common::isfile(QString()));
+    EXPECT_TRUE(common::isdir(d.path()));
+    EXPECT_FALSE(common::isdir(d.filePath("a.txt")));
 }
 
 TEST(FileProcs, MakedirDropsOneTrailingSeparatorAndRefusesAnExistingFolder)
 {
     QTemporaryDir d;
     QString p = d.filePath("new/");
-    EXPECT_TRUE(TWNet::makedir(p));
+    EXPECT_TRUE(common::makedir(p));
     EXPECT_EQ(p, d.filePath("new"));
     EXPECT_TRUE(QDir(p).exists());
     QString again = p;
-    EXPECT_FALSE(TWNet::makedir(again));
+    EXPECT_FALSE(common::makedir(again));
     EXPECT_EQ(again, p);
 }
 
@@ -50,18 +50,18 @@ TEST(FileProcs, CopyMoveAndKill)
     const QString src = d.filePath("src"), dst = d.filePath("dst");
     write(dst, "old");
     // A missing source with an existing target reports True and copies nothing.
-    EXPECT_TRUE(TWNet::cancopy(src, dst));
+    EXPECT_TRUE(common::cancopy(src, dst));
     EXPECT_EQ(read(dst), "old");
     write(src, "new");
-    EXPECT_TRUE(TWNet::cancopy(src, dst));
+    EXPECT_TRUE(common::cancopy(src, dst));
     EXPECT_EQ(read(dst), "new");
     write(src, "moved");
-    EXPECT_TRUE(TWNet::canmove(src, dst));  // replaces the target
+    EXPECT_TRUE(common::canmove(src, dst));  // replaces the target
     EXPECT_EQ(read(dst), "moved");
-    EXPECT_FALSE(TWNet::isfile(src));
-    EXPECT_TRUE(TWNet::cankill(dst));
-    EXPECT_FALSE(TWNet::cankill(dst));
-    EXPECT_FALSE(TWNet::cankill(d.path()));  // not a file
+    EXPECT_FALSE(common::isfile(src));
+    EXPECT_TRUE(common::cankill(dst));
+    EXPECT_FALSE(common::cankill(dst));
+    EXPECT_FALSE(common::cankill(d.path()));  // not a file
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST(CommandLineMessage, SplitsAtTheFirstTwoBlanks)
         {"Alice O'Brien \"db1\" | down ", true, "Alice", "O'Brien", "\"db1\" | down "},
     };
     for (const auto& c : cases) {
-        TWNet::CommandLineMessage m;
-        EXPECT_EQ(TWNet::split_command_line_message(QString::fromUtf8(c.line), m), c.ok) << c.line;
+        core::CommandLineMessage m;
+        EXPECT_EQ(core::split_command_line_message(QString::fromUtf8(c.line), m), c.ok) << c.line;
         if (c.ok) {
             EXPECT_EQ(m.recipient, c.to);
             EXPECT_EQ(m.sender, c.from);
@@ -40,39 +40,39 @@ class SendPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
-        TWNet::state().global_db_folder = dir.path() + '/';
-        TWNet::state().user_db_folder = dir.path() + '/';
-        tw::setClock(&clock);
+        core::reset_state();
+        core::settings_store().clear();
+        core::state().global_db_folder = dir.path() + '/';
+        core::state().user_db_folder = dir.path() + '/';
+        platform::setClock(&clock);
     }
     void TearDown() override
     {
-        TWNet::reset_state();
-        tw::setClock(nullptr);
+        core::reset_state();
+        platform::setClock(nullptr);
     }
     QTemporaryDir dir;
-    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))};
+    platform::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))};
 };
 
 TEST_F(SendPageTest, NeverCreatesADatabase)
 {
-    EXPECT_FALSE(TWNet::SendPage("alice bob hello"));
-    EXPECT_FALSE(QFile::exists(TWNet::global_db_path()));
+    EXPECT_FALSE(core::SendPage("alice bob hello"));
+    EXPECT_FALSE(QFile::exists(core::global_db_path()));
 }
 
 TEST_F(SendPageTest, QueuesOneScheduledRowForAKnownRecipient)
 {
-    TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
-    auto db = twdb::Database::open(TWNet::global_db_path());
+    schema::CreateNewGlobalDatabase(core::global_db_path());
+    auto db = platform::db::Database::open(core::global_db_path());
     db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro'), ('nocarrier', Null)");
     db->execute("update tw_settings set tw_value = '60' where tw_name = 'retry_interval'");
 
-    EXPECT_FALSE(TWNet::SendPage("stranger bob hi"));
+    EXPECT_FALSE(core::SendPage("stranger bob hi"));
     const QString longSender(100, 'x');
-    EXPECT_TRUE(TWNet::SendPage("ALICE " + longSender + " it's \"down\" | now"));
-    EXPECT_TRUE(TWNet::SendPage("nocarrier bob hi"));
-    EXPECT_FALSE(TWNet::global_db_open());  // left closed as found
+    EXPECT_TRUE(core::SendPage("ALICE " + longSender + " it's \"down\" | now"));
+    EXPECT_TRUE(core::SendPage("nocarrier bob hi"));
+    EXPECT_FALSE(core::global_db_open());  // left closed as found
 
     auto rs = db->query("select * from tw_messages order by tw_message_id");
     ASSERT_EQ(rs.recordCount(), 2);
@@ -95,11 +95,11 @@ TEST_F(SendPageTest, QueuesOneScheduledRowForAKnownRecipient)
 TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("user"));
-    TWNet::state().user_db_folder = dir.path() + "/user/";
-    TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
-    TWNet::CreateNewUserDatabase(TWNet::user_db_path());
-    auto db = twdb::Database::open(TWNet::global_db_path());
-    auto user = twdb::Database::open(TWNet::user_db_path());
+    core::state().user_db_folder = dir.path() + "/user/";
+    schema::CreateNewGlobalDatabase(core::global_db_path());
+    schema::CreateNewUserDatabase(core::user_db_path());
+    auto db = platform::db::Database::open(core::global_db_path());
+    auto user = platform::db::Database::open(core::user_db_path());
     db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
     const auto lastTryAgo = [&] {
         const QDateTime t = db->query("select tw_last_try from tw_messages order by tw_message_id desc").date("tw_last_try");
@@ -107,12 +107,12 @@ TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
     };
 
     db->execute("update tw_settings set tw_value = ' 1 20' where tw_name = 'retry_interval'");
-    ASSERT_TRUE(TWNet::SendPage("alice bob one"));
+    ASSERT_TRUE(core::SendPage("alice bob one"));
     EXPECT_EQ(lastTryAgo(), 120);
 
     db->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('level', 'user_retry_interval', '1')");
     user->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('connector', 'retry_interval', '300')");
-    ASSERT_TRUE(TWNet::SendPage("alice bob two"));
+    ASSERT_TRUE(core::SendPage("alice bob two"));
     EXPECT_EQ(lastTryAgo(), 300);
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-class FakeHost : public TWNet::StartupHost {
+class FakeHost : public core::StartupHost {
 public:
     QStringList calls;
     QStringList captions;
@@ -50,50 +50,50 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
+        core::reset_state();
+        core::settings_store().clear();
         qputenv("TWP_PROGRAM_DIR", folders.path("prog").toLocal8Bit());
         QDir().mkpath(folders.path("prog"));
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompts);
-        tw::setEndProgramThrows(true);
-        TWNet::set_password_hash_iterations(1000);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        core::set_password_hash_iterations(1000);
     }
     void TearDown() override
     {
-        TWNet::close_database();
-        TWNet::close_user_database();
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
-        TWNet::password_state() = {};
+        core::close_database();
+        core::close_user_database();
+        core::reset_state();
+        core::settings_store().clear();
+        core::password_state() = {};
         qunsetenv("TWP_PROGRAM_DIR");
-        tw::setErrorPolicy(nullptr);
-        tw::setEndProgramThrows(false);
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setErrorPolicy(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
     // Runs the start; the exit status when it ended the program, -1 when it returned.
     int start(const QStringList& args = {})
     {
-        TWNet::close_database();
-        TWNet::close_user_database();
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
+        core::close_database();
+        core::close_user_database();
+        core::reset_state();
+        core::settings_store().clear();
         host = FakeHost();
         host.passwords = passwords;
         try {
-            TWNet::main(args, host);
-        } catch (const tw::ProgramExit& e) {
+            core::main(args, host);
+        } catch (const platform::ProgramExit& e) {
             return e.code;
         }
         return -1;
     }
     twtest::TempFolders folders;
-    tw::FakeClock clock;
-    tw::FastWaiter waiter{clock, 500};
-    tw::ScriptedPrompter prompts;
+    platform::FakeClock clock;
+    platform::FastWaiter waiter{clock, 500};
+    platform::ScriptedPrompter prompts;
     FakeHost host;
     QStringList passwords;
 };
@@ -108,7 +108,7 @@ TEST(StartupCommandLine, SwitchesAreCaseSensitiveAndRemovedEverywhere)
         {{"/minimized/minimized"}, false, true, ""},
     };
     for (const auto& c : cases) {
-        const auto r = TWNet::parse_command_line(c.args);
+        const auto r = core::parse_command_line(c.args);
         EXPECT_EQ(r.localdb, c.local);
         EXPECT_EQ(r.minimized, c.min);
         EXPECT_EQ(r.message, QString(c.msg));
@@ -118,7 +118,7 @@ TEST(StartupCommandLine, SwitchesAreCaseSensitiveAndRemovedEverywhere)
 TEST_F(Startup, FirstStartCreatesBothDatabasesAndShowsTheWindow)
 {
     ASSERT_EQ(start(), -1);
-    const auto& s = TWNet::state();
+    const auto& s = core::state();
     EXPECT_EQ(s.global_db_folder, folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/");
     EXPECT_EQ(s.user_db_folder, folders.userAppData() + "/Corvane/Tidewell Pro/5.0/");
     EXPECT_TRUE(QFile::exists(s.global_db_folder + "twp.mdb"));
@@ -129,7 +129,7 @@ TEST_F(Startup, FirstStartCreatesBothDatabasesAndShowsTheWindow)
     EXPECT_EQ(s.startup_mark, 2);
     EXPECT_TRUE(prompts.shown().empty());
     // The settings were written back with the compaction counter raised.
-    auto db = twdb::Database::open(s.global_db_folder + "twp.mdb");
+    auto db = platform::db::Database::open(s.global_db_folder + "twp.mdb");
     EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_name = 'rebuild_index'").toString(), "1");
 }
 
@@ -139,28 +139,28 @@ TEST_F(Startup, FirstStartOffersTheOlderProductsDatabase)
 {
     const QString older = folders.path("older/tidewell.mdb");
     QDir().mkpath(folders.path("older"));
-    TWNet::CreateNewGlobalDatabase(older);
+    schema::CreateNewGlobalDatabase(older);
     {
-        auto db = twdb::Database::open(older);
+        auto db = platform::db::Database::open(older);
         db->execute("insert into tw_carriers (tw_name) values ('old carrier')");
     }
     qputenv("TWP_OLDER_PRODUCT_DB", older.toLocal8Bit());
-    prompts.script({tw::Answer::No});
+    prompts.script({platform::Answer::No});
     ASSERT_EQ(start(), -1);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Import From Tidewell 32");
-    EXPECT_EQ(prompts.shown()[0].buttons, tw::Buttons::YesNo);
-    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_carriers").toInt(), 0);
+    EXPECT_EQ(prompts.shown()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(core::global_db().scalar("select count(*) from tw_carriers").toInt(), 0);
 
-    TWNet::close_database();
-    TWNet::close_user_database();
+    core::close_database();
+    core::close_user_database();
     for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(TWNet::state().global_db_folder + "twp.mdb" + suffix);
+        QFile::remove(core::state().global_db_folder + "twp.mdb" + suffix);
     prompts.clear();
-    prompts.script({tw::Answer::Yes});
+    prompts.script({platform::Answer::Yes});
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(prompts.texts(), QStringList({prompts.shown()[0].text, "The Tidewell 32 information was successfully imported"}));
-    EXPECT_EQ(TWNet::global_db().scalar("select tw_name from tw_carriers").toString(), "old carrier");
+    EXPECT_EQ(core::global_db().scalar("select tw_name from tw_carriers").toString(), "old carrier");
 
     prompts.clear();  // a later start asks nothing
     ASSERT_EQ(start(), -1);
@@ -171,22 +171,22 @@ TEST_F(Startup, FirstStartOffersTheOlderProductsDatabase)
 TEST_F(Startup, LocalModeKeepsTheDataBesideTheProgram)
 {
     ASSERT_EQ(start({"/localdb"}), -1);
-    EXPECT_EQ(TWNet::state().global_db_folder, folders.path("prog/GlobalDB/"));
-    EXPECT_EQ(TWNet::state().user_db_folder, folders.path("prog/UserDB/"));
-    EXPECT_TRUE(TWNet::state().local_db_mode);
+    EXPECT_EQ(core::state().global_db_folder, folders.path("prog/GlobalDB/"));
+    EXPECT_EQ(core::state().user_db_folder, folders.path("prog/UserDB/"));
+    EXPECT_TRUE(core::state().local_db_mode);
 }
 
 TEST_F(Startup, UnsentWorkIsRenumberedAboveTheMarkAndCarrierRetriesReset)
 {
     ASSERT_EQ(start(), -1);
     {
-        auto& db = TWNet::global_db();
+        auto& db = core::global_db();
         db.execute("insert into tw_messages (tw_recipient, tw_sent, tw_transaction) values ('a', False, 5), ('b', True, 6), ('c', False, 7)");
         db.execute("insert into tw_carriers (tw_name, tw_retries) values ('Metro', 3)");
     }
     ASSERT_EQ(start(), -1);
-    auto& db = TWNet::global_db();
-    const long mark = TWNet::state().startup_mark;
+    auto& db = core::global_db();
+    const long mark = core::state().startup_mark;
     auto rs = db.query("select tw_recipient, tw_transaction from tw_messages order by tw_recipient");
     EXPECT_GT(rs.number("tw_transaction"), mark);
     rs.moveNext();
@@ -199,22 +199,22 @@ TEST_F(Startup, UnsentWorkIsRenumberedAboveTheMarkAndCarrierRetriesReset)
 TEST_F(Startup, AnotherLayoutEndsTheStartWithoutSavingAnything)
 {
     ASSERT_EQ(start(), -1);
-    TWNet::global_db().execute("update tw_settings set tw_value = '503' where tw_category = 'database' and tw_name = 'version'");
-    const QString path = TWNet::global_db_path();
+    core::global_db().execute("update tw_settings set tw_value = '503' where tw_category = 'database' and tw_name = 'version'");
+    const QString path = core::global_db_path();
     EXPECT_NE(start(), -1);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Version Mismatch");
     EXPECT_TRUE(host.calls.contains("unload"));
-    auto db = twdb::Database::open(path);
+    auto db = platform::db::Database::open(path);
     EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_name = 'rebuild_index'").toString(), "1");
 }
 
 TEST_F(Startup, StartPasswordAllowsThreeTriesAndAcceptsTheAdministratorToo)
 {
     ASSERT_EQ(start(), -1);
-    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::User, "user1");
-    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::Admin, "admin1");
-    TWNet::save_settings(TWNet::OpenDatabases{TWNet::global_db(), nullptr});
+    core::set_access_password(core::settings_store(), core::password_state(), core::AccessPassword::User, "user1");
+    core::set_access_password(core::settings_store(), core::password_state(), core::AccessPassword::Admin, "admin1");
+    core::save_settings(core::OpenDatabases{core::global_db(), nullptr});
 
     passwords = {"x", "y", "admin1"};
     EXPECT_EQ(start(), -1);
@@ -231,25 +231,25 @@ TEST_F(Startup, EveryEleventhStartCompacts)
 {
     for (int i = 1; i <= 10; ++i)
         ASSERT_EQ(start(), -1);
-    EXPECT_FALSE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    EXPECT_FALSE(QFile::exists(core::state().global_db_folder + "twptmp.mdb"));
     EXPECT_TRUE(host.calls.filter("shown:").isEmpty());
     ASSERT_EQ(start(), -1);
-    EXPECT_TRUE(QFile::exists(TWNet::state().global_db_folder + "twptmp.mdb"));
+    EXPECT_TRUE(QFile::exists(core::state().global_db_folder + "twptmp.mdb"));
     // Each file's compaction ran through the window that says what the start is doing.
     EXPECT_EQ(host.calls.filter("shown:"),
               QStringList({"shown:Compacting the global database...", "shown:Compacting the user database..."}));
-    EXPECT_EQ(TWNet::get_setting_long("database", "rebuild_index"), 0);
+    EXPECT_EQ(core::get_setting_long("database", "rebuild_index"), 0);
 }
 
 TEST_F(Startup, CommandLineMessageForAnUnknownRecipientEndsTheProgramWithAFailure)
 {
     ASSERT_EQ(start(), -1);
     EXPECT_EQ(start({"nobody", "me", "hello"}), 2);
-    TWNet::open_database();
-    TWNet::global_db().execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
+    core::open_database();
+    core::global_db().execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
     EXPECT_EQ(start({"alice", "me", "hello"}), -1);
-    EXPECT_TRUE(TWNet::state().start_minimized);
-    EXPECT_EQ(TWNet::global_db().scalar("select count(*) from tw_messages").toInt(), 1);
+    EXPECT_TRUE(core::state().start_minimized);
+    EXPECT_EQ(core::global_db().scalar("select count(*) from tw_messages").toInt(), 1);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using tw::SortKey;
-using tw::SortKeys;
-using tw::SortKind;
-using tw::SortProxy;
-using tw::TableModel;
+using core::SortKey;
+using core::SortKeys;
+using core::SortKind;
+using core::SortProxy;
+using core::TableModel;
 
 namespace {
 
@@ -48,8 +48,8 @@ class TableModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        using twdb::FieldType;
-        twdb::Database::create(path(), {{QStringLiteral("tw_rows"),
+        using platform::db::FieldType;
+        platform::db::Database::create(path(), {{QStringLiteral("tw_rows"),
                                          {{"tw_id", FieldType::AutoLong},
                                           {"tw_name", FieldType::Text, 40},
                                           {"tw_count", FieldType::Long},
@@ -57,7 +57,7 @@ protected:
                                           {"tw_when", FieldType::Date}},
                                          {}},
                                         {QStringLiteral("tw_other"), {{"tw_x", FieldType::Long}}, {}}});
-        db = twdb::Database::open(path());
+        db = platform::db::Database::open(path());
     }
 
     QString path() const { return dir.filePath("t.mdb"); }
@@ -82,7 +82,7 @@ protected:
     }
     void add_numbered(int n)
     {
-        twdb::Transaction tx(*db);
+        platform::db::Transaction tx(*db);
         for (int i = 0; i < n; ++i)
             add(QStringLiteral("n%1").arg(i % 97, 3, 10, QLatin1Char('0')), i % 13, i % 2, {});
         tx.commit();
@@ -90,7 +90,7 @@ protected:
 
     std::unique_ptr<TableModel> model(int page = 64, QString probe = {})
     {
-        tw::TableQuery q;
+        core::TableQuery q;
         q.columns = {{"Id", "tw_id", SortKind::Number, true},
                      {"Name", "tw_name", SortKind::Text},
                      {"Count", "tw_count", SortKind::Number},
@@ -99,7 +99,7 @@ protected:
         q.from = "tw_rows";
         q.unique_column = Id;
         q.probe = probe;
-        auto m = std::make_unique<TableModel>([this]() -> twdb::Database& { return *db; }, q);
+        auto m = std::make_unique<TableModel>([this]() -> platform::db::Database& { return *db; }, q);
         m->set_page_size(page, page * 4);
         return m;
     }
@@ -118,7 +118,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 TEST_F(TableModelTest, ValuesCompareInMemoryAsSqliteOrdersThem)
@@ -132,7 +132,7 @@ TEST_F(TableModelTest, ValuesCompareInMemoryAsSqliteOrdersThem)
     for (int i = 0; i < values.size(); ++i)
         db->execute("INSERT INTO tw_mixed (n, v) VALUES (?, ?)", {i, values[i]});
     for (const bool case_blind : {true, false}) {
-        twdb::Recordset rs = db->query(case_blind ? "SELECT n FROM tw_mixed ORDER BY v COLLATE NOCASE, n"
+        platform::db::Recordset rs = db->query(case_blind ? "SELECT n FROM tw_mixed ORDER BY v COLLATE NOCASE, n"
                                                   : "SELECT n FROM tw_mixed ORDER BY v COLLATE BINARY, n");
         QList<int> by_sql;
         for (; !rs.eof(); rs.moveNext())
@@ -141,7 +141,7 @@ TEST_F(TableModelTest, ValuesCompareInMemoryAsSqliteOrdersThem)
         for (int i = 0; i < values.size(); ++i)
             in_memory << i;
         std::stable_sort(in_memory.begin(), in_memory.end(),
-                         [&](int a, int b) { return tw::compare_values(values[a], values[b], case_blind) < 0; });
+                         [&](int a, int b) { return core::compare_values(values[a], values[b], case_blind) < 0; });
         EXPECT_EQ(in_memory, by_sql) << (case_blind ? "case-blind" : "binary");
     }
 }
@@ -252,7 +252,7 @@ TEST_F(TableModelTest, HeaderClicksSortByTheKeyTableBothWays)
     m->open();
     SortProxy proxy;
     proxy.setSourceModel(m.get());
-    tw::SortKeyTable table;
+    core::SortKeyTable table;
     // The date column sorts by date, then name.
     table.set(When, {{When, Asc, SortKind::Date}, {Name, Asc, SortKind::Text}});
     proxy.set_key_table(table);
@@ -310,7 +310,7 @@ TEST_F(TableModelTest, RefreshAfterAChangeShowsIt)
     EXPECT_EQ(m->value(3, Name).toString(), "edited");
 
     // Another program's write, seen through the file's change counter.
-    auto other = twdb::Database::open(path());
+    auto other = platform::db::Database::open(path());
     other->execute("DELETE FROM tw_rows WHERE tw_id = 2");
     EXPECT_TRUE(m->refresh());
     EXPECT_EQ(reset.count(), 1);

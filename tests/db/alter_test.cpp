@@ -5,8 +5,8 @@
 
 namespace {
 
-using twdb::Condition;
-using twdb::FieldType;
+using platform::db::Condition;
+using platform::db::FieldType;
 using twtest::conditionOf;
 
 class Alter : public twtest::DbTest {
@@ -26,7 +26,7 @@ protected:
         for (const auto& f : db->fields("tw_sample")) n << f.name;
         return n;
     }
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 TEST_F(Alter, DroppingFieldsPlainIndexedInAConditionOrTheKey)
@@ -54,8 +54,8 @@ TEST_F(Alter, DroppingFieldsPlainIndexedInAConditionOrTheKey)
 
 TEST_F(Alter, AnAutoNumberAddedNumbersTheRowsInTheirOrder)
 {
-    twdb::Database::create(path("s.mdb"), {{"tw_settings", {{"tw_name", FieldType::Text, 40}}, {{"n_index", {"tw_name"}}}}});
-    auto s = twdb::Database::open(path("s.mdb"));
+    platform::db::Database::create(path("s.mdb"), {{"tw_settings", {{"tw_name", FieldType::Text, 40}}, {{"n_index", {"tw_name"}}}}});
+    auto s = platform::db::Database::open(path("s.mdb"));
     for (const char* n : {"c", "a", "b"}) s->execute("insert into tw_settings (tw_name) values (?)", {n});
     s->addField("tw_settings", {"tw_id", FieldType::AutoLong});
     auto rs = s->query("select tw_id, tw_name from tw_settings order by tw_id");
@@ -74,8 +74,8 @@ TEST_F(Alter, AFailedRebuildInsideATransactionLeavesTheTable)
     db->execute("update tw_sample set tw_name = 'changed'");
     // A shape that refuses the rows (a Text too small for them) fails the copy.
     EXPECT_EQ(conditionOf([&] {
-                  db->rebuildTable("tw_sample", [](const std::vector<twdb::FieldInfo>& now) {
-                      std::vector<twdb::FieldDef> out;
+                  db->rebuildTable("tw_sample", [](const std::vector<platform::db::FieldInfo>& now) {
+                      std::vector<platform::db::FieldDef> out;
                       for (const auto& f : now) out.push_back({f.name, f.type, f.name == "tw_name" ? 2 : f.size});
                       return out;
                   });
@@ -92,7 +92,7 @@ TEST_F(Alter, BackupIsPrivateAndRestorePutsTheFileBack)
     db->backupTo(path("copy.bak"));
     EXPECT_EQ(QFileInfo(path("copy.bak")).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     {
-        auto copy = twdb::Database::open(path("copy.bak"));
+        auto copy = platform::db::Database::open(path("copy.bak"));
         EXPECT_EQ(copy->scalar("select count(*) from tw_sample").toLongLong(), 3);
     }
     db->execute("delete from tw_sample");

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-using namespace twdb;
+using namespace platform::db;
 using twtest::conditionOf;
 
 namespace {

@@ -14,9 +14,9 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace twtest {
 
-inline twdb::TableDef sampleTable()
+inline platform::db::TableDef sampleTable()
 {
-    using twdb::FieldType;
+    using platform::db::FieldType;
     return {QStringLiteral("tw_sample"),
             {{QStringLiteral("tw_id"), FieldType::AutoLong},
              {QStringLiteral("tw_name"), FieldType::Text, 10},
@@ -34,17 +34,17 @@ class DbTest : public ::testing::Test {
 protected:
     QString path(const QString& name = QStringLiteral("twp.mdb")) const { return m_dir.path() + u'/' + name; }
     // A new file with the sample table, opened.
-    std::unique_ptr<twdb::Database> fresh(const QString& name = QStringLiteral("twp.mdb"))
+    std::unique_ptr<platform::db::Database> fresh(const QString& name = QStringLiteral("twp.mdb"))
     {
-        twdb::Database::create(path(name), {sampleTable()});
-        return twdb::Database::open(path(name));
+        platform::db::Database::create(path(name), {sampleTable()});
+        return platform::db::Database::open(path(name));
     }
     QTemporaryDir m_dir;
 };
 
 // Statements of the connection that are running (holding a read of the file); the prepared ones
 // the layer keeps for the next call are reset and do not count.
-inline int runningStatements(twdb::Database& db)
+inline int runningStatements(platform::db::Database& db)
 {
     int n = 0;
     for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
@@ -55,11 +55,11 @@ inline int runningStatements(twdb::Database& db)
 // Runs a statement and returns the condition it raised (Other when it raised none, so a missing
 // error shows as a failed comparison with the expected condition).
 template <typename F>
-std::optional<twdb::Condition> conditionOf(F&& f)
+std::optional<platform::db::Condition> conditionOf(F&& f)
 {
     try {
         f();
-    } catch (const twdb::DbError& e) {
+    } catch (const platform::db::DbError& e) {
         return e.condition();
     }
     return std::nullopt;

@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-using namespace twdb;
+using namespace platform::db;
 
 namespace {
 
@@ -49,11 +49,11 @@ class Functions : public twtest::DbTest {
 protected:
     void SetUp() override
     {
-        tw::setClock(&clock);
+        platform::setClock(&clock);
         db = fresh();
     }
-    void TearDown() override { tw::setClock(nullptr); }
-    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
+    void TearDown() override { platform::setClock(nullptr); }
+    platform::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9))};
     std::unique_ptr<Database> db;
 };
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QProcess>
 
-using namespace twdb;
+using namespace platform::db;
 using twtest::conditionOf;
 
 namespace {

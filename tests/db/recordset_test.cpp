@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-using namespace twdb;
+using namespace platform::db;
 using twtest::conditionOf;
 
 namespace {
@@ -220,7 +220,7 @@ TEST_F(Records, ATransactionBegunInsideAnotherIsRefusedAndLeavesThatOneAlone)
 }
 
 // Events handled while a transaction's owner waits: every turn of events runs the handler.
-class HandlerInEveryWait : public tw::Waiter {
+class HandlerInEveryWait : public platform::Waiter {
 public:
     explicit HandlerInEveryWait(std::function<void()> handler) : m_handler(std::move(handler)) {}
     void sleepMs(qint64) override { m_handler(); }
@@ -236,8 +236,8 @@ private:
 };
 
 struct WaiterScope {
-    explicit WaiterScope(tw::Waiter& w) { tw::setWaiter(&w); }
-    ~WaiterScope() { tw::setWaiter(nullptr); }
+    explicit WaiterScope(platform::Waiter& w) { platform::setWaiter(&w); }
+    ~WaiterScope() { platform::setWaiter(nullptr); }
 };
 
 // A handler that runs while another piece of work lets events run inside its transaction (a view's
@@ -276,7 +276,7 @@ TEST_F(Records, AWriteFromAHandlerInsideAnotherWorksTransactionIsRefused)
         const WaiterScope scope(handler);
         db->begin();
         db->execute("DELETE FROM tw_sample WHERE tw_name = 'a'");
-        tw::do_events();
+        platform::do_events();
         EXPECT_EQ(refused, Condition::Other);
         EXPECT_TRUE(db->inTransaction());
         // The handler's reads still work, and the owner's own writes go on in its transaction.
@@ -287,7 +287,7 @@ TEST_F(Records, AWriteFromAHandlerInsideAnotherWorksTransactionIsRefused)
 
         // With no transaction open, the handler's write is its own.
         refused.reset();
-        tw::do_events();
+        platform::do_events();
         EXPECT_EQ(refused, std::nullopt);
         EXPECT_EQ(big(), c.how == std::string("a record set's deletion") ? 0 : 2);
         if (names().size() < 3)

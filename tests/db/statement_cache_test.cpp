@@ -2,7 +2,7 @@
 // may leave a read of the file running past the call or the cursor that made it.
 #include "db_fixture.h"
 
-using namespace twdb;
+using namespace platform::db;
 using twtest::conditionOf;
 using twtest::runningStatements;
 

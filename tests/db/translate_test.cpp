@@ -2,7 +2,7 @@
 
 #include "platform/db/jet_sql.h"
 
-using namespace twdb;
+using namespace platform::db;
 
 namespace {
 

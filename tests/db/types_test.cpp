@@ -1,7 +1,7 @@
 // Field types as the layouts give them: sizes, Booleans, numbers, dates, case and auto numbers.
 #include "db_fixture.h"
 
-using namespace twdb;
+using namespace platform::db;
 using twtest::conditionOf;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace twdb;
+using namespace platform::db;
 
 namespace {
 

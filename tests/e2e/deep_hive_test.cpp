@@ -11,15 +11,15 @@
 
 namespace {
 
-using twreg::Root;
-using twreg::Status;
+using platform::reg::Root;
+using platform::reg::Status;
 
 // A ready message for a name the directory does not hold: taking it up writes Status 2 into it and
 // so rewrites the hive.
 void leaveMessage(const QString& name)
 {
-    const QString key = TWNet::kMessagesKey + QLatin1Char('\\') + name;
-    twreg::Registry& r = twreg::registry();
+    const QString key = core::kMessagesKey + QLatin1Char('\\') + name;
+    platform::reg::Registry& r = platform::reg::registry();
     ASSERT_EQ(r.createKey(Root::LocalMachine, key), Status::Ok);
     r.writeText(Root::LocalMachine, key, "To", "nobody");
     r.writeText(Root::LocalMachine, key, "Message", "hello");
@@ -28,8 +28,8 @@ void leaveMessage(const QString& name)
 
 bool takenUp(const QString& name)
 {
-    return twreg::registry().readValue(Root::LocalMachine, TWNet::kMessagesKey + QLatin1Char('\\') + name, "Status")
-           == twreg::Value::ofDword(2);
+    return platform::reg::registry().readValue(Root::LocalMachine, core::kMessagesKey + QLatin1Char('\\') + name, "Status")
+           == platform::reg::Value::ofDword(2);
 }
 
 QByteArray fileText(const QString& path)
@@ -52,8 +52,8 @@ TEST(DeepHive, TheMainProgramWorksBesideAKeyTooDeepAndSaysSoOnce)
 {
     twtest::TempFolders folders;
     twtest::ProgramRun twp{folders};
-    twreg::setRegistry(nullptr);
-    const QString hive = twreg::FileRegistry::defaultHivePath(Root::LocalMachine);
+    platform::reg::setRegistry(nullptr);
+    const QString hive = platform::reg::FileRegistry::defaultHivePath(Root::LocalMachine);
     leaveMessage("m1");
     QByteArray deep = "[HKEY_LOCAL_MACHINE";
     for (int i = 0; i < 20000; ++i)
@@ -94,7 +94,7 @@ TEST(DeepHive, TheMainProgramWorksBesideAKeyTooDeepAndSaysSoOnce)
 
     twp.stop();
     twp.killEngines();
-    twreg::setRegistry(nullptr);
+    platform::reg::setRegistry(nullptr);
 }
 
 }  // namespace

@@ -36,19 +36,19 @@ protected:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(dbPath());
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(dbPath());
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
         {
-            auto db = twdb::Database::open(dbPath());
+            auto db = platform::db::Database::open(dbPath());
             twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("port"), QStringLiteral("3"));
             twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Desk"));
         }
         // COM3 is the fake modem.
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(twreg::registry().createKey(twreg::Root::LocalMachine, ports), twreg::Status::Ok);
-        ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"), modem.devicePath()),
-                  twreg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"), modem.devicePath()),
+                  platform::reg::Status::Ok);
         // The main program starts the engine from its own folder.
         ASSERT_TRUE(twp.installEngine());
         twp.setDisplay(x.name());
@@ -60,7 +60,7 @@ protected:
         twp.stop();
         twp.killEngines();
         modem.setFarEnd(nullptr);
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
@@ -81,7 +81,7 @@ protected:
         twp.start(QStringLiteral("twp"));
         ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(kMain) || twp.process().state() == QProcess::NotRunning; }));
         ASSERT_TRUE(x.hasWindow(kMain)) << twp.prompts().join(u'\n').toStdString();
-        ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists(); }));
+        ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists(); }));
     }
     // A menu item of the main window by its access keys, as Alt+C, A chooses Carriers, Add.
     void menu(const char* menuKey, const char* itemKey)
@@ -313,8 +313,8 @@ TEST_F(Directory, ARecipientTypedIntoTheEditorIsStoredListedAndPagedWithoutTheSe
     closed(QStringLiteral("Add Recipient"));
     // Closing it lists the recipient for other programs.
     EXPECT_TRUE(twtest::waitFor([&] {
-        return twreg::registry()
-            .readValue(twreg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Recipients"),
+        return platform::reg::registry()
+            .readValue(platform::reg::Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Recipients"),
                        QStringLiteral("alice_able"))
             .exists();
     }));

@@ -41,14 +41,14 @@ protected:
         userFolder = folders.userAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(userFolder);
-        TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(userFolder + QStringLiteral("twp.mdb"));
-        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(userFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
         twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("port"), QStringLiteral("3"));
         twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender"), QStringLiteral("Desk"));
         // A failed try is not taken up again while the test looks.
         twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("retry_interval"), QStringLiteral("3600"));
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         ASSERT_TRUE(twp.installEngine());
     }
     void TearDown() override
@@ -57,15 +57,15 @@ protected:
         twp.stop();
         // The engine ends by itself once the main window is gone, but only after its current call.
         twp.killEngines();
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     void portIs(const QString& device)
     {
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(twreg::registry().createKey(twreg::Root::LocalMachine, ports), twreg::Status::Ok);
-        ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"), device),
-                  twreg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"), device),
+                  platform::reg::Status::Ok);
     }
     void addCarrier(const QString& dialType)
     {
@@ -189,7 +189,7 @@ protected:
     QString globalFolder;
     QString userFolder;
     QString bin;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     twtest::ProgramRun twp{folders};
     twtest::ProgramRun command{folders};
 };

@@ -23,8 +23,8 @@ protected:
     // The start has finished once it has published its integration values.
     bool started()
     {
-        twreg::setRegistry(nullptr);
-        return twreg::registry().readValue(twreg::Root::LocalMachine, kTransfer, "DBDir").exists();
+        platform::reg::setRegistry(nullptr);
+        return platform::reg::registry().readValue(platform::reg::Root::LocalMachine, kTransfer, "DBDir").exists();
     }
 
     twtest::TempFolders folders;
@@ -38,10 +38,10 @@ TEST_F(MainProgram, FirstStartCreatesTheDatabasesAndASecondCopyEnds)
     ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
     ASSERT_EQ(first.process().state(), QProcess::Running);
     {
-        auto db = twdb::Database::open(globalDb());
+        auto db = platform::db::Database::open(globalDb());
         EXPECT_EQ(db->tableNames().size(), 8);
         EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_category = 'database' and tw_name = 'version'").toString(), "502");
-        auto user = twdb::Database::open(userDb());
+        auto user = platform::db::Database::open(userDb());
         EXPECT_EQ(user->tableNames().size(), 2);
     }
     EXPECT_TRUE(first.prompts().isEmpty());
@@ -59,13 +59,13 @@ TEST_F(MainProgram, CommandLineMessageIsQueuedByASecondStartOrRefused)
     first.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
     {
-        auto db = twdb::Database::open(globalDb());
+        auto db = platform::db::Database::open(globalDb());
         db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
     }
     EXPECT_EQ(second.run("twp", {"alice", "ops", "Server \"db1\" is down"}), 0);
     EXPECT_NE(second.run("twp", {"nobody", "ops", "hello"}), 0);  // not queued: a failure status
     EXPECT_TRUE(second.prompts().isEmpty());
-    auto db = twdb::Database::open(globalDb());
+    auto db = platform::db::Database::open(globalDb());
     auto rs = db->query("select tw_recipient, tw_from, tw_message from tw_messages");
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.text("tw_message"), "Server \"db1\" is down");
@@ -79,14 +79,14 @@ TEST_F(MainProgram, CommandLineWordsThatLookLikeToolkitOptionsAreTheMessage)
     first.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
     {
-        auto db = twdb::Database::open(globalDb());
+        auto db = platform::db::Database::open(globalDb());
         db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
     }
     const QStringList texts = {"-reverse proxy down", "build -platform broken", "-style fusion -stylesheet x.qss"};
     for (const QString& text : texts)
         EXPECT_EQ(second.run("twp", QStringList{"alice", "ops"} + text.split(' ')), 0) << text.toStdString();
     EXPECT_TRUE(second.prompts().isEmpty());
-    auto db = twdb::Database::open(globalDb());
+    auto db = platform::db::Database::open(globalDb());
     auto rs = db->query("select tw_message from tw_messages order by tw_transaction");
     QStringList queued;
     for (; !rs.eof(); rs.moveNext())
@@ -96,9 +96,9 @@ TEST_F(MainProgram, CommandLineWordsThatLookLikeToolkitOptionsAreTheMessage)
 
 TEST_F(MainProgram, LocalModeFromTheRegistry)
 {
-    twreg::setRegistry(nullptr);
-    twreg::registry().createKey(twreg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro");
-    twreg::registry().writeDword(twreg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro", "LocalDB", 1);
+    platform::reg::setRegistry(nullptr);
+    platform::reg::registry().createKey(platform::reg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro");
+    platform::reg::registry().writeDword(platform::reg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro", "LocalDB", 1);
     first.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
     EXPECT_TRUE(QFile::exists(first.programDir() + "/GlobalDB/twp.mdb"));

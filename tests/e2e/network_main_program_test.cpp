@@ -73,9 +73,9 @@ protected:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(dbPath());
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
-        db = twdb::Database::open(dbPath());
+        schema::CreateNewGlobalDatabase(dbPath());
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(dbPath());
         setting(QStringLiteral("port"), QStringLiteral("0"));
         setting(QStringLiteral("sender"), QStringLiteral("Desk"));
         setting(QStringLiteral("sender_email"), QStringLiteral("desk@example.org"));
@@ -93,7 +93,7 @@ protected:
         twp.stop();
         // The engine ends by itself once the main window is gone; ours is ended regardless.
         twp.killEngines();
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     QString dbPath() const { return globalFolder + QStringLiteral("twp.mdb"); }
@@ -126,8 +126,8 @@ protected:
     // queues them in one heartbeat.
     void leaveInRegistry(const std::vector<std::pair<QString, QString>>& messages)
     {
-        twreg::setRegistry(nullptr);
-        twreg::Batch batch;
+        platform::reg::setRegistry(nullptr);
+        platform::reg::Batch batch;
         int n = 0;
         for (const auto& [to, text] : messages) {
             const QString key = QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Messages\\%1").arg(++n);
@@ -137,8 +137,8 @@ protected:
                 .writeText(key, QStringLiteral("Message"), text)
                 .writeDword(key, QStringLiteral("Ready"), 1);
         }
-        for (twreg::Status s : twreg::registry().apply(twreg::Root::LocalMachine, batch))
-            ASSERT_EQ(s, twreg::Status::Ok);
+        for (platform::reg::Status s : platform::reg::registry().apply(platform::reg::Root::LocalMachine, batch))
+            ASSERT_EQ(s, platform::reg::Status::Ok);
     }
 
     // Rows as the sqlite3 program prints them, columns joined by "|".
@@ -174,7 +174,7 @@ protected:
     twtest::TempFolders folders;
     twtest::EnvGuard env;
     QString globalFolder;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     twtest::ProgramRun twp{folders};
 };
 
@@ -333,9 +333,9 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     db.reset();
 
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; },
+    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; },
                                 30000));
-    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+    ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     const QString alarm = QStringLiteral("Alarm\r\n") + QString(60, u'x') + u' ' + QString(60, u'y');
     const QString limitText = QStringLiteral("alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo");

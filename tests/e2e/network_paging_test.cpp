@@ -38,9 +38,9 @@ protected:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
-        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
         setting(QStringLiteral("port"), QStringLiteral("0"));
         setting(QStringLiteral("sender"), QStringLiteral("Desk"));
         setting(QStringLiteral("sender_email"), QStringLiteral("desk@example.org"));
@@ -108,7 +108,7 @@ protected:
     }
     bool sent(qint64 id)
     {
-        const twdb::Recordset rs = db->query(
+        const platform::db::Recordset rs = db->query(
             QStringLiteral("PARAMETERS [1] Long; SELECT tw_sent, tw_error FROM tw_messages WHERE tw_message_id = [1]"),
             {id});
         return !rs.eof() && rs.flag(QStringLiteral("tw_sent")) && !rs.flag(QStringLiteral("tw_error"));
@@ -131,8 +131,8 @@ protected:
     twtest::TempFolders folders;
     twtest::EnvGuard env;
     QString globalFolder;
-    std::unique_ptr<twdb::Database> db;
-    twipc::MainWindowServer mainWindow;
+    std::unique_ptr<platform::db::Database> db;
+    platform::ipc::MainWindowServer mainWindow;
     twtest::ProgramRun engine{folders};
 };
 
@@ -402,7 +402,7 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("Reply longer than 65536 bytes - connection dropped"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Invalid response from host")));
-    EXPECT_LT(QFileInfo(tw::findLogFile(globalFolder)).size(), 256 * 1024);
+    EXPECT_LT(QFileInfo(common::findLogFile(globalFolder)).size(), 256 * 1024);
 }
 
 // The most memory the engine has held so far (its high-water mark), in kB.
@@ -453,9 +453,9 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
 {
     logLevel(1);
     QStringList monitor;
-    QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived, &mainWindow,
+    QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived, &mainWindow,
                      [&](quint32 kind, const QString& text) {
-                         if (kind == twipc::COPYDATA_MONITOR)
+                         if (kind == platform::ipc::COPYDATA_MONITOR)
                              monitor << text;
                      });
     // A port where nothing listens.

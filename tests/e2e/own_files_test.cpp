@@ -38,7 +38,7 @@ class OwnFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(twfolders::makeDataPath(globalFolder()));
+        ASSERT_TRUE(platform::folders::makeDataPath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(elsewhere()));
         ASSERT_TRUE(QDir().mkpath(folders.registry()));
         QFile victim(victimFile());
@@ -60,7 +60,7 @@ protected:
     bool running() { return twp.process().state() == QProcess::Running; }
     bool engineRuns() const
     {
-        return twproc::probeEngine(globalFolder()).state == twproc::EngineProbe::State::Running;
+        return platform::proc::probeEngine(globalFolder()).state == platform::proc::EngineProbe::State::Running;
     }
 
     // A drop file for nobody, left in the program folder: the main program makes it ".bad" at the

@@ -46,23 +46,23 @@ protected:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
-        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(globalFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
         setting(QStringLiteral("port"), QStringLiteral("3"));
         setting(QStringLiteral("sender"), QStringLiteral("Desk"));
 
         // COM3 is the fake modem.
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(twreg::registry().createKey(twreg::Root::LocalMachine, ports), twreg::Status::Ok);
-        ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("COM3"),
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"),
                                               modem.devicePath()),
-                  twreg::Status::Ok);
+                  platform::reg::Status::Ok);
 
-        QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived,
+        QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived,
                          [this](quint32 kind, const QString& text) {
-                             if (kind == twipc::COPYDATA_STATUS)
+                             if (kind == platform::ipc::COPYDATA_STATUS)
                                  statuses << text;
                          });
         ASSERT_TRUE(mainWindow.start());
@@ -73,7 +73,7 @@ protected:
         engine.stop();
         mainWindow.stop();
         modem.setFarEnd(nullptr);
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     void setting(const QString& name, const QString& value)
@@ -125,7 +125,7 @@ protected:
 
     Row row(qint64 id)
     {
-        const twdb::Recordset rs = db->query(
+        const platform::db::Recordset rs = db->query(
             QStringLiteral("PARAMETERS [1] Long; SELECT * FROM tw_messages WHERE tw_message_id = [1]"), {id});
         if (rs.eof())
             return {};
@@ -168,10 +168,10 @@ protected:
 
     twtest::TempFolders folders;
     QString globalFolder;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     twtest::FakeModem modem;
     twtest::TapTerminal terminal;
-    twipc::MainWindowServer mainWindow;
+    platform::ipc::MainWindowServer mainWindow;
     QStringList statuses;
     twtest::ProgramRun engine{folders};
 };
@@ -480,8 +480,8 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"), true, 240, QStringLiteral("alice"));
     db.reset();
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
     EXPECT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
@@ -514,8 +514,8 @@ TEST_F(MainProgramPaging, CommandLineMessagesReachAGsmModemAndAUcpCentre)
     const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
     db.reset();
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"bob", "ops", "Server db2 is down"}), 0);

@@ -174,16 +174,16 @@ TEST_F(SettingsOnDisplay, SetupWindowsStoreTheirValuesAndTheAdminPasswordGuardsT
     EXPECT_TRUE(gone("Password Setup"));
     ASSERT_TRUE(twtest::waitFor([&] { return !storedSetting("security", "admin_password").value_or("").isEmpty(); }));
     const QString stored = *storedSetting("security", "admin_password");
-    EXPECT_TRUE(TWNet::is_password_hash(stored)) << stored.toStdString();
-    EXPECT_TRUE(TWNet::verify_password("Tide42", stored));
+    EXPECT_TRUE(core::is_password_hash(stored)) << stored.toStdString();
+    EXPECT_TRUE(core::verify_password("Tide42", stored));
     EXPECT_FALSE(stored.contains("Tide42"));
-    EXPECT_NE(TWNet::decode_password(stored), "Tide42");  // not the older reversible form
+    EXPECT_NE(core::decode_password(stored), "Tide42");  // not the older reversible form
     EXPECT_FALSE(QRegularExpression("^[ 0-9]+$").match(stored).hasMatch());
 
     // The warning is wanted, and a recipient for the drop file is on file, before the next start.
     twp.stop();
     {
-        auto db = twdb::Database::open(globalDb());
+        auto db = platform::db::Database::open(globalDb());
         db->execute("update tw_settings set tw_value = '-1' where tw_category = 'display' and tw_name = 'warning_popup'");
         db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('jdoe', 'Metro')");
     }
@@ -204,13 +204,13 @@ TEST_F(SettingsOnDisplay, SetupWindowsStoreTheirValuesAndTheAdminPasswordGuardsT
     ASSERT_TRUE(keys(again, {"Return"}));
     EXPECT_TRUE(gone("Password Setup"));
     EXPECT_TRUE(twtest::waitFor([&] {
-        return TWNet::verify_password("Wave77", storedSetting("security", "admin_password").value_or(""));
+        return core::verify_password("Wave77", storedSetting("security", "admin_password").value_or(""));
     })) << storedSetting("security", "admin_password").value_or("<no row>").toStdString();
-    EXPECT_FALSE(TWNet::verify_password("Tide42", storedSetting("security", "admin_password").value_or("")));
+    EXPECT_FALSE(core::verify_password("Tide42", storedSetting("security", "admin_password").value_or("")));
 
     // A message that failed in this run raises the warning at the next heartbeat.
     {
-        auto db = twdb::Database::open(globalDb());
+        auto db = platform::db::Database::open(globalDb());
         db->execute("insert into tw_messages (tw_recipient, tw_message, tw_sent, tw_error, tw_scheduled, "
                     "tw_repeat_interval, tw_transaction) values ('jdoe', 'm', ?, ?, ?, 0, 1000000)",
                     {false, true, true});

@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(chownPath(common + "/Corvane", 0, gid));
         ASSERT_TRUE(chmodPath(common + "/Corvane", 02770));
         globalFolder = common + kVersionFolder;
-        ASSERT_TRUE(twfolders::makeDataPath(globalFolder));
+        ASSERT_TRUE(platform::folders::makeDataPath(globalFolder));
 
         for (const char* name : {"a", "b"}) {
             // Listed before it is made, so that the tear-down removes whatever was made of it.
@@ -150,8 +150,8 @@ protected:
     void prepareDatabase(quint16 smtpPort)
     {
         const QString path = globalFolder + "twp.mdb";
-        TWNet::CreateNewGlobalDatabase(path);
-        auto db = twdb::Database::open(path);
+        schema::CreateNewGlobalDatabase(path);
+        auto db = platform::db::Database::open(path);
         for (const auto& [name, value] : {std::pair{"port", "0"}, {"sender", "Desk"},
                                           {"sender_email", "desk@example.org"}, {"retries", "2"},
                                           {"retry_interval", "0"}})

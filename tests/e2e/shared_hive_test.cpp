@@ -16,20 +16,20 @@
 
 namespace {
 
-using twreg::Root;
-using twreg::Status;
+using platform::reg::Root;
+using platform::reg::Status;
 
-const QString kMessage = TWNet::kMessagesKey + QStringLiteral("\\m1");
+const QString kMessage = core::kMessagesKey + QStringLiteral("\\m1");
 
 class SharedHive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        twreg::setRegistry(nullptr);
-        hive = twreg::FileRegistry::defaultHivePath(Root::LocalMachine);
+        platform::reg::setRegistry(nullptr);
+        hive = platform::reg::FileRegistry::defaultHivePath(Root::LocalMachine);
         // A ready message for a name the directory does not hold: taking it up rewrites the hive
         // (Status 2).
-        twreg::Registry& r = twreg::registry();
+        platform::reg::Registry& r = platform::reg::registry();
         ASSERT_EQ(r.createKey(Root::LocalMachine, kMessage), Status::Ok);
         r.writeText(Root::LocalMachine, kMessage, "To", "nobody");
         r.writeText(Root::LocalMachine, kMessage, "Message", "hello");
@@ -39,12 +39,12 @@ protected:
     {
         twp.stop();
         twp.killEngines();
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     bool takenUp()
     {
-        return twreg::registry().readValue(Root::LocalMachine, kMessage, "Status") == twreg::Value::ofDword(2);
+        return platform::reg::registry().readValue(Root::LocalMachine, kMessage, "Status") == platform::reg::Value::ofDword(2);
     }
     struct stat hiveStat() const
     {

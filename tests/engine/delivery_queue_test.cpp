@@ -14,8 +14,8 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
     const QString otherFolder = folders.path(QStringLiteral("other/"));
     QDir().mkpath(otherFolder + QStringLiteral("user/"));
     twtest::createEngineDatabases(otherFolder, otherFolder + QStringLiteral("user/"));
-    std::unique_ptr<twdb::Database> other = twdb::Database::open(otherFolder + QStringLiteral("twp.mdb"));
-    for (twdb::Database* d : {db.get(), other.get()})
+    std::unique_ptr<platform::db::Database> other = platform::db::Database::open(otherFolder + QStringLiteral("twp.mdb"));
+    for (platform::db::Database* d : {db.get(), other.get()})
         twtest::addCarrier(*d, "PageCo", "tap", 1);
     twtest::MessageRow row;
     row.carrier = QStringLiteral("PageCo");
@@ -26,7 +26,7 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
 
     struct Case {
         const char* name;
-        twdb::Database* passDb;
+        platform::db::Database* passDb;
         const char* expected;
         qint64 id;
     };
@@ -44,7 +44,7 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
         ASSERT_TRUE(due);
         EXPECT_EQ(due->message, QString::fromLatin1(c.expected));
         queue.storeSender(due->id, QStringLiteral("Desk"));
-        twdb::Database& written = c.passDb ? *c.passDb : *db;
+        platform::db::Database& written = c.passDb ? *c.passDb : *db;
         EXPECT_EQ(written.scalar("SELECT tw_from FROM tw_messages WHERE tw_message_id = ?", {c.id}).toString(),
                   QStringLiteral("Desk"));
     }

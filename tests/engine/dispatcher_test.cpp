@@ -12,13 +12,13 @@ protected:
     {
         EngineDbFixture::SetUp();
         setGlobal("connector", "retry_interval", 60);
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
     }
     // A pass as the tick makes it: the settings and the port first.
     void pass(long commPort = 1)
     {
-        mdlRHSched::state().comm_port = commPort;
-        frmRHSched::Send();
+        twpdial::mdlRHSched::state().comm_port = commPort;
+        twpdial::frmRHSched::Send();
     }
     twtest::MessageRow due(const QString& carrier, const QVariant& priority = {}) const
     {
@@ -40,7 +40,7 @@ TEST_F(Dispatcher, WalksTheRowsInPriorityOrderAndServesACarrierAgainWhenItComesB
     twtest::addMessage(*db, due("B", 1));
     pass();
     EXPECT_EQ(sender.carriers(), QStringList({"A", "B", "A"}));
-    EXPECT_TRUE(frmRHSched::pass().carrier_name.isEmpty()) << "empty between passes";
+    EXPECT_TRUE(twpdial::frmRHSched::pass().carrier_name.isEmpty()) << "empty between passes";
 }
 
 TEST_F(Dispatcher, AMessageWithoutPriorityGoesFirstAndRowsOfOneCarrierCallItOnce)
@@ -54,7 +54,7 @@ TEST_F(Dispatcher, AMessageWithoutPriorityGoesFirstAndRowsOfOneCarrierCallItOnce
     pass();
     EXPECT_EQ(sender.carriers(), QStringList({"Urgent", "Low"}));
     // The status line is cleared after every row, also after a row whose carrier was just served.
-    EXPECT_EQ(mainWindow.texts(twipc::COPYDATA_STATUS), QStringList({"", "", ""}));
+    EXPECT_EQ(mainWindow.texts(platform::ipc::COPYDATA_STATUS), QStringList({"", "", ""}));
 }
 
 TEST_F(Dispatcher, RowsEqualInPriorityComeCarrierByCarrier)
@@ -174,7 +174,7 @@ TEST_F(Dispatcher, SenderNameAndAddressWithTheLoginName)
                                  l.message_attempts, l.packet_attempts, l.block_attempts}),
               std::vector<long>({1, 3, 3, 1, 1, 3, 3}));
 
-    mdlRHSched::set_login_name_source([] { return std::optional<QString>(); });
+    twpdial::mdlRHSched::set_login_name_source([] { return std::optional<QString>(); });
     sender.calls.clear();
     pass();
     ASSERT_EQ(sender.calls.size(), 1u);
@@ -208,7 +208,7 @@ TEST_F(Dispatcher, APassStopsWhenTheMainWindowCloses)
     sender.during = [&](const twpdial::CarrierRow&, twpdial::PassContext&) { mainWindow.alive = false; };
     pass();
     EXPECT_EQ(sender.carriers(), QStringList({"A"}));
-    EXPECT_TRUE(frmRHSched::pass().carrier_name.isEmpty());
+    EXPECT_TRUE(twpdial::frmRHSched::pass().carrier_name.isEmpty());
 }
 
 TEST_F(Dispatcher, TheSenderGetsTheCarrierColumns)
@@ -246,7 +246,7 @@ TEST_F(Dispatcher, AnErrorThatEscapesASenderGoesToTheWindowRoutine)
     // A lock is waited out and the run made again.
     sender.during = [&](const twpdial::CarrierRow&, twpdial::PassContext&) {
         if (sender.calls.size() == 1)
-            throw twdb::DbError(twdb::Condition::Locked, QStringLiteral("database is locked"));
+            throw platform::db::DbError(platform::db::Condition::Locked, QStringLiteral("database is locked"));
     };
     pass();
     EXPECT_EQ(sender.calls.size(), 2u);
@@ -254,9 +254,9 @@ TEST_F(Dispatcher, AnErrorThatEscapesASenderGoesToTheWindowRoutine)
     // Anything else halts the engine.
     sender.calls.clear();
     sender.during = [&](const twpdial::CarrierRow&, twpdial::PassContext&) {
-        throw tw::TwError(5, QStringLiteral("Invalid procedure call"));
+        throw platform::TwError(5, QStringLiteral("Invalid procedure call"));
     };
-    EXPECT_THROW(pass(), tw::ProgramExit);
+    EXPECT_THROW(pass(), platform::ProgramExit);
     EXPECT_TRUE(logMessages().last().startsWith("Program Halted. Error# 5 Invalid procedure call in Procedure: Send"));
 }
 

@@ -47,7 +47,7 @@ struct RecordingSender : twpdial::Sender {
     void run(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) override
     {
         calls.push_back({carrier.tw_name, carrier.tw_dial_type.toString().left(3), pass.sender_name,
-                         pass.sender_address, pass.limits, tw::clock().monotonicMs()});
+                         pass.sender_address, pass.limits, platform::clock().monotonicMs()});
         if (during)
             during(carrier, pass);
     }
@@ -66,18 +66,18 @@ class EngineDbFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setEndProgramThrows(true);
         globalFolder = folders.path(QStringLiteral("global/"));
         userFolder = folders.path(QStringLiteral("user/"));
         QDir().mkpath(globalFolder);
         QDir().mkpath(userFolder);
         twtest::createEngineDatabases(globalFolder, userFolder);
 
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        auto& s = mdlRHSched::state();
+        twpdial::mdlRHSched::reset_state();
+        twpdial::mdlRHSched::settings_store() = {};
+        auto& s = twpdial::mdlRHSched::state();
         s.app_folder = folders.root() + QLatin1Char('/');
         s.global_db_folder = globalFolder;
         s.user_db_folder = userFolder;
@@ -85,14 +85,14 @@ protected:
         log.setFolder(globalFolder);
         log.setMonitor(&monitor);
         log.clearLevel();
-        frmRHSched::pass().factory = &connections;
+        twpdial::frmRHSched::pass().factory = &connections;
         twpdial::reset_skip_lines();
-        frmRHSched::repeat_timer() = {};
-        mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
+        twpdial::frmRHSched::repeat_timer() = {};
+        twpdial::mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
 
-        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
-        userDb = twdb::Database::open(userFolder + QStringLiteral("twp.mdb"));
-        mdlRHSched::open_database();
+        db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        userDb = platform::db::Database::open(userFolder + QStringLiteral("twp.mdb"));
+        twpdial::mdlRHSched::open_database();
     }
     void TearDown() override
     {
@@ -119,7 +119,7 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return {};
         QStringList out;
-        for (const QString& line : tw::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        for (const QString& line : platform::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const int at = line.indexOf(QStringLiteral("  "));
             out << (at < 0 ? line : line.mid(at + 2));
         }
@@ -129,14 +129,14 @@ protected:
     twtest::TempFolders folders;
     QString globalFolder;
     QString userFolder;
-    tw::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 0))};
-    tw::FastWaiter waiter{clock, 100};
+    platform::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 0))};
+    platform::FastWaiter waiter{clock, 100};
     twtest::RecordingMainWindow mainWindow;
     MonitorLines monitor;
     RecordingSender sender;
     twtest::TestConnections connections;
-    std::unique_ptr<twdb::Database> db;
-    std::unique_ptr<twdb::Database> userDb;
+    std::unique_ptr<platform::db::Database> db;
+    std::unique_ptr<platform::db::Database> userDb;
 };
 
 }  // namespace enginetest

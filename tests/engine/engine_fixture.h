@@ -24,9 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setEndProgramThrows(true);
         auto& log = twpdial::engineLog();
         log.setFolder(dir.path() + QLatin1Char('/'));
         log.setMonitor(&monitor);
@@ -40,9 +40,9 @@ protected:
         log.setMonitor(nullptr);
         log.setFolder({});
         log.clearLevel();
-        tw::setEndProgramThrows(false);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -62,7 +62,7 @@ protected:
     // The log's lines (CR LF separated), without the empty text after the last one.
     QStringList logLines() const
     {
-        QStringList lines = tw::from_ansi(read(logPath())).split(QStringLiteral("\r\n"));
+        QStringList lines = platform::from_ansi(read(logPath())).split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         return lines;
@@ -75,8 +75,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    tw::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 7))};
-    tw::FastWaiter waiter{clock, 1000};
+    platform::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 7))};
+    platform::FastWaiter waiter{clock, 1000};
     RecordingMonitor monitor;
     QDateTime logCreated;
 };

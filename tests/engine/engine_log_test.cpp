@@ -16,7 +16,7 @@ class EngineLog : public EngineFixture {
 protected:
     void logIt(const QString& type, const QString& target, const QString& message)
     {
-        frmRHSched::LogIt(type, target, QStringLiteral("general"), message);
+        twpdial::frmRHSched::LogIt(type, target, QStringLiteral("general"), message);
     }
 };
 
@@ -185,11 +185,11 @@ TEST_F(EngineLog, TraceLinesAreEscapedAgainByTheWriter)
 
 TEST_F(EngineLog, ModuleLogitWritesTheFileOnlyWithBarsAndCarriageReturnsBlanked)
 {
-    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                       QStringLiteral("one\r\nx|y"));
-    mdlRHSched::logit(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
+    twpdial::mdlRHSched::logit(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
                       QStringLiteral("not at level 0"));
-    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("general"),
+    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("general"),
                       QStringLiteral("monitor only"));
     EXPECT_EQ(read(logPath()),
               (twpdial::logTimestamp(clock.now()) + QStringLiteral("  one \nx y\r\n")).toUtf8());
@@ -200,11 +200,11 @@ TEST_F(EngineLog, TheFileIsWrittenInTheSingleByteCodePage)
 {
     // The module's call writes the text as it is: its characters reach the file in the code page
     // the log viewer reads it in.
-    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
+    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
                       QStringLiteral("Gr\u00fc\u00dfe \u20ac5 \u03a9"));
     const QByteArray bytes = read(logPath());
     EXPECT_TRUE(bytes.endsWith(QByteArray("  Gr\xfc\xdf" "e \x80" "5 ?\r\n"))) << bytes.toHex().toStdString();
-    EXPECT_EQ(tw::from_ansi(bytes),
+    EXPECT_EQ(platform::from_ansi(bytes),
               twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 ?\r\n"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(EngineLog, MonitorFailuresAreRetriedOrSkippedByNumber)
         void monitorLine(const QString& l) override
         {
             if (failures-- > 0)
-                throw tw::TwError(number, QStringLiteral("busy"));
+                throw platform::TwError(number, QStringLiteral("busy"));
             lines << l;
         }
     } flaky;
@@ -256,7 +256,7 @@ TEST(LogFile, FoundWithoutRegardToCase)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         for (const QString& folder : {dir.path(), dir.path() + QLatin1Char('/')})
-            EXPECT_EQ(tw::findLogFile(folder), dir.filePath(QLatin1String(c.found))) << c.present.join(',').toStdString();
+            EXPECT_EQ(common::findLogFile(folder), dir.filePath(QLatin1String(c.found))) << c.present.join(',').toStdString();
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F(EngineLog, ALinkInTheLogsPlaceIsRefusedOnce)
         monitor.lines.clear();
         for (int i = 0; i < 3; ++i)
             logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("line"));
-        twpdial::engineLog().trim(tw::kLogFileName, false, 0);
+        twpdial::engineLog().trim(common::kLogFileName, false, 0);
         ASSERT_EQ(monitor.lines.size(), 1) << monitor.lines.join("\n").toStdString();
         EXPECT_TRUE(monitor.lines[0].startsWith("The log file " + logPath() + " cannot be opened: it is a symbolic link (to "
                                                 + target + ")"))
@@ -306,9 +306,9 @@ TEST_F(EngineLog, ALinkInTheLogsPlaceIsRefusedOnce)
 
 TEST(LogFile, ArchiveNames)
 {
-    EXPECT_EQ(tw::archiveLogName(QDate(2024, 12, 5)), QStringLiteral("12-5-2024.log"));
-    EXPECT_EQ(tw::archiveLogName(QDate(2025, 1, 15)), QStringLiteral("1-15-2025.log"));
-    EXPECT_EQ(tw::archiveLogName(QDate(2025, 10, 1)), QStringLiteral("10-1-2025.log"));
+    EXPECT_EQ(common::archiveLogName(QDate(2024, 12, 5)), QStringLiteral("12-5-2024.log"));
+    EXPECT_EQ(common::archiveLogName(QDate(2025, 1, 15)), QStringLiteral("1-15-2025.log"));
+    EXPECT_EQ(common::archiveLogName(QDate(2025, 10, 1)), QStringLiteral("10-1-2025.log"));
 }
 
 TEST_F(EngineLog, ArchiveOnTheFirstTickOfANewDay)
@@ -316,14 +316,14 @@ TEST_F(EngineLog, ArchiveOnTheFirstTickOfANewDay)
     // Day one: the log begins, and the daily work of that day leaves it alone.
     logCreated = clock.now();
     logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("day one"));
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
     ASSERT_TRUE(QFile::exists(logPath()));
 
     // Just after midnight the log of yesterday becomes today's archive, replacing a file of
     // that name; the length limit plays no part.
     clock.set(QDateTime(QDate(2024, 12, 6), QTime(0, 0, 2)));
     write(path(QStringLiteral("12-6-2024.log")), "stale archive\r\n");
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 10);
     EXPECT_FALSE(QFile::exists(logPath()));
     EXPECT_TRUE(read(path(QStringLiteral("12-6-2024.log"))).endsWith("  day one\r\n"));
     EXPECT_FALSE(read(path(QStringLiteral("12-6-2024.log"))).contains("stale"));
@@ -336,12 +336,12 @@ TEST_F(EngineLog, ArchiveOnTheFirstTickOfANewDay)
 
 TEST_F(EngineLog, ArchiveLeavesTodaysLogAndAMissingLogAlone)
 {
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 
     logCreated = QDateTime(QDate(2024, 12, 5), QTime(0, 0));  // midnight today counts as today
     write(logPath(), "today\r\n");
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
     EXPECT_EQ(read(logPath()), QByteArray("today\r\n"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("12-5-2024.log"))));
 }
@@ -352,7 +352,7 @@ TEST_F(EngineLog, FailedArchiveMoveKeepsTheLog)
     write(logPath(), "yesterday\r\n");
     // A folder of the archive's name (not empty) makes the rename fail.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("12-5-2024.log/inside"))));
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), true, 0);
     EXPECT_EQ(read(logPath()), QByteArray("yesterday\r\n"));
     EXPECT_TRUE(logLines().filter(QStringLiteral("Warning")).isEmpty());
 
@@ -387,7 +387,7 @@ TEST_F(EngineLog, TrimDropsWholeLinesFromTheFrontUntilTheLimit)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.log.size() << " bytes, limit " << c.limit);
         write(logPath(), c.log);
-        frmRHSched::trim_log(QStringLiteral("TWP.log"), false, c.limit);
+        twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), false, c.limit);
         ASSERT_TRUE(QFile::exists(logPath()));
         EXPECT_EQ(read(logPath()), c.log.mid(c.keptFrom));
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("rhelog.tmp"))));
@@ -396,12 +396,12 @@ TEST_F(EngineLog, TrimDropsWholeLinesFromTheFrontUntilTheLimit)
 
 TEST_F(EngineLog, TrimKeepsALineWithoutItsEndAndLeavesAMissingLogMissing)
 {
-    frmRHSched::trim_log(QStringLiteral("TWP.log"), false, 0);
+    twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), false, 0);
     EXPECT_FALSE(QFile::exists(logPath()));
 
     write(path(QStringLiteral("rhelog.tmp")), "left over from before");
     write(logPath(), "aaaa\r\nbbbb\r\ncc");
-    frmRHSched::trim_log(QStringLiteral("twp.LOG"), false, 8);
+    twpdial::frmRHSched::trim_log(QStringLiteral("twp.LOG"), false, 8);
     EXPECT_EQ(read(logPath()), QByteArray("bbbb\r\ncc"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("rhelog.tmp"))));
 }
@@ -409,11 +409,11 @@ TEST_F(EngineLog, TrimKeepsALineWithoutItsEndAndLeavesAMissingLogMissing)
 TEST_F(EngineLog, CreationTimeOfARealFile)
 {
     twpdial::engineLog().setCreationLookup({});
-    EXPECT_EQ(mdlRHSched::get_file_created(path(QStringLiteral("missing.log"))),
+    EXPECT_EQ(twpdial::mdlRHSched::get_file_created(path(QStringLiteral("missing.log"))),
               QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     write(logPath(), "x\r\n");
-    const QDateTime created = mdlRHSched::get_file_created(logPath());
+    const QDateTime created = twpdial::mdlRHSched::get_file_created(logPath());
     EXPECT_GE(created, before);
     EXPECT_LE(created, QDateTime::currentDateTime().addSecs(2));
 }
@@ -436,14 +436,14 @@ TEST_F(EngineLog, MailConversationBecomesOneDetailLinePerTextLine)
     for (const auto& c : cases) {
         monitor.lines.clear();
         QFile::remove(logPath());
-        frmRHSched::LogCKMail(c.in);
+        twpdial::frmRHSched::LogCKMail(c.in);
         EXPECT_EQ(monitor.lines, c.out) << c.in.toStdString();
         EXPECT_EQ(logLines().size(), c.out.size());
     }
     // Detail lines: at level 0 only the monitor has them.
     twpdial::engineLog().setLevel(0);
     QFile::remove(logPath());
-    frmRHSched::LogCKMail(QStringLiteral("a\nb"));
+    twpdial::frmRHSched::LogCKMail(QStringLiteral("a\nb"));
     EXPECT_FALSE(QFile::exists(logPath()));
 }
 

@@ -19,7 +19,7 @@ protected:
     {
         globalFolder = folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
         userFolder = folders.userAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
-        QObject::connect(&mainWindow, &twipc::MainWindowServer::recordReceived,
+        QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived,
                          [this](quint32 kind, const QString& text) { records.emplace_back(kind, text); });
     }
     void TearDown() override
@@ -56,9 +56,9 @@ protected:
     twtest::TempFolders folders;
     QString globalFolder;
     QString userFolder;
-    twipc::MainWindowServer mainWindow;
+    platform::ipc::MainWindowServer mainWindow;
     std::vector<std::pair<quint32, QString>> records;
-    tw::EventLoopWaiter realTime;
+    platform::EventLoopWaiter realTime;
     QProcess engine;
     QProcess second;
 };
@@ -67,7 +67,7 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
 {
     databases();
     {
-        auto db = twdb::Database::open(globalFolder + "twp.mdb");
+        auto db = platform::db::Database::open(globalFolder + "twp.mdb");
         // Without a length the first tick's trim would empty the log.
         twtest::setSetting(*db, "logging", "length", 100000);
         twtest::addCarrier(*db, "Odd Co", "xyz", 1);
@@ -82,13 +82,13 @@ TEST_F(EngineProcess, RunsBesideTheMainWindowAndEndsWhenItCloses)
     // The engine's load, then the first pass: the carrier is passed over with a
     // monitor line, and the status line is cleared after its row.
     const QString skipped = QStringLiteral("Carrier Odd Co skipped: unknown protocol code \"xyz\"");
-    ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, skipped); }))
+    ASSERT_TRUE(waitFor([&] { return received(platform::ipc::COPYDATA_MONITOR, skipped); }))
         << engine.readAllStandardError().toStdString();
     const QString waits = QStringLiteral("Carrier Fax Line skipped: it sends through a modem and no Modem Port is "
                                          "set (Tools, Settings, Connection); its messages wait until one is");
-    ASSERT_TRUE(waitFor([&] { return received(twipc::COPYDATA_MONITOR, waits); }));
+    ASSERT_TRUE(waitFor([&] { return received(platform::ipc::COPYDATA_MONITOR, waits); }));
     // The pass ends with an empty status line, which may arrive after the pass's monitor lines.
-    const auto idle = std::make_pair(twipc::COPYDATA_STATUS, QString());
+    const auto idle = std::make_pair(platform::ipc::COPYDATA_STATUS, QString());
     EXPECT_TRUE(waitFor([&] { return records.size() >= 3 && records.back() == idle; }))
         << records.back().first << " " << records.back().second.toStdString();
     EXPECT_EQ(records[0], idle);

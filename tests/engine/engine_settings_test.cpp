@@ -34,8 +34,8 @@ TEST_F(Settings, PerUserRouting)
             setGlobal("connector", "sender", c.globalValue);
         if (c.userValue.isValid())
             setUser("connector", "sender", c.userValue);
-        mdlRHSched::load_settings();
-        EXPECT_EQ(mdlRHSched::get_setting("connector", "sender"), c.expected);
+        twpdial::mdlRHSched::load_settings();
+        EXPECT_EQ(twpdial::mdlRHSched::get_setting("connector", "sender"), c.expected);
     }
 }
 
@@ -43,14 +43,14 @@ TEST_F(Settings, CopyToTheUserIsInMemoryOnly)
 {
     setGlobal("level", "user_sender", -1);
     setGlobal("connector", "sender", "Global Desk");
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "sender"), "Global Desk");
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "Global Desk");
     EXPECT_FALSE(userDb->scalar("SELECT tw_value FROM tw_settings WHERE tw_name = 'sender'").isValid());
     // The copy lasts until the next load; a user row written since then is read after it.
     setUser("connector", "sender", "Mine");
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "sender"), "Global Desk");
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "sender"), "Mine");
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "Global Desk");
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "Mine");
 }
 
 TEST_F(Settings, WhatIsLoadedAndHowNamesCompare)
@@ -66,52 +66,52 @@ TEST_F(Settings, WhatIsLoadedAndHowNamesCompare)
         db->execute("PARAMETERS [1] Text; INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
                     "VALUES ('connector', 'twice', [1])",
                     {QString::fromLatin1(v)});
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "twice"), "second") << "the row read last wins";
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "twice"), "second") << "the row read last wins";
 
-    EXPECT_EQ(mdlRHSched::get_setting_long("CONNECTOR", "retry_interval"), 45);
-    EXPECT_FALSE(mdlRHSched::get_setting("security", "user_password").isValid());
-    EXPECT_FALSE(mdlRHSched::get_setting("display", "spell_check").isValid());
-    EXPECT_EQ(mdlRHSched::get_setting_long("connector", "port"), 0);
-    EXPECT_EQ(mdlRHSched::get_setting("logging", "archive"), QString());
-    EXPECT_EQ(mdlRHSched::get_setting_flag("logging", "archive"), 0);
-    EXPECT_FALSE(mdlRHSched::user_db_open()) << "the user database is open only during a load";
-    EXPECT_TRUE(mdlRHSched::global_db_open());
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("CONNECTOR", "retry_interval"), 45);
+    EXPECT_FALSE(twpdial::mdlRHSched::get_setting("security", "user_password").isValid());
+    EXPECT_FALSE(twpdial::mdlRHSched::get_setting("display", "spell_check").isValid());
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("connector", "port"), 0);
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting("logging", "archive"), QString());
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_flag("logging", "archive"), 0);
+    EXPECT_FALSE(twpdial::mdlRHSched::user_db_open()) << "the user database is open only during a load";
+    EXPECT_TRUE(twpdial::mdlRHSched::global_db_open());
 }
 
 TEST_F(Settings, EscapesAreDecodedByTheTextGetter)
 {
     setGlobal("connector", "sender", "Desk\\065\\066");
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "sender"), "DeskAB");
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "DeskAB");
 }
 
 TEST_F(Settings, AFailedLoadKeepsThePreviousSettings)
 {
     setGlobal("database", "purge_after", "30");
     setGlobal("connector", "sender", "Desk");
-    mdlRHSched::load_settings();
-    ASSERT_EQ(mdlRHSched::get_setting_long("database", "purge_after"), 30);
+    twpdial::mdlRHSched::load_settings();
+    ASSERT_EQ(twpdial::mdlRHSched::get_setting_long("database", "purge_after"), 30);
 
     // The user table is gone (a damaged user database): nothing of the new load is taken.
     setGlobal("database", "purge_after", "7");
     userDb->dropTable("tw_settings");
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_long("database", "purge_after"), 30);
-    EXPECT_EQ(mdlRHSched::get_setting_text("connector", "sender"), "Desk");
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("database", "purge_after"), 30);
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "Desk");
     EXPECT_TRUE(logMessages().join('\n').contains("the previous settings stay in use"));
 
     // So is the global one.
     db->dropTable("tw_settings");
-    mdlRHSched::load_settings();
-    EXPECT_EQ(mdlRHSched::get_setting_long("database", "purge_after"), 30);
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("database", "purge_after"), 30);
 }
 
 TEST_F(Settings, AValueThatIsNoNumberHaltsTheFlagGetter)
 {
     setGlobal("logging", "archive", "sometimes");
-    mdlRHSched::load_settings();
-    EXPECT_THROW(mdlRHSched::get_setting_flag("logging", "archive"), tw::ProgramExit);
+    twpdial::mdlRHSched::load_settings();
+    EXPECT_THROW(twpdial::mdlRHSched::get_setting_flag("logging", "archive"), platform::ProgramExit);
     EXPECT_TRUE(logMessages().join('\n').contains("Program Halted. Error# 13"));
 }
 

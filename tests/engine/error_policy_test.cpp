@@ -31,14 +31,14 @@ protected:
                 out.warnedAtError.push_back(out.attempts);
             seen = now;
             if (++out.attempts <= failures)
-                throw tw::TwError(number, QStringLiteral("Some description"));
+                throw platform::TwError(number, QStringLiteral("Some description"));
         };
         try {
             if (routine == Routine::Window)
-                frmRHSched::trapped(proc, step);
+                twpdial::frmRHSched::trapped(proc, step);
             else
-                mdlRHSched::trapped(proc, step);
-        } catch (const tw::ProgramExit& e) {
+                twpdial::mdlRHSched::trapped(proc, step);
+        } catch (const platform::ProgramExit& e) {
             out.halted = true;
             out.exitCode = e.code;
         }
@@ -70,9 +70,9 @@ TEST_F(ErrorPolicy, RetrySeriesWarningLinesAndHaltPerClassAndRoutine)
         {Routine::Module, 3001, {}, 1, nullptr, "  Program Halted. Database error: 3001 Some description in Procedure: Send"},
         {Routine::Window, 53, fileWarnings, 1681, "  Warning. Unable to access file/directory: Procedure: Send. Retrying...",
          "  Program Halted. File/Directory error: 53 Some description in Procedure: Send"},
-        {Routine::Window, tw::serial::OpenFailed, {3, 6}, 9, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
+        {Routine::Window, common::serial::OpenFailed, {3, 6}, 9, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
          "  Program Halted. modem error: 8001 Some description in Procedure: Send"},
-        {Routine::Module, tw::serial::Last, {4, 8, 12}, 16, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
+        {Routine::Module, common::serial::Last, {4, 8, 12}, 16, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
          "  Program Halted. modem error: 8020 Some description in Procedure: Send"},
         {Routine::Window, 8021, {}, 1, nullptr, "  Program Halted. Error# 8021 Some description in Procedure: Send"},
         {Routine::Window, 9, {}, 1, nullptr, "  Program Halted. Error# 9 Some description in Procedure: Send"},
@@ -122,7 +122,7 @@ TEST_F(ErrorPolicy, WindowModemHaltTellsTheMonitorFirstThenWaitsASecond)
     twpdial::engineLog().setMonitor(&probe);
 
     const qint64 before = waiter.totalWaitedMs();
-    const Outcome out = run(Routine::Window, tw::serial::WriteFailed, 9, QStringLiteral("Procedure: sendtomodem"));
+    const Outcome out = run(Routine::Window, common::serial::WriteFailed, 9, QStringLiteral("Procedure: sendtomodem"));
     EXPECT_TRUE(out.halted);
     EXPECT_EQ(monitor.lines, (QStringList{QStringLiteral("Tidewell Pro was unable to to talk to your modem"),
                                           QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)")}));
@@ -148,14 +148,14 @@ TEST_F(ErrorPolicy, PausesLastOneToTwoSecondsAndNeverReachTheMonitor)
 TEST_F(ErrorPolicy, HaltReleasesTheWindowsResourcesOnly)
 {
     int released = 0;
-    frmRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; throw std::runtime_error("not open"); });
-    mdlRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; });
+    twpdial::frmRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; throw std::runtime_error("not open"); });
+    twpdial::mdlRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; });
     EXPECT_TRUE(run(Routine::Module, 13, 1).halted);
     EXPECT_EQ(released, 0);
     EXPECT_TRUE(run(Routine::Window, 13, 1).halted);  // a failing release is passed over
     EXPECT_EQ(released, 1);
-    frmRHSched::errorPolicy().setReleaseOnHalt({});
-    mdlRHSched::errorPolicy().setReleaseOnHalt({});
+    twpdial::frmRHSched::errorPolicy().setReleaseOnHalt({});
+    twpdial::mdlRHSched::errorPolicy().setReleaseOnHalt({});
 }
 
 TEST_F(ErrorPolicy, NestedTrappedCallsNeitherRestartNorStretchTheOuterSeries)
@@ -169,20 +169,20 @@ TEST_F(ErrorPolicy, NestedTrappedCallsNeitherRestartNorStretchTheOuterSeries)
     int warningsSeenAt6 = -1;
     bool halted = false;
     try {
-        frmRHSched::trapped(QStringLiteral("Procedure: Send"), [&] {
-            frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
+        twpdial::frmRHSched::trapped(QStringLiteral("Procedure: Send"), [&] {
+            twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
                               QStringLiteral("attempt"));
             int inner = 0;
-            frmRHSched::trapped(QStringLiteral("Procedure: WaitForData"), [&] {
+            twpdial::frmRHSched::trapped(QStringLiteral("Procedure: WaitForData"), [&] {
                 if (++inner <= 3)
-                    throw tw::TwError(3260, QStringLiteral("locked"));
+                    throw platform::TwError(3260, QStringLiteral("locked"));
             });
             ++outer;
             if (outer == 7)
                 warningsSeenAt6 = int(logLines().filter(QStringLiteral("Warning.")).size());
-            throw tw::TwError(3260, QStringLiteral("locked"));
+            throw platform::TwError(3260, QStringLiteral("locked"));
         });
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         halted = true;
     }
     EXPECT_TRUE(halted);
@@ -196,14 +196,14 @@ TEST_F(ErrorPolicy, NestedTrappedCallsNeitherRestartNorStretchTheOuterSeries)
 
 TEST_F(ErrorPolicy, ModuleRoutineServesTheSharedProceduresOnceInstalled)
 {
-    mdlRHSched::install_error_policy();
+    twpdial::mdlRHSched::install_error_policy();
     int attempts = 0;
-    EXPECT_THROW(tw::trapped(QStringLiteral("Procedure: get_unique"), [&] {
+    EXPECT_THROW(platform::trapped(QStringLiteral("Procedure: get_unique"), [&] {
                      ++attempts;
-                     throw tw::TwError(3260, QStringLiteral("locked"));
+                     throw platform::TwError(3260, QStringLiteral("locked"));
                  }),
-                 tw::ProgramExit);
-    tw::setErrorPolicy(nullptr);
+                 platform::ProgramExit);
+    platform::setErrorPolicy(nullptr);
     EXPECT_EQ(attempts, 12);
     // The module's database warning: a blank after the colon and no number.
     EXPECT_EQ(messageOf(logLines().first()),
@@ -234,8 +234,8 @@ TEST(ErrorClasses, NumbersFallIntoTheirClasses)
     for (const auto& c : cases)
         EXPECT_EQ(twpdial::classify(c.number), c.cls) << c.number;
     // The serial module's errors keep to the modem range.
-    EXPECT_EQ(tw::SerialError(tw::serial::ReadFailed, QStringLiteral("x")).number(), 8004);
-    EXPECT_EQ(tw::SerialError(42, QStringLiteral("x")).number(), tw::serial::PortError);
+    EXPECT_EQ(common::SerialError(common::serial::ReadFailed, QStringLiteral("x")).number(), 8004);
+    EXPECT_EQ(common::SerialError(42, QStringLiteral("x")).number(), common::serial::PortError);
 }
 
 }  // namespace

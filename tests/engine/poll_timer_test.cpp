@@ -13,7 +13,7 @@ protected:
         EngineDbFixture::SetUp();
         setGlobal("database", "purge_after", 30);
     }
-    bool tick() { return frmRHSched::repeat_timer_Timer(); }
+    bool tick() { return twpdial::frmRHSched::repeat_timer_Timer(); }
     qint64 addRequested(const QDateTime& requested, bool sent = false)
     {
         twtest::MessageRow m;
@@ -42,8 +42,8 @@ TEST_F(PollTimer, FirstTickAfterOneSecondThenThreeSecondsAfterEachTickEnds)
             mainWindow.alive = false;
     };
     const qint64 start = clock.monotonicMs();
-    frmRHSched::repeat_timer().enabled = true;
-    frmRHSched::run_poll_loop();
+    twpdial::frmRHSched::repeat_timer().enabled = true;
+    twpdial::frmRHSched::run_poll_loop();
 
     ASSERT_EQ(sender.calls.size(), 3u);
     EXPECT_EQ(sender.calls[0].atMs - start, 1000);
@@ -51,13 +51,13 @@ TEST_F(PollTimer, FirstTickAfterOneSecondThenThreeSecondsAfterEachTickEnds)
     EXPECT_EQ(sender.calls[2].atMs - start, 9000 + 5000 + 3000);
     // The tick after the third pass found no main window and ended the engine.
     EXPECT_EQ(clock.monotonicMs() - start, 17000 + 5000 + 3000);
-    EXPECT_FALSE(frmRHSched::repeat_timer().enabled);
+    EXPECT_FALSE(twpdial::frmRHSched::repeat_timer().enabled);
     EXPECT_EQ(logMessages(), QStringList({"Delivery Engine Stopped"}));
 }
 
 TEST_F(PollTimer, WithoutMainWindowTheTickOnlyUnloads)
 {
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     const qint64 old = addRequested(clock.now().addDays(-40));
     setGlobal("logging", "level", 2);
     mainWindow.alive = false;
@@ -65,7 +65,7 @@ TEST_F(PollTimer, WithoutMainWindowTheTickOnlyUnloads)
     EXPECT_FALSE(tick());
     EXPECT_TRUE(exists(old)) << "no purge";
     EXPECT_FALSE(twpdial::engineLog().logEnabled()) << "no settings load";
-    EXPECT_FALSE(mdlRHSched::global_db_open());
+    EXPECT_FALSE(twpdial::mdlRHSched::global_db_open());
     EXPECT_EQ(logMessages(), QStringList({"Delivery Engine Stopped"}));
     EXPECT_EQ(mainWindow.sendCalls, 0);
 }
@@ -75,8 +75,8 @@ TEST_F(PollTimer, ATickReloadsTheSettingsAndTheLogLevel)
     setGlobal("logging", "level", 2);
     ASSERT_TRUE(tick());
     EXPECT_TRUE(twpdial::engineLog().logDetail());
-    EXPECT_TRUE(frmRHSched::repeat_timer().enabled);
-    EXPECT_EQ(frmRHSched::repeat_timer().interval, 3000);
+    EXPECT_TRUE(twpdial::frmRHSched::repeat_timer().enabled);
+    EXPECT_EQ(twpdial::frmRHSched::repeat_timer().interval, 3000);
 
     setGlobal("logging", "level", 3);  // no level: the flags stay
     ASSERT_TRUE(tick());
@@ -123,7 +123,7 @@ TEST_F(PollTimer, NoPurgeBelowOneDay)
             setGlobal("database", "purge_after", days);
         else
             twtest::deleteSetting(*db, "database", "purge_after");
-        mdlRHSched::state().last_daily_run.reset();
+        twpdial::mdlRHSched::state().last_daily_run.reset();
         const qint64 recent = addRequested(clock.now().addSecs(-10));
         const qint64 future = addRequested(clock.now().addDays(3));
         ASSERT_TRUE(tick());
@@ -146,7 +146,7 @@ TEST_F(PollTimer, TheFirstTickTrimsTheLog)
 
 TEST_F(PollTimer, AChangedPortClosesTheOpenOne)
 {
-    twpdial::PassContext& p = frmRHSched::pass();
+    twpdial::PassContext& p = twpdial::frmRHSched::pass();
     setGlobal("connector", "port", 1);
     ASSERT_TRUE(tick());
     EXPECT_EQ(p.port_number, 1);
@@ -159,7 +159,7 @@ TEST_F(PollTimer, AChangedPortClosesTheOpenOne)
     ASSERT_TRUE(tick());
     EXPECT_FALSE(p.port_open);
     EXPECT_EQ(p.port_number, 2);
-    EXPECT_EQ(mdlRHSched::state().comm_port, 2);
+    EXPECT_EQ(twpdial::mdlRHSched::state().comm_port, 2);
 }
 
 TEST_F(PollTimer, APortSettingOutOfRangePassesTheModemCarriersOverWithALogLine)
@@ -176,7 +176,7 @@ TEST_F(PollTimer, APortSettingOutOfRangePassesTheModemCarriersOverWithALogLine)
         setGlobal("connector", "port", port);
         ASSERT_TRUE(tick());
         EXPECT_EQ(sender.carriers(), QStringList({"Mail"}));
-        EXPECT_EQ(mdlRHSched::state().comm_port, 0);
+        EXPECT_EQ(twpdial::mdlRHSched::state().comm_port, 0);
         EXPECT_TRUE(logMessages().contains(QStringLiteral("Carrier Pager skipped: the serial port setting \"")
                                            + port + "\" is not a port number from 0 to 64"));
     }

@@ -29,42 +29,42 @@ protected:
     void SetUp() override
     {
         savedCurrent = QDir::currentPath();
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompts);
-        tw::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
         programDir = folders.path(QStringLiteral("program"));
         QDir().mkpath(programDir);
         qputenv("TWP_PROGRAM_DIR", programDir.toLocal8Bit());
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        frmRHSched::repeat_timer() = {};
+        twpdial::mdlRHSched::reset_state();
+        twpdial::mdlRHSched::settings_store() = {};
+        twpdial::frmRHSched::repeat_timer() = {};
         twpdial::engineLog().clearLevel();
         globalFolder = folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
         userFolder = folders.userAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/");
     }
     void TearDown() override
     {
-        mdlRHSched::release_instance_lock();
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
+        twpdial::mdlRHSched::release_instance_lock();
+        twpdial::mdlRHSched::reset_state();
+        twpdial::mdlRHSched::settings_store() = {};
         twpdial::engineLog().setFolder({});
         twpdial::engineLog().clearLevel();
         qunsetenv("TWP_PROGRAM_DIR");
         QDir::setCurrent(savedCurrent);
-        tw::setEndProgramThrows(false);
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
-    void registry(const QString& name, const twreg::Value& v)
+    void registry(const QString& name, const platform::reg::Value& v)
     {
-        auto& r = twreg::registry();
-        ASSERT_EQ(r.createKey(twreg::Root::LocalMachine, kKey), twreg::Status::Ok);
-        const auto st = v.isText() ? r.writeText(twreg::Root::LocalMachine, kKey, name, v.text)
-                                   : r.writeDword(twreg::Root::LocalMachine, kKey, name, v.dword);
-        ASSERT_EQ(st, twreg::Status::Ok);
+        auto& r = platform::reg::registry();
+        ASSERT_EQ(r.createKey(platform::reg::Root::LocalMachine, kKey), platform::reg::Status::Ok);
+        const auto st = v.isText() ? r.writeText(platform::reg::Root::LocalMachine, kKey, name, v.text)
+                                   : r.writeDword(platform::reg::Root::LocalMachine, kKey, name, v.dword);
+        ASSERT_EQ(st, platform::reg::Status::Ok);
     }
     void databases(const QVariant& version = 502)
     {
@@ -78,8 +78,8 @@ protected:
     }
     twpdial::StartOutcome start(const QStringList& args = {})
     {
-        const twpdial::StartOutcome o = mdlRHSched::main(args);
-        mdlRHSched::release_instance_lock();
+        const twpdial::StartOutcome o = twpdial::mdlRHSched::main(args);
+        twpdial::mdlRHSched::release_instance_lock();
         return o;
     }
 
@@ -88,9 +88,9 @@ protected:
     QString programDir;
     QString globalFolder;
     QString userFolder;
-    tw::FakeClock clock;
-    tw::FastWaiter waiter{clock, 100};
-    tw::ScriptedPrompter prompts;
+    platform::FakeClock clock;
+    platform::FastWaiter waiter{clock, 100};
+    platform::ScriptedPrompter prompts;
     twtest::RecordingMainWindow mainWindow;
 };
 
@@ -98,15 +98,15 @@ TEST_F(Startup, StartsAndLogsItsStartLines)
 {
     databases();
     ASSERT_EQ(start(), twpdial::StartOutcome::Running);
-    const auto& s = mdlRHSched::state();
+    const auto& s = twpdial::mdlRHSched::state();
     EXPECT_EQ(s.app_folder, programDir + '/');
     EXPECT_EQ(QDir::currentPath(), programDir);
     EXPECT_EQ(s.global_db_folder, globalFolder);
     EXPECT_EQ(s.user_db_folder, userFolder);
-    EXPECT_TRUE(mdlRHSched::global_db_open());
-    EXPECT_FALSE(mdlRHSched::user_db_open());
-    EXPECT_TRUE(frmRHSched::repeat_timer().enabled);
-    EXPECT_EQ(frmRHSched::repeat_timer().interval, 1000);
+    EXPECT_TRUE(twpdial::mdlRHSched::global_db_open());
+    EXPECT_FALSE(twpdial::mdlRHSched::user_db_open());
+    EXPECT_TRUE(twpdial::frmRHSched::repeat_timer().enabled);
+    EXPECT_EQ(twpdial::frmRHSched::repeat_timer().interval, 1000);
     EXPECT_EQ(s.tap_digits, "0123456789:;<=>?");
     // Neither program file lies in the program folder: both versions are empty.
     EXPECT_EQ(logMessages(globalFolder),
@@ -114,7 +114,7 @@ TEST_F(Startup, StartsAndLogsItsStartLines)
                            "Global Database directory: " + globalFolder, "User Database directory: " + userFolder}));
     // The engine's load: the main window shows the engine idle.
     ASSERT_EQ(mainWindow.records.size(), 1u);
-    EXPECT_EQ(mainWindow.records[0].kind, twipc::COPYDATA_STATUS);
+    EXPECT_EQ(mainWindow.records[0].kind, platform::ipc::COPYDATA_STATUS);
     EXPECT_EQ(mainWindow.records[0].text, "");
     EXPECT_TRUE(prompts.shown().empty());
 }
@@ -157,11 +157,11 @@ TEST_F(Startup, LocalMode)
         QDir().mkpath(folders.registry());
         if (c.registryLocal.isValid())
             registry("LocalDB", c.registryLocal.typeId() == QMetaType::QString
-                                    ? twreg::Value::ofText(c.registryLocal.toString())
-                                    : twreg::Value::ofDword(c.registryLocal.toUInt()));
-        mdlRHSched::reset_state();
+                                    ? platform::reg::Value::ofText(c.registryLocal.toString())
+                                    : platform::reg::Value::ofDword(c.registryLocal.toUInt()));
+        twpdial::mdlRHSched::reset_state();
         EXPECT_EQ(start(c.args), twpdial::StartOutcome::DatabaseMissing);
-        const auto& s = mdlRHSched::state();
+        const auto& s = twpdial::mdlRHSched::state();
         if (c.local) {
             EXPECT_EQ(s.global_db_folder, programDir + "/GlobalDB/");
             EXPECT_EQ(s.user_db_folder, programDir + "/UserDB/");
@@ -186,9 +186,9 @@ TEST_F(Startup, MissingDatabase)
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, "Database not found... Please run the TWP.exe file first");
     EXPECT_EQ(prompts.shown()[0].title, "Database Error");
-    EXPECT_EQ(prompts.shown()[0].buttons, tw::Buttons::Ok);
+    EXPECT_EQ(prompts.shown()[0].buttons, platform::Buttons::Ok);
     EXPECT_FALSE(QFile::exists(globalFolder + "twp.mdb")) << "the engine never creates a database";
-    EXPECT_FALSE(frmRHSched::repeat_timer().enabled);
+    EXPECT_FALSE(twpdial::frmRHSched::repeat_timer().enabled);
 }
 
 TEST_F(Startup, VersionCheck)
@@ -198,7 +198,7 @@ TEST_F(Startup, VersionCheck)
         QDir(folders.root()).removeRecursively();
         QDir().mkpath(programDir);
         databases(version);
-        mdlRHSched::reset_state();
+        twpdial::mdlRHSched::reset_state();
         prompts.clear();
         const bool ok = version == QVariant(502);
         EXPECT_EQ(start(), ok ? twpdial::StartOutcome::Running : twpdial::StartOutcome::VersionConflict);
@@ -208,30 +208,30 @@ TEST_F(Startup, VersionCheck)
         ASSERT_EQ(prompts.shown().size(), 1u);
         EXPECT_EQ(prompts.shown()[0].text, "The database version doesn't match this dialer's version.");
         EXPECT_EQ(prompts.shown()[0].title, "Version Conflict");
-        EXPECT_FALSE(mdlRHSched::global_db_open());
+        EXPECT_FALSE(twpdial::mdlRHSched::global_db_open());
     }
 }
 
 TEST_F(Startup, ASecondEngineOfTheSameGlobalDatabaseEndsSilently)
 {
     // The lock of this global database, as an engine that another user started holds it.
-    twproc::EngineLock other(globalFolder);
+    platform::proc::EngineLock other(globalFolder);
     QDir().mkpath(globalFolder);
-    ASSERT_EQ(other.acquire(), twproc::LockResult::Acquired);
+    ASSERT_EQ(other.acquire(), platform::proc::LockResult::Acquired);
     EXPECT_EQ(start(), twpdial::StartOutcome::AnotherInstance);
     EXPECT_TRUE(QDir(globalFolder).exists()) << "the folders come before the instance test";
     EXPECT_TRUE(logMessages(globalFolder).isEmpty());
     EXPECT_TRUE(prompts.shown().empty());
-    EXPECT_FALSE(mdlRHSched::global_db_open());
+    EXPECT_FALSE(twpdial::mdlRHSched::global_db_open());
 }
 
 TEST_F(Startup, TheEngineOfAnotherGlobalDatabaseDoesNotCount)
 {
     databases();
     // The local mode's database beside the program is another database with an engine of its own.
-    twproc::EngineLock local(programDir + "/GlobalDB");
+    platform::proc::EngineLock local(programDir + "/GlobalDB");
     QDir().mkpath(programDir + "/GlobalDB");
-    ASSERT_EQ(local.acquire(), twproc::LockResult::Acquired);
+    ASSERT_EQ(local.acquire(), platform::proc::LockResult::Acquired);
     EXPECT_EQ(start(), twpdial::StartOutcome::Running);
 }
 
@@ -250,22 +250,22 @@ TEST_F(Startup, ALockFileThatCannotBeOpenedEndsTheEngineWithAWord)
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, problem);
     EXPECT_EQ(prompts.shown()[0].title, "Delivery Engine");
-    EXPECT_FALSE(mdlRHSched::global_db_open());
+    EXPECT_FALSE(twpdial::mdlRHSched::global_db_open());
 }
 
 TEST_F(Startup, ThePasswordIsTrimmedAndTheLevelSet)
 {
     databases();
     {
-        auto g = twdb::Database::open(globalFolder + "twp.mdb");
+        auto g = platform::db::Database::open(globalFolder + "twp.mdb");
         g->setPassword("s3cret");
         twtest::setSetting(*g, "logging", "level", 3);
-        auto u = twdb::Database::open(userFolder + "twp.mdb");
+        auto u = platform::db::Database::open(userFolder + "twp.mdb");
         u->setPassword("s3cret");
     }
-    registry("DB_Password", twreg::Value::ofText("  s3cret  "));
+    registry("DB_Password", platform::reg::Value::ofText("  s3cret  "));
     ASSERT_EQ(start(), twpdial::StartOutcome::Running);
-    EXPECT_EQ(mdlRHSched::state().db_password, "s3cret");
+    EXPECT_EQ(twpdial::mdlRHSched::state().db_password, "s3cret");
     EXPECT_FALSE(twpdial::engineLog().logEnabled()) << "level 3 leaves the flags off";
     EXPECT_FALSE(twpdial::engineLog().logDetail());
 }

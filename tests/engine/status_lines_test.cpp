@@ -24,10 +24,10 @@ TEST_F(StatusLines, TextsAreCutTo2047Characters)
         SCOPED_TRACE(c.length);
         mainWindow.records.clear();
         QString text(c.length, QLatin1Char('x'));
-        frmRHSched::SendToClient(text, twipc::COPYDATA_STATUS);
+        twpdial::frmRHSched::SendToClient(text, platform::ipc::COPYDATA_STATUS);
         EXPECT_EQ(text.size(), c.arrives) << "the caller's text is cut too";
         ASSERT_EQ(mainWindow.records.size(), 1u);
-        EXPECT_EQ(mainWindow.records[0].kind, twipc::COPYDATA_STATUS);
+        EXPECT_EQ(mainWindow.records[0].kind, platform::ipc::COPYDATA_STATUS);
         EXPECT_EQ(mainWindow.records[0].text.size(), c.arrives);
     }
 }
@@ -36,7 +36,7 @@ TEST_F(StatusLines, WithoutMainWindowNothingIsSentButTheTextIsCut)
 {
     mainWindow.alive = false;
     QString text(2100, QLatin1Char('y'));
-    frmRHSched::SendToClient(text, twipc::COPYDATA_MONITOR);
+    twpdial::frmRHSched::SendToClient(text, platform::ipc::COPYDATA_MONITOR);
     EXPECT_EQ(text.size(), 2047);
     EXPECT_EQ(mainWindow.sendCalls, 0);
 }
@@ -45,14 +45,14 @@ TEST_F(StatusLines, MonitorLinesOfTheLogAreKind2)
 {
     twpdial::MainWindowMonitor toMainWindow;
     twpdial::engineLog().setMonitor(&toMainWindow);
-    frmRHSched::LogIt("detail", "monitor/disk", "general", "a\tb");
-    frmRHSched::LogIt("general", "disk", "general", "file only");
+    twpdial::frmRHSched::LogIt("detail", "monitor/disk", "general", "a\tb");
+    twpdial::frmRHSched::LogIt("general", "disk", "general", "file only");
     QString status = QStringLiteral("Connecting to\r\nPager Co");
-    frmRHSched::SendToClient(status, twipc::COPYDATA_STATUS);
+    twpdial::frmRHSched::SendToClient(status, platform::ipc::COPYDATA_STATUS);
     ASSERT_EQ(mainWindow.records.size(), 2u);
-    EXPECT_EQ(mainWindow.records[0].kind, twipc::COPYDATA_MONITOR);
+    EXPECT_EQ(mainWindow.records[0].kind, platform::ipc::COPYDATA_MONITOR);
     EXPECT_EQ(mainWindow.records[0].text, "a<9>b");
-    EXPECT_EQ(mainWindow.records[1].kind, twipc::COPYDATA_STATUS);
+    EXPECT_EQ(mainWindow.records[1].kind, platform::ipc::COPYDATA_STATUS);
     EXPECT_EQ(mainWindow.records[1].text, "Connecting to\r\nPager Co");
     twpdial::engineLog().setMonitor(&monitor);
 }
@@ -61,34 +61,34 @@ TEST_F(StatusLines, MonitorLinesOfTheLogAreKind2)
 // nothing for now (busy opening a view). No line waits for it, and every line waits for it.
 TEST_F(StatusLines, ABusyMainWindowHoldsNoLineAndLosesNone)
 {
-    twproc::NamedLock lock(QString::fromLatin1(twipc::kMainWindowLock));
-    ASSERT_EQ(lock.acquire(), twproc::LockResult::Acquired);
+    platform::proc::NamedLock lock(QString::fromLatin1(platform::ipc::kMainWindowLock));
+    ASSERT_EQ(lock.acquire(), platform::proc::LockResult::Acquired);
     QLocalServer busy;
-    QLocalServer::removeServer(twipc::mainWindowSocketPath());
-    ASSERT_TRUE(busy.listen(twipc::mainWindowSocketPath()));
-    twipc::SocketMainWindowClient client(2000);
-    twipc::setClient(&client);
+    QLocalServer::removeServer(platform::ipc::mainWindowSocketPath());
+    ASSERT_TRUE(busy.listen(platform::ipc::mainWindowSocketPath()));
+    platform::ipc::SocketMainWindowClient client(2000);
+    platform::ipc::setClient(&client);
 
     const qint64 start = clock.monotonicMs();
     QStringList sent;
     for (int i = 0; i < 40; ++i) {
         QString line = QStringLiteral("line %1").arg(i);
         sent << line;
-        frmRHSched::SendToClient(line, i % 2 ? twipc::COPYDATA_MONITOR : twipc::COPYDATA_STATUS);
+        twpdial::frmRHSched::SendToClient(line, i % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
     }
     EXPECT_EQ(clock.monotonicMs(), start) << "a line waited for the main window";
 
     // The main window takes them later: all of them, in order, over one connection.
-    ASSERT_TRUE(tw::waiter().waitUntil([&] { return busy.hasPendingConnections(); }, 2000));
+    ASSERT_TRUE(platform::waiter().waitUntil([&] { return busy.hasPendingConnections(); }, 2000));
     QLocalSocket* s = busy.nextPendingConnection();
-    twipc::RecordDecoder decoder;
+    platform::ipc::RecordDecoder decoder;
     QStringList received;
-    tw::waiter().waitUntil(
+    platform::waiter().waitUntil(
         [&] {
             decoder.feed(s->readAll());
-            twipc::Record r;
-            while (decoder.next(r) == twipc::RecordDecoder::Step::Record) {
-                EXPECT_EQ(r.kind, received.size() % 2 ? twipc::COPYDATA_MONITOR : twipc::COPYDATA_STATUS);
+            platform::ipc::Record r;
+            while (decoder.next(r) == platform::ipc::RecordDecoder::Step::Record) {
+                EXPECT_EQ(r.kind, received.size() % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
                 received << r.text;
             }
             return received.size() >= sent.size();
@@ -96,36 +96,36 @@ TEST_F(StatusLines, ABusyMainWindowHoldsNoLineAndLosesNone)
         5000);
     EXPECT_EQ(received, sent);
     EXPECT_FALSE(busy.hasPendingConnections());
-    twipc::setClient(&mainWindow);
+    platform::ipc::setClient(&mainWindow);
 }
 
 TEST_F(StatusLines, RecordsReachAMainWindowServer)
 {
-    twipc::MainWindowServer server;
+    platform::ipc::MainWindowServer server;
     ASSERT_TRUE(server.start());
     std::vector<std::pair<quint32, QString>> received;
-    QObject::connect(&server, &twipc::MainWindowServer::recordReceived,
+    QObject::connect(&server, &platform::ipc::MainWindowServer::recordReceived,
                      [&](quint32 kind, const QString& text) { received.emplace_back(kind, text); });
-    twipc::SocketMainWindowClient client(2000);
-    twipc::setClient(&client);
+    platform::ipc::SocketMainWindowClient client(2000);
+    platform::ipc::setClient(&client);
 
     QString empty;
-    frmRHSched::SendToClient(empty, twipc::COPYDATA_STATUS);
+    twpdial::frmRHSched::SendToClient(empty, platform::ipc::COPYDATA_STATUS);
     QString status = QStringLiteral("Sending to\r\nBob");
-    frmRHSched::SendToClient(status, twipc::COPYDATA_STATUS);
+    twpdial::frmRHSched::SendToClient(status, platform::ipc::COPYDATA_STATUS);
     twpdial::MainWindowMonitor toMainWindow;
     toMainWindow.monitorLine(QStringLiteral("Received:250 OK<13><10>"));
-    EXPECT_TRUE(twipc::flushPosted(2000));
+    EXPECT_TRUE(platform::ipc::flushPosted(2000));
     server.stop();
     QString after = QStringLiteral("nobody listens");
-    frmRHSched::SendToClient(after, twipc::COPYDATA_STATUS);
+    twpdial::frmRHSched::SendToClient(after, platform::ipc::COPYDATA_STATUS);
 
     const std::vector<std::pair<quint32, QString>> expected{
-        {twipc::COPYDATA_STATUS, ""},
-        {twipc::COPYDATA_STATUS, "Sending to\r\nBob"},
-        {twipc::COPYDATA_MONITOR, "Received:250 OK<13><10>"}};
+        {platform::ipc::COPYDATA_STATUS, ""},
+        {platform::ipc::COPYDATA_STATUS, "Sending to\r\nBob"},
+        {platform::ipc::COPYDATA_MONITOR, "Received:250 OK<13><10>"}};
     EXPECT_EQ(received, expected);
-    twipc::setClient(&mainWindow);
+    platform::ipc::setClient(&mainWindow);
 }
 
 }  // namespace

@@ -11,14 +11,14 @@ namespace enginetest {
 namespace {
 
 // Fast waits that give a scripted peer its turn whenever events are processed.
-class PeerWaiter : public tw::FastWaiter {
+class PeerWaiter : public platform::FastWaiter {
 public:
-    using tw::FastWaiter::FastWaiter;
+    using platform::FastWaiter::FastWaiter;
     void processEvents() override
     {
         if (hook)
             hook();
-        tw::FastWaiter::processEvents();
+        platform::FastWaiter::processEvents();
     }
     std::function<void()> hook;
 };
@@ -28,11 +28,11 @@ protected:
     void SetUp() override
     {
         EngineDbFixture::SetUp();
-        tw::setWaiter(&peerWaiter);
+        platform::setWaiter(&peerWaiter);
         ASSERT_TRUE(server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
         control.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
-        ASSERT_TRUE(tw::waiter().waitUntil(
-            [&] { return control.State() == twpdial::TcpControl::Connected && server.hasPendingConnections(); }, 5000));
+        ASSERT_TRUE(platform::waiter().waitUntil(
+            [&] { return control.State() == common::TcpControl::Connected && server.hasPendingConnections(); }, 5000));
         peer = server.nextPendingConnection();
         peerWaiter.hook = [this] { runScript(); };
         start = clock.monotonicMs();
@@ -64,17 +64,17 @@ protected:
     {
         peer->write(bytes);
         peer->flush();
-        ASSERT_TRUE(tw::waiter().waitUntil([&] { return control.socket().bytesAvailable() >= bytes.size(); }, 5000));
+        ASSERT_TRUE(platform::waiter().waitUntil([&] { return control.socket().bytesAvailable() >= bytes.size(); }, 5000));
     }
     QByteArray peerReceived()
     {
-        tw::waiter().waitUntil([&] { return peer->bytesAvailable() > 0; }, 2000);
+        platform::waiter().waitUntil([&] { return peer->bytesAvailable() > 0; }, 2000);
         return peer->readAll();
     }
 
     PeerWaiter peerWaiter{clock, 100};
     QTcpServer server;
-    twpdial::SocketTcpControl control;
+    common::SocketTcpControl control;
     twpdial::TcpLines lines{control};
     QTcpSocket* peer = nullptr;
     std::vector<std::pair<qint64, QByteArray>> script;
@@ -214,12 +214,12 @@ TEST_F(TcpLines, AnOversizedReplyDropsTheConnection)
         EXPECT_EQ(lines.GetTCPResponseAndText(30, text), -2);
         EXPECT_LE(text.size(), twpdial::kMaxReplyBytes);
         EXPECT_TRUE(logMessages().contains("Reply longer than 65536 bytes - connection dropped"));
-        EXPECT_NE(control.State(), twpdial::TcpControl::Connected);
+        EXPECT_NE(control.State(), common::TcpControl::Connected);
         // A new connection for the next case.
         script.clear();
         control.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
-        ASSERT_TRUE(tw::waiter().waitUntil(
-            [&] { return control.State() == twpdial::TcpControl::Connected && server.hasPendingConnections(); },
+        ASSERT_TRUE(platform::waiter().waitUntil(
+            [&] { return control.State() == common::TcpControl::Connected && server.hasPendingConnections(); },
             5000));
         peer = server.nextPendingConnection();
     }
@@ -279,7 +279,7 @@ TEST(TcpDataFormat, DotStuffing)
     };
     for (const auto& [body, stuffed] : cases) {
         QString b = body;
-        EXPECT_EQ(frmRHSched::DataFormat(b), stuffed);
+        EXPECT_EQ(twpdial::frmRHSched::DataFormat(b), stuffed);
         EXPECT_EQ(b, stuffed);
     }
 }

@@ -122,13 +122,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QSslSocket::supportsSsl());
-        tw::setWaiter(nullptr);
+        platform::setWaiter(nullptr);
         env.unset("SSL_CERT_FILE");
         env.unset("SSL_CERT_DIR");
     }
 
     // The state the connection settles in: 7 once the handshake is done, 9 when it failed.
-    int settle(twpdial::SocketTcpControl& control) { return twpdial::TcpLines(control).WaitForConnection(10); }
+    int settle(common::SocketTcpControl& control) { return twpdial::TcpLines(control).WaitForConnection(10); }
 
     static twtest::TempFolders* s_folders;
     static Identity s_local;
@@ -170,11 +170,11 @@ TEST_F(TlsControl, AnEncryptedConnectNeedsATrustedCertificateForTheHost)
             env.unset("SSL_CERT_DIR");
 
         TlsServer server(c.useOther ? s_other : s_local, false);
-        twpdial::SocketTcpControl control;
+        common::SocketTcpControl control;
         control.ConnectEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
         const int state = settle(control);
         if (c.accepted) {
-            EXPECT_EQ(state, twpdial::TcpControl::Connected);
+            EXPECT_EQ(state, common::TcpControl::Connected);
             EXPECT_TRUE(control.Encrypted());
             EXPECT_EQ(control.ErrorText(), QString());
             twpdial::TcpLines lines(control);
@@ -182,12 +182,12 @@ TEST_F(TlsControl, AnEncryptedConnectNeedsATrustedCertificateForTheHost)
             EXPECT_EQ(lines.GetTCPResponse(10), 250);
             EXPECT_EQ(server.encrypted, "HELO me\r\n");
         } else {
-            EXPECT_EQ(state, twpdial::TcpControl::Error);
+            EXPECT_EQ(state, common::TcpControl::Error);
             EXPECT_FALSE(control.Encrypted());
             EXPECT_FALSE(control.ErrorText().isEmpty());
             // Nothing can be sent on a refused connection.
             twpdial::TcpLines(control).SendTCPData(QStringLiteral("HELO me\r\n"));
-            tw::waiter().waitUntil([] { return false; }, 50);
+            platform::waiter().waitUntil([] { return false; }, 50);
             EXPECT_TRUE(server.encrypted.isEmpty());
         }
         EXPECT_TRUE(server.plain.isEmpty());
@@ -204,10 +204,10 @@ TEST_F(TlsControl, StartTlsOnAnOpenConnection)
         else
             env.unset("SSL_CERT_FILE");
         TlsServer server(s_local, true);
-        twpdial::SocketTcpControl control;
+        common::SocketTcpControl control;
         twpdial::TcpLines lines(control);
         control.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
-        ASSERT_EQ(settle(control), twpdial::TcpControl::Connected);
+        ASSERT_EQ(settle(control), common::TcpControl::Connected);
         EXPECT_FALSE(control.Encrypted());
         EXPECT_EQ(lines.GetTCPResponse(10), 220);
         lines.SendTCPData(QStringLiteral("STARTTLS\r\n"));
@@ -216,13 +216,13 @@ TEST_F(TlsControl, StartTlsOnAnOpenConnection)
         EXPECT_FALSE(control.StartTls()) << "once only";
         const int state = settle(control);
         if (trusted) {
-            EXPECT_EQ(state, twpdial::TcpControl::Connected);
+            EXPECT_EQ(state, common::TcpControl::Connected);
             EXPECT_TRUE(control.Encrypted());
             lines.SendTCPData(QStringLiteral("EHLO me\r\n"));
             EXPECT_EQ(lines.GetTCPResponse(10), 250);
             EXPECT_EQ(server.encrypted, "EHLO me\r\n");
         } else {
-            EXPECT_EQ(state, twpdial::TcpControl::Error);
+            EXPECT_EQ(state, common::TcpControl::Error);
             EXPECT_FALSE(control.ErrorText().isEmpty());
             EXPECT_TRUE(server.encrypted.isEmpty());
         }
@@ -233,9 +233,9 @@ TEST_F(TlsControl, StartTlsOnAnOpenConnection)
 
 TEST_F(TlsControl, StartTlsNeedsAnOpenConnection)
 {
-    twpdial::SocketTcpControl control;
+    common::SocketTcpControl control;
     EXPECT_FALSE(control.StartTls());
-    EXPECT_EQ(control.State(), twpdial::TcpControl::Closed);
+    EXPECT_EQ(control.State(), common::TcpControl::Closed);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
     QString file(const QString& name) const { return dir.path() + "/" + name; }
     void makeDatabase(bool withDirectory = true)
     {
-        TWNet::CreateNewGlobalDatabase(db());
+        schema::CreateNewGlobalDatabase(db());
         if (withDirectory)
             sqlite(db(), kDirectory);
     }

@@ -17,8 +17,8 @@ namespace {
 
 class GatewayExport : public ExchangeDb {
 protected:
-    void SetUp() override { tw::setClock(&clock); }
-    void TearDown() override { tw::setClock(nullptr); }
+    void SetUp() override { platform::setClock(&clock); }
+    void TearDown() override { platform::setClock(nullptr); }
     QString gw() const { return dir.path() + "/gw/relayhub.mdb"; }
     void gateway(int v, const QString& extra = {})
     {
@@ -33,12 +33,12 @@ protected:
     }
     // What lies beside the gateway's file: no journal or WAL companions left behind.
     QStringList gwFolder() const { return QDir(dir.path() + "/gw").entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    twexchange::GatewayExportOutcome run(twexchange::GatewayExportChoice choice = {})
+    exchange::GatewayExportOutcome run(exchange::GatewayExportChoice choice = {})
     {
-        auto d = twdb::Database::open(db());
-        return twexchange::export_gateway(*d, dir.path() + "/gw", choice);
+        auto d = platform::db::Database::open(db());
+        return exchange::export_gateway(*d, dir.path() + "/gw", choice);
     }
-    tw::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
+    platform::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
 };
 
 TEST_F(GatewayExport, EveryVersionBandWritesItsColumns)

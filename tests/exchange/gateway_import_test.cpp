@@ -22,10 +22,10 @@ protected:
         QDir().mkpath(gw());
         sqlite(gw() + "relayhub.mdb", gatewaySql(version) + extra);
     }
-    twexchange::GatewayImportOutcome run(twexchange::GatewayImportChoice choice = {}, const QString& folder = {})
+    exchange::GatewayImportOutcome run(exchange::GatewayImportChoice choice = {}, const QString& folder = {})
     {
-        auto d = twdb::Database::open(db());
-        return twexchange::import_gateway(*d, folder.isNull() ? gw() : folder, choice, twdb::JetTools{});
+        auto d = platform::db::Database::open(db());
+        return exchange::import_gateway(*d, folder.isNull() ? gw() : folder, choice, platform::db::JetTools{});
     }
 };
 
@@ -111,7 +111,7 @@ TEST(GatewayPassword, SplitAtTheFirstBar)
     };
     for (const Case& c : std::vector<Case>{{"u|p", "u", "p"}, {"u|p|q", "u", "p|q"}, {"pw", "", "pw"}, {"", "", ""},
                                            {"|pw", "", "pw"}, {"user|", "user", ""}}) {
-        const auto cr = twexchange::split_gateway_password(c.stored);
+        const auto cr = exchange::split_gateway_password(c.stored);
         EXPECT_EQ(cr.user, c.user) << c.stored.toStdString();
         EXPECT_EQ(cr.password, c.password) << c.stored.toStdString();
     }
@@ -130,17 +130,17 @@ TEST_F(GatewayImport, AJetGatewayIsReadThroughTheConverter)
     sqlite(tools.source(), gatewaySql(450));
     QDir().mkpath(gw());
     upgradetest::FakeMdbTools::writeJetFile(gw() + "relayhub.mdb");
-    twdb::JetTools jet;
+    platform::db::JetTools jet;
     jet.folder = tools.folder();
-    auto d = twdb::Database::open(db());
-    const auto out = twexchange::import_gateway(*d, gw(), {}, jet);
+    auto d = platform::db::Database::open(db());
+    const auto out = exchange::import_gateway(*d, gw(), {}, jet);
     EXPECT_EQ(out.title, "Tidewell Pro") << out.message.toStdString();
     EXPECT_EQ(sqlite(db(), "SELECT count(*) FROM tw_recipients;"), QStringList{"4"});
-    EXPECT_TRUE(twdb::isJetFile(gw() + "relayhub.mdb"));
+    EXPECT_TRUE(platform::db::isJetFile(gw() + "relayhub.mdb"));
 
-    twdb::JetTools none;
+    platform::db::JetTools none;
     none.folder = dir.path();
-    const auto missing = twexchange::import_gateway(*d, gw(), {}, none);
+    const auto missing = exchange::import_gateway(*d, gw(), {}, none);
     EXPECT_EQ(missing.title, "Error Importing");
     EXPECT_TRUE(missing.message.contains("Debian package mdbtools")) << missing.message.toStdString();
 }

@@ -31,10 +31,10 @@ protected:
         ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
         sqlite(old() + file, QString::fromUtf8(fixture.readAll()));
     }
-    twexchange::OlderImportOutcome run(const QString& folder, const QString& carrier, bool overwrite = false)
+    exchange::OlderImportOutcome run(const QString& folder, const QString& carrier, bool overwrite = false)
     {
-        auto d = twdb::Database::open(db());
-        return twexchange::import_older_product(*d, folder, carrier, overwrite, twdb::JetTools{});
+        auto d = platform::db::Database::open(db());
+        return exchange::import_older_product(*d, folder, carrier, overwrite, platform::db::JetTools{});
     }
 };
 

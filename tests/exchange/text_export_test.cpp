@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 using namespace exchangetest;
-using twexchange::Kind;
+using exchange::Kind;
 
 namespace {
 
@@ -42,10 +42,10 @@ QByteArray bytes(const QString& path)
 
 class TextExport : public ExchangeDb {
 protected:
-    twexchange::ExportOutcome run(Kind kind, const QString& name)
+    exchange::ExportOutcome run(Kind kind, const QString& name)
     {
-        auto d = twdb::Database::open(db());
-        return twexchange::export_text(*d, kind, file(name));
+        auto d = platform::db::Database::open(db());
+        return exchange::export_text(*d, kind, file(name));
     }
 };
 
@@ -128,8 +128,8 @@ TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
         SCOPED_TRACE(c.name);
         if (!c.sql.isEmpty())
             sqlite(db(), c.sql);
-        auto d = twdb::Database::open(db());
-        const auto out = twexchange::export_text(*d, Kind::Carriers, c.path);
+        auto d = platform::db::Database::open(db());
+        const auto out = exchange::export_text(*d, Kind::Carriers, c.path);
         EXPECT_EQ(out.title, c.title);
         EXPECT_TRUE(out.message.startsWith(c.message)) << out.message.toStdString();
         EXPECT_EQ(bytes(file("carriers.txt")), "old contents\r\n");
@@ -141,8 +141,8 @@ TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
         EXPECT_EQ(run(Kind::Carriers, "carriers.txt").message, "Unable to overwrite existing file.");
         EXPECT_EQ(bytes(file("carriers.txt")), "old contents\r\n");
     }
-    auto d = twdb::Database::open(db());
-    EXPECT_EQ(twexchange::export_text(*d, Kind::Carriers, "").title, "");  // an empty path does nothing
+    auto d = platform::db::Database::open(db());
+    EXPECT_EQ(exchange::export_text(*d, Kind::Carriers, "").title, "");  // an empty path does nothing
 }
 
 }  // namespace

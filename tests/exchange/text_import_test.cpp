@@ -6,7 +6,7 @@
 #include "twp/exchange/text_import.h"
 
 using namespace exchangetest;
-using twexchange::Kind;
+using exchange::Kind;
 
 namespace {
 
@@ -22,10 +22,10 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    twexchange::ImportOutcome import(Kind kind, const QString& name, bool overwrite = false)
+    exchange::ImportOutcome import(Kind kind, const QString& name, bool overwrite = false)
     {
-        auto d = twdb::Database::open(db());
-        return twexchange::import_text(*d, kind, file(name), overwrite);
+        auto d = platform::db::Database::open(db());
+        return exchange::import_text(*d, kind, file(name), overwrite);
     }
     QStringList all(const char* table) const
     {
@@ -37,9 +37,9 @@ TEST_F(TextImport, ExportedFilesImportIntoAFreshDatabaseAsTheSameRows)
 {
     makeDatabase();
     {
-        auto d = twdb::Database::open(db());
+        auto d = platform::db::Database::open(db());
         for (Kind k : {Kind::Carriers, Kind::Recipients, Kind::Groups, Kind::Members})
-            ASSERT_TRUE(twexchange::export_text(*d, k, file(twexchange::default_file_name(k))).written);
+            ASSERT_TRUE(exchange::export_text(*d, k, file(exchange::default_file_name(k))).written);
     }
     const QString carriers = "SELECT tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, "
                              "tw_message_limit, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "

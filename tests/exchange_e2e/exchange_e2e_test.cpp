@@ -103,10 +103,10 @@ protected:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(db());
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(db());
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
         sqlite(db(), QString::fromUtf8(exchangetest::kDirectory));
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         // The main program starts the engine from its own folder.
         ASSERT_TRUE(twp.installEngine());
         twp.setDisplay(x.name());
@@ -118,7 +118,7 @@ protected:
             screenshot();
         twp.stop();
         twp.killEngines();
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
     }
 
     // The screen as it was when a step failed, kept beside the test program.
@@ -145,7 +145,7 @@ protected:
         ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(kMain) || twp.process().state() == QProcess::NotRunning; },
                                     60000));
         ASSERT_TRUE(x.hasWindow(kMain)) << twp.prompts().join(u'\n').toStdString();
-        ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists(); }, 60000));
+        ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists(); }, 60000));
     }
 
     // File, then the submenu by its access key, then the item `downs` places below its first one;
@@ -311,9 +311,9 @@ TEST_F(ExchangeOnDisplay, GatewayDatabasesOfVersion700And450)
 {
     // The gateway's folder as its registry value names it, without the closing "/".
     const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Relayhub");
-    ASSERT_EQ(twreg::registry().createKey(twreg::Root::LocalMachine, ports), twreg::Status::Ok);
-    ASSERT_EQ(twreg::registry().writeText(twreg::Root::LocalMachine, ports, QStringLiteral("DB_Dir"), path("gw700")),
-              twreg::Status::Ok);
+    ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
+    ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("DB_Dir"), path("gw700")),
+              platform::reg::Status::Ok);
     QDir().mkpath(path("gw700"));
     sqlite(path("gw700/relayhub.mdb"), exchangetest::gatewayLayoutSql(700));
     sqlite(db(), "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'ops';"

@@ -27,24 +27,24 @@ class ExchangeWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('Metro', 'tap', 80, 100)");
-        tw::setPrompter(&prompts);
+        platform::setPrompter(&prompts);
     }
     void TearDown() override
     {
-        tw::setPrompter(nullptr);
-        twexchange::set_file_asker({});
+        platform::setPrompter(nullptr);
+        exchange::set_file_asker({});
     }
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     QTemporaryDir dir;
-    tw::ScriptedPrompter prompts;
+    platform::ScriptedPrompter prompts;
 };
 
 TEST_F(ExchangeWindows, ExportWindowCaptionsKeyboardAndARun)
 {
-    twexchange::frmExportText w(*db);
+    exchange::frmExportText w(*db);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Export To Text File");
     EXPECT_EQ(w.lblKind->text(), "Data to Export");
@@ -60,7 +60,7 @@ TEST_F(ExchangeWindows, ExportWindowCaptionsKeyboardAndARun)
 
     // Browse offers the kind's file name in the global database folder; Cancel keeps the box.
     QString askedName;
-    twexchange::set_file_asker([&](QWidget*, const QString& title, const QString&, const QString& name, bool save) {
+    exchange::set_file_asker([&](QWidget*, const QString& title, const QString&, const QString& name, bool save) {
         askedName = title + "/" + name + (save ? "/save" : "/open");
         return std::optional<QString>();
     });
@@ -88,7 +88,7 @@ TEST_F(ExchangeWindows, ImportWindowOverwritesWhenTicked)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\"500\",\"Metro\",\"9\",\"x\",160,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"\",100\r\n");
     f.close();
-    twexchange::frmImportText w(*db);
+    exchange::frmImportText w(*db);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Import From Text File");
     EXPECT_EQ(w.lblKind->text(), "Type of Data to Import");
@@ -118,7 +118,7 @@ TEST_F(ExchangeWindows, OlderProductWindowBrowsesUntilAFolderHoldsTheDatabase)
     QFile db25(dir.path() + "/old/twdb.mdb");
     ASSERT_TRUE(db25.open(QIODevice::WriteOnly));
     db25.close();
-    twexchange::frmImportTdw32 w(*db);
+    exchange::frmImportTdw32 w(*db);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Import From Tidewell32");
     EXPECT_EQ(w.Label3->buddy(), w.fPath);
@@ -128,7 +128,7 @@ TEST_F(ExchangeWindows, OlderProductWindowBrowsesUntilAFolderHoldsTheDatabase)
 
     QStringList offered{dir.path() + "/none", dir.path() + "/old"};
     QStringList starts;
-    twexchange::frmImportTdw32::set_folder_asker([&](QWidget*, const QString& start, const QString& title) {
+    exchange::frmImportTdw32::set_folder_asker([&](QWidget*, const QString& start, const QString& title) {
         EXPECT_EQ(title, "Select Tidewell32's program folder:");
         starts << start;
         return offered.isEmpty() ? QString() : offered.takeFirst();
@@ -143,7 +143,7 @@ TEST_F(ExchangeWindows, OlderProductWindowBrowsesUntilAFolderHoldsTheDatabase)
     w.fPath->setText(dir.path() + "/old");
     w.btnApply_Click();  // no carrier name yet
     EXPECT_EQ(prompts.shown().back().title, "No Carrier Name");
-    twexchange::frmImportTdw32::set_folder_asker({});
+    exchange::frmImportTdw32::set_folder_asker({});
     if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
         w.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmImportTdw32.png");
 }
@@ -154,7 +154,7 @@ namespace {
 
 TEST_F(ExchangeWindows, GatewayWindowsCaptionsAndTheirRuns)
 {
-    twexchange::frmImportRH in(*db);
+    exchange::frmImportRH in(*db);
     EXPECT_EQ(in.windowTitle(), "Import From Relayhub");
     EXPECT_EQ(in.lblWhat->text(), "What to Import");
     EXPECT_TRUE(in.chkCarriers->isChecked() && in.chkRecipients->isChecked() && in.chkGroups->isChecked());
@@ -166,7 +166,7 @@ TEST_F(ExchangeWindows, GatewayWindowsCaptionsAndTheirRuns)
     EXPECT_EQ(prompts.shown().back().title, "Database Not Found");
     EXPECT_FALSE(in.isVisible());  // the window closes after the message
 
-    twexchange::frmExportToNet out(*db);
+    exchange::frmExportToNet out(*db);
     out.show();
     EXPECT_EQ(out.windowTitle(), "Export To Relayhub");
     EXPECT_EQ(out.lblWhat->text(), "What to Export");

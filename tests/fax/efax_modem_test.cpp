@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         TWTEST_NEED_TOOLS("efax", "efix");
-        tw::setWaiter(nullptr);
+        platform::setWaiter(nullptr);
         work = folders.path(QStringLiteral("work"));
         pagesFolder = folders.path(QStringLiteral("pages"));
         QDir().mkpath(work);
@@ -49,7 +49,7 @@ protected:
     bool call(const FaxModemPeer& peer, int faxClass, const QStringList& files, int ms = 60000)
     {
         modem.start({peer.devicePath(), faxClass, QStringLiteral("Z"), QStringLiteral("5551234"), files});
-        return tw::waiter().waitUntil([&] { return modem.lineState() == 1; }, ms);
+        return platform::waiter().waitUntil([&] { return modem.lineState() == 1; }, ms);
     }
 
     twtest::TempFolders folders;
@@ -113,11 +113,11 @@ TEST_F(EfaxModemTest, CallsThatDoNotGoThrough)
         codes.clear();
         FaxModemPeer peer(FaxModemPeer::Dial::Silence);
         modem.start({peer.devicePath(), 1, {}, QStringLiteral("5551234"), files});
-        ASSERT_TRUE(tw::waiter().waitUntil([&] { return !peer.dialled().isEmpty(); }, 20000));
+        ASSERT_TRUE(platform::waiter().waitUntil([&] { return !peer.dialled().isEmpty(); }, 20000));
         EXPECT_EQ(modem.lineState(), 0);
         EXPECT_EQ(modem.status().code, 6);
         modem.abort();
-        ASSERT_TRUE(tw::waiter().waitUntil([&] { return modem.lineState() == 1; },
+        ASSERT_TRUE(platform::waiter().waitUntil([&] { return modem.lineState() == 1; },
                                            twpdial::EfaxModem::kKillAfterMs + 5000));
         EXPECT_EQ(codes.last(), 16);
         EXPECT_NE(modem.status().error, 0);
@@ -177,7 +177,7 @@ TEST_F(EfaxModemTest, APortThatCannotBeOpenedIsNeverDialledAndSaysWhy)
         QStringList said;
         modem.onStatus = [&](const twpdial::FaxStatus& s) { said << s.text; };
         modem.start({c.device, 2, QStringLiteral("Z"), QStringLiteral("5551234"), files});
-        ASSERT_TRUE(tw::waiter().waitUntil([&] { return modem.lineState() == 1; }, 20000));
+        ASSERT_TRUE(platform::waiter().waitUntil([&] { return modem.lineState() == 1; }, 20000));
         EXPECT_EQ(said, QStringList{QStringLiteral("Call ended")});
         EXPECT_EQ(modem.status().error, 2);
         EXPECT_EQ(modem.status().description, c.description);

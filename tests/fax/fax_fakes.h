@@ -1,6 +1,6 @@
 #pragma once
 // Scripted stand-ins for the fax modem and the fax service, for the senders' run tests: the modem
-// reaches the statuses of its script at given times after the call starts (on tw::clock(), so the
+// reaches the statuses of its script at given times after the call starts (on platform::clock(), so the
 // senders' one-second polls cost nothing), the service answers each submission from a list. Both
 // record what they were given, including the work file's text and mode while it existed.
 #include "platform/seams/clock.h"
@@ -75,7 +75,7 @@ public:
     {
         calls.push_back(call);
         m_started = true;
-        m_startMs = tw::clock().monotonicMs();
+        m_startMs = platform::clock().monotonicMs();
         m_next = 0;
         m_endedAtMs = -1;
         m_current = {};
@@ -94,14 +94,14 @@ public:
             return 1;
         if (m_endedAtMs < 0 || idleAfterMs < 0)
             return 0;
-        return tw::clock().monotonicMs() >= m_endedAtMs + idleAfterMs ? 1 : 0;
+        return platform::clock().monotonicMs() >= m_endedAtMs + idleAfterMs ? 1 : 0;
     }
     void abort() override
     {
         advance();
-        abortsAtMs.push_back(tw::clock().monotonicMs() - m_startMs);
+        abortsAtMs.push_back(platform::clock().monotonicMs() - m_startMs);
         if (m_endedAtMs < 0) {
-            m_endedAtMs = tw::clock().monotonicMs();
+            m_endedAtMs = platform::clock().monotonicMs();
             m_next = script.size();
             m_current.code = 16;
             if (onStatus)
@@ -119,7 +119,7 @@ private:
     {
         if (!m_started)
             return;
-        const qint64 now = tw::clock().monotonicMs();
+        const qint64 now = platform::clock().monotonicMs();
         while (m_next < script.size() && now - m_startMs >= script.at(m_next).atMs) {
             m_current = script.at(m_next++).status;
             if (m_current.code == 16)

@@ -20,7 +20,7 @@ protected:
     {
         EngineDbFixture::SetUp();
         twpdial::engineLog().setLevel(1);
-        modCOMM::setPortPathResolver([](int n) { return QStringLiteral("/dev/fake-fax%1").arg(n); });
+        common::modCOMM::setPortPathResolver([](int n) { return QStringLiteral("/dev/fake-fax%1").arg(n); });
         db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
                     "tw_SendSubject) VALUES ('bob', 'Bob Smith', '5551234', 'Fax', 1000, True, True)");
         twtest::addCarrier(*db, "Fax", "fax", 1);
@@ -29,19 +29,19 @@ protected:
         setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 3);
         setGlobal(QStringLiteral("connector"), QStringLiteral("port"), 2);
         setGlobal(QStringLiteral("connector"), QStringLiteral("dial_prefix"), QStringLiteral(" 9 "));
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Fax");
         carrier.tw_init_string = QStringLiteral("(auto)");
         carrier.tw_modem_settings = QStringLiteral("3");
         carrier.tw_maxchars = 1000;
         carrier.tw_retries = 2;
-        auto& pass = frmRHSched::pass();
+        auto& pass = twpdial::frmRHSched::pass();
         pass.carrier_name = QStringLiteral("Fax");
         pass.sender_name = QStringLiteral("Ops");
     }
     void TearDown() override
     {
-        modCOMM::setPortPathResolver({});
+        common::modCOMM::setPortPathResolver({});
         EngineDbFixture::TearDown();
     }
 
@@ -56,12 +56,12 @@ protected:
     void runModem()
     {
         twpdial::FaxModemSender sender(&modem);
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
     void runService()
     {
         twpdial::FaxServiceSender sender(&service);
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
 
     struct Row {
@@ -71,7 +71,7 @@ protected:
     };
     Row row(qint64 id)
     {
-        twdb::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages WHERE tw_message_id = %1").arg(id));
+        platform::db::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages WHERE tw_message_id = %1").arg(id));
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries"), rs.text("tw_from")};
     }
     QString carrierField(const char* field)
@@ -230,7 +230,7 @@ TEST_F(FaxSenderTest, AnAdHocRecipientIsFaxedAtThePin)
     const qint64 id = message("x", "adhoc");
     db->execute(QStringLiteral("UPDATE tw_messages SET tw_pin = '0207 946' WHERE tw_message_id = %1").arg(id));
     setGlobal(QStringLiteral("connector"), QStringLiteral("dial_prefix"), QString());
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     db->execute("UPDATE tw_carriers SET tw_init_string = 'AT&F'");
     carrier.tw_init_string = QStringLiteral("AT&F");
     carrier.tw_modem_settings = QStringLiteral("4");
@@ -247,7 +247,7 @@ TEST_F(FaxSenderTest, TheEnginesPortIsClosedAndAGoneMainWindowEndsTheRun)
     twtest::ScriptedModemPort port;
     port.CommOpen(QStringLiteral("COM2"), QStringLiteral("1200,n,8,1"));
     connections.port = &port;
-    auto& pass = frmRHSched::pass();
+    auto& pass = twpdial::frmRHSched::pass();
     pass.port_number = 2;
     pass.port_open = true;
     const qint64 first = message();
@@ -266,7 +266,7 @@ TEST_F(FaxSenderTest, TheEnginesPortIsClosedAndAGoneMainWindowEndsTheRun)
 TEST_F(FaxSenderTest, AWorkFileThatCannotBeMadeIsACountedRetry)
 {
     const qint64 id = message();
-    mdlRHSched::state().user_db_folder = folders.path(QStringLiteral("missing/"));
+    twpdial::mdlRHSched::state().user_db_folder = folders.path(QStringLiteral("missing/"));
     runModem();
     EXPECT_TRUE(modem.calls.empty());
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to create the fax file")));

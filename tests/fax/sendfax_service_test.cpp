@@ -19,7 +19,7 @@ class SendfaxServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setWaiter(nullptr);
+        platform::setWaiter(nullptr);
         bin = folders.path(QStringLiteral("bin"));
         QDir().mkpath(bin);
         oldPath = qgetenv("PATH");

@@ -24,7 +24,7 @@ TEST_F(GroupStoreTest, NewGroupRowHasItsColumns)
                   QStringLiteral("second"), true};
     EXPECT_EQ(store().add(f), kGroupAdded);
     EXPECT_EQ(f.short_name, "o`neil");
-    twdb::Recordset rs = db->query(QStringLiteral("select * from tw_recipients where tw_name = 'o`neil'"));
+    platform::db::Recordset rs = db->query(QStringLiteral("select * from tw_recipients where tw_name = 'o`neil'"));
     ASSERT_FALSE(rs.eof());
     EXPECT_TRUE(rs.flag("tw_group"));
     EXPECT_EQ(rs.text("tw_full_name"), "Night Shift");

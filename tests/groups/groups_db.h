@@ -18,19 +18,19 @@ class GroupsDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(path());
-        db = twdb::Database::open(path());
+        schema::CreateNewGlobalDatabase(path());
+        db = platform::db::Database::open(path());
         for (const char* t : {"tw_recipients", "tw_groups", "tw_oncalltable", "tw_messages"})
             db->execute(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        TWNet::settings_store().clear();
-        TWNet::load_settings({*db, nullptr});
+        core::settings_store().clear();
+        core::load_settings({*db, nullptr});
     }
     void TearDown() override
     {
-        TWNet::settings_store().clear();
-        tw::setEndProgramThrows(false);
+        core::settings_store().clear();
+        platform::setEndProgramThrows(false);
     }
 
     QString path() const { return dir.path() + QStringLiteral("/twp.mdb"); }
@@ -58,10 +58,10 @@ protected:
                     {group, member, sd, st, ed, et});
     }
     // One column of a query's rows, in order.
-    QStringList column(const QString& sql, const twdb::Params& params = {})
+    QStringList column(const QString& sql, const platform::db::Params& params = {})
     {
         QStringList out;
-        twdb::Recordset rs = db->query(sql, params);
+        platform::db::Recordset rs = db->query(sql, params);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out << rs.value(0).toString();
         return out;
@@ -72,7 +72,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 }  // namespace groups_test

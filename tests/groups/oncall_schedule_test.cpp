@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         GroupsDb::SetUp();
-        tw::setClock(&clock);
+        platform::setClock(&clock);
         group(QStringLiteral("support"), QStringLiteral("Support"), true);
         std::vector<DirectoryEntry> members;
         for (const char* n : {"alice", "bob", "carol", "dave"}) {
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        tw::setClock(nullptr);
+        platform::setClock(nullptr);
         GroupsDb::TearDown();
     }
     // A message to the group at `now`, scheduled: the recipients of the pending rows it yields.
@@ -58,13 +58,13 @@ protected:
                                    "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
                                    "values ('support', '', 'disk full', '', ?, 'ops', 0, 0, 0, 0, ?, 0, ?, 7)"),
                     {now, now, now});
-        mainwin::RecentTransactions recent;
-        mainwin::Scheduler(*db, recent).schedule_messages();
+        scheduler::RecentTransactions recent;
+        scheduler::Scheduler(*db, recent).schedule_messages();
         return column(QStringLiteral("select tw_recipient from tw_messages where tw_scheduled = true and "
                                      "tw_sent = false and tw_error = false order by tw_recipient"));
     }
 
-    tw::FakeClock clock;
+    platform::FakeClock clock;
 };
 
 TEST_F(OnCallTest, SchedulerSendsToTheMembersOnCallAtThatMoment)
@@ -133,11 +133,11 @@ TEST_F(OnCallTest, CheckNamesTheFirstRowThatCannotBeStored)
 TEST_F(OnCallTest, AnotherConnectionSeesTheOldSetOrTheNewOne)
 {
     store_oncall(*db, QStringLiteral("support"), {row("alice", 1, QTime(12, 0), 1, QTime(12, 0))});
-    std::unique_ptr<twdb::Database> other = twdb::Database::open(path());
+    std::unique_ptr<platform::db::Database> other = platform::db::Database::open(path());
     const QString sql = QStringLiteral("select tw_recipient from tw_oncalltable where tw_group = 'support' order by tw_recipient");
     auto read = [&] {
         QStringList out;
-        twdb::Recordset rs = other->query(sql);
+        platform::db::Recordset rs = other->query(sql);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out << rs.text("tw_recipient");
         return out;

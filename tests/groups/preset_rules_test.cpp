@@ -47,9 +47,9 @@ std::vector<int> sorted(PresetOrder order, const std::vector<std::array<QVariant
 {
     std::vector<int> idx(rows.size());
     std::iota(idx.begin(), idx.end(), 0);
-    const tw::SortKeys keys = preset_sort_keys(order);
+    const core::SortKeys keys = preset_sort_keys(order);
     auto cell = [&](int r, int c) { return rows[size_t(r)][size_t(c)]; };
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return tw::compare_rows(keys, cell, a, b) < 0; });
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return core::compare_rows(keys, cell, a, b) < 0; });
     std::vector<int> out;
     for (int i : idx)
         out.push_back(rows[size_t(i)][0].toInt());

@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(run.installEngine(QStringLiteral(TW_STANDIN_ENGINE)));
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
-        TWNet::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
-        db = twdb::Database::open(globalFolder() + "twp.mdb");
+        schema::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
+        db = platform::db::Database::open(globalFolder() + "twp.mdb");
         for (const char* name : {"alice", "bob"})
             db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
                         "VALUES (?, ?, '555', 'PageCo', 0, 0)",
@@ -66,7 +66,7 @@ protected:
     QStringList column(const QString& sql)
     {
         QStringList out;
-        twdb::Recordset rs = db->query(sql);
+        platform::db::Recordset rs = db->query(sql);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out << rs.value(0).toString();
         return out;
@@ -77,7 +77,7 @@ protected:
     twtest::TempFolders folders;
     twtest::ProgramRun run{folders};
     Node app;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCall)

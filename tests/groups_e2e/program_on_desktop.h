@@ -26,8 +26,8 @@ protected:
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
-        TWNet::CreateNewGlobalDatabase(globalDb());
-        TWNet::CreateNewUserDatabase(userDb());
+        schema::CreateNewGlobalDatabase(globalDb());
+        schema::CreateNewUserDatabase(userDb());
         QFile script(QStringLiteral(TW_SOURCE_DIR "/") + QString::fromUtf8(fixture));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << fixture;
         twtest::sqliteScript(globalDb(), QString::fromUtf8(script.readAll()) + more);

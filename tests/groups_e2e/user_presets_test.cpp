@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(run.installEngine(QStringLiteral(TW_STANDIN_ENGINE)));
         ASSERT_TRUE(QDir().mkpath(folders.commonAppData() + kFolder));
-        TWNet::CreateNewGlobalDatabase(globalDb());
+        schema::CreateNewGlobalDatabase(globalDb());
         twtest::sqliteScript(globalDb(), "UPDATE tw_presets SET tw_description = 'Global ' || tw_index;");
     }
     void TearDown() override { run.kill(); }

@@ -28,33 +28,33 @@ class GroupsUi : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        platform::setPrompter(&prompts);
         ASSERT_TRUE(dir.isValid());
         // Closing a group window rewrites the registry's list of group names: a hive of the test's.
-        registry = std::make_unique<twreg::FileRegistry>(dir.path() + QStringLiteral("/machine.reg"),
+        registry = std::make_unique<platform::reg::FileRegistry>(dir.path() + QStringLiteral("/machine.reg"),
                                                          dir.path() + QStringLiteral("/user.reg"));
-        twreg::setRegistry(registry.get());
-        TWNet::reset_state();
-        TWNet::CreateNewGlobalDatabase(dir.path() + QStringLiteral("/twp.mdb"));
-        TWNet::state().global_db = twdb::Database::open(dir.path() + QStringLiteral("/twp.mdb"));
+        platform::reg::setRegistry(registry.get());
+        core::reset_state();
+        schema::CreateNewGlobalDatabase(dir.path() + QStringLiteral("/twp.mdb"));
+        core::state().global_db = platform::db::Database::open(dir.path() + QStringLiteral("/twp.mdb"));
         // The user database, which the program opens only for each save, in a folder of its own.
-        TWNet::state().user_db_folder = dir.path() + QStringLiteral("/user/");
-        QDir().mkpath(TWNet::state().user_db_folder);
+        core::state().user_db_folder = dir.path() + QStringLiteral("/user/");
+        QDir().mkpath(core::state().user_db_folder);
         for (const char* t : {"tw_recipients", "tw_groups", "tw_oncalltable", "tw_messages"})
             db().execute(QStringLiteral("delete from %1").arg(QLatin1String(t)));
-        TWNet::settings_store().clear();
-        TWNet::load_settings({db(), nullptr});
+        core::settings_store().clear();
+        core::load_settings({db(), nullptr});
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
-        tw::setPrompter(nullptr);
-        twreg::setRegistry(nullptr);
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
+        platform::setEndProgramThrows(false);
+        platform::setPrompter(nullptr);
+        platform::reg::setRegistry(nullptr);
+        core::settings_store().clear();
+        core::reset_state();
     }
-    twdb::Database& db() { return TWNet::global_db(); }
+    platform::db::Database& db() { return core::global_db(); }
 
     void recipient(const QString& name, const QString& full, bool adhoc = false)
     {
@@ -78,10 +78,10 @@ protected:
                                     "tw_start_time, tw_stop_day, tw_stop_time) values (?, ?, ?, ?, ?, ?)"),
                      {group, member, sd, st, ed, et});
     }
-    QStringList column(const QString& sql, const twdb::Params& params = {})
+    QStringList column(const QString& sql, const platform::db::Params& params = {})
     {
         QStringList out;
-        twdb::Recordset rs = db().query(sql, params);
+        platform::db::Recordset rs = db().query(sql, params);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext())
             out << rs.value(0).toString();
         return out;
@@ -128,8 +128,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twreg::FileRegistry> registry;
-    tw::ScriptedPrompter prompts;
+    std::unique_ptr<platform::reg::FileRegistry> registry;
+    platform::ScriptedPrompter prompts;
 };
 
 }  // namespace groups_ui_test

@@ -27,7 +27,7 @@ protected:
         recipient(QStringLiteral("alice"), QStringLiteral("Alice"));
         recipient(QStringLiteral("walkin"), QStringLiteral("Walk-in"), true);
         group(QStringLiteral("ops"), QStringLiteral("Ops"));
-        TWNet::PresetTable& t = TWNet::preset_table();
+        core::PresetTable& t = core::preset_table();
         for (int n = 0; n <= 101; ++n)
             t[size_t(n)] = {QString::number(n), QString(), QString(), QString()};
         t[9] = {"9", "same", "b text", "alice"};
@@ -43,7 +43,7 @@ protected:
                       {n});
     }
 
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
     std::vector<int> inserted;
     int captioned = 0;
 };
@@ -72,12 +72,12 @@ TEST_F(PresetWindowsTest, ListButtonsReadEditApplyCloseInPlaceAndInTabOrder)
 
 TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 {
-    TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
+    core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
                        QStringLiteral("sortbyindexdescending"));  // not one of the eight
     frmMorePresets w(db(), &compose);
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByIndexAscending);
-    EXPECT_EQ(TWNet::get_setting_text("display", "preset_sort_order"), "SortByIndexAscending");
+    EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByIndexAscending");
     EXPECT_EQ(w.shown_numbers().size(), 100u);
     EXPECT_EQ(w.shown_numbers()[8], 9);
     EXPECT_EQ(w.shown_numbers()[9], 10);
@@ -88,10 +88,10 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 
     QHeaderView* h = w.lstPresets->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, 5));
-    EXPECT_EQ(TWNet::get_setting_text("display", "preset_sort_order"), "SortByIndexDescending");
+    EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByIndexDescending");
     EXPECT_EQ(w.shown_numbers().front(), 100);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
-    EXPECT_EQ(TWNet::get_setting_text("display", "preset_sort_order"), "SortByDescriptionAscending");
+    EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByDescriptionAscending");
     // Empty descriptions first (by message, then index), then "Alpha", then the two "same" by message.
     const std::vector<int> shown = w.shown_numbers();
     EXPECT_EQ(std::vector<int>(shown.end() - 3, shown.end()), (std::vector<int>{100, 10, 9}));
@@ -118,7 +118,7 @@ TEST_F(PresetWindowsTest, IndexHeaderStaysWholeWhenARowIsSelected)
 
 TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
 {
-    TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
+    core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
                        QStringLiteral("SortByMessageAscending"));
     frmMorePresets w(db(), &compose);
     show_active(&w);
@@ -161,7 +161,7 @@ TEST_F(PresetWindowsTest, EditorTurnsQuotesIntoApostrophesAndSavesThePreset)
     w.btnEdit->click();
     ASSERT_TRUE(seen);
     EXPECT_EQ(stored(10), QStringList{"The 'big' one||" + QString(255, u'm')});
-    EXPECT_EQ(TWNet::preset_table()[10][3], "");
+    EXPECT_EQ(core::preset_table()[10][3], "");
     EXPECT_EQ(w.selected_preset(), 10);
     EXPECT_EQ(w.cell(9, kDescriptionColumn), "The 'big' one");
     EXPECT_EQ(w.cell(9, kRecipientColumn), "");
@@ -169,7 +169,7 @@ TEST_F(PresetWindowsTest, EditorTurnsQuotesIntoApostrophesAndSavesThePreset)
 
 TEST_F(PresetWindowsTest, QuickEditorLimitsAndCleansTheMessage)
 {
-    TWNet::preset_table()[2] = {"2", "Disk", QString(230, u'x'), "gone"};
+    core::preset_table()[2] = {"2", "Disk", QString(230, u'x'), "gone"};
     preset_form w(db(), 2, &compose);
     show_active(&w);
     EXPECT_EQ(w.windowTitle(), "Disk - Preprogrammed Text");
@@ -195,7 +195,7 @@ TEST_F(PresetWindowsTest, QuickEditorCloseStoresNothing)
     show_active(&w);
     QTest::keyClicks(w.preset_text, QStringLiteral("typed"));
     w.close_button->click();
-    EXPECT_EQ(TWNet::preset_table()[3][2], "");
+    EXPECT_EQ(core::preset_table()[3][2], "");
     EXPECT_EQ(stored(3), before);
     EXPECT_EQ(captioned, 0);
 }

@@ -20,8 +20,8 @@ protected:
     {
         HeartbeatFixture::SetUp();
         addRecipient("jdoe", "John Doe");
-        TWNet::state().startup_mark = 100;
-        TWNet::state().first_tick = true;  // no engine wanted here
+        core::state().startup_mark = 100;
+        core::state().first_tick = true;  // no engine wanted here
     }
     // tw_scheduled, tw_sent, tw_error, transaction, requested minutes from now, repeat interval
     void row(bool scheduled, bool sent, bool error, int transaction, int minutes = -1, int interval = 0,
@@ -66,7 +66,7 @@ TEST_F(Counters, TheHeartbeatCountsThisRunsTraffic)
 
 TEST_F(Counters, ACountWithMoreFailuresWarnsOnceWhenTheSettingAsks)
 {
-    TWNet::put_setting("display", "warning_popup", -1);
+    core::put_setting("display", "warning_popup", -1);
     mainwin::send_form& f = open();
     QWidget view;
     view.setObjectName("Pending_Form");
@@ -112,7 +112,7 @@ TEST_F(Counters, ACountWithMoreFailuresWarnsOnceWhenTheSettingAsks)
     f.repeat_timer_Timer();
     EXPECT_TRUE(warnings().empty());
 
-    TWNet::put_setting("display", "warning_popup", 0);
+    core::put_setting("display", "warning_popup", 0);
     row(true, false, true, 104);
     f.repeat_timer_Timer();
     EXPECT_TRUE(warnings().empty());
@@ -129,15 +129,15 @@ TEST_F(Counters, CancelAllDeletesWhatIsDueOnYes)
     mainwin::send_form& f = open();
     f.repeat_timer_Timer();
 
-    prompter.script({tw::Answer::No});
+    prompter.script({platform::Answer::No});
     cancelAll(f)->trigger();
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Cancel Pending Messages");
-    EXPECT_EQ(prompter.shown()[0].buttons, tw::Buttons::YesNo);
-    EXPECT_EQ(prompter.shown()[0].icon, tw::Icon::None);
+    EXPECT_EQ(prompter.shown()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(prompter.shown()[0].icon, platform::Icon::None);
     EXPECT_EQ(rows("1 = 1").size(), 4);
 
-    prompter.script({tw::Answer::Yes});
+    prompter.script({platform::Answer::Yes});
     cancelAll(f)->trigger();
     EXPECT_EQ(rows("1 = 1").size(), 2);
     EXPECT_EQ(f.sbrCounters->panelText(3), "Pend: 0");

@@ -23,7 +23,7 @@
 
 namespace {
 
-using twreg::Root;
+using platform::reg::Root;
 
 class MainProgram : public ::testing::Test {
 protected:
@@ -34,8 +34,8 @@ protected:
 
         // The directory: alice, bob and the group ops of both.
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
-        TWNet::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
-        db = twdb::Database::open(globalFolder() + "twp.mdb");
+        schema::CreateNewGlobalDatabase(globalFolder() + "twp.mdb");
+        db = platform::db::Database::open(globalFolder() + "twp.mdb");
         for (const char* name : {"alice", "bob"})
             db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
                         "VALUES (?, ?, '555', 'PageCo', 0, 0)",
@@ -83,15 +83,15 @@ protected:
 
     twtest::TempFolders folders;
     twtest::ProgramRun twp{folders};
-    std::unique_ptr<twdb::Database> db;
-    twproc::ProcFsProcesses procs;
+    std::unique_ptr<platform::db::Database> db;
+    platform::proc::ProcFsProcesses procs;
 };
 
 TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
 {
     twp.start("twp");
-    ASSERT_TRUE(waitFor([&] { return twipc::mainWindowExists() || !running(); }));
-    ASSERT_TRUE(twipc::mainWindowExists()) << twp.prompts().join("\n").toStdString();
+    ASSERT_TRUE(waitFor([&] { return platform::ipc::mainWindowExists() || !running(); }));
+    ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join("\n").toStdString();
 
     // The first heartbeat starts the engine from the program folder, without arguments.
     ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
@@ -110,16 +110,16 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
         f.write(content);
     }
     // A registry message for the group, written by this process.
-    twreg::Registry& reg = twreg::registry();
-    const QString key = TWNet::kMessagesKey + "\\e2e";
-    ASSERT_EQ(reg.createKey(Root::LocalMachine, key), twreg::Status::Ok);
+    platform::reg::Registry& reg = platform::reg::registry();
+    const QString key = core::kMessagesKey + "\\e2e";
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, key), platform::reg::Status::Ok);
     reg.writeText(Root::LocalMachine, key, "To", " OPS ");
     reg.writeText(Root::LocalMachine, key, "From", "monitor");
     reg.writeText(Root::LocalMachine, key, "Message", "by registry");
     reg.writeDword(Root::LocalMachine, key, "Ready", 1);
     // A send request over the window channel.
-    EXPECT_EQ(twipc::sendToMainWindow(twipc::COPYDATA_STATUS, "sendpage bob script via channel"),
-              twipc::SendResult::Sent);
+    EXPECT_EQ(platform::ipc::sendToMainWindow(platform::ipc::COPYDATA_STATUS, "sendpage bob script via channel"),
+              platform::ipc::SendResult::Sent);
 
     // Each message line of a drop file keeps its line end.
     const QStringList expected{"alice from filer: by file\r\n", "alice from monitor: by registry",
@@ -128,16 +128,16 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
     EXPECT_FALSE(QFile::exists(programFolder() + "/in.asc"));
     EXPECT_TRUE(QFile::exists(programFolder() + "/bad.asc.bad"));
     EXPECT_FALSE(reg.keyExists(Root::LocalMachine, key));
-    EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 1);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, core::kTransferKey, "Running").asInt(), 1);
 
     // Stop = 1: the next heartbeat ends the program, and the engine follows.
-    reg.writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    reg.writeDword(Root::LocalMachine, core::kTransferKey, "Stop", 1);
     ASSERT_TRUE(waitFor([&] { return !running(); }));
     EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(twp.process().exitCode(), 0);
     EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join("\n").toStdString();
-    EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 0);
-    EXPECT_FALSE(twipc::mainWindowExists());
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, core::kTransferKey, "Running").asInt(), 0);
+    EXPECT_FALSE(platform::ipc::mainWindowExists());
     for (qint64 pid : enginePids())
         EXPECT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
     EXPECT_EQ(pending(), expected);  // pending work stays for the next start
@@ -149,11 +149,11 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
 TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
 {
     constexpr int kPerRound = 200;
-    twreg::Registry& reg = twreg::registry();
+    platform::reg::Registry& reg = platform::reg::registry();
     auto queuedCount = [&] { return db->scalar("SELECT count(*) FROM tw_messages WHERE tw_from = 'killer'").toInt(); };
     auto anyMarked = [&] {
-        for (const QString& name : reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey))
-            if (reg.readValue(Root::LocalMachine, TWNet::kMessagesKey + "\\" + name, "Status").exists())
+        for (const QString& name : reg.subkeys(Root::LocalMachine, core::kMessagesKey))
+            if (reg.readValue(Root::LocalMachine, core::kMessagesKey + "\\" + name, "Status").exists())
                 return true;
         return false;
     };
@@ -169,9 +169,9 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
 
     QStringList texts;
     for (size_t round = 0; round < moments.size(); ++round) {
-        twreg::Batch b;
+        platform::reg::Batch b;
         for (int i = 0; i < kPerRound; ++i) {
-            const QString key = TWNet::kMessagesKey + QString("\\k%1-%2").arg(round).arg(i);
+            const QString key = core::kMessagesKey + QString("\\k%1-%2").arg(round).arg(i);
             texts << QString("round %1 message %2").arg(round).arg(i);
             b.createKey(key)
                 .writeText(key, "To", "alice")
@@ -179,9 +179,9 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
                 .writeText(key, "Message", texts.back())
                 .writeDword(key, "Ready", 1);
         }
-        for (twreg::Status st : reg.apply(Root::LocalMachine, b))
-            ASSERT_EQ(st, twreg::Status::Ok);
-        ASSERT_TRUE(waitFor([&] { return !twipc::mainWindowExists(); }));
+        for (platform::reg::Status st : reg.apply(Root::LocalMachine, b))
+            ASSERT_EQ(st, platform::reg::Status::Ok);
+        ASSERT_TRUE(waitFor([&] { return !platform::ipc::mainWindowExists(); }));
 
         twp.start("twp");
         ASSERT_TRUE(spin(moments[round])) << "round " << round;
@@ -198,9 +198,9 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
         ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
     twp.start("twp");
     ASSERT_TRUE(waitFor([&] { return enginePids().size() > earlier.size(); }));
-    ASSERT_TRUE(waitFor([&] { return reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey).isEmpty(); }))
-        << reg.subkeys(Root::LocalMachine, TWNet::kMessagesKey).size() << " messages left";
-    reg.writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    ASSERT_TRUE(waitFor([&] { return reg.subkeys(Root::LocalMachine, core::kMessagesKey).isEmpty(); }))
+        << reg.subkeys(Root::LocalMachine, core::kMessagesKey).size() << " messages left";
+    reg.writeDword(Root::LocalMachine, core::kTransferKey, "Stop", 1);
     ASSERT_TRUE(waitFor([&] { return !running(); }));
 
     QStringList queued;
@@ -252,7 +252,7 @@ TEST_F(MainProgram, DropFilesAreQueuedOnceWhenTheProgramIsKilledWhileDeletingThe
     twp.setEnvironmentValue("LD_PRELOAD", "");
     twp.start("twp");
     ASSERT_TRUE(waitFor([&] { return filesLeft() == 0; })) << filesLeft() << " files left";
-    twreg::registry().writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    platform::reg::registry().writeDword(Root::LocalMachine, core::kTransferKey, "Stop", 1);
     ASSERT_TRUE(waitFor([&] { return !running(); }));
     EXPECT_EQ(queued(), texts);
 }
@@ -310,7 +310,7 @@ TEST_F(MainProgram, DropFileSentAgainAfterAKillIsQueuedAgain)
         twp.start("twp");
         ASSERT_TRUE(waitFor([&] { return enginePids().size() > engines; }));
         ASSERT_TRUE(waitFor([&] { return filesLeft().isEmpty(); })) << filesLeft().join(" ").toStdString();
-        twreg::registry().writeDword(Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+        platform::reg::registry().writeDword(Root::LocalMachine, core::kTransferKey, "Stop", 1);
         ASSERT_TRUE(waitFor([&] { return !running(); }));
         EXPECT_EQ(queued(text), 2);
         for (qint64 pid : enginePids())
@@ -320,26 +320,26 @@ TEST_F(MainProgram, DropFileSentAgainAfterAKillIsQueuedAgain)
 
 TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
 {
-    twreg::Registry& reg = twreg::registry();
+    platform::reg::Registry& reg = platform::reg::registry();
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         twp.start("twp");
         // The first heartbeat has run once the engine was started: the window is up.
         ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
         // Something pending, so the close box would ask whether to quit.
-        EXPECT_EQ(twipc::sendToMainWindow(twipc::COPYDATA_STATUS, "sendpage bob script pending"),
-                  twipc::SendResult::Sent);
+        EXPECT_EQ(platform::ipc::sendToMainWindow(platform::ipc::COPYDATA_STATUS, "sendpage bob script pending"),
+                  platform::ipc::SendResult::Sent);
         ASSERT_TRUE(waitFor([&] { return pending().size() == 1; }));
-        ASSERT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 1);
+        ASSERT_EQ(reg.readValue(Root::LocalMachine, core::kTransferKey, "Running").asInt(), 1);
 
         ASSERT_TRUE(twtest::signalChild(twp.process(), signal));
         ASSERT_TRUE(waitFor([&] { return !running(); }));
         EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(twp.process().exitCode(), 0);
         EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join("\n").toStdString();
-        EXPECT_EQ(reg.readValue(Root::LocalMachine, TWNet::kTransferKey, "Running").asInt(), 0);
+        EXPECT_EQ(reg.readValue(Root::LocalMachine, core::kTransferKey, "Running").asInt(), 0);
         // The window's placement was stored on the way out (kept per user by default).
-        auto user = twdb::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
+        auto user = platform::db::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
         EXPECT_GT(user->scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' "
                                "AND tw_name = 'send_form_width'").toInt(), 0);
         user.reset();
@@ -347,7 +347,7 @@ TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
             ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
         QFile::remove(programFolder() + "/engine-starts.txt");
         db->execute("DELETE FROM tw_messages");
-        user = twdb::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
+        user = platform::db::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
         user->execute("UPDATE tw_settings SET tw_value = '0' WHERE tw_category = 'display' AND tw_name = 'send_form_width'");
     }
 }

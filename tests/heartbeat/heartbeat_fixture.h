@@ -40,15 +40,15 @@
 namespace heartbeat_test {
 
 // The real process table and starts, limited to the programs of one folder.
-class FolderProcesses : public twproc::Processes {
+class FolderProcesses : public platform::proc::Processes {
 public:
     explicit FolderProcesses(QString folder) : m_folder(QDir(folder).absolutePath() + QLatin1Char('/')) {}
 
-    std::vector<twproc::ProcessInfo> list() override
+    std::vector<platform::proc::ProcessInfo> list() override
     {
-        std::vector<twproc::ProcessInfo> out;
-        for (const twproc::ProcessInfo& p : m_real.list())
-            if (twproc::exePath(p.pid).startsWith(m_folder))
+        std::vector<platform::proc::ProcessInfo> out;
+        for (const platform::proc::ProcessInfo& p : m_real.list())
+            if (platform::proc::exePath(p.pid).startsWith(m_folder))
                 out.push_back(p);
         return out;
     }
@@ -70,7 +70,7 @@ public:
     int starts = 0;
 
 private:
-    twproc::ProcFsProcesses m_real;
+    platform::proc::ProcFsProcesses m_real;
     QString m_folder;
 };
 
@@ -78,70 +78,70 @@ class HeartbeatFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompter);
-        twproc::setProcesses(&processes);
-        TWNet::reset_state();
-        TWNet::password_state() = {};
-        TWNet::preset_table() = {};
-        TWNet::settings_store().clear();
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
-        mainwin::monitor_lines().clear();
+        platform::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompter);
+        platform::proc::setProcesses(&processes);
+        core::reset_state();
+        core::password_state() = {};
+        core::preset_table() = {};
+        core::settings_store().clear();
+        core::picked_list().clear();
+        core::unpicked_list().clear();
+        views::monitor_lines().clear();
 
         ASSERT_TRUE(QDir().mkpath(programFolder()));
-        TWNet::State& st = TWNet::state();
+        core::State& st = core::state();
         st.app_folder = programFolder() + "/";
         // Where the programs find it on these folders: the stand-in engine takes its lock there.
         st.global_db_folder = folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/";
         st.user_db_folder = folders.path("userdb/");
         ASSERT_TRUE(QDir().mkpath(st.global_db_folder));
         ASSERT_TRUE(QDir().mkpath(st.user_db_folder));
-        TWNet::CreateNewGlobalDatabase(st.global_db_folder + "twp.mdb");
-        TWNet::CreateNewUserDatabase(st.user_db_folder + "twp.mdb");
-        st.global_db = twdb::Database::open(st.global_db_folder + "twp.mdb");
-        st.user_db = twdb::Database::open(st.user_db_folder + "twp.mdb");
-        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
-        TWNet::UpdateIntegrationSettings(0);
+        schema::CreateNewGlobalDatabase(st.global_db_folder + "twp.mdb");
+        schema::CreateNewUserDatabase(st.user_db_folder + "twp.mdb");
+        st.global_db = platform::db::Database::open(st.global_db_folder + "twp.mdb");
+        st.user_db = platform::db::Database::open(st.user_db_folder + "twp.mdb");
+        core::load_settings({core::global_db(), &core::user_db()});
+        core::UpdateIntegrationSettings(0);
     }
 
     void TearDown() override
     {
         w.reset();
-        TWNet::unhook_window();
+        core::unhook_window();
         processes.endStarted();
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
-        TWNet::settings_store().clear();
-        TWNet::password_state() = {};
-        TWNet::set_password_asker(nullptr);
-        TWNet::reset_state();
-        mainwin::monitor_lines().clear();
-        twproc::setProcesses(nullptr);
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
-        tw::setEndProgramThrows(false);
+        core::picked_list().clear();
+        core::unpicked_list().clear();
+        core::settings_store().clear();
+        core::password_state() = {};
+        core::set_password_asker(nullptr);
+        core::reset_state();
+        views::monitor_lines().clear();
+        platform::proc::setProcesses(nullptr);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setEndProgramThrows(false);
     }
 
     QString programFolder() const { return folders.path("prog"); }
-    twdb::Database& db() { return TWNet::global_db(); }
+    platform::db::Database& db() { return core::global_db(); }
 
     // The hooks of the real program, with the program's end counted instead of taken.
     mainwin::SendFormHooks programHooks()
     {
         mainwin::SendFormHooks h;
-        h.update_integration_running = [](int s) { TWNet::UpdateIntegrationRunning(s); };
-        h.stop_request = [] { return TWNet::IntegrationStopRequest(); };
+        h.update_integration_running = [](int s) { core::UpdateIntegrationRunning(s); };
+        h.stop_request = [] { return core::IntegrationStopRequest(); };
         h.hook_window = [this] {
-            TWNet::hook_window([this](quint32 kind, const QString& text) {
+            core::hook_window([this](quint32 kind, const QString& text) {
                 if (w)
                     w->ReceiveWM(kind, text);
             });
         };
-        h.unhook_window = [] { TWNet::unhook_window(); };
+        h.unhook_window = [] { core::unhook_window(); };
         h.end_program = [this] { ++ended; };
         return h;
     }
@@ -149,7 +149,7 @@ protected:
     mainwin::send_form& open(mainwin::SendFormHooks hooks)
     {
         w = std::make_unique<mainwin::send_form>(std::move(hooks));
-        TWNet::show_users();
+        core::show_users();
         w->show();
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
@@ -174,7 +174,7 @@ protected:
     QStringList rows(const QString& where)
     {
         QStringList out;
-        twdb::Recordset r = db().query("SELECT tw_recipient, tw_message FROM tw_messages WHERE " + where +
+        platform::db::Recordset r = db().query("SELECT tw_recipient, tw_message FROM tw_messages WHERE " + where +
                                        " ORDER BY tw_message_id");
         for (; !r.eof(); r.moveNext())
             out << r.text("tw_recipient") + ": " + r.text("tw_message");
@@ -205,10 +205,10 @@ protected:
 
     twtest::TempFolders folders;
     FolderProcesses processes{folders.path("prog")};
-    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
-    tw::FastWaiter waiter{clock};
-    tw::EventLoopWaiter realTime;
-    tw::ScriptedPrompter prompter;
+    platform::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
+    platform::FastWaiter waiter{clock};
+    platform::EventLoopWaiter realTime;
+    platform::ScriptedPrompter prompter;
     std::unique_ptr<mainwin::send_form> w;
     int ended = 0;
 };

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace core;
 using namespace mainwin;
+using namespace scheduler;
 
 namespace {
 
@@ -45,7 +47,7 @@ public:
         calls << name;
         const auto it = failures.find(name);
         if (it != failures.end()) {
-            const tw::TwError e = it->second;
+            const platform::TwError e = it->second;
             failures.erase(it);  // once: the retry succeeds
             throw e;
         }
@@ -56,13 +58,13 @@ public:
     bool stop = false;
     QString status;
     ScheduleResult result;
-    std::map<QString, tw::TwError> failures;
+    std::map<QString, platform::TwError> failures;
     std::function<void()> during_queue;
 };
 
-class RecordingPolicy : public tw::ErrorPolicy {
+class RecordingPolicy : public platform::ErrorPolicy {
 public:
-    void report(const QString& procedure, const tw::TwError& error, tw::RetryState&) override
+    void report(const QString& procedure, const platform::TwError& error, platform::RetryState&) override
     {
         reports << procedure + ": " + QString::number(error.number());
     }
@@ -73,15 +75,15 @@ class HeartbeatTick : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TWNet::reset_state();
-        tw::setErrorPolicy(&policy);
+        core::reset_state();
+        platform::setErrorPolicy(&policy);
         timer.setInterval(100);
         timer.start();
     }
     void TearDown() override
     {
-        tw::setErrorPolicy(nullptr);
-        TWNet::reset_state();
+        platform::setErrorPolicy(nullptr);
+        core::reset_state();
     }
 
     QTimer timer;
@@ -105,11 +107,11 @@ TEST_F(HeartbeatTick, StepsInOrderThenTheTimerAgainAtFiveSeconds)
 // nothing (its work would open the file being replaced), and the timer brings the next one.
 TEST_F(HeartbeatTick, NothingRunsWhileTheDatabasesAreClosedForCompaction)
 {
-    TWNet::state().compacting = true;
+    core::state().compacting = true;
     heartbeat.tick();
     EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();
     EXPECT_TRUE(timer.isActive());
-    TWNet::state().compacting = false;
+    core::state().compacting = false;
     heartbeat.tick();
     EXPECT_TRUE(host.calls.contains("queue"));
 }
@@ -133,7 +135,7 @@ TEST_F(HeartbeatTick, EngineSupervision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TWNet::state().first_tick = c.first_tick;
+        core::state().first_tick = c.first_tick;
         host.running = c.running;
         host.status = c.status_before;
         host.calls.clear();
@@ -143,7 +145,7 @@ TEST_F(HeartbeatTick, EngineSupervision)
             EXPECT_EQ(host.calls.indexOf("start"), host.calls.indexOf("engine?") + 1);
         }
         EXPECT_EQ(host.status, c.status_after);
-        EXPECT_FALSE(TWNet::state().first_tick);
+        EXPECT_FALSE(core::state().first_tick);
     }
 }
 
@@ -168,9 +170,9 @@ TEST_F(HeartbeatTick, AStopRequestEndsTheProgramAndNoTickFollows)
 
 TEST_F(HeartbeatTick, FileNotFoundAndUnansweredExchangesArePassedOverOtherErrorsRetried)
 {
-    host.failures.emplace("queue", tw::TwError(53, "File not found"));
-    host.failures.emplace("counters", tw::TwError(282, "No foreign application responded"));
-    host.failures.emplace("processes", tw::TwError(3218, "Could not update; currently locked."));
+    host.failures.emplace("queue", platform::TwError(53, "File not found"));
+    host.failures.emplace("counters", platform::TwError(282, "No foreign application responded"));
+    host.failures.emplace("processes", platform::TwError(3218, "Could not update; currently locked."));
     heartbeat.tick();
     EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "processes", "processes", "engine?", "stop?"}));
     EXPECT_EQ(policy.reports, QStringList({"Procedure: send_form repeat_timer: 3218"}));

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 using namespace heartbeat_test;
-using TWNet::AccessPassword;
+using core::AccessPassword;
 
 namespace {
 
@@ -23,10 +23,10 @@ protected:
     mainwin::SendFormHooks recordingHooks()
     {
         mainwin::SendFormHooks h = programHooks();
-        for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
-            h.windows.add(info.id, [this, name = QString(info.name)](const twui::WindowContext& c) -> QWidget* {
-                using Job = TWNet::WindowParams::Job;
-                const TWNet::WindowParams& p = c.params;
+        for (const core::WindowInfo& info : core::window_infos()) {
+            h.windows.add(info.id, [this, name = QString(info.name)](const core::WindowContext& c) -> QWidget* {
+                using Job = core::WindowParams::Job;
+                const core::WindowParams& p = c.params;
                 QString seen = name;
                 if (name == "list_carriers" || name == "list_recipients")
                     seen += p.job == Job::Edit ? " edit" : p.job == Job::Delete ? " delete" : " ?";
@@ -47,13 +47,13 @@ protected:
 
     void setPassword(AccessPassword which, const QString& clear)
     {
-        TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), which, clear);
+        core::set_access_password(core::settings_store(), core::password_state(), which, clear);
     }
     // The answers of the password prompt, in order; the prompts it showed go to `asked`.
     void answer(QStringList entries)
     {
         answers = std::move(entries);
-        TWNet::set_password_asker([this](const QString& prompt) -> std::optional<QString> {
+        core::set_password_asker([this](const QString& prompt) -> std::optional<QString> {
             asked << prompt;
             if (answers.isEmpty())
                 return std::nullopt;
@@ -176,10 +176,10 @@ TEST_F(Menus, ItemsOfWindowsNotBuiltAreDisabledAndAskNoPassword)
     setPassword(AccessPassword::Admin, "adm");
     // The program's windows but the two preset windows, as if still to come.
     mainwin::SendFormHooks h = programHooks();
-    twui::WindowFactories partial;
-    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
-        const bool toCome = info.id == TWNet::WindowId::frmMorePresets || info.id == TWNet::WindowId::preset_form;
-        if (const twui::WindowFactory* make = h.windows.find(info.id); make && !toCome)
+    core::WindowFactories partial;
+    for (const core::WindowInfo& info : core::window_infos()) {
+        const bool toCome = info.id == core::WindowId::frmMorePresets || info.id == core::WindowId::preset_form;
+        if (const core::WindowFactory* make = h.windows.find(info.id); make && !toCome)
             partial.add(info.id, *make);
     }
     h.windows = partial;
@@ -214,7 +214,7 @@ TEST_F(Menus, CheckSpellingFromTheMenuSaysWhenItIsOffADoubleClickSaysNothing)
 TEST_F(Menus, StatusBarClicks)
 {
     mainwin::send_form& f = open(recordingHooks());
-    prompter.script({tw::Answer::No});
+    prompter.script({platform::Answer::No});
     struct Case {
         int panel;
         bool right;
@@ -233,7 +233,7 @@ TEST_F(Menus, StatusBarClicks)
         SCOPED_TRACE(c.panel);
         opened.clear();
         prompter.clear();
-        prompter.script({tw::Answer::No});
+        prompter.script({platform::Answer::No});
         // A real click on the panel: the press, then the release that makes the panel click.
         QWidget* panel = f.sbrCounters->panel(c.panel);
         const Qt::MouseButton b = c.right ? Qt::RightButton : Qt::LeftButton;
@@ -283,11 +283,11 @@ TEST_F(Menus, ActivityMonitorToggle)
     toggle->setChecked(false);
     toggle->trigger();
     EXPECT_TRUE(monitor.isVisible());
-    EXPECT_NE(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
+    EXPECT_NE(core::get_setting_flag("display", "connection_monitor_visible"), 0);
     toggle->trigger();
     EXPECT_FALSE(monitor.isVisible());
     EXPECT_FALSE(toggle->isChecked());
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_visible"), 0);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <QTextCursor>
 
 using namespace heartbeat_test;
-using TWNet::picked_list;
-using TWNet::unpicked_list;
+using core::picked_list;
+using core::unpicked_list;
 
 namespace {
 
@@ -28,9 +28,9 @@ TEST(PresetText, GoesInAtTheCaretReplacesASelectionAndIsAppendedAtEitherEnd)
         {11, 0, "Hello world[P]"},  // ... and at the end
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mainwin::insert_preset_text("Hello world", c.caret, c.selection, "[P]"), c.expected)
+        EXPECT_EQ(groups::insert_preset_text("Hello world", c.caret, c.selection, "[P]"), c.expected)
             << c.caret << "/" << c.selection;
-    EXPECT_EQ(mainwin::insert_preset_text("", 0, 0, " text "), " text ");
+    EXPECT_EQ(groups::insert_preset_text("", 0, 0, " text "), " text ");
 }
 
 class PresetsAndKeys : public HeartbeatFixture {
@@ -51,28 +51,28 @@ protected:
     }
     void preset(int n, const QString& description, const QString& text, const QString& recipient)
     {
-        TWNet::preset_table()[size_t(n)] = {QString(" %1").arg(n), description, text, recipient};
+        core::preset_table()[size_t(n)] = {QString(" %1").arg(n), description, text, recipient};
     }
     mainwin::send_form& openWith()
     {
         mainwin::SendFormHooks h = programHooks();
         // preset_form is handed the preset it edits; frmMorePresets reads the one used last.
-        h.windows.add(TWNet::WindowId::preset_form, [this](const twui::WindowContext& c) -> QWidget* {
+        h.windows.add(core::WindowId::preset_form, [this](const core::WindowContext& c) -> QWidget* {
             opened << QString("preset_form %1%2").arg(c.params.preset_index).arg(mainDisabled());
             return nullptr;
         });
-        h.windows.add(TWNet::WindowId::frmMorePresets, [this](const twui::WindowContext& c) -> QWidget* {
+        h.windows.add(core::WindowId::frmMorePresets, [this](const core::WindowContext& c) -> QWidget* {
             opened << QString("frmMorePresets %1%2").arg(c.compose->last_preset).arg(mainDisabled());
             return nullptr;
         });
-        h.windows.add(TWNet::WindowId::frmInfo, [this](const twui::WindowContext& c) -> QWidget* {
+        h.windows.add(core::WindowId::frmInfo, [this](const core::WindowContext& c) -> QWidget* {
             opened << QString("frmInfo filter=%1").arg(c.params.info_filter);
             return nullptr;
         });
         return open(std::move(h));
     }
     QString mainDisabled() const { return w->main_enabled() ? "" : " (main disabled)"; }
-    QStringList shown(const TWNet::RecipientListModel& m)
+    QStringList shown(const core::RecipientListModel& m)
     {
         QStringList s;
         for (const auto& it : m.items())
@@ -110,7 +110,7 @@ TEST_F(PresetsAndKeys, AQuickButtonWithARecipientReplacesTextAndSelection)
 {
     for (int after : {-1, 0}) {
         SCOPED_TRACE(after);
-        TWNet::put_setting("display", "group_label_after", after);
+        core::put_setting("display", "group_label_after", after);
         mainwin::send_form& f = openWith();
         pick("zed");
         typeInto("old text", 3);
@@ -155,7 +155,7 @@ TEST_F(PresetsAndKeys, AnEmptyQuickButtonSaysSoAndChangesNothing)
     press(3);  // blanks only
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Not Programmed");
-    EXPECT_EQ(prompter.shown()[0].text, mainwin::kNotProgrammedText);
+    EXPECT_EQ(prompter.shown()[0].text, groups::kNotProgrammedText);
     EXPECT_EQ(f.message->toPlainText(), "typed");
 }
 
@@ -196,7 +196,7 @@ TEST_F(PresetsAndKeys, SpaceOrEnterOnAFocusedQuickButtonDoesWhatALeftClickDoes)
 
 TEST_F(PresetsAndKeys, ControlDigitInsertsWithoutTheEmptyBoxAndTakesTheKey)
 {
-    TWNet::put_setting("display", "remove_presets", -1);  // hidden buttons change nothing
+    core::put_setting("display", "remove_presets", -1);  // hidden buttons change nothing
     mainwin::send_form& f = openWith();
     typeInto("abc", 1);
     f.unpicked->setFocus();
@@ -248,7 +248,7 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
     EXPECT_FALSE(f.work().counters.suppress_failure_warning);
 
     f.unpicked->setFocus();
-    prompter.script({tw::Answer::No});
+    prompter.script({platform::Answer::No});
     key(Qt::Key_A, Qt::ControlModifier);  // asked, answered No: nothing deleted, the warning suppressed
     EXPECT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(pendingRows().size(), 1);
@@ -266,7 +266,7 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
     EXPECT_TRUE(prompter.shown().empty());  // neither cancel-all nor SEND asked anything
     EXPECT_EQ(shown(picked_list()), QStringList{"Zed"});
     picked_list().clear();
-    TWNet::show_users();
+    core::show_users();
     typeInto("text", 0);
     f.message->setFocus();
 

@@ -11,8 +11,8 @@
 #include <QLocalSocket>
 
 using namespace heartbeat_test;
-using twipc::COPYDATA_MONITOR;
-using twipc::COPYDATA_STATUS;
+using platform::ipc::COPYDATA_MONITOR;
+using platform::ipc::COPYDATA_STATUS;
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(ReceiveWM, EachKindGoesWhereItBelongs)
         f.ReceiveWM(c.kind, c.text);
         EXPECT_EQ(f.dialer_status(), c.status);
         EXPECT_EQ(f.fDialerStatus->text(), c.shown);
-        EXPECT_EQ(mainwin::monitor_lines().lines().last(), c.monitor_last);
+        EXPECT_EQ(views::monitor_lines().lines().last(), c.monitor_last);
         EXPECT_EQ(f.work().windows.reg_messages().size(), c.requests);
     }
     // The request waits for the next heartbeat; the message is taken as written.
@@ -69,7 +69,7 @@ TEST_F(ReceiveWM, TheMonitorKeepsTheLatestFiveHundredLines)
     mainwin::send_form& f = ready();
     for (int i = 1; i <= 501; ++i)
         f.ReceiveWM(COPYDATA_MONITOR, QString("line %1").arg(i));
-    const QStringList& lines = mainwin::monitor_lines().lines();
+    const QStringList& lines = views::monitor_lines().lines();
     ASSERT_EQ(lines.size(), 500);
     EXPECT_EQ(lines.first(), "line 2");
     EXPECT_EQ(lines.last(), "line 501");
@@ -77,7 +77,7 @@ TEST_F(ReceiveWM, TheMonitorKeepsTheLatestFiveHundredLines)
 
 TEST_F(ReceiveWM, RecordsOfTheStartUpAreHandledOnceTheWorkIsMade)
 {
-    TWNet::state().first_tick = true;  // leaves the label alone
+    core::state().first_tick = true;  // leaves the label alone
     mainwin::send_form& f = open();
     f.ReceiveWM(COPYDATA_STATUS, "Starting");
     f.ReceiveWM(COPYDATA_STATUS, "sendpage bob ops early");
@@ -90,18 +90,18 @@ TEST_F(ReceiveWM, RecordsOfTheStartUpAreHandledOnceTheWorkIsMade)
 TEST_F(ReceiveWM, OverTheChannelAMalformedRecordIsDroppedAndTheWindowServesOn)
 {
     mainwin::send_form& f = ready();
-    ASSERT_TRUE(TWNet::window_hooked());
-    EXPECT_EQ(twipc::sendToMainWindow(COPYDATA_STATUS, "sendpage bob ops by channel"), twipc::SendResult::Sent);
+    ASSERT_TRUE(core::window_hooked());
+    EXPECT_EQ(platform::ipc::sendToMainWindow(COPYDATA_STATUS, "sendpage bob ops by channel"), platform::ipc::SendResult::Sent);
 
     QLocalSocket raw;
-    raw.connectToServer(twipc::mainWindowSocketPath());
+    raw.connectToServer(platform::ipc::mainWindowSocketPath());
     ASSERT_TRUE(raw.waitForConnected(5000));
     raw.write(QByteArray("XXXX") + QByteArray(8, '\xff'));
     raw.flush();
     ASSERT_TRUE(waitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 5000));
 
-    EXPECT_EQ(twipc::sendToMainWindow(COPYDATA_MONITOR, "still here"), twipc::SendResult::Sent);
-    EXPECT_EQ(mainwin::monitor_lines().lines().last(), "still here");
+    EXPECT_EQ(platform::ipc::sendToMainWindow(COPYDATA_MONITOR, "still here"), platform::ipc::SendResult::Sent);
+    EXPECT_EQ(views::monitor_lines().lines().last(), "still here");
     f.repeat_timer_Timer();
     EXPECT_EQ(pendingRows(), QStringList{"bob: by channel"});
 }

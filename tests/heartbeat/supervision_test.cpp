@@ -22,15 +22,15 @@ using Supervision = HeartbeatFixture;
 
 bool engineHoldsItsLock()
 {
-    return twproc::probeEngine(TWNet::state().global_db_folder).state == twproc::EngineProbe::State::Running;
+    return platform::proc::probeEngine(core::state().global_db_folder).state == platform::proc::EngineProbe::State::Running;
 }
 
 TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
 {
     installEngine();
     mainwin::send_form& f = open();
-    ASSERT_TRUE(twipc::mainWindowExists());
-    TWNet::state().first_tick = true;
+    ASSERT_TRUE(platform::ipc::mainWindowExists());
+    core::state().first_tick = true;
 
     f.repeat_timer_Timer();
     ASSERT_TRUE(waitFor([&] { return engineStarts().size() == 1; }));
@@ -74,15 +74,15 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
 {
     const EngineLockCase& c = GetParam();
     installEngine();
-    const QString file = TWNet::state().global_db_folder + "twpdial.lock";
-    std::optional<twproc::EngineLock> other;
+    const QString file = core::state().global_db_folder + "twpdial.lock";
+    std::optional<platform::proc::EngineLock> other;
     if (c.lock == EngineLockState::HeldByAnotherUsersEngine) {
-        other.emplace(TWNet::state().global_db_folder);
-        ASSERT_EQ(other->acquire(), twproc::LockResult::Acquired);
+        other.emplace(core::state().global_db_folder);
+        ASSERT_EQ(other->acquire(), platform::proc::LockResult::Acquired);
     } else if (c.lock == EngineLockState::CannotBeOpened) {
         ASSERT_TRUE(QFile::link(file, file));  // a loop that nobody, root neither, can open
     }
-    TWNet::state().first_tick = true;
+    core::state().first_tick = true;
     mainwin::send_form& f = open();
     for (int tick = 0; tick < 3; ++tick) {
         f.repeat_timer_Timer();
@@ -97,8 +97,8 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
                            "(to " + file + "), which Tidewell Pro does not follow in its data folders; remove the "
                            "link. No delivery engine is started while Tidewell Pro cannot tell whether one runs for "
                            "this database. The file must have the group of its folder and mode 0660.";
-    EXPECT_EQ(mainwin::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
-        << mainwin::monitor_lines().lines().join("\n").toStdString();
+    EXPECT_EQ(views::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
+        << views::monitor_lines().lines().join("\n").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Supervision, LocalModePassesTheSwitch)
 {
     installEngine();
-    TWNet::state().local_db_mode = true;
-    TWNet::state().first_tick = true;
+    core::state().local_db_mode = true;
+    core::state().first_tick = true;
     open().repeat_timer_Timer();
     ASSERT_TRUE(waitFor([&] { return engineStarts().size() == 1; }));
     EXPECT_EQ(engineStarts()[0].mid(1), (QStringList{QDir(programFolder()).absolutePath(), "/localdb"}));
@@ -122,7 +122,7 @@ TEST_F(Supervision, LocalModePassesTheSwitch)
 
 TEST_F(Supervision, WithoutTheEngineProgramEveryLaterTickShowsNotRunning)
 {
-    TWNet::state().first_tick = true;
+    core::state().first_tick = true;
     mainwin::send_form& f = open();
     f.repeat_timer_Timer();
     EXPECT_EQ(f.dialer_status(), "");
@@ -136,19 +136,19 @@ TEST_F(Supervision, WithoutTheEngineProgramEveryLaterTickShowsNotRunning)
 TEST_F(Supervision, StopOneEndsTheProgramThroughTheClosing)
 {
     installEngine();
-    TWNet::state().first_tick = true;
+    core::state().first_tick = true;
     mainwin::send_form& f = open();
     f.repeat_timer_Timer();
     ASSERT_TRUE(waitFor([&] { return engineStarts().size() == 1; }));
     f.sbrCounters->setCount(3, 2);  // pending work does not hold a stop request up
-    twreg::registry().writeDword(twreg::Root::LocalMachine, TWNet::kTransferKey, "Stop", 1);
+    platform::reg::registry().writeDword(platform::reg::Root::LocalMachine, core::kTransferKey, "Stop", 1);
 
     f.repeat_timer_Timer();
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(prompter.shown().empty());
     EXPECT_FALSE(f.repeat_timer->isActive());
-    EXPECT_FALSE(TWNet::window_hooked());
-    EXPECT_EQ(TWNet::reg_read_machine(TWNet::kTransferKey, "Running"), QVariant(0));
+    EXPECT_FALSE(core::window_hooked());
+    EXPECT_EQ(core::reg_read_machine(core::kTransferKey, "Running"), QVariant(0));
     // The engine finds no main window and ends by itself.
     const qint64 engine = engineStarts()[0][0].toLongLong();
     EXPECT_TRUE(waitFor([&] { return !processes.isAlive(engine); }));

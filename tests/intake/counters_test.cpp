@@ -81,7 +81,7 @@ TEST_F(CountersTest, CountsMatchTheRowsOfThisRun)
 // history after the return, rows another program numbered) are not this run's.
 TEST_F(CountersTest, CountsStayRightAcrossTheReturnOfTheNumbersTo1)
 {
-    constexpr qint64 top = TWNet::kUniqueMax;
+    constexpr qint64 top = core::kUniqueMax;
     struct Case {
         const char* name;
         long mark;
@@ -113,7 +113,7 @@ TEST_F(CountersTest, CountsStayRightAcrossTheReturnOfTheNumbersTo1)
 
 TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
 {
-    TWNet::put_setting("display", "warning_popup", true);
+    core::put_setting("display", "warning_popup", true);
     db->execute("UPDATE tw_counters SET tw_unique = 100");  // the rows' numbers were drawn in this run
     addRow("a", false, false, false, 10);
     counters->update_counters(panels, 0);
@@ -142,7 +142,7 @@ TEST_F(CountersTest, PanelsShowTheCountsAndAChangedBadCountWarns)
     counters->update_counters(panels, 0);
     EXPECT_EQ(panels.warnings, 2);
 
-    TWNet::put_setting("display", "warning_popup", false);
+    core::put_setting("display", "warning_popup", false);
     addRow("a", true, true, true, 13);
     counters->update_counters(panels, 0);
     EXPECT_EQ(panels.count[5], 2);

@@ -19,10 +19,10 @@
 namespace intake_test {
 namespace {
 
-using mainwin::DropFileFault;
-using mainwin::DropFileIntake;
-using mainwin::IntakeMessage;
-using mainwin::parse_drop_file;
+using intake::DropFileFault;
+using intake::DropFileIntake;
+using core::IntakeMessage;
+using intake::parse_drop_file;
 
 TEST(DropFileFormat, ReadsRecipientSenderAndMessage)
 {
@@ -342,7 +342,7 @@ TEST_F(DropFileIntakeTest, FileTakenByAnotherProgramAfterItWasReadIsNotQueuedAga
         [&] {
             if (!otherTookB)
                 otherTookB = QFile::remove(b);
-            return TWNet::draw_unique(*db);
+            return core::draw_unique(*db);
         },
         QStringList{appFolder(), globalFolder()});
     tick();

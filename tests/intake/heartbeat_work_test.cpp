@@ -18,13 +18,13 @@ namespace {
 using HeartbeatWorkTest = IntakeFixture;
 
 // A message another program leaves in the machine hive for the next heartbeat.
-void leave_in_registry(twreg::FileRegistry& reg, const QString& to, const QString& message)
+void leave_in_registry(platform::reg::FileRegistry& reg, const QString& to, const QString& message)
 {
-    const QString key = TWNet::kMessagesKey + "\\1";
-    reg.createKey(twreg::Root::LocalMachine, key);
-    reg.writeText(twreg::Root::LocalMachine, key, "To", to);
-    reg.writeText(twreg::Root::LocalMachine, key, "Message", message);
-    reg.writeDword(twreg::Root::LocalMachine, key, "Ready", 1);
+    const QString key = core::kMessagesKey + "\\1";
+    reg.createKey(platform::reg::Root::LocalMachine, key);
+    reg.writeText(platform::reg::Root::LocalMachine, key, "To", to);
+    reg.writeText(platform::reg::Root::LocalMachine, key, "Message", message);
+    reg.writeDword(platform::reg::Root::LocalMachine, key, "Ready", 1);
 }
 
 TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
@@ -33,7 +33,7 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
     addRecipient("bob", "2", "PageCo");
     addGroup("ops", {"alice", "bob"});
     ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
-    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    platform::reg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
     mainwin::HeartbeatWork work(*db, {dir.path() + "/app/", dir.path() + "/none/"}, reg);
 
     {
@@ -42,7 +42,7 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
         f.write("ops\r\nfile\r\nby file");
     }
     leave_in_registry(reg, "alice", "by registry");
-    work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
+    work.windows.ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage bob win by window");
 
     EXPECT_FALSE(work.run().shorten_heartbeat());  // the file waits one heartbeat
     clock.advanceMs(5000);
@@ -61,18 +61,18 @@ TEST_F(HeartbeatWorkTest, HeartbeatsTakeEveryPathInAndReleaseEachMessageOnce)
 TEST_F(HeartbeatWorkTest, WhyADropFileWasMadeBadIsShownInTheActivityMonitor)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
-    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    platform::reg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
     mainwin::HeartbeatWork work(*db, {dir.path() + "/app/"}, reg);
     {
         QFile f(dir.path() + "/app/x.asc");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("nobody\r\nfile\r\nlost");
     }
-    mainwin::monitor_lines().clear();
+    views::monitor_lines().clear();
     work.run();
     clock.advanceMs(5000);
     work.run();
-    EXPECT_EQ(mainwin::monitor_lines().lines(),
+    EXPECT_EQ(views::monitor_lines().lines(),
               QStringList{"Drop file " + dir.path() + "/app/x.asc made .bad: its recipient \"nobody\" is not in the directory."});
 }
 
@@ -80,10 +80,10 @@ TEST_F(HeartbeatWorkTest, AWriteHeldByAnotherProgramLeavesTheWorkToTheNextBeat)
 {
     addRecipient("alice", "1", "PageCo");
     addRecipient("bob", "2", "PageCo");
-    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    platform::reg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
     mainwin::HeartbeatWork work(*db, {dir.path() + "/none/"}, reg);
     leave_in_registry(reg, "alice", "by registry");
-    work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage bob win by window");
+    work.windows.ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage bob win by window");
 
     // Another program holds a write transaction on the file until it reads a line.
     QProcess holder;
@@ -102,12 +102,12 @@ TEST_F(HeartbeatWorkTest, AWriteHeldByAnotherProgramLeavesTheWorkToTheNextBeat)
 
     // The beat tries, leaves its work, and goes on (the program's policy would end the program on
     // the first error it is handed); the database keeps its own busy time-out for other work.
-    tw::ErrorPolicy* const policy = &tw::errorPolicy();
-    const mainwin::ScheduleResult left = work.run();
+    platform::ErrorPolicy* const policy = &platform::errorPolicy();
+    const scheduler::ScheduleResult left = work.run();
     EXPECT_EQ(left.passes, 0);
     EXPECT_TRUE(pendingRows().empty());
-    EXPECT_EQ(db->busyTimeout(), twdb::Database::kBusyTimeoutMs);
-    EXPECT_EQ(&tw::errorPolicy(), policy);
+    EXPECT_EQ(db->busyTimeout(), platform::db::Database::kBusyTimeoutMs);
+    EXPECT_EQ(&platform::errorPolicy(), policy);
 
     holder.write("\n");
     holder.closeWriteChannel();

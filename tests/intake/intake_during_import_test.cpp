@@ -27,7 +27,7 @@ class QueueWorkHost : public mainwin::HeartbeatHost {
 public:
     explicit QueueWorkHost(mainwin::HeartbeatWork& work) : m_work(work) {}
     void set_running() override {}
-    mainwin::ScheduleResult queue_work() override { return m_work.run(); }
+    scheduler::ScheduleResult queue_work() override { return m_work.run(); }
     void update_counters() override {}
     void list_processes() override {}
     bool engine_running() override { return true; }
@@ -43,7 +43,7 @@ private:
 
 // Every turn of events is a heartbeat's timer falling due: the import's waits run ticks as the
 // main window's event loop would.
-class TickEveryTurn : public tw::Waiter {
+class TickEveryTurn : public platform::Waiter {
 public:
     explicit TickEveryTurn(std::function<void()> tick) : m_tick(std::move(tick)) {}
     void sleepMs(qint64) override { m_tick(); }
@@ -59,8 +59,8 @@ private:
 };
 
 struct WaiterScope {
-    explicit WaiterScope(tw::Waiter& w) { tw::setWaiter(&w); }
-    ~WaiterScope() { tw::setWaiter(nullptr); }
+    explicit WaiterScope(platform::Waiter& w) { platform::setWaiter(&w); }
+    ~WaiterScope() { platform::setWaiter(nullptr); }
 };
 
 using IntakeDuringImport = IntakeFixture;
@@ -74,10 +74,10 @@ TEST_F(IntakeDuringImport, MessagesTakenInWhileAFailingImportRanAreQueuedOnceAft
     // The gateway's last group names a member without a name: the import fails at its last row.
     twtest::sqliteScript(dir.path() + "/gw/relayhub.mdb",
                          exchangetest::gatewaySql(450) + "UPDATE groups SET user = NULL WHERE \"group\" = 'day';");
-    twreg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+    platform::reg::FileRegistry reg(dir.path() + "/machine.reg", dir.path() + "/user.reg");
     mainwin::HeartbeatWork work(*db, {dir.path() + "/app/", dir.path() + "/none/"}, reg);
     const QString dropFile = dir.path() + "/app/x.asc";
-    const QString regKey = TWNet::kMessagesKey + "\\1";
+    const QString regKey = core::kMessagesKey + "\\1";
 
     // A scheduled message falls due while the import is writing (a heartbeat comes every five
     // seconds), and a drop file, a registry message and a send request arrive then.
@@ -88,11 +88,11 @@ TEST_F(IntakeDuringImport, MessagesTakenInWhileAFailingImportRanAreQueuedOnceAft
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("carol\r\nfile\r\nby file");
         f.close();
-        reg.createKey(twreg::Root::LocalMachine, regKey);
-        reg.writeText(twreg::Root::LocalMachine, regKey, "To", "dave");
-        reg.writeText(twreg::Root::LocalMachine, regKey, "Message", "by registry");
-        reg.writeDword(twreg::Root::LocalMachine, regKey, "Ready", 1);
-        work.windows.ReceiveWM(twipc::COPYDATA_STATUS, "sendpage erin win by window");
+        reg.createKey(platform::reg::Root::LocalMachine, regKey);
+        reg.writeText(platform::reg::Root::LocalMachine, regKey, "To", "dave");
+        reg.writeText(platform::reg::Root::LocalMachine, regKey, "Message", "by registry");
+        reg.writeDword(platform::reg::Root::LocalMachine, regKey, "Ready", 1);
+        work.windows.ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage erin win by window");
     };
     QTimer timer;
     QueueWorkHost host(work);
@@ -107,7 +107,7 @@ TEST_F(IntakeDuringImport, MessagesTakenInWhileAFailingImportRanAreQueuedOnceAft
     });
     {
         const WaiterScope scope(beats);
-        const auto out = twexchange::import_gateway(*db, dir.path() + "/gw/", {}, twdb::JetTools{});
+        const auto out = exchange::import_gateway(*db, dir.path() + "/gw/", {}, platform::db::JetTools{});
         EXPECT_EQ(out.title, "Error Importing");
     }
     ASSERT_TRUE(arrived);
@@ -126,7 +126,7 @@ TEST_F(IntakeDuringImport, MessagesTakenInWhileAFailingImportRanAreQueuedOnceAft
     EXPECT_EQ(pending, QStringList({"alice: scheduled", "carol: by file\r\n", "dave: by registry", "erin: by window"}));
     EXPECT_EQ(rows().size(), 4u);
     EXPECT_FALSE(QFile::exists(dropFile));
-    EXPECT_FALSE(reg.keyExists(twreg::Root::LocalMachine, regKey));
+    EXPECT_FALSE(reg.keyExists(platform::reg::Root::LocalMachine, regKey));
 }
 
 }  // namespace

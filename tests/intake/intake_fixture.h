@@ -84,28 +84,28 @@ class IntakeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dbPath());
-        db = twdb::Database::open(dbPath());
-        TWNet::settings_store().clear();
-        TWNet::load_settings({*db, nullptr});
+        schema::CreateNewGlobalDatabase(dbPath());
+        db = platform::db::Database::open(dbPath());
+        core::settings_store().clear();
+        core::load_settings({*db, nullptr});
         clock.set(at(4, 9));
-        tw::setClock(&clock);
+        platform::setClock(&clock);
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
-        tw::setClock(nullptr);
-        TWNet::settings_store().clear();
+        platform::setEndProgramThrows(false);
+        platform::setClock(nullptr);
+        core::settings_store().clear();
     }
 
     QString dbPath() const { return dir.path() + QStringLiteral("/twp.mdb"); }
 
     // The shared counter, drawn on the same connection as the writes (as the program does).
-    mainwin::DrawUnique drawer()
+    core::DrawUnique drawer()
     {
-        return [this] { return TWNet::draw_unique(*db); };
+        return [this] { return core::draw_unique(*db); };
     }
 
     void addRecipient(const Recipient& r)
@@ -149,10 +149,10 @@ protected:
         return db->lastInsertId();
     }
 
-    std::vector<Row> rows(const QString& where = QString(), const twdb::Params& params = {})
+    std::vector<Row> rows(const QString& where = QString(), const platform::db::Params& params = {})
     {
         std::vector<Row> out;
-        twdb::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages ") +
+        platform::db::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages ") +
                                            (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where) +
                                            QStringLiteral(" ORDER BY tw_message_id"),
                                        params);
@@ -194,8 +194,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
-    tw::FakeClock clock;
+    std::unique_ptr<platform::db::Database> db;
+    platform::FakeClock clock;
 };
 
 }  // namespace intake_test

@@ -5,7 +5,7 @@
 
 namespace {
 
-using mainwin::RecentTransactions;
+using scheduler::RecentTransactions;
 
 TEST(RecentTransactions, RecordsNewPairsAndKnowsThemExactly)
 {

@@ -14,14 +14,14 @@
 namespace intake_test {
 namespace {
 
-using TWNet::kMessagesKey;
-using mainwin::RegistryIntake;
-using twreg::Root;
-using twreg::Status;
-using twreg::Value;
+using core::kMessagesKey;
+using intake::RegistryIntake;
+using platform::reg::Root;
+using platform::reg::Status;
+using platform::reg::Value;
 
 // The file store, with deletions of chosen subkeys (and, if asked, every write to them) refused.
-class StubbornRegistry : public twreg::FileRegistry {
+class StubbornRegistry : public platform::reg::FileRegistry {
 public:
     using FileRegistry::FileRegistry;
     QSet<QString> undeletable;
@@ -41,7 +41,7 @@ public:
         return refuseWrites && refused(key) ? Status::Failed : FileRegistry::deleteValue(root, key, name);
     }
     // A batch change by change, through the refusals above.
-    std::vector<Status> apply(Root root, const twreg::Batch& batch) override { return Registry::apply(root, batch); }
+    std::vector<Status> apply(Root root, const platform::reg::Batch& batch) override { return Registry::apply(root, batch); }
 
 private:
     bool refused(const QString& key) const { return undeletable.contains(key.section('\\', -1).toLower()); }
@@ -60,7 +60,7 @@ protected:
     static QString key(const QString& name) { return kMessagesKey + "\\" + name; }
 
     // A message as a writing program leaves it: the texts first, Ready last.
-    void leave(twreg::Registry& r, const QString& name, const QString& to, const QString& message,
+    void leave(platform::reg::Registry& r, const QString& name, const QString& to, const QString& message,
                std::optional<Value> ready = Value::ofDword(1), const QString& from = "monitor")
     {
         ASSERT_EQ(r.createKey(Root::LocalMachine, key(name)), Status::Ok);
@@ -269,7 +269,7 @@ TEST_F(RegistryIntakeTest, MessagesWrittenByAnotherProcessMeanwhile)
         ::close(gate[1]);
         char c;
         (void)::read(gate[0], &c, 1);
-        twreg::FileRegistry writer(dir.path() + "/machine.reg", dir.path() + "/user.reg");
+        platform::reg::FileRegistry writer(dir.path() + "/machine.reg", dir.path() + "/user.reg");
         int failures = 0;
         for (int i = 0; i < kMessages; ++i) {
             const QString k = key(QString("m%1").arg(i));
@@ -309,7 +309,7 @@ TEST_F(RegistryIntakeTest, MessagesWrittenByAnotherProcessMeanwhile)
 
 
 // The file store in a process that is killed just before or just after its n-th change.
-class KilledRegistry : public twreg::FileRegistry {
+class KilledRegistry : public platform::reg::FileRegistry {
 public:
     KilledRegistry(const QString& machine, const QString& user, int killAt, bool after)
         : FileRegistry(machine, user), m_killAt(killAt), m_after(after)
@@ -348,7 +348,7 @@ public:
     {
         return change([&] { return FileRegistry::deleteKey(r, k); });
     }
-    std::vector<Status> apply(Root r, const twreg::Batch& b) override
+    std::vector<Status> apply(Root r, const platform::reg::Batch& b) override
     {
         return change([&] { return FileRegistry::apply(r, b); });
     }
@@ -378,9 +378,9 @@ TEST_F(RegistryIntakeTest, AKillAtAnyMomentQueuesEachMessageOnce)
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
-                std::unique_ptr<twdb::Database> own = twdb::Database::open(dbPath());
+                std::unique_ptr<platform::db::Database> own = platform::db::Database::open(dbPath());
                 KilledRegistry killed(dir.path() + "/machine.reg", dir.path() + "/user.reg", killAt, after);
-                RegistryIntake taker(*own, [&] { return TWNet::draw_unique(*own); }, killed);
+                RegistryIntake taker(*own, [&] { return core::draw_unique(*own); }, killed);
                 taker.check_registry();
                 ::_exit(0);
             }

@@ -8,17 +8,17 @@
 
 namespace {
 
-using mainwin::next_occurrence;
-using mainwin::on_call_covers;
-using mainwin::OnCallWindow;
+using scheduler::next_occurrence;
+using scheduler::on_call_covers;
+using scheduler::OnCallWindow;
 
 constexpr int Sun = 1, Mon = 2, Tue = 3, Wed = 4, Fri = 6, Sat = 7;
 
 TEST(WeekDay, SundayIsOne)
 {
-    EXPECT_EQ(mainwin::week_day(QDate(2024, 3, 3)), Sun);
-    EXPECT_EQ(mainwin::week_day(QDate(2024, 3, 4)), Mon);
-    EXPECT_EQ(mainwin::week_day(QDate(2024, 3, 9)), Sat);
+    EXPECT_EQ(scheduler::week_day(QDate(2024, 3, 3)), Sun);
+    EXPECT_EQ(scheduler::week_day(QDate(2024, 3, 4)), Mon);
+    EXPECT_EQ(scheduler::week_day(QDate(2024, 3, 9)), Sat);
 }
 
 TEST(OnCallWindow, CoversTheMomentsOfEachKindOfWindow)
@@ -146,14 +146,14 @@ TEST_F(NewYork, RepeatsKeepTheirWallClockTimeAcrossAChange)
 
 TEST_F(NewYork, ATimeInTheGapMovesToTheFirstMinuteAfterIt)
 {
-    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 30)), at(3, 10, 3));
-    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 0)), at(3, 10, 3));
-    EXPECT_TRUE(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(2, 59, 30)).isValid());
-    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 3, 10), QTime(1, 59)), at(3, 10, 1, 59));
-    EXPECT_EQ(mainwin::local_wall_time(QDate(2024, 11, 3), QTime(1, 30)).time(), QTime(1, 30));
+    EXPECT_EQ(scheduler::local_wall_time(QDate(2024, 3, 10), QTime(2, 30)), at(3, 10, 3));
+    EXPECT_EQ(scheduler::local_wall_time(QDate(2024, 3, 10), QTime(2, 0)), at(3, 10, 3));
+    EXPECT_TRUE(scheduler::local_wall_time(QDate(2024, 3, 10), QTime(2, 59, 30)).isValid());
+    EXPECT_EQ(scheduler::local_wall_time(QDate(2024, 3, 10), QTime(1, 59)), at(3, 10, 1, 59));
+    EXPECT_EQ(scheduler::local_wall_time(QDate(2024, 11, 3), QTime(1, 30)).time(), QTime(1, 30));
     // A stored time in the gap reads the same way, never as Null.
-    EXPECT_EQ(twdb::dateFromStorage("2024-03-10 02:30:00"), at(3, 10, 3));
-    EXPECT_EQ(twdb::dateFromStorage("2024-03-10 08:00:00"), at(3, 10, 8));
+    EXPECT_EQ(platform::db::dateFromStorage("2024-03-10 02:30:00"), at(3, 10, 3));
+    EXPECT_EQ(platform::db::dateFromStorage("2024-03-10 08:00:00"), at(3, 10, 8));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 namespace intake_test {
 namespace {
 
-using mainwin::RecentTransactions;
-using mainwin::ScheduleResult;
-using mainwin::Scheduler;
+using scheduler::RecentTransactions;
+using scheduler::ScheduleResult;
+using scheduler::Scheduler;
 
 class SchedulerTest : public IntakeFixture {
 protected:
@@ -382,10 +382,10 @@ TEST_F(SchedulerTest, CallMadeInsideOtherWorksTransactionLeavesTheRowsToTheNextC
 }
 
 // A policy that drops the failing trigger on the first report and lets the step run again.
-class DropTriggerOnce : public tw::ErrorPolicy {
+class DropTriggerOnce : public platform::ErrorPolicy {
 public:
-    explicit DropTriggerOnce(twdb::Database& db) : m_db(db) {}
-    void report(const QString& procedure, const tw::TwError&, tw::RetryState&) override
+    explicit DropTriggerOnce(platform::db::Database& db) : m_db(db) {}
+    void report(const QString& procedure, const platform::TwError&, platform::RetryState&) override
     {
         procedures << procedure;
         if (procedures.size() > 1)
@@ -395,7 +395,7 @@ public:
     QStringList procedures;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 // A pass that fails after some releases is rolled back whole and made again: the releases it had
@@ -415,9 +415,9 @@ TEST_F(SchedulerTest, FailedPassIsMadeAgainWithoutItsRecordedPairs)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     DropTriggerOnce policy(*db);
-    tw::setErrorPolicy(&policy);
+    platform::setErrorPolicy(&policy);
     const ScheduleResult r = run();
-    tw::setErrorPolicy(nullptr);
+    platform::setErrorPolicy(nullptr);
     EXPECT_EQ(policy.procedures, QStringList({"Procedure: schedule_messages"}));
     EXPECT_EQ(r.released, 2);
     EXPECT_EQ(r.duplicates, 0);

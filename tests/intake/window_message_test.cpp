@@ -8,9 +8,9 @@
 namespace intake_test {
 namespace {
 
-using mainwin::IntakeMessage;
-using mainwin::ReceivedRecord;
-using mainwin::WindowMessageIntake;
+using core::IntakeMessage;
+using intake::ReceivedRecord;
+using intake::WindowMessageIntake;
 using Action = ReceivedRecord::Action;
 
 TEST(SendRequest, SplitsRecipientSenderAndMessage)
@@ -30,7 +30,7 @@ TEST(SendRequest, SplitsRecipientSenderAndMessage)
         {" ops hello", std::nullopt},      // empty recipient
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mainwin::parse_send_request(c.request), c.expected) << c.request.toStdString();
+        EXPECT_EQ(intake::parse_send_request(c.request), c.expected) << c.request.toStdString();
 }
 
 class WindowMessageTest : public IntakeFixture {
@@ -52,14 +52,14 @@ TEST_F(WindowMessageTest, RecordsAreSortedByKindAndText)
         ReceivedRecord expected;
     };
     const std::vector<Case> cases{
-        {twipc::COPYDATA_MONITOR, "Dialing 555", {Action::MonitorLine, "Dialing 555"}},
-        {twipc::COPYDATA_MONITOR, "sendpage alice ops hi", {Action::MonitorLine, "sendpage alice ops hi"}},
-        {twipc::COPYDATA_STATUS, "Connecting to\r\nPageCo", {Action::StatusText, "Connecting to\r\nPageCo"}},
-        {twipc::COPYDATA_STATUS, "", {Action::StatusText, ""}},
-        {twipc::COPYDATA_STATUS, "sendpage ", {Action::StatusText, "sendpage "}},
-        {twipc::COPYDATA_STATUS, QString("before") + QChar(0) + "after", {Action::StatusText, "before"}},
-        {twipc::COPYDATA_STATUS, "SendPage alice ops two words", {Action::Stored, ""}},
-        {twipc::COPYDATA_STATUS, "sendpage x", {Action::Stored, ""}},
+        {platform::ipc::COPYDATA_MONITOR, "Dialing 555", {Action::MonitorLine, "Dialing 555"}},
+        {platform::ipc::COPYDATA_MONITOR, "sendpage alice ops hi", {Action::MonitorLine, "sendpage alice ops hi"}},
+        {platform::ipc::COPYDATA_STATUS, "Connecting to\r\nPageCo", {Action::StatusText, "Connecting to\r\nPageCo"}},
+        {platform::ipc::COPYDATA_STATUS, "", {Action::StatusText, ""}},
+        {platform::ipc::COPYDATA_STATUS, "sendpage ", {Action::StatusText, "sendpage "}},
+        {platform::ipc::COPYDATA_STATUS, QString("before") + QChar(0) + "after", {Action::StatusText, "before"}},
+        {platform::ipc::COPYDATA_STATUS, "SendPage alice ops two words", {Action::Stored, ""}},
+        {platform::ipc::COPYDATA_STATUS, "sendpage x", {Action::Stored, ""}},
         {7, "sendpage alice ops hi", {Action::Ignored, ""}},
     };
     for (const Case& c : cases)
@@ -70,9 +70,9 @@ TEST_F(WindowMessageTest, RecordsAreSortedByKindAndText)
 
 TEST_F(WindowMessageTest, StoredRequestsAreQueuedAtTheHeartbeat)
 {
-    intake->ReceiveWM(twipc::COPYDATA_STATUS, "SENDPAGE alice ops two words");
-    intake->ReceiveWM(twipc::COPYDATA_STATUS, "sendpage alice ops");            // cannot be split
-    intake->ReceiveWM(twipc::COPYDATA_STATUS, "sendpage mallory ops who am I");  // not in the directory
+    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "SENDPAGE alice ops two words");
+    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage alice ops");            // cannot be split
+    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage mallory ops who am I");  // not in the directory
     const WindowMessageIntake::Result r = intake->check_wm_list();
     EXPECT_EQ(r.queued, 1);
     EXPECT_EQ(r.dropped, 1);
@@ -98,7 +98,7 @@ TEST_F(WindowMessageTest, StoredRequestsAreQueuedAtTheHeartbeat)
 
 TEST_F(WindowMessageTest, RecipientIsQueuedAsWritten)
 {
-    intake->ReceiveWM(twipc::COPYDATA_STATUS, "sendpage ALICE ops hi");
+    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage ALICE ops hi");
     EXPECT_EQ(intake->check_wm_list().queued, 1);
     EXPECT_EQ(rows().at(0).recipient, "ALICE");
 }

@@ -4,7 +4,9 @@
 # relative to its folder) or a higher ui/ (in angle brackets), a ui/ including the ui/ of a higher
 # area, and a file in no area. What the fixture allows (an area below a used one, ui/ on its own
 # logic, a main file that names a ui/ in its row, a commented or generated include, a table outside
-# "## Layers") must pass. Then a table whose rows form a cycle must be refused.
+# "## Layers") must pass. Each area's code must lie in the namespace named as its folder, or one
+# below it; a one-line block of declarations ahead may name another's, and a single-file area
+# opens no named namespace. Then a table whose rows form a cycle must be refused.
 # WORK is a scratch folder.
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,7 +16,10 @@ set(expected
   "app/mid/rules.cpp:4: includes \"ui/editor.h\": app/mid may not use app/mid/ui"
   "app/mid/rules.cpp:5: includes \"app/top/ui/main_window.h\": app/mid may not use app/top/ui"
   "app/mid/ui/editor.cpp:3: includes \"app/top/ui/main_window.h\": app/mid/ui may not use app/top/ui"
-  "app/stray/loose.cpp: lies in no area of the table")
+  "app/stray/loose.cpp: lies in no area of the table"
+  "app/mid/rules.h: opens namespace base, which is not its area's (mid)"
+  "app/mid/rules.h: opens namespace middle, which is not its area's (mid)"
+  "app/main.cpp: opens namespace app, but app/main.cpp opens no named namespace")
 
 function(run_check table out_result out_text)
   execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${FIXTURE}" "-DTABLE=${table}" -P "${CHECK}"

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace core;
 using namespace mainwin;
 
 namespace {

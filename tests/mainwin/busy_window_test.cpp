@@ -66,7 +66,7 @@ TEST(BusyWindow, SaysWhatTheWorkDoesUntilItEnds)
         release.set_value();
     });
     look.start(0);
-    tw::run_showing(nullptr, "Tidewell Pro", text, [&] {
+    core::run_showing(nullptr, "Tidewell Pro", text, [&] {
         working = true;
         released.wait();
         finished = true;
@@ -84,7 +84,7 @@ TEST(BusyWindow, SaysWhatTheWorkDoesUntilItEnds)
 
 TEST(BusyWindow, AFailureOfTheWorkReachesTheCaller)
 {
-    EXPECT_THROW(tw::run_showing(nullptr, "Tidewell Pro", "Working...", [] { throw std::runtime_error("disk full"); }),
+    EXPECT_THROW(core::run_showing(nullptr, "Tidewell Pro", "Working...", [] { throw std::runtime_error("disk full"); }),
                  std::runtime_error);
     EXPECT_EQ(shownBusyWindow(), nullptr);
 }

@@ -20,11 +20,11 @@ std::pair<int, int> button_x(QPushButton* confirm, QPushButton* leave)
 
 TEST_F(DialogFrameTest, EveryDialogOrdersItsButtonsAlike)
 {
-    TWNet::ScheduleState held;
+    core::ScheduleState held;
     mainwin::frmSchedule schedule(held);
     mainwin::frmAdhoc adhoc;
-    twsettings::frmAppPassword app("A password is required");
-    twsettings::frmDBPassword dbw;
+    settings::frmAppPassword app("A password is required");
+    settings::frmDBPassword dbw;
     const std::pair<QPushButton*, QPushButton*> pairs[] = {
         {schedule.btnApply, schedule.btnClose}, {adhoc.btnApply, adhoc.btnCancel},
         {app.btnApply, app.btnCancel}, {dbw.btnApply, dbw.btnCancel}};

@@ -28,11 +28,11 @@ struct WindowToOpen {
 };
 
 // The group "ops" is the one the group dialogs open on.
-inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, TWNet::ComposeModel& compose,
-                                              twdb::Database& db)
+inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, core::ComposeModel& compose,
+                                              platform::db::Database& db)
 {
-    using TWNet::WindowId;
-    using TWNet::WindowParams;
+    using core::WindowId;
+    using core::WindowParams;
     using Job = WindowParams::Job;
     std::multimap<WindowId, WindowParams> jobs;
     for (WindowId id : {WindowId::frmAddCarrier, WindowId::frmAddRecipient})
@@ -50,8 +50,8 @@ inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, TWNet::C
     jobs.insert({WindowId::frmInfo, {.info_filter = true}});
 
     std::vector<WindowToOpen> out;
-    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
-        const twui::WindowFactory* make = twui::program_windows().find(info.id);
+    for (const core::WindowInfo& info : core::window_infos()) {
+        const core::WindowFactory* make = core::program_windows().find(info.id);
         std::vector<WindowParams> params;
         for (auto [it, end] = jobs.equal_range(info.id); it != end; ++it)
             params.push_back(it->second);
@@ -61,23 +61,23 @@ inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, TWNet::C
             const QString name = QString(info.name) + (params.size() > 1 ? QString("_%1").arg(i) : QString());
             const WindowParams p = params[i];
             out.push_back({name, [make, p, &main, &compose]() -> QWidget* {
-                               return make ? (*make)(twui::WindowContext{p, &main, &compose}) : nullptr;
+                               return make ? (*make)(core::WindowContext{p, &main, &compose}) : nullptr;
                            }});
         }
     }
 
     out.push_back({"frmAdhoc", [&main] { return new mainwin::frmAdhoc(&main); }});
     out.push_back({"frmAppPassword", [] {
-                       return new twsettings::frmAppPassword("A password is required for the setup screens");
+                       return new settings::frmAppPassword("A password is required for the setup screens");
                    }});
-    out.push_back({"frmDBPassword", [] { return new twsettings::frmDBPassword; }});
+    out.push_back({"frmDBPassword", [] { return new settings::frmDBPassword; }});
     out.push_back({"frmMonitor", [&main] { return new views::frmMonitor(&main); }});
-    out.push_back({"frmSetting", [&main] { return new twsettings::frmSetting(&main); }});
+    out.push_back({"frmSetting", [&main] { return new settings::frmSetting(&main); }});
     out.push_back({"group_maint", [&db, &main] { return new groups::group_maint(db, "ops", &main); }});
     out.push_back({"frmOnCallSched", [&db, &main] { return new groups::frmOnCallSched(db, "ops", &main); }});
     out.push_back({"frmAddOncall", [&db, &main] { return new groups::frmAddOncall(db, "ops", nullptr, &main); }});
     out.push_back({"frmEditMorePresets",
-                   [&main] { return new groups::frmEditMorePresets(TWNet::global_db(), 1, &main); }});
+                   [&main] { return new groups::frmEditMorePresets(core::global_db(), 1, &main); }});
     return out;
 }
 

@@ -19,8 +19,8 @@
 #include <functional>
 #include <memory>
 
-using TWNet::WindowId;
-using TWNet::WindowParams;
+using core::WindowId;
+using core::WindowParams;
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         MainwinDb::SetUp();
-        twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+        core::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
         db().execute("INSERT INTO tw_carriers (tw_name, tw_dial_type) VALUES ('Metro Paging', 'snp')");
         addRecipient("jdoe", "John Doe");
         addRecipient("ops", "Operations", true);
@@ -37,11 +37,11 @@ protected:
 
     QWidget* from_table(WindowId id, WindowParams params = {})
     {
-        const twui::WindowFactory* make = twui::program_windows().find(id);
-        return make ? (*make)(twui::WindowContext{params, nullptr, &compose}) : nullptr;
+        const core::WindowFactory* make = core::program_windows().find(id);
+        return make ? (*make)(core::WindowContext{params, nullptr, &compose}) : nullptr;
     }
 
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
 };
 
 TEST_F(FirstFocus, EditorsOpenWithTheFocusInTheirFirstBox)
@@ -60,7 +60,7 @@ TEST_F(FirstFocus, EditorsOpenWithTheFocusInTheirFirstBox)
         {"Add Recipient", [&] { return from_table(WindowId::frmAddRecipient, {.job = Job::Add}); },
          "txtSnppFullName", "Full Name"},
         {"Add Group", [&] { return from_table(WindowId::add_group); }, "ffull_name", "Description"},
-        {"Preset editor", [&] { return new groups::frmEditMorePresets(TWNet::global_db(), 7, nullptr); },
+        {"Preset editor", [&] { return new groups::frmEditMorePresets(core::global_db(), 7, nullptr); },
          "txtDescription", "Description"},
         // The quick-button editor opens in its message, what a button is programmed for.
         {"Quick button editor", [&] { return from_table(WindowId::preset_form, {.preset_index = 1}); },

@@ -30,11 +30,11 @@ TEST(FramePlacement, TheFrameEndsUpOnTheStoredRectangle)
         if (c.shown_first) {
             w.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-            ASSERT_FALSE(twui::frame_margins(&w).isNull());
+            ASSERT_FALSE(core::frame_margins(&w).isNull());
         } else {
-            EXPECT_TRUE(twui::frame_margins(&w).isNull());  // not shown yet: no frame known
+            EXPECT_TRUE(core::frame_margins(&w).isNull());  // not shown yet: no frame known
         }
-        twui::keep_frame_on(&w, outer, [&] { ++known; });
+        core::keep_frame_on(&w, outer, [&] { ++known; });
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(0);

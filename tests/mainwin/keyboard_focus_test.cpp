@@ -90,7 +90,7 @@ protected:
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         QAccessible::setActive(true);
         MainwinDb::SetUp();
-        twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+        core::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
         db().execute("INSERT INTO tw_carriers (tw_name) VALUES ('Metro Paging')");
         addRecipient("jdoe", "John Doe");
         addRecipient("zed", "Zed");
@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        tw::setPrompter(&prompter);
+        platform::setPrompter(&prompter);
         MainwinDb::TearDown();
     }
 
@@ -129,7 +129,7 @@ protected:
         h.schedule_messages = [] {};
         h.update_counters = [] {};
         h.end_program = [] {};
-        h.windows.add(TWNet::WindowId::frmMorePresets, [this](const twui::WindowContext&) -> QWidget* {
+        h.windows.add(core::WindowId::frmMorePresets, [this](const core::WindowContext&) -> QWidget* {
             opened << "Preset Messages";
             return nullptr;
         });
@@ -145,7 +145,7 @@ protected:
 TEST_F(KeyboardFocus, ControlASelectsTextInTheBoxAndAsksWithNoElsewhere)
 {
     mainwin::send_form main(hooks());
-    TWNet::show_users();
+    core::show_users();
     activate(&main);
     pending("call the desk");
 
@@ -160,7 +160,7 @@ TEST_F(KeyboardFocus, ControlASelectsTextInTheBoxAndAsksWithNoElsewhere)
     EXPECT_EQ(pending_count(), 1);
 
     mainwin::WidgetPrompter boxes;
-    tw::setPrompter(&boxes);
+    platform::setPrompter(&boxes);
     for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         main.unpicked->setFocus();
         const QString before = heard();
@@ -184,7 +184,7 @@ TEST_F(KeyboardFocus, ControlASelectsTextInTheBoxAndAsksWithNoElsewhere)
 TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
 {
     mainwin::send_form main(hooks());
-    TWNet::show_users();
+    core::show_users();
     activate(&main);
 
     struct Case {
@@ -238,9 +238,9 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
 TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
 {
     pending("call the desk");
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
     mainwin::send_form main(hooks());
-    TWNet::show_users();
+    core::show_users();
     std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
     for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
         windows.push_back(w);
@@ -293,12 +293,12 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
 // announces is what Edit, Enter and Space act on.
 TEST_F(KeyboardFocus, ListWindowsOpenOnASelectedRow)
 {
-    using TWNet::WindowId;
-    using Job = TWNet::WindowParams::Job;
-    TWNet::ComposeModel compose;
+    using core::WindowId;
+    using Job = core::WindowParams::Job;
+    core::ComposeModel compose;
     mainwin::send_form main(hooks());
-    const auto from_table = [&](WindowId id, TWNet::WindowParams p) {
-        return (*twui::program_windows().find(id))(twui::WindowContext{p, &main, &compose});
+    const auto from_table = [&](WindowId id, core::WindowParams p) {
+        return (*core::program_windows().find(id))(core::WindowContext{p, &main, &compose});
     };
     const struct {
         const char* title;

@@ -33,37 +33,37 @@ class MainwinDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompter);
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
+        platform::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompter);
+        core::reset_state();
+        core::settings_store().clear();
+        core::picked_list().clear();
+        core::unpicked_list().clear();
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(path());
-        TWNet::CreateNewUserDatabase(userPath());
-        TWNet::state().global_db = twdb::Database::open(path());
-        TWNet::state().user_db = twdb::Database::open(userPath());
-        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+        schema::CreateNewGlobalDatabase(path());
+        schema::CreateNewUserDatabase(userPath());
+        core::state().global_db = platform::db::Database::open(path());
+        core::state().user_db = platform::db::Database::open(userPath());
+        core::load_settings({core::global_db(), &core::user_db()});
     }
 
     void TearDown() override
     {
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
-        tw::setEndProgramThrows(false);
+        core::picked_list().clear();
+        core::unpicked_list().clear();
+        core::settings_store().clear();
+        core::reset_state();
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setEndProgramThrows(false);
     }
 
     QString path() const { return dir.path() + "/twp.mdb"; }
     QString userPath() const { return dir.path() + "/user.mdb"; }
-    twdb::Database& db() { return TWNet::global_db(); }
+    platform::db::Database& db() { return core::global_db(); }
 
     void addRecipient(const QString& name, const QString& full, bool group = false, bool adhoc = false,
                       std::optional<int> priority = 0)
@@ -76,7 +76,7 @@ protected:
     std::vector<MessageRow> rows()
     {
         std::vector<MessageRow> out;
-        twdb::Recordset r = db().query("SELECT * FROM tw_messages ORDER BY tw_message_id");
+        platform::db::Recordset r = db().query("SELECT * FROM tw_messages ORDER BY tw_message_id");
         for (; !r.eof(); r.moveNext()) {
             MessageRow m;
             m.recipient = r.text("tw_recipient");
@@ -102,9 +102,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    tw::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
-    tw::FastWaiter waiter{clock};
-    tw::ScriptedPrompter prompter;
+    platform::FakeClock clock{QDateTime(QDate(2024, 3, 5), QTime(10, 15, 42))};
+    platform::FastWaiter waiter{clock};
+    platform::ScriptedPrompter prompter;
 };
 
 }  // namespace mainwin_test

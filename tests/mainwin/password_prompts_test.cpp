@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-using namespace twsettings;
+using namespace settings;
 
 namespace {
 
@@ -123,14 +123,14 @@ TEST_F(PasswordPrompts, AppPasswordApplyCancelAndClose)
         QTest::keyClick(w.fpassword, Qt::Key_Return);  // Apply is the default button
     });
     EXPECT_EQ(ask_app_password("A password is required to add carriers"), std::optional<QString>(" Admin1 "));
-    EXPECT_FALSE(TWNet::state().password_cancelled);
+    EXPECT_FALSE(core::state().password_cancelled);
 
     when_shown<frmAppPassword>([](frmAppPassword& w) {
         QTest::keyClicks(w.fpassword, "typed");
         QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     });
     EXPECT_EQ(ask_app_password("p"), std::nullopt);
-    EXPECT_TRUE(TWNet::state().password_cancelled);
+    EXPECT_TRUE(core::state().password_cancelled);
 
     // The title bar's close box: an empty entry, not a Cancel.
     when_shown<frmAppPassword>([](frmAppPassword& w) {
@@ -138,7 +138,7 @@ TEST_F(PasswordPrompts, AppPasswordApplyCancelAndClose)
         w.close();
     });
     EXPECT_EQ(ask_app_password("p"), std::optional<QString>(""));
-    EXPECT_FALSE(TWNet::state().password_cancelled);
+    EXPECT_FALSE(core::state().password_cancelled);
 }
 
 TEST_F(PasswordPrompts, DatabasePasswordCloseActsAsApply)
@@ -155,28 +155,28 @@ TEST_F(PasswordPrompts, DatabasePasswordCloseActsAsApply)
 
     when_shown<frmDBPassword>([](frmDBPassword& w) { QTest::mouseClick(w.btnCancel, Qt::LeftButton); });
     EXPECT_EQ(ask_db_password_window(), std::nullopt);
-    EXPECT_TRUE(TWNet::state().password_cancelled);
+    EXPECT_TRUE(core::state().password_cancelled);
 }
 
 TEST_F(PasswordPrompts, InstalledAsTheAskerOfThePasswordChecks)
 {
-    TWNet::set_password_hash_iterations(1000);
+    core::set_password_hash_iterations(1000);
     install_password_prompts();
-    auto& ps = TWNet::password_state();
+    auto& ps = core::password_state();
     ps = {};
-    TWNet::set_access_password(TWNet::settings_store(), ps, TWNet::AccessPassword::Admin, "boss");
+    core::set_access_password(core::settings_store(), ps, core::AccessPassword::Admin, "boss");
     ps.password_prompt = "A password is required for the setup screens";
     when_shown<frmAppPassword>([](frmAppPassword& w) {
         EXPECT_EQ(w.lblPrompt()->text(), "A password is required for the setup screens");
         QTest::keyClicks(w.fpassword, "boss");
         QTest::mouseClick(w.btnApply, Qt::LeftButton);
     });
-    EXPECT_TRUE(TWNet::check_password_level(TWNet::kSetupLevel));
-    EXPECT_TRUE(TWNet::check_password_level(TWNet::kSetupLevel));  // no second prompt
-    TWNet::set_password_asker({});
-    TWNet::set_db_password_prompt({});
+    EXPECT_TRUE(core::check_password_level(core::kSetupLevel));
+    EXPECT_TRUE(core::check_password_level(core::kSetupLevel));  // no second prompt
+    core::set_password_asker({});
+    core::set_db_password_prompt({});
     ps = {};
-    TWNet::set_password_hash_iterations(0);
+    core::set_password_hash_iterations(0);
 }
 
 }  // namespace

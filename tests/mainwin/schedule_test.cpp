@@ -13,8 +13,9 @@
 #include <QScopeGuard>
 #include <ctime>
 
+using namespace core;
 using namespace mainwin;
-using TWNet::ScheduleState;
+using core::ScheduleState;
 
 namespace {
 

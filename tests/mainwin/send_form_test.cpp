@@ -21,9 +21,11 @@
 #include <QToolButton>
 #include <memory>
 
+using namespace core;
+using namespace intake;
 using namespace mainwin;
-using TWNet::picked_list;
-using TWNet::unpicked_list;
+using core::picked_list;
+using core::unpicked_list;
 
 namespace {
 
@@ -53,7 +55,7 @@ protected:
                 while_scheduling();
         };
         h.update_counters = [this] { ++counted; };
-        h.windows.add(TWNet::WindowId::frmInfo, [this](const twui::WindowContext& c) -> QWidget* {
+        h.windows.add(core::WindowId::frmInfo, [this](const core::WindowContext& c) -> QWidget* {
             info.push_back({c.params.info_filter, c.params.info_name, c.params.info_group_label});
             return nullptr;
         });
@@ -66,14 +68,14 @@ protected:
     send_form& open()
     {
         w = std::make_unique<send_form>(hooks());
-        TWNet::show_users();
+        core::show_users();
         w->show();
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         return *w;
     }
 
-    QStringList shown(const TWNet::RecipientListModel& m)
+    QStringList shown(const core::RecipientListModel& m)
     {
         QStringList s;
         for (const auto& it : m.items())
@@ -83,7 +85,7 @@ protected:
 
     void click(QListView* list, const QString& text, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
     {
-        const TWNet::RecipientListModel& entries = list == w->unpicked ? unpicked_list() : picked_list();
+        const core::RecipientListModel& entries = list == w->unpicked ? unpicked_list() : picked_list();
         int row = -1;
         for (int i = 0; i < entries.count(); ++i)
             if (entries.item(i).text() == text)
@@ -111,9 +113,9 @@ TEST_F(SendFormTest, CreationWithoutAStoredPlacement)
     send_form& f = open();
     EXPECT_EQ(f.windowTitle(), "Tidewell Pro");
     EXPECT_TRUE(f.view_connection_monitor->isChecked());
-    EXPECT_EQ(TWNet::get_setting_long("display", "connection_monitor_width"), 4000);
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), -1);
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_scroll"), -1);
+    EXPECT_EQ(core::get_setting_long("display", "connection_monitor_width"), 4000);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_visible"), -1);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_scroll"), -1);
     // The minimum outer size of the layout rules holds.
     EXPECT_GE(f.frameGeometry().width() * f.layout_scale(), kMinOuterWidth - f.layout_scale());
     EXPECT_GE(f.frameGeometry().height() * f.layout_scale(), kMinOuterHeight - f.layout_scale());
@@ -121,26 +123,26 @@ TEST_F(SendFormTest, CreationWithoutAStoredPlacement)
     EXPECT_EQ(f.sbrCounters->panelText(3), "Pend:");
     EXPECT_EQ(f.send->text(), "SEND");
     EXPECT_FALSE(f.repeat_timer->isActive());
-    EXPECT_EQ(TWNet::main_window(), &f);
+    EXPECT_EQ(core::main_window(), &f);
 }
 
 TEST_F(SendFormTest, CreationFromAStoredPlacementAndTheDisplayFlags)
 {
-    TWNet::put_setting("display", "send_form_top", 1500);
-    TWNet::put_setting("display", "send_form_left", 3000);
-    TWNet::put_setting("display", "send_form_width", 12000);
-    TWNet::put_setting("display", "send_form_height", 9000);
-    TWNet::put_setting("display", "connection_monitor_visible", 0);
-    TWNet::put_setting("display", "remove_presets", -1);
-    TWNet::put_setting("display", "remove_options", 1);  // only True (-1) counts
-    TWNet::put_setting("display", "remove_logs", -1);
-    TWNet::put_setting("display", "remove_reports", -1);
-    TWNet::put_setting("display", "large_font", -1);
-    TWNet::put_setting("display", "small_font", -1);
+    core::put_setting("display", "send_form_top", 1500);
+    core::put_setting("display", "send_form_left", 3000);
+    core::put_setting("display", "send_form_width", 12000);
+    core::put_setting("display", "send_form_height", 9000);
+    core::put_setting("display", "connection_monitor_visible", 0);
+    core::put_setting("display", "remove_presets", -1);
+    core::put_setting("display", "remove_options", 1);  // only True (-1) counts
+    core::put_setting("display", "remove_logs", -1);
+    core::put_setting("display", "remove_reports", -1);
+    core::put_setting("display", "large_font", -1);
+    core::put_setting("display", "small_font", -1);
     send_form& f = open();
     EXPECT_FALSE(f.view_connection_monitor->isChecked());
-    EXPECT_EQ(f.pos(), QPoint(TWNet::to_pixels(3000), TWNet::to_pixels(1500)));
-    EXPECT_EQ(f.frameGeometry().width(), TWNet::to_pixels(12000));
+    EXPECT_EQ(f.pos(), QPoint(core::to_pixels(3000), core::to_pixels(1500)));
+    EXPECT_EQ(f.frameGeometry().width(), core::to_pixels(12000));
     for (QPushButton* b : f.btnProg)
         EXPECT_FALSE(b->isVisible());
     EXPECT_FALSE(f.btnProgMore->isVisible());
@@ -309,7 +311,7 @@ TEST_F(SendFormTest, SendWritesTheRowsAndRunsTheScheduler)
 
 TEST_F(SendFormTest, SendWithClearOnSendResetsTheLists)
 {
-    TWNet::put_setting("display", "clear_on_send", -1);
+    core::put_setting("display", "clear_on_send", -1);
     send_form& f = open();
     click(f.unpicked, "Zed");
     f.message->setPlainText("x");
@@ -329,21 +331,21 @@ TEST_F(SendFormTest, AMessageHandedOverWhileSendFinishesIsKept)
     const QDateTime copied(QDate(2024, 1, 10), QTime(9, 15));
     for (const bool clear_on_send : {false, true}) {
         SCOPED_TRACE(clear_on_send);
-        TWNet::put_setting("display", "clear_on_send", clear_on_send ? -1 : 0);
+        core::put_setting("display", "clear_on_send", clear_on_send ? -1 : 0);
         send_form& f = open();
         click(f.unpicked, "John Doe");
         f.message->setPlainText("first");
         while_scheduling = [&] {
             // What Copy does: its recipient picked alone, its text and its schedule.
-            TWNet::show_users();
-            TWNet::RecipientListModel& unpicked = f.compose().unpicked();
+            core::show_users();
+            core::RecipientListModel& unpicked = f.compose().unpicked();
             for (int row = unpicked.count() - 1; row >= 0; --row)
                 if (unpicked.item(row).text() == QLatin1String("Zed")) {
                     f.compose().picked().add(unpicked.item(row));
                     unpicked.remove(row);
                 }
             f.message->setPlainText("Router down");
-            TWNet::ScheduleState& s = f.compose().schedule;
+            core::ScheduleState& s = f.compose().schedule;
             s.start = s.start_shown = copied;
             s.stop = QDateTime();
             s.deferred = s.repeating = s.set = true;
@@ -387,7 +389,7 @@ TEST_F(SendFormTest, SendRefusesWithoutRecipientOrText)
 
 TEST_F(SendFormTest, CounterAndMessageLimit)
 {
-    TWNet::put_setting("display", "max_msg_length", 10);
+    core::put_setting("display", "max_msg_length", 10);
     send_form& f = open();
     f.message->setFocus();
     QTest::keyClicks(f.message, "hello world!");
@@ -410,7 +412,7 @@ TEST_F(SendFormTest, CounterAndMessageLimit)
     EXPECT_EQ(f.message->toPlainText(), "12345678\n");
     EXPECT_EQ(f.cc->text(), "10");
 
-    TWNet::put_setting("display", "max_msg_length", 0);
+    core::put_setting("display", "max_msg_length", 0);
     send_form g(hooks());
     g.message->setPlainText(QString(7000, 'a'));
     EXPECT_EQ(g.message->toPlainText().size(), 7000);  // 0: no limit
@@ -428,27 +430,27 @@ TEST_F(SendFormTest, ClearRecipientsRefillsTheLists)
 TEST_F(SendFormTest, ClosingAsksWhileTheCounterIsNotZero)
 {
     send_form& f = open();
-    prompter.script({tw::Answer::No});
+    prompter.script({platform::Answer::No});
     EXPECT_FALSE(f.close());
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(ended, 0);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Quit While Sending?");
     EXPECT_EQ(prompter.shown()[0].text, "Messages are still pending.  Are you sure you want to quit?");
-    EXPECT_EQ(prompter.shown()[0].buttons, tw::Buttons::YesNo);
+    EXPECT_EQ(prompter.shown()[0].buttons, platform::Buttons::YesNo);
 
     f.resize(700, 560);
     const QRect outer = f.frameGeometry();
-    prompter.script({tw::Answer::Yes});
+    prompter.script({platform::Answer::Yes});
     EXPECT_TRUE(f.close());
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(f.repeat_timer->isActive());
     EXPECT_EQ(running, (std::vector<int>{1, 0}));
-    EXPECT_EQ(TWNet::get_setting_long("display", "send_form_width"), qlonglong(std::lround(TWNet::to_twips(outer.width()))));
-    EXPECT_EQ(TWNet::get_setting_long("display", "send_form_height"), qlonglong(std::lround(TWNet::to_twips(outer.height()))));
+    EXPECT_EQ(core::get_setting_long("display", "send_form_width"), qlonglong(std::lround(core::to_twips(outer.width()))));
+    EXPECT_EQ(core::get_setting_long("display", "send_form_height"), qlonglong(std::lround(core::to_twips(outer.height()))));
     // The settings reached the database (the user's: the placement is kept per user).
-    EXPECT_EQ(TWNet::user_db().scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' AND tw_name = 'send_form_width'").toString(),
-              QString::number(std::lround(TWNet::to_twips(outer.width()))));
+    EXPECT_EQ(core::user_db().scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' AND tw_name = 'send_form_width'").toString(),
+              QString::number(std::lround(core::to_twips(outer.width()))));
 }
 
 TEST_F(SendFormTest, ClosingWithNothingPendingAsksNothing)
@@ -464,28 +466,28 @@ TEST_F(SendFormTest, AMaximisedWindowKeepsTheStoredPlacement)
 {
     send_form& f = open();
     f.sbrCounters->setCount(3, 0);
-    TWNet::put_setting("display", "send_form_width", 4321);
+    core::put_setting("display", "send_form_width", 4321);
     f.showMaximized();
     EXPECT_TRUE(f.close());
-    EXPECT_EQ(TWNet::get_setting_long("display", "send_form_width"), 4321);
+    EXPECT_EQ(core::get_setting_long("display", "send_form_width"), 4321);
 }
 
 TEST_F(SendFormTest, MinimisedStartAndTheMonitor)
 {
     QWidget monitor;
     monitor.setObjectName("frmMonitor");
-    TWNet::state().start_minimized = true;
+    core::state().start_minimized = true;
     send_form& f = open();
     f.set_monitor(&monitor);
     f.on_activate();
     EXPECT_TRUE(f.isMinimized());
-    EXPECT_FALSE(TWNet::state().start_minimized);
+    EXPECT_FALSE(core::state().start_minimized);
     EXPECT_FALSE(monitor.isVisible());
 
     f.showNormal();
     f.on_activate();
     EXPECT_TRUE(monitor.isVisible());  // connection_monitor_visible was set by the first start
-    TWNet::put_setting("display", "connection_monitor_visible", 0);
+    core::put_setting("display", "connection_monitor_visible", 0);
     f.on_activate();
     EXPECT_FALSE(monitor.isVisible());
 }
@@ -543,7 +545,7 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Every window of the table is built, so every item of a window is enabled. (Items of a window
     // still to come are covered with the heartbeat's menu tests.)
-    for (const TWNet::WindowOpener& o : TWNet::window_openers())
+    for (const core::WindowOpener& o : core::window_openers())
         if (*o.menu) {
             QAction* a = f.findChild<QAction*>(o.item);
             ASSERT_NE(a, nullptr) << o.item;

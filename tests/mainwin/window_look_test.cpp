@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+using namespace core;
+using namespace intake;
 using namespace mainwin;
 
 namespace {
@@ -54,11 +56,11 @@ protected:
 TEST_F(WindowLook, MainWindowAtSeveralSizes)
 {
     send_form w;
-    TWNet::show_users();
+    core::show_users();
     w.show();
     QTest::mouseClick(w.unpicked->viewport(), Qt::LeftButton, {},
-                      w.unpicked->visualRect(TWNet::unpicked_list().index(2)).center());
-    TWNet::picked_list().add(TWNet::make_adhoc_pick(TWNet::unpicked_list().item(0), "555-0142"));
+                      w.unpicked->visualRect(core::unpicked_list().index(2)).center());
+    core::picked_list().add(core::make_adhoc_pick(core::unpicked_list().item(0), "555-0142"));
     w.message->setPlainText("Database server db1 is not answering. Please check the replication link.");
     w.sbrCounters->setCount(2, 0);
     w.sbrCounters->setCount(3, 2);
@@ -122,17 +124,17 @@ TEST_F(WindowLook, QuickButtonCutsALongDescriptionAtItsEndAndTellsItWhole)
 
 TEST_F(WindowLook, Dialogs)
 {
-    TWNet::ScheduleState held;
+    core::ScheduleState held;
     frmSchedule schedule(held);
     schedule.show();
     save(schedule, "frmSchedule");
     frmAdhoc adhoc;
     adhoc.show();
     save(adhoc, "frmAdhoc");
-    twsettings::frmAppPassword app("A password is required for the setup screens");
+    settings::frmAppPassword app("A password is required for the setup screens");
     app.show();
     save(app, "frmAppPassword");
-    twsettings::frmDBPassword dbw;
+    settings::frmDBPassword dbw;
     dbw.show();
     save(dbw, "frmDBPassword");
 }

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-using namespace TWNet;
+using namespace core;
 
 namespace {
 

@@ -13,45 +13,45 @@
 #include <algorithm>
 #include <memory>
 
-using TWNet::WindowId;
+using core::WindowId;
 
 namespace {
 
 bool listed_not_built(WindowId id)
 {
-    const auto missing = twui::windows_not_built();
+    const auto missing = core::windows_not_built();
     return std::find(missing.begin(), missing.end(), id) != missing.end();
 }
 
 TEST(WindowTable, EveryWindowIsBuiltOrListedAsNotBuilt)
 {
     QSet<QString> names;
-    for (const TWNet::WindowInfo& w : TWNet::window_infos()) {
+    for (const core::WindowInfo& w : core::window_infos()) {
         SCOPED_TRACE(w.name);
         EXPECT_FALSE(names.contains(w.name)) << "named twice";
         names.insert(w.name);
-        EXPECT_EQ(&TWNet::window_info(w.id), &w) << "id twice";
-        EXPECT_NE(twui::program_windows().built(w.id), listed_not_built(w.id));
+        EXPECT_EQ(&core::window_info(w.id), &w) << "id twice";
+        EXPECT_NE(core::program_windows().built(w.id), listed_not_built(w.id));
     }
-    for (WindowId id : twui::windows_not_built())
-        EXPECT_NO_THROW(TWNet::window_info(id));
+    for (WindowId id : core::windows_not_built())
+        EXPECT_NO_THROW(core::window_info(id));
 }
 
 TEST(WindowTable, OpenersAreUniqueAndGatedOnesSayWhy)
 {
     QSet<QString> items;
-    for (const TWNet::WindowOpener& o : TWNet::window_openers()) {
+    for (const core::WindowOpener& o : core::window_openers()) {
         SCOPED_TRACE(o.item);
         EXPECT_FALSE(items.contains(o.item));
         items.insert(o.item);
-        EXPECT_EQ(TWNet::find_opener(o.item), &o);
-        EXPECT_EQ(o.gate == TWNet::Gate::None, QString(o.prompt).isEmpty());
+        EXPECT_EQ(core::find_opener(o.item), &o);
+        EXPECT_EQ(o.gate == core::Gate::None, QString(o.prompt).isEmpty());
         EXPECT_EQ(QString(o.menu).isEmpty(), QString(o.caption).isEmpty());
-        EXPECT_NO_THROW(TWNet::window_info(o.window));
+        EXPECT_NO_THROW(core::window_info(o.window));
     }
-    EXPECT_EQ(TWNet::find_opener(u"no_such_item"), nullptr);
-    EXPECT_EQ(TWNet::gate_level(TWNet::Gate::Setup), 1);
-    EXPECT_EQ(TWNet::gate_level(TWNet::Gate::Maintenance), 0);
+    EXPECT_EQ(core::find_opener(u"no_such_item"), nullptr);
+    EXPECT_EQ(core::gate_level(core::Gate::Setup), 1);
+    EXPECT_EQ(core::gate_level(core::Gate::Maintenance), 0);
 }
 
 class WindowTableOnTheMainWindow : public mainwin_test::MainwinDb {
@@ -78,7 +78,7 @@ TEST_F(WindowTableOnTheMainWindow, MenusAreTheTablesItemsAndTheWindowsOwnCommand
     for (QAction* top : w->menuBar()->actions())
         collect(top->menu(), top->menu()->title());
 
-    for (const TWNet::WindowOpener& o : TWNet::window_openers()) {
+    for (const core::WindowOpener& o : core::window_openers()) {
         if (!*o.menu)
             continue;
         SCOPED_TRACE(o.item);
@@ -86,7 +86,7 @@ TEST_F(WindowTableOnTheMainWindow, MenusAreTheTablesItemsAndTheWindowsOwnCommand
         const auto& [path, action] = items.take(o.item);
         EXPECT_EQ(path, o.menu);
         EXPECT_EQ(action->text(), o.caption);
-        EXPECT_EQ(action->isEnabled(), twui::program_windows().built(o.window));
+        EXPECT_EQ(action->isEnabled(), core::program_windows().built(o.window));
     }
     QStringList commands = items.keys();
     commands.sort();
@@ -96,20 +96,20 @@ TEST_F(WindowTableOnTheMainWindow, MenusAreTheTablesItemsAndTheWindowsOwnCommand
 
 TEST_F(WindowTableOnTheMainWindow, BuiltWindowsCarryTheirTableNames)
 {
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
     QWidget owner;
-    for (const TWNet::WindowInfo& info : TWNet::window_infos()) {
-        const twui::WindowFactory* make = twui::program_windows().find(info.id);
+    for (const core::WindowInfo& info : core::window_infos()) {
+        const core::WindowFactory* make = core::program_windows().find(info.id);
         if (!make)
             continue;
         SCOPED_TRACE(info.name);
-        const TWNet::WindowParams params;
-        std::unique_ptr<QWidget> window((*make)(twui::WindowContext{params, &owner, &compose}));
+        const core::WindowParams params;
+        std::unique_ptr<QWidget> window((*make)(core::WindowContext{params, &owner, &compose}));
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->objectName(), info.name);
         // A free-standing window (the message lists, the activity log) has no owner: it is not
         // kept above the main window.
-        if (info.modality != TWNet::Modality::FreeStanding) {
+        if (info.modality != core::Modality::FreeStanding) {
             EXPECT_EQ(window->parentWidget(), &owner);
         }
     }

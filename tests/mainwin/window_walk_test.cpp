@@ -87,7 +87,7 @@ QStringList problems(QWidget* window)
 {
     QStringList out;
     const QString where = window->objectName() + ": ";
-    if (window->width() < twui::caption_width(window->windowTitle()))
+    if (window->width() < core::caption_width(window->windowTitle()))
         out << where + QString("%1 px wide for the caption \"%2\"").arg(window->width()).arg(window->windowTitle());
     if (window->windowIcon().isNull())
         out << where + "no window icon";
@@ -220,7 +220,7 @@ protected:
     void SetUp() override
     {
         MainwinDb::SetUp();
-        twui::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+        core::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
         db().execute("INSERT INTO tw_carriers (tw_name) VALUES ('Metro Paging')");
         addRecipient("jdoe", "John Doe");
         addRecipient("ops", "Operations", true);
@@ -246,7 +246,7 @@ protected:
 
 TEST_F(WindowWalk, EveryWindowFitsItsCaptionHasAccessKeysAndNames)
 {
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
     mainwin::send_form main;
     look(&main, "send_form");
     for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db())) {
@@ -260,7 +260,7 @@ TEST_F(WindowWalk, EveryWindowFitsItsCaptionHasAccessKeysAndNames)
 // other control of every window.
 TEST_F(WindowWalk, EveryLabelKeyMovesTheFocusToItsControl)
 {
-    TWNet::ComposeModel compose;
+    core::ComposeModel compose;
     mainwin::send_form main;
     int pressed = 0;
     for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db())) {
@@ -346,8 +346,8 @@ TEST_F(WindowWalk, MessageBoxesAreWideEnoughForTheirTitles)
             width = box->width();
             box->accept();
         });
-        boxes.ask({title, "Done.", tw::Buttons::Ok, tw::Icon::Information});
-        EXPECT_GE(width, twui::caption_width(title));
+        boxes.ask({title, "Done.", platform::Buttons::Ok, platform::Icon::Information});
+        EXPECT_GE(width, core::caption_width(title));
     }
 }
 
@@ -392,7 +392,7 @@ TEST_F(WindowWalk, ShortcutListsLineUpTheirColumns)
                 columns = key_columns(label, text);
             box->accept();
         });
-        boxes.ask({"Shortcuts", text, tw::Buttons::Ok, tw::Icon::None});
+        boxes.ask({"Shortcuts", text, platform::Buttons::Ok, platform::Icon::None});
         ASSERT_EQ(columns.size(), size_t(text.count("\r\n")));
         for (qreal x : columns)
             EXPECT_NEAR(x, columns.front(), 0.5);

@@ -5,7 +5,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-using namespace TWNet;
+using namespace core;
+using namespace schema;
 using mainwin_test::MainwinDb;
 
 namespace {

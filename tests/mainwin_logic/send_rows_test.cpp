@@ -3,21 +3,22 @@
 #include "tests/mainwin/mainwin_fixture.h"
 #include "twp/mainwin/send_rows.h"
 
+using namespace core;
 using namespace mainwin;
 using mainwin_test::MainwinDb;
 using mainwin_test::MessageRow;
-using TWNet::RecipientListItem;
+using core::RecipientListItem;
 
 namespace {
 
 RecipientListItem entry(const QString& name, std::optional<int> priority = 0, bool group = false)
 {
-    return TWNet::make_recipient_item(name, QString(), group, false, priority, false);
+    return core::make_recipient_item(name, QString(), group, false, priority, false);
 }
 
 RecipientListItem adhoc(const QString& name, const QString& pin)
 {
-    return TWNet::make_adhoc_pick(TWNet::make_recipient_item(name, "", false, true, 7, false), pin);
+    return core::make_adhoc_pick(core::make_recipient_item(name, "", false, true, 7, false), pin);
 }
 
 TEST(SendChecks, RecipientsAreCheckedBeforeTheText)
@@ -77,7 +78,7 @@ TEST_F(SendRows, OneRowPerEntryUnderOneTransaction)
     db().execute("UPDATE tw_settings SET tw_value = '30' WHERE tw_category = 'connector' AND tw_name = 'retry_interval'");
     const std::vector<RecipientListItem> entries{entry("Alice", 5), entry("OPS", 2, true), adhoc("Field", " 555 1212 "),
                                                  entry("bob", std::nullopt)};
-    const auto tx = queue_send(db(), entries, "  Server down  ", TWNet::ScheduleState{}, 30, draw);
+    const auto tx = queue_send(db(), entries, "  Server down  ", core::ScheduleState{}, 30, draw);
     EXPECT_EQ(tx, 501);
 
     const QDateTime now = clock.now();
@@ -139,7 +140,7 @@ TEST_F(SendRows, TheScheduleGoesIntoEveryRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         db().execute("DELETE FROM tw_messages");
-        TWNet::ScheduleState s;
+        core::ScheduleState s;
         s.start = start;
         s.stop = stop;
         s.interval = 90;
@@ -171,7 +172,7 @@ TEST_F(SendRows, AFailingRowLeavesNoRowOfTheSend)
 {
     // A short name longer than the field refuses the second row: the first goes too.
     const std::vector<RecipientListItem> entries{entry("alice"), entry(QString(41, 'x')), entry("bob")};
-    EXPECT_THROW(queue_send(db(), entries, "m", {}, 15, draw), tw::ProgramExit);
+    EXPECT_THROW(queue_send(db(), entries, "m", {}, 15, draw), platform::ProgramExit);
     EXPECT_TRUE(rows().empty());
 }
 

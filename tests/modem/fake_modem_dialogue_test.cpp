@@ -32,9 +32,9 @@ protected:
     {
         ASSERT_TRUE(modem.isValid());
         const QString path = modem.devicePath();
-        modCOMM::setPortPathResolver([path](int n) { return n == 2 ? path : QString(); });
+        common::modCOMM::setPortPathResolver([path](int n) { return n == 2 ? path : QString(); });
         ASSERT_EQ(port.CommOpen("\\\\.\\COM2", "baud=1200 parity=e data=7 stop=1"), 0)
-            << modCOMM::comm_last_error().source.toStdString();
+            << common::modCOMM::comm_last_error().source.toStdString();
     }
 
     // Sends a command and waits for one of the answers, as the senders do.
@@ -126,7 +126,7 @@ TEST_F(FakeModemTest, ADialThatConnectsHandsTheLineToTheFarEnd)
     EXPECT_EQ(far.got, "\x1bPG1\r");
 
     // The hang-up: a quiet second, then ATH0 (a pty carries no DTR to drop).
-    tw::sleep_ms(1500);
+    platform::sleep_ms(1500);
     EXPECT_EQ(command("ATH0", {"OK", "ERROR"}, 3), 1);
     EXPECT_FALSE(modem.inCall());
     EXPECT_EQ(far.hangUps, 1);
@@ -160,7 +160,7 @@ TEST_F(FakeModemTest, EscapeAfterAGuardTimeKeepsTheCallForOnline)
     ASSERT_TRUE(dialogue.WaitForConnect(60));
 
     dialogue.SendToModem("a+++b\r", true);  // in the text: data, not an escape
-    tw::sleep_ms(1500);
+    platform::sleep_ms(1500);
     EXPECT_EQ(far.got, "a+++b\r");
     EXPECT_EQ(command("+++", {"OK"}), 1);  // the CR after it goes to command mode, an empty line
     EXPECT_TRUE(modem.inCall());
@@ -168,7 +168,7 @@ TEST_F(FakeModemTest, EscapeAfterAGuardTimeKeepsTheCallForOnline)
 
     EXPECT_EQ(command("ATO", {"CONNECT"}), 1);
     EXPECT_TRUE(modem.online());
-    tw::sleep_ms(1500);
+    platform::sleep_ms(1500);
     EXPECT_EQ(command("+++", {"OK"}), 1);
     EXPECT_EQ(command("ATH", {"OK"}), 1);
     EXPECT_FALSE(modem.inCall());

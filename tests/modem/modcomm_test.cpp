@@ -15,7 +15,7 @@
 
 namespace {
 
-using modCOMM::comm_last_error;
+using common::modCOMM::comm_last_error;
 
 // A bare pty pair: the test plays the far side of the line on the master.
 class PtyPair {
@@ -85,7 +85,7 @@ protected:
         ASSERT_GE(pty.master, 0);
         ASSERT_GE(pty.slave, 0);
         const QString path = pty.path;
-        modCOMM::setPortPathResolver([path](int n) { return n <= 4 ? path : QString(); });
+        common::modCOMM::setPortPathResolver([path](int n) { return n <= 4 ? path : QString(); });
     }
     PtyPair pty;
 };
@@ -106,7 +106,7 @@ class CommSettingsText : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(CommSettingsText, ParsesIntoTheNamedPartsOnly)
 {
     const SettingsCase& c = GetParam();
-    const auto s = modCOMM::ParseCommSettings(QString::fromLatin1(c.text));
+    const auto s = common::modCOMM::ParseCommSettings(QString::fromLatin1(c.text));
     ASSERT_EQ(s.has_value(), c.valid) << c.text;
     if (!s)
         return;
@@ -151,26 +151,26 @@ INSTANTIATE_TEST_SUITE_P(Table, CommSettingsText, ::testing::Values(
 
 TEST(CommPortPath, DefaultsToTheSerialDevicesAndFollowsTheResolver)
 {
-    EXPECT_EQ(modCOMM::DefaultPortPath(1), "/dev/ttyS0");
-    EXPECT_EQ(modCOMM::PortPath(5), "/dev/ttyS4");
-    EXPECT_EQ(modCOMM::DevicePath("\\\\.\\COM2"), "/dev/ttyS1");
+    EXPECT_EQ(common::modCOMM::DefaultPortPath(1), "/dev/ttyS0");
+    EXPECT_EQ(common::modCOMM::PortPath(5), "/dev/ttyS4");
+    EXPECT_EQ(common::modCOMM::DevicePath("\\\\.\\COM2"), "/dev/ttyS1");
 
-    modCOMM::setPortPathResolver([](int n) { return n == 3 ? QStringLiteral("/dev/ttyUSB0") : QString(); });
-    EXPECT_EQ(modCOMM::DevicePath("\\\\.\\COM3"), "/dev/ttyUSB0");
-    EXPECT_EQ(modCOMM::DevicePath("com3"), "/dev/ttyUSB0");
-    EXPECT_EQ(modCOMM::DevicePath("\\\\.\\COM4"), "/dev/ttyS3");  // no value: the default
-    EXPECT_EQ(modCOMM::DevicePath("/dev/ttyACM0"), "/dev/ttyACM0");
-    modCOMM::setPortPathResolver({});
-    EXPECT_EQ(modCOMM::DevicePath("COM3"), "/dev/ttyS2");
+    common::modCOMM::setPortPathResolver([](int n) { return n == 3 ? QStringLiteral("/dev/ttyUSB0") : QString(); });
+    EXPECT_EQ(common::modCOMM::DevicePath("\\\\.\\COM3"), "/dev/ttyUSB0");
+    EXPECT_EQ(common::modCOMM::DevicePath("com3"), "/dev/ttyUSB0");
+    EXPECT_EQ(common::modCOMM::DevicePath("\\\\.\\COM4"), "/dev/ttyS3");  // no value: the default
+    EXPECT_EQ(common::modCOMM::DevicePath("/dev/ttyACM0"), "/dev/ttyACM0");
+    common::modCOMM::setPortPathResolver({});
+    EXPECT_EQ(common::modCOMM::DevicePath("COM3"), "/dev/ttyS2");
 }
 
 // --- opening and closing --------------------------------------------------------------------
 
 TEST_F(CommPortTest, OpensInRawModeAndMovesBytesUnchangedBothWays)
 {
-    ASSERT_EQ(modCOMM::CommOpen(3, "\\\\.\\COM3", "baud=1200 parity=e data=7 stop=1"), 0)
+    ASSERT_EQ(common::modCOMM::CommOpen(3, "\\\\.\\COM3", "baud=1200 parity=e data=7 stop=1"), 0)
         << comm_last_error().source.toStdString() << ": " << comm_last_error().text.toStdString();
-    EXPECT_TRUE(modCOMM::comm_port_open(3));
+    EXPECT_TRUE(common::modCOMM::comm_port_open(3));
 
     const termios t = pty.line();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B1200));
@@ -178,90 +178,90 @@ TEST_F(CommPortTest, OpensInRawModeAndMovesBytesUnchangedBothWays)
     EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
 
-    EXPECT_EQ(modCOMM::CommWrite(3, "AT\r\n"), 4);
+    EXPECT_EQ(common::modCOMM::CommWrite(3, "AT\r\n"), 4);
     EXPECT_EQ(pty.take(4), QByteArray("AT\r\n"));
 
     pty.send(QByteArray("\r\nOK\r\n\x83", 7));
     ASSERT_TRUE(arrived(pty, 7));
     QByteArray data;
-    EXPECT_EQ(modCOMM::CommRead(3, data, 1000), 7);
+    EXPECT_EQ(common::modCOMM::CommRead(3, data, 1000), 7);
     EXPECT_EQ(data, QByteArray("\r\nOK\r\n\x83", 7));
 
-    EXPECT_EQ(modCOMM::CommClose(3), 0);
-    EXPECT_FALSE(modCOMM::comm_port_open(3));
+    EXPECT_EQ(common::modCOMM::CommClose(3), 0);
+    EXPECT_FALSE(common::modCOMM::comm_port_open(3));
 }
 
 TEST_F(CommPortTest, ASecondOpenOfAnOpenPortIsPortInUse)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), 0);
-    EXPECT_EQ(modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), -1);
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), 0);
+    EXPECT_EQ(common::modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), -1);
     EXPECT_EQ(comm_last_error().number, -1);
     EXPECT_EQ(comm_last_error().source, "CommOpen");
     EXPECT_EQ(comm_last_error().text, "Port in use.");
     // The open port is left alone and still works.
-    EXPECT_EQ(modCOMM::CommWrite(1, "x"), 1);
+    EXPECT_EQ(common::modCOMM::CommWrite(1, "x"), 1);
     EXPECT_EQ(pty.take(1), "x");
 }
 
 TEST_F(CommPortTest, TheDeviceIsRefusedToEveryOtherOpenerUntilClosed)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), 0);
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "\\\\.\\COM1", "9600,n,8,1"), 0);
     for (int other : {2, 4}) {
-        EXPECT_EQ(modCOMM::CommOpen(other, QStringLiteral("\\\\.\\COM%1").arg(other), "9600,n,8,1"), EBUSY);
+        EXPECT_EQ(common::modCOMM::CommOpen(other, QStringLiteral("\\\\.\\COM%1").arg(other), "9600,n,8,1"), EBUSY);
         EXPECT_EQ(comm_last_error().source, "CommOpen (CreateFile)");
-        EXPECT_FALSE(modCOMM::comm_port_open(other));
+        EXPECT_FALSE(common::modCOMM::comm_port_open(other));
     }
-    ASSERT_EQ(modCOMM::CommClose(1), 0);
-    EXPECT_EQ(modCOMM::CommOpen(2, "\\\\.\\COM2", "9600,n,8,1"), 0);
+    ASSERT_EQ(common::modCOMM::CommClose(1), 0);
+    EXPECT_EQ(common::modCOMM::CommOpen(2, "\\\\.\\COM2", "9600,n,8,1"), 0);
 }
 
 TEST_F(CommPortTest, AMissingDeviceIsTheSystemsFileNotFoundAndStaysClosed)
 {
-    EXPECT_EQ(modCOMM::CommOpen(9, "/nonexistent/ttyS99", "9600,n,8,1"), ENOENT);
+    EXPECT_EQ(common::modCOMM::CommOpen(9, "/nonexistent/ttyS99", "9600,n,8,1"), ENOENT);
     EXPECT_EQ(comm_last_error().number, ENOENT);
     EXPECT_EQ(comm_last_error().source, "CommOpen (CreateFile)");
-    EXPECT_EQ(comm_last_error().text, modCOMM::CommErrorText(ENOENT));
+    EXPECT_EQ(comm_last_error().text, common::modCOMM::CommErrorText(ENOENT));
     EXPECT_FALSE(comm_last_error().text.isEmpty());
-    EXPECT_FALSE(modCOMM::comm_port_open(9));
+    EXPECT_FALSE(common::modCOMM::comm_port_open(9));
 }
 
 TEST_F(CommPortTest, SettingsThatFailLeaveThePortOpenUntilClosed)
 {
-    EXPECT_EQ(modCOMM::CommOpen(2, "\\\\.\\COM2", "baud=fast"), EINVAL);
+    EXPECT_EQ(common::modCOMM::CommOpen(2, "\\\\.\\COM2", "baud=fast"), EINVAL);
     EXPECT_EQ(comm_last_error().source, "CommOpen (BuildCommDCB)");
-    EXPECT_TRUE(modCOMM::comm_port_open(2));
-    EXPECT_EQ(modCOMM::CommOpen(2, "\\\\.\\COM2", "9600,n,8,1"), -1);
-    EXPECT_EQ(modCOMM::CommClose(2), 0);
-    EXPECT_FALSE(modCOMM::comm_port_open(2));
+    EXPECT_TRUE(common::modCOMM::comm_port_open(2));
+    EXPECT_EQ(common::modCOMM::CommOpen(2, "\\\\.\\COM2", "9600,n,8,1"), -1);
+    EXPECT_EQ(common::modCOMM::CommClose(2), 0);
+    EXPECT_FALSE(common::modCOMM::comm_port_open(2));
 
     // A speed the driver does not have passes the text but not the port.
-    EXPECT_EQ(modCOMM::CommOpen(2, "\\\\.\\COM2", "baud=1234"), EINVAL);
+    EXPECT_EQ(common::modCOMM::CommOpen(2, "\\\\.\\COM2", "baud=1234"), EINVAL);
     EXPECT_EQ(comm_last_error().source, "CommOpen (SetCommState)");
-    EXPECT_TRUE(modCOMM::comm_port_open(2));
+    EXPECT_TRUE(common::modCOMM::comm_port_open(2));
 }
 
 TEST_F(CommPortTest, CommSetChangesOnlyWhatItsTextNames)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "COM1", "1200,n,8,2"), 0);
-    ASSERT_EQ(modCOMM::CommSet(1, "9600"), 0);
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "COM1", "1200,n,8,2"), 0);
+    ASSERT_EQ(common::modCOMM::CommSet(1, "9600"), 0);
     const termios t = pty.line();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
     EXPECT_TRUE(t.c_cflag & CSTOPB);  // the stop bits stay as they were
 
-    EXPECT_EQ(modCOMM::CommSet(1, "9600,q,8,1"), EINVAL);
+    EXPECT_EQ(common::modCOMM::CommSet(1, "9600,q,8,1"), EINVAL);
     EXPECT_EQ(comm_last_error().source, "CommSet (BuildCommDCB)");
 
     // CommSet does not look at the open flag: a closed port fails at reading its state.
-    ASSERT_EQ(modCOMM::CommClose(1), 0);
-    EXPECT_EQ(modCOMM::CommSet(1, "9600,n,8,1"), EBADF);
+    ASSERT_EQ(common::modCOMM::CommClose(1), 0);
+    EXPECT_EQ(common::modCOMM::CommSet(1, "9600,n,8,1"), EBADF);
     EXPECT_EQ(comm_last_error().source, "CommSet (GetCommState)");
 }
 
 TEST_F(CommPortTest, ClosingAPortThatIsNotOpenChangesNothing)
 {
-    modCOMM::CommOpen(9, "/nonexistent/ttyS99", "9600,n,8,1");
-    const modCOMM::CommLastError before = comm_last_error();
-    EXPECT_EQ(modCOMM::CommClose(7), 0);
+    common::modCOMM::CommOpen(9, "/nonexistent/ttyS99", "9600,n,8,1");
+    const common::modCOMM::CommLastError before = comm_last_error();
+    EXPECT_EQ(common::modCOMM::CommClose(7), 0);
     EXPECT_EQ(comm_last_error().source, before.source);
     EXPECT_EQ(comm_last_error().number, before.number);
 }
@@ -270,63 +270,63 @@ TEST_F(CommPortTest, ClosingAPortThatIsNotOpenChangesNothing)
 
 TEST_F(CommPortTest, AReadTakesOnlyWhatIsWaitingUpToTheMaximum)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "COM1", "9600,n,8,1"), 0);
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "COM1", "9600,n,8,1"), 0);
     QByteArray data = "stale";
-    EXPECT_EQ(modCOMM::CommRead(1, data, 1000), 0);
+    EXPECT_EQ(common::modCOMM::CommRead(1, data, 1000), 0);
     EXPECT_TRUE(data.isEmpty());
 
     const QByteArray block(1500, 'a');
     pty.send(block);
     ASSERT_TRUE(arrived(pty, 1500));
-    EXPECT_EQ(modCOMM::CommRead(1, data, 1000), 1000);
+    EXPECT_EQ(common::modCOMM::CommRead(1, data, 1000), 1000);
     EXPECT_EQ(data.size(), 1000);
-    EXPECT_EQ(modCOMM::CommRead(1, data, 1000), 500);
-    EXPECT_EQ(modCOMM::CommRead(1, data, 1000), 0);
+    EXPECT_EQ(common::modCOMM::CommRead(1, data, 1000), 500);
+    EXPECT_EQ(common::modCOMM::CommRead(1, data, 1000), 0);
 
     // The read buffer holds 1024 bytes; a larger maximum does not overrun it.
     pty.send(block);
     ASSERT_TRUE(arrived(pty, 1500));
-    EXPECT_EQ(modCOMM::CommRead(1, data, 5000), 1024);
+    EXPECT_EQ(common::modCOMM::CommRead(1, data, 5000), 1024);
 }
 
 TEST_F(CommPortTest, AReadOrWriteOnAClosedPortFails)
 {
     QByteArray data;
-    EXPECT_EQ(modCOMM::CommRead(5, data, 1000), -1);
+    EXPECT_EQ(common::modCOMM::CommRead(5, data, 1000), -1);
     EXPECT_EQ(comm_last_error().source, "CommRead (ClearCommError)");
-    EXPECT_EQ(modCOMM::CommWrite(5, "AT\r"), -1);
+    EXPECT_EQ(common::modCOMM::CommWrite(5, "AT\r"), -1);
     EXPECT_EQ(comm_last_error().source, "CommWrite (WriteFile)");
     EXPECT_TRUE(comm_last_error().text.endsWith("  COMM Error Flags = 0"));
 }
 
 TEST_F(CommPortTest, AWriteToAStuckLineGivesUpAfterASecondPerByte)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "COM1", "9600,n,8,1"), 0);
-    tw::FastWaiter coarse(clock, 1000 * 1000 * 1000);  // nobody reads the master
-    tw::setWaiter(&coarse);
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "COM1", "9600,n,8,1"), 0);
+    platform::FastWaiter coarse(clock, 1000 * 1000 * 1000);  // nobody reads the master
+    platform::setWaiter(&coarse);
     const QByteArray big(4 * 1024 * 1024, 'x');
     const qint64 start = fakeMs();
-    const int n = modCOMM::CommWrite(1, big);
+    const int n = common::modCOMM::CommWrite(1, big);
     EXPECT_GT(n, 0);
     EXPECT_LT(n, big.size());
     EXPECT_LE(fakeMs() - start, qint64(big.size()) * 1000);
-    tw::setWaiter(&waiter);
+    platform::setWaiter(&waiter);
 }
 
 // --- lines and status -----------------------------------------------------------------------
 
 TEST_F(CommPortTest, APtyHasNoModemLinesWhichIsNotAnError)
 {
-    ASSERT_EQ(modCOMM::CommOpen(1, "COM1", "1200,e,7,1"), 0);
-    for (int line : {modCOMM::LineDTR, modCOMM::LineRTS, modCOMM::LineBreak}) {
-        EXPECT_EQ(modCOMM::CommSetLine(1, line, true), 0) << line;
-        EXPECT_EQ(modCOMM::CommSetLine(1, line, false), 0) << line;
+    ASSERT_EQ(common::modCOMM::CommOpen(1, "COM1", "1200,e,7,1"), 0);
+    for (int line : {common::modCOMM::LineDTR, common::modCOMM::LineRTS, common::modCOMM::LineBreak}) {
+        EXPECT_EQ(common::modCOMM::CommSetLine(1, line, true), 0) << line;
+        EXPECT_EQ(common::modCOMM::CommSetLine(1, line, false), 0) << line;
     }
     bool carrier = true;
-    EXPECT_EQ(modCOMM::CommReadCD(1, modCOMM::CarrierDetect, carrier), 0);
+    EXPECT_EQ(common::modCOMM::CommReadCD(1, common::modCOMM::CarrierDetect, carrier), 0);
     EXPECT_FALSE(carrier);
 
-    EXPECT_EQ(modCOMM::CommSetLine(1, 4, true), EINVAL);
+    EXPECT_EQ(common::modCOMM::CommSetLine(1, 4, true), EINVAL);
     EXPECT_EQ(comm_last_error().source, "CommSetLine (EscapeCommFunction)");
 }
 
@@ -340,13 +340,13 @@ TEST_F(CommPortTest, PortNumbersOutsideTheTableAreASubscriptError)
         int result;
     };
     const Call calls[] = {
-        {"CommOpen", [](int p) { return modCOMM::CommOpen(p, "COM1", "9600,n,8,1"); }, 9},
-        {"CommSet", [](int p) { return modCOMM::CommSet(p, "9600,n,8,1"); }, 9},
-        {"CommClose", [](int p) { return modCOMM::CommClose(p); }, 9},
-        {"CommRead", [&](int p) { return modCOMM::CommRead(p, data, 1000); }, -1},
-        {"CommWrite", [](int p) { return modCOMM::CommWrite(p, "AT"); }, 0},
-        {"CommReadCD", [&](int p) { return modCOMM::CommReadCD(p, 128, state); }, 9},
-        {"CommSetLine", [](int p) { return modCOMM::CommSetLine(p, 2, true); }, 9},
+        {"CommOpen", [](int p) { return common::modCOMM::CommOpen(p, "COM1", "9600,n,8,1"); }, 9},
+        {"CommSet", [](int p) { return common::modCOMM::CommSet(p, "9600,n,8,1"); }, 9},
+        {"CommClose", [](int p) { return common::modCOMM::CommClose(p); }, 9},
+        {"CommRead", [&](int p) { return common::modCOMM::CommRead(p, data, 1000); }, -1},
+        {"CommWrite", [](int p) { return common::modCOMM::CommWrite(p, "AT"); }, 0},
+        {"CommReadCD", [&](int p) { return common::modCOMM::CommReadCD(p, 128, state); }, 9},
+        {"CommSetLine", [](int p) { return common::modCOMM::CommSetLine(p, 2, true); }, 9},
     };
     for (const Call& c : calls) {
         for (int port : {0, 65}) {
@@ -360,8 +360,8 @@ TEST_F(CommPortTest, PortNumbersOutsideTheTableAreASubscriptError)
 
 TEST(CommErrorText, IsTheSystemsTextOrEmpty)
 {
-    EXPECT_EQ(modCOMM::CommErrorText(ENOENT), "No such file or directory");
-    EXPECT_EQ(modCOMM::CommErrorText(987654), "");
+    EXPECT_EQ(common::modCOMM::CommErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(common::modCOMM::CommErrorText(987654), "");
 }
 
 }  // namespace

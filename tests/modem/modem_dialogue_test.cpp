@@ -19,12 +19,12 @@ public:
     {
         if (failLogs > 0) {
             --failLogs;
-            throw tw::TwError(8001, "modem trouble");
+            throw platform::TwError(8001, "modem trouble");
         }
         lines << type + "|" + target + "|" + message;
     }
     void resetErrorCounters() override { ++resets; }
-    void errorsub(const tw::TwError& e, const QString& callingsub) override
+    void errorsub(const platform::TwError& e, const QString& callingsub) override
     {
         errors << QString::number(e.number()) + " " + callingsub;
     }
@@ -191,7 +191,7 @@ TEST_F(DialogueTest, ATwelfthTriggerIsASubscriptError)
     try {
         dialogue.SetWaitTrigger("one too many");
         FAIL() << "no error";
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         EXPECT_EQ(e.number(), 9);
     }
     EXPECT_EQ(dialogue.wait_trigger_count(), 11);
@@ -275,11 +275,11 @@ TEST_F(DialogueTest, NoAnswerAfterTheDialRunsOutTheWait)
 
 TEST_F(DialogueTest, TheEnginesWaitSecondsRoundsToWholeMilliseconds)
 {
-    EXPECT_EQ(mdlRHSched::wait_milliseconds(0.1f), 100);
-    EXPECT_EQ(mdlRHSched::wait_milliseconds(2.5f), 2500);
-    EXPECT_EQ(mdlRHSched::wait_milliseconds(0.0f), 0);
+    EXPECT_EQ(twpdial::mdlRHSched::wait_milliseconds(0.1f), 100);
+    EXPECT_EQ(twpdial::mdlRHSched::wait_milliseconds(2.5f), 2500);
+    EXPECT_EQ(twpdial::mdlRHSched::wait_milliseconds(0.0f), 0);
     const qint64 start = fakeMs();
-    mdlRHSched::wait_seconds(2.5f);
+    twpdial::mdlRHSched::wait_seconds(2.5f);
     EXPECT_EQ(fakeMs() - start, 2500);
 }
 

@@ -18,19 +18,19 @@ class ModemTest : public ::testing::Test {
 protected:
     explicit ModemTest(qint64 stepMs = 100) : waiter(clock, stepMs)
     {
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
     }
     ~ModemTest() override
     {
-        for (int port = 1; port <= modCOMM::PortCount; ++port)
-            modCOMM::CommClose(port);
-        modCOMM::setPortPathResolver({});
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        for (int port = 1; port <= common::modCOMM::PortCount; ++port)
+            common::modCOMM::CommClose(port);
+        common::modCOMM::setPortPathResolver({});
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
     qint64 fakeMs() const { return clock.monotonicMs(); }
 
-    tw::FakeClock clock;
-    tw::FastWaiter waiter;
+    platform::FakeClock clock;
+    platform::FastWaiter waiter;
 };

@@ -9,14 +9,14 @@
 TEST(PortPaths, RegistryNamesTheDeviceOfAPortOtherwiseTheDefault)
 {
     twtest::TempFolders folders;
-    twreg::setRegistry(nullptr);
+    platform::reg::setRegistry(nullptr);
     const QString key = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-    twreg::registry().createKey(twreg::Root::LocalMachine, key);
-    twreg::registry().writeText(twreg::Root::LocalMachine, key, "COM3", " /dev/ttyUSB0 ");
-    twreg::registry().writeDword(twreg::Root::LocalMachine, key, "COM4", 7);
-    tw::install_registry_port_paths();
-    EXPECT_EQ(modCOMM::PortPath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(modCOMM::PortPath(1), "/dev/ttyS0");  // no value
-    EXPECT_EQ(modCOMM::PortPath(4), "/dev/ttyS3");  // not a text
-    modCOMM::setPortPathResolver({});
+    platform::reg::registry().createKey(platform::reg::Root::LocalMachine, key);
+    platform::reg::registry().writeText(platform::reg::Root::LocalMachine, key, "COM3", " /dev/ttyUSB0 ");
+    platform::reg::registry().writeDword(platform::reg::Root::LocalMachine, key, "COM4", 7);
+    common::install_registry_port_paths();
+    EXPECT_EQ(common::modCOMM::PortPath(3), "/dev/ttyUSB0");
+    EXPECT_EQ(common::modCOMM::PortPath(1), "/dev/ttyS0");  // no value
+    EXPECT_EQ(common::modCOMM::PortPath(4), "/dev/ttyS3");  // not a text
+    common::modCOMM::setPortPathResolver({});
 }

@@ -11,7 +11,7 @@
 
 namespace nettest {
 
-class ScriptedTcp : public twpdial::TcpControl {
+class ScriptedTcp : public common::TcpControl {
 public:
     // The greeting is there as soon as the connection is.
     void greet(const QByteArray& bytes) { m_in += bytes; }
@@ -92,9 +92,9 @@ namespace nettest {
 
 // Hands a test-owned control to code that takes ownership of its controls, so the test can read
 // it after the code is done with it.
-class BorrowedTcp : public twpdial::TcpControl {
+class BorrowedTcp : public common::TcpControl {
 public:
-    explicit BorrowedTcp(twpdial::TcpControl& t) : m_t(t) {}
+    explicit BorrowedTcp(common::TcpControl& t) : m_t(t) {}
     void SetPeerName(const QString& name) override { m_t.SetPeerName(name); }
     void Connect(const QString& h, quint16 p) override { m_t.Connect(h, p); }
     void ConnectEncrypted(const QString& h, quint16 p) override { m_t.ConnectEncrypted(h, p); }
@@ -111,7 +111,7 @@ public:
     void SendData(const QByteArray& bytes) override { m_t.SendData(bytes); }
 
 private:
-    twpdial::TcpControl& m_t;
+    common::TcpControl& m_t;
 };
 
 }  // namespace nettest

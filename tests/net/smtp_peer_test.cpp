@@ -28,8 +28,8 @@ protected:
     {
         EngineDbFixture::SetUp();
         // Real peers answer in real time: the clock and the waits are the engine's own.
-        tw::setClock(nullptr);
-        tw::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setWaiter(nullptr);
         twpdial::engineLog().setLevel(1);
         env.set("TWP_RESOLV_CONF", folders.path(QStringLiteral("no-resolv.conf")).toLocal8Bit());
         authority = std::make_unique<twtest::TestAuthority>(folders.path(QStringLiteral("ca")));
@@ -42,10 +42,10 @@ protected:
         // Tries are stamped to the second: on the real clock a message tried in a run would fall
         // due again in that run when the run crosses a second, as it often does on a busy machine.
         setGlobal(QStringLiteral("connector"), QStringLiteral("retry_interval"), 3600);
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Mail");
         carrier.tw_maxchars = 500;
-        auto& pass = frmRHSched::pass();
+        auto& pass = twpdial::frmRHSched::pass();
         pass.carrier_name = QStringLiteral("Mail");
         pass.sender_name = QStringLiteral("Ops");
         pass.sender_address = QStringLiteral("pager@example.org");
@@ -72,7 +72,7 @@ protected:
     {
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
         twpdial::SmtpSender sender;
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
     QList<QJsonObject> received() const
     {
@@ -213,7 +213,7 @@ TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
     ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
     setGlobal(QStringLiteral("connector"), QStringLiteral("dns1"), dns.server());
     setGlobal(QStringLiteral("connector"), QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     carrier.tw_modem_settings = QString::number(peer.port());
 
     message();
@@ -286,7 +286,7 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     EXPECT_NE(first[QStringLiteral("message_id")].toString(), mails[1][QStringLiteral("message_id")].toString());
 
     // A sender address without a domain greets with this machine's name.
-    frmRHSched::pass().sender_address = QStringLiteral("pager");
+    twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager");
     message(QStringLiteral("third"));
     run();
     ASSERT_EQ(received().size(), 3) << log().toStdString();
@@ -350,7 +350,7 @@ TEST_F(SmtpPeerTest, DirectDeliveryOverStartTlsChecksEachExchangerByItsName)
     ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
     setGlobal(QStringLiteral("connector"), QStringLiteral("dns1"), dns.server());
     setGlobal(QStringLiteral("connector"), QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     carrier.tw_modem_settings = QStringLiteral("%1 STARTTLS").arg(peer.port());
     message();
     run();

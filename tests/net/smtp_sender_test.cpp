@@ -26,16 +26,16 @@ protected:
         twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
                                  .message = QStringLiteral("Disk full\rOn host db1")});
         setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Mail");
         carrier.tw_modem_settings = QStringLiteral("25");
         carrier.tw_maxchars = 500;
         carrier.tw_relay_server = QStringLiteral("relay.test");
-        auto& pass = frmRHSched::pass();
+        auto& pass = twpdial::frmRHSched::pass();
         pass.carrier_name = QStringLiteral("Mail");
         pass.sender_name = QStringLiteral("Ops");
         pass.sender_address = QStringLiteral("pager@example.org");
-        connections.makeTcp = [this]() -> std::unique_ptr<twpdial::TcpControl> {
+        connections.makeTcp = [this]() -> std::unique_ptr<common::TcpControl> {
             if (used >= hosts.size())
                 return std::make_unique<ScriptedTcp>();  // a host nobody scripted: never reached
             return std::make_unique<BorrowedTcp>(*hosts.at(used++));
@@ -61,7 +61,7 @@ protected:
     void run()
     {
         twpdial::SmtpSender sender;
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
     struct Row {
         bool sent, error;
@@ -69,7 +69,7 @@ protected:
     };
     Row message()
     {
-        twdb::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
+        platform::db::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
     }
     qint64 carrierRetries()

@@ -15,8 +15,8 @@ protected:
     {
         EngineDbFixture::SetUp();
         // A real server answers in real time: the clock and the waits are the engine's own.
-        tw::setClock(nullptr);
-        tw::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setWaiter(nullptr);
         twpdial::engineLog().setLevel(1);
         db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
                     "tw_remove_from) VALUES ('bob', 'Bob Smith', '5551234', 'Pages', 500, True, True)");
@@ -27,13 +27,13 @@ protected:
         // Tries are stamped to the second: on the real clock a message tried in a run would fall
         // due again in that run when the run crosses a second, as it often does on a busy machine.
         setGlobal(QStringLiteral("connector"), QStringLiteral("retry_interval"), 3600);
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Pages");
         carrier.tw_phone_number = QStringLiteral("127.0.0.1");
         carrier.tw_maxchars = 500;
         carrier.tw_auth_type = 1;
         carrier.tw_auth_pass = QStringLiteral(" letmein ");
-        auto& pass = frmRHSched::pass();
+        auto& pass = twpdial::frmRHSched::pass();
         pass.carrier_name = QStringLiteral("Pages");
         pass.sender_name = QStringLiteral("Ops");
         transcript = folders.path(QStringLiteral("snpp-transcript.txt"));
@@ -61,7 +61,7 @@ protected:
     {
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
         twpdial::SnppSender sender;
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
     static QStringList lines(const QString& file)
     {
@@ -76,7 +76,7 @@ protected:
     };
     Row row(const char* recipient)
     {
-        twdb::Recordset rs = db->query(QStringLiteral("SELECT tw_sent, tw_error, tw_retries FROM tw_messages WHERE "
+        platform::db::Recordset rs = db->query(QStringLiteral("SELECT tw_sent, tw_error, tw_retries FROM tw_messages WHERE "
                                                       "tw_recipient = '%1'").arg(QString::fromLatin1(recipient)));
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
     }

@@ -187,7 +187,7 @@ TEST_F(WctpLogTest, ExchangesReachTheLogLineByLine)
     };
     for (const auto& c : cases) {
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
-        frmRHSched::SendWCTPToLog(c.text);
+        twpdial::frmRHSched::SendWCTPToLog(c.text);
         EXPECT_EQ(logMessages(), c.lines);
     }
 }

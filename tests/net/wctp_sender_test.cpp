@@ -23,8 +23,8 @@ protected:
     {
         EngineDbFixture::SetUp();
         // A real gateway answers in real time: the clock and the waits are the engine's own.
-        tw::setClock(nullptr);
-        tw::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setWaiter(nullptr);
         twpdial::engineLog().setLevel(1);
         db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
                     "tw_remove_from, tw_drop_control) VALUES ('bob', 'Bob Smith', '5551234', 'Gate', 500, True, True, "
@@ -34,14 +34,14 @@ protected:
         // Tries are stamped to the second: on the real clock a message tried in a run would fall
         // due again in that run when the run crosses a second, as it often does on a busy machine.
         setGlobal(QStringLiteral("connector"), QStringLiteral("retry_interval"), 3600);
-        mdlRHSched::load_settings();
+        twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Gate");
         carrier.tw_maxchars = 500;
         carrier.tw_dial_type = QStringLiteral("wct-0");
         carrier.tw_auth_type = 1;
         carrier.tw_auth_user = QStringLiteral("acct");
         carrier.tw_auth_pass = QStringLiteral("s3cret");
-        auto& pass = frmRHSched::pass();
+        auto& pass = twpdial::frmRHSched::pass();
         pass.carrier_name = QStringLiteral("Gate");
         pass.sender_name = QStringLiteral("Ops");
         pass.sender_address = QStringLiteral("ops@example.org");
@@ -76,7 +76,7 @@ protected:
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
         QFile::remove(record);
         twpdial::WctpSender sender;
-        sender.run(carrier, frmRHSched::pass());
+        sender.run(carrier, twpdial::frmRHSched::pass());
     }
     QList<QJsonObject> posted() const
     {
@@ -94,7 +94,7 @@ protected:
     };
     Row row()
     {
-        twdb::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
+        platform::db::Recordset rs = db->query("SELECT tw_sent, tw_error, tw_retries FROM tw_messages");
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
     }
     qint64 carrierRetries()
@@ -206,7 +206,7 @@ TEST_F(WctpSenderTest, ALongFailureTextIsLoggedInPart)
         ASSERT_NE(rejected, lines.end()) << log().left(4000).toStdString();
         EXPECT_TRUE(rejected->endsWith(QStringLiteral(" more characters not logged)"))) << rejected->right(100).toStdString();
         for (const QString& l : lines)
-            EXPECT_LE(l.size(), tw::kLogExcerptChars + 100) << l.left(100).toStdString();
+            EXPECT_LE(l.size(), common::kLogExcerptChars + 100) << l.left(100).toStdString();
     }
 }
 
@@ -278,8 +278,8 @@ TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
 TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
 {
     ASSERT_TRUE(gateway(QStringLiteral("silent")));
-    tw::setClock(&clock);
-    tw::setWaiter(&waiter);
+    platform::setClock(&clock);
+    platform::setWaiter(&waiter);
     message();
     run();
     EXPECT_GE(waiter.totalWaitedMs(), 30000);
@@ -294,7 +294,7 @@ TEST_F(WctpSenderTest, ARequestWithoutAnAnswerEndsAfterThirtySeconds)
 TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
 {
     struct PostThenLoseTheTable : twpdial::WctpPoster {
-        explicit PostThenLoseTheTable(twdb::Database& d) : db(d) {}
+        explicit PostThenLoseTheTable(platform::db::Database& d) : db(d) {}
         QString post(const QString&, const QByteArray&, bool* noNetwork, QString*) override
         {
             *noNetwork = false;
@@ -303,13 +303,13 @@ TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
                                   "<wctp-Success successCode=\"200\" successText=\"ok\"/></wctp-Confirmation>"
                                   "</wctp-Operation>");
         }
-        twdb::Database& db;
+        platform::db::Database& db;
     } poster(*db);
     carrier.tw_phone_number = QStringLiteral("127.0.0.1/wctp");
     carrier.tw_modem_settings = QStringLiteral("80");
     message();
     QFile::remove(globalFolder + QStringLiteral("TWP.log"));
-    EXPECT_THROW(twpdial::WctpSender(&poster).run(carrier, frmRHSched::pass()), tw::ProgramExit);
+    EXPECT_THROW(twpdial::WctpSender(&poster).run(carrier, twpdial::frmRHSched::pass()), platform::ProgramExit);
     EXPECT_TRUE(log().contains(QStringLiteral("SendWCTP"))) << log().toStdString();
 }
 
@@ -369,7 +369,7 @@ TEST_F(WctpSenderTest, AMachineWithoutANetworkSaysSo)
     carrier.tw_modem_settings = QStringLiteral("80");
     message();
     QFile::remove(globalFolder + QStringLiteral("TWP.log"));
-    twpdial::WctpSender(&poster).run(carrier, frmRHSched::pass());
+    twpdial::WctpSender(&poster).run(carrier, twpdial::frmRHSched::pass());
     EXPECT_TRUE(log().contains(QStringLiteral("TCP/IP is not installed or operational on this computer\n"
                                               "Messages cannot be delivered over the Internet until this is resolved")));
     EXPECT_EQ(row().retries, 1);

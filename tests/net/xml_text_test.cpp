@@ -9,7 +9,7 @@
 namespace nettest {
 namespace {
 
-using namespace mdlRHSched;
+using namespace twpdial::mdlRHSched;
 using twpdial::xml_node;
 
 TEST(XmlTextTest, TextsAreEscapedAndCharactersXmlForbidsDropped)
@@ -25,7 +25,7 @@ TEST(XmlTextTest, TextsAreEscapedAndCharactersXmlForbidsDropped)
          QStringLiteral("x") + QString::fromUcs4(U"\U0001F600")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(frmRHSched::XMLText(c.in), c.out);
+        EXPECT_EQ(twpdial::frmRHSched::XMLText(c.in), c.out);
 }
 
 TEST(XmlTextTest, TheWritersShapes)

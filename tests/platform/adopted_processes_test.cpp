@@ -15,7 +15,7 @@
 
 namespace {
 
-using twproc::processes;
+using platform::proc::processes;
 
 bool adopted(qint64 pid)
 {
@@ -26,7 +26,7 @@ bool adopted(qint64 pid)
 TEST(AdoptedProcesses, ADetachedProgramIsEndedWithWhatItStartedAndNothingElse)
 {
     twtest::TempFolders folders;
-    tw::EventLoopWaiter realTime;
+    platform::EventLoopWaiter realTime;
     // A detached program that has started one of its own (left to this process once it ends), a
     // second detached program, and a child this test runs itself.
     const QString pidFile = folders.path("started.pid");

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace twreg;
+using namespace platform::reg;
 
 namespace {
 
@@ -391,7 +391,7 @@ TEST_F(FileRegistryTest, WritersAtOnceKeepTheLinesTheyDoNotTouch)
 
 namespace {
 
-using namespace twreg;
+using namespace platform::reg;
 
 // The steps a program that knows nothing of ours follows to change a hive: the lock file, then
 // read, write a temporary file and rename it over the hive. With lockHive it locks the hive file

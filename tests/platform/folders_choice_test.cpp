@@ -31,7 +31,7 @@ QString chosenAsUser(const QString& base, const QString& user)
         const gid_t groups[] = {kGid};
         if (::setgroups(1, groups) != 0 || ::setgid(kGid) != 0 || ::setuid(kUid) != 0)
             ::_exit(2);
-        const QByteArray out = QFile::encodeName(twfolders::chooseCommonAppData(base, user));
+        const QByteArray out = QFile::encodeName(platform::folders::chooseCommonAppData(base, user));
         (void)!::write(fds[1], out.constData(), size_t(out.size()));
         ::_exit(0);
     }
@@ -91,7 +91,7 @@ TEST(AllUsersFolder, SharedOnlyWhenPreparedForThisUser)
         EXPECT_EQ(chosenAsUser(base, user), c.expected) << c.what;
     }
     // Root itself takes a shared folder that exists.
-    EXPECT_EQ(twfolders::chooseCommonAppData(base, user), base);
+    EXPECT_EQ(platform::folders::chooseCommonAppData(base, user), base);
 }
 
 }  // namespace

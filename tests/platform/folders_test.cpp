@@ -26,7 +26,7 @@ TEST(Folders, UserApplicationData)
         env.set("HOME", "/home/u");
         c.override_ ? env.set("TWP_USER_APPDATA", c.override_) : env.unset("TWP_USER_APPDATA");
         c.xdg ? env.set("XDG_DATA_HOME", c.xdg) : env.unset("XDG_DATA_HOME");
-        EXPECT_EQ(twfolders::userAppData(), QString(c.expected)) << c.what;
+        EXPECT_EQ(platform::folders::userAppData(), QString(c.expected)) << c.what;
     }
 }
 
@@ -35,15 +35,15 @@ TEST(Folders, AllUsersApplicationDataAndProgramFolder)
     twtest::EnvGuard env;
     env.set("TWP_COMMON_APPDATA", "/t/common");
     env.set("TWP_PROGRAM_DIR", "/opt/tw/bin/");
-    EXPECT_EQ(twfolders::commonAppData(), "/t/common");
-    EXPECT_EQ(twfolders::programDir(), "/opt/tw/bin");
+    EXPECT_EQ(platform::folders::commonAppData(), "/t/common");
+    EXPECT_EQ(platform::folders::programDir(), "/opt/tw/bin");
 
     env.unset("TWP_COMMON_APPDATA");
     env.unset("TWP_PROGRAM_DIR");
     // Whichever the machine offers this user (folders_choice_test.cpp).
-    EXPECT_EQ(twfolders::commonAppData(), twfolders::chooseCommonAppData("/var/lib", twfolders::userAppData()));
+    EXPECT_EQ(platform::folders::commonAppData(), platform::folders::chooseCommonAppData("/var/lib", platform::folders::userAppData()));
     // The folder of this test program.
-    EXPECT_EQ(twfolders::programDir(), QFileInfo(TW_BUILD_DIR "/tests/platform").canonicalFilePath());
+    EXPECT_EQ(platform::folders::programDir(), QFileInfo(TW_BUILD_DIR "/tests/platform").canonicalFilePath());
 }
 
 }  // namespace

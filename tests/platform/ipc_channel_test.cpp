@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-using namespace twipc;
+using namespace platform::ipc;
 
 namespace {
 
@@ -36,20 +36,20 @@ class IpcChannel : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setClock(&fake);
-        tw::setWaiter(&waiter);
+        platform::setClock(&fake);
+        platform::setWaiter(&waiter);
         QObject::connect(&server, &MainWindowServer::recordReceived,
                          [this](quint32 kind, const QString& text) { received.push_back({kind, text}); });
     }
     void TearDown() override
     {
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
     twtest::TempFolders folders;
-    tw::FakeClock fake;
-    tw::FastWaiter waiter {fake, 50};
+    platform::FakeClock fake;
+    platform::FastWaiter waiter {fake, 50};
     MainWindowServer server;
     SocketMainWindowClient client {2000};
     std::vector<Record> received;
@@ -96,8 +96,8 @@ TEST_F(IpcChannel, NoMainWindowMeansNothingIsSent)
 TEST_F(IpcChannel, AStalledMainWindowMakesTheSenderGiveUp)
 {
     // A main window that holds its lock and takes connections but never handles a record.
-    twproc::NamedLock lock(kMainWindowLock);
-    ASSERT_EQ(lock.acquire(), twproc::LockResult::Acquired);
+    platform::proc::NamedLock lock(kMainWindowLock);
+    ASSERT_EQ(lock.acquire(), platform::proc::LockResult::Acquired);
     QLocalServer stalled;
     ASSERT_TRUE(stalled.listen(mainWindowSocketPath()));
 
@@ -114,9 +114,9 @@ TEST_F(IpcChannel, AMalformedRecordIsDroppedAndTheServerGoesOn)
         LogCapture log;
         QLocalSocket raw;
         raw.connectToServer(mainWindowSocketPath());
-        ASSERT_TRUE(tw::waiter().waitUntil([&] { return raw.state() == QLocalSocket::ConnectedState; }, 1000));
+        ASSERT_TRUE(platform::waiter().waitUntil([&] { return raw.state() == QLocalSocket::ConnectedState; }, 1000));
         raw.write(junk);
-        EXPECT_TRUE(tw::waiter().waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 1000));
+        EXPECT_TRUE(platform::waiter().waitUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 1000));
         EXPECT_EQ(raw.bytesAvailable(), 0);
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines().first().contains("malformed record dropped"));
@@ -136,14 +136,14 @@ TEST_F(IpcChannel, RecordsArrivingWhileAHandlerWaitsKeepTheirOrder)
     QObject::connect(&server, &MainWindowServer::recordReceived, [&](quint32, const QString& text) {
         if (text == "first") {
             raw.write(encodeRecord(COPYDATA_MONITOR, "second"));
-            tw::waiter().sleepMs(500);
+            platform::waiter().sleepMs(500);
             EXPECT_EQ(received.size(), 1u);
         }
     });
     raw.connectToServer(mainWindowSocketPath());
-    ASSERT_TRUE(tw::waiter().waitUntil([&] { return raw.state() == QLocalSocket::ConnectedState; }, 1000));
+    ASSERT_TRUE(platform::waiter().waitUntil([&] { return raw.state() == QLocalSocket::ConnectedState; }, 1000));
     raw.write(encodeRecord(COPYDATA_MONITOR, "first"));
-    EXPECT_TRUE(tw::waiter().waitUntil([&] { return raw.bytesAvailable() >= 2; }, 2000));
+    EXPECT_TRUE(platform::waiter().waitUntil([&] { return raw.bytesAvailable() >= 2; }, 2000));
     EXPECT_EQ(raw.readAll(), QByteArray(2, kAck));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].text, "first");
@@ -171,7 +171,7 @@ TEST_F(IpcChannel, TheKeptLinkCarriesRecordsInOrderAndFollowsARestart)
     EXPECT_EQ(server.connectionCount(), 1) << "a record opened a connection of its own";
 
     server.stop();
-    EXPECT_TRUE(tw::waiter().waitUntil([&] { return !link.connected(); }, 1000));
+    EXPECT_TRUE(platform::waiter().waitUntil([&] { return !link.connected(); }, 1000));
     link.post(COPYDATA_MONITOR, "while the main window restarts");
     EXPECT_FALSE(link.flush(200));  // nobody to take it
     MainWindowServer restarted;
@@ -240,14 +240,14 @@ TEST_F(IpcChannel, StuckClientsAreLetGoAndNeverShutOutOthers)
     EXPECT_EQ(client.sendToMainWindow(COPYDATA_MONITOR, "another"), SendResult::Sent);
     fake.advanceMs(MainWindowServer::kRecordTimeoutMs / 2);
     slow.write(record.mid(9));
-    EXPECT_TRUE(tw::waiter().waitUntil([&] { return slow.bytesAvailable() > 0; }, 2000));
+    EXPECT_TRUE(platform::waiter().waitUntil([&] { return slow.bytesAvailable() > 0; }, 2000));
 
     // Overdue: the next connection lets them go, the log says why.
     fake.advanceMs(MainWindowServer::kRecordTimeoutMs / 2 + 1);
     {
         LogCapture log;
         EXPECT_EQ(client.sendToMainWindow(COPYDATA_MONITOR, "after"), SendResult::Sent);
-        EXPECT_TRUE(tw::waiter().waitUntil([&] { return connectedCount() == 0; }, 2000)) << connectedCount();
+        EXPECT_TRUE(platform::waiter().waitUntil([&] { return connectedCount() == 0; }, 2000)) << connectedCount();
         EXPECT_EQ(log.lines().size(), 120);
         EXPECT_TRUE(log.lines().value(0).contains("not whole")) << log.lines().value(0).toStdString();
     }

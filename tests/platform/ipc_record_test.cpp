@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace twipc;
+using namespace platform::ipc;
 
 namespace {
 

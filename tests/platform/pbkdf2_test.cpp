@@ -18,20 +18,20 @@ TEST(Pbkdf2, MatchesPublishedValues)
         {"password", "salt", 4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tw::pbkdf2_sha256(c.password, c.salt, c.iterations).toHex(), QByteArray(c.hex)) << c.iterations;
+        EXPECT_EQ(platform::pbkdf2_sha256(c.password, c.salt, c.iterations).toHex(), QByteArray(c.hex)) << c.iterations;
 }
 
 TEST(Pbkdf2, SaltsDifferAndKeysCompareWhole)
 {
-    const QByteArray a = tw::pbkdf2_salt();
-    EXPECT_EQ(a.size(), tw::kPbkdf2SaltBytes);
-    EXPECT_NE(a, tw::pbkdf2_salt());
-    const QByteArray k = tw::pbkdf2_sha256("x", a, 10);
-    EXPECT_TRUE(tw::pbkdf2_keys_equal(k, tw::pbkdf2_sha256("x", a, 10)));
-    EXPECT_FALSE(tw::pbkdf2_keys_equal(k, tw::pbkdf2_sha256("x", a, 11)));
-    EXPECT_FALSE(tw::pbkdf2_keys_equal(k, k.left(16)));
-    EXPECT_FALSE(tw::pbkdf2_keys_equal({}, {}));  // nothing derived matches nothing
-    EXPECT_TRUE(tw::pbkdf2_sha256("x", a, 0).isEmpty());
+    const QByteArray a = platform::pbkdf2_salt();
+    EXPECT_EQ(a.size(), platform::kPbkdf2SaltBytes);
+    EXPECT_NE(a, platform::pbkdf2_salt());
+    const QByteArray k = platform::pbkdf2_sha256("x", a, 10);
+    EXPECT_TRUE(platform::pbkdf2_keys_equal(k, platform::pbkdf2_sha256("x", a, 10)));
+    EXPECT_FALSE(platform::pbkdf2_keys_equal(k, platform::pbkdf2_sha256("x", a, 11)));
+    EXPECT_FALSE(platform::pbkdf2_keys_equal(k, k.left(16)));
+    EXPECT_FALSE(platform::pbkdf2_keys_equal({}, {}));  // nothing derived matches nothing
+    EXPECT_TRUE(platform::pbkdf2_sha256("x", a, 0).isEmpty());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace twproc;
+using namespace platform::proc;
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr qint64 kPatienceMs = 20000;
 
 bool waitFor(const std::function<bool()>& done)
 {
-    return tw::waiter().waitUntil(done, kPatienceMs);
+    return platform::waiter().waitUntil(done, kPatienceMs);
 }
 
 // A child process that takes a lock and holds it until it is killed; its pid, or -1 when it could

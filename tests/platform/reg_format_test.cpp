@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-using namespace twreg;
+using namespace platform::reg;
 
 namespace {
 
@@ -321,7 +321,7 @@ TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
 
 namespace twreg_deep {
 
-using namespace twreg;
+using namespace platform::reg;
 
 // A section line naming a key `levels` deep below HKEY_LOCAL_MACHINE, every level "d".
 QByteArray deepSection(int levels)

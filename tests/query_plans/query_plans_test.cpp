@@ -73,7 +73,7 @@ struct ScriptedSender : twpdial::Sender {
 };
 
 // The text of every statement a connection runs.
-void recordStatements(twdb::Database& db, QSet<QString>& into)
+void recordStatements(platform::db::Database& db, QSet<QString>& into)
 {
     sqlite3_trace_v2(
         db.handle(), SQLITE_TRACE_STMT,
@@ -121,62 +121,62 @@ class QueryPlans : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        twreg::setRegistry(&reg);
+        platform::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::reg::setRegistry(&reg);
         global = folders.path(QStringLiteral("global/"));
         user = folders.path(QStringLiteral("user/"));
         ASSERT_TRUE(QDir().mkpath(global));
         ASSERT_TRUE(QDir().mkpath(user));
         ASSERT_TRUE(QDir().mkpath(folders.path(QStringLiteral("prog"))));
-        TWNet::CreateNewGlobalDatabase(global + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(global + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(user + QStringLiteral("twp.mdb"));
         fillHistory(global + QStringLiteral("twp.mdb"));
 
         // The main window's side.
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
-        TWNet::State& st = TWNet::state();
+        core::reset_state();
+        core::settings_store().clear();
+        core::State& st = core::state();
         st.global_db_folder = global;
         st.user_db_folder = user;
-        st.global_db = twdb::Database::open(global + QStringLiteral("twp.mdb"));
-        st.user_db = twdb::Database::open(user + QStringLiteral("twp.mdb"));
-        TWNet::load_settings({*st.global_db, st.user_db.get()});
+        st.global_db = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
+        st.user_db = platform::db::Database::open(user + QStringLiteral("twp.mdb"));
+        core::load_settings({*st.global_db, st.user_db.get()});
 
         // The engine's side, on connections of its own.
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        auto& s = mdlRHSched::state();
+        twpdial::mdlRHSched::reset_state();
+        twpdial::mdlRHSched::settings_store() = {};
+        auto& s = twpdial::mdlRHSched::state();
         s.app_folder = folders.path(QStringLiteral("prog/"));
         s.global_db_folder = global;
         s.user_db_folder = user;
         twpdial::engineLog().setFolder(global);
         twpdial::engineLog().clearLevel();
-        frmRHSched::pass().factory = &connections;
+        twpdial::frmRHSched::pass().factory = &connections;
         connections.senders.insert(QStringLiteral("snp"), &sender);
         twpdial::reset_skip_lines();
-        frmRHSched::repeat_timer() = {};
-        mdlRHSched::open_database();
-        mdlRHSched::open_user_database();
+        twpdial::frmRHSched::repeat_timer() = {};
+        twpdial::mdlRHSched::open_database();
+        twpdial::mdlRHSched::open_user_database();
 
         recordStatements(*st.global_db, statements);
-        recordStatements(mdlRHSched::global_db(), statements);
+        recordStatements(twpdial::mdlRHSched::global_db(), statements);
     }
 
     void TearDown() override
     {
         twtest::resetEngineState();
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
-        twreg::setRegistry(nullptr);
+        core::settings_store().clear();
+        core::reset_state();
+        platform::reg::setRegistry(nullptr);
     }
 
-    twdb::Database& db() { return TWNet::global_db(); }
+    platform::db::Database& db() { return core::global_db(); }
 
     void addQueue()
     {
-        twdb::Database& d = db();
+        platform::db::Database& d = db();
         d.execute(QStringLiteral("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority, tw_maxchars) "
                                  "VALUES ('PageCo', 'snp', 1, 200), ('DownCo', 'snp', 2, 200)"));
         for (const char* name : {"ann", "bob"})
@@ -207,11 +207,11 @@ protected:
                       {QString::fromLatin1(to), past, QString::fromLatin1(to) == QStringLiteral("ann") ? 60 : 0,
                        kNow.addDays(1), past, qlonglong(kStartupMark + ++n)});
         // A message left in the registry for intake.
-        const QString key = TWNet::kMessagesKey + QStringLiteral("\\1");
-        reg.createKey(twreg::Root::LocalMachine, key);
-        reg.writeText(twreg::Root::LocalMachine, key, QStringLiteral("To"), QStringLiteral("ann"));
-        reg.writeText(twreg::Root::LocalMachine, key, QStringLiteral("Message"), QStringLiteral("by registry"));
-        reg.writeDword(twreg::Root::LocalMachine, key, QStringLiteral("Ready"), 1);
+        const QString key = core::kMessagesKey + QStringLiteral("\\1");
+        reg.createKey(platform::reg::Root::LocalMachine, key);
+        reg.writeText(platform::reg::Root::LocalMachine, key, QStringLiteral("To"), QStringLiteral("ann"));
+        reg.writeText(platform::reg::Root::LocalMachine, key, QStringLiteral("Message"), QStringLiteral("by registry"));
+        reg.writeDword(platform::reg::Root::LocalMachine, key, QStringLiteral("Ready"), 1);
     }
 
     // Heartbeats and engine ticks in turn, the clock moving on by more than the retry interval
@@ -222,11 +222,11 @@ protected:
         for (int i = 0; i < n; ++i) {
             work.run();
             work.counters.count(kStartupMark);
-            ASSERT_TRUE(frmRHSched::repeat_timer_Timer());
+            ASSERT_TRUE(twpdial::frmRHSched::repeat_timer_Timer());
             clock.advanceMs(10 * 60 * 1000);
         }
         sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
-        sqlite3_trace_v2(mdlRHSched::global_db().handle(), 0, nullptr, nullptr);
+        sqlite3_trace_v2(twpdial::mdlRHSched::global_db().handle(), 0, nullptr, nullptr);
     }
 
     // Every access to tw_messages in the plan of each recorded statement, on a connection of its
@@ -319,12 +319,12 @@ protected:
     }
 
     twtest::TempFolders folders;
-    twreg::FileRegistry reg{folders.registry() + QStringLiteral("/machine.reg"),
+    platform::reg::FileRegistry reg{folders.registry() + QStringLiteral("/machine.reg"),
                             folders.registry() + QStringLiteral("/user.reg")};
     QString global;
     QString user;
-    tw::FakeClock clock{kNow};
-    tw::FastWaiter waiter{clock, 100};
+    platform::FakeClock clock{kNow};
+    platform::FastWaiter waiter{clock, 100};
     twtest::RecordingMainWindow mainWindow;
     twtest::TestConnections connections;
     ScriptedSender sender;

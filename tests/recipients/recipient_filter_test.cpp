@@ -16,10 +16,10 @@ class RecipientFilterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_recipients", "tw_groups"})
             db->execute(QString("DELETE FROM %1").arg(t));
         add("ann", "Ann Able", "night_shift 50%", false, false);
@@ -30,7 +30,7 @@ protected:
         db->execute("insert into tw_groups (tw_group, tw_recipient) values ('ops', 'gone')");
         db->execute("insert into tw_groups (tw_group, tw_recipient) values ('ops', 'ann')");
     }
-    void TearDown() override { tw::setEndProgramThrows(false); }
+    void TearDown() override { platform::setEndProgramThrows(false); }
     void add(const char* name, const char* full, const char* extra1, bool group, bool adhoc)
     {
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_extra1, tw_group, tw_ad_hoc, tw_priority) "
@@ -47,7 +47,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 }  // namespace

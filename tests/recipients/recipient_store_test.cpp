@@ -17,16 +17,16 @@ class RecipientStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(path());
-        db = twdb::Database::open(path());
+        schema::CreateNewGlobalDatabase(path());
+        db = platform::db::Database::open(path());
         for (const char* t : {"tw_carriers", "tw_recipients"})
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars) values ('PageCo', 'tap', 80)");
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_group) values ('Ops', 'Operations', -1)");
     }
-    void TearDown() override { tw::setEndProgramThrows(false); }
+    void TearDown() override { platform::setEndProgramThrows(false); }
     QString path() const { return dir.path() + "/twp.mdb"; }
     RecipientValues tap(const QString& shortName)
     {
@@ -52,7 +52,7 @@ protected:
     int rows() { return db->scalar("select count(*) from tw_recipients").toInt(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 const char* kColumns = "select tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, tw_on_call, tw_ad_hoc, "
@@ -152,7 +152,7 @@ TEST_F(RecipientStoreTest, EditChangesTheRowInPlaceUnderTheNameItWasOpenedWith)
     EXPECT_EQ(sqlite(kColumns), QStringList{"Ann x|Alice Able|999|PageCo|80|-1|0|0|0|0|0|desk||0|100"});
 
     // Deleted by another program meanwhile: nothing is written, nothing re-added.
-    db = twdb::Database::open(path());
+    db = platform::db::Database::open(path());
     db->execute("delete from tw_recipients where tw_name = 'Ann x'");
     const ApplyResult gone = RecipientStore(*db).apply(Protocol::Tap, v, true, "Ann x");
     EXPECT_EQ(gone.outcome.kind, Outcome::Gone);

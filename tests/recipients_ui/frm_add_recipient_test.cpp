@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         env.set("TWP_REGISTRY", (dir.path() + "/registry").toUtf8());
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         db = &program.openNewGlobalDatabase(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups"})
             db->execute(QString("DELETE FROM %1").arg(t));
@@ -45,8 +45,8 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        TWNet::unpicked_list().clear();
-        twreg::setRegistry(nullptr);
+        core::unpicked_list().clear();
+        platform::reg::setRegistry(nullptr);
     }
     void carrier(const char* name, const char* code, int maxChars)
     {
@@ -105,7 +105,7 @@ protected:
     QTemporaryDir dir;
     twtest::EnvGuard env;
     twtest::MainProgramState program;
-    twdb::Database* db = nullptr;
+    platform::db::Database* db = nullptr;
     std::unique_ptr<frmAddRecipient> editor;
 };
 
@@ -254,8 +254,8 @@ TEST_F(RecipientEditorTest, ApplyInAddModeStoresAndStaysOpenWithEmptyNames)
     // Closing rebuilds the main window's lists and the registry's names.
     w<QPushButton>("btnTapCancel")->click();
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(TWNet::unpicked_list().rowCount(), 1);
-    EXPECT_TRUE(twreg::registry().readValue(twreg::Root::LocalMachine, TWNet::kRecipientsKey, "alice_able").exists());
+    EXPECT_EQ(core::unpicked_list().rowCount(), 1);
+    EXPECT_TRUE(platform::reg::registry().readValue(platform::reg::Root::LocalMachine, core::kRecipientsKey, "alice_able").exists());
 }
 
 TEST_F(RecipientEditorTest, EditModeKeepsTheNameAndStaysOpenAfterARefusal)

@@ -35,14 +35,14 @@ protected:
         db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_extra1, tw_group) values "
                     "('ann', 'Ann Able', 'desk 4', 0), ('bob', 'Bob Bell', '', 0), ('ops', 'Operations', '', -1)");
         db->execute("insert into tw_groups (tw_group, tw_recipient) values ('ops', 'bob')");
-        TWNet::show_users();
+        core::show_users();
     }
     void TearDown() override
     {
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
+        core::picked_list().clear();
+        core::unpicked_list().clear();
     }
-    QStringList shown(TWNet::RecipientListModel& list)
+    QStringList shown(core::RecipientListModel& list)
     {
         QStringList out;
         for (const auto& item : list.items())
@@ -53,7 +53,7 @@ protected:
 
     QTemporaryDir dir;
     twtest::MainProgramState program;
-    twdb::Database* db = nullptr;
+    platform::db::Database* db = nullptr;
 };
 
 }  // namespace
@@ -61,9 +61,9 @@ protected:
 TEST_F(InfoWindowTest, AFilterThatFindsNothingRestoresTheListAndKeepsThePicks)
 {
     // "ann" is picked: it stands in Selected Recipients, not in Recipients.
-    auto& unpicked = TWNet::unpicked_list();
+    auto& unpicked = core::unpicked_list();
     const int row = unpicked.find_short_name("ann");
-    TWNet::picked_list().add(unpicked.item(row));
+    core::picked_list().add(unpicked.item(row));
     unpicked.remove(row);
 
     frmInfo filter(*db, {true, {}, {}});
@@ -75,7 +75,7 @@ TEST_F(InfoWindowTest, AFilterThatFindsNothingRestoresTheListAndKeepsThePicks)
     filter.btnGroupMembers->click();
     EXPECT_EQ(program.prompts.texts(), QStringList{"No matching recipients found"});
     EXPECT_TRUE(filter.isVisible());
-    EXPECT_EQ(shown(TWNet::picked_list()), QStringList{"ann"});
+    EXPECT_EQ(shown(core::picked_list()), QStringList{"ann"});
     EXPECT_EQ(shown(unpicked), QStringList({"bob", "ops"}));
 
     // A comment fragment finds its recipient; the window closes.
@@ -84,7 +84,7 @@ TEST_F(InfoWindowTest, AFilterThatFindsNothingRestoresTheListAndKeepsThePicks)
     filter.btnGroupMembers->click();
     EXPECT_FALSE(filter.isVisible());
     EXPECT_EQ(shown(unpicked), QStringList{"ann"});
-    EXPECT_EQ(shown(TWNet::picked_list()), QStringList{"ann"});
+    EXPECT_EQ(shown(core::picked_list()), QStringList{"ann"});
 }
 
 TEST_F(InfoWindowTest, AGroupShowsItsMembersAndAGoneEntrySaysSo)
@@ -109,7 +109,7 @@ TEST_F(InfoWindowTest, AGroupShowsItsMembersAndAGoneEntrySaysSo)
     EXPECT_EQ(caption, "Operations Members");
     EXPECT_EQ(members, QStringList{"Bob Bell"});
 
-    TWNet::WindowParams params;
+    core::WindowParams params;
     params.info_name = "gone";
     EXPECT_EQ(frmInfo::open({params, nullptr, nullptr}), nullptr);
     EXPECT_EQ(program.prompts.texts(), QStringList{"gone is no longer in the directory"});

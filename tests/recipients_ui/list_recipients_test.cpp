@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace carriers;
+using namespace recipients;
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         env.set("TWP_REGISTRY", (dir.path() + "/registry").toUtf8());
-        twreg::setRegistry(nullptr);
+        platform::reg::setRegistry(nullptr);
         db = &program.openNewGlobalDatabase(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
@@ -47,8 +48,8 @@ protected:
     void TearDown() override
     {
         picker.reset();
-        TWNet::unpicked_list().clear();
-        twreg::setRegistry(nullptr);
+        core::unpicked_list().clear();
+        platform::reg::setRegistry(nullptr);
     }
     void recipient(const char* name, const char* full, bool group, bool adhoc)
     {
@@ -73,7 +74,7 @@ protected:
     QStringList exportedNames()
     {
         QStringList names;
-        for (const auto& v : twreg::registry().values(twreg::Root::LocalMachine, TWNet::kRecipientsKey))
+        for (const auto& v : platform::reg::registry().values(platform::reg::Root::LocalMachine, core::kRecipientsKey))
             names << v.name;
         names.sort();
         return names;
@@ -88,7 +89,7 @@ protected:
     QTemporaryDir dir;
     twtest::EnvGuard env;
     twtest::MainProgramState program;
-    twdb::Database* db = nullptr;
+    platform::db::Database* db = nullptr;
     std::unique_ptr<list_recipients> picker;
 };
 
@@ -106,7 +107,7 @@ TEST_F(ListRecipientsTest, DeleteRemovesTheRecipientWithItsMembershipsUnlessMess
     db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values ('bob', 'PageCo', false)");
     db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values ('ann', 'PageCo', true)");
     selectShortName("bob");
-    program.prompts.script({tw::Answer::Yes});
+    program.prompts.script({platform::Answer::Yes});
     QTest::keyClick(picker->lstRecipients, Qt::Key_Return);
     EXPECT_EQ(program.prompts.texts(), QStringList({"Delete the recipient bob?",
                                             "A recipient can not be deleted if there are tw_messages pending for it"}));
@@ -116,7 +117,7 @@ TEST_F(ListRecipientsTest, DeleteRemovesTheRecipientWithItsMembershipsUnlessMess
     // Only sent history: the recipient goes, its history stays.
     program.prompts.clear();
     selectShortName("ann");
-    program.prompts.script({tw::Answer::Yes});
+    program.prompts.script({platform::Answer::Yes});
     picker->btnEdit->click();
     EXPECT_EQ(program.prompts.texts(), QStringList({"Delete the recipient ann?"}));
     EXPECT_EQ(shown(), QStringList({"tmp|Midway", "bob|Zed Bob"}));
@@ -133,14 +134,14 @@ TEST_F(ListRecipientsTest, ClosingInDeleteModeRebuildsTheListsAndTheRegistryName
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         SCOPED_TRACE(c.edit ? "edit mode" : "delete mode");
-        twreg::registry().deleteKey(twreg::Root::LocalMachine, TWNet::kRecipientsKey);
-        TWNet::unpicked_list().clear();
+        platform::reg::registry().deleteKey(platform::reg::Root::LocalMachine, core::kRecipientsKey);
+        core::unpicked_list().clear();
         open(c.edit);
         // Nothing deleted: closing still rebuilds in delete mode.
         QTest::keyClick(picker.get(), Qt::Key_Escape);
         EXPECT_FALSE(picker->isVisible());
         EXPECT_EQ(exportedNames(), c.rebuilt ? QStringList({"ann", "bob", "tmp"}) : QStringList());
-        EXPECT_EQ(TWNet::unpicked_list().rowCount(), c.rebuilt ? 4 : 0);
+        EXPECT_EQ(core::unpicked_list().rowCount(), c.rebuilt ? 4 : 0);
     }
 }
 

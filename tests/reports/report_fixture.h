@@ -46,13 +46,13 @@ class ReportFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
+        platform::setEndProgramThrows(true);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         clock.set(at(2024, 3, 5, 18, 30, 0));
-        tw::setClock(&clock);
+        platform::setClock(&clock);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         carrier("Mail", "eml", "mail.example", "");
@@ -64,8 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
-        tw::setClock(nullptr);
+        platform::setEndProgramThrows(false);
+        platform::setClock(nullptr);
         QLocale::setDefault(QLocale::c());
     }
 
@@ -119,11 +119,11 @@ protected:
         o.end = at(2024, 3, 5, 18, 30);
         const bool carriers = type == 3 || type == 13 || type == 23 || type == 33;
         if (carriers) {
-            for (twdb::Cursor c = db->cursor("select tw_name from tw_carriers order by tw_name"); !c.eof(); c.moveNext())
+            for (platform::db::Cursor c = db->cursor("select tw_name from tw_carriers order by tw_name"); !c.eof(); c.moveNext())
                 o.entries.push_back({c.text("tw_name"), c.text("tw_name"), false});
         } else {
             const char* where = type == 31 ? " where tw_group = false" : type == 32 ? " where tw_group = true" : "";
-            for (twdb::Cursor c = db->cursor(QString("select tw_name, tw_full_name, tw_group from tw_recipients%1 order by "
+            for (platform::db::Cursor c = db->cursor(QString("select tw_name, tw_full_name, tw_group from tw_recipients%1 order by "
                                                      "tw_full_name").arg(where));
                  !c.eof(); c.moveNext()) {
                 const QString mark = (type < 31 && c.flag("tw_group")) ? "(G)" : "";
@@ -181,8 +181,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    tw::FakeClock clock;
-    std::unique_ptr<twdb::Database> db;
+    platform::FakeClock clock;
+    std::unique_ptr<platform::db::Database> db;
     DocumentControl control;
     int yields = 0;
 };

@@ -87,7 +87,7 @@ TEST_F(SendReport, QueuesOneRowPerRecipientUnderOneTransaction)
     const QDateTime now = at(2024, 3, 5, 18, 30);
     const long n = queue_report(*db, "the report", {{"bob", "Bob Smith", 5}, {"ann", "Ann O'Neil", -2}}, now, 90);
     EXPECT_EQ(n, 42);
-    twdb::Recordset r = db->query("select * from tw_messages order by tw_message_id");
+    platform::db::Recordset r = db->query("select * from tw_messages order by tw_message_id");
     ASSERT_EQ(r.recordCount(), 2);
     for (const char* who : {"bob", "ann"}) {
         EXPECT_EQ(r.text("tw_recipient"), who);
@@ -107,6 +107,6 @@ TEST_F(SendReport, QueuesOneRowPerRecipientUnderOneTransaction)
 TEST_F(SendReport, AFailedRowQueuesNothing)
 {
     const QString tooLong(41, 'n');  // longer than a short name may be
-    EXPECT_THROW(queue_report(*db, "t", {{"bob", "Bob", 1}, {tooLong, "X", 1}}, at(2024, 3, 5), 0), twdb::DbError);
+    EXPECT_THROW(queue_report(*db, "t", {{"bob", "Bob", 1}, {tooLong, "X", 1}}, at(2024, 3, 5), 0), platform::db::DbError);
     EXPECT_EQ(db->scalar("select count(*) from tw_messages").toInt(), 0);
 }

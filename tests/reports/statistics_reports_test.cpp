@@ -183,7 +183,7 @@ bool sqlite3_installed()
 }
 
 // No statement of the connection is reading and no transaction is open.
-bool nothing_open(twdb::Database& db)
+bool nothing_open(platform::db::Database& db)
 {
     sqlite3* h = db.handle();
     for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
@@ -225,7 +225,7 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
 
     const auto sqlite3_figures = [&](Filter filter, const QString& field, const QString& keys) {
         QString where = QString("tw_sent <> 0 and tw_date_time_requested >= '%1' and tw_date_time_requested <= '%2'")
-                            .arg(twdb::dateToStorage(start), twdb::dateToStorage(end));
+                            .arg(platform::db::dateToStorage(start), platform::db::dateToStorage(end));
         if (filter != Filter::All)
             where += filter == Filter::Good ? " and tw_error = 0" : " and tw_error <> 0";
         if (!field.isEmpty())

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(run.installEngine());
         const QString global = folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/";
         ASSERT_TRUE(QDir().mkpath(global));
-        TWNet::CreateNewGlobalDatabase(global + "twp.mdb");
+        schema::CreateNewGlobalDatabase(global + "twp.mdb");
         app = desktop.start(run, QStringLiteral("twp"));
         ASSERT_TRUE(app.valid());
     }

@@ -109,9 +109,9 @@ public:
         globalFolder = folders.commonAppData() + kFolder;
         QDir().mkpath(globalFolder);
         QDir().mkpath(folders.userAppData() + kFolder);
-        TWNet::CreateNewGlobalDatabase(dbPath());
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
-        db = twdb::Database::open(dbPath());
+        schema::CreateNewGlobalDatabase(dbPath());
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(dbPath());
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t)));
         // The engine keeps the old history: its daily purge would take the fixture's messages.
@@ -313,7 +313,7 @@ public:
         ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(kMain) || twp.process().state() == QProcess::NotRunning; },
                                     60000));
         ASSERT_TRUE(x.hasWindow(kMain)) << twp.prompts().join(u'\n').toStdString();
-        ASSERT_TRUE(twtest::waitFor([&] { return twipc::mainWindowExists(); }, 30000));
+        ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists(); }, 30000));
     }
     // Waits until the window of that title holds the keyboard focus (a modal window takes it when
     // it opens).
@@ -421,7 +421,7 @@ public:
     twtest::TempFolders folders;
     twtest::EnvGuard env;
     QString globalFolder;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     twtest::ProgramRun twp{folders};
 };
 

@@ -65,14 +65,14 @@ class ReportDialogs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
+        platform::setEndProgramThrows(true);
+        platform::setPrompter(&prompts);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         clock.set(at(2024, 3, 5, 18, 30));
-        tw::setClock(&clock);
+        platform::setClock(&clock);
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
-        db = twdb::Database::open(dir.path() + "/twp.mdb");
+        schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
+        db = platform::db::Database::open(dir.path() + "/twp.mdb");
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Mail', 'eml'), ('Pager.Net', 'tap')");
@@ -98,18 +98,18 @@ protected:
     }
     void TearDown() override
     {
-        tw::setEndProgramThrows(false);
+        platform::setEndProgramThrows(false);
         printer_chooser() = saved_chooser;
         save_file_chooser() = saved_file_chooser;
         preview_shown() = nullptr;
-        tw::setPrompter(nullptr);
-        tw::setClock(nullptr);
+        platform::setPrompter(nullptr);
+        platform::setClock(nullptr);
         QLocale::setDefault(QLocale::c());
     }
     QStringList boxes() const
     {
         QStringList out;
-        for (const tw::PromptRequest& r : prompts.shown())
+        for (const platform::PromptRequest& r : prompts.shown())
             out << r.title + ": " + r.text;
         return out;
     }
@@ -128,9 +128,9 @@ protected:
     }
 
     QTemporaryDir dir;
-    tw::FakeClock clock;
-    tw::ScriptedPrompter prompts;
-    std::unique_ptr<twdb::Database> db;
+    platform::FakeClock clock;
+    platform::ScriptedPrompter prompts;
+    std::unique_ptr<platform::db::Database> db;
     PrinterChooser saved_chooser;
     SaveFileChooser saved_file_chooser;
 };

@@ -15,10 +15,10 @@ struct Setting {
     QString category, name, value;
 };
 
-std::vector<Setting> settingsOf(twdb::Database& db)
+std::vector<Setting> settingsOf(platform::db::Database& db)
 {
     std::vector<Setting> out;
-    twdb::Recordset rs = db.query("SELECT tw_category, tw_name, tw_value FROM tw_settings ORDER BY tw_id");
+    platform::db::Recordset rs = db.query("SELECT tw_category, tw_name, tw_value FROM tw_settings ORDER BY tw_id");
     for (; !rs.eof(); rs.moveNext()) {
         EXPECT_FALSE(rs.isNull("tw_value")) << rs.text("tw_name").toStdString();
         out.push_back({rs.text("tw_category"), rs.text("tw_name"), rs.text("tw_value")});
@@ -45,11 +45,11 @@ class NewGlobalDatabase : public NewDatabase {
 protected:
     void SetUp() override
     {
-        TWNet::CreateNewGlobalDatabase(path());
-        db = twdb::Database::open(path());
+        schema::CreateNewGlobalDatabase(path());
+        db = platform::db::Database::open(path());
         settings = settingsOf(*db);
     }
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     std::vector<Setting> settings;
 };
 
@@ -114,7 +114,7 @@ TEST_F(NewGlobalDatabase, SettingsCarryTheirDefaultValues)
     ASSERT_NE(email, nullptr);
     EXPECT_TRUE(email->value.startsWith("%LoginName%@"));
     EXPECT_GT(email->value.size(), QString("%LoginName%@").size());
-    EXPECT_EQ(find(settings, "database", "version")->value.toInt(), twschema::kLayoutVersion);
+    EXPECT_EQ(find(settings, "database", "version")->value.toInt(), schema::kLayoutVersion);
 }
 
 TEST_F(NewGlobalDatabase, OptionFlagsAreSharedAndPlacementFlagsArePerUserWithoutGlobalRows)
@@ -144,11 +144,11 @@ TEST_F(NewGlobalDatabase, OptionFlagsAreSharedAndPlacementFlagsArePerUserWithout
 
 TEST_F(NewGlobalDatabase, HoldsOneCounterAtOneAndAHundredPresets)
 {
-    twdb::Recordset counter = db->query("SELECT tw_unique FROM tw_counters");
+    platform::db::Recordset counter = db->query("SELECT tw_unique FROM tw_counters");
     ASSERT_EQ(counter.recordCount(), 1);
     EXPECT_EQ(counter.number("tw_unique"), 1);
 
-    twdb::Recordset rs = db->query("SELECT * FROM tw_presets ORDER BY tw_id");
+    platform::db::Recordset rs = db->query("SELECT * FROM tw_presets ORDER BY tw_id");
     ASSERT_EQ(rs.recordCount(), 100);
     for (int i = 1; !rs.eof(); rs.moveNext(), ++i) {
         SCOPED_TRACE(i);
@@ -164,8 +164,8 @@ TEST_F(NewGlobalDatabase, HoldsOneCounterAtOneAndAHundredPresets)
 
 TEST_F(NewDatabase, NewUserDatabaseHoldsNinePlacementRowsAndAHundredEmptyPresets)
 {
-    TWNet::CreateNewUserDatabase(path());
-    auto db = twdb::Database::open(path());
+    schema::CreateNewUserDatabase(path());
+    auto db = platform::db::Database::open(path());
     const std::vector<Setting> rows = settingsOf(*db);
     const QStringList expected{"send_form_top=0",           "send_form_left=0",          "send_form_width=0",
                                "send_form_height=0",        "connection_monitor_scroll=-1",
@@ -178,7 +178,7 @@ TEST_F(NewDatabase, NewUserDatabaseHoldsNinePlacementRowsAndAHundredEmptyPresets
     }
     EXPECT_EQ(got, expected);
 
-    twdb::Recordset rs = db->query("SELECT * FROM tw_presets ORDER BY tw_id");
+    platform::db::Recordset rs = db->query("SELECT * FROM tw_presets ORDER BY tw_id");
     ASSERT_EQ(rs.recordCount(), 100);
     for (int i = 1; !rs.eof(); rs.moveNext(), ++i) {
         SCOPED_TRACE(i);
@@ -192,24 +192,24 @@ TEST_F(NewDatabase, NewUserDatabaseHoldsNinePlacementRowsAndAHundredEmptyPresets
 
 TEST_F(NewDatabase, AFailingFillLeavesNoFileBehind)
 {
-    twschema::DefaultRows rows = twschema::globalDefaultRows();
+    schema::DefaultRows rows = schema::globalDefaultRows();
     rows.settings.push_back({"display", "too_long", QString(256, 'x')});   // tw_value holds 255
     try {
-        twschema::createDatabase(path(), twschema::globalTables(), rows);
+        schema::createDatabase(path(), schema::globalTables(), rows);
         FAIL() << "a refused row went unnoticed";
-    } catch (const twdb::DbError& e) {
-        EXPECT_EQ(e.condition(), twdb::Condition::FieldTooSmall);
+    } catch (const platform::db::DbError& e) {
+        EXPECT_EQ(e.condition(), platform::db::Condition::FieldTooSmall);
     }
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_EQ(folderEntries(), QStringList());
     // The next attempt builds the database as if nothing had happened.
-    TWNet::CreateNewGlobalDatabase(path());
-    EXPECT_EQ(settingsOf(*twdb::Database::open(path())).size(), 81u);
+    schema::CreateNewGlobalDatabase(path());
+    EXPECT_EQ(settingsOf(*platform::db::Database::open(path())).size(), 81u);
 }
 
 TEST_F(NewDatabase, AnExistingFileIsNeverReplaced)
 {
-    for (auto create : {&TWNet::CreateNewGlobalDatabase, &TWNet::CreateNewUserDatabase}) {
+    for (auto create : {&schema::CreateNewGlobalDatabase, &schema::CreateNewUserDatabase}) {
         QFile f(path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("keep me");
@@ -217,7 +217,7 @@ TEST_F(NewDatabase, AnExistingFileIsNeverReplaced)
         try {
             create(path());
             ADD_FAILURE() << "created over an existing file";
-        } catch (const tw::TwError&) {
+        } catch (const platform::TwError&) {
         }
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), "keep me");

@@ -14,7 +14,7 @@
 
 namespace {
 
-using twdb::FieldType;
+using platform::db::FieldType;
 
 // Table name -> "field Type(size), ..." in column order.
 const std::map<QString, QString> kGlobalFields{
@@ -84,15 +84,15 @@ QString describeFields(const std::vector<Field>& fields)
     return parts.join(", ");
 }
 
-QString describeIndexes(const std::vector<twdb::IndexDef>& indexes)
+QString describeIndexes(const std::vector<platform::db::IndexDef>& indexes)
 {
     QStringList parts;
-    for (const twdb::IndexDef& i : indexes)
+    for (const platform::db::IndexDef& i : indexes)
         parts << i.name + '(' + i.fields.join(',') + ')';
     return parts.join(", ");
 }
 
-QStringList names(const std::vector<twdb::TableDef>& tables)
+QStringList names(const std::vector<platform::db::TableDef>& tables)
 {
     QStringList out;
     for (const auto& t : tables)
@@ -103,7 +103,7 @@ QStringList names(const std::vector<twdb::TableDef>& tables)
 // Indexes per table, read from the file itself: "name(field)" for each plain index, with "UNIQUE " or
 // "PK " in front otherwise, sorted. A name the file had to make unique by putting the table's name
 // in front is given without it.
-QString fileIndexes(twdb::Database& db, const twdb::TableDef& layout)
+QString fileIndexes(platform::db::Database& db, const platform::db::TableDef& layout)
 {
     const QString& table = layout.name;
     QStringList layoutNames;
@@ -141,13 +141,13 @@ QString fileIndexes(twdb::Database& db, const twdb::TableDef& layout)
 }
 
 // The layout's indexes of a table, with the extra indexes of tw_messages when withExtra.
-QString layoutIndexes(const twdb::TableDef& t, bool withExtra = false)
+QString layoutIndexes(const platform::db::TableDef& t, bool withExtra = false)
 {
     QStringList out;
     for (const auto& i : t.indexes)
         out << i.name + '(' + i.fields.join(',') + ')';
     if (withExtra && t.name == "tw_messages")
-        for (const auto& i : TWNet::queue_indexes())
+        for (const auto& i : common::queue_indexes())
             out << i.name + '(' + i.fields.join(',') + ')';
     out.sort();
     return out.join("; ");
@@ -155,7 +155,7 @@ QString layoutIndexes(const twdb::TableDef& t, bool withExtra = false)
 
 TEST(Layout, GlobalTablesAreTheEightTablesWithTheirFieldsAndIndexes)
 {
-    const auto& tables = twschema::globalTables();
+    const auto& tables = schema::globalTables();
     EXPECT_EQ(names(tables), kGlobalOrder);
     int indexCount = 0;
     for (const auto& t : tables) {
@@ -173,10 +173,10 @@ TEST(Layout, GlobalTablesAreTheEightTablesWithTheirFieldsAndIndexes)
 
 TEST(Layout, UserTablesAreTheGlobalSettingsAndPresetTables)
 {
-    const auto& user = twschema::userTables();
+    const auto& user = schema::userTables();
     EXPECT_EQ(names(user), QStringList({"tw_settings", "tw_presets"}));
     for (const auto& t : user) {
-        const twdb::TableDef* global = twschema::findTable(twschema::globalTables(), t.name);
+        const platform::db::TableDef* global = schema::findTable(schema::globalTables(), t.name);
         ASSERT_NE(global, nullptr);
         EXPECT_EQ(describeFields(t.fields), describeFields(global->fields));
         EXPECT_EQ(describeIndexes(t.indexes), describeIndexes(global->indexes));
@@ -185,10 +185,10 @@ TEST(Layout, UserTablesAreTheGlobalSettingsAndPresetTables)
 
 TEST(Layout, FindTableIgnoresCase)
 {
-    const twdb::TableDef* t = twschema::findTable(twschema::globalTables(), "TW_Carriers");
+    const platform::db::TableDef* t = schema::findTable(schema::globalTables(), "TW_Carriers");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name, "tw_carriers");
-    EXPECT_EQ(twschema::findTable(twschema::userTables(), "tw_messages"), nullptr);
+    EXPECT_EQ(schema::findTable(schema::userTables(), "tw_messages"), nullptr);
 }
 
 class NewFile : public ::testing::Test {
@@ -199,14 +199,14 @@ protected:
 
 TEST_F(NewFile, NewGlobalDatabaseHoldsExactlyTheLayout)
 {
-    TWNet::CreateNewGlobalDatabase(path());
-    auto db = twdb::Database::open(path());
+    schema::CreateNewGlobalDatabase(path());
+    auto db = platform::db::Database::open(path());
     QStringList tables = db->tableNames();
     tables.sort(Qt::CaseInsensitive);
     QStringList expected = kGlobalOrder;
     expected.sort(Qt::CaseInsensitive);
     EXPECT_EQ(tables, expected);
-    for (const auto& t : twschema::globalTables()) {
+    for (const auto& t : schema::globalTables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(describeFields(db->fields(t.name)), kGlobalFields.at(t.name));
         // Beside the layout's indexes, the extra ones that serve the frequent queries.
@@ -216,12 +216,12 @@ TEST_F(NewFile, NewGlobalDatabaseHoldsExactlyTheLayout)
 
 TEST_F(NewFile, NewUserDatabaseHoldsOnlySettingsAndPresets)
 {
-    TWNet::CreateNewUserDatabase(path());
-    auto db = twdb::Database::open(path());
+    schema::CreateNewUserDatabase(path());
+    auto db = platform::db::Database::open(path());
     QStringList tables = db->tableNames();
     tables.sort(Qt::CaseInsensitive);
     EXPECT_EQ(tables, QStringList({"tw_presets", "tw_settings"}));
-    for (const auto& t : twschema::userTables()) {
+    for (const auto& t : schema::userTables()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(describeFields(db->fields(t.name)), kGlobalFields.at(t.name));
         EXPECT_EQ(fileIndexes(*db, t).toStdString(), layoutIndexes(t).toStdString());
@@ -235,15 +235,15 @@ class GlobalFile : public NewFile {
 protected:
     void SetUp() override
     {
-        TWNet::CreateNewGlobalDatabase(path());
-        db = twdb::Database::open(path());
+        schema::CreateNewGlobalDatabase(path());
+        db = platform::db::Database::open(path());
     }
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
 };
 
 TEST_F(GlobalFile, EveryTextFieldRefusesOneCharacterMoreThanItsSizeAndKeepsEmptyText)
 {
-    for (const auto& t : twschema::globalTables()) {
+    for (const auto& t : schema::globalTables()) {
         for (const auto& f : t.fields) {
             if (f.type != FieldType::Text && f.type != FieldType::Memo)
                 continue;
@@ -253,14 +253,14 @@ TEST_F(GlobalFile, EveryTextFieldRefusesOneCharacterMoreThanItsSizeAndKeepsEmpty
                 try {
                     db->execute(insert, {QString(f.size + 1, 'x')});
                     ADD_FAILURE() << "longer text accepted";
-                } catch (const twdb::DbError& e) {
-                    EXPECT_EQ(e.condition(), twdb::Condition::FieldTooSmall);
+                } catch (const platform::db::DbError& e) {
+                    EXPECT_EQ(e.condition(), platform::db::Condition::FieldTooSmall);
                 }
                 EXPECT_EQ(db->execute(insert, {QString(f.size, 'x')}), 1);
             }
             db->execute(QString("DELETE FROM %1").arg(t.name));
             db->execute(insert, {QString("")});
-            twdb::Recordset rs = db->query(QString("SELECT %1 FROM %2").arg(f.name, t.name));
+            platform::db::Recordset rs = db->query(QString("SELECT %1 FROM %2").arg(f.name, t.name));
             ASSERT_EQ(rs.recordCount(), 1);
             EXPECT_FALSE(rs.isNull(f.name));
             EXPECT_EQ(rs.text(f.name), "");
@@ -272,9 +272,9 @@ TEST_F(GlobalFile, EveryTextFieldRefusesOneCharacterMoreThanItsSizeAndKeepsEmpty
 TEST_F(GlobalFile, FieldsLeftOutAreNullExceptBooleansWhichReadFalse)
 {
     db->execute("INSERT INTO tw_recipients (tw_name) VALUES ('alice')");
-    twdb::Recordset rs = db->query("SELECT * FROM tw_recipients");
+    platform::db::Recordset rs = db->query("SELECT * FROM tw_recipients");
     ASSERT_EQ(rs.recordCount(), 1);
-    for (const auto& f : twschema::findTable(twschema::globalTables(), "tw_recipients")->fields) {
+    for (const auto& f : schema::findTable(schema::globalTables(), "tw_recipients")->fields) {
         SCOPED_TRACE(f.name.toStdString());
         if (f.name == "tw_name")
             continue;
@@ -291,7 +291,7 @@ TEST_F(GlobalFile, MessageWithoutPriorityComesFirstInAscendingPriorityOrder)
 {
     db->execute("INSERT INTO tw_messages (tw_recipient, tw_priority) VALUES ('b', 1)");
     db->execute("INSERT INTO tw_messages (tw_recipient) VALUES ('a')");
-    twdb::Recordset rs = db->query("SELECT tw_recipient, tw_message_id FROM tw_messages ORDER BY tw_priority");
+    platform::db::Recordset rs = db->query("SELECT tw_recipient, tw_message_id FROM tw_messages ORDER BY tw_priority");
     ASSERT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(rs.text("tw_recipient"), "a");
     EXPECT_EQ(rs.number("tw_message_id"), 2);
@@ -307,7 +307,7 @@ TEST_F(GlobalFile, DuplicateNamesAreAcceptedAndNamesMatchWithoutCase)
     db->execute("INSERT INTO tw_settings (tw_category, tw_name) VALUES ('x', 'y')");
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_carriers WHERE tw_name = 'METRO'").toInt(), 2);
     db->execute("INSERT INTO TW_RECIPIENTS (tw_name, tw_sendsubject) VALUES ('bob', True)");
-    twdb::Recordset rs = db->query("SELECT tw_SendSubject FROM tw_recipients WHERE tw_name = 'Bob'");
+    platform::db::Recordset rs = db->query("SELECT tw_SendSubject FROM tw_recipients WHERE tw_name = 'Bob'");
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_TRUE(rs.flag("tw_sendsubject"));
 }

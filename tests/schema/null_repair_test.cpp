@@ -89,10 +89,10 @@ QString paramType(const QVariant& v)
 }
 
 // Inserts one row with the given field values (and nothing else).
-void insert(twdb::Database& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& values)
+void insert(platform::db::Database& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& values)
 {
     QStringList decl, fields, marks;
-    twdb::Params params;
+    platform::db::Params params;
     for (const auto& [field, value] : values) {
         decl << QString("%1 %2").arg(params.size()).arg(paramType(value));
         marks << QString("[%1]").arg(params.size());
@@ -105,7 +105,7 @@ void insert(twdb::Database& db, const QString& table, const std::vector<std::pai
 }
 
 // A row of Nulls in every repaired field and a row of stored values, in each table given.
-void insertRows(twdb::Database& db, const QStringList& tables)
+void insertRows(platform::db::Database& db, const QStringList& tables)
 {
     for (const QString& table : tables) {
         std::vector<std::pair<QString, QVariant>> full;
@@ -122,12 +122,12 @@ void insertRows(twdb::Database& db, const QStringList& tables)
     }
 }
 
-twdb::Recordset rowWhere(twdb::Database& db, const QString& table, const QString& key)
+platform::db::Recordset rowWhere(platform::db::Database& db, const QString& table, const QString& key)
 {
     return db.query(QString("PARAMETERS 0 text; SELECT * FROM %1 WHERE %2 = [0]").arg(table, keyField(table)), {key});
 }
 
-void expectValue(const twdb::Recordset& rs, const QString& field, const QVariant& expected)
+void expectValue(const platform::db::Recordset& rs, const QString& field, const QVariant& expected)
 {
     SCOPED_TRACE(field.toStdString());
     ASSERT_FALSE(rs.isNull(field));
@@ -145,44 +145,44 @@ protected:
     void SetUp() override
     {
         clock.set(kNow);
-        tw::setClock(&clock);
-        TWNet::CreateNewGlobalDatabase(m_dir.filePath("global.mdb"));
-        TWNet::CreateNewUserDatabase(m_dir.filePath("user.mdb"));
-        global = twdb::Database::open(m_dir.filePath("global.mdb"));
-        user = twdb::Database::open(m_dir.filePath("user.mdb"));
+        platform::setClock(&clock);
+        schema::CreateNewGlobalDatabase(m_dir.filePath("global.mdb"));
+        schema::CreateNewUserDatabase(m_dir.filePath("user.mdb"));
+        global = platform::db::Database::open(m_dir.filePath("global.mdb"));
+        user = platform::db::Database::open(m_dir.filePath("user.mdb"));
         // Start from empty tables so each holds only the rows a test puts in.
         for (const QString& t : kGlobalTables)
             global->execute("DELETE FROM " + t);
         user->execute("DELETE FROM tw_settings");
         user->execute("DELETE FROM tw_presets");
     }
-    void TearDown() override { tw::setClock(nullptr); }
+    void TearDown() override { platform::setClock(nullptr); }
 
-    void expectRepaired(twdb::Database& db, const QStringList& tables)
+    void expectRepaired(platform::db::Database& db, const QStringList& tables)
     {
         for (const Case& c : kCases) {
             if (!tables.contains(c.table))
                 continue;
             SCOPED_TRACE(std::string(c.table));
-            twdb::Recordset nulls = rowWhere(db, c.table, "");
+            platform::db::Recordset nulls = rowWhere(db, c.table, "");
             ASSERT_EQ(nulls.recordCount(), 1);
             expectValue(nulls, c.field, c.repaired);
-            twdb::Recordset kept = rowWhere(db, c.table, "full");
+            platform::db::Recordset kept = rowWhere(db, c.table, "full");
             ASSERT_EQ(kept.recordCount(), 1);
             expectValue(kept, c.field, c.stored);
         }
     }
 
-    tw::FakeClock clock;
+    platform::FakeClock clock;
     QTemporaryDir m_dir;
-    std::unique_ptr<twdb::Database> global, user;
+    std::unique_ptr<platform::db::Database> global, user;
 };
 
 TEST_F(NullRepair, FillsEveryNullWithItsDefaultAndKeepsStoredValues)
 {
     insertRows(*global, kGlobalTables);
     insertRows(*user, {"tw_settings", "tw_presets"});
-    TWNet::repair_nulls(*global, *user);
+    schema::repair_nulls(*global, *user);
     expectRepaired(*global, kGlobalTables);
     expectRepaired(*user, {"tw_settings", "tw_presets"});
 }
@@ -195,9 +195,9 @@ TEST_F(NullRepair, LeavesSentMessagesAndUnlistedFieldsAlone)
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});
     insert(*global, "tw_presets", {{"tw_description", "x"}});
     global->execute("UPDATE tw_counters SET tw_unique = Null");
-    TWNet::repair_nulls(*global, *user);
+    schema::repair_nulls(*global, *user);
 
-    twdb::Recordset rs = global->query("SELECT * FROM tw_messages ORDER BY tw_message_id");
+    platform::db::Recordset rs = global->query("SELECT * FROM tw_messages ORDER BY tw_message_id");
     ASSERT_EQ(rs.recordCount(), 2);
     for (const char* f : {"tw_recipient", "tw_message", "tw_date_time_requested", "tw_retries", "tw_transaction"})
         EXPECT_TRUE(rs.isNull(f)) << "sent message, " << f;
@@ -214,8 +214,8 @@ TEST_F(NullRepair, LeavesSentMessagesAndUnlistedFieldsAlone)
 TEST_F(NullRepair, CarrierWithOnlyANameBecomesAUsableTapCarrier)
 {
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});
-    TWNet::repair_nulls(*global, *user);
-    twdb::Recordset rs = global->query("SELECT * FROM tw_carriers");
+    schema::repair_nulls(*global, *user);
+    platform::db::Recordset rs = global->query("SELECT * FROM tw_carriers");
     EXPECT_EQ(rs.text("tw_modem_settings"), "1200,e,7,1");
     EXPECT_EQ(rs.text("tw_dial_type"), "tap");
     EXPECT_EQ(rs.number("tw_maxchars"), 240);
@@ -228,13 +228,13 @@ TEST_F(NullRepair, GoesOnPastAMissingTableOrField)
     // A global database without groups, and a carrier table that lacks a field.
     global->dropTable("tw_groups");
     global->dropTable("tw_carriers");
-    twdb::TableDef carriers = *twschema::findTable(twschema::globalTables(), "tw_carriers");
+    platform::db::TableDef carriers = *schema::findTable(schema::globalTables(), "tw_carriers");
     carriers.fields.erase(carriers.fields.begin() + 2);   // tw_modem_settings
     global->createTable(carriers);
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});
     insert(*global, "tw_presets", {{"tw_index", 1}});
-    TWNet::repair_nulls(*global, *user);
-    twdb::Recordset rs = global->query("SELECT * FROM tw_carriers");
+    schema::repair_nulls(*global, *user);
+    platform::db::Recordset rs = global->query("SELECT * FROM tw_carriers");
     EXPECT_EQ(rs.text("tw_dial_type"), "tap");
     EXPECT_EQ(rs.text("tw_relay_server"), "");
     EXPECT_FALSE(global->query("SELECT * FROM tw_presets").isNull("tw_message"));
@@ -242,7 +242,7 @@ TEST_F(NullRepair, GoesOnPastAMissingTableOrField)
 
 TEST_F(NullRepair, EmptyTablesStayEmpty)
 {
-    TWNet::repair_nulls(*global, *user);
+    schema::repair_nulls(*global, *user);
     for (const QString& t : kGlobalTables)
         EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM " + t).toInt(), 0) << t.toStdString();
     EXPECT_FALSE(global->inTransaction());

@@ -14,12 +14,12 @@ namespace {
 QStringList extraNames()
 {
     QStringList out;
-    for (const auto& i : TWNet::queue_indexes())
+    for (const auto& i : common::queue_indexes())
         out << i.name;
     return out;
 }
 
-QStringList presentExtras(twdb::Database& db)
+QStringList presentExtras(platform::db::Database& db)
 {
     QStringList out;
     for (const QString& n : db.indexNames("tw_messages"))
@@ -37,42 +37,42 @@ protected:
 
 TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
 {
-    TWNet::CreateNewGlobalDatabase(path());
+    schema::CreateNewGlobalDatabase(path());
     {
-        auto db = twdb::Database::open(path());
+        auto db = platform::db::Database::open(path());
         db->execute("INSERT INTO tw_messages (tw_recipient, tw_sent, tw_scheduled, tw_error, tw_transaction) "
                     "VALUES ('alice', 0, -1, 0, 7)");
         for (const QString& n : extraNames().mid(1))
             db->execute("DROP INDEX " + n);   // as a database made before them
     }
-    auto db = twdb::Database::open(path());
-    TWNet::add_queue_indexes(*db);
-    TWNet::add_queue_indexes(*db);
+    auto db = platform::db::Database::open(path());
+    common::add_queue_indexes(*db);
+    common::add_queue_indexes(*db);
     QStringList expected = extraNames();
     expected.sort();
     EXPECT_EQ(presentExtras(*db), expected);
-    EXPECT_EQ(db->indexNames("tw_messages").size(), int(twschema::findTable(twschema::globalTables(), "tw_messages")->indexes.size()
-                                                        + TWNet::queue_indexes().size()));
+    EXPECT_EQ(db->indexNames("tw_messages").size(), int(schema::findTable(schema::globalTables(), "tw_messages")->indexes.size()
+                                                        + common::queue_indexes().size()));
     EXPECT_EQ(db->scalar("SELECT Count(*) FROM tw_messages WHERE tw_sent = 0 AND tw_carrier IS NULL").toInt(), 1);
 }
 
 TEST_F(QueueIndexes, AnOlderLayoutGetsOnlyThoseWhoseFieldsItHas)
 {
     // tw_messages without tw_transaction and tw_priority, as older layouts had it.
-    twdb::TableDef old = *twschema::findTable(twschema::globalTables(), "tw_messages");
-    std::erase_if(old.fields, [](const twdb::FieldDef& f) { return f.name == "tw_transaction" || f.name == "tw_priority"; });
-    std::erase_if(old.indexes, [](const twdb::IndexDef& i) { return i.fields.contains("tw_priority"); });
-    twdb::Database::create(path(), {old});
-    auto db = twdb::Database::open(path());
-    TWNet::add_queue_indexes(*db);
+    platform::db::TableDef old = *schema::findTable(schema::globalTables(), "tw_messages");
+    std::erase_if(old.fields, [](const platform::db::FieldDef& f) { return f.name == "tw_transaction" || f.name == "tw_priority"; });
+    std::erase_if(old.indexes, [](const platform::db::IndexDef& i) { return i.fields.contains("tw_priority"); });
+    platform::db::Database::create(path(), {old});
+    auto db = platform::db::Database::open(path());
+    common::add_queue_indexes(*db);
     EXPECT_EQ(presentExtras(*db), QStringList({"tw_requested_index", "tw_unscheduled_index"}));
 }
 
 TEST_F(QueueIndexes, AUserDatabaseGetsNone)
 {
-    TWNet::CreateNewUserDatabase(path());
-    auto db = twdb::Database::open(path());
-    TWNet::add_queue_indexes(*db);
+    schema::CreateNewUserDatabase(path());
+    auto db = platform::db::Database::open(path());
+    common::add_queue_indexes(*db);
     EXPECT_FALSE(db->hasTable("tw_messages"));
     for (const QString& n : extraNames())
         EXPECT_EQ(db->scalar("SELECT Count(*) FROM sqlite_master WHERE name = ?", {n}).toInt(), 0) << n.toStdString();

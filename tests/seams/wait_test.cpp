@@ -12,14 +12,14 @@ namespace {
 
 TEST(Waits, EventLoopWaitKeepsItsOwnDeadlineWhenAnotherWaitNestsInside)
 {
-    tw::EventLoopWaiter w;
-    const qint64 start = tw::clock().monotonicMs();
+    platform::EventLoopWaiter w;
+    const qint64 start = platform::clock().monotonicMs();
     qint64 innerEnd = 0;
     // A handler that runs during the outer wait starts a longer wait of its own; the outer wait
     // must not end before its own 40 ms, and must end soon after the inner one returns.
-    QTimer::singleShot(5, [&] { w.sleepMs(80); innerEnd = tw::clock().monotonicMs(); });
+    QTimer::singleShot(5, [&] { w.sleepMs(80); innerEnd = platform::clock().monotonicMs(); });
     w.sleepMs(40);
-    const qint64 outer = tw::clock().monotonicMs() - start;
+    const qint64 outer = platform::clock().monotonicMs() - start;
     EXPECT_GE(outer, 40);
     EXPECT_GT(innerEnd, 0);
     EXPECT_GE(innerEnd - start, 80);
@@ -27,71 +27,71 @@ TEST(Waits, EventLoopWaitKeepsItsOwnDeadlineWhenAnotherWaitNestsInside)
 
 TEST(Waits, WaitUntilReturnsAsSoonAsTheConditionHolds)
 {
-    tw::EventLoopWaiter w;
+    platform::EventLoopWaiter w;
     bool flag = false;
     QTimer::singleShot(5, [&] { flag = true; });
-    const qint64 start = tw::clock().monotonicMs();
+    const qint64 start = platform::clock().monotonicMs();
     EXPECT_TRUE(w.waitUntil([&] { return flag; }, 5000));
-    EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+    EXPECT_LT(platform::clock().monotonicMs() - start, 2000);
 }
 
 TEST(Waits, APlainWaitWakesForItsDeadlineOnly)
 {
     // An idle program spends its life in these waits: one that woke every few milliseconds to
     // look at the clock would keep a core busy for nothing.
-    tw::EventLoopWaiter w;
+    platform::EventLoopWaiter w;
     int wakeUps = 0;
     // The connection ends with this test's locals.
     QObject scope;
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &scope,
                      [&] { ++wakeUps; });
-    const qint64 start = tw::clock().monotonicMs();
+    const qint64 start = platform::clock().monotonicMs();
     w.sleepMs(200);
-    EXPECT_GE(tw::clock().monotonicMs() - start, 200);
+    EXPECT_GE(platform::clock().monotonicMs() - start, 200);
     EXPECT_LE(wakeUps, 6);
 }
 
 TEST(Waits, AConditionThatNoEventAnnouncesIsStillSeen)
 {
     // Another process's file, a child's state: nothing wakes the loop when they change.
-    tw::EventLoopWaiter w;
-    const qint64 start = tw::clock().monotonicMs();
-    EXPECT_TRUE(w.waitUntil([&] { return tw::clock().monotonicMs() - start >= 30; }, 5000));
-    EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+    platform::EventLoopWaiter w;
+    const qint64 start = platform::clock().monotonicMs();
+    EXPECT_TRUE(w.waitUntil([&] { return platform::clock().monotonicMs() - start >= 30; }, 5000));
+    EXPECT_LT(platform::clock().monotonicMs() - start, 2000);
 }
 
 TEST(Waits, AWaitForADescriptorEndsWhenItIsReadyAndAHangUpIsNotReady)
 {
-    tw::EventLoopWaiter w;
+    platform::EventLoopWaiter w;
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    EXPECT_FALSE(tw::fdReady(fds[0], tw::FdEvent::Readable));
-    EXPECT_TRUE(tw::fdReady(fds[1], tw::FdEvent::Writable));
+    EXPECT_FALSE(platform::fdReady(fds[0], platform::FdEvent::Readable));
+    EXPECT_TRUE(platform::fdReady(fds[1], platform::FdEvent::Writable));
 
     QTimer::singleShot(5, [&] { ASSERT_EQ(::write(fds[1], "x", 1), 1); });
-    const qint64 start = tw::clock().monotonicMs();
-    EXPECT_TRUE(w.waitForFd(fds[0], tw::FdEvent::Readable, 5000));
-    EXPECT_LT(tw::clock().monotonicMs() - start, 2000);
+    const qint64 start = platform::clock().monotonicMs();
+    EXPECT_TRUE(w.waitForFd(fds[0], platform::FdEvent::Readable, 5000));
+    EXPECT_LT(platform::clock().monotonicMs() - start, 2000);
 
     // The writer gone and nothing left to read: the descriptor reports a hang-up for ever, which
     // must neither end the wait as data nor keep it spinning; its time runs out.
     char c;
     ASSERT_EQ(::read(fds[0], &c, 1), 1);
     ::close(fds[1]);
-    EXPECT_FALSE(tw::fdReady(fds[0], tw::FdEvent::Readable));
+    EXPECT_FALSE(platform::fdReady(fds[0], platform::FdEvent::Readable));
     int wakeUps = 0;
     QObject scope;
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &scope,
                      [&] { ++wakeUps; });
-    EXPECT_FALSE(w.waitForFd(fds[0], tw::FdEvent::Readable, 100));
+    EXPECT_FALSE(w.waitForFd(fds[0], platform::FdEvent::Readable, 100));
     EXPECT_LE(wakeUps, 8);
     ::close(fds[0]);
 }
 
 TEST(Waits, FastWaiterPassesTimeOnTheFakeClock)
 {
-    tw::FakeClock fake;
-    tw::FastWaiter w(fake, 1000);
+    platform::FakeClock fake;
+    platform::FastWaiter w(fake, 1000);
     const QDateTime before = fake.now();
     w.sleepMs(60000);
     EXPECT_EQ(before.secsTo(fake.now()), 60);

@@ -28,22 +28,22 @@ TEST(ZoneFile, TheSystemZoneIsKeptInTzAndAZoneOfTheUsersIsLeftAlone)
     const auto system = offsets();
     const QByteArray zoneId = QTimeZone::systemTimeZoneId();
 
-    tw::followSystemZoneFile();
+    platform::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(offsets(), system);
     // The zone's name, as the mail headers and the macros give it, stays the system's.
     EXPECT_EQ(QTimeZone::systemTimeZoneId(), zoneId);
-    EXPECT_EQ(tw::systemZone().id(), zoneId);
-    tw::followSystemZoneFile();
+    EXPECT_EQ(platform::systemZone().id(), zoneId);
+    platform::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(offsets(), system);
 
     env.set("TZ", "Pacific/Auckland");
-    tw::followSystemZoneFile();
+    platform::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), "Pacific/Auckland");
     // Once the user's zone is gone the system's file is followed again.
     env.unset("TZ");
-    tw::followSystemZoneFile();
+    platform::followSystemZoneFile();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(offsets(), system);
 }

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <deque>
 
-using namespace TWNet;
+using namespace core;
 using settings_test::DbFixture;
 
 namespace {

@@ -13,7 +13,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-using namespace TWNet;
+using namespace core;
+using namespace schema;
 using settings_test::DbFixture;
 
 namespace {
@@ -26,7 +27,7 @@ protected:
         addPresetRows(*global, "Global ");
         addPresetRows(*user, "");  // a new user database: 100 empty presets
     }
-    bool hasMarker(twdb::Database& db)
+    bool hasMarker(platform::db::Database& db)
     {
         return db.scalar("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = -1)").toInt() > 0;
     }
@@ -115,7 +116,7 @@ TEST_F(PresetStoreDb, RowsOutsideOneToAHundred)
     load_presets(table, false, dbs());
     EXPECT_EQ(table[0][1], "spare low");
     EXPECT_EQ(table[101][1], "spare high");
-    EXPECT_EQ(table[7], (PresetRow{" 7", "", "", ""}));
+    EXPECT_EQ(table[7], (core::PresetRow{" 7", "", "", ""}));
     EXPECT_EQ(table[8][1], "second");
     EXPECT_EQ(table[50][1], "untouched");
 
@@ -153,20 +154,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        TWNet::State& st = TWNet::state();
+        core::State& st = core::state();
         st.global_db_folder = dir.path() + "/global/";
         st.user_db_folder = dir.path() + "/user/";
         ASSERT_TRUE(QDir().mkpath(st.global_db_folder));
         ASSERT_TRUE(QDir().mkpath(st.user_db_folder));
-        TWNet::CreateNewGlobalDatabase(TWNet::global_db_path());
-        TWNet::CreateNewUserDatabase(TWNet::user_db_path());
-        TWNet::open_database();
-        TWNet::global_db().execute("UPDATE tw_presets SET tw_description = 'Global ' & tw_index");
-        TWNet::put_setting("level", "user_presets", true);
+        schema::CreateNewGlobalDatabase(core::global_db_path());
+        schema::CreateNewUserDatabase(core::user_db_path());
+        core::open_database();
+        core::global_db().execute("UPDATE tw_presets SET tw_description = 'Global ' & tw_index");
+        core::put_setting("level", "user_presets", true);
     }
     QStringList userDescriptions(const QString& where)
     {
-        auto db = twdb::Database::open(TWNet::user_db_path());
+        auto db = platform::db::Database::open(core::user_db_path());
         QStringList out;
         for (auto r = db->query("SELECT tw_description FROM tw_presets WHERE " + where + " ORDER BY tw_index"); !r.eof();
              r.moveNext())
@@ -180,31 +181,31 @@ protected:
 
 TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
 {
-    TWNet::load_presets();  // the first load copies the global presets
-    EXPECT_FALSE(TWNet::user_db_open());
+    core::load_presets();  // the first load copies the global presets
+    EXPECT_FALSE(core::user_db_open());
     EXPECT_EQ(userDescriptions("tw_index IN (1, 3)"), QStringList({"Global 1", "Global 3"}));
 
-    TWNet::preset_table()[3][1] = "Mine";
-    EXPECT_TRUE(TWNet::save_presets());
-    EXPECT_FALSE(TWNet::user_db_open());
+    core::preset_table()[3][1] = "Mine";
+    EXPECT_TRUE(core::save_presets());
+    EXPECT_FALSE(core::user_db_open());
     EXPECT_EQ(userDescriptions("tw_index = 3"), QStringList{"Mine"});
-    EXPECT_EQ(TWNet::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(), "Global 3");
+    EXPECT_EQ(core::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(), "Global 3");
     EXPECT_TRUE(program.prompts.shown().empty());
 }
 
 TEST_F(ProgramPresets, ASaveThatCannotWriteSaysSo)
 {
-    TWNet::load_presets();
-    twdb::Database::open(TWNet::user_db_path())->dropTable("tw_presets");
-    TWNet::preset_table()[3][1] = "Mine";
-    EXPECT_FALSE(TWNet::save_presets());
+    core::load_presets();
+    platform::db::Database::open(core::user_db_path())->dropTable("tw_presets");
+    core::preset_table()[3][1] = "Mine";
+    EXPECT_FALSE(core::save_presets());
     EXPECT_EQ(program.prompts.texts(), QStringList{"The preset messages could not be saved."});
 
     // Some presets refused: those are named.
     program.prompts.clear();
-    TWNet::put_setting("level", "user_presets", false);
-    TWNet::preset_table()[4][1] = QString(101, 'd');
-    EXPECT_FALSE(TWNet::save_presets());
+    core::put_setting("level", "user_presets", false);
+    core::preset_table()[4][1] = QString(101, 'd');
+    EXPECT_FALSE(core::save_presets());
     EXPECT_EQ(program.prompts.texts(), QStringList{"These presets could not be saved: 4"});
 }
 

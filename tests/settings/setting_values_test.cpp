@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-using namespace TWNet;
+using namespace common;
 
 namespace {
 
@@ -15,14 +15,14 @@ std::optional<int> errorOf(F&& f)
 {
     try {
         f();
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         return e.number();
     }
     return std::nullopt;
 }
 
 constexpr int kMismatch = 13;
-constexpr int kOverflow = tw::err::Overflow;
+constexpr int kOverflow = platform::err::Overflow;
 
 struct NumberCase {
     QVariant stored;
@@ -112,8 +112,8 @@ TEST(SettingValues, EscapeDecoding)
     for (const auto& [stored, decoded] : cases)
         EXPECT_EQ(decode_escapes(stored), decoded) << stored.toStdString();
 
-    EXPECT_EQ(errorOf([] { decode_escapes("x\\300"); }), tw::err::InvalidArgument);
-    EXPECT_EQ(errorOf([] { decode_escapes("\\-01"); }), tw::err::InvalidArgument);
+    EXPECT_EQ(errorOf([] { decode_escapes("x\\300"); }), platform::err::InvalidArgument);
+    EXPECT_EQ(errorOf([] { decode_escapes("\\-01"); }), platform::err::InvalidArgument);
 }
 
 TEST(SettingValues, TextGetterDecodesOnlyTheTextForm)

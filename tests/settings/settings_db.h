@@ -13,9 +13,9 @@
 
 namespace settings_test {
 
-inline std::vector<twdb::TableDef> tables()
+inline std::vector<platform::db::TableDef> tables()
 {
-    using twdb::FieldType;
+    using platform::db::FieldType;
     return {
         {"tw_settings",
          {{"tw_id", FieldType::AutoLong}, {"tw_category", FieldType::Text, 40}, {"tw_name", FieldType::Text, 40},
@@ -32,25 +32,25 @@ class DbFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        TWNet::set_password_hash_iterations(1000);  // hashing at full strength only slows tests down
+        platform::setEndProgramThrows(true);
+        core::set_password_hash_iterations(1000);  // hashing at full strength only slows tests down
         ASSERT_TRUE(dir.isValid());
-        twdb::Database::create(globalPath(), tables());
-        twdb::Database::create(userPath(), tables());
-        global = twdb::Database::open(globalPath());
-        user = twdb::Database::open(userPath());
+        platform::db::Database::create(globalPath(), tables());
+        platform::db::Database::create(userPath(), tables());
+        global = platform::db::Database::open(globalPath());
+        user = platform::db::Database::open(userPath());
     }
     void TearDown() override
     {
-        TWNet::set_password_hash_iterations(0);
-        tw::setEndProgramThrows(false);
+        core::set_password_hash_iterations(0);
+        platform::setEndProgramThrows(false);
     }
 
     QString globalPath() const { return dir.path() + "/global.mdb"; }
     QString userPath() const { return dir.path() + "/user.mdb"; }
-    TWNet::OpenDatabases dbs() { return {*global, user.get()}; }
+    core::OpenDatabases dbs() { return {*global, user.get()}; }
 
-    static void addSetting(twdb::Database& db, const QString& category, const QVariant& name, const QVariant& value)
+    static void addSetting(platform::db::Database& db, const QString& category, const QVariant& name, const QVariant& value)
     {
         db.execute("PARAMETERS 0 text, 1 text, 2 text; INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
                    "VALUES ([0], [1], [2])",
@@ -58,10 +58,10 @@ protected:
     }
 
     // "category.name" -> value of every row, in the order of tw_id; repeated keys get a "#n".
-    static std::map<QString, QString> settingRows(twdb::Database& db)
+    static std::map<QString, QString> settingRows(platform::db::Database& db)
     {
         std::map<QString, QString> rows;
-        twdb::Recordset r = db.query("SELECT tw_category, tw_name, tw_value FROM tw_settings ORDER BY tw_id");
+        platform::db::Recordset r = db.query("SELECT tw_category, tw_name, tw_value FROM tw_settings ORDER BY tw_id");
         for (r.moveFirst(); !r.eof(); r.moveNext()) {
             QString key = r.text("tw_category") + "." + r.text("tw_name");
             for (int n = 2; rows.count(key); ++n)
@@ -71,7 +71,7 @@ protected:
         return rows;
     }
 
-    static void addPreset(twdb::Database& db, const QVariant& index, const QVariant& description,
+    static void addPreset(platform::db::Database& db, const QVariant& index, const QVariant& description,
                           const QVariant& recipient = QString(), const QVariant& message = QString())
     {
         db.execute("PARAMETERS 0 long, 1 text, 2 text, 3 text; INSERT INTO tw_presets "
@@ -80,24 +80,24 @@ protected:
     }
 
     // The 100 rows a new database holds, with the given description for preset 1.
-    static void addPresetRows(twdb::Database& db, const QString& prefix)
+    static void addPresetRows(platform::db::Database& db, const QString& prefix)
     {
-        twdb::Transaction tx(db);
+        platform::db::Transaction tx(db);
         for (int i = 1; i <= 100; ++i)
             addPreset(db, i, prefix.isEmpty() ? QString("") : prefix + QString::number(i), QString(""),
                       prefix.isEmpty() ? QString("") : prefix + " text " + QString::number(i));
         tx.commit();
     }
 
-    static QString presetDescription(twdb::Database& db, int index)
+    static QString presetDescription(platform::db::Database& db, int index)
     {
         return db.scalar("PARAMETERS 0 long; SELECT tw_description FROM tw_presets WHERE (tw_index = [0])", {index})
             .toString();
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<twdb::Database> global;
-    std::unique_ptr<twdb::Database> user;
+    std::unique_ptr<platform::db::Database> global;
+    std::unique_ptr<platform::db::Database> user;
 };
 
 }  // namespace settings_test

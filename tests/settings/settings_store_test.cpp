@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace TWNet;
+using namespace core;
 using settings_test::DbFixture;
 
 namespace {
@@ -194,7 +194,7 @@ TEST_F(SettingsStoreDb, ReaderNeverSeesAPartlyWrittenTable)
         s.put("connector", QString("new%1").arg(i), i);
 
     // Another connection (the engine) reads while the save writes, after every row.
-    auto reader = twdb::Database::open(globalPath());
+    auto reader = platform::db::Database::open(globalPath());
     int reads = 0;
     s.setSaveRowHook([&] {
         ++reads;
@@ -210,8 +210,8 @@ TEST_F(SettingsStoreDb, ReaderNeverSeesAPartlyWrittenTable)
 
 TEST_F(SettingsStoreDb, TooLongValueIsReportedAndTheRestSaved)
 {
-    tw::ScriptedPrompter prompter;
-    tw::setPrompter(&prompter);
+    platform::ScriptedPrompter prompter;
+    platform::setPrompter(&prompter);
     addSetting(*global, "display", "keep", "old");
     load_settings(dbs());
     const QString longValue = QString(300, 'v');
@@ -221,7 +221,7 @@ TEST_F(SettingsStoreDb, TooLongValueIsReportedAndTheRestSaved)
     put_setting("display", "after", "1");
 
     const SaveSettingsResult r = save_settings(dbs());
-    tw::setPrompter(nullptr);
+    platform::setPrompter(nullptr);
 
     EXPECT_TRUE(r.globalSaved);
     const auto rows = settingRows(*global);

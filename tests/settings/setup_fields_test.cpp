@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace twsettings;
+using namespace settings;
 
 namespace {
 

@@ -47,16 +47,16 @@ QStringList unnamed(QWidget& w)
 TEST_F(Readable, EveryControlOfEverySettingsWindowHasAName)
 {
     std::vector<std::unique_ptr<QWidget>> windows;
-    windows.emplace_back(new twsettings::setup_form);
-    windows.emplace_back(new twsettings::frmSetting);
-    windows.emplace_back(new twsettings::frmDisplayOptions);
-    windows.emplace_back(new twsettings::modem_setup);
-    windows.emplace_back(new twsettings::frmPasswordSetup);
-    windows.emplace_back(new twsettings::frmGlobalSettings);
-    windows.emplace_back(new twsettings::frmFolders);
-    windows.emplace_back(new twsettings::about_form);
-    windows.emplace_back(new twsettings::frmModemScan);
-    windows.emplace_back(new twsettings::frmPortScan);
+    windows.emplace_back(new settings::setup_form);
+    windows.emplace_back(new settings::frmSetting);
+    windows.emplace_back(new settings::frmDisplayOptions);
+    windows.emplace_back(new settings::modem_setup);
+    windows.emplace_back(new settings::frmPasswordSetup);
+    windows.emplace_back(new settings::frmGlobalSettings);
+    windows.emplace_back(new settings::frmFolders);
+    windows.emplace_back(new settings::about_form);
+    windows.emplace_back(new settings::frmModemScan);
+    windows.emplace_back(new settings::frmPortScan);
     for (auto& w : windows)
         EXPECT_EQ(unnamed(*w), QStringList{}) << w->objectName().toStdString();
 }

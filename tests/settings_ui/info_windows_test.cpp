@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-using namespace twsettings;
+using namespace settings;
 using settings_ui_test::SettingsDb;
 using settings_ui_test::show_active;
 
@@ -80,10 +80,10 @@ protected:
     {
         SettingsDb::SetUp();
         ASSERT_TRUE(program.isValid());
-        TWNet::state().app_folder = program.path() + "/";
-        TWNet::state().global_db_folder = dir.path() + "/GlobalDB/";
-        TWNet::state().user_db_folder = dir.path() + "/";
-        QDir().mkpath(TWNet::state().global_db_folder);
+        core::state().app_folder = program.path() + "/";
+        core::state().global_db_folder = dir.path() + "/GlobalDB/";
+        core::state().user_db_folder = dir.path() + "/";
+        QDir().mkpath(core::state().global_db_folder);
     }
     QTemporaryDir program;
 };
@@ -93,9 +93,9 @@ TEST_F(FoldersTest, ShowsTheThreeFoldersAndBrowsesEachWithoutChangingAnything)
     frmFolders w;
     show_active(w);
     settings_ui_test::save_picture(w, "frmFolders");
-    EXPECT_EQ(w.txtProgramFolder->text(), TWNet::state().app_folder);
-    EXPECT_EQ(w.txtDatabaseFolder->text(), TWNet::state().global_db_folder);
-    EXPECT_EQ(w.txtSettingsFolder->text(), TWNet::state().user_db_folder);
+    EXPECT_EQ(w.txtProgramFolder->text(), core::state().app_folder);
+    EXPECT_EQ(w.txtDatabaseFolder->text(), core::state().global_db_folder);
+    EXPECT_EQ(w.txtSettingsFolder->text(), core::state().user_db_folder);
 
     const QString cwd = QDir::currentPath();
     struct Seen {
@@ -116,7 +116,7 @@ TEST_F(FoldersTest, ShowsTheThreeFoldersAndBrowsesEachWithoutChangingAnything)
     QTest::mouseClick(w.btnBrowseProgram, Qt::LeftButton);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].title, "TWP Global Database Folder");
-    EXPECT_EQ(seen[0].folder, QDir(TWNet::state().global_db_folder).absolutePath());
+    EXPECT_EQ(seen[0].folder, QDir(core::state().global_db_folder).absolutePath());
     EXPECT_EQ(seen[1].title, "TWP Program Folder");
     EXPECT_EQ(seen[1].folder, QDir(program.path()).absolutePath());
     EXPECT_TRUE(prompter.shown().empty());

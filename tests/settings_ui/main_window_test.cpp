@@ -16,7 +16,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
-using namespace twsettings;
+using namespace settings;
 using settings_ui_test::SettingsDb;
 using settings_ui_test::show_active;
 using settings_ui_test::tick;
@@ -42,7 +42,7 @@ protected:
 TEST_F(FromTheMainWindow, DisplayApplyBringsTheMainWindowUpToDate)
 {
     mainwin::send_form f;
-    TWNet::show_users();
+    core::show_users();
     show_active(f);
     when_open<frmDisplayOptions>([](frmDisplayOptions& d) {
         d.fMaxLength->setText("300");
@@ -51,7 +51,7 @@ TEST_F(FromTheMainWindow, DisplayApplyBringsTheMainWindowUpToDate)
         tick(d.flagBoxes[size_t(DisplayFlag::RemoveReports)]);
         QTest::mouseClick(d.apply, Qt::LeftButton);
     });
-    EXPECT_EQ(f.open_window("setup_display"), twui::OpenResult::Opened);
+    EXPECT_EQ(f.open_window("setup_display"), core::OpenResult::Opened);
     ASSERT_TRUE(opened);
     EXPECT_EQ(f.message->maxLength(), 300);
     EXPECT_FALSE(f.btnProg[0]->isVisible());
@@ -73,7 +73,7 @@ TEST_F(FromTheMainWindow, DisplayApplyBringsTheMainWindowUpToDate)
 
 TEST_F(FromTheMainWindow, ChoosingUserPresetsRecaptionsTheQuickButtons)
 {
-    TWNet::user_db().execute("UPDATE tw_presets SET tw_description = 'Mine ' & tw_index");
+    core::user_db().execute("UPDATE tw_presets SET tw_description = 'Mine ' & tw_index");
     mainwin::send_form f;
     show_active(f);
     when_open<frmGlobalSettings>([](frmGlobalSettings& d) {
@@ -82,8 +82,8 @@ TEST_F(FromTheMainWindow, ChoosingUserPresetsRecaptionsTheQuickButtons)
     });
     f.open_window("setup_user_global");
     ASSERT_TRUE(opened);
-    EXPECT_EQ(f.btnProg[0]->text(), TWNet::preset_table()[1][1]);
-    EXPECT_EQ(f.btnProg[4]->text(), TWNet::preset_table()[5][1]);
+    EXPECT_EQ(f.btnProg[0]->text(), core::preset_table()[1][1]);
+    EXPECT_EQ(f.btnProg[4]->text(), core::preset_table()[5][1]);
     EXPECT_EQ(f.btnProg[0]->text(), "Mine 1");
 }
 
@@ -102,14 +102,14 @@ TEST_F(FromTheMainWindow, ANewAdminPasswordGuardsTheSetupWindows)
     ASSERT_TRUE(opened);
 
     QStringList asked;
-    TWNet::set_password_asker([&](const QString& prompt) {
+    core::set_password_asker([&](const QString& prompt) {
         asked << prompt;
         return std::optional<QString>("wrong");
     });
     opened = false;
-    EXPECT_EQ(f.open_window("setup_general"), twui::OpenResult::Refused);
+    EXPECT_EQ(f.open_window("setup_general"), core::OpenResult::Refused);
     EXPECT_EQ(asked, QStringList{"A password is required for the setup screens"});
-    TWNet::set_password_asker({});
+    core::set_password_asker({});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-using namespace twsettings;
+using namespace settings;
 using settings_ui_test::SettingsDb;
 using settings_ui_test::show_active;
 using twtest::FakeModem;
@@ -48,7 +48,7 @@ protected:
     {
         SettingsDb::SetUp();
         ASSERT_TRUE(locks.isValid());
-        modCOMM::setPortPathResolver([this](int n) {
+        common::modCOMM::setPortPathResolver([this](int n) {
             const auto it = modems.find(n);
             return it != modems.end() ? it->second->devicePath() : locks.path() + "/no-such-tty" + QString::number(n);
         });
@@ -56,9 +56,9 @@ protected:
     }
     void TearDown() override
     {
-        modCOMM::setPortPathResolver({});
+        common::modCOMM::setPortPathResolver({});
         for (int n = 1; n <= kScanPorts; ++n)
-            EXPECT_FALSE(modCOMM::comm_port_open(n)) << n;
+            EXPECT_FALSE(common::modCOMM::comm_port_open(n)) << n;
         modems.clear();
         SettingsDb::TearDown();
     }
@@ -78,7 +78,7 @@ protected:
         return ModemScan(
             [this](int n) -> std::unique_ptr<ModemPort> {
                 made.push_back(n);
-                lockedWhileMade.push_back(QFile::exists(places.lock_folder + "/" + uucp_lock_name(modCOMM::PortPath(n))));
+                lockedWhileMade.push_back(QFile::exists(places.lock_folder + "/" + uucp_lock_name(common::modCOMM::PortPath(n))));
                 if (onMake)
                     onMake(n);
                 const auto it = modems.find(n);
@@ -176,7 +176,7 @@ TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
     EXPECT_EQ(made, std::vector<int>{3});
     EXPECT_FALSE(w.chkPort[2]->isChecked());
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(modCOMM::comm_port_open(3));
+    EXPECT_FALSE(common::modCOMM::comm_port_open(3));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 
-using namespace twsettings;
+using namespace settings;
 using settings_ui_test::SettingsDb;
 using settings_ui_test::show_active;
 using settings_ui_test::tick;
@@ -71,8 +71,8 @@ TEST_F(PasswordSetupTest, ATypedPairIsStoredAsASaltedHashOnly)
         EXPECT_EQ(w.result(), QDialog::Accepted);
     }
     const QString admin = stored("admin_password");
-    EXPECT_TRUE(TWNet::is_password_hash(admin));
-    EXPECT_TRUE(TWNet::verify_password("Tide 42", admin));
+    EXPECT_TRUE(core::is_password_hash(admin));
+    EXPECT_TRUE(core::verify_password("Tide 42", admin));
     EXPECT_FALSE(admin.contains("Tide"));
     EXPECT_EQ(stored("super_password"), "");  // untouched pairs keep what was there: nothing
     EXPECT_EQ(stored("user_password"), "");
@@ -88,14 +88,14 @@ TEST_F(PasswordSetupTest, ATypedPairIsStoredAsASaltedHashOnly)
     }
     EXPECT_EQ(stored("admin_password"), admin);
     QStringList asked;
-    TWNet::set_password_asker([&](const QString& prompt) {
+    core::set_password_asker([&](const QString& prompt) {
         asked << prompt;
         return std::optional<QString>("Tide 42");
     });
-    TWNet::password_state().password_prompt = "A password is required for the setup screens";
-    EXPECT_TRUE(TWNet::check_password_level(TWNet::kSetupLevel));
+    core::password_state().password_prompt = "A password is required for the setup screens";
+    EXPECT_TRUE(core::check_password_level(core::kSetupLevel));
     EXPECT_EQ(asked, QStringList{"A password is required for the setup screens"});
-    TWNet::set_password_asker({});
+    core::set_password_asker({});
 }
 
 TEST_F(PasswordSetupTest, MismatchKeepsTheWindowOpenAndStoresNothing)
@@ -124,9 +124,9 @@ TEST_F(PasswordSetupTest, MismatchKeepsTheWindowOpenAndStoresNothing)
 
 TEST_F(PasswordSetupTest, RemoveClearsOnlyItsOwnPassword)
 {
-    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::User, "start");
-    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::Super, "sup");
-    TWNet::save_settings({db(), &TWNet::user_db()});
+    core::set_access_password(core::settings_store(), core::password_state(), core::AccessPassword::User, "start");
+    core::set_access_password(core::settings_store(), core::password_state(), core::AccessPassword::Super, "sup");
+    core::save_settings({db(), &core::user_db()});
     const QString super = stored("super_password");
 
     frmPasswordSetup w;
@@ -136,13 +136,13 @@ TEST_F(PasswordSetupTest, RemoveClearsOnlyItsOwnPassword)
     EXPECT_FALSE(w.fUser1->isEnabled());
     QTest::mouseClick(w.add, Qt::LeftButton);
     EXPECT_EQ(stored("user_password"), "");
-    EXPECT_FALSE(TWNet::is_password_set(TWNet::password_state(), TWNet::AccessPassword::User));
+    EXPECT_FALSE(core::is_password_set(core::password_state(), core::AccessPassword::User));
     EXPECT_EQ(stored("super_password"), super);
 }
 
 TEST_F(PasswordSetupTest, ATypedPairEmptiedAgainClearsThePassword)
 {
-    TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), TWNet::AccessPassword::Admin, "a");
+    core::set_access_password(core::settings_store(), core::password_state(), core::AccessPassword::Admin, "a");
     frmPasswordSetup w;
     show_active(w);
     type(w.fAdmin1, "x");
@@ -172,10 +172,10 @@ TEST_F(UserGlobalTest, ANewDatabaseShowsGlobalEverywhereAndApplySavesTheFlags)
 
 TEST_F(UserGlobalTest, AChangedPresetsChoiceReloadsThePresetsFromTheUserDatabase)
 {
-    TWNet::user_db().execute("UPDATE tw_presets SET tw_description = 'Mine ' & tw_index");
-    TWNet::load_presets();
-    const QString globalFirst = TWNet::preset_table()[1][1];
-    TWNet::put_setting("level", "user_presets", 1);  // not -1: counts as a change
+    core::user_db().execute("UPDATE tw_presets SET tw_description = 'Mine ' & tw_index");
+    core::load_presets();
+    const QString globalFirst = core::preset_table()[1][1];
+    core::put_setting("level", "user_presets", 1);  // not -1: counts as a change
     frmGlobalSettings w;
     QSignalSpy reloaded(&w, &frmGlobalSettings::presets_reloaded);
     show_active(w);
@@ -183,7 +183,7 @@ TEST_F(UserGlobalTest, AChangedPresetsChoiceReloadsThePresetsFromTheUserDatabase
     QTest::mouseClick(w.btnApply, Qt::LeftButton);
     EXPECT_EQ(reloaded.count(), 1);
     EXPECT_EQ(saved("level", "user_presets"), "-1");
-    EXPECT_NE(TWNet::preset_table()[1][1], globalFirst);
+    EXPECT_NE(core::preset_table()[1][1], globalFirst);
 }
 
 }  // namespace

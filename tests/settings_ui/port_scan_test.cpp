@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-using namespace twsettings;
+using namespace settings;
 
 namespace {
 
@@ -130,16 +130,16 @@ protected:
     {
         ASSERT_NE(s_peers, nullptr);
         ASSERT_TRUE(QSslSocket::supportsSsl());
-        tw::setWaiter(nullptr);
-        tw::setPrompter(&prompter);
+        platform::setWaiter(nullptr);
+        platform::setPrompter(&prompter);
         env.set("SSL_CERT_FILE", s_cert.toUtf8());
         env.unset("SSL_CERT_DIR");
     }
     void TearDown() override
     {
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 
     static ScanTarget at(const char* peer) { return {"127.0.0.1", s_ports.at(peer)}; }
@@ -157,7 +157,7 @@ protected:
     static QString s_cert;
     static std::map<QString, quint16> s_ports;
     twtest::EnvGuard env;
-    tw::ScriptedPrompter prompter;
+    platform::ScriptedPrompter prompter;
 };
 
 twtest::TempFolders* PortScanPeers::s_folders = nullptr;
@@ -180,10 +180,10 @@ TEST_F(PortScanPeers, GreetingsCountOnlyAs220)
 
 TEST_F(PortScanPeers, AGreetingTooLateOrNeverIsNoGreeting)
 {
-    tw::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    tw::FastWaiter waiter(clock);
-    tw::setClock(&clock);
-    tw::setWaiter(&waiter);
+    platform::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    platform::FastWaiter waiter(clock);
+    platform::setClock(&clock);
+    platform::setWaiter(&waiter);
     PortScan scan;
     EXPECT_EQ(scan.greeting_test(at("late")).code, 0);  // 15 s pass before its 16
     EXPECT_EQ(scan.greeting_test(at("mute")).code, 0);
@@ -254,7 +254,7 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
     EXPECT_EQ(w.txtSnppHost->text(), box("refuse"));
     w.scan() = PortScan([&] {
         ++made;
-        return std::make_unique<twpdial::SocketTcpControl>();
+        return std::make_unique<common::SocketTcpControl>();
     });
     w.txtSmtpHost->clear();
     w.txtWctpHost->clear();
@@ -311,10 +311,10 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
     } cases[] = {{"Stop", Ends::Stop, true}, {"Close", Ends::Close, false}, {"Escape", Ends::Escape, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        tw::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-        tw::FastWaiter waiter(clock);
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
+        platform::FakeClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        platform::FastWaiter waiter(clock);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
         QTcpServer silent;  // accepts, never replies
         ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
         frmPortScan w;
@@ -362,12 +362,12 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
         EXPECT_TRUE(w.btnClose->isEnabled());
         // The silent host sees the connection go.
         ASSERT_TRUE(peer);
-        EXPECT_TRUE(tw::waiter().waitUntil([&] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 1000));
+        EXPECT_TRUE(platform::waiter().waitUntil([&] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 1000));
         w.txtSmtpHost->clear();
         w.txtSnppHost->clear();
         w.reject();
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
     }
 }
 

@@ -17,21 +17,21 @@ class SettingsDb : public mainwin_test::MainwinDb {
 protected:
     void SetUp() override
     {
-        TWNet::set_password_hash_iterations(1000);
+        core::set_password_hash_iterations(1000);
         MainwinDb::SetUp();
-        TWNet::password_state() = {};
+        core::password_state() = {};
     }
     void TearDown() override
     {
-        TWNet::password_state() = {};
+        core::password_state() = {};
         MainwinDb::TearDown();
-        TWNet::set_password_hash_iterations(0);
+        core::set_password_hash_iterations(0);
     }
 
     // The value saved in a database's tw_settings; nullopt when it has no such row.
-    std::optional<QString> saved(twdb::Database& d, const QString& category, const QString& name)
+    std::optional<QString> saved(platform::db::Database& d, const QString& category, const QString& name)
     {
-        twdb::Recordset r = d.query("SELECT tw_value FROM tw_settings WHERE tw_category = ? AND tw_name = ?",
+        platform::db::Recordset r = d.query("SELECT tw_value FROM tw_settings WHERE tw_category = ? AND tw_name = ?",
                                     {category, name});
         if (r.eof())
             return std::nullopt;

@@ -18,20 +18,20 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-using namespace twsettings;
+using namespace settings;
 using settings_ui_test::SettingsDb;
 using settings_ui_test::show_active;
 using settings_ui_test::tick;
 
 namespace {
 
-QString text(const char* category, const char* name) { return TWNet::get_setting_text(category, name); }
+QString text(const char* category, const char* name) { return core::get_setting_text(category, name); }
 
 class GeneralSetupTest : public SettingsDb {};
 
 TEST_F(GeneralSetupTest, ApplyHoldsEveryBoxToItsRuleAndSaves)
 {
-    TWNet::put_setting("logging", "level", 3);
+    core::put_setting("logging", "level", 3);
     setup_form w;
     show_active(w);
     EXPECT_EQ(w.cmbLogLevel->currentText(), "");  // a level outside 0..2 shows nothing
@@ -163,8 +163,8 @@ TEST_F(ProgramSettingsTest, PasswordsShowAndTakeOnlyHashes)
     QTest::mouseClick(w.btnSet, Qt::LeftButton);
     const std::optional<QString> stored = saved("security", "admin_password");
     ASSERT_TRUE(stored);
-    EXPECT_TRUE(TWNet::is_password_hash(*stored));
-    EXPECT_TRUE(TWNet::verify_password("opensesame", *stored));
+    EXPECT_TRUE(core::is_password_hash(*stored));
+    EXPECT_TRUE(core::verify_password("opensesame", *stored));
     QTest::mouseClick(w.btnGet, Qt::LeftButton);
     EXPECT_EQ(w.txtValue->text(), *stored);
 }
@@ -214,12 +214,12 @@ TEST_F(DisplaySetupTest, BoxesHoldToTheirRulesAndApplyStoresEveryValue)
     EXPECT_EQ(saved("display", "remove_logs"), "-1");
     EXPECT_EQ(saved("display", "large_font"), "-1");
     EXPECT_EQ(saved("display", "remove_presets"), "0");
-    EXPECT_EQ(TWNet::get_setting_flag("display", "group_label_after"), -1);
+    EXPECT_EQ(core::get_setting_flag("display", "group_label_after"), -1);
 }
 
 TEST_F(DisplaySetupTest, CloseChangesNothing)
 {
-    TWNet::put_setting("display", "max_msg_length", 500);
+    core::put_setting("display", "max_msg_length", 500);
     frmDisplayOptions w;
     QSignalSpy applied(&w, &frmDisplayOptions::applied);
     show_active(w);
@@ -227,23 +227,23 @@ TEST_F(DisplaySetupTest, CloseChangesNothing)
     tick(w.flagBoxes[size_t(DisplayFlag::RemoveReports)]);
     QTest::mouseClick(w.btnClose, Qt::LeftButton);
     EXPECT_EQ(applied.count(), 0);
-    EXPECT_EQ(TWNet::get_setting_long("display", "max_msg_length"), 500);
-    EXPECT_EQ(TWNet::get_setting_flag("display", "remove_reports"), 0);
+    EXPECT_EQ(core::get_setting_long("display", "max_msg_length"), 500);
+    EXPECT_EQ(core::get_setting_flag("display", "remove_reports"), 0);
 }
 
 class ConnectionSetupTest : public SettingsDb {
 protected:
     void TearDown() override
     {
-        modCOMM::setPortPathResolver({});
+        common::modCOMM::setPortPathResolver({});
         SettingsDb::TearDown();
     }
 };
 
 TEST_F(ConnectionSetupTest, OpensWithTheStoredValuesAndTheDeviceOfThePort)
 {
-    modCOMM::setPortPathResolver([](int n) { return n == 4 ? QString("/dev/ttyUSB0") : QString(); });
-    TWNet::put_setting("connector", "port", 3);
+    common::modCOMM::setPortPathResolver([](int n) { return n == 4 ? QString("/dev/ttyUSB0") : QString(); });
+    core::put_setting("connector", "port", 3);
     modem_setup w;
     show_active(w);
     settings_ui_test::save_picture(w, "modem_setup");
@@ -275,8 +275,8 @@ TEST_F(ConnectionSetupTest, ApplyHoldsTheRulesAndStores)
 
 TEST_F(ConnectionSetupTest, APortThatIsNoPortIsRefusedWithAMessage)
 {
-    TWNet::put_setting("connector", "port", 2);
-    TWNet::put_setting("connector", "retries", 3);
+    core::put_setting("connector", "port", 2);
+    core::put_setting("connector", "retries", 3);
     modem_setup w;
     show_active(w);
     w.lstPort->setFocus();
@@ -288,8 +288,8 @@ TEST_F(ConnectionSetupTest, APortThatIsNoPortIsRefusedWithAMessage)
     EXPECT_EQ(prompter.shown()[0].text, kBadPortText);
     EXPECT_TRUE(w.isVisible());  // still open, nothing lost
     EXPECT_EQ(w.lstPort->currentText(), "COM3");
-    EXPECT_EQ(TWNet::get_setting_long("connector", "port"), 2);
-    EXPECT_EQ(TWNet::get_setting_long("connector", "retries"), 3);
+    EXPECT_EQ(core::get_setting_long("connector", "port"), 2);
+    EXPECT_EQ(core::get_setting_long("connector", "retries"), 3);
 }
 
 }  // namespace

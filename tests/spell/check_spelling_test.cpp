@@ -13,7 +13,9 @@
 #include <QTextEdit>
 #include <QTimer>
 
+using namespace core;
 using namespace mainwin;
+using namespace spell;
 
 namespace {
 
@@ -22,16 +24,16 @@ protected:
     void SetUp() override
     {
         SpellChecker::clearSession();
-        TWNet::settings_store().clear();
-        TWNet::put_setting("display", "spell_check", true);
-        tw::setPrompter(&prompts);
+        core::settings_store().clear();
+        core::put_setting("display", "spell_check", true);
+        platform::setPrompter(&prompts);
         options.disableForm = [this] { log << "disable"; };
         options.enableForm = [this] { log << "enable"; };
     }
     void TearDown() override
     {
-        tw::setPrompter(nullptr);
-        TWNet::settings_store().clear();
+        platform::setPrompter(nullptr);
+        core::settings_store().clear();
         SpellChecker::clearSession();
     }
 
@@ -57,7 +59,7 @@ protected:
         return out;
     }
 
-    tw::ScriptedPrompter prompts;
+    platform::ScriptedPrompter prompts;
     SpellCheckOptions options;
     QStringList log;
     QStringList asked;
@@ -67,9 +69,9 @@ protected:
 TEST_F(CheckSpelling, SettingOffMenuSaysSoAndDoubleClickSaysNothing)
 {
     for (const QVariant& off : {QVariant(false), QVariant(0), QVariant(QString()), QVariant()}) {
-        TWNet::settings_store().clear();
+        core::settings_store().clear();
         if (off.isValid())
-            TWNet::put_setting("display", "spell_check", off);
+            core::put_setting("display", "spell_check", off);
         prompts.clear();
         QString text = QStringLiteral("teh text");
 
@@ -85,7 +87,7 @@ TEST_F(CheckSpelling, SettingOffMenuSaysSoAndDoubleClickSaysNothing)
                   "installed on this computer (on Debian the package hunspell-en-us), and the spell checkig "
                   "option must be enabled on the General Settings screen "
                   "(Tools -> Settings -> General -> Enable Spell Check)");
-        EXPECT_EQ(box.buttons, tw::Buttons::Ok);
+        EXPECT_EQ(box.buttons, platform::Buttons::Ok);
         EXPECT_EQ(text, "teh text");
     }
     EXPECT_TRUE(log.isEmpty());

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 using namespace mainwin;
+using namespace spell;
 using spelltest::EnglishDictionary;
 
 namespace {

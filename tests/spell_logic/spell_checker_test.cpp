@@ -2,7 +2,7 @@
 
 #include "tests/support/lib/gtest_qt_print.h"
 
-using mainwin::SpellChecker;
+using spell::SpellChecker;
 using spelltest::EnglishDictionary;
 using spelltest::writeDictionary;
 

@@ -34,12 +34,12 @@ class EnglishDictionary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mainwin::SpellChecker::clearSession();
+        spell::SpellChecker::clearSession();
         ASSERT_TRUE(checker.available()) << "scripts/setup installs the en_US dictionary (hunspell-en-us)";
     }
-    void TearDown() override { mainwin::SpellChecker::clearSession(); }
+    void TearDown() override { spell::SpellChecker::clearSession(); }
 
-    mainwin::SpellChecker checker;
+    spell::SpellChecker checker;
 };
 
 }  // namespace spelltest

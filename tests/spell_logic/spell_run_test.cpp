@@ -4,8 +4,8 @@
 
 #include <vector>
 
-using mainwin::SpellCheckRun;
-using mainwin::SpellChecker;
+using spell::SpellCheckRun;
+using spell::SpellChecker;
 using spelltest::EnglishDictionary;
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using mainwin::checkable_words;
+using spell::checkable_words;
 
 namespace {
 
@@ -54,8 +54,8 @@ TEST(CheckableWords, SpansPointIntoTheText)
     const QString text = QStringLiteral("  Hello,\r\n wrld");
     const auto words = checkable_words(text);
     ASSERT_EQ(words.size(), 2);
-    EXPECT_EQ(words[0], (mainwin::WordSpan{2, 5}));
-    EXPECT_EQ(words[1], (mainwin::WordSpan{11, 4}));
+    EXPECT_EQ(words[0], (spell::WordSpan{2, 5}));
+    EXPECT_EQ(words[1], (spell::WordSpan{11, 4}));
 }
 
 }  // namespace

@@ -118,23 +118,23 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(modem.isValid());
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setEndProgramThrows(true);
         globalFolder = folders.path(QStringLiteral("global/"));
         const QString userFolder = folders.path(QStringLiteral("user/"));
         QDir().mkpath(globalFolder);
         QDir().mkpath(userFolder);
         twtest::createEngineDatabases(globalFolder, userFolder);
 
-        mdlRHSched::reset_state();
-        mdlRHSched::settings_store() = {};
-        auto& s = mdlRHSched::state();
+        twpdial::mdlRHSched::reset_state();
+        twpdial::mdlRHSched::settings_store() = {};
+        auto& s = twpdial::mdlRHSched::state();
         s.app_folder = folders.root() + QLatin1Char('/');
         s.global_db_folder = globalFolder;
         s.user_db_folder = userFolder;
         s.comm_port = kPort;
-        frmRHSched::pass().port_number = kPort;
+        twpdial::frmRHSched::pass().port_number = kPort;
         auto& log = twpdial::engineLog();
         log.setFolder(globalFolder);
         log.setMonitor(&monitor);
@@ -142,25 +142,25 @@ protected:
         log.setLevel(1);
         connections.engineSenders = true;
         connections.port = &port;
-        frmRHSched::pass().factory = &connections;
-        mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
+        twpdial::frmRHSched::pass().factory = &connections;
+        twpdial::mdlRHSched::set_login_name_source([] { return std::optional<QString>(QStringLiteral("alice")); });
 
-        db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
-        mdlRHSched::state().global_db = twdb::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
+        twpdial::mdlRHSched::state().global_db = platform::db::Database::open(globalFolder + QStringLiteral("twp.mdb"));
         setting(QStringLiteral("retries"), 2);
         setting(QStringLiteral("retry_interval"), 15);
         setting(QStringLiteral("sender"), QStringLiteral("Desk"));
         setting(QStringLiteral("port"), kPort);
 
         const QString path = modem.devicePath();
-        modCOMM::setPortPathResolver([path](int n) { return n == kPort ? path : QStringLiteral("/nonexistent/tty"); });
+        common::modCOMM::setPortPathResolver([path](int n) { return n == kPort ? path : QStringLiteral("/nonexistent/tty"); });
     }
 
     void TearDown() override
     {
-        for (int p = 1; p <= modCOMM::PortCount; ++p)
-            modCOMM::CommClose(p);
-        modCOMM::setPortPathResolver({});
+        for (int p = 1; p <= common::modCOMM::PortCount; ++p)
+            common::modCOMM::CommClose(p);
+        common::modCOMM::setPortPathResolver({});
         twtest::resetEngineState();
     }
 
@@ -206,7 +206,7 @@ protected:
 
     Row row(qint64 id)
     {
-        const twdb::Recordset rs = db->query(
+        const platform::db::Recordset rs = db->query(
             QStringLiteral("PARAMETERS [1] Long; SELECT * FROM tw_messages WHERE tw_message_id = [1]"), {id});
         EXPECT_FALSE(rs.eof()) << "message " << id;
         if (rs.eof())
@@ -224,7 +224,7 @@ protected:
     }
 
     // One delivery pass of the dispatcher.
-    void pass() { frmRHSched::Send(); }
+    void pass() { twpdial::frmRHSched::Send(); }
 
     // The monitor lines from the first that equals `from` on.
     QStringList linesFrom(const QString& from) const
@@ -237,11 +237,11 @@ protected:
 
     twtest::TempFolders folders;
     QString globalFolder;
-    tw::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 0))};
-    tw::FastWaiter waiter{clock, 100};
+    platform::FakeClock clock{QDateTime(QDate(2024, 12, 5), QTime(9, 0, 0))};
+    platform::FastWaiter waiter{clock, 100};
     twtest::RecordingMainWindow mainWindow;
     MonitorLines monitor;
-    std::unique_ptr<twdb::Database> db;
+    std::unique_ptr<platform::db::Database> db;
     twtest::FakeModem modem;
     twtest::FakeModemPort port{kPort, modem};
     twtest::TestConnections connections;

@@ -15,6 +15,7 @@
 
 namespace {
 
+using namespace common;
 using namespace twpdial;
 
 TEST(TapBlocks, ABlockIsFramedAndCarriesTheProtocolsChecksum)

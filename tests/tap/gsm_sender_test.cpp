@@ -138,7 +138,7 @@ TEST_F(GsmTest, AModemThatRefusesTextModeIsNeverAskedAgain)
     const qint64 a = addMessage(msg());
     pass();
     EXPECT_TRUE(logged("Command not supported... continuing"));
-    EXPECT_TRUE(frmRHSched::pass().gsm_text_mode);
+    EXPECT_TRUE(twpdial::frmRHSched::pass().gsm_text_mode);
     // The modem stayed in PDU mode and refused the text-mode submit.
     EXPECT_FALSE(row(a).sent);
     EXPECT_EQ(row(a).retries, 1);
@@ -202,7 +202,7 @@ TEST_F(GsmTest, AModemWithoutPromptCostsThreeSecondsOnce)
     addMessage(msg(QStringLiteral("two")));
     const qint64 before = clock.monotonicMs();
     pass();
-    EXPECT_TRUE(frmRHSched::pass().gsm_no_prompt);
+    EXPECT_TRUE(twpdial::frmRHSched::pass().gsm_no_prompt);
     ASSERT_EQ(modem.submissions().size(), 2);
     EXPECT_EQ(modem.submissions()[1].text, "Desk:two");
     // One 3-second prompt wait and the hang-up's 0.5 s, not two prompt waits.
@@ -365,12 +365,12 @@ TEST_F(GsmTest, ASilentModemIsResetThreeTimesAndTheMessageStaysPending)
     EXPECT_FALSE(row(id).sent);
     EXPECT_EQ(row(id).retries, 0);
     EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
-    EXPECT_FALSE(frmRHSched::pass().port_open) << "a hang-up without an answer closes the port";
+    EXPECT_FALSE(twpdial::frmRHSched::pass().port_open) << "a hang-up without an answer closes the port";
 }
 
 TEST_F(GsmTest, APortInUseEndsTheRun)
 {
-    modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
+    common::modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
     const qint64 id = addMessage(msg());
     pass();
     EXPECT_TRUE(logged("Unable to open COM3 - port in use or doesn't exist"));

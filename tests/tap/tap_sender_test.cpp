@@ -62,7 +62,7 @@ TEST_F(TapTest, AMessageReachesTheTerminalAndIsMarkedSent)
                            "Working on message to: Ann Smith from: Desk", "Formatting message",
                            "Message contained in single block", "Sending block", "Block sent successfully",
                            "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Hello", "Hanging up modem", "Modem hung up"}));
-    EXPECT_EQ(mainWindow.texts(twipc::COPYDATA_STATUS),
+    EXPECT_EQ(mainWindow.texts(platform::ipc::COPYDATA_STATUS),
               (QStringList{"Connecting to\r\nPager Co", "Connected to\r\nPager Co", "Sending to\r\nAnn Smith",
                            "Disconnecting", ""}));
     // At log level 0 the result line reaches the file, the detail lines only the monitor.
@@ -230,13 +230,13 @@ TEST_F(TapTest, AModemThatNeverAnswersHasItsPortClosed)
     pass();
     EXPECT_EQ(count(QStringLiteral("Attempting to reset modem")), 3);
     EXPECT_FALSE(logged(QStringLiteral("Modem hung up")));
-    EXPECT_FALSE(frmRHSched::pass().port_open);
+    EXPECT_FALSE(twpdial::frmRHSched::pass().port_open);
     EXPECT_EQ(modem.commands().count("ATH0"), 2);
 }
 
 TEST_F(TapTest, APortThatCannotBeOpenedEndsTheRunAtOnce)
 {
-    modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
+    common::modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
     const qint64 id = addMessage(msg());
     pass();
     EXPECT_EQ(linesFrom(QStringLiteral("Setting communication parameters")),
@@ -374,7 +374,7 @@ TEST_F(TapTest, TheRunGoesOnPastMessagesItCannotSend)
 
 TEST_F(TapTest, AnEmptyQueueStillLogsOnSignsOffAndHangsUp)
 {
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     // The sender and its port come from the factory in the pass the test makes.
     twpdial::PassContext own;
     own.factory = &connections;
@@ -468,7 +468,7 @@ TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
     pass();
     // The port still had the other carrier's settings.
     EXPECT_EQ(recording.calls, (QStringList{"set baud=1200 parity=e data=7 stop=1", "close"}));
-    EXPECT_FALSE(frmRHSched::pass().port_open);
+    EXPECT_FALSE(twpdial::frmRHSched::pass().port_open);
     recording.calls.clear();
     addMessage(msg(QStringLiteral("once more")));
     pass();

@@ -54,7 +54,7 @@ TEST_F(ToneTest, APageDialsTheNumberTheWaitStringAndTheDigits)
                            "Attempting to reset modem", "modem reset",
                            "Sending touch tones: ATDT9,555-123,,@42#;<13>", "Hanging up modem", "Modem hung up",
                            "SUCCESSFUL To:Ann Smith Frm:Desk Msg:42#"}));
-    EXPECT_EQ(mainWindow.texts(twipc::COPYDATA_STATUS),
+    EXPECT_EQ(mainWindow.texts(platform::ipc::COPYDATA_STATUS),
               (QStringList{"Connecting to\r\nTones", "Sending to\r\nAnn Smith", "Disconnecting", ""}));
     EXPECT_EQ(carrierField(QStringLiteral("tw_retries"), QStringLiteral("Tones")).toInt(), 0);
 }
@@ -133,7 +133,7 @@ TEST_F(ToneTest, AModemThatNeverAnswersIsResetThreeTimes)
 
 TEST_F(ToneTest, APortThatWillNotOpenEndsTheRunAndChangesNothing)
 {
-    modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
+    common::modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
     const qint64 first = addTones(QStringLiteral("11#"));
     const qint64 second = addTones(QStringLiteral("22#"), 2);
     const QDateTime tried = row(second).lastTry;
@@ -168,12 +168,12 @@ TEST_F(ToneTest, AMessageWithNothingToDialFails)
 TEST_F(ToneTest, AnEmptyQueueMakesNoCall)
 {
     pass();
-    mdlRHSched::load_settings();
-    frmRHSched::pass().carrier_name = QStringLiteral("Tones");
+    twpdial::mdlRHSched::load_settings();
+    twpdial::frmRHSched::pass().carrier_name = QStringLiteral("Tones");
     twpdial::CarrierRow row;
     row.tw_name = QStringLiteral("Tones");
     row.tw_dial_type = QStringLiteral("tone-");
-    connections.sender(QStringLiteral("ton"))->run(row, frmRHSched::pass());
+    connections.sender(QStringLiteral("ton"))->run(row, twpdial::frmRHSched::pass());
     EXPECT_TRUE(modem.commands().isEmpty());
     EXPECT_TRUE(monitor.lines.isEmpty());
 }

@@ -315,14 +315,14 @@ TEST_F(UcpTest, ASilentModem)
     EXPECT_TRUE(logged("Tidewell Pro was unable to to talk to your modem"));
     EXPECT_TRUE(logged("Unable to connect to carrier"));
     EXPECT_FALSE(logged("Modem hung up"));
-    EXPECT_FALSE(frmRHSched::pass().port_open);
+    EXPECT_FALSE(twpdial::frmRHSched::pass().port_open);
     EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 1);
     EXPECT_FALSE(row(id).sent);
 }
 
 TEST_F(UcpTest, APortInUse)
 {
-    modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
+    common::modCOMM::setPortPathResolver([](int) { return QStringLiteral("/nonexistent/tty"); });
     const qint64 id = addMessage(msg());
     pass();
     EXPECT_TRUE(logged("Unable to open COM3 - port in use or doesn't exist"));

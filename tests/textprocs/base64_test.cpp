@@ -6,8 +6,8 @@
 
 namespace {
 
-using frmRHSched::DecodeBase64;
-using frmRHSched::EncodeBase64;
+using twpdial::frmRHSched::DecodeBase64;
+using twpdial::frmRHSched::EncodeBase64;
 
 TEST(Base64, Rfc4648Vectors)
 {
@@ -28,7 +28,7 @@ TEST(Base64, EveryByteValueMatchesAnIndependentEncoder)
         bytes.append(char(i));
     for (int len : {256, 255, 254, 100}) {
         const QByteArray part = bytes.left(len);
-        const QString text = tw::from_ansi(part);
+        const QString text = platform::from_ansi(part);
         const QString coded = EncodeBase64(text);
         EXPECT_EQ(coded, QString::fromLatin1(part.toBase64())) << len;
         EXPECT_FALSE(coded.contains('\n'));
@@ -64,9 +64,9 @@ TEST(Base64, MalformedInputGivesTheEmptyText)
     };
     for (const QString& s : rows)
         EXPECT_EQ(DecodeBase64(s), "") << s.toStdString();
-    EXPECT_EQ(DecodeBase64(QString(mdlRHSched::kBase64MaxInput + 4, 'A')), "");
-    EXPECT_EQ(DecodeBase64(QString(mdlRHSched::kBase64MaxInput, 'A')).size(),
-              mdlRHSched::kBase64MaxInput / 4 * 3);
+    EXPECT_EQ(DecodeBase64(QString(twpdial::mdlRHSched::kBase64MaxInput + 4, 'A')), "");
+    EXPECT_EQ(DecodeBase64(QString(twpdial::mdlRHSched::kBase64MaxInput, 'A')).size(),
+              twpdial::mdlRHSched::kBase64MaxInput / 4 * 3);
 }
 
 TEST(Base64, EncodingNeedsSingleByteCodes)

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace frmRHSched;
+using namespace twpdial::frmRHSched;
 
 TEST(StripControlCharacters, RunsAfterAWordBecomeOneBlank)
 {
@@ -74,11 +74,11 @@ TEST(Trimming, DeQuoteAndTrimAllChangeTheirArgument)
 
 TEST(ToHexString, TwoUpperCaseDigitsPerCode)
 {
-    EXPECT_EQ(mdlRHSched::to_hex_string("Hi"), "4869");
-    EXPECT_EQ(mdlRHSched::to_hex_string("\r"), "0D");
-    EXPECT_EQ(mdlRHSched::to_hex_string(""), "");
-    EXPECT_EQ(mdlRHSched::to_hex_string("\u00e9\u20ac\u00ff"), "E980FF");
-    EXPECT_EQ(mdlRHSched::to_hex_string("\u65e5"), "3F");
+    EXPECT_EQ(twpdial::mdlRHSched::to_hex_string("Hi"), "4869");
+    EXPECT_EQ(twpdial::mdlRHSched::to_hex_string("\r"), "0D");
+    EXPECT_EQ(twpdial::mdlRHSched::to_hex_string(""), "");
+    EXPECT_EQ(twpdial::mdlRHSched::to_hex_string("\u00e9\u20ac\u00ff"), "E980FF");
+    EXPECT_EQ(twpdial::mdlRHSched::to_hex_string("\u65e5"), "3F");
 }
 
 class Templates : public ::testing::Test {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace mdlRHSched;
+using namespace twpdial::mdlRHSched;
 
 TEST(EmailDomain, OneBeforeAndThreeAfterTheAt)
 {
@@ -29,8 +29,8 @@ TEST(CountedStrings, LengthCharacterThenText)
     EXPECT_EQ(counted_string(""), QString(QChar(u'\0')));
     EXPECT_EQ(read_counted_string(QString(QChar(u'\x05')) + "ab"), "ab");
     EXPECT_EQ(read_counted_string(counted_string(QString(255, 'x'))), QString(255, 'x'));
-    EXPECT_THROW(counted_string(QString(256, 'x')), tw::TwError);
-    EXPECT_THROW(read_counted_string(""), tw::TwError);
+    EXPECT_THROW(counted_string(QString(256, 'x')), platform::TwError);
+    EXPECT_THROW(read_counted_string(""), platform::TwError);
     EXPECT_EQ(trim_at_nul(QString("1.2.3.4") + QChar(u'\0') + "junk"), "1.2.3.4");
     EXPECT_EQ(trim_at_nul("plain"), "plain");
 }

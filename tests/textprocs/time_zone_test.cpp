@@ -15,13 +15,13 @@ protected:
         clock.setZone(QTimeZone(zone));
         clock.set(QDateTime(d, t));
     }
-    void SetUp() override { tw::setClock(&clock); }
+    void SetUp() override { platform::setClock(&clock); }
     void TearDown() override
     {
-        tw::setClock(nullptr);
+        platform::setClock(nullptr);
         QLocale::setDefault(QLocale::c());
     }
-    tw::FakeClock clock;
+    platform::FakeClock clock;
 };
 
 TEST_F(ZoneTimes, DateHeaderZoneMacrosAndReceivedHeader)
@@ -59,46 +59,46 @@ TEST_F(ZoneTimes, DateHeaderZoneMacrosAndReceivedHeader)
     for (const auto& r : rows) {
         at(r.zone, r.date, r.time);
         SCOPED_TRACE(std::string(r.zone) + " " + r.date.toString(Qt::ISODate).toStdString());
-        EXPECT_EQ(frmRHSched::LocalTime(), r.localTime);
-        EXPECT_EQ(mdlRHSched::time_zone_letter(), r.letter);
-        EXPECT_EQ(mdlRHSched::rfc822_utc_date(), r.utc);
-        EXPECT_FLOAT_EQ(frmRHSched::GetTimeZoneOffset(), r.offset);
+        EXPECT_EQ(twpdial::frmRHSched::LocalTime(), r.localTime);
+        EXPECT_EQ(twpdial::mdlRHSched::time_zone_letter(), r.letter);
+        EXPECT_EQ(twpdial::mdlRHSched::rfc822_utc_date(), r.utc);
+        EXPECT_FLOAT_EQ(twpdial::frmRHSched::GetTimeZoneOffset(), r.offset);
     }
 }
 
 TEST_F(ZoneTimes, ZoneNameIsTheLongNameOfThePeriodInForce)
 {
     at("America/New_York", {2024, 1, 10}, {12, 0});
-    EXPECT_EQ(mdlRHSched::time_zone_name(), "Eastern Standard Time");
-    EXPECT_EQ(frmRHSched::TimeZone(), "EST");
+    EXPECT_EQ(twpdial::mdlRHSched::time_zone_name(), "Eastern Standard Time");
+    EXPECT_EQ(twpdial::frmRHSched::TimeZone(), "EST");
     at("America/New_York", {2024, 8, 10}, {12, 0});
-    EXPECT_EQ(mdlRHSched::time_zone_name(), "Eastern Daylight Time");
+    EXPECT_EQ(twpdial::mdlRHSched::time_zone_name(), "Eastern Daylight Time");
     at("Asia/Kolkata", {2024, 8, 10}, {12, 0});
-    EXPECT_EQ(mdlRHSched::time_zone_name(), "");
-    EXPECT_EQ(frmRHSched::TimeZone(), "");
+    EXPECT_EQ(twpdial::mdlRHSched::time_zone_name(), "");
+    EXPECT_EQ(twpdial::frmRHSched::TimeZone(), "");
 }
 
 TEST_F(ZoneTimes, EnglishNamesWhateverTheLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     at("Europe/Berlin", {2024, 12, 5}, {14, 7, 9});
-    EXPECT_TRUE(frmRHSched::LocalTime().startsWith("Thu, 05 Dec 2024 14:07:09 +0100 ("));
-    EXPECT_EQ(mdlRHSched::rfc822_utc_date(), "05 Dec 2024 13:07:09 +0000");
+    EXPECT_TRUE(twpdial::frmRHSched::LocalTime().startsWith("Thu, 05 Dec 2024 14:07:09 +0100 ("));
+    EXPECT_EQ(twpdial::mdlRHSched::rfc822_utc_date(), "05 Dec 2024 13:07:09 +0000");
 }
 
 TEST(OffsetText, FromTheZoneOffset)
 {
-    tw::FakeClock clock(QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
-    tw::setClock(&clock);
+    platform::FakeClock clock(QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
+    platform::setClock(&clock);
     const struct { int seconds; QString text; } rows[] = {
         {-5 * 3600, "-0500"}, {-12600, "-0330"}, {19800, "+0530"}, {20700, "+0545"},
         {0, "+0000"},         {10 * 3600, "+1000"}, {-12 * 3600, "-1200"},
     };
     for (const auto& r : rows) {
         clock.setZone(QTimeZone(r.seconds));
-        EXPECT_EQ(frmRHSched::GetTimeZoneOffsetString(), r.text) << r.seconds;
+        EXPECT_EQ(twpdial::frmRHSched::GetTimeZoneOffsetString(), r.text) << r.seconds;
     }
-    tw::setClock(nullptr);
+    platform::setClock(nullptr);
 }
 
 TEST(MilitaryTime, HourAndMinuteOnA24HourClock)
@@ -107,13 +107,13 @@ TEST(MilitaryTime, HourAndMinuteOnA24HourClock)
         {{9, 5}, "0905"}, {{17, 30}, "1730"}, {{0, 0}, "0000"}, {{23, 59, 59}, "2359"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(mdlRHSched::format_hhnn(QDateTime(QDate(2024, 3, 5), r.t)), r.out);
+        EXPECT_EQ(twpdial::mdlRHSched::format_hhnn(QDateTime(QDate(2024, 3, 5), r.t)), r.out);
 }
 
 TEST(LocaleSeparators, OneCharacterEach)
 {
-    EXPECT_EQ(frmRHSched::GetTimeSep().size(), 1);
-    EXPECT_EQ(frmRHSched::GetDateSep().size(), 1);
+    EXPECT_EQ(twpdial::frmRHSched::GetTimeSep().size(), 1);
+    EXPECT_EQ(twpdial::frmRHSched::GetDateSep().size(), 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ int errorNumber(const std::function<void()>& f)
 {
     try {
         f();
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         return e.number();
     }
     return 0;
@@ -32,7 +32,7 @@ TEST(SqlQuote, ReplacesQuoteApostropheAndBarOnly)
         {"", ""},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TWNet::sql_quote(r.in), r.out) << r.in.toStdString();
+        EXPECT_EQ(common::sql_quote(r.in), r.out) << r.in.toStdString();
 }
 
 TEST(JetDate, MonthFirstWithoutLeadingZeros)
@@ -52,7 +52,7 @@ TEST(JetDate, MonthFirstWithoutLeadingZeros)
         {QString("2024-03-10 02:30:00"), "#3/10/2024 2:30:0#"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TWNet::jet_date(r.in), r.out) << r.in.toString().toStdString();
+        EXPECT_EQ(common::jet_date(r.in), r.out) << r.in.toString().toStdString();
 }
 
 TEST(JetDate, AnythingElseGivesTheEmptyValue)
@@ -60,7 +60,7 @@ TEST(JetDate, AnythingElseGivesTheEmptyValue)
     for (const QVariant& v : {QVariant(), QVariant(QString()), QVariant(QString("not a date")),
                               QVariant(QString("38000")), QVariant(5), QVariant(2.5),
                               QVariant(QDateTime()), QVariant(QString("13/45/2004"))})
-        EXPECT_TRUE(TWNet::jet_date(v).isNull()) << v.toString().toStdString();
+        EXPECT_TRUE(common::jet_date(v).isNull()) << v.toString().toStdString();
 }
 
 TEST(TextBeforeAfter, CutAtTheFirstDelimiter)
@@ -77,30 +77,30 @@ TEST(TextBeforeAfter, CutAtTheFirstDelimiter)
         {"", "|", "DEF", "DEF"},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(TWNet::text_before(r.text, r.delim, "DEF"), r.before) << r.text.toStdString();
-        EXPECT_EQ(TWNet::text_after(r.text, r.delim, "DEF"), r.after) << r.text.toStdString();
+        EXPECT_EQ(core::text_before(r.text, r.delim, "DEF"), r.before) << r.text.toStdString();
+        EXPECT_EQ(core::text_after(r.text, r.delim, "DEF"), r.after) << r.text.toStdString();
     }
 }
 
 TEST(TextBeforeAfter, PositionBeyond32767Overflows)
 {
     const QString at32767 = QString(32766, 'x') + "|tail";
-    EXPECT_EQ(TWNet::text_after(at32767, "|", "D"), "tail");
+    EXPECT_EQ(core::text_after(at32767, "|", "D"), "tail");
     const QString at32768 = QString(32767, 'x') + "|tail";
-    EXPECT_EQ(errorNumber([&] { TWNet::text_before(at32768, "|", "D"); }), tw::err::Overflow);
-    EXPECT_EQ(errorNumber([&] { TWNet::text_after(at32768, "|", "D"); }), tw::err::Overflow);
+    EXPECT_EQ(errorNumber([&] { core::text_before(at32768, "|", "D"); }), platform::err::Overflow);
+    EXPECT_EQ(errorNumber([&] { core::text_after(at32768, "|", "D"); }), platform::err::Overflow);
     // no delimiter at all is no overflow, however long the text
-    EXPECT_EQ(TWNet::text_before(QString(40000, 'x'), "|", "D"), "D");
+    EXPECT_EQ(core::text_before(QString(40000, 'x'), "|", "D"), "D");
 }
 
 TEST(PadTo, CutsOrFillsOnTheRight)
 {
-    EXPECT_EQ(TWNet::pad_to("Status", 10), "Status    ");
-    EXPECT_EQ(TWNet::pad_to("Status", 3), "Sta");
-    EXPECT_EQ(TWNet::pad_to("Status", 6), "Status");
-    EXPECT_EQ(TWNet::pad_to("Status", 0), "");
-    EXPECT_EQ(TWNet::pad_to("", 2), "  ");
-    EXPECT_EQ(errorNumber([] { TWNet::pad_to("x", -1); }), tw::err::InvalidArgument);
+    EXPECT_EQ(core::pad_to("Status", 10), "Status    ");
+    EXPECT_EQ(core::pad_to("Status", 3), "Sta");
+    EXPECT_EQ(core::pad_to("Status", 6), "Status");
+    EXPECT_EQ(core::pad_to("Status", 0), "");
+    EXPECT_EQ(core::pad_to("", 2), "  ");
+    EXPECT_EQ(errorNumber([] { core::pad_to("x", -1); }), platform::err::InvalidArgument);
 }
 
 TEST(MakeIdentifier, ShortNameFromFullName)
@@ -116,21 +116,21 @@ TEST(MakeIdentifier, ShortNameFromFullName)
         {"", ""},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TWNet::make_identifier(r.in), r.out) << r.in.toStdString();
+        EXPECT_EQ(core::make_identifier(r.in), r.out) << r.in.toStdString();
 }
 
 TEST(SmallTextProcs, ControlsStripAndBool)
 {
-    EXPECT_EQ(TWNet::controls_to_spaces("a\r\nb\tc\x1f"), "a  b c ");
-    EXPECT_EQ(TWNet::controls_to_spaces("clean text"), "clean text");
-    EXPECT_EQ(TWNet::controls_to_spaces(""), "");
-    EXPECT_EQ(TWNet::strip_last_char("abc,"), "abc");
-    EXPECT_EQ(TWNet::strip_last_char("a"), "");
-    EXPECT_EQ(TWNet::strip_last_char(QString::fromUtf8("ok\xF0\x9F\x98\x80")), "ok");
-    EXPECT_EQ(errorNumber([] { TWNet::strip_last_char(""); }), tw::err::InvalidArgument);
-    EXPECT_EQ(TWNet::bool_text(true), "True");
-    EXPECT_EQ(TWNet::bool_text(false), "False");
-    static_assert(!TWNet::in_ide());
+    EXPECT_EQ(core::controls_to_spaces("a\r\nb\tc\x1f"), "a  b c ");
+    EXPECT_EQ(core::controls_to_spaces("clean text"), "clean text");
+    EXPECT_EQ(core::controls_to_spaces(""), "");
+    EXPECT_EQ(core::strip_last_char("abc,"), "abc");
+    EXPECT_EQ(core::strip_last_char("a"), "");
+    EXPECT_EQ(core::strip_last_char(QString::fromUtf8("ok\xF0\x9F\x98\x80")), "ok");
+    EXPECT_EQ(errorNumber([] { core::strip_last_char(""); }), platform::err::InvalidArgument);
+    EXPECT_EQ(core::bool_text(true), "True");
+    EXPECT_EQ(core::bool_text(false), "False");
+    static_assert(!core::in_ide());
 }
 
 TEST(BinaryDigits, ToBinaryKeepsTheLowBits)
@@ -147,15 +147,15 @@ TEST(BinaryDigits, ToBinaryKeepsTheLowBits)
         {7, 0, ""},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TWNet::tobinary(r.value, r.width), r.out) << r.value << "/" << r.width;
+        EXPECT_EQ(common::tobinary(r.value, r.width), r.out) << r.value << "/" << r.width;
 }
 
 TEST(BinaryDigits, ToBinaryRefusesWhatItCannotWrite)
 {
-    EXPECT_EQ(errorNumber([] { TWNet::tobinary(5, -1); }), tw::err::InvalidArgument);
-    EXPECT_EQ(errorNumber([] { TWNet::tobinary(-1, 8); }), tw::err::InvalidArgument);
-    EXPECT_EQ(errorNumber([] { TWNet::tobinary(5, 31); }), tw::err::Overflow);
-    EXPECT_EQ(errorNumber([] { TWNet::tobinary(2147483648.0, 8); }), tw::err::Overflow);
+    EXPECT_EQ(errorNumber([] { common::tobinary(5, -1); }), platform::err::InvalidArgument);
+    EXPECT_EQ(errorNumber([] { common::tobinary(-1, 8); }), platform::err::InvalidArgument);
+    EXPECT_EQ(errorNumber([] { common::tobinary(5, 31); }), platform::err::Overflow);
+    EXPECT_EQ(errorNumber([] { common::tobinary(2147483648.0, 8); }), platform::err::Overflow);
 }
 
 TEST(BinaryDigits, ToDecimal)
@@ -165,9 +165,9 @@ TEST(BinaryDigits, ToDecimal)
         {"1" + QString(1023, '0'), std::ldexp(1.0, 1023)},
     };
     for (const auto& r : rows)
-        EXPECT_DOUBLE_EQ(TWNet::todecimal(r.in), r.out) << r.in.left(20).toStdString();
-    EXPECT_EQ(errorNumber([] { TWNet::todecimal(QString(1025, '0')); }), tw::err::Overflow);
-    EXPECT_EQ(errorNumber([] { TWNet::todecimal("9" + QString(1023, '0')); }), tw::err::Overflow);
+        EXPECT_DOUBLE_EQ(common::todecimal(r.in), r.out) << r.in.left(20).toStdString();
+    EXPECT_EQ(errorNumber([] { common::todecimal(QString(1025, '0')); }), platform::err::Overflow);
+    EXPECT_EQ(errorNumber([] { common::todecimal("9" + QString(1023, '0')); }), platform::err::Overflow);
 }
 
 TEST(BinaryDigits, BitReversalOfThePasswordForm)
@@ -175,9 +175,9 @@ TEST(BinaryDigits, BitReversalOfThePasswordForm)
     // a b c -> 134 70 198: the eight bits of each code in reverse order
     const struct { int code, reversed; } rows[] = {{'a', 134}, {'b', 70}, {'c', 198}, {1, 128}, {0, 0}};
     for (const auto& r : rows) {
-        QString bits = TWNet::tobinary(r.code, 8);
+        QString bits = common::tobinary(r.code, 8);
         std::reverse(bits.begin(), bits.end());
-        EXPECT_EQ(TWNet::todecimal(bits), r.reversed) << r.code;
+        EXPECT_EQ(common::todecimal(bits), r.reversed) << r.code;
     }
 }
 

@@ -15,9 +15,9 @@ class JetConverter : public ::testing::Test {
 protected:
     QString jet() const { return dir.path() + "/old.mdb"; }
     QString target() const { return dir.path() + "/twp.mdb"; }
-    twdb::JetTools tools() const
+    platform::db::JetTools tools() const
     {
-        twdb::JetTools t;
+        platform::db::JetTools t;
         t.folder = fake.folder();
         t.timeoutMs = 20000;
         t.autoNumbers = {"tw_sample.tw_id"};
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(JetConverter, SchemaTypesAndIndexesOfTheAccessForm)
 {
-    const auto tables = twdb::parseJetSchema(
+    const auto tables = platform::db::parseJetSchema(
         "-- comment\n"
         "CREATE TABLE [tw_sample]\n (\n"
         "\t[tw_id]\t\t\tLong Integer, \n"
@@ -48,7 +48,7 @@ TEST_F(JetConverter, SchemaTypesAndIndexesOfTheAccessForm)
         "CREATE INDEX [two] ON [tw_sample] ([tw_name] DESC, [tw_count]);\n",
         {"tw_sample.tw_id"});
     ASSERT_EQ(tables.size(), 1u);
-    using T = twdb::FieldType;
+    using T = platform::db::FieldType;
     const std::vector<std::pair<T, int>> want{{T::AutoLong, 0}, {T::Text, 40}, {T::Memo, 0},  {T::Boolean, 0},
                                               {T::Byte, 0},     {T::Integer, 0}, {T::Long, 0}, {T::Double, 0},
                                               {T::Double, 0},   {T::Date, 0},    {T::Memo, 0}};
@@ -73,7 +73,7 @@ TEST_F(JetConverter, RowsArriveInTheLayersFormsWithNullsBooleansDatesAndAutoNumb
            "INSERT INTO tw_sample VALUES (12, 'Zoë', '', NULL, 0, 1, -1, -0.125, '1899-12-30 17:30:00');"
            "CREATE TABLE other (a TEXT(5));");
     FakeMdbTools::writeJetFile(jet());
-    twdb::convertJetFile(jet(), target(), tools());
+    platform::db::convertJetFile(jet(), target(), tools());
     EXPECT_EQ(sqlite(target(), "SELECT name, type, pk FROM pragma_table_info('tw_sample');"),
               QStringList({"tw_id|INTEGER|1", "tw_name|TEXT(10)|0", "tw_note|TEXT|0", "tw_flag|BOOLEAN|0",
                            "tw_small|TINYINT|0", "tw_count|SMALLINT|0", "tw_big|INTEGER|0", "tw_ratio|DOUBLE|0",
@@ -105,13 +105,13 @@ TEST_F(JetConverter, AFailingHangingOrFloodingToolCreatesNothing)
                           Case{"flood", "wrote more than 100000 bytes"}}) {
         SCOPED_TRACE(c.mode);
         FakeMdbTools::setMode(c.mode);
-        twdb::JetTools t = tools();
+        platform::db::JetTools t = tools();
         t.timeoutMs = 1000;
         t.maxOutputBytes = 100000;
         try {
-            twdb::convertJetFile(jet(), target(), t);
+            platform::db::convertJetFile(jet(), target(), t);
             ADD_FAILURE() << "no error";
-        } catch (const twdb::DbError& e) {
+        } catch (const platform::db::DbError& e) {
             EXPECT_TRUE(e.description().contains(c.message)) << e.description().toStdString();
         }
         EXPECT_FALSE(QFile::exists(target()));
@@ -122,19 +122,19 @@ TEST_F(JetConverter, AFailingHangingOrFloodingToolCreatesNothing)
 TEST_F(JetConverter, MissingToolsAndTheHeaderTest)
 {
     FakeMdbTools::writeJetFile(jet());
-    twdb::JetTools none;
+    platform::db::JetTools none;
     none.folder = dir.path();  // holds no tools
-    EXPECT_FALSE(twdb::jetToolsAvailable(none));
-    EXPECT_THROW(twdb::convertJetFile(jet(), target(), none), twdb::JetToolsMissing);
-    EXPECT_TRUE(twdb::isJetFile(jet()));
+    EXPECT_FALSE(platform::db::jetToolsAvailable(none));
+    EXPECT_THROW(platform::db::convertJetFile(jet(), target(), none), platform::db::JetToolsMissing);
+    EXPECT_TRUE(platform::db::isJetFile(jet()));
     QFile ace(dir.path() + "/ace.accdb");
     ace.open(QIODevice::WriteOnly);
     ace.write(QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20));
     ace.close();
-    EXPECT_TRUE(twdb::isJetFile(ace.fileName()));
+    EXPECT_TRUE(platform::db::isJetFile(ace.fileName()));
     sqlite(target(), "CREATE TABLE t (a);");
-    EXPECT_FALSE(twdb::isJetFile(target()));
-    EXPECT_FALSE(twdb::isJetFile(dir.path() + "/missing.mdb"));
+    EXPECT_FALSE(platform::db::isJetFile(target()));
+    EXPECT_FALSE(platform::db::isJetFile(dir.path() + "/missing.mdb"));
 }
 
 }  // namespace

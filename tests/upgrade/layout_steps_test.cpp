@@ -19,15 +19,15 @@ const QString kDots = QStringLiteral("<null>");
 
 class LayoutSteps : public ::testing::Test {
 protected:
-    void SetUp() override { TWNet::set_password_hash_iterations(1000); }
-    void TearDown() override { TWNet::set_password_hash_iterations(0); }
+    void SetUp() override { core::set_password_hash_iterations(1000); }
+    void TearDown() override { core::set_password_hash_iterations(0); }
 
     QString global() const { return dir.path() + QStringLiteral("/global.mdb"); }
     QString user() const { return dir.path() + QStringLiteral("/user.mdb"); }
 
-    static twupgrade::OlderSources sources()
+    static upgrade::OlderSources sources()
     {
-        twupgrade::OlderSources s;
+        upgrade::OlderSources s;
         s.options.sender = QStringLiteral(" ops desk ");
         s.options.spellCheck = true;
         s.options.maxMsgLength = 2000;
@@ -39,23 +39,23 @@ protected:
 
     void runOlderSteps(int from)
     {
-        auto db = twdb::Database::open(global());
+        auto db = platform::db::Database::open(global());
         if (from < 301)
-            twupgrade::convert300to301(*db);
+            upgrade::convert300to301(*db);
         if (from < 302)
-            twupgrade::convert301to302(*db);
-        twupgrade::convert302to500(*db, sources());
+            upgrade::convert301to302(*db);
+        upgrade::convert302to500(*db, sources());
     }
 
     void runLaterSteps(bool exchangeGlobal, bool from500 = true, const std::function<void()>& between = {})
     {
-        auto g = twdb::Database::open(global());
-        auto u = twdb::Database::open(user());
-        TWNet::SettingsStore store;
+        auto g = platform::db::Database::open(global());
+        auto u = platform::db::Database::open(user());
+        core::SettingsStore store;
         store.load({*g, u.get()});
         if (from500)
-            twupgrade::convert500to501(*g, u.get(), store);
-        twupgrade::convert501to502(*g, u.get(), store, exchangeGlobal, between);
+            upgrade::convert500to501(*g, u.get(), store);
+        upgrade::convert501to502(*g, u.get(), store, exchangeGlobal, between);
     }
 
     QTemporaryDir dir;
@@ -129,8 +129,8 @@ TEST_F(LayoutSteps, Layout301RebuildsThePasswordLastKeepingValuesAndNulls)
           "INSERT INTO tw_carriers (tw_name, tw_password) VALUES ('Long', '" + QString(40, 'p') + "');");
     const QStringList before = sqlite(global(), "SELECT tw_name, tw_password FROM tw_carriers ORDER BY rowid;");
     {
-        auto db = twdb::Database::open(global());
-        twupgrade::convert301to302(*db);
+        auto db = platform::db::Database::open(global());
+        upgrade::convert301to302(*db);
     }
     EXPECT_EQ(columns(global(), "tw_carriers").last(), "tw_password");
     EXPECT_FALSE(columns(global(), "tw_carriers").contains("tw_temp"));
@@ -145,8 +145,8 @@ TEST_F(LayoutSteps, Layout301RebuildsThePasswordLastKeepingValuesAndNulls)
 TEST_F(LayoutSteps, EmptyCarriersStillGetTheRebuiltPassword)
 {
     build(global(), {"layout300.sql", "as301.sql"}, "DELETE FROM tw_carriers;");
-    auto db = twdb::Database::open(global());
-    twupgrade::convert301to302(*db);
+    auto db = platform::db::Database::open(global());
+    upgrade::convert301to302(*db);
     EXPECT_EQ(columns(global(), "tw_carriers").last(), "tw_password");
     EXPECT_EQ(sqlite(global(), "SELECT tw_dbversion FROM tw_settings;"), QStringList{"302"});
 }
@@ -174,8 +174,8 @@ TEST_F(LayoutSteps, OldAccessPasswordsArriveAsHashesOfTheirClearText)
     const QStringList stored =
         sqlite(global(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'admin_password';");
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_TRUE(TWNet::is_password_hash(stored[0]));
-    EXPECT_TRUE(TWNet::verify_password("ab", stored[0])) << stored[0].toStdString();
+    EXPECT_TRUE(core::is_password_hash(stored[0]));
+    EXPECT_TRUE(core::verify_password("ab", stored[0])) << stored[0].toStdString();
 }
 
 // Each fixture a step cannot convert: the step raises and the file is exactly as it was.
@@ -183,24 +183,24 @@ struct BrokenCase {
     const char* name;
     QStringList scripts;
     QString extra;
-    std::function<void(twdb::Database&, twdb::Database*)> step;
+    std::function<void(platform::db::Database&, platform::db::Database*)> step;
     QString message;
 };
 
 TEST_F(LayoutSteps, AStepThatCannotConvertLeavesEveryFileAsItWas)
 {
     const auto older = [](int layout) {
-        return [layout](twdb::Database& g, twdb::Database*) {
+        return [layout](platform::db::Database& g, platform::db::Database*) {
             if (layout == 300)
-                twupgrade::convert300to301(g);
+                upgrade::convert300to301(g);
             else
-                twupgrade::convert302to500(g, twupgrade::OlderSources{});
+                upgrade::convert302to500(g, upgrade::OlderSources{});
         };
     };
-    const auto later = [](twdb::Database& g, twdb::Database* u) {
-        TWNet::SettingsStore store;
+    const auto later = [](platform::db::Database& g, platform::db::Database* u) {
+        core::SettingsStore store;
         store.load({g, u});
-        twupgrade::convert501to502(g, u, store, true);
+        upgrade::convert501to502(g, u, store, true);
     };
     const QStringList l302{"layout300.sql", "as301.sql", "as302.sql"};
     const std::vector<BrokenCase> cases{
@@ -222,11 +222,11 @@ TEST_F(LayoutSteps, AStepThatCannotConvertLeavesEveryFileAsItWas)
         const QStringList before = snapshot(global());
         const QStringList userBefore = snapshot(user());
         try {
-            auto g = twdb::Database::open(global());
-            auto u = twdb::Database::open(user());
+            auto g = platform::db::Database::open(global());
+            auto u = platform::db::Database::open(user());
             c.step(*g, u.get());
             ADD_FAILURE() << "the step did not fail";
-        } catch (const tw::TwError& e) {
+        } catch (const platform::TwError& e) {
             EXPECT_TRUE(e.description().contains(c.message)) << e.description().toStdString();
         }
         EXPECT_EQ(snapshot(global()), before);
@@ -274,8 +274,8 @@ TEST_F(LayoutSteps, AGlobalFailureAfterTheUserCommittedPutsTheUserDatabaseBack)
     build(user(), {"user500.sql"});
     const QStringList before = snapshot(global());
     const QStringList userBefore = snapshot(user());
-    EXPECT_THROW(runLaterSteps(true, false, [] { throw twdb::DbError(twdb::Condition::DiskIO, "disk full"); }),
-                 twdb::DbError);
+    EXPECT_THROW(runLaterSteps(true, false, [] { throw platform::db::DbError(platform::db::Condition::DiskIO, "disk full"); }),
+                 platform::db::DbError);
     EXPECT_EQ(snapshot(global()), before);
     EXPECT_EQ(snapshot(user()), userBefore);
     EXPECT_FALSE(QFile::exists(user() + ".convert501to502"));

@@ -13,7 +13,7 @@
 
 namespace {
 
-using twupgrade::convert_carrier;
+using upgrade::convert_carrier;
 
 TEST(CarrierConversion, TableOfDialTypesAndPasswords)
 {
@@ -63,7 +63,7 @@ public:
     {
         m_values[(user ? "U|" : "M|") + key + "|" + name] = v;
     }
-    twupgrade::RegistryReader reader()
+    upgrade::RegistryReader reader()
     {
         return [this](bool user, const QString& key, const QString& name) {
             m_read << (user ? "U" : "M");
@@ -96,7 +96,7 @@ TEST(OlderOptions, HereChoosesOneHiveForEveryValue)
         reg.set(false, kWindow, "CMVisible", "True");  // only the machine has it
         reg.set(true, kKey, "PresetFile", "  /home/u/presets.txt ");
         reg.set(false, kKey, "PresetFile", "/srv/presets.txt");
-        const auto o = twupgrade::read_older_options(reg.reader());
+        const auto o = upgrade::read_older_options(reg.reader());
         EXPECT_EQ(o.sender, c.user ? "user-sender" : "machine-sender");
         EXPECT_EQ(o.connectionMonitorVisible, !c.user);  // no falling back to the other hive
         EXPECT_EQ(o.presetFile, c.user ? "/home/u/presets.txt" : "/srv/presets.txt");
@@ -114,7 +114,7 @@ TEST(OlderOptions, FlagNumberAndTextReadings)
     };
     for (const Flag& f : std::vector<Flag>{{"True", true}, {" true ", true}, {"TRUE", true}, {"1", false},
                                            {"yes", false}, {QVariant(qint32(1)), false}, {"", false}, {QVariant(), false}})
-        EXPECT_EQ(twupgrade::read_flag(f.raw), f.set) << f.raw.toString().toStdString();
+        EXPECT_EQ(upgrade::read_flag(f.raw), f.set) << f.raw.toString().toStdString();
 
     struct Number {
         QVariant raw;
@@ -123,37 +123,37 @@ TEST(OlderOptions, FlagNumberAndTextReadings)
     for (const Number& n : std::vector<Number>{{"160", 160}, {"   2000abc", 2000}, {"abc", 0}, {"", 0}, {QVariant(), 0},
                                                {"2.5", 2}, {"3.5", 4}, {"-5", -5}, {QVariant(qint32(500)), 500},
                                                {"99999999999", 2147483647}})
-        EXPECT_EQ(twupgrade::read_number(n.raw), n.value) << n.raw.toString().toStdString();
+        EXPECT_EQ(upgrade::read_number(n.raw), n.value) << n.raw.toString().toStdString();
 
-    EXPECT_EQ(twupgrade::read_text(QVariant(qint32(42))), "42");
-    EXPECT_EQ(twupgrade::read_text(" a b "), " a b ");
-    EXPECT_EQ(twupgrade::read_text(QVariant()), "");
+    EXPECT_EQ(upgrade::read_text(QVariant(qint32(42))), "42");
+    EXPECT_EQ(upgrade::read_text(" a b "), " a b ");
+    EXPECT_EQ(upgrade::read_text(QVariant()), "");
 }
 
 TEST(OlderOptions, SenderMailAddress)
 {
-    EXPECT_EQ(twupgrade::sender_email(" ops ", "example.org"), "ops@example.org");
-    EXPECT_EQ(twupgrade::sender_email(" ops@here.net ", "example.org"), "ops@here.net");
-    EXPECT_EQ(twupgrade::sender_email("", "example.org"), "@example.org");
-    EXPECT_EQ(twupgrade::sender_email("", ""), "@");
+    EXPECT_EQ(upgrade::sender_email(" ops ", "example.org"), "ops@example.org");
+    EXPECT_EQ(upgrade::sender_email(" ops@here.net ", "example.org"), "ops@here.net");
+    EXPECT_EQ(upgrade::sender_email("", "example.org"), "@example.org");
+    EXPECT_EQ(upgrade::sender_email("", ""), "@");
 }
 
 TEST(PresetFile, QuotesShortLastRecordAndTheFirstHundred)
 {
-    using E = twupgrade::PresetEntry;
-    EXPECT_EQ(twupgrade::parse_preset_text("\"Reboot, now\",\"Please \"\"reboot\"\" db1\",alice\r\n"
+    using E = upgrade::PresetEntry;
+    EXPECT_EQ(upgrade::parse_preset_text("\"Reboot, now\",\"Please \"\"reboot\"\" db1\",alice\r\n"
                                            "  Lunch , anyone? ,ops\r\n"
                                            "\r\n"
                                            "Two,fields\r\n"),
               (std::vector<E>{{"Reboot, now", "Please \"reboot\" db1", "alice"}, {"Lunch", "anyone?", "ops"},
                               {"Two", "fields", ""}}));
     // A record spread over lines still reads whole; a comma ending a line leaves an empty field.
-    EXPECT_EQ(twupgrade::parse_preset_text("a,\r\nb,\r\nc\nd,e,\n"), (std::vector<E>{{"a", "", "b"}, {"", "c", "d"}, {"e", "", ""}}));
+    EXPECT_EQ(upgrade::parse_preset_text("a,\r\nb,\r\nc\nd,e,\n"), (std::vector<E>{{"a", "", "b"}, {"", "c", "d"}, {"e", "", ""}}));
 
     QString many;
     for (int i = 1; i <= 120; ++i)
         many += QStringLiteral("d%1,m%1,r%1\n").arg(i);
-    const auto entries = twupgrade::parse_preset_text(many);
+    const auto entries = upgrade::parse_preset_text(many);
     ASSERT_EQ(entries.size(), 100u);
     EXPECT_EQ(entries.back(), (E{"d100", "m100", "r100"}));
 }
@@ -166,14 +166,14 @@ TEST(PresetFile, FileEncodingAndMissingFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Caf\xe9,na\xefve,\xe9l\xe8ve\r\n");  // Windows-1252, not UTF-8
     f.close();
-    EXPECT_EQ(twupgrade::read_preset_file(path), (std::vector<twupgrade::PresetEntry>{{"Café", "naïve", "élève"}}));
+    EXPECT_EQ(upgrade::read_preset_file(path), (std::vector<upgrade::PresetEntry>{{"Café", "naïve", "élève"}}));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("Caf\xc3\xa9,x,y\n");  // UTF-8
     f.close();
-    EXPECT_EQ(twupgrade::read_preset_file(path)[0][0], "Café");
-    EXPECT_TRUE(twupgrade::read_preset_file("C:\\Program Files\\Tidewell\\presets.txt").empty());
-    EXPECT_TRUE(twupgrade::read_preset_file("").empty());
-    EXPECT_TRUE(twupgrade::read_preset_file(dir.path()).empty());  // a folder
+    EXPECT_EQ(upgrade::read_preset_file(path)[0][0], "Café");
+    EXPECT_TRUE(upgrade::read_preset_file("C:\\Program Files\\Tidewell\\presets.txt").empty());
+    EXPECT_TRUE(upgrade::read_preset_file("").empty());
+    EXPECT_TRUE(upgrade::read_preset_file(dir.path()).empty());  // a folder
 }
 
 }  // namespace

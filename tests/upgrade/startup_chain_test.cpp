@@ -32,14 +32,14 @@ protected:
     QString userDb() const { return userFolder() + "/twp.mdb"; }
     bool started()
     {
-        twreg::setRegistry(nullptr);
-        return twreg::registry().readValue(twreg::Root::LocalMachine, kTransfer, "DBDir").exists();
+        platform::reg::setRegistry(nullptr);
+        return platform::reg::registry().readValue(platform::reg::Root::LocalMachine, kTransfer, "DBDir").exists();
     }
     // Starts twp, waits until its start is complete and ends it again.
     void startAndStop()
     {
-        twreg::setRegistry(nullptr);
-        twreg::registry().deleteKey(twreg::Root::LocalMachine, kTransfer);
+        platform::reg::setRegistry(nullptr);
+        platform::reg::registry().deleteKey(platform::reg::Root::LocalMachine, kTransfer);
         run.start("twp");
         ASSERT_TRUE(twtest::waitFor([&] { return started() || run.process().state() == QProcess::NotRunning; }));
         ASSERT_EQ(run.process().state(), QProcess::Running) << run.prompts().join("\n").toStdString();
@@ -74,13 +74,13 @@ TEST_F(StartupChain, Layout300WithOlderOptionsAndPresetFileEndsAtLayout502)
     for (int i = 1; i <= 120; ++i)
         f.write(QStringLiteral("\"Preset %1\",\"Text, %1\",r%1\r\n").arg(i).toUtf8());
     f.close();
-    twreg::setRegistry(nullptr);
-    twreg::Registry& reg = twreg::registry();
-    reg.createKey(twreg::Root::LocalMachine, kOlderKey);
-    reg.writeText(twreg::Root::LocalMachine, kOlderKey, "Sender", "ops");
-    reg.writeText(twreg::Root::LocalMachine, kOlderKey, "SpellCheck", "True");
-    reg.writeText(twreg::Root::LocalMachine, kOlderKey, "MaxMsgLength", "3.5");
-    reg.writeText(twreg::Root::LocalMachine, kOlderKey, "PresetFile", " " + presetFile + " ");
+    platform::reg::setRegistry(nullptr);
+    platform::reg::Registry& reg = platform::reg::registry();
+    reg.createKey(platform::reg::Root::LocalMachine, kOlderKey);
+    reg.writeText(platform::reg::Root::LocalMachine, kOlderKey, "Sender", "ops");
+    reg.writeText(platform::reg::Root::LocalMachine, kOlderKey, "SpellCheck", "True");
+    reg.writeText(platform::reg::Root::LocalMachine, kOlderKey, "MaxMsgLength", "3.5");
+    reg.writeText(platform::reg::Root::LocalMachine, kOlderKey, "PresetFile", " " + presetFile + " ");
     QFile marker(run.programDir() + "/modem.dbg");
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
@@ -282,7 +282,7 @@ TEST_F(StartupChain, AJetDatabaseFromWindowsIsConvertedKeptAndUpgraded)
               QStringList({"Metro|tap|ops|s3cr|et|100", "Web|wct-0||secret|100"}));
     EXPECT_EQ(sqlite(globalDb(), "SELECT tw_message_id, tw_message FROM tw_messages ORDER BY tw_message_id;"),
               QStringList({"1|sent one", "2|pending", "3|failed"}));
-    EXPECT_TRUE(twdb::isJetFile(globalDb() + ".jet"));
+    EXPECT_TRUE(platform::db::isJetFile(globalDb() + ".jet"));
     EXPECT_TRUE(QFile::exists(globalDb() + ".v300.bak"));
 }
 
@@ -296,7 +296,7 @@ TEST_F(StartupChain, WithoutTheJetToolsTheProgramNamesThePackageAndChangesNothin
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith("Database Conversion\tThe database " + globalDb())) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("Debian package mdbtools"));
-    EXPECT_TRUE(twdb::isJetFile(globalDb()));
+    EXPECT_TRUE(platform::db::isJetFile(globalDb()));
     EXPECT_EQ(QDir(globalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"twp.mdb"});
 }
 

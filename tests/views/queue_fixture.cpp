@@ -11,7 +11,7 @@ namespace viewstest {
 
 QueueFixture::QueueFixture()
 {
-    TWNet::CreateNewGlobalDatabase(path());
+    schema::CreateNewGlobalDatabase(path());
     QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views/queue_fixture.sql"));
     if (!script.open(QIODevice::ReadOnly))
         throw std::runtime_error("fixture script missing");
@@ -21,7 +21,7 @@ QueueFixture::QueueFixture()
     sqlite.closeWriteChannel();
     if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
         throw std::runtime_error(("sqlite3 failed: " + sqlite.readAllStandardError()).toStdString());
-    m_db = twdb::Database::open(path());
+    m_db = platform::db::Database::open(path());
 }
 
 }  // namespace viewstest

@@ -14,11 +14,11 @@ class QueueFixture {
 public:
     QueueFixture();
     QString path() const { return m_dir.path() + QStringLiteral("/twp.mdb"); }
-    twdb::Database& db() { return *m_db; }
+    platform::db::Database& db() { return *m_db; }
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<twdb::Database> m_db;
+    std::unique_ptr<platform::db::Database> m_db;
 };
 
 }  // namespace viewstest

@@ -20,7 +20,7 @@ using viewstest::kMark;
 namespace {
 
 // The fixture and 300 more rows, among them texts the search must see as the list shows them.
-void add_rows(twdb::Database& db)
+void add_rows(platform::db::Database& db)
 {
     db.execute("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 399) "
                "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
@@ -37,7 +37,7 @@ void add_rows(twdb::Database& db)
 // Names the history's "Sent To" cell finds in the directory as SQLite compares them: a name in
 // another case of A-Z, one the directory holds twice (its first row's full name shows), one with
 // no full name, one whose other case beyond A-Z is another name, and pins after the names.
-void add_names(twdb::Database& db)
+void add_names(platform::db::Database& db)
 {
     db.execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES "
                "('Carol', 'Carol First', 0, 0), ('CAROL', 'Carol Second', 0, 0), ('nameless', NULL, 0, 0), "
@@ -51,7 +51,7 @@ void add_names(twdb::Database& db)
                "(505, NULL, 'x7', 'm', 'PageCo', '2025-01-02 00:05:00', 'ops', -1, 0, 2505)");
 }
 
-std::vector<int> shown_columns(const tw::TableModel& m)
+std::vector<int> shown_columns(const core::TableModel& m)
 {
     std::vector<int> out;
     for (int c = 0; c < m.columnCount(); ++c)
@@ -61,14 +61,14 @@ std::vector<int> shown_columns(const tw::TableModel& m)
 }
 
 struct Lists {
-    tw::TableModel paged;
-    tw::SortProxy paged_proxy;
-    tw::TableModel whole;
-    tw::SortProxy whole_proxy;
+    core::TableModel paged;
+    core::SortProxy paged_proxy;
+    core::TableModel whole;
+    core::SortProxy whole_proxy;
 
-    Lists(twdb::Database& db, const tw::SortKeys& keys)
-        : paged([&db]() -> twdb::Database& { return db; }, view_query(ViewKind::History, kMark)),
-          whole([&db]() -> twdb::Database& { return db; }, view_query(ViewKind::History, kMark))
+    Lists(platform::db::Database& db, const core::SortKeys& keys)
+        : paged([&db]() -> platform::db::Database& { return db; }, view_query(ViewKind::History, kMark)),
+          whole([&db]() -> platform::db::Database& { return db; }, view_query(ViewKind::History, kMark))
     {
         paged_proxy.setSourceModel(&paged);
         paged.set_page_size(8, 8);
@@ -82,12 +82,12 @@ struct Lists {
     }
 };
 
-QString id(const tw::SortProxy& p, int row) { return p.index(row, 0).data().toString(); }
+QString id(const core::SortProxy& p, int row) { return p.index(row, 0).data().toString(); }
 
 constexpr int kPresses = 6;  // enough to cross the slices and pages more than once
 
 // Find Next pressed again and again from no selection: the ids found, one press each.
-QStringList presses_by_table(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
+QStringList presses_by_table(core::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
 {
     QStringList out;
     int selected = -1;
@@ -101,7 +101,7 @@ QStringList presses_by_table(tw::SortProxy& proxy, const std::vector<int>& shown
     return out;
 }
 
-QStringList presses_by_text(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
+QStringList presses_by_text(core::SortProxy& proxy, const std::vector<int>& shown, const QString& needle)
 {
     const auto text = [&](int row) {
         QStringList cells;
@@ -117,7 +117,7 @@ QStringList presses_by_text(tw::SortProxy& proxy, const std::vector<int>& shown,
 }
 
 // Find Prev (Next) pressed again and again from the row with id `from`: the ids found, one press each.
-QStringList presses_from(tw::SortProxy& proxy, const std::vector<int>& shown, const QString& from, const QString& needle,
+QStringList presses_from(core::SortProxy& proxy, const std::vector<int>& shown, const QString& from, const QString& needle,
                          FindDirection direction)
 {
     int selected = -1;
@@ -135,7 +135,7 @@ QStringList presses_from(tw::SortProxy& proxy, const std::vector<int>& shown, co
     return out;
 }
 
-QStringList all_ids(const tw::SortProxy& p)
+QStringList all_ids(const core::SortProxy& p)
 {
     QStringList out;
     for (int r = 0; r < p.rowCount(); ++r)
@@ -149,12 +149,12 @@ TEST(RowSearch, ARowFarAheadIsHeldWithAPageAroundItAndTheRowsBeforeComeBackOnThe
 {
     viewstest::QueueFixture fx;
     add_rows(fx.db());
-    const tw::SortKeys orders[] = {
+    const core::SortKeys orders[] = {
         default_keys(ViewKind::History),                                      // an index gives it
         find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,      // none does
         find_sort_order(ViewKind::History, "SortByRequestedDescending")->keys,
     };
-    for (const tw::SortKeys& keys : orders) {
+    for (const core::SortKeys& keys : orders) {
         Lists lists(fx.db(), keys);
         const std::vector<int> shown = shown_columns(lists.paged);
         const QStringList whole = all_ids(lists.whole_proxy);
@@ -208,12 +208,12 @@ TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
         "successful\tbob", "failed", a_date, a_date.left(5), "\t", "", "no such text anywhere", "inside\t",
         "carol first:555 1", "carol second", "nameless", "successful\t\t", "zoë lower", "ZOË:Z9", "x7", "\tx7\t",
     };
-    const tw::SortKeys orders[] = {
+    const core::SortKeys orders[] = {
         default_keys(ViewKind::History),
         find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,
         find_sort_order(ViewKind::History, "SortByRequestedDescending")->keys,
     };
-    for (const tw::SortKeys& keys : orders) {
+    for (const core::SortKeys& keys : orders) {
         for (const QString& needle : needles) {
             SCOPED_TRACE(needle.toStdString());
             Lists lists(fx.db(), keys);
@@ -232,11 +232,11 @@ TEST(RowSearch, ASliceCutShortByItsTimeIsReadAgainSmallerAndFindsTheSame)
     // look at the clock and read again a quarter the size, down to single rows.
     viewstest::QueueFixture fx;
     add_rows(fx.db());
-    const tw::SortKeys orders[] = {
+    const core::SortKeys orders[] = {
         default_keys(ViewKind::History),
         find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,
     };
-    for (const tw::SortKeys& keys : orders) {
+    for (const core::SortKeys& keys : orders) {
         for (const QString needle : {"needle", "no such text"}) {
             SCOPED_TRACE(needle.toStdString());
             Lists lists(fx.db(), keys);
@@ -298,24 +298,24 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
     add_rows(fx.db());
     for (const char* name : {"SortByRequestedAscending", "SortByStatusAscending", "SortByToDescending"}) {
         SCOPED_TRACE(name);
-        tw::TableModel m([&]() -> twdb::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+        core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
         m.set_sort_keys(find_sort_order(ViewKind::History, name)->keys);
         m.set_slice_rows(7);
         QStringList whole, sliced;
-        m.walk_all([&] { whole.clear(); }, [&](tw::TableModel::Row&& r) {
+        m.walk_all([&] { whole.clear(); }, [&](core::TableModel::Row&& r) {
             whole << r[0].toString();
             return true;
         });
         int ticks = 0;
         EXPECT_TRUE(m.walk_sliced(
-            [&](tw::TableModel::Row&& r) {
+            [&](core::TableModel::Row&& r) {
                 sliced << r[0].toString();
                 return true;
             },
             [&](double) { return ++ticks > 0; }));
         EXPECT_EQ(sliced, whole);
         EXPECT_GT(ticks, 1);
-        EXPECT_FALSE(m.walk_sliced([](tw::TableModel::Row&&) { return true; }, [](double) { return false; }));
+        EXPECT_FALSE(m.walk_sliced([](core::TableModel::Row&&) { return true; }, [](double) { return false; }));
     }
 }
 
@@ -328,7 +328,7 @@ TEST(RowSearch, AHistoryInItsIndexOrderIsReadNoFurtherThanASliceAheadOfEachTick)
     const long all = fx.db().scalar("SELECT COUNT(*) FROM tw_messages").toLongLong();
     for (const char* name : {"SortByRequestedAscending", "SortByRequestedDescending"}) {
         SCOPED_TRACE(name);
-        tw::TableModel m([&]() -> twdb::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+        core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
         m.set_sort_keys(find_sort_order(ViewKind::History, name)->keys);
         m.set_slice_rows(7);
         long rows_read = 0;
@@ -342,7 +342,7 @@ TEST(RowSearch, AHistoryInItsIndexOrderIsReadNoFurtherThanASliceAheadOfEachTick)
         long given = 0;
         std::vector<long> read_at_tick, given_at_tick;
         EXPECT_TRUE(m.walk_sliced(
-            [&](tw::TableModel::Row&&) {
+            [&](core::TableModel::Row&&) {
                 ++given;
                 return true;
             },

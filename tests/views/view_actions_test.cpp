@@ -20,9 +20,9 @@ struct Row {
     QDateTime requested, sent_at;
 };
 
-Row row(twdb::Database& db, qint64 id)
+Row row(platform::db::Database& db, qint64 id)
 {
-    const twdb::Recordset rs = db.query(
+    const platform::db::Recordset rs = db.query(
         "SELECT tw_scheduled, tw_sent, tw_error, tw_transaction, tw_date_time_requested, tw_date_time_sent "
         "FROM tw_messages WHERE tw_message_id = ?",
         {id});
@@ -33,10 +33,10 @@ Row row(twdb::Database& db, qint64 id)
 
 class ActionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { tw::setEndProgramThrows(true); }
-    void TearDown() override { tw::setEndProgramThrows(false); }
+    void SetUp() override { platform::setEndProgramThrows(true); }
+    void TearDown() override { platform::setEndProgramThrows(false); }
     viewstest::QueueFixture fx;
-    twdb::Database& db = fx.db();
+    platform::db::Database& db = fx.db();
 };
 
 }  // namespace
@@ -109,9 +109,9 @@ TEST_F(ActionsTest, EditTakesOnlyARowStillWaiting)
 
 TEST_F(ActionsTest, CopyFillsTheComposeModel)
 {
-    TWNet::RecipientListModel unpicked, picked;
-    TWNet::ComposeModel compose(unpicked, picked);
-    const auto entries = TWNet::read_recipient_items(db, false);
+    core::RecipientListModel unpicked, picked;
+    core::ComposeModel compose(unpicked, picked);
+    const auto entries = core::read_recipient_items(db, false);
     picked.add(entries.front());  // picked before: dropped
 
     // The message's short name in another case than the directory's.

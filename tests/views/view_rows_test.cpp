@@ -15,7 +15,7 @@ using viewstest::kMark;
 
 namespace {
 
-QStringList shown_row(const tw::TableModel& m, int row)
+QStringList shown_row(const core::TableModel& m, int row)
 {
     QStringList cells;
     for (int c = 0; c < m.columnCount(); ++c)
@@ -23,10 +23,10 @@ QStringList shown_row(const tw::TableModel& m, int row)
     return cells;
 }
 
-std::unique_ptr<tw::TableModel> open_view(twdb::Database& db, ViewKind kind, int page = 64,
-                                          std::optional<tw::SortKeys> keys = std::nullopt)
+std::unique_ptr<core::TableModel> open_view(platform::db::Database& db, ViewKind kind, int page = 64,
+                                          std::optional<core::SortKeys> keys = std::nullopt)
 {
-    auto m = std::make_unique<tw::TableModel>([&db]() -> twdb::Database& { return db; }, view_query(kind, kMark));
+    auto m = std::make_unique<core::TableModel>([&db]() -> platform::db::Database& { return db; }, view_query(kind, kMark));
     m->set_page_size(page, page);
     m->set_sort_keys(keys.value_or(default_keys(kind)));
     m->open();
@@ -142,7 +142,7 @@ TEST(SortOrders, NamesKeysAndTheClickRule)
     const auto bad_date = find_sort_order(ViewKind::Bad, "SortBySentDescending");
     ASSERT_TRUE(bad_date);
     EXPECT_EQ(bad_date->header_column, kQueueDate);
-    EXPECT_EQ(bad_date->keys, (tw::SortKeys{{kQueueFloat, Qt::DescendingOrder, tw::SortKind::Date}}));
+    EXPECT_EQ(bad_date->keys, (core::SortKeys{{kQueueFloat, Qt::DescendingOrder, core::SortKind::Date}}));
     const auto msg = find_sort_order(ViewKind::History, "SortByMessageDescending");
     ASSERT_TRUE(msg);
     std::vector<int> cols;
@@ -197,7 +197,7 @@ TEST(SortOrders, QueryAndMemoryGiveOneOrderForEveryName)
 
             auto whole = open_view(fx.db(), kind);
             whole->fetch_all();
-            tw::SortProxy proxy;
+            core::SortProxy proxy;
             proxy.setSourceModel(whole.get());
             proxy.sort_by(order.keys);
             ASSERT_TRUE(proxy.sorts_in_memory());

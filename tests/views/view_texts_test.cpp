@@ -92,8 +92,8 @@ TEST(MessageDetails, LinesPerSource)
 
 TEST(MessageDetails, LoadReadsTheRowAndItsRecipient)
 {
-    tw::setEndProgramThrows(true);
-    const auto restore = qScopeGuard([] { tw::setEndProgramThrows(false); });
+    platform::setEndProgramThrows(true);
+    const auto restore = qScopeGuard([] { platform::setEndProgramThrows(false); });
     viewstest::QueueFixture fx;
     // The recipient found case-blind; an ad-hoc one with the message's address.
     EXPECT_TRUE(load_details(fx.db(), DetailSource::Pending, 2).startsWith("To: Bob Jones\r\nSender: mon\r\n"));

@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
         ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
-        TWNet::CreateNewGlobalDatabase(globalFolder() + QStringLiteral("twp.mdb"));
-        TWNet::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
+        schema::CreateNewGlobalDatabase(globalFolder() + QStringLiteral("twp.mdb"));
+        schema::CreateNewUserDatabase(folders.userAppData() + kFolder + QStringLiteral("twp.mdb"));
         ASSERT_TRUE(run.installEngine());
     }
 
@@ -56,7 +56,7 @@ protected:
     // A mail for ann, due at once.
     void addMessage(const QString& text)
     {
-        auto db = twdb::Database::open(globalFolder() + QStringLiteral("twp.mdb"));
+        auto db = platform::db::Database::open(globalFolder() + QStringLiteral("twp.mdb"));
         const QDateTime now = QDateTime::currentDateTime();
         db->execute(QStringLiteral("PARAMETERS [1] Text, [2] DateTime, [3] DateTime; INSERT INTO tw_messages "
                                    "(tw_recipient, tw_carrier, tw_message, tw_retries, tw_from, "
@@ -131,7 +131,7 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
                             QStringLiteral("plain"), QStringLiteral("--record"), record}))
         << smtp.problem().toStdString();
     {
-        auto db = twdb::Database::open(globalFolder() + QStringLiteral("twp.mdb"));
+        auto db = platform::db::Database::open(globalFolder() + QStringLiteral("twp.mdb"));
         twtest::setSetting(*db, QStringLiteral("connector"), QStringLiteral("sender_email"),
                            QStringLiteral("desk@example.org"));
         // Detail lines reach the log too, so the log holds every line of the session.

@@ -71,11 +71,11 @@ TEST_F(ViewsDb, ActivityLogShowsPrintsCopiesAndPurgesTheLog)
     EXPECT_EQ(w->log_list->selectionModel()->selectedIndexes()[0].row(), 1);
 
     // Purge: No keeps the file; Yes deletes it and empties the list.
-    prompter.script({tw::Answer::No});
+    prompter.script({platform::Answer::No});
     w->Command4->click();
     EXPECT_TRUE(QFile::exists(log));
     EXPECT_EQ(w->lines()->rowCount(), 2);
-    prompter.script({tw::Answer::Yes});
+    prompter.script({platform::Answer::Yes});
     w->Command4->click();
     EXPECT_FALSE(QFile::exists(log));
     EXPECT_EQ(w->lines()->rowCount(), 0);
@@ -101,12 +101,12 @@ TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
     item->setCheckable(true);
     item->setChecked(true);
     main.addAction(item);
-    mainwin::monitor_lines().clear();
+    views::monitor_lines().clear();
     frmMonitor* m = new frmMonitor(&main);
     // Lines gather before the window shows.
     for (int i = 1; i <= 501; ++i)
-        mainwin::monitor_lines().append(QString("line %1 <9>").arg(i));
-    TWNet::put_setting("display", "connection_monitor_scroll", -1);
+        views::monitor_lines().append(QString("line %1 <9>").arg(i));
+    core::put_setting("display", "connection_monitor_scroll", -1);
     m->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
     EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
@@ -119,16 +119,16 @@ TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
     EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
     QTest::mouseClick(m->log_box->viewport(), Qt::RightButton);
     EXPECT_EQ(m->windowTitle(), "Activity Monitor");
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_scroll"), 0);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_scroll"), 0);
     QTest::mouseClick(m->log_box->viewport(), Qt::RightButton);
     EXPECT_EQ(m->windowTitle(), "Activity Monitor - autoscroll");
 
-    TWNet::put_setting("display", "connection_monitor_visible", true);
+    core::put_setting("display", "connection_monitor_visible", true);
     m->close();
     EXPECT_FALSE(item->isChecked());
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
-    EXPECT_GT(TWNet::get_setting_long("display", "connection_monitor_width"), 0);
-    EXPECT_EQ(mainwin::monitor_lines().rowCount(), 0);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_visible"), 0);
+    EXPECT_GT(core::get_setting_long("display", "connection_monitor_width"), 0);
+    EXPECT_EQ(views::monitor_lines().rowCount(), 0);
     delete m;
 }
 
@@ -139,14 +139,14 @@ TEST_F(ViewsDb, MonitorShownBeforeTheMainWindowStandsLevelWithIt)
     QMainWindow main;
     main.resize(420, 320);
     main.move(300, 200);  // the main window places its frame
-    mainwin::monitor_lines().clear();
-    const auto twips = [](int pixels) { return int(std::lround(TWNet::to_twips(pixels))); };
-    TWNet::put_setting("display", "connection_monitor_top", twips(200));
-    TWNet::put_setting("display", "connection_monitor_left", twips(740));
-    TWNet::put_setting("display", "connection_monitor_height", twips(320));
-    TWNet::put_setting("display", "connection_monitor_width", 4000);
-    const QRect stored(TWNet::to_pixels(twips(740)), TWNet::to_pixels(twips(200)), TWNet::to_pixels(4000),
-                       TWNet::to_pixels(twips(320)));
+    views::monitor_lines().clear();
+    const auto twips = [](int pixels) { return int(std::lround(core::to_twips(pixels))); };
+    core::put_setting("display", "connection_monitor_top", twips(200));
+    core::put_setting("display", "connection_monitor_left", twips(740));
+    core::put_setting("display", "connection_monitor_height", twips(320));
+    core::put_setting("display", "connection_monitor_width", 4000);
+    const QRect stored(core::to_pixels(twips(740)), core::to_pixels(twips(200)), core::to_pixels(4000),
+                       core::to_pixels(twips(320)));
     auto* m = new frmMonitor(&main);
     m->show();
     main.show();
@@ -163,16 +163,16 @@ TEST_F(ViewsDb, MonitorStandsWhereItsStoredFrameSays)
     main.setGeometry(300, 200, 420, 320);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    mainwin::monitor_lines().clear();
+    views::monitor_lines().clear();
     // The default placement beside the main window: its top, its height.
     const QRect outer = main.frameGeometry();
-    const auto twips = [](int pixels) { return int(std::lround(TWNet::to_twips(pixels))); };
-    TWNet::put_setting("display", "connection_monitor_top", twips(outer.top()));
-    TWNet::put_setting("display", "connection_monitor_left", twips(outer.right() + 20));
-    TWNet::put_setting("display", "connection_monitor_height", twips(outer.height()));
-    TWNet::put_setting("display", "connection_monitor_width", 4000);
-    const QRect stored(TWNet::to_pixels(twips(outer.right() + 20)), TWNet::to_pixels(twips(outer.top())),
-                       TWNet::to_pixels(4000), TWNet::to_pixels(twips(outer.height())));
+    const auto twips = [](int pixels) { return int(std::lround(core::to_twips(pixels))); };
+    core::put_setting("display", "connection_monitor_top", twips(outer.top()));
+    core::put_setting("display", "connection_monitor_left", twips(outer.right() + 20));
+    core::put_setting("display", "connection_monitor_height", twips(outer.height()));
+    core::put_setting("display", "connection_monitor_width", 4000);
+    const QRect stored(core::to_pixels(twips(outer.right() + 20)), core::to_pixels(twips(outer.top())),
+                       core::to_pixels(4000), core::to_pixels(twips(outer.height())));
     auto* m = new frmMonitor(&main);
     m->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m));

@@ -27,12 +27,12 @@ protected:
     void SetUp() override
     {
         ViewsDb::SetUp();
-        mainwin::monitor_lines().clear();
+        views::monitor_lines().clear();
         mainwin::SendFormHooks h;
         h.end_program = [] {};
         h.update_integration_running = [](int) {};
         w = std::make_unique<mainwin::send_form>(h);
-        TWNet::show_users();
+        core::show_users();
         w->show();
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
@@ -41,7 +41,7 @@ protected:
     {
         w.reset();
         ViewsDb::TearDown();
-        mainwin::monitor_lines().clear();
+        views::monitor_lines().clear();
     }
 
     template <class W>
@@ -77,7 +77,7 @@ TEST_F(MainWindowViews, AnOpenQueueViewFollowsTheHeartbeatAndIsRaisedNotRefilled
     EXPECT_EQ(ids(pend), QStringList({"2", "8"}));
 
     // The engine delivers one; another program queues one: the next counter update shows both.
-    auto engine = twdb::Database::open(path());
+    auto engine = platform::db::Database::open(path());
     engine->execute("UPDATE tw_messages SET tw_sent = -1, tw_date_time_sent = '2024-01-12 09:31:00' "
                     "WHERE tw_message_id = 2");
     engine->execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_message, tw_date_time_requested, "
@@ -108,13 +108,13 @@ TEST_F(MainWindowViews, CopyThenSendQueuesTheMessageAgain)
     QTest::mouseClick(sent->btnCopy, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(w->message->toPlainText(), "Deploy done");
-    ASSERT_EQ(TWNet::picked_list().count(), 1);
+    ASSERT_EQ(core::picked_list().count(), 1);
 
     w->send_click();
     // (Send also runs the scheduler, which repeats the fixture's repeating message.)
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_message = 'Deploy done'").toInt(), 2);
     // Requested at the copied time, which lies in the past: the scheduler releases it at once.
-    const twdb::Recordset r = db().query("SELECT tw_recipient, tw_message, tw_date_time_requested FROM tw_messages "
+    const platform::db::Recordset r = db().query("SELECT tw_recipient, tw_message, tw_date_time_requested FROM tw_messages "
                                          "WHERE tw_message = 'Deploy done' ORDER BY tw_message_id DESC");
     EXPECT_EQ(r.text("tw_recipient"), "alice");
     EXPECT_EQ(r.text("tw_message"), "Deploy done");
@@ -137,6 +137,6 @@ TEST_F(MainWindowViews, TheMonitorShowsTheEngineLinesFromTheViewMenu)
     // Unchecked: closed, its lines gone, not visible at the next start.
     item->trigger();
     EXPECT_FALSE(monitor->isVisible());
-    EXPECT_EQ(TWNet::get_setting_flag("display", "connection_monitor_visible"), 0);
+    EXPECT_EQ(core::get_setting_flag("display", "connection_monitor_visible"), 0);
     EXPECT_EQ(monitor->log_box->model()->rowCount(), 0);
 }

@@ -55,7 +55,7 @@ void click_row(message_view* w, int row, Qt::KeyboardModifiers mods = {})
     QTest::mouseClick(w->Status_Grid->viewport(), Qt::LeftButton, mods, r.center());
 }
 
-QString stored(const char* key) { return TWNet::get_setting_text("display", key); }
+QString stored(const char* key) { return core::get_setting_text("display", key); }
 
 QString run_pdftotext(const QString& pdf)
 {
@@ -329,7 +329,7 @@ TEST_F(ViewsDb, RefreshReadsOnlyWhenTheFileChangedAndDropsNothingThatChanged)
     EXPECT_EQ(resets.count() + changed.count(), 0);
 
     // Another program (the engine) edits a shown text: the ids keep their sum, the row shows it.
-    auto other = twdb::Database::open(path());
+    auto other = platform::db::Database::open(path());
     other->execute("UPDATE tw_messages SET tw_message = 'Backup at one' WHERE tw_message_id = 1");
     w->refresh_button->click();
     EXPECT_EQ(w->proxy()->index(0, kQueueMessage).data().toString(), "Backup at one");
@@ -448,8 +448,8 @@ TEST_F(ViewsDb, AViewComesBackInFrontWhenItsDetailsClose)
 {
     // The details belong to the main window, which takes the front when they close.
     owner.show();
-    TWNet::set_main_window(&owner);
-    const auto forget_main = qScopeGuard([] { TWNet::set_main_window(nullptr); });
+    core::set_main_window(&owner);
+    const auto forget_main = qScopeGuard([] { core::set_main_window(nullptr); });
     bad_form* w = open<bad_form>();
     ASSERT_GT(w->proxy()->rowCount(), 0);
     w->Status_Grid->selectRow(0);
@@ -537,7 +537,7 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
 {
     // Far more rows than the first page, all requested after the fixture's; two of them hold the
     // text, one near each end of the filler.
-    TWNet::global_db().execute(
+    core::global_db().execute(
         "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
         "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
         "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
@@ -588,7 +588,7 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
 
 TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
 {
-    TWNet::global_db().execute(
+    core::global_db().execute(
         "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
         "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
         "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
@@ -628,7 +628,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
             w += QStringLiteral("word%1-").arg(i, 4, 10, QLatin1Char('0'));
         return w + QStringLiteral("end-of-wide");
     }();
-    TWNet::global_db().execute(
+    core::global_db().execute(
         "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
         "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
         "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
@@ -683,13 +683,13 @@ TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)
     QApplication::processEvents();
     QApplication::processEvents();
     // 5400 twips of client at least; a client below 1500 twips high becomes 1700.
-    EXPECT_EQ(w->width(), TWNet::to_pixels(5400));
-    EXPECT_EQ(w->height(), TWNet::to_pixels(1700));
-    EXPECT_EQ(w->Status_Grid->width(), TWNet::to_pixels(5400 - 240));
+    EXPECT_EQ(w->width(), core::to_pixels(5400));
+    EXPECT_EQ(w->height(), core::to_pixels(1700));
+    EXPECT_EQ(w->Status_Grid->width(), core::to_pixels(5400 - 240));
     w->move(40, 50);
     w->close();
-    EXPECT_GT(TWNet::get_setting_long("display", "pend_width"), 0);
-    EXPECT_EQ(TWNet::get_setting_long("display", "pend_left"), int(std::lround(TWNet::to_twips(40))));
+    EXPECT_GT(core::get_setting_long("display", "pend_width"), 0);
+    EXPECT_EQ(core::get_setting_long("display", "pend_left"), int(std::lround(core::to_twips(40))));
 }
 
 TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
@@ -702,8 +702,8 @@ TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
                  "SELECT i, 'bob', '', CASE i WHEN 10099 THEN 'the needle' ELSE 'filler ' || i END, 'PageCo', "
                  "datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, 2000 + i, 5 FROM n");
     mainwin::WidgetPrompter boxes;
-    tw::setPrompter(&boxes);
-    const auto restore = qScopeGuard([&] { tw::setPrompter(&prompter); });
+    platform::setPrompter(&boxes);
+    const auto restore = qScopeGuard([&] { platform::setPrompter(&prompter); });
     log_form* w = open<log_form>();
     QTableView* grid = w->Status_Grid;
     w->btnFind->setFocus();

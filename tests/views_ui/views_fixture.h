@@ -31,21 +31,21 @@ class ViewsDb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tw::setEndProgramThrows(true);
-        tw::setClock(&clock);
-        tw::setWaiter(&waiter);
-        tw::setPrompter(&prompter);
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
+        platform::setEndProgramThrows(true);
+        platform::setClock(&clock);
+        platform::setWaiter(&waiter);
+        platform::setPrompter(&prompter);
+        core::reset_state();
+        core::settings_store().clear();
         ASSERT_TRUE(dir.isValid());
-        TWNet::CreateNewGlobalDatabase(path());
-        TWNet::CreateNewUserDatabase(dir.path() + "/user.mdb");
+        schema::CreateNewGlobalDatabase(path());
+        schema::CreateNewUserDatabase(dir.path() + "/user.mdb");
         load_fixture();
-        TWNet::state().global_db = twdb::Database::open(path());
-        TWNet::state().user_db = twdb::Database::open(dir.path() + "/user.mdb");
-        TWNet::state().global_db_folder = dir.path() + "/";
-        TWNet::state().startup_mark = 1000;
-        TWNet::load_settings({TWNet::global_db(), &TWNet::user_db()});
+        core::state().global_db = platform::db::Database::open(path());
+        core::state().user_db = platform::db::Database::open(dir.path() + "/user.mdb");
+        core::state().global_db_folder = dir.path() + "/";
+        core::state().startup_mark = 1000;
+        core::load_settings({core::global_db(), &core::user_db()});
         owner.setObjectName("send_form");
         message_box = new QPlainTextEdit(&owner);
         message_box->setObjectName("message");
@@ -57,14 +57,14 @@ protected:
             if (w != &owner && w->objectName() != "")
                 w->close();
         QApplication::processEvents();
-        TWNet::picked_list().clear();
-        TWNet::unpicked_list().clear();
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
-        tw::setWaiter(nullptr);
-        tw::setClock(nullptr);
-        tw::setEndProgramThrows(false);
+        core::picked_list().clear();
+        core::unpicked_list().clear();
+        core::settings_store().clear();
+        core::reset_state();
+        platform::setPrompter(nullptr);
+        platform::setWaiter(nullptr);
+        platform::setClock(nullptr);
+        platform::setEndProgramThrows(false);
     }
 
     void load_fixture()
@@ -83,8 +83,8 @@ protected:
     template <class W>
     W* open()
     {
-        const TWNet::WindowParams params;
-        W* w = new W(twui::WindowContext{params, &owner, &compose});
+        const core::WindowParams params;
+        W* w = new W(core::WindowContext{params, &owner, &compose});
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         QApplication::setActiveWindow(w);
@@ -102,16 +102,16 @@ protected:
     }
 
     QString path() const { return dir.path() + "/twp.mdb"; }
-    twdb::Database& db() { return TWNet::global_db(); }
+    platform::db::Database& db() { return core::global_db(); }
 
     QTemporaryDir dir;
-    tw::FakeClock clock{QDateTime(QDate(2024, 1, 12), QTime(9, 30, 0))};
-    tw::FastWaiter waiter{clock};
-    tw::ScriptedPrompter prompter;
+    platform::FakeClock clock{QDateTime(QDate(2024, 1, 12), QTime(9, 30, 0))};
+    platform::FastWaiter waiter{clock};
+    platform::ScriptedPrompter prompter;
     QWidget owner;
     QPlainTextEdit* message_box = nullptr;
-    TWNet::RecipientListModel unpicked, picked;
-    TWNet::ComposeModel compose{unpicked, picked};
+    core::RecipientListModel unpicked, picked;
+    core::ComposeModel compose{unpicked, picked};
 };
 
 }  // namespace views_test

@@ -9,7 +9,7 @@ namespace {
 
 const QString kSelect = QStringLiteral("select * from tw_carriers where (tw_name = ?)");
 
-CarrierRow rowOf(const twdb::Recordset& rs)
+CarrierRow rowOf(const platform::db::Recordset& rs)
 {
     const auto number = [&](const char* f) -> std::optional<int> {
         const QVariant v = rs.value(QString::fromLatin1(f));
@@ -35,7 +35,7 @@ CarrierRow rowOf(const twdb::Recordset& rs)
     return r;
 }
 
-void setRow(twdb::Recordset& rs, const CarrierRow& r, bool withName)
+void setRow(platform::db::Recordset& rs, const CarrierRow& r, bool withName)
 {
     if (withName)
         rs.setValue("tw_name", r.tw_name);
@@ -131,7 +131,7 @@ Outcome CarrierStore::save(Protocol p, const PageValues& v, bool editMode, const
                          QStringLiteral("Carrier Not Found"), {}};
     save.answers.done = editMode ? Outcome{Outcome::Done, "Carrier record updated", "Carrier Updated", {}}
                                  : Outcome{Outcome::Done, "Carrier record added", "Carrier Added", {}};
-    save.write = [&](twdb::Recordset& rs, bool withName) { setRow(rs, row, withName); };
+    save.write = [&](platform::db::Recordset& rs, bool withName) { setRow(rs, row, withName); };
     return saveNamedRow(m_db, save);
 }
 

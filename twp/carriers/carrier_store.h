@@ -6,9 +6,7 @@
 #include <QString>
 #include <optional>
 
-namespace twdb {
-class Database;
-}
+namespace platform::db { class Database; }
 
 namespace carriers {
 
@@ -30,7 +28,7 @@ std::optional<Outcome> checkPage(Protocol p, const PageValues& v, bool editMode)
 
 class CarrierStore {
 public:
-    explicit CarrierStore(twdb::Database& db) : m_db(db) {}
+    explicit CarrierStore(platform::db::Database& db) : m_db(db) {}
 
     // The first row of that name (letter case ignored), or nullopt.
     std::optional<CarrierRow> find(const QString& name);
@@ -41,7 +39,7 @@ public:
     Outcome save(Protocol p, const PageValues& v, bool editMode, const QString& editName = {});
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 }  // namespace carriers

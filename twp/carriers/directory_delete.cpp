@@ -10,10 +10,10 @@ namespace carriers {
 namespace {
 
 // Runs the tests and the deletion in one transaction; `step` answers a refusal or nothing.
-Outcome inTransaction(twdb::Database& db, const QString& procedure,
+Outcome inTransaction(platform::db::Database& db, const QString& procedure,
                       const std::function<std::optional<Outcome>()>& step)
 {
-    return tw::trapped(procedure, [&]() -> Outcome {
+    return platform::trapped(procedure, [&]() -> Outcome {
         db.begin();
         try {
             if (auto refusal = step()) {
@@ -30,14 +30,14 @@ Outcome inTransaction(twdb::Database& db, const QString& procedure,
     });
 }
 
-bool any(twdb::Database& db, const QString& sql, const QString& name)
+bool any(platform::db::Database& db, const QString& sql, const QString& name)
 {
     return !db.query(sql, {name}).eof();
 }
 
 }  // namespace
 
-Outcome deleteCarrier(twdb::Database& db, const QString& name)
+Outcome deleteCarrier(platform::db::Database& db, const QString& name)
 {
     return inTransaction(db, QStringLiteral("Procedure: list_carriers load"), [&]() -> std::optional<Outcome> {
         if (any(db, QStringLiteral("select tw_carrier from tw_recipients where (tw_carrier = ?)"), name))
@@ -51,7 +51,7 @@ Outcome deleteCarrier(twdb::Database& db, const QString& name)
     });
 }
 
-Outcome deleteRecipient(twdb::Database& db, const QString& name)
+Outcome deleteRecipient(platform::db::Database& db, const QString& name)
 {
     return inTransaction(db, QStringLiteral("Procedure: list_recipients load"), [&]() -> std::optional<Outcome> {
         if (any(db, QStringLiteral("select tw_recipient from tw_messages where (tw_recipient = ? and tw_sent = false)"), name))

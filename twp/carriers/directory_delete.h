@@ -7,9 +7,9 @@
 namespace carriers {
 
 // Refused while recipients use the carrier or unsent messages name it; Done (no text) otherwise.
-Outcome deleteCarrier(twdb::Database& db, const QString& name);
+Outcome deleteCarrier(platform::db::Database& db, const QString& name);
 // Refused while unsent messages are addressed to the recipient; otherwise the recipient goes with
 // its group memberships.
-Outcome deleteRecipient(twdb::Database& db, const QString& name);
+Outcome deleteRecipient(platform::db::Database& db, const QString& name);
 
 }  // namespace carriers

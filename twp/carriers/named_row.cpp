@@ -2,9 +2,9 @@
 
 namespace carriers {
 
-Outcome saveNamedRow(twdb::Database& db, const NamedRowSave& save)
+Outcome saveNamedRow(platform::db::Database& db, const NamedRowSave& save)
 {
-    return tw::trapped(save.procedure, [&]() -> Outcome {
+    return platform::trapped(save.procedure, [&]() -> Outcome {
         db.begin();
         try {
             const auto cancel = [&](const Outcome& o) {
@@ -15,7 +15,7 @@ Outcome saveNamedRow(twdb::Database& db, const NamedRowSave& save)
                 if (auto refusal = save.precheck())
                     return cancel(*refusal);
             }
-            twdb::Recordset rs = db.query(save.select, {save.name});
+            platform::db::Recordset rs = db.query(save.select, {save.name});
             if (!save.editMode && !rs.eof())
                 return cancel(save.answers.taken);
             if (save.editMode && rs.eof())

@@ -14,11 +14,11 @@ namespace carriers {
 // The first row `select` (the name its one parameter) finds, read by `rowOf`, or nullopt.
 // Database errors go to the program's error policy under `procedure` and the read is retried.
 template <class Row, class RowOf>
-std::optional<Row> findNamedRow(twdb::Database& db, const QString& procedure, const QString& select,
+std::optional<Row> findNamedRow(platform::db::Database& db, const QString& procedure, const QString& select,
                                 const QString& name, RowOf rowOf)
 {
-    return tw::trapped(procedure, [&]() -> std::optional<Row> {
-        const twdb::Recordset rs = db.query(select, {name});
+    return platform::trapped(procedure, [&]() -> std::optional<Row> {
+        const platform::db::Recordset rs = db.query(select, {name});
         if (rs.eof())
             return std::nullopt;
         return rowOf(rs);
@@ -41,11 +41,11 @@ struct NamedRowSave {
     // Runs first inside the transaction; a refusal rolls back and ends the save.
     std::function<std::optional<Outcome>()> precheck;
     // Sets the fields of the new or edited row; `withName` in add mode only.
-    std::function<void(twdb::Recordset&, bool withName)> write;
+    std::function<void(platform::db::Recordset&, bool withName)> write;
 };
 
 // Checks and writes in one immediate transaction, so two editors cannot both add the same name.
 // Database errors go to the program's error policy and the whole step is retried.
-Outcome saveNamedRow(twdb::Database& db, const NamedRowSave& save);
+Outcome saveNamedRow(platform::db::Database& db, const NamedRowSave& save);
 
 }  // namespace carriers

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace TWNet {
+namespace core {
 
 const QString kStartPasswordPrompt = QStringLiteral("A Password is required to start Tidewell Pro");
 
@@ -77,9 +77,9 @@ QString decode_password(const QString& stored)
             n = n * 10 + (group[i].unicode() - '0');
         // Eight binary digits keep the low 8 bits (300 reads 44); read backwards they give the
         // code with its bits in reverse order, which is how the form stored it.
-        QString bits = tobinary(n, 8);
+        QString bits = common::tobinary(n, 8);
         std::reverse(bits.begin(), bits.end());
-        clear.prepend(tw::ansi_char(static_cast<unsigned char>(todecimal(bits))));
+        clear.prepend(platform::ansi_char(static_cast<unsigned char>(common::todecimal(bits))));
     }
     return clear;
 }
@@ -89,7 +89,7 @@ void load_passwords(SettingsStore& store, PasswordState& state, const OpenDataba
     bool migrated = false;
     for (AccessPassword which : {AccessPassword::Admin, AccessPassword::Super, AccessPassword::User}) {
         const QString name = password_setting_name(which);
-        const QString stored = setting_text_form(store.get(kSecurity, name));
+        const QString stored = common::setting_text_form(store.get(kSecurity, name));
         QString& hash = hashOf(state, which);
         if (stored.isEmpty() || is_password_hash(stored)) {
             hash = stored;
@@ -161,4 +161,4 @@ void set_password_asker(PasswordAsker ask) { g_asker = std::move(ask); }
 
 bool check_password_level(int level) { return check_password_level(password_state(), level, g_asker); }
 
-}  // namespace TWNet
+}  // namespace core

@@ -20,7 +20,7 @@
 #include <functional>
 #include <optional>
 
-namespace TWNet {
+namespace core {
 
 class SettingsStore;
 
@@ -83,4 +83,4 @@ void set_password_asker(PasswordAsker ask);
 // check_password_level on the program-wide state, with its password_prompt.
 bool check_password_level(int level);
 
-}  // namespace TWNet
+}  // namespace core

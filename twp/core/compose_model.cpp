@@ -2,7 +2,7 @@
 
 #include "twp/core/recipient_list.h"
 
-namespace TWNet {
+namespace core {
 
 ComposeModel::ComposeModel() : ComposeModel(unpicked_list(), picked_list()) {}
 
@@ -11,4 +11,4 @@ ComposeModel::ComposeModel(RecipientListModel& unpicked, RecipientListModel& pic
 {
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace TWNet {
+namespace core {
 
 class RecipientListModel;
 
@@ -56,4 +56,4 @@ private:
     RecipientListModel* m_picked;
 };
 
-}  // namespace TWNet
+}  // namespace core

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -23,35 +23,35 @@ const QString kCompactFile = QStringLiteral("twptmp.mdb");
 
 // Opens (creating when missing) one of the two databases; a refused password asks again until the
 // file opens or the user cancels, which ends the program.
-std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, const QString& procedure)
+std::unique_ptr<platform::db::Database> openOrCreate(const QString& path, bool global, const QString& procedure)
 {
-    return tw::trapped(procedure, [&]() -> std::unique_ptr<twdb::Database> {
+    return platform::trapped(procedure, [&]() -> std::unique_ptr<platform::db::Database> {
         // A link in the file's place, even one that leads nowhere, is not replaced by a new
         // database: the open refuses it and says so.
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             // A failed creation is reported under the creating procedure's own name (the trailing
             // blank belongs to it), and only the creation is tried again.
             if (global)
-                tw::trapped(QStringLiteral("Procedure: CreateNewGlobalDatabase "), [&] { CreateNewGlobalDatabase(path); });
+                platform::trapped(QStringLiteral("Procedure: CreateNewGlobalDatabase "), [&] { schema::CreateNewGlobalDatabase(path); });
             else
-                tw::trapped(QStringLiteral("Procedure: CreateNewUserDatabase "), [&] { CreateNewUserDatabase(path); });
+                platform::trapped(QStringLiteral("Procedure: CreateNewUserDatabase "), [&] { schema::CreateNewUserDatabase(path); });
         }
         for (;;) {
             try {
                 const bool settled = state().layout_current;
-                auto db = twdb::Database::open(path, state().db_password,
-                                               settled ? twdb::Database::Journal::Wal : twdb::Database::Journal::AsFound);
+                auto db = platform::db::Database::open(path, state().db_password,
+                                               settled ? platform::db::Database::Journal::Wal : platform::db::Database::Journal::AsFound);
                 if (global && settled)
-                    add_queue_indexes(*db);
-                tw::do_events();
+                    common::add_queue_indexes(*db);
+                platform::do_events();
                 return db;
-            } catch (const twdb::DbError& e) {
-                if (e.condition() != twdb::Condition::WrongPassword)
+            } catch (const platform::db::DbError& e) {
+                if (e.condition() != platform::db::Condition::WrongPassword)
                     throw;
                 std::optional<QString> typed = ask_db_password();
                 if (!typed) {
                     state().password_cancelled = true;
-                    tw::end_program(1);
+                    platform::end_program(1);
                 }
                 state().db_password = typed->left(14);
             }
@@ -59,10 +59,10 @@ std::unique_ptr<twdb::Database> openOrCreate(const QString& path, bool global, c
     });
 }
 
-void closeQuietly(std::unique_ptr<twdb::Database>& db)
+void closeQuietly(std::unique_ptr<platform::db::Database>& db)
 {
     db.reset();  // closing never reports a failure
-    tw::do_events();
+    platform::do_events();
 }
 
 // One database's compaction: false when it stopped on an error (the caller ends there too).
@@ -70,9 +70,9 @@ bool compactOne(const QString& folder, bool global, const ShownStep& shown)
 {
     const QString file = folder + kDbFile;
     const QString tmp = folder + kCompactFile;
-    if (isfile(tmp)) {
-        const bool deleted = cankill(tmp);
-        tw::do_events();
+    if (common::isfile(tmp)) {
+        const bool deleted = common::cankill(tmp);
+        platform::do_events();
         if (!deleted)
             return true;  // this one is skipped; the other is still compacted
     }
@@ -80,23 +80,23 @@ bool compactOne(const QString& folder, bool global, const ShownStep& shown)
         close_database();
     else
         close_user_database();
-    tw::do_events();
+    platform::do_events();
     // The compacted file replaces the database before the exclusive lock is given up: another
     // program (the engine) that opened the old file in between would write where the replacement
     // then throws it away. twptmp.mdb stays beside it as a copy of the result.
     const QString password = state().db_password;
-    const auto step = [&] { twdb::Database::compact(file, tmp, password, twdb::Database::Replace::Source); };
+    const auto step = [&] { platform::db::Database::compact(file, tmp, password, platform::db::Database::Replace::Source); };
     if (shown)
         shown(global ? QStringLiteral("Compacting the global database...") : QStringLiteral("Compacting the user database..."),
               step);
     else
         step();
-    tw::do_events();
+    platform::do_events();
     if (global)
         open_database();
     else
         open_user_database();
-    tw::do_events();
+    platform::do_events();
     return true;
 }
 
@@ -132,7 +132,7 @@ void settle_databases()
     state().layout_current = true;
     if (global_db_open()) {
         global_db().useWal();
-        add_queue_indexes(global_db());
+        common::add_queue_indexes(global_db());
     }
     if (user_db_open())
         user_db().useWal();
@@ -175,9 +175,9 @@ void compact_databases(const ShownStep& shown)
             return;
         open_database();
         open_user_database();
-        repair_nulls(global_db(), user_db());
-        tw::do_events();
-    } catch (const tw::ProgramExit&) {
+        schema::repair_nulls(global_db(), user_db());
+        platform::do_events();
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (const std::exception&) {
         // A file another process holds, or any other failure: the compaction ends silently and
@@ -187,13 +187,13 @@ void compact_databases(const ShownStep& shown)
 
 namespace {
 
-long drawOn(twdb::Database& db, twdb::Transaction::Nesting nesting)
+long drawOn(platform::db::Database& db, platform::db::Transaction::Nesting nesting)
 {
     // One immediate transaction makes the read-increment-write atomic across processes.
-    twdb::Transaction tx(db, nesting);
+    platform::db::Transaction tx(db, nesting);
     const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
     if (!id.isValid() || id.isNull())
-        throw twdb::DbError(twdb::Condition::Other, QStringLiteral("No current record."));
+        throw platform::db::DbError(platform::db::Condition::Other, QStringLiteral("No current record."));
     const qint64 current = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
     const long next = (current + 1 > kUniqueMax || current < 0) ? 1 : long(current + 1);
     db.execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ? WHERE rowid = ?"), {qint64(next), id});
@@ -207,25 +207,25 @@ bool user_write_possible()
 {
     if (!global_db_open() || !global_db().inTransaction())
         return true;
-    tw::msgbox(QStringLiteral("Tidewell Pro is busy with work that writes to the database. Try again once it "
+    platform::msgbox(QStringLiteral("Tidewell Pro is busy with work that writes to the database. Try again once it "
                               "has finished."),
-               tw::Buttons::Ok, QStringLiteral("Tidewell Pro"));
+               platform::Buttons::Ok, QStringLiteral("Tidewell Pro"));
     return false;
 }
 
-long draw_unique(twdb::Database& db)
+long draw_unique(platform::db::Database& db)
 {
-    return drawOn(db, twdb::Transaction::JoinCaller);
+    return drawOn(db, platform::db::Transaction::JoinCaller);
 }
 
 long get_unique()
 {
     open_database();
-    return tw::trapped(QStringLiteral("Procedure: get_unique"), [] {
-        const long n = drawOn(global_db(), twdb::Transaction::Own);
-        tw::do_events();
+    return platform::trapped(QStringLiteral("Procedure: get_unique"), [] {
+        const long n = drawOn(global_db(), platform::db::Transaction::Own);
+        platform::do_events();
         return n;
     });
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -7,9 +7,9 @@
 #include <QString>
 #include <functional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace TWNet {
+namespace core {
 
 constexpr long kUniqueMax = 2000000000;  // the number after it is 1
 
@@ -73,6 +73,6 @@ long get_unique();
 // The same on any open global database (the engine's WCTP sender shares it), as part of the
 // caller's transaction when one is open: rows that carry the number draw it inside their own
 // transaction, so that their rollback takes the draw with it.
-long draw_unique(twdb::Database& db);
+long draw_unique(platform::db::Database& db);
 
-}  // namespace TWNet
+}  // namespace core

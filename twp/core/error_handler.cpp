@@ -7,7 +7,7 @@
 
 #include <QRandomGenerator>
 
-namespace TWNet {
+namespace core {
 
 const QString app_title = QStringLiteral("TidewellPro");
 
@@ -21,24 +21,24 @@ ReportErrorPolicy g_policy;
 
 [[noreturn]] void halt(const QString& text)
 {
-    tw::msgbox(text, tw::Buttons::Ok, app_title + QStringLiteral(" Fatal Error"), tw::Icon::Critical);
-    tw::end_program(1);
+    platform::msgbox(text, platform::Buttons::Ok, app_title + QStringLiteral(" Fatal Error"), platform::Icon::Critical);
+    platform::end_program(1);
 }
 
 void pause()
 {
     // A uniform pause in [0.5, 1.5) s lets the other program release its locks; events keep flowing.
     const double seconds = QRandomGenerator::global()->generateDouble() + 0.5;
-    tw::waiter().processEvents();
-    tw::sleep_ms(qRound64(seconds * 1000.0));
-    tw::waiter().processEvents();
+    platform::waiter().processEvents();
+    platform::sleep_ms(qRound64(seconds * 1000.0));
+    platform::waiter().processEvents();
 }
 
 }  // namespace
 
-bool is_retryable_db_error(int number) { return tw::is_retryable_db_error(number); }
+bool is_retryable_db_error(int number) { return common::is_retryable_db_error(number); }
 
-QString fatal_text(const QString& procedure, const tw::TwError& e, bool excessiveFileErrors)
+QString fatal_text(const QString& procedure, const platform::TwError& e, bool excessiveFileErrors)
 {
     const int n = e.number();
     const QString tail = signedNumber(n) + QLatin1Char(' ') + e.description() + QStringLiteral(" in ") + procedure;
@@ -49,7 +49,7 @@ QString fatal_text(const QString& procedure, const tw::TwError& e, bool excessiv
     return QStringLiteral("Error #") + tail;
 }
 
-void report_error(const QString& procedure, const tw::TwError& e, tw::RetryState& s)
+void report_error(const QString& procedure, const platform::TwError& e, platform::RetryState& s)
 {
     s.retryCount += 1;
     const int n = e.number();
@@ -79,17 +79,17 @@ void report_error(const QString& procedure, const tw::TwError& e, tw::RetryState
     pause();
 }
 
-void ReportErrorPolicy::report(const QString& procedure, const tw::TwError& error, tw::RetryState& state)
+void ReportErrorPolicy::report(const QString& procedure, const platform::TwError& error, platform::RetryState& state)
 {
     report_error(procedure, error, state);
 }
 
 void ReportErrorPolicy::warn(const QString& procedure, const QString& text)
 {
-    tw::ErrorPolicy::warn(procedure, text);
-    tw::msgbox(text, tw::Buttons::Ok, app_title + QStringLiteral(" Warning"), tw::Icon::Warning);
+    platform::ErrorPolicy::warn(procedure, text);
+    platform::msgbox(text, platform::Buttons::Ok, app_title + QStringLiteral(" Warning"), platform::Icon::Warning);
 }
 
-void install_error_handler() { tw::setErrorPolicy(&g_policy); }
+void install_error_handler() { platform::setErrorPolicy(&g_policy); }
 
-}  // namespace TWNet
+}  // namespace core

@@ -4,7 +4,7 @@
 // that does not clear, shows one fatal message and ends the program.
 #include "platform/seams/error_trap.h"
 
-namespace TWNet {
+namespace core {
 
 extern const QString app_title;  // "TidewellPro": the fatal messages' title starts with it
 
@@ -13,9 +13,9 @@ extern const QString app_title;  // "TidewellPro": the fatal messages' title sta
 bool is_retryable_db_error(int number);
 
 // The policy itself; installed by the start-up. Exposed for tests.
-class ReportErrorPolicy : public tw::ErrorPolicy {
+class ReportErrorPolicy : public platform::ErrorPolicy {
 public:
-    void report(const QString& procedure, const tw::TwError& error, tw::RetryState& state) override;
+    void report(const QString& procedure, const platform::TwError& error, platform::RetryState& state) override;
     // Writes the text to stderr and shows it in a warning box titled "TidewellPro Warning".
     void warn(const QString& procedure, const QString& text) override;
 };
@@ -25,9 +25,9 @@ void install_error_handler();
 
 // Reports one error of a procedure whose counters are `state`: returns to retry, or ends the
 // program after the fatal message.
-void report_error(const QString& procedure, const tw::TwError& error, tw::RetryState& state);
+void report_error(const QString& procedure, const platform::TwError& error, platform::RetryState& state);
 
 // The text of a fatal message for an error that is not retried (exposed for tests).
-QString fatal_text(const QString& procedure, const tw::TwError& error, bool excessiveFileErrors);
+QString fatal_text(const QString& procedure, const platform::TwError& error, bool excessiveFileErrors);
 
-}  // namespace TWNet
+}  // namespace core

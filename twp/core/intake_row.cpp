@@ -4,7 +4,7 @@
 #include "twp/core/present_time.h"
 #include "twp/core/settings_store.h"
 
-namespace mainwin {
+namespace core {
 
 QString trim_blanks(const QString& text)
 {
@@ -16,17 +16,17 @@ QString trim_blanks(const QString& text)
     return text.mid(a, b - a);
 }
 
-IntakeRowWriter::IntakeRowWriter(twdb::Database& db, DrawUnique draw, std::optional<long> retryInterval)
+IntakeRowWriter::IntakeRowWriter(platform::db::Database& db, DrawUnique draw, std::optional<long> retryInterval)
     : m_db(db), m_draw(std::move(draw)), m_now(present_time())
 {
     if (!retryInterval)
-        retryInterval = TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+        retryInterval = core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     m_lastTry = m_now.addSecs(-qint64(*retryInterval));
 }
 
 std::optional<QString> IntakeRowWriter::lookup(const QString& recipient)
 {
-    twdb::Recordset rs = m_db.query(QStringLiteral("SELECT TOP 1 tw_carrier FROM tw_recipients WHERE tw_name = ?"),
+    platform::db::Recordset rs = m_db.query(QStringLiteral("SELECT TOP 1 tw_carrier FROM tw_recipients WHERE tw_name = ?"),
                                     {recipient});
     if (rs.eof())
         return std::nullopt;
@@ -59,4 +59,4 @@ void IntakeRowWriter::insert(const IntakeMessage& m, const QString& carrier, boo
                   m.sender.left(kSenderWidth), failed, failed, failed, m_now, m_lastTry, qlonglong(transaction)});
 }
 
-}  // namespace mainwin
+}  // namespace core

@@ -5,16 +5,16 @@
 // retry interval so that the engine may try the row as soon as it is pending.
 //
 // The caller holds the database transaction around a batch of writes; the transaction numbers
-// must be drawn on the same connection (TWNet::draw_unique(db) does), so that a batch rolled back
+// must be drawn on the same connection (core::draw_unique(db) does), so that a batch rolled back
 // takes its draws with it.
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace mainwin {
+namespace core {
 
 // Draws the next transaction number from the shared counter.
 using DrawUnique = std::function<long()>;
@@ -38,7 +38,7 @@ class IntakeRowWriter {
 public:
     // Reads the present time and connector.retry_interval once, for every row of the batch; a
     // caller that runs before the settings are loaded hands in the interval it read itself.
-    IntakeRowWriter(twdb::Database& db, DrawUnique draw, std::optional<long> retryInterval = std::nullopt);
+    IntakeRowWriter(platform::db::Database& db, DrawUnique draw, std::optional<long> retryInterval = std::nullopt);
 
     // The recipient's carrier, or nothing when tw_recipients has no such name (compared without
     // regard to case).
@@ -61,10 +61,10 @@ public:
 private:
     void insert(const IntakeMessage& m, const QString& carrier, bool failed);
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     DrawUnique m_draw;
     QDateTime m_now;
     QDateTime m_lastTry;
 };
 
-}  // namespace mainwin
+}  // namespace core

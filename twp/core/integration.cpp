@@ -10,13 +10,13 @@
 #include <QSet>
 #include <algorithm>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
-constexpr auto HKLM = twreg::Root::LocalMachine;
+constexpr auto HKLM = platform::reg::Root::LocalMachine;
 
-QVariant toVariant(const twreg::Value& v)
+QVariant toVariant(const platform::reg::Value& v)
 {
     if (v.isText())
         return v.text;
@@ -25,24 +25,24 @@ QVariant toVariant(const twreg::Value& v)
     return {};
 }
 
-twproc::NamedLock& runningMarker()
+platform::proc::NamedLock& runningMarker()
 {
-    static twproc::NamedLock lock(QString::fromLatin1(twproc::kRunningMarker));
+    static platform::proc::NamedLock lock(QString::fromLatin1(platform::proc::kRunningMarker));
     return lock;
 }
 
 // True when the key holds exactly these names, each as the number 0, and no subkeys.
 bool alreadyListed(const QString& key, const QStringList& names)
 {
-    twreg::Registry& reg = twreg::registry();
+    platform::reg::Registry& reg = platform::reg::registry();
     if (!reg.keyExists(HKLM, key) || !reg.subkeys(HKLM, key).isEmpty())
         return false;
-    const std::vector<twreg::NamedValue> values = reg.values(HKLM, key);
+    const std::vector<platform::reg::NamedValue> values = reg.values(HKLM, key);
     if (values.size() != size_t(names.size()))
         return false;
     const QSet<QString> wanted(names.begin(), names.end());
-    return std::all_of(values.begin(), values.end(), [&](const twreg::NamedValue& v) {
-        return v.value == twreg::Value::ofDword(0) && wanted.contains(v.name);
+    return std::all_of(values.begin(), values.end(), [&](const platform::reg::NamedValue& v) {
+        return v.value == platform::reg::Value::ofDword(0) && wanted.contains(v.name);
     });
 }
 
@@ -61,62 +61,62 @@ void exportNames(const QString& key, bool groups)
             names << rs.text(QStringLiteral("tw_name"));
         // Only once the read is done: a handler that runs meanwhile must find no read open on
         // the shared connection.
-        tw::do_events();
-    } catch (const tw::ProgramExit&) {
+        platform::do_events();
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (const std::exception&) {
     }
     if (alreadyListed(key, names))
         return;
-    twreg::Batch batch;
+    platform::reg::Batch batch;
     batch.deleteKey(key).createKey(key);
     for (const QString& name : names)
         batch.writeDword(key, name, 0);
-    twreg::registry().apply(HKLM, batch);
+    platform::reg::registry().apply(HKLM, batch);
 }
 
 }  // namespace
 
 QVariant reg_read_machine(const QString& key, const QString& name)
 {
-    return toVariant(twreg::registry().readValue(HKLM, key, name));
+    return toVariant(platform::reg::registry().readValue(HKLM, key, name));
 }
 
 QString reg_read_user(const QString& key, const QString& name)
 {
-    const QVariant v = toVariant(twreg::registry().readValue(twreg::Root::CurrentUser, key, name));
+    const QVariant v = toVariant(platform::reg::registry().readValue(platform::reg::Root::CurrentUser, key, name));
     return v.isValid() ? v.toString() : QString();
 }
 
-void reg_create_key(const QString& key, twreg::Root root) { twreg::registry().createKey(root, key); }
+void reg_create_key(const QString& key, platform::reg::Root root) { platform::reg::registry().createKey(root, key); }
 
 void reg_write_machine(const QString& key, const QString& name, const QVariant& value, int type)
 {
     if (type == REG_SZ)
-        twreg::registry().writeText(HKLM, key, name, value.toString());
+        platform::reg::registry().writeText(HKLM, key, name, value.toString());
     else if (type == REG_DWORD)
-        twreg::registry().writeDword(HKLM, key, name, quint32(value.toLongLong()));
+        platform::reg::registry().writeDword(HKLM, key, name, quint32(value.toLongLong()));
 }
 
-QString reg_enum_key(twreg::Root root, const QString& key, int index)
+QString reg_enum_key(platform::reg::Root root, const QString& key, int index)
 {
-    const QStringList names = twreg::registry().subkeys(root, key);
+    const QStringList names = platform::reg::registry().subkeys(root, key);
     return index >= 0 && index < names.size() ? names[index] : QString();
 }
 
-void reg_delete_key(twreg::Root root, const QString& key)
+void reg_delete_key(platform::reg::Root root, const QString& key)
 {
     QString path = key;
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
-    twreg::registry().deleteKey(root, path);
+    platform::reg::registry().deleteKey(root, path);
 }
 
 void UpdateIntegrationSettings(quint32 mainWindowHandle)
 {
-    tw::trapped(QStringLiteral("Procedure: UpdateIntegrationSettings"), [&] {
+    platform::trapped(QStringLiteral("Procedure: UpdateIntegrationSettings"), [&] {
         // One rewrite of the hive for the whole key.
-        twreg::Batch b;
+        platform::reg::Batch b;
         for (const QString& k : {kTransferKey, kMessagesKey, kRecipientsKey, kGroupsKey})
             b.createKey(k);
         const State& s = state();
@@ -128,7 +128,7 @@ void UpdateIntegrationSettings(quint32 mainWindowHandle)
         b.writeText(kTransferKey, QStringLiteral("DBDir"), s.global_db_folder);
         b.writeDword(kTransferKey, QStringLiteral("Handle"), mainWindowHandle);
         b.writeDword(kTransferKey, QStringLiteral("Stop"), 0);
-        twreg::registry().apply(HKLM, b);
+        platform::reg::registry().apply(HKLM, b);
     });
 }
 
@@ -137,7 +137,7 @@ void export_group_names() { exportNames(kGroupsKey, true); }
 
 void UpdateIntegrationRunning(qint32 runningState)
 {
-    tw::trapped(QStringLiteral("Procedure: UpdateIntegrationRunning"), [&] {
+    platform::trapped(QStringLiteral("Procedure: UpdateIntegrationRunning"), [&] {
         reg_create_key(kTransferKey);
         reg_write_machine(kTransferKey, QStringLiteral("Running"), runningState, REG_DWORD);
         if (runningState == 1)
@@ -189,4 +189,4 @@ void put_reg_values()
     reg_write_machine(kProgramKey, QStringLiteral("DB_Password"), state().db_password, REG_SZ);
 }
 
-}  // namespace TWNet
+}  // namespace core

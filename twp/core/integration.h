@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace TWNet {
+namespace core {
 
 inline const QString kProgramKey = QStringLiteral("SOFTWARE\\Corvane\\TidewellPro");
 inline const QString kTransferKey = QStringLiteral("SOFTWARE\\Corvane\\Transfer");
@@ -20,12 +20,12 @@ constexpr int REG_DWORD = 4;
 // A registry value as the programs see it: invalid (empty), a QString or a qint32.
 QVariant reg_read_machine(const QString& key, const QString& name);
 QString reg_read_user(const QString& key, const QString& name);
-void reg_create_key(const QString& key, twreg::Root root = twreg::Root::LocalMachine);
+void reg_create_key(const QString& key, platform::reg::Root root = platform::reg::Root::LocalMachine);
 // Writes into an existing key only; a missing key is left alone and nothing is reported.
 void reg_write_machine(const QString& key, const QString& name, const QVariant& value, int type);
 // The name of the subkey at index (from 0), or the empty text.
-QString reg_enum_key(twreg::Root root, const QString& key, int index);
-void reg_delete_key(twreg::Root root, const QString& key);
+QString reg_enum_key(platform::reg::Root root, const QString& key, int index);
+void reg_delete_key(platform::reg::Root root, const QString& key);
 
 // The program file other programs start: the commands name it after the program folder.
 inline const QString kProgramFile = QStringLiteral("twp");
@@ -42,4 +42,4 @@ bool IntegrationStopRequest();
 void get_reg_values();
 void put_reg_values();
 
-}  // namespace TWNet
+}  // namespace core

@@ -2,13 +2,13 @@
 // The databases a procedure of the settings and preset stores works on, handed in by the caller
 // that opened them. The global database is always open; the user database may be absent (the
 // user part of the work is then skipped).
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace TWNet {
+namespace core {
 
 struct OpenDatabases {
-    twdb::Database& global;
-    twdb::Database* user = nullptr;
+    platform::db::Database& global;
+    platform::db::Database* user = nullptr;
 };
 
-}  // namespace TWNet
+}  // namespace core

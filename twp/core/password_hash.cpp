@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -20,9 +20,9 @@ int g_iterations = 0;
 
 QByteArray derive(const QString& clear, const QByteArray& salt, int iterations, int keyBytes)
 {
-    const QByteArray key = tw::pbkdf2_sha256(clear, salt, iterations, keyBytes);
+    const QByteArray key = platform::pbkdf2_sha256(clear, salt, iterations, keyBytes);
     if (key.isEmpty())
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("Password hashing failed"));
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("Password hashing failed"));
     return key;
 }
 
@@ -36,10 +36,10 @@ bool is_password_hash(const QString& stored)
 QString hash_password(const QString& clear)
 {
     const int iterations = g_iterations > 0 ? g_iterations : kDefaultIterations;
-    const QByteArray salt = tw::pbkdf2_salt();
+    const QByteArray salt = platform::pbkdf2_salt();
     if (salt.isEmpty())
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("No random salt available"));
-    const QByteArray key = derive(clear, salt, iterations, tw::kPbkdf2KeyBytes);
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("No random salt available"));
+    const QByteArray key = derive(clear, salt, iterations, platform::kPbkdf2KeyBytes);
     return kPrefix + QString::number(iterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64())
          + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
@@ -63,7 +63,7 @@ bool verify_password(const QString& clear, const QString& stored)
     QByteArray salt, key;
     if (!decode(parts[1], &salt) || !decode(parts[2], &key) || key.size() > 64)
         return false;
-    return tw::pbkdf2_keys_equal(derive(clear, salt, iterations, int(key.size())), key);
+    return platform::pbkdf2_keys_equal(derive(clear, salt, iterations, int(key.size())), key);
 }
 
 void set_password_hash_iterations(int iterations)
@@ -71,4 +71,4 @@ void set_password_hash_iterations(int iterations)
     g_iterations = iterations;
 }
 
-}  // namespace TWNet
+}  // namespace core

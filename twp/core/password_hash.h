@@ -6,7 +6,7 @@
 // the stored salt and iteration count.
 #include <QString>
 
-namespace TWNet {
+namespace core {
 
 // True for a text in the form above (whether or not its parts are well formed).
 bool is_password_hash(const QString& stored);
@@ -21,4 +21,4 @@ bool verify_password(const QString& clear, const QString& stored);
 // Tests: the iteration count of new hashes (0 restores the default). Stored hashes keep theirs.
 void set_password_hash_iterations(int iterations);
 
-}  // namespace TWNet
+}  // namespace core

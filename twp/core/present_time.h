@@ -6,13 +6,13 @@
 
 #include <QDateTime>
 
-namespace mainwin {
+namespace core {
 
 inline QDateTime present_time()
 {
-    QDateTime t = tw::clock().now();
+    QDateTime t = platform::clock().now();
     t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
     return t;
 }
 
-}  // namespace mainwin
+}  // namespace core

@@ -9,7 +9,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/store_errors.h"
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -20,17 +20,17 @@ struct StoredPreset {
     QString message;
 };
 
-QString text(const twdb::Recordset& r, const char* field)
+QString text(const platform::db::Recordset& r, const char* field)
 {
-    return setting_text_form(null_to_empty(r.value(QLatin1String(field))));
+    return common::setting_text_form(common::null_to_empty(r.value(QLatin1String(field))));
 }
 
 // Every row with a number, in the order of the numbers (the order the rows were stored in among
 // equal numbers, so the later of two rows with one number wins as it always did).
-std::vector<StoredPreset> readPresets(twdb::Database& db)
+std::vector<StoredPreset> readPresets(platform::db::Database& db)
 {
     std::vector<StoredPreset> rows;
-    twdb::Recordset r = db.query(QStringLiteral("SELECT tw_index, tw_description, tw_recipient, tw_message "
+    platform::db::Recordset r = db.query(QStringLiteral("SELECT tw_index, tw_description, tw_recipient, tw_message "
                                                 "FROM tw_presets ORDER BY tw_index, tw_id"));
     for (r.moveFirst(); !r.eof(); r.moveNext()) {
         if (r.isNull(QStringLiteral("tw_index")))
@@ -53,7 +53,7 @@ void fill(PresetTable& table, const std::vector<StoredPreset>& rows)
 
 // The marker says the user's own set exists, so it goes only into a table that holds presets:
 // marking an empty table would show blank presets from then on instead of the global ones.
-void ensureMarker(twdb::Database& db)
+void ensureMarker(platform::db::Database& db)
 {
     const QVariant presets = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index BETWEEN 1 AND %1)")
                                            .arg(kPresetCount));
@@ -72,11 +72,11 @@ bool userPresetsFlag()
     return settings_store().isPerUser(QStringLiteral("presets"));
 }
 
-bool missingStructure(const tw::TwError& e)
+bool missingStructure(const platform::TwError& e)
 {
-    const auto* db = dynamic_cast<const twdb::DbError*>(&e);
+    const auto* db = dynamic_cast<const platform::db::DbError*>(&e);
     return db
-           && (db->condition() == twdb::Condition::MissingTable || db->condition() == twdb::Condition::MissingField);
+           && (db->condition() == platform::db::Condition::MissingTable || db->condition() == platform::db::Condition::MissingField);
 }
 
 // The presets live only in memory until a save reaches the database: the user is told when one
@@ -85,7 +85,7 @@ void report(const PresetSave& saved)
 {
     const QString title = QStringLiteral("Preset Messages");
     if (!saved.written) {
-        tw::msgbox(QStringLiteral("The preset messages could not be saved."), tw::Buttons::Ok, title, tw::Icon::Warning);
+        platform::msgbox(QStringLiteral("The preset messages could not be saved."), platform::Buttons::Ok, title, platform::Icon::Warning);
         return;
     }
     if (saved.refused.empty())
@@ -93,8 +93,8 @@ void report(const PresetSave& saved)
     QStringList numbers;
     for (int n : saved.refused)
         numbers << QString::number(n);
-    tw::msgbox(QStringLiteral("These presets could not be saved: %1").arg(numbers.join(QStringLiteral(", "))),
-               tw::Buttons::Ok, title, tw::Icon::Warning);
+    platform::msgbox(QStringLiteral("These presets could not be saved: %1").arg(numbers.join(QStringLiteral(", "))),
+               platform::Buttons::Ok, title, platform::Icon::Warning);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ std::optional<PresetSave> load_presets(PresetTable& table, bool userPresets, con
     if (userPresets && dbs.user) {
         std::vector<StoredPreset> rows;
         const bool read = run_skipping_failures(procedure, [&] { rows = readPresets(*dbs.user); });
-        tw::do_events();
+        platform::do_events();
         bool marked = false;
         const StoredPreset* first = nullptr;
         for (const auto& p : rows) {
@@ -119,7 +119,7 @@ std::optional<PresetSave> load_presets(PresetTable& table, bool userPresets, con
             fill(table, rows);
             if (!marked) {
                 run_skipping_failures(procedure, [&] {
-                    twdb::Transaction tx(*dbs.user);
+                    platform::db::Transaction tx(*dbs.user);
                     ensureMarker(*dbs.user);
                     tx.commit();
                 });
@@ -131,7 +131,7 @@ std::optional<PresetSave> load_presets(PresetTable& table, bool userPresets, con
     std::vector<StoredPreset> rows;
     if (!run_skipping_failures(procedure, [&] { rows = readPresets(dbs.global); }))
         return std::nullopt;
-    tw::do_events();
+    platform::do_events();
     fill(table, rows);
     if (userPresets)
         return save_presets(table, true, dbs);  // the user starts with a copy of the global presets
@@ -143,11 +143,11 @@ PresetSave save_presets(const PresetTable& table, bool userPresets, const OpenDa
     PresetSave out;
     if (userPresets && !dbs.user)
         return out;
-    twdb::Database& db = userPresets ? *dbs.user : dbs.global;
+    platform::db::Database& db = userPresets ? *dbs.user : dbs.global;
     std::vector<int>& refused = out.refused;
     out.written = run_skipping_failures(QStringLiteral("Procedure: save_presets"), [&] {
         refused.clear();
-        twdb::Transaction tx(db);
+        platform::db::Transaction tx(db);
         for (int i = 1; i <= kPresetCount; ++i) {
             const PresetRow& row = table[size_t(i)];
             try {
@@ -156,9 +156,9 @@ PresetSave save_presets(const PresetTable& table, bool userPresets, const OpenDa
                                           "SET tw_description = [0], tw_recipient = [1], tw_message = [2] "
                                           "WHERE (tw_index = [3])"),
                            {row[1], row[3], row[2], i});
-            } catch (const tw::TwError& e) {
+            } catch (const platform::TwError& e) {
                 // A table or field that is not there refuses every preset: nothing can be saved.
-                if (tw::is_retryable_db_error(e.number()) || missingStructure(e))
+                if (common::is_retryable_db_error(e.number()) || missingStructure(e))
                     throw;
                 refused.push_back(i);  // this preset keeps its stored row
             }
@@ -166,8 +166,8 @@ PresetSave save_presets(const PresetTable& table, bool userPresets, const OpenDa
         if (userPresets) {
             try {
                 ensureMarker(db);
-            } catch (const tw::TwError& e) {
-                if (tw::is_retryable_db_error(e.number()))
+            } catch (const platform::TwError& e) {
+                if (common::is_retryable_db_error(e.number()))
                     throw;  // without the marker a set with a filled first preset is still found
             }
         }
@@ -200,4 +200,4 @@ bool save_presets()
     return saved.written && saved.refused.empty();
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-namespace TWNet {
+namespace core {
 
 using PresetRow = std::array<QString, 4>;
 using PresetTable = std::array<PresetRow, 102>;
@@ -51,4 +51,4 @@ PresetTable& preset_table();
 void load_presets();
 bool save_presets();
 
-}  // namespace TWNet
+}  // namespace core

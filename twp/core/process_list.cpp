@@ -3,7 +3,7 @@
 #include "platform/process/processes.h"
 #include "platform/seams/wait.h"
 
-namespace TWNet {
+namespace core {
 
 namespace {
 constexpr int kMaxProcesses = 500;
@@ -13,13 +13,13 @@ QStringList g_names;
 void list_processes()
 {
     g_names.clear();
-    tw::do_events();
-    for (const auto& p : twproc::processes().list()) {
+    platform::do_events();
+    for (const auto& p : platform::proc::processes().list()) {
         if (g_names.size() >= kMaxProcesses)
             break;
         g_names << p.name;
     }
-    tw::do_events();
+    platform::do_events();
 }
 
 const QStringList& process_names() { return g_names; }
@@ -33,8 +33,8 @@ bool is_running(const QString& name)
             break;
         }
     }
-    tw::do_events();
+    platform::do_events();
     return found;
 }
 
-}  // namespace TWNet
+}  // namespace core

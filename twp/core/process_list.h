@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace TWNet {
+namespace core {
 
 // Refreshes the list of our own user's running programs (at most 500 names).
 void list_processes();
@@ -14,4 +14,4 @@ const QStringList& process_names();
 // name merely contains the text never passes for it.
 bool is_running(const QString& name);
 
-}  // namespace TWNet
+}  // namespace core

@@ -6,7 +6,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 
-namespace TWNet {
+namespace core {
 
 QString RecipientListItem::text() const
 {
@@ -53,13 +53,13 @@ RecipientListItem make_adhoc_pick(const RecipientListItem& recipient, const QStr
     return pick;
 }
 
-std::vector<RecipientListItem> read_recipient_items(twdb::Database& db, bool group_label_after)
+std::vector<RecipientListItem> read_recipient_items(platform::db::Database& db, bool group_label_after)
 {
     // Walked once, straight from the statement: the list of a large directory is the start's
     // largest read. No other order than the one the rows were written in.
     enum { Name, FullName, Group, Adhoc, Priority };
     std::vector<RecipientListItem> items;
-    for (twdb::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority "
+    for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority "
                                                    "from tw_recipients order by rowid"));
          !c.eof(); c.moveNext()) {
         const QString name = c.value(Name).toString();
@@ -80,10 +80,10 @@ namespace {
 // The entries' table: what the list shows and sorts by, then the rest of the entry.
 enum EntryColumn { Text, ShortName, Arrival, Label, Name, Priority, Group, Adhoc, Pin };
 
-tw::TableQuery entry_columns()
+core::TableQuery entry_columns()
 {
-    using tw::SortKind;
-    tw::TableQuery q;
+    using core::SortKind;
+    core::TableQuery q;
     q.columns = {{QStringLiteral("Text"), {}, SortKind::Text},
                  {QStringLiteral("Short name"), {}, SortKind::Text, true},
                  {QStringLiteral("Arrival"), {}, SortKind::Number, true},
@@ -99,9 +99,9 @@ tw::TableQuery entry_columns()
 }
 
 // The pick lists' order: what the entry shows, then its short name.
-tw::SortKeys list_order()
+core::SortKeys list_order()
 {
-    return {{Text, Qt::AscendingOrder, tw::SortKind::Text}, {ShortName, Qt::AscendingOrder, tw::SortKind::Text}};
+    return {{Text, Qt::AscendingOrder, core::SortKind::Text}, {ShortName, Qt::AscendingOrder, core::SortKind::Text}};
 }
 
 std::optional<QString> optional_text(const QVariant& v)
@@ -113,16 +113,16 @@ std::optional<QString> optional_text(const QVariant& v)
 
 }  // namespace
 
-RecipientListModel::RecipientListModel(QObject* parent) : tw::SortProxy(parent), m_entries(entry_columns())
+RecipientListModel::RecipientListModel(QObject* parent) : core::SortProxy(parent), m_entries(entry_columns())
 {
     m_entries.set_rows({});
     setSourceModel(&m_entries);
     sort_by(list_order());
 }
 
-tw::TableModel::Row RecipientListModel::row_of(const RecipientListItem& item)
+core::TableModel::Row RecipientListModel::row_of(const RecipientListItem& item)
 {
-    tw::TableModel::Row row(Pin + 1);
+    core::TableModel::Row row(Pin + 1);
     row[Text] = item.text();
     row[ShortName] = item.short_name;
     row[Arrival] = ++m_arrivals;
@@ -170,7 +170,7 @@ QVariant RecipientListModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::ToolTipRole && index.isValid())
         return m_entries.value(mapToSource(index).row(), ShortName);
-    return tw::SortProxy::data(index, role);
+    return core::SortProxy::data(index, role);
 }
 
 int RecipientListModel::add(const RecipientListItem& item)
@@ -193,7 +193,7 @@ void RecipientListModel::clear()
 
 void RecipientListModel::set_items(std::vector<RecipientListItem> items)
 {
-    std::vector<tw::TableModel::Row> rows;
+    std::vector<core::TableModel::Row> rows;
     rows.reserve(items.size());
     for (const RecipientListItem& it : items)
         rows.push_back(row_of(it));
@@ -225,14 +225,14 @@ void show_users()
     picked_list().clear();
     unpicked_list().clear();
     const std::vector<RecipientListItem> items =
-        tw::trapped(QStringLiteral("Procedure: show_users"), [] {
+        platform::trapped(QStringLiteral("Procedure: show_users"), [] {
             const bool after = get_setting_flag(QStringLiteral("display"),
                                                 QStringLiteral("group_label_after")) != 0;
             return read_recipient_items(global_db(), after);
         });
-    tw::do_events();
+    platform::do_events();
     unpicked_list().set_items(items);
-    tw::do_events();
+    platform::do_events();
     unpicked_list().announce_refill();
 }
 
@@ -256,4 +256,4 @@ void refresh_users()
     }
 }
 
-}  // namespace TWNet
+}  // namespace core

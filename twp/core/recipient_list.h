@@ -19,9 +19,9 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace TWNet {
+namespace core {
 
 struct RecipientListItem {
     QString label;        // display label, mark included
@@ -58,17 +58,17 @@ RecipientListItem make_adhoc_pick(const RecipientListItem& recipient, const QStr
 // One entry per row of tw_recipients, in the order the database delivers them. A row without a
 // short name is left out; a missing full name labels the row with its short name, a missing
 // priority leaves the entry without one.
-std::vector<RecipientListItem> read_recipient_items(twdb::Database& db, bool group_label_after);
+std::vector<RecipientListItem> read_recipient_items(platform::db::Database& db, bool group_label_after);
 
 // A sorted list of entries, viewable by a list view (display role: text()). The entries are rows
 // held by a table model, shown through the sort proxy in the pick lists' order: what the entry
 // shows, then its short name, case-blind; entries alike in both keep the order they came in.
-class RecipientListModel : public tw::SortProxy {
+class RecipientListModel : public core::SortProxy {
     Q_OBJECT
 public:
     explicit RecipientListModel(QObject* parent = nullptr);
 
-    using tw::SortProxy::index;
+    using core::SortProxy::index;
     QModelIndex index(int row) const { return index(row, 0); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -92,10 +92,10 @@ signals:
     void refilled();
 
 private:
-    tw::TableModel::Row row_of(const RecipientListItem& item);
+    core::TableModel::Row row_of(const RecipientListItem& item);
     int source_row(int row) const;
 
-    tw::TableModel m_entries;
+    core::TableModel m_entries;
     qint64 m_arrivals = 0;
 };
 
@@ -110,4 +110,4 @@ void show_users();
 // found nothing): the picks whose recipients still exist stay picked.
 void refresh_users();
 
-}  // namespace TWNet
+}  // namespace core

@@ -11,22 +11,22 @@
 #include <QFileInfo>
 #include <memory>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
 // The start-up queues a command-line message before it loads the settings: the interval is then
 // read from the files under the getters' own rules (a per-user value from the user database, the
 // lenient number reading), so the first attempt is due at once as intended.
-std::int32_t retry_interval(twdb::Database& global)
+std::int32_t retry_interval(platform::db::Database& global)
 {
     const QString category = QStringLiteral("connector"), name = QStringLiteral("retry_interval");
     if (settings_store().get(category, name).isValid())
         return get_setting_long(category, name);
-    std::unique_ptr<twdb::Database> user;
+    std::unique_ptr<platform::db::Database> user;
     if (QFileInfo::exists(user_db_path())) {
         try {
-            user = twdb::Database::open(user_db_path(), state().db_password, twdb::Database::Journal::AsFound);
+            user = platform::db::Database::open(user_db_path(), state().db_password, platform::db::Database::Journal::AsFound);
         } catch (const std::exception&) {
             // Without a readable user database the global value serves, as for a user who has none.
         }
@@ -61,21 +61,21 @@ bool SendPage(const QString& commandLine)
     if (!global_db_open() && !QFileInfo::exists(global_db_path()))
         return false;
 
-    return tw::trapped(QStringLiteral("Procedure: SendPage"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: SendPage"), [&] {
         open_database();
-        twdb::Database& db = global_db();
-        mainwin::IntakeRowWriter writer(db, [&db] { return draw_unique(db); }, retry_interval(db));
+        platform::db::Database& db = global_db();
+        core::IntakeRowWriter writer(db, [&db] { return draw_unique(db); }, retry_interval(db));
         const std::optional<QString> carrier = writer.lookup(m.recipient);
-        tw::do_events();
+        platform::do_events();
         if (!carrier) {
             close_database();
             return false;
         }
         writer.write_known({m.recipient, m.sender, m.text}, *carrier);
-        tw::do_events();
+        platform::do_events();
         close_database();
         return true;
     });
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-namespace TWNet {
+namespace core {
 
 // Queues a command-line message "recipient sender text" (split at the first two blanks) as one
 // unscheduled row for a recipient or group of the directory. True when the row was written.
@@ -16,4 +16,4 @@ struct CommandLineMessage {
 // The split itself; false when the text lacks two usable blanks.
 bool split_command_line_message(const QString& commandLine, CommandLineMessage& out);
 
-}  // namespace TWNet
+}  // namespace core

@@ -1,6 +1,6 @@
 #include "twp/core/setting_dictionary.h"
 
-namespace TWNet {
+namespace core {
 
 QVariant SettingDictionary::value(const QString& name) const
 {
@@ -26,4 +26,4 @@ void SettingDictionary::clear()
     m_index.clear();
 }
 
-}  // namespace TWNet
+}  // namespace core

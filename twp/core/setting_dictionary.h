@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <vector>
 
-namespace TWNet {
+namespace core {
 
 class SettingDictionary {
 public:
@@ -32,4 +32,4 @@ private:
     QHash<QString, int> m_index;  // lower-case name -> position in m_entries
 };
 
-}  // namespace TWNet
+}  // namespace core

@@ -9,7 +9,7 @@
 #include "twp/core/password_hash.h"
 #include "twp/core/store_errors.h"
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -21,7 +21,7 @@ int categoryIndex(const QString& lowerCategory)
     return int(SettingsStore::categories().indexOf(lowerCategory));
 }
 
-bool retryable(const tw::TwError& e) { return tw::is_retryable_db_error(e.number()); }
+bool retryable(const platform::TwError& e) { return common::is_retryable_db_error(e.number()); }
 
 }  // namespace
 
@@ -66,25 +66,25 @@ void SettingsStore::clear()
 
 void SettingsStore::load(const OpenDatabases& dbs)
 {
-    const auto loadFrom = [](twdb::Database& db, const QStringList& cats, auto& dicts) {
+    const auto loadFrom = [](platform::db::Database& db, const QStringList& cats, auto& dicts) {
         for (int i = 0; i < int(cats.size()); ++i) {
             // Fill a fresh dictionary and swap it in whole, so a reader never sees half a category.
             SettingDictionary fresh;
             run_skipping_failures(QStringLiteral("Procedure: load_settings"), [&] {
                 fresh.clear();
                 // The category is one of our own constants, never outside input.
-                twdb::Recordset r = db.query(
+                platform::db::Recordset r = db.query(
                     QStringLiteral("SELECT tw_name, tw_value FROM tw_settings WHERE (tw_category = '%1')")
                         .arg(cats[i]));
                 for (r.moveFirst(); !r.eof(); r.moveNext()) {
                     if (r.isNull(QStringLiteral("tw_name")))
                         continue;  // a row without a name cannot be addressed; the next save drops it
                     fresh.set(r.text(QStringLiteral("tw_name")),
-                              setting_text_form(null_to_empty(r.value(QStringLiteral("tw_value")))));
+                              common::setting_text_form(common::null_to_empty(r.value(QStringLiteral("tw_value")))));
                 }
             });
             dicts[size_t(i)] = std::move(fresh);
-            tw::do_events();
+            platform::do_events();
         }
     };
 
@@ -97,8 +97,8 @@ void SettingsStore::load(const OpenDatabases& dbs)
 
 // ---- save -------------------------------------------------------------------------------------
 
-bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
-                              twdb::Transaction::Nesting nesting)
+bool SettingsStore::saveTable(platform::db::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
+                              platform::db::Transaction::Nesting nesting)
 {
     // What is written is the store as it stands now; no event runs while the table is written.
     struct Row {
@@ -110,12 +110,12 @@ bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<
     const QStringList& cats = which == SettingsDb::Global ? categories() : userCategories();
     for (const QString& cat : cats)
         for (const auto& e : dict(which, cat)->entries())
-            rows.push_back({cat, e.name, setting_text_form(e.value)});
+            rows.push_back({cat, e.name, common::setting_text_form(e.value)});
 
     std::vector<RefusedSetting> refusedHere;
     const bool saved = run_skipping_failures(QStringLiteral("Procedure: save_settings"), [&] {
         refusedHere.clear();
-        twdb::Transaction tx(db, nesting);
+        platform::db::Transaction tx(db, nesting);
         db.execute(QStringLiteral("DELETE FROM tw_settings"));
         for (const Row& row : rows) {
             try {
@@ -124,7 +124,7 @@ bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<
                                           "VALUES ('%1', [0], [1])")
                                .arg(row.category),
                            {row.name, row.value});
-            } catch (const tw::TwError& e) {
+            } catch (const platform::TwError& e) {
                 if (retryable(e))
                     throw;  // the whole table again, after the handler's pause
                 refusedHere.push_back({which, row.category, row.name, int(row.value.size()), e.number()});
@@ -139,14 +139,14 @@ bool SettingsStore::saveTable(twdb::Database& db, SettingsDb which, std::vector<
     return saved;
 }
 
-SaveSettingsResult SettingsStore::save(const OpenDatabases& dbs, twdb::Transaction::Nesting nesting)
+SaveSettingsResult SettingsStore::save(const OpenDatabases& dbs, platform::db::Transaction::Nesting nesting)
 {
     SaveSettingsResult result;
     result.globalSaved = saveTable(dbs.global, SettingsDb::Global, result.refused, nesting);
-    tw::do_events();
+    platform::do_events();
     if (dbs.user) {
         result.userSaved = saveTable(*dbs.user, SettingsDb::User, result.refused, nesting);
-        tw::do_events();
+        platform::do_events();
     }
     return result;
 }
@@ -156,8 +156,8 @@ SaveSettingsResult SettingsStore::save(const OpenDatabases& dbs, twdb::Transacti
 bool SettingsStore::isPerUser(const QString& name) const
 {
     try {
-        return setting_value_flag(m_global[5].value(QStringLiteral("user_") + name.toLower())) != 0;
-    } catch (const tw::TwError&) {
+        return common::setting_value_flag(m_global[5].value(QStringLiteral("user_") + name.toLower())) != 0;
+    } catch (const platform::TwError&) {
         return false;  // a flag that is no number routes nothing
     }
 }
@@ -193,7 +193,7 @@ void SettingsStore::put(const QString& category, const QString& name, const QVar
         return;
     QVariant stored = value;
     if (cat == kSecurity) {
-        const QString text = setting_text_form(value);
+        const QString text = common::setting_text_form(value);
         if (!text.isEmpty() && !is_password_hash(text))
             stored = hash_password(text);
     }
@@ -205,17 +205,17 @@ void SettingsStore::put(const QString& category, const QString& name, const QVar
 
 QString SettingsStore::getText(const QString& category, const QString& name)
 {
-    return setting_value_text(get(category, name));
+    return common::setting_value_text(get(category, name));
 }
 
 std::int32_t SettingsStore::getLong(const QString& category, const QString& name)
 {
-    return setting_value_long(get(category, name));
+    return common::setting_value_long(get(category, name));
 }
 
 std::int32_t SettingsStore::getFlag(const QString& category, const QString& name)
 {
-    return setting_value_flag(get(category, name));
+    return common::setting_value_flag(get(category, name));
 }
 
 // ---- the program-wide store -----------------------------------------------------------------------
@@ -240,8 +240,8 @@ SaveSettingsResult save_settings(const OpenDatabases& dbs)
 {
     SaveSettingsResult result = settings_store().save(dbs);
     if (!result.refused.empty())
-        tw::msgbox(refused_settings_text(result.refused), tw::Buttons::Ok, QStringLiteral("Settings Not Saved"),
-                   tw::Icon::Warning);
+        platform::msgbox(refused_settings_text(result.refused), platform::Buttons::Ok, QStringLiteral("Settings Not Saved"),
+                   platform::Icon::Warning);
     return result;
 }
 
@@ -258,4 +258,4 @@ QString refused_settings_text(const std::vector<RefusedSetting>& refused)
     return text;
 }
 
-}  // namespace TWNet
+}  // namespace core

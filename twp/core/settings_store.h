@@ -24,7 +24,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace TWNet {
+namespace core {
 
 enum class SettingsDb { Global, User };
 
@@ -63,7 +63,7 @@ public:
     // result. Lock and I/O errors go to the central error handler, which retries the whole table;
     // any other failure leaves that table as it was. A caller that writes the settings as part of
     // its own transactions (an upgrade step recording its version) has them joined.
-    SaveSettingsResult save(const OpenDatabases& dbs, twdb::Transaction::Nesting nesting = twdb::Transaction::Own);
+    SaveSettingsResult save(const OpenDatabases& dbs, platform::db::Transaction::Nesting nesting = platform::db::Transaction::Own);
 
     // The value, or Null (invalid QVariant) when the setting has none or the category is none of
     // the six. Reading a per-user setting that only the global store holds copies it to the user.
@@ -89,8 +89,8 @@ public:
 
 private:
     SettingDictionary* dict(SettingsDb db, const QString& lowerCategory);
-    bool saveTable(twdb::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
-                   twdb::Transaction::Nesting nesting);
+    bool saveTable(platform::db::Database& db, SettingsDb which, std::vector<RefusedSetting>& refused,
+                   platform::db::Transaction::Nesting nesting);
 
     std::array<SettingDictionary, 6> m_global;
     std::array<SettingDictionary, 5> m_user;
@@ -123,4 +123,4 @@ SaveSettingsResult save_settings(const OpenDatabases& dbs);
 // The message about refused rows: names and lengths only, never a value.
 QString refused_settings_text(const std::vector<RefusedSetting>& refused);
 
-}  // namespace TWNet
+}  // namespace core

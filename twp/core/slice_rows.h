@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 
-namespace tw {
+namespace core {
 
 inline int next_slice_rows(int rows, qint64 elapsedMs)
 {
@@ -14,4 +14,4 @@ inline int next_slice_rows(int rows, qint64 elapsedMs)
     return int(std::clamp<qint64>(next, std::max(1, rows / 4), qint64(rows) * 4));
 }
 
-}  // namespace tw
+}  // namespace core

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 
-namespace tw {
+namespace core {
 
 namespace {
 
@@ -89,7 +89,7 @@ int compare_text(QStringView a, QStringView b, bool fold)
 QString stored_text(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QDateTime)
-        return twdb::dateToStorage(v.toDateTime());
+        return platform::db::dateToStorage(v.toDateTime());
     return v.toString();
 }
 
@@ -182,7 +182,7 @@ QString first_key_null_sql(const SortKeys& keys, const ColumnSql& expr)
 }
 
 QString after_row_sql(const SortKeys& keys, const ColumnSql& expr, const std::vector<QVariant>& values,
-                      twdb::Params& params)
+                      platform::db::Params& params)
 {
     const bool apart = nulls_follow_apart(keys, values);
     // Null sorts first: ascending, every value comes after a Null, and nothing comes after the
@@ -235,4 +235,4 @@ SortKeys SortKeyTable::keys_for(int column, Qt::SortOrder order, SortKind kind) 
     return order == Qt::AscendingOrder ? keys : reversed(keys);
 }
 
-}  // namespace tw
+}  // namespace core

@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-namespace tw {
+namespace core {
 
 enum class SortKind {
     Text,    // case-blind
@@ -69,7 +69,7 @@ QString order_by_sql(const SortKeys& keys, const ColumnSql& expr);
 // with "IS NULL" would prevent. The caller reads those rows next, when the others run out
 // (nulls_follow_apart() tells when).
 QString after_row_sql(const SortKeys& keys, const ColumnSql& expr, const std::vector<QVariant>& values,
-                      twdb::Params& params);
+                      platform::db::Params& params);
 bool nulls_follow_apart(const SortKeys& keys, const std::vector<QVariant>& values);
 // The condition for the rows without a value for the first key.
 QString first_key_null_sql(const SortKeys& keys, const ColumnSql& expr);
@@ -87,4 +87,4 @@ private:
     std::map<int, SortKeys> m_keys;
 };
 
-}  // namespace tw
+}  // namespace core

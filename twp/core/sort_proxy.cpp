@@ -4,7 +4,7 @@
 
 #include <QScopedValueRollback>
 
-namespace tw {
+namespace core {
 
 SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 {
@@ -83,4 +83,4 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
                right.row()) < 0;
 }
 
-}  // namespace tw
+}  // namespace core

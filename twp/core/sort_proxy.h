@@ -7,7 +7,7 @@
 
 #include <QSortFilterProxyModel>
 
-namespace tw {
+namespace core {
 
 class TableModel;
 
@@ -48,4 +48,4 @@ private:
     bool m_fetch_queued = false;
 };
 
-}  // namespace tw
+}  // namespace core

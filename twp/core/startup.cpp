@@ -24,7 +24,7 @@
 #include <QFile>
 #include <optional>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -33,9 +33,9 @@ const QString kLocalSwitch = QStringLiteral("/localdb");
 const QString kMinimizedSwitch = QStringLiteral("/minimized");
 
 // The lock that makes this the one running main program for the data folders in use.
-twproc::NamedLock& instanceLock()
+platform::proc::NamedLock& instanceLock()
 {
-    static twproc::NamedLock lock(QStringLiteral("twp"));
+    static platform::proc::NamedLock lock(QStringLiteral("twp"));
     return lock;
 }
 
@@ -46,11 +46,11 @@ QString withSlash(const QString& p) { return p.endsWith(QLatin1Char('/')) ? p : 
 bool upgradable(const QString& path)
 {
     try {
-        auto db = twdb::Database::open(path, {}, twdb::Database::Journal::AsFound);
+        auto db = platform::db::Database::open(path, {}, platform::db::Database::Journal::AsFound);
         if (!db->hasTable(QStringLiteral("tw_settings")))
             return false;
         bool older = false, rows = false;
-        for (const twdb::FieldInfo& f : db->fields(QStringLiteral("tw_settings"))) {
+        for (const platform::db::FieldInfo& f : db->fields(QStringLiteral("tw_settings"))) {
             older = older || f.name.compare(QLatin1String("tw_dbversion"), Qt::CaseInsensitive) == 0;
             rows = rows || f.name.compare(QLatin1String("tw_value"), Qt::CaseInsensitive) == 0;
         }
@@ -58,7 +58,7 @@ bool upgradable(const QString& path)
             return rows;
         auto rs = db->query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
         return !rs.eof() && rs.number(QStringLiteral("tw_dbversion")) >= 300;
-    } catch (const tw::TwError&) {
+    } catch (const platform::TwError&) {
         return false;
     }
 }
@@ -71,8 +71,8 @@ bool take_over(const QString& older)
 {
     const QString target = global_db_path();
     const QString kept = target + QStringLiteral(".jet");
-    const bool keptBefore = isfile(kept);
-    if (!cancopy(older, target))
+    const bool keptBefore = common::isfile(kept);
+    if (!common::cancopy(older, target))
         return false;
     const auto convert = upgrade_steps().convert_taken_over_database;
     if ((!convert || convert()) && upgradable(target))
@@ -89,14 +89,14 @@ void upgradeOlderLayouts()
 {
     // Only a missing column means the current layout; a locked or unreadable file is an error
     // like any other of the start (retried or fatal), never taken for a current database.
-    const std::optional<qint64> probed = tw::trapped(kMain, []() -> std::optional<qint64> {
+    const std::optional<qint64> probed = platform::trapped(kMain, []() -> std::optional<qint64> {
         try {
             auto rs = global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
             // An old settings table without its row: the first step stops on the missing row
             // with its own message, the file unchanged.
             return rs.eof() ? qint64(300) : rs.number(QStringLiteral("tw_dbversion"));
-        } catch (const twdb::DbError& e) {
-            if (e.condition() == twdb::Condition::MissingField)
+        } catch (const platform::db::DbError& e) {
+            if (e.condition() == platform::db::Condition::MissingField)
                 return std::nullopt;
             throw;
         }
@@ -105,10 +105,10 @@ void upgradeOlderLayouts()
         return;
     const qint64 old = *probed;
     if (old < 300) {
-        tw::msgbox(QStringLiteral("The existing database is too old to upgrade."), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("The existing database is too old to upgrade."), platform::Buttons::Ok,
                    QStringLiteral("Can't Upgrade Database"));
         // Nothing after this could work on such a file: the program ends here.
-        tw::end_program(1);
+        platform::end_program(1);
     }
     const UpgradeSteps& u = upgrade_steps();
     if (old < 301 && u.convert300to301)
@@ -147,9 +147,9 @@ CommandLine parse_command_line(const QStringList& arguments)
 void choose_folders(bool local)
 {
     State& s = state();
-    s.app_folder = withSlash(twfolders::programDir());
+    s.app_folder = withSlash(platform::folders::programDir());
     s.local_db_mode = local;
-    const tw::DataFolders f = tw::make_data_folders(s.app_folder, local);
+    const common::DataFolders f = common::make_data_folders(s.app_folder, local);
     s.user_db_folder = f.user_db_folder;
     s.global_db_folder = f.global_db_folder;
 }
@@ -159,24 +159,24 @@ namespace {
 // One main program per set of data folders: a second start ends, saying so unless minimised.
 void claim_instance(bool minimized)
 {
-    const twproc::LockResult instance = instanceLock().acquire();
-    if (instance == twproc::LockResult::Failed) {
+    const platform::proc::LockResult instance = instanceLock().acquire();
+    if (instance == platform::proc::LockResult::Failed) {
         // No copy runs, but the lock cannot be taken (a runtime folder another user made, one open
         // to others): starting anyway would let a second copy in, so the start ends, and says why
         // even when minimised, as nothing else would.
         QString why = instanceLock().problem();
         if (why.isEmpty())
             why = QStringLiteral("Its lock file cannot be made.");
-        tw::msgbox(QStringLiteral("Tidewell Pro cannot start. ") + why
+        platform::msgbox(QStringLiteral("Tidewell Pro cannot start. ") + why
                        + QStringLiteral(" Remove the folder, or have its owner remove it, and start Tidewell Pro again."),
-                   tw::Buttons::Ok, QStringLiteral("Runtime Folder Refused"), tw::Icon::Critical);
-        tw::end_program(1);
+                   platform::Buttons::Ok, QStringLiteral("Runtime Folder Refused"), platform::Icon::Critical);
+        platform::end_program(1);
     }
-    if (instance != twproc::LockResult::Acquired) {
+    if (instance != platform::proc::LockResult::Acquired) {
         if (!minimized)
-            tw::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
-                       tw::Buttons::Ok, QStringLiteral("Duplicate Application"));
-        tw::end_program(0);
+            platform::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
+                       platform::Buttons::Ok, QStringLiteral("Duplicate Application"));
+        platform::end_program(0);
     }
 }
 
@@ -185,22 +185,22 @@ void claim_instance(bool minimized)
 void take_first_database()
 {
     const State& s = state();
-    if (!isfile(global_db_path()) && isfile(s.app_folder + QStringLiteral("twp.mdb"))) {
-        if (cancopy(s.app_folder + QStringLiteral("twp.mdb"), global_db_path()))
-            tw::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
+    if (!common::isfile(global_db_path()) && common::isfile(s.app_folder + QStringLiteral("twp.mdb"))) {
+        if (common::cancopy(s.app_folder + QStringLiteral("twp.mdb"), global_db_path()))
+            platform::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
                            s.global_db_folder,
-                       tw::Buttons::Ok, QStringLiteral("Database Copied"));
-    } else if (!isfile(global_db_path()) && isfile(older_product_database())) {
+                       platform::Buttons::Ok, QStringLiteral("Database Copied"));
+    } else if (!common::isfile(global_db_path()) && common::isfile(older_product_database())) {
         // The older single-carrier product's database is offered once, at the first start; taken
         // over, it is converted and upgraded like any database of an older layout.
-        if (tw::msgbox(QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
+        if (platform::msgbox(QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
                                       "settings from the Tidewell 32 database into this version of Tidewell Pro?"),
-                       tw::Buttons::YesNo, QStringLiteral("Import From Tidewell 32")) == tw::Answer::Yes) {
+                       platform::Buttons::YesNo, QStringLiteral("Import From Tidewell 32")) == platform::Answer::Yes) {
             if (take_over(older_product_database()))
-                tw::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"), tw::Buttons::Ok,
+                platform::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"), platform::Buttons::Ok,
                            QStringLiteral("Import Successful"));
             else
-                tw::msgbox(QStringLiteral("The Tidewell 32 information was NOT able to be imported"), tw::Buttons::Ok,
+                platform::msgbox(QStringLiteral("The Tidewell 32 information was NOT able to be imported"), platform::Buttons::Ok,
                            QStringLiteral("Import Failed"));
         }
     }
@@ -211,7 +211,7 @@ void take_first_database()
 void main(const QStringList& arguments, StartupHost& host)
 {
     install_error_handler();
-    tw::install_registry_port_paths();
+    common::install_registry_port_paths();
     State& s = state();
 
     // Registry values, switches, folders.
@@ -224,12 +224,12 @@ void main(const QStringList& arguments, StartupHost& host)
     // a message hands it to the running program and ends quietly.
     if (!cmd.message.isEmpty()) {
         if (!SendPage(cmd.message))
-            tw::end_program(2);
+            platform::end_program(2);
         s.start_minimized = true;
     }
 
     claim_instance(s.start_minimized);
-    tw::do_events();
+    platform::do_events();
     take_first_database();
 
     // A Windows installation's database is converted before anything opens it.
@@ -250,15 +250,15 @@ void main(const QStringList& arguments, StartupHost& host)
         upgrade_steps().convert500to501();
     if (version < 502 && upgrade_steps().convert501to502)
         upgrade_steps().convert501to502();
-    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != twschema::kLayoutVersion) {
-        tw::msgbox(QStringLiteral("Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
-                   tw::Buttons::Ok, QStringLiteral("Version Mismatch"));
+    if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != schema::kLayoutVersion) {
+        platform::msgbox(QStringLiteral("Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
+                   platform::Buttons::Ok, QStringLiteral("Version Mismatch"));
         // Nothing is saved into a database of another layout.
         close_database();
         host.unload_main_window();
-        tw::end_program(1);
+        platform::end_program(1);
     }
-    tw::trapped(kMain, [] { settle_databases(); });
+    platform::trapped(kMain, [] { settle_databases(); });
 
     // The start password.
     with_databases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
@@ -266,7 +266,7 @@ void main(const QStringList& arguments, StartupHost& host)
         host.load_main_window();
         const bool ok = check_start_password(password_state(), [&](const QString& prompt) { return host.ask_password(prompt); });
         if (!ok)
-            tw::end_program(1);
+            platform::end_program(1);
     }
 
     // Compaction every eleventh start.
@@ -280,9 +280,9 @@ void main(const QStringList& arguments, StartupHost& host)
 
     // The start-up mark, fresh numbers for unsent work, carriers' retries reset.
     s.startup_mark = get_unique();
-    tw::trapped(kMain, [] {
-        twdb::Database& db = global_db();
-        twdb::Transaction tx(db);
+    platform::trapped(kMain, [] {
+        platform::db::Database& db = global_db();
+        platform::db::Transaction tx(db);
         auto rs = db.query(QStringLiteral("select tw_message_id from tw_messages where (tw_sent = false)"));
         for (; !rs.eof(); rs.moveNext())
             db.execute(QStringLiteral("update tw_messages set tw_transaction = ? where tw_message_id = ?"),
@@ -290,7 +290,7 @@ void main(const QStringList& arguments, StartupHost& host)
         db.execute(QStringLiteral("update tw_carriers set tw_retries = 0"));
         tx.commit();
     });
-    tw::do_events();
+    platform::do_events();
 
     // Presets and the quick buttons, then the settings written back.
     host.load_main_window();
@@ -309,4 +309,4 @@ void main(const QStringList& arguments, StartupHost& host)
     host.show_main_window();
 }
 
-}  // namespace TWNet
+}  // namespace core

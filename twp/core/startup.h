@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace TWNet {
+namespace core {
 
 // What the start needs of the main window; the program supplies the real window, tests a fake.
 class StartupHost {
@@ -48,7 +48,7 @@ struct UpgradeSteps {
 UpgradeSteps& upgrade_steps();
 
 // Runs the start with the command-line arguments (without the program name). Returns normally
-// once the main window is shown; the paths that end the program go through tw::end_program with
+// once the main window is shown; the paths that end the program go through platform::end_program with
 // status 0 for the quiet ends (second instance) and non-zero when a command-line message could not
 // be queued or the start was refused.
 void main(const QStringList& arguments, StartupHost& host);
@@ -62,4 +62,4 @@ struct CommandLine {
 CommandLine parse_command_line(const QStringList& arguments);
 void choose_folders(bool local);
 
-}  // namespace TWNet
+}  // namespace core

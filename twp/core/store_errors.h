@@ -5,23 +5,23 @@
 #include "platform/seams/error_trap.h"
 #include "common/db_retry.h"
 
-namespace TWNet {
+namespace core {
 
 // Runs step (which must be safe to rerun) until it succeeds, the handler gives up (and ends the
 // program), or it fails with an error that is not retried: then false.
 template <class F>
 bool run_skipping_failures(const QString& procedure, F&& step)
 {
-    return tw::trapped(procedure, [&]() -> bool {
+    return platform::trapped(procedure, [&]() -> bool {
         try {
             step();
             return true;
-        } catch (const tw::TwError& e) {
-            if (tw::is_retryable_db_error(e.number()))
+        } catch (const platform::TwError& e) {
+            if (common::is_retryable_db_error(e.number()))
                 throw;
             return false;
         }
     });
 }
 
-}  // namespace TWNet
+}  // namespace core

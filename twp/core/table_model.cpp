@@ -13,7 +13,7 @@
 #include <map>
 #include <sqlite3.h>
 
-namespace tw {
+namespace core {
 
 namespace {
 
@@ -39,7 +39,7 @@ QVariant boolean_value(sqlite3_stmt* s, int c)
 {
     if (sqlite3_column_type(s, c) == SQLITE_INTEGER)
         return sqlite3_column_int64(s, c) != 0;
-    return twdb::columnValue(s, c);
+    return platform::db::columnValue(s, c);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ private:
     TableModel& m_model;
 };
 
-TableModel::TableModel(std::function<twdb::Database&()> db, TableQuery query, QObject* parent)
+TableModel::TableModel(std::function<platform::db::Database&()> db, TableQuery query, QObject* parent)
     : QAbstractTableModel(parent), m_db(std::move(db)), m_query(std::move(query))
 {
 }
@@ -94,7 +94,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList conditions;
-    twdb::Params params = m_query.params;
+    platform::db::Params params = m_query.params;
     if (!m_query.where.trimmed().isEmpty())
         conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
     // The extra condition (a search's) before the one that continues after a row: SQLite tests
@@ -111,7 +111,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         values.push_back((*after)[size_t(k.column)]);
     const bool nulls_apart = nulls_follow_apart(order, values);
     QStringList rest = conditions;
-    twdb::Params rest_params = params;
+    platform::db::Params rest_params = params;
     rest << after_row_sql(order, expr, values, rest_params);
     int given = 0;
     const Sink counted = [&](Row&& row) {
@@ -148,15 +148,15 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
     return sql;
 }
 
-bool TableModel::run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
                      int offset, const Sink& sink) const
 {
     const QString sql = select_sql(order, conditions, limit, offset);
     // The page is read here rather than into a record set first: a view's first screen should cost
     // about what SQLite takes to produce it, and dates are kept as stored (see the header).
-    twdb::Database& db = m_db();
-    const twdb::Translation tr = twdb::translateJet(sql);
-    twdb::Statement st(db.handle(), tr.sql, db.path());
+    platform::db::Database& db = m_db();
+    const platform::db::Translation tr = platform::db::translateJet(sql);
+    platform::db::Statement st(db.handle(), tr.sql, db.path());
     st.bind(tr, params);
     sqlite3_stmt* s = st.get();
     const int columns = int(m_query.columns.size());
@@ -183,7 +183,7 @@ std::vector<QVariant> TableModel::probe() const
 {
     if (m_query.probe.isEmpty())
         return {};
-    twdb::Recordset rs = m_db().query(m_query.probe, m_query.params);
+    platform::db::Recordset rs = m_db().query(m_query.probe, m_query.params);
     std::vector<QVariant> out;
     if (!rs.eof())
         for (int c = 0; c < rs.fieldNames().size(); ++c)
@@ -204,7 +204,7 @@ void TableModel::open()
         return;
     }
     // The stamp is taken before the rows: a write in between shows at the next refresh.
-    Page page = trapped(m_query.procedure, [this] {
+    Page page = platform::trapped(m_query.procedure, [this] {
         take_stamp();
         return read(m_keys, m_first_page, nullptr, 0);
     });
@@ -256,7 +256,7 @@ void TableModel::fetchMore(const QModelIndex& parent)
         }
         return;
     }
-    Page page = trapped(m_query.procedure, [this] {
+    Page page = platform::trapped(m_query.procedure, [this] {
         return read(m_read_keys, m_next_page, m_rows.empty() ? nullptr : &m_rows.back(), count());
     });
     ++m_pages;
@@ -283,7 +283,7 @@ std::optional<std::pair<qint64, qint64>> TableModel::slice_range() const
     // MAX asked together). Only a plain FROM without values of its own can be sliced.
     if (m_query.slice.isEmpty() || m_query.from.contains(QLatin1Char('?')))
         return std::nullopt;
-    twdb::Recordset rs = m_db().query(
+    platform::db::Recordset rs = m_db().query(
         QStringLiteral("SELECT (SELECT MIN(%1) FROM %2), (SELECT MAX(%1) FROM %2)").arg(m_query.slice, m_query.from));
     if (rs.eof() || rs.value(0).isNull())
         return std::make_pair(qint64(1), qint64(0));  // no rows at all
@@ -338,7 +338,7 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
 
     // Each slice gives its first accepted row going the search's way; the first of those wins.
     const std::optional<std::pair<qint64, qint64>> range =
-        trapped(m_query.procedure, [&] { return slice_range(); });
+        platform::trapped(m_query.procedure, [&] { return slice_range(); });
     std::optional<Row> best;
     qint64 from = range ? range->first : 0;
     int rows = m_slice_rows;
@@ -351,11 +351,11 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         QElapsedTimer clock;
         clock.start();
         bool cut = false;
-        std::optional<Row> found = trapped(m_query.procedure, [&] {
+        std::optional<Row> found = platform::trapped(m_query.procedure, [&] {
             std::optional<Row> f;
             cut = false;
             // A slice of one row cannot be made smaller: it runs to its end.
-            std::optional<twdb::StepBudget> budget;
+            std::optional<platform::db::StepBudget> budget;
             if (range && rows > 1)
                 budget.emplace(database().handle(), m_slice_budget_ms);
             try {
@@ -365,7 +365,7 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
                     f = std::move(row);
                     return false;
                 }, &slice);
-            } catch (const twdb::DbError&) {
+            } catch (const platform::db::DbError&) {
                 if (!budget || !budget->spent())
                     throw;
                 cut = true;
@@ -382,7 +382,7 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
             if (last)
                 break;
             from += rows;
-            rows = tw::next_slice_rows(rows, clock.elapsed());
+            rows = core::next_slice_rows(rows, clock.elapsed());
         }
         const double share = range->second > range->first
                                  ? double(from - range->first) / double(range->second - range->first + 1)
@@ -395,11 +395,11 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     if (!best)
         return -1;
 
-    if (!earlier && trapped(m_query.procedure, [&] { return order_from_index(); })) {
+    if (!earlier && platform::trapped(m_query.procedure, [&] { return order_from_index(); })) {
         // Within the next page: read as the list reads on, up to the row found, after the rows held.
         // (A page read as the list pages costs what a page costs; a condition that stops at the
         // row found can lead SQLite away from the index that gives the order.)
-        Page page = trapped(m_query.procedure, [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
+        Page page = platform::trapped(m_query.procedure, [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
         const auto it = std::find_if(page.rows.begin(), page.rows.end(),
                                      [&](const Row& r) { return r[size_t(u)] == (*best)[size_t(u)]; });
         if (it != page.rows.end()) {
@@ -426,7 +426,7 @@ int TableModel::hold_around(const Row& target, const std::function<bool(const Ro
         std::optional<Row> before;
         Page page;
     };
-    Around a = trapped(m_query.procedure, [&] {
+    Around a = platform::trapped(m_query.procedure, [&] {
         Around out;
         std::vector<Row> back;
         walk(reversed(order), int(lead) + 1, &target, 0, [&](Row&& row) {
@@ -459,7 +459,7 @@ int TableModel::fetch_earlier(int rows)
         return 0;
     const Row first = m_rows.front();
     // One row more than asked: the row before the new first one, or none at the start.
-    std::vector<Row> back = trapped(m_query.procedure, [&] {
+    std::vector<Row> back = platform::trapped(m_query.procedure, [&] {
         std::vector<Row> b;
         walk(reversed(complete_order(m_read_keys)), rows + 1, &first, 0, [&](Row&& row) {
             b.push_back(std::move(row));
@@ -493,21 +493,21 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         walk_all([] {}, sink);
         return true;
     }
-    if (trapped(m_query.procedure, [&] { return order_from_index(); }))
+    if (platform::trapped(m_query.procedure, [&] { return order_from_index(); }))
         return walk_keyset(sink, tick);
     // The order first, as the unique values alone: one statement, the rows' cells not read.
     const SortKeys order = complete_order(m_keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
-    const std::vector<QVariant> ids = trapped(m_query.procedure, [&] {
+    const std::vector<QVariant> ids = platform::trapped(m_query.procedure, [&] {
         QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
         if (!m_query.where.trimmed().isEmpty())
             sql += QStringLiteral(" WHERE ") + m_query.where;
         if (!order.empty())
             sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
         std::vector<QVariant> out;
-        twdb::Database& db = m_db();
-        const twdb::Translation tr = twdb::translateJet(sql);
-        twdb::Statement st(db.handle(), tr.sql, db.path());
+        platform::db::Database& db = m_db();
+        const platform::db::Translation tr = platform::db::translateJet(sql);
+        platform::db::Statement st(db.handle(), tr.sql, db.path());
         st.bind(tr, m_query.params);
         while (st.step())
             out.push_back(stored_value(st.get(), 0));
@@ -522,7 +522,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         const size_t end = std::min(ids.size(), at + size_t(rows));
         QElapsedTimer clock;
         clock.start();
-        std::multimap<QString, Row> read = trapped(m_query.procedure, [&] {
+        std::multimap<QString, Row> read = platform::trapped(m_query.procedure, [&] {
             Condition these;
             QStringList marks;
             for (size_t i = at; i < end; ++i) {
@@ -549,7 +549,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 return true;
         }
         at = end;
-        rows = std::min(tw::next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
+        rows = std::min(core::next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
         if (at < ids.size() && tick && !tick(double(at) / double(ids.size())))
             return false;
     }
@@ -565,9 +565,9 @@ bool TableModel::order_from_index() const
         conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
     // Asked without a LIMIT: with a small one SQLite may prefer to sort every row for the first
     // few, although an index gives the order (the slices after a row then bound it by the index).
-    const twdb::Translation tr = twdb::translateJet(select_sql(complete_order(m_keys), conditions, -1, 0));
-    twdb::Database& db = m_db();
-    twdb::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
+    const platform::db::Translation tr = platform::db::translateJet(select_sql(complete_order(m_keys), conditions, -1, 0));
+    platform::db::Database& db = m_db();
+    platform::db::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
     st.bind(tr, m_query.params);
     while (st.step()) {
         const char* detail = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 3));
@@ -580,7 +580,7 @@ bool TableModel::order_from_index() const
 bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const
 {
     // How far along, for the ticks.
-    const qint64 total = trapped(m_query.procedure, [&] {
+    const qint64 total = platform::trapped(m_query.procedure, [&] {
         QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from;
         if (!m_query.where.trimmed().isEmpty())
             sql += QStringLiteral(" WHERE ") + m_query.where;
@@ -597,7 +597,7 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
         const std::optional<Row> start = last;
         int given = 0;
         bool ended = false;
-        const bool at_end = trapped(m_query.procedure, [&] {
+        const bool at_end = platform::trapped(m_query.procedure, [&] {
             // A slice read again after a busy database passes over the rows it already gave.
             int pass_over = given;
             return walk(m_keys, rows, start ? &*start : nullptr, 0, [&](Row&& row) {
@@ -616,7 +616,7 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
         if (ended || at_end)
             return true;
         done += given;
-        rows = tw::next_slice_rows(rows, clock.elapsed());
+        rows = core::next_slice_rows(rows, clock.elapsed());
         if (tick && !tick(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0))
             return false;
     }
@@ -626,7 +626,7 @@ void TableModel::walk_all(const std::function<void()>& start, const std::functio
 {
     if (!m_db)
         return;
-    trapped(m_query.procedure, [&] {
+    platform::trapped(m_query.procedure, [&] {
         start();
         walk(m_keys, -1, nullptr, 0, sink);
     });
@@ -645,12 +645,12 @@ bool TableModel::refresh()
     const int held = std::max(count(), m_first_page);
     struct Reread {
         bool changed = false;
-        twdb::ChangeStamp stamp;
+        platform::db::ChangeStamp stamp;
         std::vector<QVariant> probe;
         Page page;
         bool from_start = false;  // the rows held begin at the first row again
     };
-    Reread r = trapped(m_query.procedure, [&] {
+    Reread r = platform::trapped(m_query.procedure, [&] {
         Reread out;
         out.stamp = change_stamp(m_db());
         if (out.stamp == m_stamp)
@@ -685,7 +685,7 @@ bool TableModel::refresh()
     if (!page.at_end && m_read_keys != m_keys) {
         // Rows were held in an order kept for a proxy that sorted them all in memory; now that not
         // every row is held, the rows held must be the first ones in the order asked for.
-        page = trapped(m_query.procedure, [&] { return read(m_keys, held, nullptr, 0); });
+        page = platform::trapped(m_query.procedure, [&] { return read(m_keys, held, nullptr, 0); });
         m_read_keys = m_keys;
         m_before.reset();
     }
@@ -802,4 +802,4 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-}  // namespace tw
+}  // namespace core

@@ -34,7 +34,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw {
+namespace core {
 
 struct TableColumn {
     QString title;                      // header text
@@ -65,7 +65,7 @@ struct TableQuery {
     std::vector<TableColumn> columns;
     QString from;              // tables and joins: "tw_messages m LEFT JOIN tw_recipients r ON ..."
     QString where;             // optional condition
-    twdb::Params params;       // bound to the ?s of from and where, in order (no PARAMETERS clause)
+    platform::db::Params params;       // bound to the ?s of from and where, in order (no PARAMETERS clause)
     int unique_column = -1;    // a column unique per row (an id, rowid): the last key of every order
     // Optional: a query over the same rows whose result changes when they change (counts, sums,
     // largest id), bound with params. When the file changed but the probe reads the same, the rows
@@ -86,7 +86,7 @@ public:
 
     // db gives the open database each time it is needed (the program reopens its databases after
     // compacting them). Nothing is read until open().
-    TableModel(std::function<twdb::Database&()> db, TableQuery query, QObject* parent = nullptr);
+    TableModel(std::function<platform::db::Database&()> db, TableQuery query, QObject* parent = nullptr);
     // A model of rows the program holds (see set_rows); the query's columns and unique column
     // apply, it reads nothing.
     explicit TableModel(TableQuery query, QObject* parent = nullptr);
@@ -111,7 +111,7 @@ public:
     // A condition added to the query's own, with the values of its ?s.
     struct Condition {
         QString sql;
-        twdb::Params params;
+        platform::db::Params params;
     };
     // What a long search answers when its tick ended it (or the rows held were read again
     // meanwhile), and when rows were only added to those held meanwhile (search them, then again).
@@ -148,7 +148,7 @@ public:
     // How long one statement of fetch_to_match may run before it is cut short.
     void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
     // The database the model reads.
-    twdb::Database& database() const { return m_db(); }
+    platform::db::Database& database() const { return m_db(); }
     // What the view shows for a stored value of column c.
     QVariant shown(int c, const QVariant& stored) const;
 
@@ -208,7 +208,7 @@ private:
     // walk_sliced in that case: slices that each continue after the last row given.
     bool walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const;
     QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const;
-    bool run(const SortKeys& order, const QStringList& conditions, const twdb::Params& params, int limit,
+    bool run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
              int offset, const Sink& sink) const;
     void append_rows(std::vector<Row> rows);
     // Holds row (known by its unique value) and a page around it in place of the rows held;
@@ -224,7 +224,7 @@ private:
     int m_signalling = 0;
     bool m_fetch_queued = false;
 
-    std::function<twdb::Database&()> m_db;
+    std::function<platform::db::Database&()> m_db;
     TableQuery m_query;
     SortKeys m_keys;        // the order asked for
     SortKeys m_read_keys;   // the order the rows held were read in (pages continue it)
@@ -242,8 +242,8 @@ private:
     // short, so that the window answers within 0.2 s whatever plan SQLite chose for a slice.
     qint64 m_slice_budget_ms = 80;
     int m_generation = 0;   // counts the changes of the rows held that are not appends
-    twdb::ChangeStamp m_stamp;
+    platform::db::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;
 };
 
-}  // namespace tw
+}  // namespace core

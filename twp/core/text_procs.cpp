@@ -3,14 +3,14 @@
 #include "common/delimited_text.h"
 #include "platform/seams/tw_error.h"
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
 void checkPosition(const QString& text, const QString& delim, const char* proc)
 {
-    if (tw::delimiter_position(text, delim) > 32767)
-        throw tw::TwError(tw::err::Overflow,
+    if (common::delimiter_position(text, delim) > 32767)
+        throw platform::TwError(platform::err::Overflow,
                           QStringLiteral("%1: delimiter beyond character 32767").arg(QLatin1String(proc)));
 }
 
@@ -19,19 +19,19 @@ void checkPosition(const QString& text, const QString& delim, const char* proc)
 QString text_before(const QString& text, const QString& delim, const QString& dflt)
 {
     checkPosition(text, delim, "text_before");
-    return tw::before_delimiter(text, delim, dflt);
+    return common::before_delimiter(text, delim, dflt);
 }
 
 QString text_after(const QString& text, const QString& delim, const QString& dflt)
 {
     checkPosition(text, delim, "text_after");
-    return tw::after_delimiter(text, delim, dflt);
+    return common::after_delimiter(text, delim, dflt);
 }
 
 QString pad_to(const QString& text, int width)
 {
     if (width < 0)
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("pad_to: negative width"));
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("pad_to: negative width"));
     if (text.size() >= width)
         return text.left(width);
     return text + QString(width - text.size(), QLatin1Char(' '));
@@ -69,7 +69,7 @@ QString controls_to_spaces(const QString& text)
 QString strip_last_char(const QString& text)
 {
     if (text.isEmpty())
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("strip_last_char: empty text"));
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("strip_last_char: empty text"));
     qsizetype n = 1;
     if (text.size() >= 2 && text.back().isLowSurrogate() && text[text.size() - 2].isHighSurrogate())
         n = 2;  // one character outside the basic plane
@@ -78,4 +78,4 @@ QString strip_last_char(const QString& text)
 
 QString bool_text(bool flag) { return flag ? QStringLiteral("True") : QStringLiteral("False"); }
 
-}  // namespace TWNet
+}  // namespace core

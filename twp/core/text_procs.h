@@ -3,7 +3,7 @@
 // as TwError for the caller's trap.
 #include <QString>
 
-namespace TWNet {
+namespace core {
 
 // The text before / after the first `delim` (case-sensitive), or `dflt` when the delimiter is
 // absent, starts the text (before) or is its last character (after). Positions are held as 16-bit
@@ -32,4 +32,4 @@ QString bool_text(bool flag);
 // The delivered program never runs under a development environment.
 constexpr bool in_ide() { return false; }
 
-}  // namespace TWNet
+}  // namespace core

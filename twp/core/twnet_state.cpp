@@ -1,6 +1,6 @@
 #include "twp/core/twnet_state.h"
 
-namespace TWNet {
+namespace core {
 
 namespace {
 State g_state;
@@ -20,4 +20,4 @@ std::optional<QString> ask_db_password()
     return g_prompt();
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace TWNet {
+namespace core {
 
 struct State {
     // Folders, each ending with "/".
@@ -28,8 +28,8 @@ struct State {
     QString db_password;  // from the registry or the database-password prompt; both files share it
     bool password_cancelled = false;
 
-    std::unique_ptr<twdb::Database> global_db;
-    std::unique_ptr<twdb::Database> user_db;
+    std::unique_ptr<platform::db::Database> global_db;
+    std::unique_ptr<platform::db::Database> user_db;
     // Set once the start has found the global database at the current layout (settle_databases).
     bool layout_current = false;
 
@@ -43,8 +43,8 @@ void reset_state();
 
 inline bool global_db_open() { return state().global_db != nullptr; }
 inline bool user_db_open() { return state().user_db != nullptr; }
-inline twdb::Database& global_db() { return *state().global_db; }
-inline twdb::Database& user_db() { return *state().user_db; }
+inline platform::db::Database& global_db() { return *state().global_db; }
+inline platform::db::Database& user_db() { return *state().user_db; }
 
 // The database-password prompt: asks the user for the password after a file refused the one in
 // hand; nullopt when cancelled. The main window installs the real dialog; tests script it.
@@ -52,4 +52,4 @@ using DbPasswordPrompt = std::function<std::optional<QString>()>;
 void set_db_password_prompt(DbPasswordPrompt prompt);
 std::optional<QString> ask_db_password();
 
-}  // namespace TWNet
+}  // namespace core

@@ -4,14 +4,14 @@
 
 #include <QtDebug>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
 struct Hook {
     // Never destroyed with the program's statics: a server outliving the application object
     // would close its sockets without an event loop. The kernel releases the lock at the end.
-    twipc::MainWindowServer* server = nullptr;
+    platform::ipc::MainWindowServer* server = nullptr;
     WindowMessageReceiver receiver;
 };
 
@@ -28,8 +28,8 @@ void hook_window(WindowMessageReceiver receiver)
     Hook& h = hook();
     h.receiver = std::move(receiver);
     if (!h.server) {
-        h.server = new twipc::MainWindowServer;
-        QObject::connect(h.server, &twipc::MainWindowServer::recordReceived, [](quint32 kind, const QString& text) {
+        h.server = new platform::ipc::MainWindowServer;
+        QObject::connect(h.server, &platform::ipc::MainWindowServer::recordReceived, [](quint32 kind, const QString& text) {
             // A copy: the receiver may unhook (the closing), which replaces hook().receiver.
             const WindowMessageReceiver r = hook().receiver;
             if (r)
@@ -58,4 +58,4 @@ bool window_hooked()
     return h.server && h.server->isListening();
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-namespace TWNet {
+namespace core {
 
 using WindowMessageReceiver = std::function<void(quint32 kind, const QString& text)>;
 
@@ -18,4 +18,4 @@ void hook_window(WindowMessageReceiver receiver);
 void unhook_window();
 bool window_hooked();
 
-}  // namespace TWNet
+}  // namespace core

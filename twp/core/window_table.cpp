@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -183,4 +183,4 @@ const WindowOpener* find_opener(QAnyStringView item)
     return it == std::end(kOpeners) ? nullptr : it;
 }
 
-}  // namespace TWNet
+}  // namespace core

@@ -8,7 +8,7 @@
 #include <QAnyStringView>
 #include <span>
 
-namespace TWNet {
+namespace core {
 
 // The windows by the names they carry. A window of another area adds its id here and a factory
 // in the window library.
@@ -111,4 +111,4 @@ std::span<const WindowOpener> window_openers();
 // The opener of an item name; nullptr when there is none.
 const WindowOpener* find_opener(QAnyStringView item);
 
-}  // namespace TWNet
+}  // namespace core

@@ -2,7 +2,7 @@
 
 #include "platform/text/ansi_text.h"
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
@@ -87,7 +87,7 @@ bool encode_item(const QVariant& value, Form form, QString* item)
         if (t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')))
             return false;
         bool ok = true;
-        tw::to_ansi(t, &ok);
+        platform::to_ansi(t, &ok);
         if (!ok)
             return false;
         QString quoted = t;
@@ -136,4 +136,4 @@ std::vector<Item> split_line(const QString& line)
     return items;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

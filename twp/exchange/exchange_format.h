@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <vector>
 
-namespace twexchange {
+namespace exchange {
 
 enum class Kind { Carriers, Recipients, Groups, Members };
 enum class Form { Text, Number, YesNo };
@@ -43,4 +43,4 @@ struct Item {
 };
 std::vector<Item> split_line(const QString& line);
 
-}  // namespace twexchange
+}  // namespace exchange

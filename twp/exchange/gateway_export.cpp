@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <map>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
-using twdb::Condition;
-using twdb::DbError;
+using platform::db::Condition;
+using platform::db::DbError;
 
 QStringList split(const char* list) { return QString::fromLatin1(list).split(QStringLiteral(", ")); }
 
@@ -54,7 +54,7 @@ QString insertSql(const QString& table, const QStringList& columns)
 QDateTime timeOfDay(int h) { return QDateTime(QDate(1899, 12, 30), QTime(h, 0)); }
 
 // The value of a users column for a row of tw_recipients.
-QVariant userValue(const QString& column, const twdb::Cursor& r, bool group, int version)
+QVariant userValue(const QString& column, const platform::db::Cursor& r, bool group, int version)
 {
     static const QStringList trueColumns{"ascii_service", "mail_service", "web_service", "gui_service", "serial_service",
                                          "tap_service"};
@@ -88,7 +88,7 @@ QVariant userValue(const QString& column, const twdb::Cursor& r, bool group, int
 }
 
 // The first row of the table whose key column holds the name; its rowid, or nothing.
-QVariant firstNamed(twdb::Database& gw, const QString& table, const QString& column, const QVariant& name)
+QVariant firstNamed(platform::db::Database& gw, const QString& table, const QString& column, const QVariant& name)
 {
     return gw.scalar(QStringLiteral("select min(rowid) from %1 where ([%2] = ?)").arg(table, column), {name});
 }
@@ -155,7 +155,7 @@ QStringList gateway_user_columns(int version)
     return head + middle + tail;
 }
 
-GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folder, const GatewayExportChoice& choice)
+GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder, const GatewayExportChoice& choice)
 {
     GatewayExportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");
@@ -164,7 +164,7 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
         out.message = QStringLiteral("The Relayhub database file was not found at this location");
         return out;
     }
-    if (twdb::isJetFile(path)) {
+    if (platform::db::isJetFile(path)) {
         out.title = QStringLiteral("Export Failed");
         out.message = QStringLiteral("%1 is a database of the Windows version of Relayhub, which Tidewell Pro cannot "
                                      "write on this system. Nothing was written.")
@@ -173,8 +173,8 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
     }
     try {
         // The gateway's file keeps its journal mode: only the rows written change it.
-        std::unique_ptr<twdb::Database> gw = twdb::Database::open(path, {}, twdb::Database::Journal::AsFound);
-        const twdb::Recordset settings = gw->query(QStringLiteral("select * from settings"));
+        std::unique_ptr<platform::db::Database> gw = platform::db::Database::open(path, {}, platform::db::Database::Journal::AsFound);
+        const platform::db::Recordset settings = gw->query(QStringLiteral("select * from settings"));
         if (settings.eof())
             throw DbError(Condition::Other, QStringLiteral("No current record."));
         const QVariant versionValue = settings.value(QStringLiteral("dbversion"));
@@ -185,11 +185,11 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
             out.message = QStringLiteral("Tidewell Pro can only export to Relayhub versions 4.0 through 7.0 databases");
             return out;
         }
-        twdb::Transaction tx(*gw);
+        platform::db::Transaction tx(*gw);
         if (choice.carriers) {
             const QStringList columns = gateway_carrier_columns(version);
             const QString insert = insertSql(QStringLiteral("carriers"), columns);
-            twdb::Cursor c = global.cursor(QStringLiteral("select * from tw_carriers"));
+            platform::db::Cursor c = global.cursor(QStringLiteral("select * from tw_carriers"));
             std::vector<QVariantList> rows;
             for (; !c.eof(); c.moveNext()) {
                 const QString user = c.text(QStringLiteral("tw_auth_user"));
@@ -201,7 +201,7 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
                     {"maxchars", c.value(QStringLiteral("tw_maxchars"))},
                     {"init_string", c.value(QStringLiteral("tw_init_string"))},
                     {"retries", 0},
-                    {"last_try", tw::clock().now()},
+                    {"last_try", platform::clock().now()},
                     {"password", version < 600 ? QVariant(joined_credentials(user, pass)) : c.value(QStringLiteral("tw_auth_pass"))},
                     {"pulse", false},
                     {"dial_type", c.value(QStringLiteral("tw_dial_type"))},
@@ -228,7 +228,7 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
                 }
                 gw->execute(insert, values);
                 ++out.carriers;
-                tw::do_events();
+                platform::do_events();
             }
         }
         const QStringList userColumns = gateway_user_columns(version);
@@ -236,7 +236,7 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
         for (const bool group : {false, true}) {
             if (group ? !choice.groups : !choice.recipients)
                 continue;
-            twdb::Cursor r = global.cursor(group ? QStringLiteral("select * from tw_recipients where (tw_group = True)")
+            platform::db::Cursor r = global.cursor(group ? QStringLiteral("select * from tw_recipients where (tw_group = True)")
                                                  : QStringLiteral("select * from tw_recipients where (tw_group = False)"));
             std::vector<QVariantList> rows;
             for (; !r.eof(); r.moveNext()) {
@@ -260,30 +260,30 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
                 gw->execute(insertUser, values);
                 if (!group) {
                     ++out.recipients;
-                    tw::do_events();
+                    platform::do_events();
                     continue;
                 }
                 ++out.groups;
-                const twdb::Recordset members =
+                const platform::db::Recordset members =
                     global.query(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {name});
-                for (twdb::Recordset m = members; !m.eof(); m.moveNext()) {
+                for (platform::db::Recordset m = members; !m.eof(); m.moveNext()) {
                     gw->execute(QStringLiteral("insert into groups ([group], [user]) values (?, ?)"),
                                 {name, m.value(QStringLiteral("tw_recipient"))});
                     ++out.members;
                 }
-                twdb::Recordset oncall = global.query(QStringLiteral("select * from tw_oncalltable where ( tw_group = ?)"), {name});
+                platform::db::Recordset oncall = global.query(QStringLiteral("select * from tw_oncalltable where ( tw_group = ?)"), {name});
                 for (; !oncall.eof(); oncall.moveNext())
                     gw->execute(QStringLiteral("insert into oncalltable ([group], [user], start_day, start_time, stop_day, "
                                                "stop_time) values (?, ?, ?, ?, ?, ?)"),
                                 {name, oncall.value(QStringLiteral("tw_recipient")), oncall.value(QStringLiteral("tw_start_day")),
                                  oncall.value(QStringLiteral("tw_start_time")), oncall.value(QStringLiteral("tw_stop_day")),
                                  oncall.value(QStringLiteral("tw_stop_time"))});
-                tw::do_events();
+                platform::do_events();
             }
         }
         tx.commit();
         out.written = true;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         out = {};
         out.title = QStringLiteral("Export Failed");
         out.message = QStringLiteral("Unable to export: %1 Nothing was written.").arg(e.description());
@@ -298,4 +298,4 @@ GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folde
     return out;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -7,9 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace twexchange {
+namespace exchange {
 
 struct GatewayExportChoice {
     bool carriers = true;
@@ -25,7 +25,7 @@ struct GatewayExportOutcome {
     int carriers = 0, recipients = 0, groups = 0, members = 0;
 };
 
-GatewayExportOutcome export_gateway(twdb::Database& global, const QString& folder, const GatewayExportChoice& choice);
+GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder, const GatewayExportChoice& choice);
 
 // The columns a version writes: of carriers, and of users; empty for a version without a layout.
 QStringList gateway_carrier_columns(int version);
@@ -34,4 +34,4 @@ QStringList gateway_user_columns(int version);
 // The joined credentials of the gateway layouts below 600: "user|password", or the one that is set.
 QString joined_credentials(const QString& user, const QString& password);
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -10,12 +10,12 @@
 
 #include <QFileInfo>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
-using twdb::Condition;
-using twdb::DbError;
+using platform::db::Condition;
+using platform::db::DbError;
 
 const QString kInsertCarrier = QStringLiteral(
     "parameters 0 text, 1 text, 2 text, 3 short, 4 text, 5 short, 6 text, 7 short, 8 short, 9 text, 10 text, 11 bit, "
@@ -31,7 +31,7 @@ const QString kInsertRecipient = QStringLiteral(
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // A value the import needs as text: a Null stops the import.
-QString needText(const twdb::Recordset& rs, const char* field, const char* table)
+QString needText(const platform::db::Recordset& rs, const char* field, const char* table)
 {
     const QVariant v = rs.value(QLatin1String(field));
     if (isNull(v))
@@ -41,7 +41,7 @@ QString needText(const twdb::Recordset& rs, const char* field, const char* table
 }
 
 // Deletes the first row of the name in the table; true when there was one.
-bool removeNamed(twdb::Database& db, const QString& table, const QString& name)
+bool removeNamed(platform::db::Database& db, const QString& table, const QString& name)
 {
     const QVariant id = db.scalar(QStringLiteral("select min(rowid) from %1 where (tw_name = ?)").arg(table), {name});
     if (isNull(id))
@@ -50,7 +50,7 @@ bool removeNamed(twdb::Database& db, const QString& table, const QString& name)
     return true;
 }
 
-bool named(twdb::Database& db, const QString& table, const QString& name)
+bool named(platform::db::Database& db, const QString& table, const QString& name)
 {
     return !isNull(db.scalar(QStringLiteral("select min(rowid) from %1 where (tw_name = ?)").arg(table), {name}));
 }
@@ -91,12 +91,12 @@ Credentials split_gateway_password(const QString& stored)
 
 QString gateway_default_folder()
 {
-    const QString dir = TWNet::reg_read_machine(QStringLiteral("SOFTWARE\\Corvane\\Relayhub"), QStringLiteral("DB_Dir")).toString();
-    return dir.isEmpty() ? TWNet::state().app_folder : dir;
+    const QString dir = core::reg_read_machine(QStringLiteral("SOFTWARE\\Corvane\\Relayhub"), QStringLiteral("DB_Dir")).toString();
+    return dir.isEmpty() ? core::state().app_folder : dir;
 }
 
-GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folder, const GatewayImportChoice& choice,
-                                    const twdb::JetTools& tools)
+GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder, const GatewayImportChoice& choice,
+                                    const platform::db::JetTools& tools)
 {
     GatewayImportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");
@@ -108,9 +108,9 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
     }
     try {
         OutsideDatabase gateway(path, tools);
-        twdb::Database& gw = gateway.db();
-        tw::do_events();
-        twdb::Recordset settings = gw.query(QStringLiteral("select * from settings"));
+        platform::db::Database& gw = gateway.db();
+        platform::do_events();
+        platform::db::Recordset settings = gw.query(QStringLiteral("select * from settings"));
         if (settings.eof())
             throw DbError(Condition::Other, QStringLiteral("No current record."));
         const QVariant version = settings.value(QStringLiteral("dbversion"));
@@ -122,9 +122,9 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
         }
         const bool below600 = version.toLongLong() < 600;
 
-        twdb::Transaction tx(global);
+        platform::db::Transaction tx(global);
         if (choice.carriers) {
-            twdb::Recordset c = gw.query(QStringLiteral("select * from carriers"));
+            platform::db::Recordset c = gw.query(QStringLiteral("select * from carriers"));
             for (; !c.eof(); c.moveNext()) {
                 const QString name = needText(c, "Carrier", "carriers");
                 if (named(global, QStringLiteral("tw_carriers"), name) && !choice.overwrite) {
@@ -151,17 +151,17 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
                                 c.value(QStringLiteral("dial_type")), c.value(QStringLiteral("message_limit")), 0, user, pass,
                                 relay, server, 100});
                 ++out.carriersImported;
-                tw::do_events();
+                platform::do_events();
             }
         }
-        twdb::Recordset users = gw.query(QStringLiteral("select * from users"));
+        platform::db::Recordset users = gw.query(QStringLiteral("select * from users"));
         if (choice.recipients) {
             for (users.moveFirst(); !users.eof(); users.moveNext()) {
                 if (users.flag(QStringLiteral("group")) || users.flag(QStringLiteral("multi_page")) ||
                     users.flag(QStringLiteral("email_only")))
                     continue;
                 const QVariant carrier = users.value(QStringLiteral("Carrier"));
-                const twdb::Recordset found = global.query(
+                const platform::db::Recordset found = global.query(
                     QStringLiteral("select tw_name, tw_dial_type from tw_carriers where (tw_name = ?)"), {carrier});
                 if (found.eof()) {
                     ++out.recipientsSkipped;
@@ -180,12 +180,12 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
                                 true, users.flag(QStringLiteral("on_call")), users.flag(QStringLiteral("ad_hoc")), false, false,
                                 true, false, users.value(QStringLiteral("extra1")), users.value(QStringLiteral("extra2")), 100});
                 ++out.recipientsImported;
-                tw::do_events();
+                platform::do_events();
             }
         }
         if (choice.groups) {
-            twdb::Recordset members = gw.query(QStringLiteral("select * from groups"));
-            twdb::Recordset oncall = gw.query(QStringLiteral("select * from oncalltable"));
+            platform::db::Recordset members = gw.query(QStringLiteral("select * from groups"));
+            platform::db::Recordset oncall = gw.query(QStringLiteral("select * from oncalltable"));
             for (users.moveFirst(); !users.eof(); users.moveNext()) {
                 if (!users.flag(QStringLiteral("group")))
                     continue;
@@ -222,17 +222,17 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
                                         day(oncall.value(QStringLiteral("stop_day"))), time(oncall.value(QStringLiteral("stop_time")))});
                     }
                 }
-                tw::do_events();
+                platform::do_events();
             }
         }
         tx.commit();
         out.changed = true;
-    } catch (const twdb::JetToolsMissing&) {
+    } catch (const platform::db::JetToolsMissing&) {
         out = {};
         out.title = QStringLiteral("Error Importing");
         out.message = jet_tools_missing_text();
         return out;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         out = {};
         out.title = QStringLiteral("Error Importing");
         out.message = QStringLiteral("Unable to import: ") + e.description();
@@ -251,4 +251,4 @@ GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folde
     return out;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -6,9 +6,9 @@
 // directory as it was.
 #include <QString>
 
-namespace twdb { class Database; struct JetTools; }
+namespace platform::db { class Database; struct JetTools; }
 
-namespace twexchange {
+namespace exchange {
 
 struct GatewayImportChoice {
     bool carriers = true;
@@ -26,8 +26,8 @@ struct GatewayImportOutcome {
     int groupsImported = 0, groupsSkipped = 0, membersImported = 0;
 };
 
-GatewayImportOutcome import_gateway(twdb::Database& global, const QString& folder, const GatewayImportChoice& choice,
-                                    const twdb::JetTools& tools);
+GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder, const GatewayImportChoice& choice,
+                                    const platform::db::JetTools& tools);
 
 // The gateway's database folder as its registry value DB_Dir names it, else the program folder.
 QString gateway_default_folder();
@@ -39,4 +39,4 @@ struct Credentials {
 };
 Credentials split_gateway_password(const QString& stored);
 
-}  // namespace twexchange
+}  // namespace exchange

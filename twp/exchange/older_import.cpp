@@ -9,28 +9,28 @@
 #include <QFileInfo>
 #include <optional>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
 const QString kNotFound = QStringLiteral("Tidewell32 Not Found");
 
-QString text(const twdb::Recordset& rs, const char* field)
+QString text(const platform::db::Recordset& rs, const char* field)
 {
     const QVariant v = rs.value(QLatin1String(field));
     return (!v.isValid() || v.isNull()) ? QString() : v.toString();
 }
 
-qint64 number(const twdb::Recordset& rs, const char* field)
+qint64 number(const platform::db::Recordset& rs, const char* field)
 {
     return rs.value(QLatin1String(field)).toLongLong();
 }
 
-twdb::Recordset firstRow(twdb::Database& db, const char* table)
+platform::db::Recordset firstRow(platform::db::Database& db, const char* table)
 {
-    twdb::Recordset rs = db.query(QStringLiteral("select * from %1").arg(QLatin1String(table)));
+    platform::db::Recordset rs = db.query(QStringLiteral("select * from %1").arg(QLatin1String(table)));
     if (rs.eof())
-        throw twdb::DbError(twdb::Condition::Other, QStringLiteral("No current record."));
+        throw platform::db::DbError(platform::db::Condition::Other, QStringLiteral("No current record."));
     return rs;
 }
 
@@ -48,7 +48,7 @@ Row carrierRow(const QString& name, const QVariant& phone, const QVariant& modem
             {name, phone, modem, maxChars, init, 0, limit, dialType, 0, QString(), QString(), false, QString(), 100}};
 }
 
-void insert(twdb::Database& db, const QString& table, const Row& r)
+void insert(platform::db::Database& db, const QString& table, const Row& r)
 {
     QStringList marks;
     for (int i = 0; i < r.fields.size(); ++i)
@@ -71,11 +71,11 @@ QString with_slash(const QString& folder)
 
 QString older_product_folder()
 {
-    return with_slash(QFileInfo(TWNet::older_product_database()).path());
+    return with_slash(QFileInfo(core::older_product_database()).path());
 }
 
-OlderImportOutcome import_older_product(twdb::Database& global, const QString& folder, const QString& carrierText,
-                                        bool overwrite, const twdb::JetTools& tools)
+OlderImportOutcome import_older_product(platform::db::Database& global, const QString& folder, const QString& carrierText,
+                                        bool overwrite, const platform::db::JetTools& tools)
 {
     OlderImportOutcome out;
     const QString p = with_slash(folder);
@@ -106,13 +106,13 @@ OlderImportOutcome import_older_product(twdb::Database& global, const QString& f
             return out;
         }
         OutsideDatabase old(p + *file, tools);
-        twdb::Database& odb = old.db();
-        tw::do_events();
+        platform::db::Database& odb = old.db();
+        platform::do_events();
 
         Row newCarrier;
         std::vector<Row> recipients;
         if (*file == u"twdb.mdb") {
-            const twdb::Recordset d = firstRow(odb, "defaults");
+            const platform::db::Recordset d = firstRow(odb, "defaults");
             const qint64 dbversion = number(d, "dbversion");
             const bool layout25 = dbversion == 25;
             if (!layout25 && number(d, "tw_dbversion") != 20) {
@@ -126,7 +126,7 @@ OlderImportOutcome import_older_product(twdb::Database& global, const QString& f
             newCarrier = carrierRow(carrier, text(d, "dialing_prefix") + text(d, "phone_number"), modem,
                                     layout25 ? number(d, "max_chars") : 240, text(d, "init_string"), 0,
                                     QStringLiteral("tap"));
-            twdb::Recordset users = odb.query(QStringLiteral("select * from users"));
+            platform::db::Recordset users = odb.query(QStringLiteral("select * from users"));
             for (; !users.eof(); users.moveNext()) {
                 const QString name = text(users, "nme");
                 recipients.push_back({kRecipientFields,
@@ -140,12 +140,12 @@ OlderImportOutcome import_older_product(twdb::Database& global, const QString& f
                 out.message = QStringLiteral("Tidewell Pro can't import from this version of Tidewell32");
                 return out;
             }
-            const twdb::Recordset c = firstRow(odb, "tw_carriers");
+            const platform::db::Recordset c = firstRow(odb, "tw_carriers");
             newCarrier = carrierRow(carrier, text(c, "tw_phone_number"), text(c, "tw_modem_settings"),
                                     number(c, "tw_maxchars"), text(c, "tw_init_string"),
                                     tdw ? 0 : number(c, "tw_message_limit"),
                                     tdw ? text(c, "tw_dial_type") : QStringLiteral("tap"));
-            twdb::Recordset r = odb.query(QStringLiteral("select * from tw_recipients"));
+            platform::db::Recordset r = odb.query(QStringLiteral("select * from tw_recipients"));
             for (; !r.eof(); r.moveNext())
                 recipients.push_back({kRecipientFields,
                                       {text(r, "tw_name"), text(r, "tw_full_name"), text(r, "tw_id"), carrier,
@@ -156,7 +156,7 @@ OlderImportOutcome import_older_product(twdb::Database& global, const QString& f
                                        text(r, "tw_extra1"), text(r, "tw_extra2"), 100}});
         }
 
-        twdb::Transaction tx(global);
+        platform::db::Transaction tx(global);
         insert(global, QStringLiteral("tw_carriers"), newCarrier);
         for (const Row& r : recipients) {
             const QVariant id = global.scalar(QStringLiteral("select min(rowid) from tw_recipients where (tw_name = ?)"),
@@ -171,21 +171,21 @@ OlderImportOutcome import_older_product(twdb::Database& global, const QString& f
         }
         tx.commit();
         out.changed = true;
-    } catch (const twdb::JetToolsMissing&) {
+    } catch (const platform::db::JetToolsMissing&) {
         out = {};
         out.title = QStringLiteral("Error Importing");
         out.message = jet_tools_missing_text();
         return out;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         out = {};
         out.title = QStringLiteral("Error Importing");
         out.message = QStringLiteral("Unable to import from Tidewell32: ") + e.description();
         return out;
     }
-    tw::do_events();
+    platform::do_events();
     out.title = QStringLiteral("Records Imported");
     out.message = QStringLiteral("1 Carrier record and %1 Recipient record(s) imported").arg(out.recipients);
     return out;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

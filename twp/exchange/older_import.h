@@ -6,9 +6,9 @@
 // folder, read through a private copy. All is written in one transaction; values are bound.
 #include <QString>
 
-namespace twdb { class Database; struct JetTools; }
+namespace platform::db { class Database; struct JetTools; }
 
-namespace twexchange {
+namespace exchange {
 
 struct OlderImportOutcome {
     QString title;
@@ -17,8 +17,8 @@ struct OlderImportOutcome {
     bool changed = false;
 };
 
-OlderImportOutcome import_older_product(twdb::Database& global, const QString& folder, const QString& carrier,
-                                        bool overwrite, const twdb::JetTools& tools);
+OlderImportOutcome import_older_product(platform::db::Database& global, const QString& folder, const QString& carrier,
+                                        bool overwrite, const platform::db::JetTools& tools);
 
 // The older product's program folder ("/" at its end), where its database is looked for first.
 QString older_product_folder();
@@ -26,4 +26,4 @@ QString older_product_folder();
 // A folder as the import joins file names to it: with a "/" at its end.
 QString with_slash(const QString& folder);
 
-}  // namespace twexchange
+}  // namespace exchange

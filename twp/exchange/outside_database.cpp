@@ -5,18 +5,18 @@
 
 #include <QFile>
 
-namespace twexchange {
+namespace exchange {
 
-OutsideDatabase::OutsideDatabase(const QString& path, const twdb::JetTools& tools)
+OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetTools& tools)
 {
     const QString copy = m_dir.path() + QStringLiteral("/outside.db");
-    if (twdb::isJetFile(path)) {
-        twdb::convertJetFile(path, copy, tools);
+    if (platform::db::isJetFile(path)) {
+        platform::db::convertJetFile(path, copy, tools);
     } else if (!QFile::copy(path, copy)) {
-        throw tw::TwError(tw::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
+        throw platform::TwError(platform::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-    m_db = twdb::Database::open(copy, {}, twdb::Database::Journal::AsFound);
+    m_db = platform::db::Database::open(copy, {}, platform::db::Database::Journal::AsFound);
 }
 
 OutsideDatabase::~OutsideDatabase() { m_db.reset(); }
@@ -25,7 +25,7 @@ QString jet_tools_missing_text()
 {
     return QStringLiteral("Reading a database of the Windows programs needs the programs of the Debian package %1: "
                           "install it (apt install %1) and try again.")
-        .arg(QLatin1String(twdb::kJetToolsPackage));
+        .arg(QLatin1String(platform::db::kJetToolsPackage));
 }
 
-}  // namespace twexchange
+}  // namespace exchange

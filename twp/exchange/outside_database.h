@@ -8,23 +8,23 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace twexchange {
+namespace exchange {
 
 class OutsideDatabase {
 public:
-    // Raises twdb::JetToolsMissing (a Jet file without the tools) or a DbError / file error.
-    explicit OutsideDatabase(const QString& path, const twdb::JetTools& tools = {});
+    // Raises platform::db::JetToolsMissing (a Jet file without the tools) or a DbError / file error.
+    explicit OutsideDatabase(const QString& path, const platform::db::JetTools& tools = {});
     ~OutsideDatabase();
-    twdb::Database& db() { return *m_db; }
+    platform::db::Database& db() { return *m_db; }
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<twdb::Database> m_db;
+    std::unique_ptr<platform::db::Database> m_db;
 };
 
 // The text a window shows when the tools are missing.
 QString jet_tools_missing_text();
 
-}  // namespace twexchange
+}  // namespace exchange

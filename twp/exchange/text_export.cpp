@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
 const QString kFailed = QStringLiteral("Export Failed");
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString recordName(Kind kind, const twdb::Cursor& row)
+QString recordName(Kind kind, const platform::db::Cursor& row)
 {
     if (kind == Kind::Members)
         return row.text(QStringLiteral("tw_group")) + QLatin1Char(':') + row.text(QStringLiteral("tw_recipient"));
@@ -34,7 +34,7 @@ QString export_query(Kind kind)
     return {};
 }
 
-ExportOutcome export_text(twdb::Database& db, Kind kind, const QString& path)
+ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& path)
 {
     ExportOutcome out;
     if (path.isEmpty())
@@ -55,7 +55,7 @@ ExportOutcome export_text(twdb::Database& db, Kind kind, const QString& path)
     text += header.join(QLatin1Char(',')) + kCrLf;
     int count = 0;
     try {
-        twdb::Cursor row = db.cursor(export_query(kind));
+        platform::db::Cursor row = db.cursor(export_query(kind));
         for (; !row.eof(); row.moveNext()) {
             QStringList items;
             for (const Column& c : columns(kind)) {
@@ -73,15 +73,15 @@ ExportOutcome export_text(twdb::Database& db, Kind kind, const QString& path)
             text += items.join(QLatin1Char(',')) + kCrLf;
             ++count;
         }
-    } catch (const tw::TwError&) {
+    } catch (const platform::TwError&) {
         out.title = QStringLiteral("Export Error");
         out.message = QStringLiteral("Error exporting records");
         return out;
     }
-    tw::do_events();
+    platform::do_events();
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tw::to_ansi(text)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(platform::to_ansi(text)) < 0 || !file.commit()) {
         out.title = kFailed;
         out.message = QStringLiteral("Unable to write export file. Invalid path or insufficient rights.");
         return out;
@@ -94,4 +94,4 @@ ExportOutcome export_text(twdb::Database& db, Kind kind, const QString& path)
     return out;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -6,9 +6,9 @@
 
 #include <QString>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace twexchange {
+namespace exchange {
 
 // What the run ends with: the message box to show (none when title is empty) and what it wrote.
 struct ExportOutcome {
@@ -19,9 +19,9 @@ struct ExportOutcome {
 };
 
 // The rows of the kind, in name order (members in group order). An empty path does nothing.
-ExportOutcome export_text(twdb::Database& db, Kind kind, const QString& path);
+ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& path);
 
 // The query each kind is read with.
 QString export_query(Kind kind);
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -10,7 +10,7 @@
 #include <limits>
 #include <map>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
@@ -23,23 +23,23 @@ struct Refusal {
 };
 
 struct FieldLimit {
-    twdb::FieldType type = twdb::FieldType::Memo;
+    platform::db::FieldType type = platform::db::FieldType::Memo;
     int size = 0;
 };
 
-std::map<QString, FieldLimit> limitsOf(twdb::Database& db, const QString& table)
+std::map<QString, FieldLimit> limitsOf(platform::db::Database& db, const QString& table)
 {
     std::map<QString, FieldLimit> out;
-    for (const twdb::FieldInfo& f : db.fields(table))
+    for (const platform::db::FieldInfo& f : db.fields(table))
         out[f.name.toLower()] = {f.type, f.size};
     return out;
 }
 
-bool numberFits(twdb::FieldType type, qint64 n)
+bool numberFits(platform::db::FieldType type, qint64 n)
 {
     switch (type) {
-    case twdb::FieldType::Byte: return n >= 0 && n <= 255;
-    case twdb::FieldType::Integer: return n >= -32768 && n <= 32767;
+    case platform::db::FieldType::Byte: return n >= 0 && n <= 255;
+    case platform::db::FieldType::Integer: return n >= -32768 && n <= 32767;
     default: return n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
     }
 }
@@ -101,7 +101,7 @@ Record parseRecord(Kind kind, const Line& line, const std::map<QString, FieldLim
             // Names are compared and stored without their outer blanks, so a re-import finds them.
             const bool isName = c.field == u"tw_name" || kind == Kind::Members;
             const QString value = isName ? item.text.trimmed() : item.text;
-            if (limit != limits.end() && limit->second.type == twdb::FieldType::Text && value.size() > limit->second.size)
+            if (limit != limits.end() && limit->second.type == platform::db::FieldType::Text && value.size() > limit->second.size)
                 throw refuse(QStringLiteral("the item %1 (%2) is longer than its field of %3 characters.")
                                  .arg(i + 1)
                                  .arg(c.header)
@@ -116,7 +116,7 @@ Record parseRecord(Kind kind, const Line& line, const std::map<QString, FieldLim
     return r;
 }
 
-bool exists(twdb::Database& db, const QString& sql, const QVariantList& params)
+bool exists(platform::db::Database& db, const QString& sql, const QVariantList& params)
 {
     return db.scalar(sql, params).isValid();
 }
@@ -124,7 +124,7 @@ bool exists(twdb::Database& db, const QString& sql, const QVariantList& params)
 const QString kFindCarrier = QStringLiteral("select tw_name from tw_carriers where (tw_name = ?)");
 const QString kFindRecipient = QStringLiteral("select tw_name from tw_recipients where (tw_name = ?)");
 
-void insertRow(twdb::Database& db, const QString& table, const Record& r, const Record& fixed)
+void insertRow(platform::db::Database& db, const QString& table, const Record& r, const Record& fixed)
 {
     QStringList names, marks;
     QVariantList values;
@@ -146,7 +146,7 @@ void insertRow(twdb::Database& db, const QString& table, const Record& r, const 
 }
 
 // Deletes the first row of the table with the name; false when there is none.
-bool deleteFirstNamed(twdb::Database& db, const QString& table, const QString& name)
+bool deleteFirstNamed(platform::db::Database& db, const QString& table, const QString& name)
 {
     const QVariant id = db.scalar(QStringLiteral("select min(rowid) from %1 where (tw_name = ?)").arg(table), {name});
     if (!id.isValid() || id.isNull())
@@ -160,7 +160,7 @@ bool deleteFirstNamed(twdb::Database& db, const QString& table, const QString& n
 std::vector<Line> read_lines(const QByteArray& bytes)
 {
     std::vector<Line> out;
-    const QString text = tw::decode_text_file(bytes);
+    const QString text = platform::decode_text_file(bytes);
     const QStringList parts = text.split(QLatin1Char('\n'));
     int number = 0;
     for (QString l : parts) {
@@ -175,7 +175,7 @@ std::vector<Line> read_lines(const QByteArray& bytes)
     return out;
 }
 
-ImportOutcome import_text(twdb::Database& db, Kind kind, const QString& path, bool overwrite)
+ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& path, bool overwrite)
 {
     ImportOutcome out;
     if (path.isEmpty())
@@ -217,14 +217,14 @@ ImportOutcome import_text(twdb::Database& db, Kind kind, const QString& path, bo
         out.title = kImportError;
         out.message = r.text;
         return out;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         out.title = kImportError;
         out.message = QStringLiteral("Error importing records: %1 Nothing was imported.").arg(e.description());
         return out;
     }
 
     try {
-        twdb::Transaction tx(db);
+        platform::db::Transaction tx(db);
         if (kind == Kind::Members && overwrite) {
             // Every group the file names loses its members first.
             for (const Record& r : records)
@@ -285,17 +285,17 @@ ImportOutcome import_text(twdb::Database& db, Kind kind, const QString& path, bo
         }
         tx.commit();
         out.changed = true;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         out = {};
         out.title = kImportError;
         out.message = QStringLiteral("Error importing records: %1 Nothing was imported.").arg(e.description());
         return out;
     }
-    tw::do_events();
+    platform::do_events();
     const QString n = noun(kind);
     out.title = QStringLiteral("Import Complete");
     out.message = QStringLiteral(" %1 %2 records imported, %3 %2 records skipped.").arg(out.imported).arg(n).arg(out.skipped);
     return out;
 }
 
-}  // namespace twexchange
+}  // namespace exchange

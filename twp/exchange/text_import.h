@@ -9,9 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace twexchange {
+namespace exchange {
 
 struct ImportOutcome {
     QString title;     // empty: nothing to show
@@ -21,7 +21,7 @@ struct ImportOutcome {
     bool changed = false;  // the transaction committed
 };
 
-ImportOutcome import_text(twdb::Database& db, Kind kind, const QString& path, bool overwrite);
+ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& path, bool overwrite);
 
 // The file's lines (UTF-8 when valid, else Windows-1252; empty lines dropped), with their numbers.
 // A last line with no line end after it is kept with `ended` false: the writer ends every record
@@ -33,4 +33,4 @@ struct Line {
 };
 std::vector<Line> read_lines(const QByteArray& bytes);
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -25,7 +25,7 @@ bool entry_before(const DirectoryEntry& a, const DirectoryEntry& b)
     const int c = a.label.compare(b.label, Qt::CaseInsensitive);
     if (c != 0)
         return c < 0;
-    return tw::compare_nocase(a.short_name, b.short_name) < 0;
+    return core::compare_nocase(a.short_name, b.short_name) < 0;
 }
 
 void sort_entries(std::vector<DirectoryEntry>& entries)
@@ -33,16 +33,16 @@ void sort_entries(std::vector<DirectoryEntry>& entries)
     std::stable_sort(entries.begin(), entries.end(), entry_before);
 }
 
-Membership load_membership(twdb::Database& db, const QString& group, bool group_label_after)
+Membership load_membership(platform::db::Database& db, const QString& group, bool group_label_after)
 {
-    return tw::trapped(QStringLiteral("Procedure: group_maint load"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: group_maint load"), [&] {
         QSet<QString> stored;
-        for (twdb::Cursor c = db.cursor(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"),
+        for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"),
                                         {group});
              !c.eof(); c.moveNext())
             stored.insert(fold_name(c.text(QStringLiteral("tw_recipient"))));
         Membership m;
-        for (twdb::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group from tw_recipients "
+        for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group from tw_recipients "
                                                        "where (tw_ad_hoc = false and tw_name <> ?)"),
                                         {group});
              !c.eof(); c.moveNext()) {
@@ -57,7 +57,7 @@ Membership load_membership(twdb::Database& db, const QString& group, bool group_
     });
 }
 
-void store_membership(twdb::Database& db, const QString& group, const std::vector<DirectoryEntry>& members,
+void store_membership(platform::db::Database& db, const QString& group, const std::vector<DirectoryEntry>& members,
                       const std::function<void()>& between)
 {
     in_transaction(db, QStringLiteral("Procedure: group_maint command3"), [&] {
@@ -70,11 +70,11 @@ void store_membership(twdb::Database& db, const QString& group, const std::vecto
     });
 }
 
-std::vector<DirectoryEntry> group_members(twdb::Database& db, const QString& group)
+std::vector<DirectoryEntry> group_members(platform::db::Database& db, const QString& group)
 {
-    return tw::trapped(QStringLiteral("Procedure: frmAddOncall_load"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: frmAddOncall_load"), [&] {
         std::vector<DirectoryEntry> out;
-        twdb::Recordset rs = db.query(
+        platform::db::Recordset rs = db.query(
             QStringLiteral("select g.tw_recipient as member, r.tw_full_name as full_name, r.tw_name as found "
                            "from tw_groups g left join tw_recipients r on (r.tw_name = g.tw_recipient) "
                            "where (g.tw_group = ?)"),

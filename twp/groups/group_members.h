@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -28,17 +28,17 @@ struct Membership {
 
 // The candidates of `group`, each in the list its stored rows put it in (names compared as the
 // database compares them), both lists sorted.
-Membership load_membership(twdb::Database& db, const QString& group, bool group_label_after);
+Membership load_membership(platform::db::Database& db, const QString& group, bool group_label_after);
 
 // Replaces every tw_groups row of `group` by one row per member, in one transaction. Rows of
 // members the lists did not offer (ad hoc, gone, the group itself) and repeated pairs go.
 // `between` (tests) runs inside the transaction after the old rows are deleted.
-void store_membership(twdb::Database& db, const QString& group, const std::vector<DirectoryEntry>& members,
+void store_membership(platform::db::Database& db, const QString& group, const std::vector<DirectoryEntry>& members,
                       const std::function<void()>& between = {});
 
 // The members of `group` as its stored rows name them, labelled by full name (the short name when
 // no directory row has it), sorted: what the on-call row editor offers.
-std::vector<DirectoryEntry> group_members(twdb::Database& db, const QString& group);
+std::vector<DirectoryEntry> group_members(platform::db::Database& db, const QString& group);
 
 // Folds a name as the database's text comparison does (A-Z only), for looking names up in memory.
 QString fold_name(const QString& name);

@@ -61,7 +61,7 @@ QString comment_on_leave(const QString& text) { return text.left(kCommentWidth);
 
 QString proposed_short_name(const QString& description)
 {
-    return TWNet::make_identifier(description).left(kShortNameWidth);
+    return core::make_identifier(description).left(kShortNameWidth);
 }
 
 std::optional<Notice> check_new_group(GroupFields& f)
@@ -101,7 +101,7 @@ QString entry_label(const QString& full_name, bool group, bool group_label_after
 
 bool group_label_after()
 {
-    return TWNet::get_setting_flag(QStringLiteral("display"), QStringLiteral("group_label_after")) != 0;
+    return core::get_setting_flag(QStringLiteral("display"), QStringLiteral("group_label_after")) != 0;
 }
 
 }  // namespace groups

@@ -8,9 +8,9 @@ namespace groups {
 const Notice kGroupHasPending{QStringLiteral("A group can not be deleted if there are tw_messages pending for it"),
                               QStringLiteral("Unable to Delete")};
 
-void in_transaction(twdb::Database& db, const QString& procedure, const std::function<void()>& work)
+void in_transaction(platform::db::Database& db, const QString& procedure, const std::function<void()>& work)
 {
-    tw::trapped(procedure, [&] {
+    platform::trapped(procedure, [&] {
         db.begin();
         try {
             work();
@@ -25,15 +25,15 @@ void in_transaction(twdb::Database& db, const QString& procedure, const std::fun
 
 bool GroupStore::directory_empty()
 {
-    return tw::trapped(QStringLiteral("Procedure: add_group load"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: add_group load"), [&] {
         return m_db.scalar(QStringLiteral("select count(*) from tw_recipients")).toLongLong() == 0;
     });
 }
 
 std::optional<GroupFields> GroupStore::load(const QString& short_name)
 {
-    return tw::trapped(QStringLiteral("Procedure: edit_group load"), [&]() -> std::optional<GroupFields> {
-        const twdb::Recordset rs = m_db.query(
+    return platform::trapped(QStringLiteral("Procedure: edit_group load"), [&]() -> std::optional<GroupFields> {
+        const platform::db::Recordset rs = m_db.query(
             QStringLiteral("select tw_name, tw_full_name, tw_extra1, tw_extra2, tw_on_call from tw_recipients "
                            "where (tw_name = ? and tw_group = true)"),
             {short_name});
@@ -81,7 +81,7 @@ std::optional<Notice> GroupStore::edit(const QString& short_name, GroupFields& f
     const QString extra1 = f.extra1.trimmed().left(kCommentWidth);
     const QString extra2 = f.extra2.trimmed().left(kCommentWidth);
     in_transaction(m_db, QStringLiteral("Procedure: edit_group command1"), [&] {
-        const twdb::Recordset rs = m_db.query(
+        const platform::db::Recordset rs = m_db.query(
             QStringLiteral("select tw_name from tw_recipients where (tw_name = ? and tw_group = true)"), {short_name});
         if (rs.eof())
             return;
@@ -115,9 +115,9 @@ std::optional<Notice> GroupStore::remove(const QString& short_name)
 
 std::vector<GroupListRow> GroupStore::list()
 {
-    return tw::trapped(QStringLiteral("Procedure: list_groups activate"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: list_groups activate"), [&] {
         std::vector<GroupListRow> out;
-        twdb::Cursor c = m_db.cursor(QStringLiteral(
+        platform::db::Cursor c = m_db.cursor(QStringLiteral(
             "select tw_name, tw_full_name from tw_recipients where (tw_group = true) order by tw_full_name"));
         for (; !c.eof(); c.moveNext())
             out.push_back({c.text(QStringLiteral("tw_name")), c.text(QStringLiteral("tw_full_name"))});

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -23,7 +23,7 @@ struct GroupListRow {
 
 class GroupStore {
 public:
-    explicit GroupStore(twdb::Database& db) : m_db(db) {}
+    explicit GroupStore(platform::db::Database& db) : m_db(db) {}
 
     // The directory holds no row at all (a directory of groups only is not empty).
     bool directory_empty();
@@ -50,13 +50,13 @@ public:
     std::vector<GroupListRow> list();
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 extern const Notice kGroupHasPending;
 
 // Runs `work` in one immediate transaction on db; rolled back when it throws. Database errors go
 // to the program's error policy under `procedure` and the whole transaction is made again.
-void in_transaction(twdb::Database& db, const QString& procedure, const std::function<void()>& work);
+void in_transaction(platform::db::Database& db, const QString& procedure, const std::function<void()>& work);
 
 }  // namespace groups

@@ -54,15 +54,15 @@ void sort_oncall(std::vector<OnCallRow>& rows)
         const int c = a.label.compare(b.label, Qt::CaseInsensitive);
         if (c != 0)
             return c < 0;
-        return tw::compare_nocase(a.member, b.member) < 0;
+        return core::compare_nocase(a.member, b.member) < 0;
     });
 }
 
-std::vector<OnCallRow> load_oncall(twdb::Database& db, const QString& group)
+std::vector<OnCallRow> load_oncall(platform::db::Database& db, const QString& group)
 {
-    return tw::trapped(QStringLiteral("Procedure: frmOnCallSched_load"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: frmOnCallSched_load"), [&] {
         std::vector<OnCallRow> rows;
-        twdb::Recordset rs = db.query(
+        platform::db::Recordset rs = db.query(
             QStringLiteral("select o.tw_group as grp, o.tw_recipient as member, o.tw_start_day as start_day, "
                            "o.tw_start_time as start_time, o.tw_stop_day as stop_day, o.tw_stop_time as stop_time, "
                            "(select r.tw_full_name from tw_recipients r where r.tw_name = o.tw_recipient limit 1) "
@@ -86,14 +86,14 @@ std::vector<OnCallRow> load_oncall(twdb::Database& db, const QString& group)
     });
 }
 
-std::optional<OnCallProblem> check_oncall(twdb::Database& db, const std::vector<OnCallRow>& rows)
+std::optional<OnCallProblem> check_oncall(platform::db::Database& db, const std::vector<OnCallRow>& rows)
 {
     const QString title = QStringLiteral("On-Call Schedule");
     for (int i = 0; i < int(rows.size()); ++i) {
         const OnCallRow& r = rows[size_t(i)];
         const QString which = QStringLiteral("Row %1 of the schedule").arg(i + 1);
         const bool known = !r.member.isEmpty()
-                           && tw::trapped(QStringLiteral("Procedure: frmOnCallSched_btnAccept"), [&] {
+                           && platform::trapped(QStringLiteral("Procedure: frmOnCallSched_btnAccept"), [&] {
                                   return db.scalar(QStringLiteral("select tw_name from tw_recipients where (tw_name = ?)"),
                                                    {r.member})
                                       .isValid();
@@ -108,7 +108,7 @@ std::optional<OnCallProblem> check_oncall(twdb::Database& db, const std::vector<
     return std::nullopt;
 }
 
-void store_oncall(twdb::Database& db, const QString& group, const std::vector<OnCallRow>& rows,
+void store_oncall(platform::db::Database& db, const QString& group, const std::vector<OnCallRow>& rows,
                   const std::function<void()>& between)
 {
     in_transaction(db, QStringLiteral("Procedure: frmOnCallSched_btnAccept"), [&] {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -40,7 +40,7 @@ struct OnCallRow {
 };
 
 // The group's rows, sorted by their labels (then by short name).
-std::vector<OnCallRow> load_oncall(twdb::Database& db, const QString& group);
+std::vector<OnCallRow> load_oncall(platform::db::Database& db, const QString& group);
 void sort_oncall(std::vector<OnCallRow>& rows);
 
 // The first row that cannot be stored: a member not in the directory, a day outside 1..7, or a
@@ -49,11 +49,11 @@ struct OnCallProblem {
     int row = -1;
     Notice notice;
 };
-std::optional<OnCallProblem> check_oncall(twdb::Database& db, const std::vector<OnCallRow>& rows);
+std::optional<OnCallProblem> check_oncall(platform::db::Database& db, const std::vector<OnCallRow>& rows);
 
 // Replaces every on-call row of `group` by `rows`, in one transaction. `between` (tests) runs
 // inside it after the old rows are deleted.
-void store_oncall(twdb::Database& db, const QString& group, const std::vector<OnCallRow>& rows,
+void store_oncall(platform::db::Database& db, const QString& group, const std::vector<OnCallRow>& rows,
                   const std::function<void()>& between = {});
 
 }  // namespace groups

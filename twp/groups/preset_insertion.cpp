@@ -2,7 +2,7 @@
 
 #include "platform/db/database.h"
 
-namespace mainwin {
+namespace groups {
 
 const QString kNotProgrammedText = QStringLiteral(
     "This Programmable button is empty.  To program it with text, right-click on this button, click on the "
@@ -22,9 +22,9 @@ QString insert_preset_text(const QString& text, int caret, int selection_length,
     return text + preset;
 }
 
-bool in_directory(twdb::Database& db, const QString& short_name)
+bool in_directory(platform::db::Database& db, const QString& short_name)
 {
     return !db.query(QStringLiteral("SELECT tw_name FROM tw_recipients WHERE tw_name = ?"), {short_name}).eof();
 }
 
-}  // namespace mainwin
+}  // namespace groups

@@ -8,15 +8,15 @@
 //   end appends it (also at the beginning of a text that is not empty).
 #include <QString>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace mainwin {
+namespace groups {
 
 QString insert_preset_text(const QString& text, int caret, int selection_length, const QString& preset);
 
 // Whether the directory holds a recipient or group of this short name (compared as the database
 // compares names).
-bool in_directory(twdb::Database& db, const QString& short_name);
+bool in_directory(platform::db::Database& db, const QString& short_name);
 
 // The "Not Programmed" box of a quick button whose preset has no text.
 extern const QString kNotProgrammedText;
@@ -24,4 +24,4 @@ extern const QString kNotProgrammedTitle;
 // What follows the preset's description in the caption of the preset editor.
 extern const QString kPresetEditorCaptionTail;
 
-}  // namespace mainwin
+}  // namespace groups

@@ -52,12 +52,12 @@ PresetOrder preset_order_or_default(const QString& stored)
     return preset_order_from_name(stored).value_or(PresetOrder::SortByIndexAscending);
 }
 
-tw::SortKeys preset_sort_keys(PresetOrder order)
+core::SortKeys preset_sort_keys(PresetOrder order)
 {
     const OrderRow& r = row_of(order);
-    tw::SortKeys keys;
+    core::SortKeys keys;
     for (int c : r.columns)
-        keys.push_back({c, r.direction, c == kIndexColumn ? tw::SortKind::Number : tw::SortKind::Text});
+        keys.push_back({c, r.direction, c == kIndexColumn ? core::SortKind::Number : core::SortKind::Text});
     return keys;
 }
 
@@ -114,11 +114,11 @@ QString clean_quick_message(const QString& text)
     return work;
 }
 
-std::vector<PickEntry> preset_pick_entries(twdb::Database& db, bool group_label_after)
+std::vector<PickEntry> preset_pick_entries(platform::db::Database& db, bool group_label_after)
 {
-    return tw::trapped(QStringLiteral("Procedure: preset recipients"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: preset recipients"), [&] {
         std::vector<PickEntry> out{{QStringLiteral("(none)"), QString()}};
-        for (twdb::Cursor c = db.cursor(QStringLiteral(
+        for (platform::db::Cursor c = db.cursor(QStringLiteral(
                  "select tw_name, tw_full_name, tw_group from tw_recipients where ( tw_ad_hoc = False)"));
              !c.eof(); c.moveNext())
             out.push_back({entry_label(c.text(QStringLiteral("tw_full_name")), c.flag(QStringLiteral("tw_group")),
@@ -139,12 +139,12 @@ int pick_entry_for(const std::vector<PickEntry>& entries, const QString& recipie
     return found;
 }
 
-QString preset_recipient_label(twdb::Database& db, const QString& recipient, bool group_label_after)
+QString preset_recipient_label(platform::db::Database& db, const QString& recipient, bool group_label_after)
 {
     if (recipient.isEmpty())
         return {};
-    return tw::trapped(QStringLiteral("Procedure: preset recipient label"), [&] {
-        const twdb::Recordset rs = db.query(
+    return platform::trapped(QStringLiteral("Procedure: preset recipient label"), [&] {
+        const platform::db::Recordset rs = db.query(
             QStringLiteral("select tw_full_name, tw_group from tw_recipients where ( tw_name = ?)"), {recipient});
         if (rs.eof())
             return QString();

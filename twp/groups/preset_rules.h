@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -34,7 +34,7 @@ std::optional<PresetOrder> preset_order_from_name(const QString& name);
 PresetOrder preset_order_or_default(const QString& stored);
 // The keys of an order: its column first, then the others in the order's sequence, all in its
 // direction; Index compares as a number.
-tw::SortKeys preset_sort_keys(PresetOrder order);
+core::SortKeys preset_sort_keys(PresetOrder order);
 // A click on the header of `column`: its descending order when the current order is its ascending
 // one, else its ascending order.
 PresetOrder header_click_order(PresetOrder current, int column);
@@ -71,13 +71,13 @@ struct PickEntry {
     friend bool operator==(const PickEntry&, const PickEntry&) = default;
 };
 // "(none)" first, then every recipient and group that is not ad hoc, in the database's order.
-std::vector<PickEntry> preset_pick_entries(twdb::Database& db, bool group_label_after);
+std::vector<PickEntry> preset_pick_entries(platform::db::Database& db, bool group_label_after);
 // The entry to select for a preset's recipient: the last whose short name equals it exactly; -1
 // for none (also for an empty recipient).
 int pick_entry_for(const std::vector<PickEntry>& entries, const QString& recipient);
 
 // The label of a preset's recipient in the preset list: empty when the preset names nobody or
 // the name is not in the directory.
-QString preset_recipient_label(twdb::Database& db, const QString& recipient, bool group_label_after);
+QString preset_recipient_label(platform::db::Database& db, const QString& recipient, bool group_label_after);
 
 }  // namespace groups

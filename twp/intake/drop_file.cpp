@@ -2,7 +2,7 @@
 
 #include "platform/text/ansi_text.h"
 
-namespace mainwin {
+namespace intake {
 
 namespace {
 
@@ -41,14 +41,14 @@ qsizetype leadingBlanks(const QString& s)
 
 }  // namespace
 
-std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault)
+std::optional<core::IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault)
 {
-    auto fail = [fault](DropFileFault why) -> std::optional<IntakeMessage> {
+    auto fail = [fault](DropFileFault why) -> std::optional<core::IntakeMessage> {
         if (fault)
             *fault = why;
         return std::nullopt;
     };
-    const QString content = tw::decode_text_file(bytes);
+    const QString content = platform::decode_text_file(bytes);
     if (content.contains(QChar(0)))
         return fail(DropFileFault::ZeroCharacter);
     LineReader in(content);
@@ -73,13 +73,13 @@ std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFa
     }
     if (fault)
         *fault = DropFileFault::None;
-    return IntakeMessage{recipient, sender, bound_message_text(text)};
+    return core::IntakeMessage{recipient, sender, bound_message_text(text)};
 }
 
 QString bound_message_text(const QString& text)
 {
-    const QString trimmed = trim_blanks(text);
-    return trimmed.size() > kDropMessageChars ? trim_blanks(trimmed.left(kDropMessageChars)) : trimmed;
+    const QString trimmed = core::trim_blanks(text);
+    return trimmed.size() > kDropMessageChars ? core::trim_blanks(trimmed.left(kDropMessageChars)) : trimmed;
 }
 
-}  // namespace mainwin
+}  // namespace intake

@@ -14,7 +14,7 @@
 #include <QByteArray>
 #include <optional>
 
-namespace mainwin {
+namespace intake {
 
 constexpr int kDropRecipientChars = 40;
 constexpr int kDropSenderChars = 80;
@@ -30,6 +30,6 @@ enum class DropFileFault { None, Incomplete, ZeroCharacter };
 
 // The message of a drop file's bytes, or nothing when the file is incomplete or refused (fault,
 // when given, says which).
-std::optional<IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault = nullptr);
+std::optional<core::IntakeMessage> parse_drop_file(const QByteArray& bytes, DropFileFault* fault = nullptr);
 
-}  // namespace mainwin
+}  // namespace intake

@@ -23,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace mainwin {
+namespace intake {
 
 namespace {
 
@@ -139,7 +139,7 @@ bool makeBad(const QByteArray& path)
     const bool renamed = ::rename(path.constData(), (path + ".bad").constData()) == 0;
     if (!renamed)
         removeFile(path);
-    tw::do_events();
+    platform::do_events();
     return renamed;
 }
 
@@ -178,7 +178,7 @@ QString whyBad(const QByteArray& path, DropFileFault fault, const QString& recip
 
 }  // namespace
 
-DropFileIntake::DropFileIntake(twdb::Database& db, DrawUnique draw, QStringList folders)
+DropFileIntake::DropFileIntake(platform::db::Database& db, core::DrawUnique draw, QStringList folders)
     : m_db(db), m_draw(std::move(draw)), m_folders(std::move(folders))
 {
 }
@@ -188,7 +188,7 @@ std::vector<QByteArray> DropFileIntake::listFiles() const
     std::vector<QByteArray> files;
     QSet<QString> folderSeen;
     for (const QString& folder : m_folders) {
-        if (folder.isEmpty() || !TWNet::isdir(folder))
+        if (folder.isEmpty() || !common::isdir(folder))
             continue;
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         if (folderSeen.contains(canonical))
@@ -214,21 +214,21 @@ std::vector<QByteArray> DropFileIntake::listFiles() const
 
 DropFileIntake::Result DropFileIntake::check_for_files()
 {
-    return tw::trapped(QStringLiteral("Procedure: check_for_files"), [&] { return checkOnce(); });
+    return platform::trapped(QStringLiteral("Procedure: check_for_files"), [&] { return checkOnce(); });
 }
 
 DropFileIntake::Result DropFileIntake::checkOnce()
 {
     Result result;
     const std::vector<QByteArray> files = listFiles();
-    tw::do_events();
+    platform::do_events();
 
     struct Taken {
         QByteArray path;
         QByteArray at;  // where it stands now: moved aside once it is being queued
         Seen seen;
         QByteArray digest;
-        std::optional<IntakeMessage> message;  // nothing: incomplete or refused (fault says which)
+        std::optional<core::IntakeMessage> message;  // nothing: incomplete or refused (fault says which)
         DropFileFault fault = DropFileFault::None;
     };
     std::vector<Taken> taken;
@@ -277,7 +277,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     std::vector<bool> queuedNow(taken.size(), false);
     std::vector<bool> takenElsewhere(taken.size(), false);
     if (std::any_of(taken.begin(), taken.end(), [](const Taken& t) { return t.message.has_value(); })) {
-        twdb::Transaction tx(m_db);
+        platform::db::Transaction tx(m_db);
         // Records of files that are gone (deleted by hand after a kill) are old. A record of a file
         // that still stands is kept even when this program does not look in its folder: another
         // program sharing the database may have queued it and not yet deleted it.
@@ -293,7 +293,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             it = keep ? std::next(it) : recorded.erase(it);
         }
 
-        IntakeRowWriter writer(m_db, m_draw);
+        core::IntakeRowWriter writer(m_db, m_draw);
         for (size_t i = 0; i < taken.size(); ++i) {
             Taken& t = taken[i];
             if (!t.message)
@@ -339,7 +339,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
         if (changed)
             records.save(recorded);
         tx.commit();
-        tw::do_events();
+        platform::do_events();
     }
 
     for (size_t i = 0; i < taken.size(); ++i) {
@@ -385,7 +385,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
 
     // The records go with their files; a file that could not be deleted keeps its own.
     if (!gone.isEmpty()) {
-        twdb::Transaction tx(m_db);
+        platform::db::Transaction tx(m_db);
         QHash<QString, QByteArray> recorded = records.load();
         bool changed = false;
         for (const QString& key : std::as_const(gone))
@@ -397,4 +397,4 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     return result;
 }
 
-}  // namespace mainwin
+}  // namespace intake

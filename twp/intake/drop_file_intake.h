@@ -30,13 +30,13 @@
 #include <QStringList>
 #include <vector>
 
-namespace mainwin {
+namespace intake {
 
 class DropFileIntake {
 public:
     // folders: the program folder first, then the global database folder (a folder that does not
     // exist is passed over; the same folder given twice is read once).
-    DropFileIntake(twdb::Database& db, DrawUnique draw, QStringList folders);
+    DropFileIntake(platform::db::Database& db, core::DrawUnique draw, QStringList folders);
 
     struct Result {
         QStringList queued;   // files whose message was queued
@@ -66,12 +66,12 @@ private:
     Result checkOnce();
     std::vector<QByteArray> listFiles() const;
 
-    twdb::Database& m_db;
-    DrawUnique m_draw;
+    platform::db::Database& m_db;
+    core::DrawUnique m_draw;
     QStringList m_folders;
     QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
     QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
     QHash<QByteArray, QString> m_toldUndeletable;  // folder: the cause told of its failed deletions
 };
 
-}  // namespace mainwin
+}  // namespace intake

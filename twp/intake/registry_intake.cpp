@@ -10,25 +10,25 @@
 #include <QHash>
 #include <QSet>
 
-namespace mainwin {
+namespace intake {
 
 namespace {
-using TWNet::kMessagesKey;
-using twreg::Root;
-using twreg::Status;
+using core::kMessagesKey;
+using platform::reg::Root;
+using platform::reg::Status;
 
 QString subkeyPath(const QString& name) { return kMessagesKey + u'\\' + name; }
 
-twreg::Value valueOf(const std::vector<twreg::NamedValue>& values, const QString& name)
+platform::reg::Value valueOf(const std::vector<platform::reg::NamedValue>& values, const QString& name)
 {
-    for (const twreg::NamedValue& v : values)
+    for (const platform::reg::NamedValue& v : values)
         if (v.name.compare(name, Qt::CaseInsensitive) == 0)
             return v.value;
     return {};
 }
 
 // A value as text: a text as it is, a number in decimal digits, anything else empty.
-QString textOf(const twreg::Value& v)
+QString textOf(const platform::reg::Value& v)
 {
     if (v.isText())
         return v.text;
@@ -38,22 +38,22 @@ QString textOf(const twreg::Value& v)
 }
 }  // namespace
 
-bool is_ready(const twreg::Value& v)
+bool is_ready(const platform::reg::Value& v)
 {
     if (v.isDword())
         return v.asInt() == 1;
     double d = 0;
-    return v.isText() && TWNet::read_number_strict(v.text, &d) && d == 1.0;
+    return v.isText() && common::read_number_strict(v.text, &d) && d == 1.0;
 }
 
-RegistryIntake::RegistryIntake(twdb::Database& db, DrawUnique draw, twreg::Registry& reg)
+RegistryIntake::RegistryIntake(platform::db::Database& db, core::DrawUnique draw, platform::reg::Registry& reg)
     : m_db(db), m_draw(std::move(draw)), m_reg(reg)
 {
 }
 
 RegistryIntake::Result RegistryIntake::check_registry()
 {
-    Result r = tw::trapped(QStringLiteral("Procedure: check_registry"), [&] { return walkOnce(); });
+    Result r = platform::trapped(QStringLiteral("Procedure: check_registry"), [&] { return walkOnce(); });
     const QString problem = m_reg.problem(Root::LocalMachine);
     if (problem != m_problem) {
         m_problem = problem;
@@ -74,7 +74,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
 
     struct Ready {
         QString name;
-        IntakeMessage message;
+        core::IntakeMessage message;
         QByteArray digest;
         bool marked = false;  // Status was 1 already: perhaps queued before a kill
         bool refused = false;  // a text holds a zero character
@@ -83,17 +83,17 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     for (const QString& name : names) {
         // One read of all values: the writer sets Ready last, so a ready subkey read whole is
         // complete.
-        const std::vector<twreg::NamedValue> values = m_reg.values(Root::LocalMachine, subkeyPath(name));
+        const std::vector<platform::reg::NamedValue> values = m_reg.values(Root::LocalMachine, subkeyPath(name));
         if (!is_ready(valueOf(values, QStringLiteral("Ready"))))
             continue;
         const QString to = textOf(valueOf(values, QStringLiteral("To")));
         const QString from = textOf(valueOf(values, QStringLiteral("From")));
         const QString text = textOf(valueOf(values, QStringLiteral("Message")));
-        const twreg::Value status = valueOf(values, QStringLiteral("Status"));
+        const platform::reg::Value status = valueOf(values, QStringLiteral("Status"));
         // A zero character cannot go on with the text (the database's readers, the wire and the
         // peers end a text there), and the rest is never dropped unseen: the message is refused.
         const bool refused = to.contains(QChar(0)) || from.contains(QChar(0)) || text.contains(QChar(0));
-        ready.push_back({name, {trim_blanks(to).toLower(), trim_blanks(from), bound_message_text(text)},
+        ready.push_back({name, {core::trim_blanks(to).toLower(), core::trim_blanks(from), bound_message_text(text)},
                          TakenMessages::digest(to, from, text), status.isDword() && status.dword == 1, refused});
     }
     if (ready.empty())
@@ -119,13 +119,13 @@ RegistryIntake::Result RegistryIntake::walkOnce()
             it = keep ? std::next(it) : taken.erase(it);
         }
         if (old) {
-            twdb::Transaction tx(m_db);
+            platform::db::Transaction tx(m_db);
             records.save(taken);
             tx.commit();
         }
     }
 
-    twreg::Batch marks;
+    platform::reg::Batch marks;
     for (const Ready& r : ready)
         marks.writeDword(subkeyPath(r.name), QStringLiteral("Status"), quint32(MessageStatus::TakenUp));
     const std::vector<Status> marked = m_reg.apply(Root::LocalMachine, marks);
@@ -133,7 +133,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     // Only marked subkeys are taken (NotFound: the writer took it back; Failed: the store cannot
     // be written, so the subkey could not be deleted either: it waits for the next heartbeat).
     std::vector<const Ready*> toQueue;
-    twreg::Batch refusals;
+    platform::reg::Batch refusals;
     for (size_t i = 0; i < ready.size(); ++i) {
         if (marked[i] != Status::Ok)
             continue;
@@ -157,8 +157,8 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     std::vector<bool> queued(toQueue.size(), false);  // now or before a kill
     std::vector<bool> queuedNow(toQueue.size(), false);
     {
-        twdb::Transaction tx(m_db);
-        IntakeRowWriter writer(m_db, m_draw);
+        platform::db::Transaction tx(m_db);
+        core::IntakeRowWriter writer(m_db, m_draw);
         bool recorded = false;
         for (size_t i = 0; i < toQueue.size(); ++i) {
             const Ready& r = *toQueue[i];
@@ -177,11 +177,11 @@ RegistryIntake::Result RegistryIntake::walkOnce()
             records.save(taken);
         tx.commit();
     }
-    tw::do_events();
+    platform::do_events();
 
     // The subkeys change only once the rows are committed: a failed write leaves them for the
     // next try.
-    twreg::Batch finish;
+    platform::reg::Batch finish;
     for (size_t i = 0; i < toQueue.size(); ++i) {
         const QString path = subkeyPath(toQueue[i]->name);
         if (queued[i]) {
@@ -198,7 +198,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
 
     // Queued subkeys that could not be deleted say so, and lose Ready; one that cannot even be
     // changed stays with Status 1 and its record, and its deletion is tried again.
-    twreg::Batch stuck;
+    platform::reg::Batch stuck;
     for (size_t i = 0, c = 0; i < toQueue.size(); ++i) {
         if (!queued[i]) {
             c += 2;
@@ -214,7 +214,7 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     }
     if (stuck.empty() && !taken.isEmpty()) {
         // Every queued subkey is gone: no record is needed any more.
-        twdb::Transaction tx(m_db);
+        platform::db::Transaction tx(m_db);
         records.save({});
         tx.commit();
     } else if (!stuck.empty()) {
@@ -223,4 +223,4 @@ RegistryIntake::Result RegistryIntake::walkOnce()
     return result;
 }
 
-}  // namespace mainwin
+}  // namespace intake

@@ -29,13 +29,13 @@
 
 #include <QStringList>
 
-namespace mainwin {
+namespace intake {
 
 enum class MessageStatus : quint32 { TakenUp = 1, UnknownRecipient = 2, QueuedNotDeleted = 3, Refused = 4 };
 
 class RegistryIntake {
 public:
-    RegistryIntake(twdb::Database& db, DrawUnique draw, twreg::Registry& reg = twreg::registry());
+    RegistryIntake(platform::db::Database& db, core::DrawUnique draw, platform::reg::Registry& reg = platform::reg::registry());
 
     struct Result {
         QStringList queued;      // subkey names whose message was queued
@@ -57,14 +57,14 @@ public:
 private:
     Result walkOnce();
 
-    twdb::Database& m_db;
-    DrawUnique m_draw;
-    twreg::Registry& m_reg;
+    platform::db::Database& m_db;
+    core::DrawUnique m_draw;
+    platform::reg::Registry& m_reg;
     QString m_problem;  // the last problem told
     QString m_refusedKeys;  // and the last too-deep key
 };
 
 // Whether a Ready value says the subkey is complete: the number 1, or a text that reads as it.
-bool is_ready(const twreg::Value& v);
+bool is_ready(const platform::reg::Value& v);
 
-}  // namespace mainwin
+}  // namespace intake

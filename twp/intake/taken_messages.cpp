@@ -4,7 +4,7 @@
 
 #include <QCryptographicHash>
 
-namespace mainwin {
+namespace intake {
 
 namespace {
 // A hidden table, like the password's: not part of the layout, so the layout checks, the
@@ -18,7 +18,7 @@ QHash<QString, QByteArray> TakenMessages::load()
     QHash<QString, QByteArray> out;
     if (!m_db.hasTable(m_table))
         return out;
-    twdb::Recordset rs = m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(kField, m_table));
+    platform::db::Recordset rs = m_db.query(QStringLiteral("SELECT %1 FROM %2").arg(kField, m_table));
     for (; !rs.eof(); rs.moveNext()) {
         const QStringList lines = rs.text(kField).split(u'\n', Qt::SkipEmptyParts);
         for (const QString& line : lines) {
@@ -35,7 +35,7 @@ void TakenMessages::save(const QHash<QString, QByteArray>& taken)
     if (!m_db.hasTable(m_table)) {
         if (taken.isEmpty())
             return;
-        m_db.createTable({m_table, {{kField, twdb::FieldType::Memo}}, {}});
+        m_db.createTable({m_table, {{kField, platform::db::FieldType::Memo}}, {}});
     }
     m_db.execute(QStringLiteral("DELETE FROM %1").arg(m_table));
     if (taken.isEmpty())
@@ -57,4 +57,4 @@ QByteArray TakenMessages::digest(const QString& to, const QString& from, const Q
     return h.result().toHex();
 }
 
-}  // namespace mainwin
+}  // namespace intake

@@ -8,14 +8,14 @@
 #include <QHash>
 #include <QString>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace mainwin {
+namespace intake {
 
 class TakenMessages {
 public:
     // The registry messages' table, or another intake path's (a name that starts with "MSys").
-    explicit TakenMessages(twdb::Database& db, QString table = kRegistryTable) : m_db(db), m_table(std::move(table)) {}
+    explicit TakenMessages(platform::db::Database& db, QString table = kRegistryTable) : m_db(db), m_table(std::move(table)) {}
 
     static inline const QString kRegistryTable = QStringLiteral("MSysTakenMessages");
     static inline const QString kDropFileTable = QStringLiteral("MSysTakenFiles");
@@ -29,8 +29,8 @@ public:
     static QByteArray digest(const QString& to, const QString& from, const QString& message);
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QString m_table;
 };
 
-}  // namespace mainwin
+}  // namespace intake

@@ -5,7 +5,7 @@
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 
-namespace mainwin {
+namespace intake {
 
 namespace {
 const QString kSendPage = QStringLiteral("sendpage ");
@@ -21,7 +21,7 @@ std::optional<std::pair<QString, QString>> splitAtBlank(const QString& s)
 }
 }  // namespace
 
-std::optional<IntakeMessage> parse_send_request(const QString& request)
+std::optional<core::IntakeMessage> parse_send_request(const QString& request)
 {
     const auto first = splitAtBlank(request);
     if (!first)
@@ -29,22 +29,22 @@ std::optional<IntakeMessage> parse_send_request(const QString& request)
     const auto second = splitAtBlank(first->second);
     if (!second)
         return std::nullopt;
-    IntakeMessage m{first->first, second->first, second->second};
+    core::IntakeMessage m{first->first, second->first, second->second};
     if (m.recipient.isEmpty() || m.text.isEmpty())
         return std::nullopt;
     return m;
 }
 
-WindowMessageIntake::WindowMessageIntake(twdb::Database& db, DrawUnique draw) : m_db(db), m_draw(std::move(draw)) {}
+WindowMessageIntake::WindowMessageIntake(platform::db::Database& db, core::DrawUnique draw) : m_db(db), m_draw(std::move(draw)) {}
 
 ReceivedRecord WindowMessageIntake::ReceiveWM(quint32 kind, const QString& text)
 {
-    if (kind != twipc::COPYDATA_MONITOR && kind != twipc::COPYDATA_STATUS)
+    if (kind != platform::ipc::COPYDATA_MONITOR && kind != platform::ipc::COPYDATA_STATUS)
         return {};
     QString t = text;
     if (const qsizetype zero = t.indexOf(QChar(0)); zero >= 0)
         t.truncate(zero);
-    if (kind == twipc::COPYDATA_MONITOR)
+    if (kind == platform::ipc::COPYDATA_MONITOR)
         return {ReceivedRecord::Action::MonitorLine, t};
     if (t.size() > kSendPage.size() && t.left(kSendPage.size()).toLower() == kSendPage) {
         m_requests << t.mid(kSendPage.size());
@@ -55,7 +55,7 @@ ReceivedRecord WindowMessageIntake::ReceiveWM(quint32 kind, const QString& text)
 
 WindowMessageIntake::Result WindowMessageIntake::check_wm_list()
 {
-    return tw::trapped(QStringLiteral("Procedure: check_wm_list"), [&] { return queueOnce(); });
+    return platform::trapped(QStringLiteral("Procedure: check_wm_list"), [&] { return queueOnce(); });
 }
 
 WindowMessageIntake::Result WindowMessageIntake::queueOnce()
@@ -65,10 +65,10 @@ WindowMessageIntake::Result WindowMessageIntake::queueOnce()
         return result;
     const qsizetype count = m_requests.size();
     {
-        twdb::Transaction tx(m_db);
-        IntakeRowWriter writer(m_db, m_draw);
+        platform::db::Transaction tx(m_db);
+        core::IntakeRowWriter writer(m_db, m_draw);
         for (qsizetype i = 0; i < count; ++i) {
-            const std::optional<IntakeMessage> m = parse_send_request(m_requests[i]);
+            const std::optional<core::IntakeMessage> m = parse_send_request(m_requests[i]);
             if (!m) {
                 ++result.dropped;
                 qWarning("window message: a send request without recipient, sender and message dropped (%d characters)",
@@ -87,8 +87,8 @@ WindowMessageIntake::Result WindowMessageIntake::queueOnce()
     // Only what was committed leaves the list; requests that came meanwhile wait for the next
     // heartbeat.
     m_requests.remove(0, count);
-    tw::do_events();
+    platform::do_events();
     return result;
 }
 
-}  // namespace mainwin
+}  // namespace intake

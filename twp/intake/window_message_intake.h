@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace mainwin {
+namespace intake {
 
 // What the main window does with one record.
 struct ReceivedRecord {
@@ -25,11 +25,11 @@ struct ReceivedRecord {
 
 // recipient, sender and message of the text after "sendpage "; nothing when it cannot be split
 // or the recipient or the message is empty. Nothing is trimmed or lower-cased.
-std::optional<IntakeMessage> parse_send_request(const QString& request);
+std::optional<core::IntakeMessage> parse_send_request(const QString& request);
 
 class WindowMessageIntake {
 public:
-    WindowMessageIntake(twdb::Database& db, DrawUnique draw);
+    WindowMessageIntake(platform::db::Database& db, core::DrawUnique draw);
 
     // One record as it reaches the main window; a send request is stored for the next heartbeat.
     ReceivedRecord ReceiveWM(quint32 kind, const QString& text);
@@ -49,9 +49,9 @@ public:
 private:
     Result queueOnce();
 
-    twdb::Database& m_db;
-    DrawUnique m_draw;
+    platform::db::Database& m_db;
+    core::DrawUnique m_draw;
     QStringList m_requests;
 };
 
-}  // namespace mainwin
+}  // namespace intake

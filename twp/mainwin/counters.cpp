@@ -33,7 +33,7 @@ QString counter_label(int panel)
 
 QString counter_text(int panel, long count) { return counter_label(panel) + u' ' + QString::number(count); }
 
-Counters::Counters(twdb::Database& db) : m_db(db) {}
+Counters::Counters(platform::db::Database& db) : m_db(db) {}
 
 namespace {
 
@@ -43,16 +43,16 @@ namespace {
 // before the counter came back, or rows another program numbered) lie outside both. A read of
 // each range through the transaction index then costs this run's rows, whatever numbers the
 // history carries.
-std::vector<std::pair<qlonglong, qlonglong>> run_numbers(twdb::Database& db, long startup_mark)
+std::vector<std::pair<qlonglong, qlonglong>> run_numbers(platform::db::Database& db, long startup_mark)
 {
     const QVariant v = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters ORDER BY rowid LIMIT 1"));
     const qlonglong drawn = v.isValid() && !v.isNull() ? v.toLongLong() : 0;
     const qlonglong mark = startup_mark;
-    if (drawn >= mark && drawn <= TWNet::kUniqueMax)
+    if (drawn >= mark && drawn <= core::kUniqueMax)
         return {{mark, drawn}};
     if (drawn > 0 && drawn < mark)
-        return {{mark, TWNet::kUniqueMax}, {0, drawn}};
-    return {{mark, TWNet::kUniqueMax}};  // the next number drawn is 1
+        return {{mark, core::kUniqueMax}, {0, drawn}};
+    return {{mark, core::kUniqueMax}};  // the next number drawn is 1
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ CounterValues Counters::count(long startup_mark)
     // mark (every unsent row is renumbered so at start-up) or, once the counter came back to 1,
     // up to the counter's value.
     const qlonglong wrapped = ranges.size() > 1 ? ranges[1].second : 0;
-    const twdb::Recordset queue = m_db.query(
+    const platform::db::Recordset queue = m_db.query(
         QStringLiteral("SELECT Sum(CASE WHEN tw_scheduled = 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS scheduled, "
                        "Sum(CASE WHEN tw_scheduled <> 0 AND tw_error = 0 AND (tw_transaction > ? OR "
                        "(tw_transaction > 0 AND tw_transaction <= ?)) THEN 1 ELSE 0 END) "
@@ -78,7 +78,7 @@ CounterValues Counters::count(long startup_mark)
     for (const auto& [low, high] : ranges) {
         if (high <= low)
             continue;
-        const twdb::Recordset run = m_db.query(
+        const platform::db::Recordset run = m_db.query(
             QStringLiteral("SELECT Sum(CASE WHEN tw_sent <> 0 AND tw_error = 0 THEN 1 ELSE 0 END) AS sent, "
                            "Sum(CASE WHEN tw_error <> 0 THEN 1 ELSE 0 END) AS bad "
                            "FROM tw_messages WHERE tw_transaction > ? AND tw_transaction <= ? AND tw_recipient <> ?"),
@@ -91,7 +91,7 @@ CounterValues Counters::count(long startup_mark)
 
 void Counters::update_counters(CounterPanels& panels, long startup_mark)
 {
-    tw::trapped(QStringLiteral("Procedure: send_form update_counters"), [&] {
+    platform::trapped(QStringLiteral("Procedure: send_form update_counters"), [&] {
         const CounterValues c = count(startup_mark);
         panels.show_count(2, c.scheduled);
         panels.show_count(3, c.pending);
@@ -99,10 +99,10 @@ void Counters::update_counters(CounterPanels& panels, long startup_mark)
         // A panel with no count yet counts as 0.
         const long oldBad = panels.shown_count(5).value_or(0);
         panels.show_count(5, c.bad);
-        tw::do_events();
+        platform::do_events();
         panels.refresh_open_views();
         if (c.bad != oldBad && !suppress_failure_warning
-            && TWNet::get_setting_flag(QStringLiteral("display"), QStringLiteral("warning_popup")) != 0)
+            && core::get_setting_flag(QStringLiteral("display"), QStringLiteral("warning_popup")) != 0)
             panels.show_failure_warning();
         suppress_failure_warning = false;
     });
@@ -113,13 +113,13 @@ int Counters::cancel_all_messages()
     try {
         const int n = m_db.execute(QStringLiteral("DELETE FROM tw_messages WHERE tw_sent = 0 AND tw_repeat_interval = 0 "
                                                   "AND tw_date_time_requested < ?"),
-                                   {present_time()});
-        tw::do_events();
+                                   {core::present_time()});
+        platform::do_events();
         return n;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         // Reported once; when the policy returns, the deletion is not tried again.
-        tw::RetryState state;
-        tw::errorPolicy().report(QStringLiteral("Procedure: cancel_all_messages"), e, state);
+        platform::RetryState state;
+        platform::errorPolicy().report(QStringLiteral("Procedure: cancel_all_messages"), e, state);
         return 0;
     }
 }

@@ -16,7 +16,7 @@
 #include <QString>
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace mainwin {
 
@@ -49,7 +49,7 @@ QString counter_text(int panel, long count);
 
 class Counters {
 public:
-    explicit Counters(twdb::Database& db);
+    explicit Counters(platform::db::Database& db);
 
     // The four counts now, with the run's start-up mark.
     CounterValues count(long startup_mark);
@@ -68,7 +68,7 @@ public:
     bool suppress_failure_warning = false;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 // The question of the toolbar's cancel-all, and its title.

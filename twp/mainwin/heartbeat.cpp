@@ -17,33 +17,33 @@ namespace {
 const QString kProcedure = QStringLiteral("Procedure: send_form repeat_timer");
 
 // Errors a tick passes over: a file that is not there, a data exchange nobody answered.
-bool passed_over(int number) { return number == tw::err::FileNotFound || number == 282; }
+bool passed_over(int number) { return number == platform::err::FileNotFound || number == 282; }
 
 }  // namespace
 
 template <class F>
 void Heartbeat::step(F&& f)
 {
-    tw::RetryState state;
+    platform::RetryState state;
     for (;;) {
         try {
             f();
             return;
-        } catch (const tw::TwError& e) {
+        } catch (const platform::TwError& e) {
             if (passed_over(e.number()))
                 return;
-            tw::errorPolicy().report(kProcedure, e, state);
-        } catch (const tw::ProgramExit&) {
+            platform::errorPolicy().report(kProcedure, e, state);
+        } catch (const platform::ProgramExit&) {
             throw;
         } catch (const std::exception& e) {
-            tw::errorPolicy().report(kProcedure, tw::asTwError(e), state);
+            platform::errorPolicy().report(kProcedure, platform::asTwError(e), state);
         }
     }
 }
 
 void Heartbeat::tick()
 {
-    if (TWNet::state().compacting)
+    if (core::state().compacting)
         return;  // the timer runs on: a later tick does the work
     if (m_ticking) {
         m_timer.stop();  // the running tick switches it on again at its end
@@ -54,13 +54,13 @@ void Heartbeat::tick()
     // The tick lets events run between its steps; a key or click taken then could open a modal
     // window inside it, and no tick would follow (no intake, no engine started) until that window
     // closed. Input waits for the end of the tick instead.
-    const tw::UserInputHold hold;
+    const platform::UserInputHold hold;
 
     m_timer.stop();
     m_timer.setInterval(kHeartbeatMs);
-    step([] { tw::do_events(); });
+    step([] { platform::do_events(); });
     step([this] { m_host.set_running(); });
-    ScheduleResult scheduled;
+    scheduler::ScheduleResult scheduled;
     step([&] { scheduled = m_host.queue_work(); });
     step([this] { m_host.update_counters(); });
     step([this] { m_host.list_processes(); });
@@ -78,19 +78,19 @@ void Heartbeat::tick()
 void Heartbeat::supervise()
 {
     const bool running = m_host.engine_running();
-    TWNet::State& st = TWNet::state();
+    core::State& st = core::state();
     if (st.first_tick) {
         st.first_tick = false;
         if (!running) {
             m_host.start_engine();
-            tw::do_events();
+            platform::do_events();
         }
         return;
     }
     if (!running) {
         m_host.set_dialer_status(kEngineNotRunning);
         m_host.start_engine();
-        tw::do_events();
+        platform::do_events();
     } else if (m_host.dialer_status() == kEngineNotRunning) {
         m_host.set_dialer_status(QString());
     }
@@ -98,7 +98,7 @@ void Heartbeat::supervise()
 
 bool start_engine()
 {
-    const TWNet::State& st = TWNet::state();
+    const core::State& st = core::state();
     // Only ever the engine of our own program folder: never a program of that name found elsewhere.
     if (st.app_folder.isEmpty())
         return false;
@@ -109,7 +109,7 @@ bool start_engine()
     QStringList arguments;
     if (st.local_db_mode)
         arguments << QStringLiteral("/localdb");
-    return twproc::processes().startDetached(program, arguments, folder);
+    return platform::proc::processes().startDetached(program, arguments, folder);
 }
 
 }  // namespace mainwin

@@ -48,7 +48,7 @@ class HeartbeatHost {
 public:
     virtual ~HeartbeatHost() = default;
     virtual void set_running() = 0;                 // Running = 1 and the running marker
-    virtual ScheduleResult queue_work() = 0;        // intake, aging and scheduler
+    virtual scheduler::ScheduleResult queue_work() = 0;        // intake, aging and scheduler
     virtual void update_counters() = 0;
     virtual void list_processes() = 0;
     virtual bool engine_running() = 0;              // after list_processes

@@ -17,9 +17,9 @@ struct NextBeat {};
 
 // The waits of the queue work, counted: what runs inside one is not the queue work's own, and
 // has the database's own busy time-out.
-class BriefTries::Waits : public tw::Waiter {
+class BriefTries::Waits : public platform::Waiter {
 public:
-    Waits(tw::Waiter& outer, twdb::Database& db, int busy_ms) : m_outer(outer), m_db(db), m_busy_ms(busy_ms) {}
+    Waits(platform::Waiter& outer, platform::db::Database& db, int busy_ms) : m_outer(outer), m_db(db), m_busy_ms(busy_ms) {}
     void sleepMs(qint64 ms) override
     {
         const Inside in(*this);
@@ -30,7 +30,7 @@ public:
         const Inside in(*this);
         return m_outer.waitUntil(done, ms);
     }
-    bool waitForFd(int fd, tw::FdEvent what, qint64 ms) override
+    bool waitForFd(int fd, platform::FdEvent what, qint64 ms) override
     {
         const Inside in(*this);
         return m_outer.waitForFd(fd, what, ms);
@@ -41,7 +41,7 @@ public:
         m_outer.processEvents();
     }
     bool inside() const { return m_depth > 0; }
-    tw::Waiter& outer() const { return m_outer; }
+    platform::Waiter& outer() const { return m_outer; }
 
 private:
     struct Inside {
@@ -57,46 +57,46 @@ private:
         }
         Waits& m_w;
     };
-    tw::Waiter& m_outer;
-    twdb::Database& m_db;
+    platform::Waiter& m_outer;
+    platform::db::Database& m_db;
     int m_busy_ms;
     int m_depth = 0;
 };
 
-class BriefTries::Policy : public tw::ErrorPolicy {
+class BriefTries::Policy : public platform::ErrorPolicy {
 public:
-    Policy(tw::ErrorPolicy& outer, const Waits& waits) : m_outer(outer), m_waits(waits) {}
-    void report(const QString& procedure, const tw::TwError& error, tw::RetryState& state) override
+    Policy(platform::ErrorPolicy& outer, const Waits& waits) : m_outer(outer), m_waits(waits) {}
+    void report(const QString& procedure, const platform::TwError& error, platform::RetryState& state) override
     {
-        const auto* db = dynamic_cast<const twdb::DbError*>(&error);
-        if (db && db->condition() == twdb::Condition::Locked && !m_waits.inside())
+        const auto* db = dynamic_cast<const platform::db::DbError*>(&error);
+        if (db && db->condition() == platform::db::Condition::Locked && !m_waits.inside())
             throw NextBeat{};
         m_outer.report(procedure, error, state);
     }
     void warn(const QString& procedure, const QString& text) override { m_outer.warn(procedure, text); }
-    tw::ErrorPolicy& outer() const { return m_outer; }
+    platform::ErrorPolicy& outer() const { return m_outer; }
 
 private:
-    tw::ErrorPolicy& m_outer;
+    platform::ErrorPolicy& m_outer;
     const Waits& m_waits;
 };
 
-BriefTries::BriefTries(twdb::Database& db) : m_db(db), m_busy_ms(db.busyTimeout())
+BriefTries::BriefTries(platform::db::Database& db) : m_db(db), m_busy_ms(db.busyTimeout())
 {
-    // Wrap the installed waiter, not tw::waiter(): that one forwards to whatever is installed,
+    // Wrap the installed waiter, not platform::waiter(): that one forwards to whatever is installed,
     // which is about to be this wrapper.
-    m_waits = std::make_unique<Waits>(*tw::installedWaiter(), db, m_busy_ms);
-    m_policy = std::make_unique<Policy>(tw::errorPolicy(), *m_waits);
-    tw::setWaiter(m_waits.get());
-    tw::setErrorPolicy(m_policy.get());
+    m_waits = std::make_unique<Waits>(*platform::installedWaiter(), db, m_busy_ms);
+    m_policy = std::make_unique<Policy>(platform::errorPolicy(), *m_waits);
+    platform::setWaiter(m_waits.get());
+    platform::setErrorPolicy(m_policy.get());
     m_db.setBusyTimeout(kHeartbeatBusyMs);
 }
 
 BriefTries::~BriefTries()
 {
     m_db.setBusyTimeout(m_busy_ms);
-    tw::setErrorPolicy(&m_policy->outer());
-    tw::setWaiter(&m_waits->outer());
+    platform::setErrorPolicy(&m_policy->outer());
+    platform::setWaiter(&m_waits->outer());
 }
 
 bool BriefTries::left_to_next_beat(const std::function<void()>& work)
@@ -111,8 +111,8 @@ bool BriefTries::left_to_next_beat(const std::function<void()>& work)
 
 void tell_problem(const QString& procedure, const QString& text)
 {
-    monitor_lines().append(text);
-    tw::errorPolicy().warn(procedure, text);
+    views::monitor_lines().append(text);
+    platform::errorPolicy().warn(procedure, text);
 }
 
 void report_registry_problem(const QString& problem)
@@ -132,7 +132,7 @@ void report_registry_refused_keys(const QString& refused)
 void report_bad_drop_files(const QStringList& lines)
 {
     for (const QString& line : lines)
-        monitor_lines().append(line);
+        views::monitor_lines().append(line);
 }
 
 }  // namespace mainwin

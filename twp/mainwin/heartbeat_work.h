@@ -6,7 +6,7 @@
 // windows.ReceiveWM, and recounts with counters after the work.
 //
 // Transaction numbers are drawn from the shared counter on the connection the rows are written on
-// (TWNet::draw_unique), so that a write rolled back takes its draws with it.
+// (core::draw_unique), so that a write rolled back takes its draws with it.
 #include "twp/core/db_access.h"
 #include "twp/mainwin/counters.h"
 #include "twp/intake/drop_file_intake.h"
@@ -43,7 +43,7 @@ constexpr int kHeartbeatBusyMs = 50;
 // keeps the program's error policy.
 class BriefTries {
 public:
-    explicit BriefTries(twdb::Database& db);
+    explicit BriefTries(platform::db::Database& db);
     ~BriefTries();
     BriefTries(const BriefTries&) = delete;
     BriefTries& operator=(const BriefTries&) = delete;
@@ -55,7 +55,7 @@ public:
     class Waits;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     int m_busy_ms;
     std::unique_ptr<Waits> m_waits;
     std::unique_ptr<Policy> m_policy;
@@ -64,12 +64,12 @@ private:
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
-    HeartbeatWork(twdb::Database& db, const QStringList& drop_folders, twreg::Registry& reg = twreg::registry())
-        : HeartbeatWork(db, [&db] { return TWNet::draw_unique(db); }, drop_folders, reg)
+    HeartbeatWork(platform::db::Database& db, const QStringList& drop_folders, platform::reg::Registry& reg = platform::reg::registry())
+        : HeartbeatWork(db, [&db] { return core::draw_unique(db); }, drop_folders, reg)
     {
     }
-    HeartbeatWork(twdb::Database& db, const DrawUnique& draw, const QStringList& drop_folders,
-                  twreg::Registry& reg = twreg::registry())
+    HeartbeatWork(platform::db::Database& db, const core::DrawUnique& draw, const QStringList& drop_folders,
+                  platform::reg::Registry& reg = platform::reg::registry())
         : files(db, draw, drop_folders), registry(db, draw, reg), windows(db, draw), scheduler(db, recent),
           counters(db), m_db(db)
     {
@@ -81,16 +81,16 @@ public:
     // connection (an import, row by row). The queue work then waits for a later tick: written
     // into that transaction, its rows would go with the other work's rollback, after the drop
     // files and registry messages they came from were deleted.
-    ScheduleResult run()
+    scheduler::ScheduleResult run()
     {
         if (m_db.inTransaction())
             return {};
-        ScheduleResult scheduled;
+        scheduler::ScheduleResult scheduled;
         BriefTries brief(m_db);
         brief.left_to_next_beat([&] {
-            const DropFileIntake::Result dropped = files.check_for_files();
+            const intake::DropFileIntake::Result dropped = files.check_for_files();
             report_bad_drop_files(dropped.whyBad + dropped.problems);
-            const RegistryIntake::Result taken = registry.check_registry();
+            const intake::RegistryIntake::Result taken = registry.check_registry();
             if (!taken.newProblem.isEmpty())
                 report_registry_problem(taken.newProblem);
             if (!taken.newRefusedKeys.isEmpty())
@@ -102,15 +102,15 @@ public:
         return scheduled;
     }
 
-    DropFileIntake files;
-    RegistryIntake registry;
-    WindowMessageIntake windows;
-    RecentTransactions recent;
-    Scheduler scheduler;
+    intake::DropFileIntake files;
+    intake::RegistryIntake registry;
+    intake::WindowMessageIntake windows;
+    scheduler::RecentTransactions recent;
+    scheduler::Scheduler scheduler;
     Counters counters;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 }  // namespace mainwin

@@ -14,7 +14,7 @@ namespace {
 // The box's value after the box rule, as a number.
 int box_value(const QString& text, int max)
 {
-    const double v = std::floor(TWNet::read_number_lenient(text));
+    const double v = std::floor(common::read_number_lenient(text));
     if (!(v > 0))   // negative, zero, or not a number at all
         return 0;
     if (v > max)
@@ -33,7 +33,7 @@ QDateTime whole_minutes(const QDateTime& t)
     return r;
 }
 
-ScheduleView open_schedule(TWNet::ScheduleState& state, const QDateTime& opened_at)
+ScheduleView open_schedule(core::ScheduleState& state, const QDateTime& opened_at)
 {
     if (!state.set)
         state.start_shown = opened_at;
@@ -58,7 +58,7 @@ ScheduleView open_schedule(TWNet::ScheduleState& state, const QDateTime& opened_
 QString repeat_box_rule(const QString& text, int max) { return QString::number(box_value(text, max)); }
 
 ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at,
-                             TWNet::ScheduleState& state)
+                             core::ScheduleState& state)
 {
     state.repeating = false;
     state.deferred = false;

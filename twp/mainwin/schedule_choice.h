@@ -26,7 +26,7 @@ struct ScheduleView {
 
 // Opening the dialog at opened_at: with no schedule held the pickers start from opened_at, which
 // also becomes state.start_shown.
-ScheduleView open_schedule(TWNet::ScheduleState& state, const QDateTime& opened_at);
+ScheduleView open_schedule(core::ScheduleState& state, const QDateTime& opened_at);
 
 // The box rule when a box loses the focus: the whole number not above the text's numeric value (a
 // text that begins with no number counts as 0), a negative value 0, a value above max max.
@@ -51,7 +51,7 @@ enum class ScheduleApply {
 // outside the limits or of 0 or less ever reaches a row. A refused stop leaves start and stop
 // replaced, the message deferred and not repeating, and set and start_shown as they were.
 ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at,
-                             TWNet::ScheduleState& state);
+                             core::ScheduleState& state);
 
 // A date and time without its seconds.
 QDateTime whole_minutes(const QDateTime& t);

@@ -10,7 +10,7 @@ SendRefusal check_send(int picked_count, const QString& message)
 {
     if (picked_count <= 0)
         return SendRefusal::NoRecipient;
-    if (trim_blanks(message).isEmpty())
+    if (core::trim_blanks(message).isEmpty())
         return SendRefusal::NoMessage;
     return SendRefusal::None;
 }
@@ -36,13 +36,13 @@ int chars_over_limit(const QString& inserted, int excess)
 
 QString prepare_message_text(const QString& message)
 {
-    QString text = trim_blanks(stored_message_text(message));
+    QString text = core::trim_blanks(stored_message_text(message));
     if (text.size() > kMaxMessageChars)
-        text = trim_blanks(text.left(kMaxMessageChars));
+        text = core::trim_blanks(text.left(kMaxMessageChars));
     return text;
 }
 
-SendRow make_send_row(const TWNet::RecipientListItem& entry, const SendBatch& batch, const QDateTime& now)
+SendRow make_send_row(const core::RecipientListItem& entry, const SendBatch& batch, const QDateTime& now)
 {
     SendRow row;
     row.recipient = entry.short_name.toLower().trimmed();
@@ -57,7 +57,7 @@ SendRow make_send_row(const TWNet::RecipientListItem& entry, const SendBatch& ba
     return row;
 }
 
-void write_send_rows(twdb::Database& db, const std::vector<TWNet::RecipientListItem>& entries,
+void write_send_rows(platform::db::Database& db, const std::vector<core::RecipientListItem>& entries,
                      const SendBatch& batch)
 {
     static const QString insert = QStringLiteral(
@@ -66,9 +66,9 @@ void write_send_rows(twdb::Database& db, const std::vector<TWNet::RecipientListI
         "tw_repeat_interval, tw_retries, tw_last_try, tw_transaction, tw_priority) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString empty = QStringLiteral("");
-    twdb::Transaction tx(db);
-    for (const TWNet::RecipientListItem& entry : entries) {
-        const SendRow r = make_send_row(entry, batch, tw::clock().now());
+    platform::db::Transaction tx(db);
+    for (const core::RecipientListItem& entry : entries) {
+        const SendRow r = make_send_row(entry, batch, platform::clock().now());
         db.execute(insert, {r.recipient, r.pin.isNull() ? empty : r.pin, r.message, empty, r.requested,
                             empty, false, false, false, r.repeat_stop, r.repeat_interval, 0, r.last_try,
                             r.transaction, r.priority});
@@ -76,17 +76,17 @@ void write_send_rows(twdb::Database& db, const std::vector<TWNet::RecipientListI
     tx.commit();
 }
 
-std::int32_t queue_send(twdb::Database& db, const std::vector<TWNet::RecipientListItem>& entries,
-                        const QString& message, const TWNet::ScheduleState& schedule,
+std::int32_t queue_send(platform::db::Database& db, const std::vector<core::RecipientListItem>& entries,
+                        const QString& message, const core::ScheduleState& schedule,
                         std::int32_t retry_interval_seconds, const std::function<long()>& draw_unique)
 {
     const QString procedure = QStringLiteral("Procedure: send_form send");
     SendBatch batch;
     batch.message = prepare_message_text(message);
     batch.schedule = schedule;
-    batch.transaction = std::int32_t(tw::trapped(procedure, [&] { return draw_unique(); }));
-    batch.last_try = tw::clock().now().addSecs(-qint64(retry_interval_seconds));
-    tw::trapped(procedure, [&] { write_send_rows(db, entries, batch); });
+    batch.transaction = std::int32_t(platform::trapped(procedure, [&] { return draw_unique(); }));
+    batch.last_try = platform::clock().now().addSecs(-qint64(retry_interval_seconds));
+    platform::trapped(procedure, [&] { write_send_rows(db, entries, batch); });
     return batch.transaction;
 }
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace mainwin {
 
@@ -61,23 +61,23 @@ struct SendBatch {
     QString message;                 // already prepared
     std::int32_t transaction = 0;    // drawn once per Send
     QDateTime last_try;              // the present time less the retry interval, worked out once
-    TWNet::ScheduleState schedule;
+    core::ScheduleState schedule;
 };
 
 // The row of one picked entry; `now` is the present time when the row is written.
-SendRow make_send_row(const TWNet::RecipientListItem& entry, const SendBatch& batch, const QDateTime& now);
+SendRow make_send_row(const core::RecipientListItem& entry, const SendBatch& batch, const QDateTime& now);
 
 // Writes one row per entry, in the entries' order, in one transaction; the present time is read
 // from the clock for each row. Database errors propagate (the caller's trap reruns the whole
 // write: nothing of a failed attempt stays).
-void write_send_rows(twdb::Database& db, const std::vector<TWNet::RecipientListItem>& entries,
+void write_send_rows(platform::db::Database& db, const std::vector<core::RecipientListItem>& entries,
                      const SendBatch& batch);
 
 // The whole write of one Send: the transaction number from draw_unique, the last-try time from
 // the retry interval (seconds), the rows. Lock and I/O errors are retried through the central
 // error handler ("Procedure: send_form send"). Answers the transaction number.
-std::int32_t queue_send(twdb::Database& db, const std::vector<TWNet::RecipientListItem>& entries,
-                        const QString& message, const TWNet::ScheduleState& schedule,
+std::int32_t queue_send(platform::db::Database& db, const std::vector<core::RecipientListItem>& entries,
+                        const QString& message, const core::ScheduleState& schedule,
                         std::int32_t retry_interval_seconds, const std::function<long()>& draw_unique);
 
 }  // namespace mainwin

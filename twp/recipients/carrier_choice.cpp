@@ -5,11 +5,11 @@
 
 namespace recipients {
 
-void CarrierChoice::load(twdb::Database& db)
+void CarrierChoice::load(platform::db::Database& db)
 {
-    std::vector<Carrier> rows = tw::trapped(QStringLiteral("Procedure: frmAddRecipient load"), [&] {
+    std::vector<Carrier> rows = platform::trapped(QStringLiteral("Procedure: frmAddRecipient load"), [&] {
         std::vector<Carrier> out;
-        for (twdb::Recordset rs = db.query(QStringLiteral("select tw_name, tw_dial_type, tw_maxchars from tw_carriers "
+        for (platform::db::Recordset rs = db.query(QStringLiteral("select tw_name, tw_dial_type, tw_maxchars from tw_carriers "
                                                           "order by tw_name"));
              !rs.eof(); rs.moveNext())
             out.push_back({rs.text(QStringLiteral("tw_name")), rs.text(QStringLiteral("tw_dial_type")).left(3),

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace recipients {
 
@@ -25,7 +25,7 @@ public:
     explicit CarrierChoice(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
     // Every carrier by name.
-    void load(twdb::Database& db);
+    void load(platform::db::Database& db);
     void set(std::vector<Carrier> carriers);
 
     int count() const { return int(m_rows.size()); }

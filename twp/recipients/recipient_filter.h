@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace recipients {
 
@@ -18,17 +18,17 @@ struct FilterTexts {
 
 // Every recipient and group whose fields hold each filled text (trimmed) somewhere, letter case
 // ignored. The texts match as typed: "*", "?", "#", "[", "%" and "_" mean only themselves.
-std::vector<TWNet::RecipientListItem> filterRecipients(twdb::Database& db, const FilterTexts& texts,
+std::vector<core::RecipientListItem> filterRecipients(platform::db::Database& db, const FilterTexts& texts,
                                                        bool groupLabelAfter);
 
 struct InfoRow {
     QString fullName, extra1, extra2;
 };
 // The entry of that short name; nullopt when it was deleted since the lists were filled.
-std::optional<InfoRow> readInfo(twdb::Database& db, const QString& shortName);
+std::optional<InfoRow> readInfo(platform::db::Database& db, const QString& shortName);
 
 // The full names of a group's members, in the order of their membership rows; members no
 // longer in the directory are left out, a member group is listed by its own name.
-QStringList groupMembers(twdb::Database& db, const QString& group);
+QStringList groupMembers(platform::db::Database& db, const QString& group);
 
 }  // namespace recipients

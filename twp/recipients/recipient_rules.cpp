@@ -45,7 +45,7 @@ std::optional<int> storedNumber(const QString& text, NumberKind kind)
     return int(std::nearbyint(v));  // the default rounding mode takes a half to the even neighbour
 }
 
-QString shortNameFrom(const QString& fullName) { return TWNet::make_identifier(fullName); }
+QString shortNameFrom(const QString& fullName) { return core::make_identifier(fullName); }
 
 namespace {
 

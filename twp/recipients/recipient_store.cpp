@@ -14,7 +14,7 @@ Outcome refused(const QString& text, const QString& title, const QString& field)
     return {Outcome::Refused, text, title, field};
 }
 
-RecipientRow rowOf(const twdb::Recordset& rs)
+RecipientRow rowOf(const platform::db::Recordset& rs)
 {
     RecipientRow r;
     r.tw_name = rs.text(QStringLiteral("tw_name"));
@@ -35,7 +35,7 @@ RecipientRow rowOf(const twdb::Recordset& rs)
     return r;
 }
 
-void setRow(twdb::Recordset& rs, const RecipientRow& r, bool withName)
+void setRow(platform::db::Recordset& rs, const RecipientRow& r, bool withName)
 {
     if (withName)
         rs.setValue(QStringLiteral("tw_name"), r.tw_name);
@@ -162,7 +162,7 @@ ApplyResult RecipientStore::apply(Protocol page, const RecipientValues& values, 
                            QStringLiteral("No Carrier"), QStringLiteral("Carrier"));
         return std::nullopt;
     };
-    save.write = [&](twdb::Recordset& rs, bool withName) { setRow(rs, row, withName); };
+    save.write = [&](platform::db::Recordset& rs, bool withName) { setRow(rs, row, withName); };
     return finish(carriers::saveNamedRow(m_db, save));
 }
 

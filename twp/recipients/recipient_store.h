@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace recipients {
 
@@ -22,7 +22,7 @@ struct ApplyResult {
 
 class RecipientStore {
 public:
-    explicit RecipientStore(twdb::Database& db) : m_db(db) {}
+    explicit RecipientStore(platform::db::Database& db) : m_db(db) {}
 
     // The row of that short name (letter case ignored), or nullopt.
     std::optional<RecipientRow> find(const QString& name);
@@ -32,7 +32,7 @@ public:
     ApplyResult apply(Protocol page, const RecipientValues& values, bool editMode, const QString& editName = {});
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 // The checks that need no database, in their order; nullopt when all pass. `v` holds the names

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace reports {
 
@@ -41,7 +41,7 @@ QString minutes_seconds(double seconds);
 // when it answers false the gathering ends there and its figures are partial (the caller, who
 // stopped it, drops them). sliceRows: rows per slice, fixed; 0 lets the slices follow about 50 ms
 // each.
-DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
+DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
                            const QString& field = {}, const QStringList& keys = {},
                            const std::function<bool(double)>& tick = {}, int sliceRows = 0);
 

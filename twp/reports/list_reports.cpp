@@ -23,11 +23,11 @@ QString protocol_text(const QString& dialType)
 }
 
 // A field for a print row: its text, empty when it has no value.
-QString t(const twdb::Recordset& r, const char* field) { return r.text(QString::fromLatin1(field)); }
+QString t(const platform::db::Recordset& r, const char* field) { return r.text(QString::fromLatin1(field)); }
 // A field for a file record: its text, or Null.
-FileValue f(const twdb::Recordset& r, const char* field) { return field_value(r.value(QString::fromLatin1(field))); }
-QString yes_no(const twdb::Recordset& r, const char* field) { return TWNet::bool_text(r.flag(QString::fromLatin1(field))); }
-QString number(const twdb::Recordset& r, const char* field)
+FileValue f(const platform::db::Recordset& r, const char* field) { return field_value(r.value(QString::fromLatin1(field))); }
+QString yes_no(const platform::db::Recordset& r, const char* field) { return core::bool_text(r.flag(QString::fromLatin1(field))); }
+QString number(const platform::db::Recordset& r, const char* field)
 {
     return signed_text(r.value(QString::fromLatin1(field)).toDouble());
 }
@@ -42,7 +42,7 @@ Record names(std::initializer_list<const char*> list)
 
 void list_title(ReportOutput& out, const QString& title)
 {
-    out.title(title + date_text(tw::clock().now()));
+    out.title(title + date_text(platform::clock().now()));
 }
 
 // A printed or saved list is no place for a carrier's log-in password: it shows only that one is
@@ -55,9 +55,9 @@ QString masked_password(const QString& password)
 bool summary(const ReportOptions& opt) { return opt.level == Level::Summary; }
 
 // The first directory row of an entry, or an empty set when it is gone.
-twdb::Recordset entry_row(BuildContext& ctx, const QString& table, const QString& key)
+platform::db::Recordset entry_row(BuildContext& ctx, const QString& table, const QString& key)
 {
-    twdb::Recordset r = ctx.db.query(QStringLiteral("select * from %1 where (tw_name = ?)").arg(table), {key});
+    platform::db::Recordset r = ctx.db.query(QStringLiteral("select * from %1 where (tw_name = ?)").arg(table), {key});
     ctx.pace.now();
     return r;
 }
@@ -74,7 +74,7 @@ void RecipientListReport(BuildContext& ctx)
                                     : names({"Full Name", "Short Name", "Carrier", "ID", "Alpha", "Max Chars",
                                              "Drop NonPrint", "Send Subject"}));
     for (const PickEntry* e : ctx.opt.covered()) {
-        const twdb::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
+        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
         if (r.eof())
             continue;
         if (file) {
@@ -111,7 +111,7 @@ void GroupListReport(BuildContext& ctx)
     if (file)
         out.record(brief ? names({"Description", "Short Name"}) : names({"Description", "Short Name", "On-Call"}));
     for (const PickEntry* e : ctx.opt.covered()) {
-        const twdb::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
+        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
         if (r.eof())
             continue;
         if (file) {
@@ -127,12 +127,12 @@ void GroupListReport(BuildContext& ctx)
         }
         if (ctx.opt.sub_list) {
             // Members as they stand; a member that is a group is listed by its own name only.
-            twdb::Recordset members = ctx.db.query(
+            platform::db::Recordset members = ctx.db.query(
                 QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {t(r, "tw_name")});
             ctx.pace.now();
             for (; !members.eof(); members.moveNext()) {
                 const QString member = members.text(QStringLiteral("tw_recipient"));
-                const twdb::Recordset m = ctx.db.query(
+                const platform::db::Recordset m = ctx.db.query(
                     QStringLiteral("select tw_full_name, tw_name from tw_recipients where (tw_name = ?)"), {member});
                 ctx.pace.point();
                 if (m.eof())
@@ -165,7 +165,7 @@ void CarrierListReport(BuildContext& ctx)
         out.header({"#0#Carrier", "#4000#Type:", "#5800#Phone/Addr:", "#9200#Settings/Port"}, false, true);
     }
     for (const PickEntry* e : ctx.opt.covered()) {
-        const twdb::Recordset r = entry_row(ctx, QStringLiteral("tw_carriers"), e->key);
+        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_carriers"), e->key);
         if (r.eof())
             continue;
         const QString dialType = t(r, "tw_dial_type");
@@ -192,7 +192,7 @@ void CarrierListReport(BuildContext& ctx)
             out.row({"#500#Msg Limit: " + number(r, "tw_message_limit")});
         }
         if (ctx.opt.sub_list) {
-            twdb::Cursor c = ctx.db.cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
+            platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
                                            {t(r, "tw_name")});
             ctx.pace.now();
             for (; !c.eof(); c.moveNext()) {

@@ -5,7 +5,7 @@
 
 namespace reports {
 
-MessageFields MessageFields::read(const twdb::Cursor& c)
+MessageFields MessageFields::read(const platform::db::Cursor& c)
 {
     MessageFields m;
     m.recipient = c.text(QStringLiteral("tw_recipient"));
@@ -22,7 +22,7 @@ MessageFields MessageFields::read(const twdb::Cursor& c)
 
 FileValue MessageFields::file_message() const
 {
-    return text_or_null(message, TWNet::controls_to_spaces(message.toString()));
+    return text_or_null(message, core::controls_to_spaces(message.toString()));
 }
 
 QString DisplayNames::display(const QString& shortName)
@@ -38,10 +38,10 @@ QString DisplayNames::display(const QString& shortName)
     return name;
 }
 
-QSet<QString> directory_names(twdb::Database& db)
+QSet<QString> directory_names(platform::db::Database& db)
 {
     QSet<QString> names;
-    for (twdb::Cursor c = db.cursor(QStringLiteral("select tw_name from tw_recipients")); !c.eof(); c.moveNext())
+    for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name from tw_recipients")); !c.eof(); c.moveNext())
         names.insert(c.text(QStringLiteral("tw_name")).toLower());
     return names;
 }

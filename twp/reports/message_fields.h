@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QVariant>
 
-namespace twdb { class Cursor; class Database; }
+namespace platform::db { class Cursor; class Database; }
 
 namespace reports {
 
@@ -23,7 +23,7 @@ struct MessageFields {
     double interval = 0;
     QVariant stop;
 
-    static MessageFields read(const twdb::Cursor& c);
+    static MessageFields read(const platform::db::Cursor& c);
 
     QString status() const { return status_text(error); }
     QString pin_text() const { return pin.toString(); }
@@ -35,19 +35,19 @@ struct MessageFields {
 // The full names of the directory by short name, looked up once each per report.
 class DisplayNames {
 public:
-    explicit DisplayNames(twdb::Database& db) : m_db(db) {}
+    explicit DisplayNames(platform::db::Database& db) : m_db(db) {}
     // The full name, or the short name itself when the recipient is not in the directory.
     QString display(const QString& shortName);
     // The display name, a blank and the pin.
     QString column(const MessageFields& m) { return display(m.recipient) + QLatin1Char(' ') + m.pin_text(); }
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QHash<QString, QString> m_cache;
 };
 
 // The short names the directory holds (lower case), for entries whose recipient may be gone.
-QSet<QString> directory_names(twdb::Database& db);
+QSet<QString> directory_names(platform::db::Database& db);
 
 // " and (tw_error = false)" etc. with the prefix given ("" or "m.").
 QString filter_sql(Filter f, const QString& prefix = {});

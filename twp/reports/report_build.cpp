@@ -6,7 +6,7 @@ namespace reports {
 
 void Pacer::point()
 {
-    const qint64 t = tw::clock().monotonicMs();
+    const qint64 t = platform::clock().monotonicMs();
     if (m_last >= 0 && t - m_last < m_slice)
         return;
     m_last = t;
@@ -16,7 +16,7 @@ void Pacer::point()
 
 void Pacer::now()
 {
-    m_last = tw::clock().monotonicMs();
+    m_last = platform::clock().monotonicMs();
     if (m_yield)
         m_yield();
 }
@@ -25,7 +25,7 @@ bool Pacer::slice_done(double share)
 {
     if (m_stopped)
         return false;
-    m_last = tw::clock().monotonicMs();
+    m_last = platform::clock().monotonicMs();
     if (m_progress)
         m_stopped = !m_progress(share);
     else if (m_yield)

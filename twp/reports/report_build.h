@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace reports {
 
@@ -66,7 +66,7 @@ private:
 };
 
 struct BuildContext {
-    twdb::Database& db;
+    platform::db::Database& db;
     const ReportOptions& opt;
     ReportOutput& out;
     Pacer& pace;

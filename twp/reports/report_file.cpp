@@ -31,7 +31,7 @@ void ReportFile::open()
 
 void ReportFile::write(const Record& record)
 {
-    QByteArray line = tw::to_ansi(encode_record(record));
+    QByteArray line = platform::to_ansi(encode_record(record));
     line += "\r\n";
     if (m_file->write(line) != line.size())
         throw ReportFileError{m_path, m_file->errorString()};

@@ -53,7 +53,7 @@ void grouped(BuildContext& ctx, bool carriers)
     const bool file = out.to_file();
     out.title((carriers ? QStringLiteral("Scheduled Message Report - By Carrier - ")
                         : QStringLiteral("Scheduled Message Report - By Recipient - "))
-              + date_text(tw::clock().now()));
+              + date_text(platform::clock().now()));
     const QString line = entries_line(opt, carriers);
     if (file) {
         out.record({line});
@@ -77,7 +77,7 @@ void grouped(BuildContext& ctx, bool carriers)
         if (!carriers && !directory.contains(entry->key.toLower()))
             continue;  // gone from the directory since the list was filled: nothing to report
         qint64 count = 0;
-        twdb::Cursor c = ctx.db.cursor(sql, {entry->key});
+        platform::db::Cursor c = ctx.db.cursor(sql, {entry->key});
         ctx.pace.now();
         for (; !c.eof(); c.moveNext()) {
             const MessageFields m = MessageFields::read(c);
@@ -129,7 +129,7 @@ void ScheduledByDateReport(BuildContext& ctx)
 {
     ReportOutput& out = ctx.out;
     const bool file = out.to_file();
-    out.title(QStringLiteral("Scheduled Message Report - By Date/Time - ") + date_text(tw::clock().now()));
+    out.title(QStringLiteral("Scheduled Message Report - By Date/Time - ") + date_text(platform::clock().now()));
     if (file) {
         out.record(names({"Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours", "Repeat Minutes",
                           "Repeat Stop"}));
@@ -137,7 +137,7 @@ void ScheduledByDateReport(BuildContext& ctx)
     }
     DisplayNames display(ctx.db);
     qint64 count = 0;
-    twdb::Cursor c = ctx.db.cursor(
+    platform::db::Cursor c = ctx.db.cursor(
         QStringLiteral("select * from tw_messages where (tw_sent = false) order by tw_date_time_requested"));
     ctx.pace.now();
     for (; !c.eof(); c.moveNext()) {

@@ -15,7 +15,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kDateWidth = 22;
 constexpr int kStatusWidth = 10;
 
-QString cell(const QString& value, int width) { return TWNet::pad_to(value, width) + QStringLiteral("  "); }
+QString cell(const QString& value, int width) { return core::pad_to(value, width) + QStringLiteral("  "); }
 
 QString entry_name(const QString& text)
 {
@@ -53,20 +53,20 @@ struct Columns {
     }
 };
 
-QString message_line(const Columns& cols, const QString& label, const twdb::Cursor& c, const QString& prefix)
+QString message_line(const Columns& cols, const QString& label, const platform::db::Cursor& c, const QString& prefix)
 {
     return cols.line(label, date_text(c.value(prefix + QStringLiteral("tw_date_time_requested"))),
                      date_text(c.value(prefix + QStringLiteral("tw_date_time_sent"))),
                      status_text(c.flag(prefix + QStringLiteral("tw_error"))),
-                     TWNet::controls_to_spaces(c.text(prefix + QStringLiteral("tw_message"))));
+                     core::controls_to_spaces(c.text(prefix + QStringLiteral("tw_message"))));
 }
 
 }  // namespace
 
-std::vector<SendTarget> send_targets(twdb::Database& db, Pacer& pace)
+std::vector<SendTarget> send_targets(platform::db::Database& db, Pacer& pace)
 {
     std::vector<SendTarget> out;
-    twdb::Cursor c = db.cursor(QStringLiteral(
+    platform::db::Cursor c = db.cursor(QStringLiteral(
         "SELECT r.tw_name, r.tw_full_name, r.tw_priority FROM tw_recipients AS r "
         "INNER JOIN tw_carriers as c ON r.tw_carrier = c.tw_name "
         "WHERE ((c.tw_dial_type = 'eml') OR (c.tw_dial_type = 'fax') OR (c.tw_dial_type = 'fxs')) "
@@ -86,13 +86,13 @@ QString target_row_text(const SendTarget& t)
     return t.short_name + QLatin1Char('\t') + t.full_name + QLatin1Char('\t') + priority;
 }
 
-QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pace)
+QString send_report_text(platform::db::Database& db, const ReportOptions& opt, Pacer& pace)
 {
     const int type = opt.report_type;
     const bool summary = opt.level == Level::Summary;
     const QString F = filter_sql(opt.filter);
     const QString Fm = filter_sql(opt.filter, QStringLiteral("m."));
-    const twdb::Params range{opt.start, opt.end};
+    const platform::db::Params range{opt.start, opt.end};
     const QString title = type == 1   ? QStringLiteral("Sent Message Report - By Recipient - ")
                           : type == 2 ? QStringLiteral("Sent Message Report - By Date/Time - ")
                                       : QStringLiteral("Sent Message Report - By Carrier - ");
@@ -109,7 +109,7 @@ QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pa
     std::vector<Covered> covered;
     for (const PickEntry* e : opt.covered()) {
         if (type == 1) {
-            const twdb::Recordset r = db.query(
+            const platform::db::Recordset r = db.query(
                 QStringLiteral("select tw_name, tw_ad_hoc from tw_recipients where (tw_name = ?)"), {e->key});
             pace.point();
             if (r.eof())
@@ -136,16 +136,16 @@ QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pa
     int w = 0;
     auto widen = [&](const QString& label) { w = std::max(w, int(label.size())); };
     if (type == 2) {
-        for (twdb::Cursor c = db.cursor(joined2, range); !c.eof(); c.moveNext(), pace.point())
+        for (platform::db::Cursor c = db.cursor(joined2, range); !c.eof(); c.moveNext(), pace.point())
             widen(label_of(c.text(QStringLiteral("r.tw_full_name")), c.flag(QStringLiteral("r.tw_ad_hoc")),
                            c.text(QStringLiteral("m.tw_pin"))));
     } else {
         for (const Covered& e : covered) {
             if (type == 1) {
-                for (twdb::Cursor c = db.cursor(own1, {e.key, opt.start, opt.end}); !c.eof(); c.moveNext(), pace.point())
+                for (platform::db::Cursor c = db.cursor(own1, {e.key, opt.start, opt.end}); !c.eof(); c.moveNext(), pace.point())
                     widen(label_of(e.name, e.adHoc, c.text(QStringLiteral("tw_pin"))));
             } else {
-                for (twdb::Cursor c = db.cursor(joined3, {e.key, opt.start, opt.end}); !c.eof(); c.moveNext(), pace.point())
+                for (platform::db::Cursor c = db.cursor(joined3, {e.key, opt.start, opt.end}); !c.eof(); c.moveNext(), pace.point())
                     widen(label_of(c.text(QStringLiteral("r.tw_full_name")), c.flag(QStringLiteral("r.tw_ad_hoc")),
                                    c.text(QStringLiteral("m.tw_pin"))));
             }
@@ -159,7 +159,7 @@ QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pa
     auto full = [&] { return text.size() > kReportMessageLimit + 2; };
     if (type == 2) {
         bool any = false;
-        for (twdb::Cursor c = db.cursor(joined2 + QStringLiteral(" ORDER BY m.tw_pin ASC, m.tw_date_time_sent ASC"), range);
+        for (platform::db::Cursor c = db.cursor(joined2 + QStringLiteral(" ORDER BY m.tw_pin ASC, m.tw_date_time_sent ASC"), range);
              !c.eof() && !full(); c.moveNext(), pace.point()) {
             text += message_line(cols,
                                  label_of(c.text(QStringLiteral("r.tw_full_name")), c.flag(QStringLiteral("r.tw_ad_hoc")),
@@ -175,7 +175,7 @@ QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pa
                 break;
             if (type == 1) {
                 bool any = false;
-                for (twdb::Cursor c = db.cursor(own1 + QStringLiteral(" ORDER BY tw_pin ASC, tw_date_time_sent ASC"),
+                for (platform::db::Cursor c = db.cursor(own1 + QStringLiteral(" ORDER BY tw_pin ASC, tw_date_time_sent ASC"),
                                                 {e.key, opt.start, opt.end});
                      !c.eof() && !full(); c.moveNext(), pace.point()) {
                     text += message_line(cols, label_of(e.name, e.adHoc, c.text(QStringLiteral("tw_pin"))), c, QString());
@@ -185,7 +185,7 @@ QString send_report_text(twdb::Database& db, const ReportOptions& opt, Pacer& pa
                     text += kCrLf;
             } else {
                 text += QStringLiteral("Carrier: ") + e.name + kCrLf;
-                for (twdb::Cursor c = db.cursor(joined3 + QStringLiteral(" ORDER BY m.tw_date_time_sent ASC"),
+                for (platform::db::Cursor c = db.cursor(joined3 + QStringLiteral(" ORDER BY m.tw_date_time_sent ASC"),
                                                 {e.key, opt.start, opt.end});
                      !c.eof() && !full(); c.moveNext(), pace.point())
                     text += message_line(cols,
@@ -216,11 +216,11 @@ QString cut_report_text(const QString& text)
     return t;
 }
 
-long queue_report(twdb::Database& db, const QString& text, const std::vector<SendTarget>& to, const QDateTime& now,
+long queue_report(platform::db::Database& db, const QString& text, const std::vector<SendTarget>& to, const QDateTime& now,
                   int retryIntervalSeconds)
 {
-    twdb::Transaction tx(db);
-    const long transaction = TWNet::draw_unique(db);
+    platform::db::Transaction tx(db);
+    const long transaction = core::draw_unique(db);
     const QDateTime lastTry = now.addSecs(-qint64(retryIntervalSeconds));
     for (const SendTarget& t : to) {
         db.execute(QStringLiteral(

@@ -85,7 +85,7 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
             qint64 groupCount = 0;
             // An entry whose recipient left the directory after the list was filled has no messages.
             if (kind.carriers || directory.contains(entry.key.toLower())) {
-                twdb::Cursor c = ctx.db.cursor(sql, {entry.key, opt.start, opt.end});
+                platform::db::Cursor c = ctx.db.cursor(sql, {entry.key, opt.start, opt.end});
                 ctx.pace.now();
                 for (; !c.eof(); c.moveNext()) {
                     const MessageFields m = MessageFields::read(c);
@@ -217,7 +217,7 @@ void SentByDateReport(BuildContext& ctx)
     qint64 reportCount = 0;
     QDate dayKey;
     bool first = true;
-    twdb::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ") + range_sql()
+    platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ") + range_sql()
                                        + filter_sql(opt.filter) + QStringLiteral(") order by tw_date_time_sent"),
                                    {opt.start, opt.end});
     ctx.pace.now();

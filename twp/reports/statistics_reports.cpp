@@ -70,7 +70,7 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
 }
 
 // Adds a row of the aggregate to the figures gathered so far.
-void add_up(DeliveryStats& s, const twdb::Recordset& r, qint64& sum)
+void add_up(DeliveryStats& s, const platform::db::Recordset& r, qint64& sum)
 {
     s.total += r.value(0).toDouble();
     s.successful += r.value(1).toDouble();
@@ -97,9 +97,9 @@ QDateTime stored_date(const QVariant& v)
 // of the row for every entry): when it spans at least a quarter of the time between the oldest and
 // the newest message. Either way gives the same figures; the oldest and newest dates come from
 // the ends of the index.
-bool covers_much_of_history(twdb::Database& db, const QDateTime& start, const QDateTime& end)
+bool covers_much_of_history(platform::db::Database& db, const QDateTime& start, const QDateTime& end)
 {
-    const twdb::Recordset r =
+    const platform::db::Recordset r =
         db.query(QStringLiteral("select (select min(tw_date_time_requested) from tw_messages), "
                                 "(select max(tw_date_time_requested) from tw_messages)"));
     if (r.eof())
@@ -115,14 +115,14 @@ bool covers_much_of_history(twdb::Database& db, const QDateTime& start, const QD
 
 }  // namespace
 
-DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
+DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, const QDateTime& end, Filter filter,
                            const QString& field, const QStringList& keys, const std::function<bool(double)>& tick,
                            int sliceRows)
 {
     DeliveryStats s;
     if (!field.isEmpty() && keys.isEmpty())
         return s;
-    twdb::Params keyParams;
+    platform::db::Params keyParams;
     for (const QString& k : keys)
         keyParams << k;
     qint64 sum = 0;
@@ -143,10 +143,10 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
     if (!db.indexNames(QStringLiteral("tw_messages")).contains(kDateIndex, Qt::CaseInsensitive)) {
         // Without the date's index a slice could not be found without reading the period: one
         // statement over it.
-        const twdb::Recordset r = db.query(
+        const platform::db::Recordset r = db.query(
             aggregate_sql(QStringLiteral("tw_messages"), sent + QStringLiteral(" and ") + range_sql(), filter, field,
                           int(keys.size())),
-            twdb::Params{start, end} + keyParams);
+            platform::db::Params{start, end} + keyParams);
         if (!r.eof())
             add_up(s, r, sum);
         return finish();
@@ -155,7 +155,7 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
     const double period = double(start.secsTo(end));
     if (covers_much_of_history(db, start, end)) {
         // A range of rowids at a time through the table, no index used, the period a condition.
-        const twdb::Recordset ends = db.query(
+        const platform::db::Recordset ends = db.query(
             QStringLiteral("select (select min(rowid) from tw_messages), (select max(rowid) from tw_messages)"));
         const qint64 first = ends.value(0).toLongLong();
         const qint64 last = ends.value(1).toLongLong();
@@ -170,12 +170,12 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
             const qint64 hi = std::min(last, lo + rows - 1);
             QElapsedTimer clock;
             clock.start();
-            const twdb::Recordset r = db.query(sql, twdb::Params{lo, hi, start, end} + keyParams);
+            const platform::db::Recordset r = db.query(sql, platform::db::Params{lo, hi, start, end} + keyParams);
             if (!r.eof())
                 add_up(s, r, sum);
             lo = hi + 1;
             if (sliceRows <= 0)
-                rows = tw::next_slice_rows(int(std::min<qint64>(rows, 1 << 28)), clock.elapsed());
+                rows = core::next_slice_rows(int(std::min<qint64>(rows, 1 << 28)), clock.elapsed());
             const double share = last > first ? double(hi - first) / double(last - first) : 1.0;
             if (tick && !tick(std::clamp(share, 0.0, 1.0)))
                 break;
@@ -204,8 +204,8 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
     for (;;) {
         QElapsedTimer clock;
         clock.start();
-        const twdb::Recordset r =
-            db.query(first ? firstSql : nextSql, twdb::Params{lower, end, rows, lower, end} + keyParams);
+        const platform::db::Recordset r =
+            db.query(first ? firstSql : nextSql, platform::db::Params{lower, end, rows, lower, end} + keyParams);
         first = false;
         if (r.eof())
             break;
@@ -215,7 +215,7 @@ DeliveryStats gather_stats(twdb::Database& db, const QDateTime& start, const QDa
             break;
         lower = hi;
         if (sliceRows <= 0)
-            rows = tw::next_slice_rows(rows, clock.elapsed());
+            rows = core::next_slice_rows(rows, clock.elapsed());
         const QDateTime reached = stored_date(hi);
         const double share = period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0;
         if (tick && !tick(std::clamp(share, 0.0, 1.0)))

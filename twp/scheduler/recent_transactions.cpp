@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mainwin {
+namespace scheduler {
 
 bool RecentTransactions::find_trans(std::int32_t transaction, const QString& user)
 {
@@ -44,4 +44,4 @@ void RecentTransactions::clear()
     m_index.clear();
 }
 
-}  // namespace mainwin
+}  // namespace scheduler

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <deque>
 
-namespace mainwin {
+namespace scheduler {
 
 class RecentTransactions {
 public:
@@ -46,4 +46,4 @@ private:
     QHash<Key, int> m_index;      // pair -> 1, for the lookups of a large send
 };
 
-}  // namespace mainwin
+}  // namespace scheduler

@@ -2,7 +2,7 @@
 
 #include "platform/seams/clock.h"
 
-namespace mainwin {
+namespace scheduler {
 
 int week_day(const QDate& date)
 {
@@ -50,7 +50,7 @@ std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 inte
     }
     if (next > wall(stop))
         return std::nullopt;
-    return tw::local_wall_time(next.date(), next.time());
+    return platform::local_wall_time(next.date(), next.time());
 }
 
-}  // namespace mainwin
+}  // namespace scheduler

@@ -7,7 +7,7 @@
 #include <QTime>
 #include <optional>
 
-namespace mainwin {
+namespace scheduler {
 
 // Days as the on-call table numbers them: 1 = Sunday ... 7 = Saturday.
 int week_day(const QDate& date);
@@ -28,7 +28,7 @@ struct OnCallWindow {
 //   start day after stop day     the same, running over the end of the week
 bool on_call_covers(const OnCallWindow& w, int d, const QTime& t);
 
-using tw::local_wall_time;
+using platform::local_wall_time;
 
 // The first occurrence after `requested` (a whole number of intervals later) that is not earlier
 // than `now`; occurrences missed on the way are skipped. Intervals are counted on the wall clock,
@@ -37,4 +37,4 @@ using tw::local_wall_time;
 std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 interval_minutes, const QDateTime& stop,
                                          const QDateTime& now);
 
-}  // namespace mainwin
+}  // namespace scheduler

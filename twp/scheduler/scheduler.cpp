@@ -10,7 +10,7 @@
 
 #include <QHash>
 
-namespace mainwin {
+namespace scheduler {
 
 namespace {
 
@@ -64,10 +64,10 @@ Scheduler::Recipient recipientOf(const Row& rs)
 // database transaction.
 class Scheduler::Pass {
 public:
-    Pass(twdb::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore, Directory& directory,
+    Pass(platform::db::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore, Directory& directory,
          ScheduleResult& counts)
         : m_db(db), m_recent(recent), m_expandedBefore(expandedBefore), m_directory(directory), m_counts(counts),
-          m_now(present_time())
+          m_now(core::present_time())
     {
     }
 
@@ -77,7 +77,7 @@ public:
         // "tw_scheduled = 0" is written out rather than bound, so the statement itself says it reads
         // the few rows not yet scheduled through the layout's index and never the other side of
         // it, where the whole history lies.
-        twdb::Recordset rs = m_db.query(
+        platform::db::Recordset rs = m_db.query(
             QStringLiteral("SELECT tw_message_id, tw_recipient, tw_pin, tw_message, tw_date_time_requested, tw_from, "
                            "tw_repeat_interval, tw_repeat_stop, tw_transaction FROM tw_messages "
                            "WHERE tw_scheduled = 0 AND tw_date_time_requested <= ? ORDER BY tw_message_id"),
@@ -90,7 +90,7 @@ public:
                                     "tw_date_time_requested <= ?"),
                      {m_now});
         m_retryBase = m_now.addSecs(
-            -qint64(TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"))));
+            -qint64(core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"))));
 
         bool another = false;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
@@ -125,7 +125,7 @@ private:
         const QString key = nocaseKey(name);
         if (auto it = m_directory.constFind(key); it != m_directory.cend())
             return *it;
-        twdb::Recordset rs = m_db.query(
+        platform::db::Recordset rs = m_db.query(
             QStringLiteral("SELECT TOP 1 %1 FROM tw_recipients WHERE tw_name = ?").arg(kRecipientColumns), {name});
         std::optional<Recipient> p;
         if (!rs.eof())
@@ -136,9 +136,9 @@ private:
 
     // Reads the directory entries of every name the query lists (the due rows', a group's members)
     // in one query, so that a large send costs one lookup, not one per row.
-    void prefetch(const QString& names, const twdb::Params& params)
+    void prefetch(const QString& names, const platform::db::Params& params)
     {
-        twdb::Cursor rs = m_db.cursor(
+        platform::db::Cursor rs = m_db.cursor(
             QStringLiteral("SELECT %1 FROM tw_recipients WHERE tw_name IN (%2)").arg(kRecipientColumns, names), params);
         for (; !rs.eof(); rs.moveNext()) {
             const QString key = nocaseKey(rs.text(QStringLiteral("tw_name")));
@@ -160,7 +160,7 @@ private:
                                     "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, "
                                     "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
                                     "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, 0, ?, ?)"),
-                     {n.recipient, n.pin.left(kPinWidth), r.message, n.carrier, n.requested, r.from,
+                     {n.recipient, n.pin.left(core::kPinWidth), r.message, n.carrier, n.requested, r.from,
                       n.interval, r.stop, m_retryBase, r.transaction});
     }
 
@@ -187,7 +187,7 @@ private:
         }
         m_db.execute(QStringLiteral("UPDATE tw_messages SET tw_scheduled = ?, tw_carrier = ?, tw_pin = ? "
                                     "WHERE tw_message_id = ?"),
-                     {true, p.carrier, pin.left(kPinWidth), r.id});
+                     {true, p.carrier, pin.left(core::kPinWidth), r.id});
         ++m_counts.released;
     }
 
@@ -205,7 +205,7 @@ private:
         m_expandedNow.insert(once);
 
         bool reached = false;
-        twdb::Recordset members = m_db.query(
+        platform::db::Recordset members = m_db.query(
             QStringLiteral("SELECT tw_recipient FROM tw_groups WHERE tw_group = ?"), {r.recipient});
         if (!members.eof()) {
             if (g.on_call) {
@@ -213,7 +213,7 @@ private:
                 const int d = week_day(m_now.date());
                 const QTime t = m_now.time();
                 prefetch(QStringLiteral("SELECT tw_recipient FROM tw_oncalltable WHERE tw_group = ?"), {g.name});
-                twdb::Recordset oc = m_db.query(
+                platform::db::Recordset oc = m_db.query(
                     QStringLiteral("SELECT tw_recipient, tw_start_day, tw_start_time, tw_stop_day, tw_stop_time "
                                    "FROM tw_oncalltable WHERE tw_group = ?"),
                     {g.name});
@@ -256,7 +256,7 @@ private:
                      {bad, true, true, m_now, id});
     }
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     RecentTransactions& m_recent;
     const QSet<QString>& m_expandedBefore;
     Directory& m_directory;
@@ -266,15 +266,15 @@ private:
     QSet<QString> m_expandedNow;
 };
 
-Scheduler::Scheduler(twdb::Database& db, RecentTransactions& recent) : m_db(db), m_recent(recent) {}
+Scheduler::Scheduler(platform::db::Database& db, RecentTransactions& recent) : m_db(db), m_recent(recent) {}
 
 bool Scheduler::runPass(ScheduleResult& total)
 {
-    return tw::trapped(QStringLiteral("Procedure: schedule_messages"), [&] {
+    return platform::trapped(QStringLiteral("Procedure: schedule_messages"), [&] {
         ScheduleResult counts;
         const RecentTransactions::Mark mark = m_recent.mark();
         try {
-            twdb::Transaction tx(m_db);
+            platform::db::Transaction tx(m_db);
             Pass pass(m_db, m_recent, m_expanded, m_directory, counts);
             const bool another = pass.run();
             tx.commit();
@@ -307,7 +307,7 @@ ScheduleResult Scheduler::schedule_messages()
     m_directory.clear();
     try {
         while (runPass(result))
-            tw::do_events();  // outside the pass's transaction
+            platform::do_events();  // outside the pass's transaction
     } catch (...) {
         m_busy = false;
         throw;
@@ -317,4 +317,4 @@ ScheduleResult Scheduler::schedule_messages()
     return result;
 }
 
-}  // namespace mainwin
+}  // namespace scheduler

@@ -30,9 +30,9 @@
 #include <QString>
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace mainwin {
+namespace scheduler {
 
 struct ScheduleResult {
     bool ran = false;          // false: nothing was done (a call was running, or a transaction was open)
@@ -51,7 +51,7 @@ struct ScheduleResult {
 
 class Scheduler {
 public:
-    Scheduler(twdb::Database& db, RecentTransactions& recent);
+    Scheduler(platform::db::Database& db, RecentTransactions& recent);
 
     // One call: passes until a pass meets no group row. A call made while another runs, or while a
     // transaction is open on the connection, returns at once. Database errors go to the error policy as "Procedure: schedule_messages" and the pass is
@@ -78,11 +78,11 @@ private:
     class Pass;
     bool runPass(ScheduleResult& total);
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     RecentTransactions& m_recent;
     bool m_busy = false;
     QSet<QString> m_expanded;  // groups expanded in this call: folded name, transaction, requested time
     Directory m_directory;
 };
 
-}  // namespace mainwin
+}  // namespace scheduler

@@ -4,7 +4,7 @@
 #include "platform/db/database.h"
 #include "twp/schema/global_layout.h"
 
-namespace twschema {
+namespace schema {
 
 namespace {
 
@@ -21,11 +21,11 @@ const QString kInsertSetting = QStringLiteral(
     "INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
     "VALUES ([0], [1], [2])");
 
-void writeRows(twdb::Database& db, const DefaultRows& rows)
+void writeRows(platform::db::Database& db, const DefaultRows& rows)
 {
     // One transaction: the rows go in at one commit instead of one per row. The file is still a
     // temporary one, so nobody else sees it half filled either way.
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     if (rows.counter)
         db.execute(kInsertCounter, {rows.counterSeed});
     for (const PresetRow& p : rows.presets)
@@ -37,26 +37,26 @@ void writeRows(twdb::Database& db, const DefaultRows& rows)
 
 }  // namespace
 
-void createDatabase(const QString& path, const std::vector<twdb::TableDef>& tables, const DefaultRows& rows)
+void createDatabase(const QString& path, const std::vector<platform::db::TableDef>& tables, const DefaultRows& rows)
 {
-    twdb::Database::create(path, tables, [&rows](twdb::Database& db) {
+    platform::db::Database::create(path, tables, [&rows](platform::db::Database& db) {
         writeRows(db, rows);
-        TWNet::add_queue_indexes(db);
+        common::add_queue_indexes(db);
     });
 }
 
-}  // namespace twschema
+}  // namespace schema
 
-namespace TWNet {
+namespace schema {
 
 void CreateNewGlobalDatabase(const QString& path)
 {
-    twschema::createDatabase(path, twschema::globalTables(), twschema::globalDefaultRows());
+    schema::createDatabase(path, schema::globalTables(), schema::globalDefaultRows());
 }
 
 void CreateNewUserDatabase(const QString& path)
 {
-    twschema::createDatabase(path, twschema::userTables(), twschema::userDefaultRows());
+    schema::createDatabase(path, schema::userTables(), schema::userDefaultRows());
 }
 
-}  // namespace TWNet
+}  // namespace schema

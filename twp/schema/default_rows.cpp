@@ -1,6 +1,6 @@
 #include "twp/schema/default_rows.h"
 
-namespace twschema {
+namespace schema {
 
 namespace {
 
@@ -157,4 +157,4 @@ const DefaultRows& userDefaultRows()
     return rows;
 }
 
-}  // namespace twschema
+}  // namespace schema

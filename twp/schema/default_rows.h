@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-namespace twschema {
+namespace schema {
 
 struct SettingRow {
     QString category;
@@ -35,4 +35,4 @@ const DefaultRows& globalDefaultRows();
 // activity monitor.
 const DefaultRows& userDefaultRows();
 
-}  // namespace twschema
+}  // namespace schema

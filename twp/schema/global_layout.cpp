@@ -1,12 +1,12 @@
 #include "twp/schema/global_layout.h"
 
-namespace twschema {
+namespace schema {
 
 namespace {
 
-using twdb::FieldType;
-using twdb::IndexDef;
-using twdb::TableDef;
+using platform::db::FieldType;
+using platform::db::IndexDef;
+using platform::db::TableDef;
 
 // Every index of the layout is a plain ascending one-field index: neither primary nor unique.
 IndexDef index(const char* name, const char* field)
@@ -157,4 +157,4 @@ const TableDef* findTable(const std::vector<TableDef>& layout, const QString& na
     return nullptr;
 }
 
-}  // namespace twschema
+}  // namespace schema

@@ -6,19 +6,19 @@
 #include <QString>
 #include <vector>
 
-namespace twschema {
+namespace schema {
 
 // The layout version a database built from these tables carries in `database.version`.
 inline constexpr int kLayoutVersion = 502;
 
 // The eight tables of the global database, in creation order, each with its fields in column order
 // and its indexes.
-const std::vector<twdb::TableDef>& globalTables();
+const std::vector<platform::db::TableDef>& globalTables();
 
 // The two tables of a user database (`tw_settings`, `tw_presets`), identical to the global ones.
-const std::vector<twdb::TableDef>& userTables();
+const std::vector<platform::db::TableDef>& userTables();
 
 // The table of the given name (compared without regard to case) from a layout, or nullptr.
-const twdb::TableDef* findTable(const std::vector<twdb::TableDef>& layout, const QString& name);
+const platform::db::TableDef* findTable(const std::vector<platform::db::TableDef>& layout, const QString& name);
 
-}  // namespace twschema
+}  // namespace schema

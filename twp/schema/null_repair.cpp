@@ -6,7 +6,7 @@
 #include <QTime>
 #include <exception>
 
-namespace twschema {
+namespace schema {
 
 namespace {
 
@@ -57,7 +57,7 @@ QVariant fillValue(const NullDefault& d)
 {
     switch (d.fill) {
     case NullFill::Now:
-        return tw::clock().now();
+        return platform::clock().now();
     case NullFill::TimeOfDay:
         return onBaseDay(d.value.toTime());
     case NullFill::Value:
@@ -66,7 +66,7 @@ QVariant fillValue(const NullDefault& d)
     return d.value;
 }
 
-void repairField(twdb::Database& db, const RepairStep& step, const NullDefault& d)
+void repairField(platform::db::Database& db, const RepairStep& step, const NullDefault& d)
 {
     QString sql = QStringLiteral("PARAMETERS 0 %1; UPDATE %2 SET %3 = [0] WHERE %3 IS NULL")
                       .arg(parameterType(d), step.table, d.field);
@@ -109,7 +109,7 @@ const std::vector<RepairStep>& userRepairSteps()
     return steps;
 }
 
-void repairNulls(twdb::Database& db, const std::vector<RepairStep>& steps)
+void repairNulls(platform::db::Database& db, const std::vector<RepairStep>& steps)
 {
     // One transaction for the whole database. When it cannot be begun (another process holds the
     // write lock past the busy time-out), the statements still run one by one.
@@ -146,14 +146,14 @@ void repairNulls(twdb::Database& db, const std::vector<RepairStep>& steps)
     }
 }
 
-}  // namespace twschema
+}  // namespace schema
 
-namespace TWNet {
+namespace schema {
 
-void repair_nulls(twdb::Database& globalDb, twdb::Database& userDb)
+void repair_nulls(platform::db::Database& globalDb, platform::db::Database& userDb)
 {
-    twschema::repairNulls(globalDb, twschema::globalRepairSteps());
-    twschema::repairNulls(userDb, twschema::userRepairSteps());
+    schema::repairNulls(globalDb, schema::globalRepairSteps());
+    schema::repairNulls(userDb, schema::userRepairSteps());
 }
 
-}  // namespace TWNet
+}  // namespace schema

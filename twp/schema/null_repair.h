@@ -6,11 +6,9 @@
 #include <QVariant>
 #include <vector>
 
-namespace twdb {
-class Database;
-}
+namespace platform::db { class Database; }
 
-namespace twschema {
+namespace schema {
 
 enum class NullFill {
     Value,      // the fixed value (text or number)
@@ -39,13 +37,13 @@ const std::vector<RepairStep>& userRepairSteps();
 
 // Runs the steps on db in one transaction. Never raises: a missing table or field, or a statement
 // that fails, is passed over and the repair goes on.
-void repairNulls(twdb::Database& db, const std::vector<RepairStep>& steps);
+void repairNulls(platform::db::Database& db, const std::vector<RepairStep>& steps);
 
-}  // namespace twschema
+}  // namespace schema
 
-namespace TWNet {
+namespace schema {
 
 // The repair of both open databases, the global one first.
-void repair_nulls(twdb::Database& globalDb, twdb::Database& userDb);
+void repair_nulls(platform::db::Database& globalDb, platform::db::Database& userDb);
 
-}  // namespace TWNet
+}  // namespace schema

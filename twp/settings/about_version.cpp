@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace twsettings {
+namespace settings {
 
 QString version_text(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS)
 {
@@ -23,4 +23,4 @@ QString file_version_text(const QString& file)
     return version_text(f.fileVersionMS, f.fileVersionLS);
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace twsettings {
+namespace settings {
 
 QString version_text(std::uint32_t fileVersionMS, std::uint32_t fileVersionLS);
 
@@ -13,4 +13,4 @@ QString file_version_text(const QString& file);
 // The same for the running program.
 QString program_version_text();
 
-}  // namespace twsettings
+}  // namespace settings

@@ -4,7 +4,7 @@
 #include "platform/seams/prompt.h"
 #include "twp/core/settings_store.h"
 
-namespace twsettings {
+namespace settings {
 
 const TextRule kDialPrefixRule = TextRule::cut_to(40);
 const TextRule kRetriesRule = TextRule::between(0, 32000);
@@ -34,7 +34,7 @@ std::optional<int> port_of(const QString& text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     const int n = t.toInt();
-    if (n > modCOMM::PortCount)
+    if (n > common::modCOMM::PortCount)
         return std::nullopt;
     return n;
 }
@@ -44,16 +44,16 @@ QString port_device(const QString& text)
     const std::optional<int> n = port_of(text);
     if (!n || *n == 0)
         return {};
-    return modCOMM::PortPath(*n);
+    return common::modCOMM::PortPath(*n);
 }
 
 ConnectionSetup ConnectionSetup::load()
 {
     ConnectionSetup c;
-    c.dial_prefix = TWNet::get_setting_text(kConnector, QStringLiteral("dial_prefix"));
-    c.port = QString::number(TWNet::get_setting_long(kConnector, QStringLiteral("port")));
-    c.retries = QString::number(TWNet::get_setting_long(kConnector, QStringLiteral("retries")));
-    c.retry_interval = QString::number(TWNet::get_setting_long(kConnector, QStringLiteral("retry_interval")));
+    c.dial_prefix = core::get_setting_text(kConnector, QStringLiteral("dial_prefix"));
+    c.port = QString::number(core::get_setting_long(kConnector, QStringLiteral("port")));
+    c.retries = QString::number(core::get_setting_long(kConnector, QStringLiteral("retries")));
+    c.retry_interval = QString::number(core::get_setting_long(kConnector, QStringLiteral("retry_interval")));
     return c;
 }
 
@@ -64,14 +64,14 @@ bool ConnectionSetup::apply()
     retry_interval = hold_to_rule(retry_interval, kRetryIntervalRule);
     const std::optional<int> n = port_of(port);
     if (!n) {
-        tw::msgbox(kBadPortText, tw::Buttons::Ok, kBadPortTitle, tw::Icon::Warning);
+        platform::msgbox(kBadPortText, platform::Buttons::Ok, kBadPortTitle, platform::Icon::Warning);
         return false;
     }
-    TWNet::put_setting(kConnector, QStringLiteral("port"), QString::number(*n));
-    TWNet::put_setting(kConnector, QStringLiteral("dial_prefix"), dial_prefix);
-    TWNet::put_setting(kConnector, QStringLiteral("retries"), retries.trimmed());
-    TWNet::put_setting(kConnector, QStringLiteral("retry_interval"), retry_interval.trimmed());
+    core::put_setting(kConnector, QStringLiteral("port"), QString::number(*n));
+    core::put_setting(kConnector, QStringLiteral("dial_prefix"), dial_prefix);
+    core::put_setting(kConnector, QStringLiteral("retries"), retries.trimmed());
+    core::put_setting(kConnector, QStringLiteral("retry_interval"), retry_interval.trimmed());
     return true;
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace twsettings {
+namespace settings {
 
 extern const TextRule kDialPrefixRule;     // 40 characters
 extern const TextRule kRetriesRule;        // 0 to 32000
@@ -37,4 +37,4 @@ struct ConnectionSetup {
     bool apply();
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -2,7 +2,7 @@
 
 #include "twp/core/settings_store.h"
 
-namespace twsettings {
+namespace settings {
 
 const TextRule kCommentLabelRule = TextRule::cut_to(20);
 const TextRule kMaxMsgLengthRule = TextRule::between(10, 6000);
@@ -23,9 +23,9 @@ QString display_flag_name(DisplayFlag flag)
 DisplaySetup DisplaySetup::load()
 {
     DisplaySetup d;
-    d.extra1_label = TWNet::get_setting_text(kDisplay, QStringLiteral("extra1_label"));
-    d.extra2_label = TWNet::get_setting_text(kDisplay, QStringLiteral("extra2_label"));
-    d.max_msg_length = QString::number(TWNet::get_setting_long(kDisplay, QStringLiteral("max_msg_length")));
+    d.extra1_label = core::get_setting_text(kDisplay, QStringLiteral("extra1_label"));
+    d.extra2_label = core::get_setting_text(kDisplay, QStringLiteral("extra2_label"));
+    d.max_msg_length = QString::number(core::get_setting_long(kDisplay, QStringLiteral("max_msg_length")));
     for (int i = 0; i < kDisplayFlagCount; ++i)
         d.flags[size_t(i)] = stored_flag(kDisplay, display_flag_name(DisplayFlag(i))) == -1;
     d.group_label_after = stored_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
@@ -39,20 +39,20 @@ void DisplaySetup::apply()
     extra2_label = hold_to_rule(extra2_label, kCommentLabelRule);
     max_msg_length = hold_to_rule(max_msg_length, kMaxMsgLengthRule);
 
-    auto put_flag = [this](DisplayFlag f) { TWNet::put_setting(kDisplay, display_flag_name(f), flag(f) ? -1 : 0); };
-    TWNet::put_setting(kDisplay, QStringLiteral("max_msg_length"), max_msg_length);
+    auto put_flag = [this](DisplayFlag f) { core::put_setting(kDisplay, display_flag_name(f), flag(f) ? -1 : 0); };
+    core::put_setting(kDisplay, QStringLiteral("max_msg_length"), max_msg_length);
     put_flag(DisplayFlag::ClearOnSend);
     put_flag(DisplayFlag::WarningPopup);
     put_flag(DisplayFlag::RemovePresets);
     put_flag(DisplayFlag::RemoveOptions);
     put_flag(DisplayFlag::RemoveLogs);
     put_flag(DisplayFlag::RemoveReports);
-    TWNet::put_setting(kDisplay, QStringLiteral("group_label_after"), group_label_after);
-    TWNet::put_setting(kDisplay, QStringLiteral("minimize_to_taskbar"), minimize_to_taskbar);
+    core::put_setting(kDisplay, QStringLiteral("group_label_after"), group_label_after);
+    core::put_setting(kDisplay, QStringLiteral("minimize_to_taskbar"), minimize_to_taskbar);
     put_flag(DisplayFlag::SmallFont);
     put_flag(DisplayFlag::LargeFont);
-    TWNet::put_setting(kDisplay, QStringLiteral("extra1_label"), extra1_label.trimmed());
-    TWNet::put_setting(kDisplay, QStringLiteral("extra2_label"), extra2_label.trimmed());
+    core::put_setting(kDisplay, QStringLiteral("extra1_label"), extra1_label.trimmed());
+    core::put_setting(kDisplay, QStringLiteral("extra2_label"), extra2_label.trimmed());
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace twsettings {
+namespace settings {
 
 extern const TextRule kCommentLabelRule;  // 20 characters
 extern const TextRule kMaxMsgLengthRule;  // 10 to 6000
@@ -43,4 +43,4 @@ struct DisplaySetup {
     void apply();
 };
 
-}  // namespace twsettings
+}  // namespace settings

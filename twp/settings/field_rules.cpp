@@ -4,7 +4,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/db_access.h"
 
-namespace twsettings {
+namespace settings {
 
 double numeric_value(const QString& text)
 {
@@ -49,15 +49,15 @@ QString hold_to_rule(const QString& text, const TextRule& rule)
 int stored_flag(const QString& category, const QString& name)
 {
     try {
-        return TWNet::get_setting_flag(category, name);
-    } catch (const tw::TwError&) {
+        return core::get_setting_flag(category, name);
+    } catch (const platform::TwError&) {
         return 0;
     }
 }
 
 void save_program_settings()
 {
-    TWNet::with_databases([](const TWNet::OpenDatabases& dbs) { TWNet::save_settings(dbs); });
+    core::with_databases([](const core::OpenDatabases& dbs) { core::save_settings(dbs); });
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-namespace twsettings {
+namespace settings {
 
 double numeric_value(const QString& text);
 
@@ -48,4 +48,4 @@ int stored_flag(const QString& category, const QString& name);
 // Saves the program's settings store to both databases (the message about refused rows included).
 void save_program_settings();
 
-}  // namespace twsettings
+}  // namespace settings

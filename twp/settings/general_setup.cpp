@@ -2,7 +2,7 @@
 
 #include "twp/core/settings_store.h"
 
-namespace twsettings {
+namespace settings {
 
 const TextRule kSenderRule = TextRule::cut_to(80);
 const TextRule kLogLengthRule = TextRule::at_least(0);
@@ -31,13 +31,13 @@ int logging_level_of(const QString& text) { return int(logging_level_entries().i
 GeneralSetup GeneralSetup::load()
 {
     GeneralSetup g;
-    g.sender = TWNet::get_setting_text(kConnector, QStringLiteral("sender"));
-    g.sender_email = TWNet::get_setting_text(kConnector, QStringLiteral("sender_email"));
-    g.spell_check = TWNet::get_setting_long(kDisplay, QStringLiteral("spell_check")) == -1;
-    g.log_length = QString::number(TWNet::get_setting_long(kLogging, QStringLiteral("length")));
+    g.sender = core::get_setting_text(kConnector, QStringLiteral("sender"));
+    g.sender_email = core::get_setting_text(kConnector, QStringLiteral("sender_email"));
+    g.spell_check = core::get_setting_long(kDisplay, QStringLiteral("spell_check")) == -1;
+    g.log_length = QString::number(core::get_setting_long(kLogging, QStringLiteral("length")));
     g.archive_log = stored_flag(kLogging, QStringLiteral("archive")) == -1;
-    g.purge_after = QString::number(TWNet::get_setting_long(kDatabase, QStringLiteral("purge_after")));
-    g.log_level = logging_level_text(TWNet::get_setting_long(kLogging, QStringLiteral("level")));
+    g.purge_after = QString::number(core::get_setting_long(kDatabase, QStringLiteral("purge_after")));
+    g.log_level = logging_level_text(core::get_setting_long(kLogging, QStringLiteral("level")));
     return g;
 }
 
@@ -48,13 +48,13 @@ void GeneralSetup::apply()
     log_length = hold_to_rule(log_length, kLogLengthRule);
     purge_after = hold_to_rule(purge_after, kPurgeRule);
 
-    TWNet::put_setting(kConnector, QStringLiteral("sender"), sender.trimmed());
-    TWNet::put_setting(kConnector, QStringLiteral("sender_email"), sender_email.trimmed());
-    TWNet::put_setting(kDisplay, QStringLiteral("spell_check"), spell_check ? -1 : 0);
-    TWNet::put_setting(kLogging, QStringLiteral("length"), log_length);
-    TWNet::put_setting(kLogging, QStringLiteral("archive"), archive_log ? -1 : 0);
-    TWNet::put_setting(kLogging, QStringLiteral("level"), logging_level_of(log_level));
-    TWNet::put_setting(kDatabase, QStringLiteral("purge_after"), purge_after);
+    core::put_setting(kConnector, QStringLiteral("sender"), sender.trimmed());
+    core::put_setting(kConnector, QStringLiteral("sender_email"), sender_email.trimmed());
+    core::put_setting(kDisplay, QStringLiteral("spell_check"), spell_check ? -1 : 0);
+    core::put_setting(kLogging, QStringLiteral("length"), log_length);
+    core::put_setting(kLogging, QStringLiteral("archive"), archive_log ? -1 : 0);
+    core::put_setting(kLogging, QStringLiteral("level"), logging_level_of(log_level));
+    core::put_setting(kDatabase, QStringLiteral("purge_after"), purge_after);
 }
 
-}  // namespace twsettings
+}  // namespace settings

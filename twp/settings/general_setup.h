@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-namespace twsettings {
+namespace settings {
 
 extern const TextRule kSenderRule;     // 80 characters
 extern const TextRule kLogLengthRule;  // not below 0
@@ -34,4 +34,4 @@ struct GeneralSetup {
     void apply();
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace twsettings {
+namespace settings {
 
 void MaskedText::key(int code, int start, int length)
 {
@@ -53,4 +53,4 @@ void MaskedText::change()
         m_text.truncate(m_limit);
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -4,7 +4,7 @@
 // text (a paste, a cut, a character outside 32..126) is undone on the screen at once.
 #include <QString>
 
-namespace twsettings {
+namespace settings {
 
 class MaskedText {
 public:
@@ -32,4 +32,4 @@ private:
     int m_limit;
 };
 
-}  // namespace twsettings
+}  // namespace settings

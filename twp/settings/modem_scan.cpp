@@ -7,7 +7,7 @@
 
 #include <QScopeGuard>
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 const QString kLineSettings = QStringLiteral("baud=1200 parity=n data=8 stop=1");
@@ -24,7 +24,7 @@ ModemScan::ModemScan(PortMaker ports, PortLockPlaces places) : m_ports(std::move
 
 bool ModemScan::test_port(int comNumber)
 {
-    const QString device = modCOMM::PortPath(comNumber);
+    const QString device = common::modCOMM::PortPath(comNumber);
     if (port_use(device, m_places) != PortUse::Free)
         return false;
     UucpLock lock(device, m_places.lock_folder);
@@ -37,11 +37,11 @@ bool ModemScan::test_port(int comNumber)
     try {
         if (port->CommOpen(QStringLiteral("\\\\.\\COM%1").arg(comNumber), kLineSettings) != 0)
             return false;
-        tw::do_events();
-        port->CommSetLine(modCOMM::LineRTS, true);
-        tw::do_events();
-        port->CommSetLine(modCOMM::LineDTR, true);
-        tw::do_events();
+        platform::do_events();
+        port->CommSetLine(common::modCOMM::LineRTS, true);
+        platform::do_events();
+        port->CommSetLine(common::modCOMM::LineDTR, true);
+        platform::do_events();
         if (m_stop)
             return false;
         ModemDialogue dialogue(*port);
@@ -73,9 +73,9 @@ std::vector<int> ModemScan::run(const Events& events)
         }
         if (m_stop)
             break;
-        TWNet::wait_seconds(0.5f);
+        common::wait_seconds(0.5f);
     }
     return found;
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace twsettings {
+namespace settings {
 
 constexpr int kScanPorts = 16;
 
@@ -44,4 +44,4 @@ private:
     bool m_scanning = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

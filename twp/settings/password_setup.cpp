@@ -2,12 +2,12 @@
 
 #include "twp/core/settings_store.h"
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
-const TWNet::AccessPassword kOrder[3] = {TWNet::AccessPassword::Admin, TWNet::AccessPassword::Super,
-                                         TWNet::AccessPassword::User};
+const core::AccessPassword kOrder[3] = {core::AccessPassword::Admin, core::AccessPassword::Super,
+                                         core::AccessPassword::User};
 const char* const kMismatch[3] = {
     "The two Admin passwords you entered don't match.  Please re-enter",
     "The two Super User passwords you entered don't match.  Please re-enter",
@@ -41,10 +41,10 @@ void store_password_pairs(const PasswordPairs& pairs)
     for (size_t i = 0; i < pairs.size(); ++i) {
         const PasswordPair& p = pairs[i];
         if (p.remove)
-            TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), kOrder[i], QString());
+            core::set_access_password(core::settings_store(), core::password_state(), kOrder[i], QString());
         else if (p.typed)
-            TWNet::set_access_password(TWNet::settings_store(), TWNet::password_state(), kOrder[i], p.text1);
+            core::set_access_password(core::settings_store(), core::password_state(), kOrder[i], p.text1);
     }
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-namespace twsettings {
+namespace settings {
 
 constexpr int kPasswordLimit = 20;
 
@@ -36,4 +36,4 @@ std::optional<PasswordSetupRefusal> check_password_pairs(PasswordPairs& pairs);
 // caller saves. Call only after check_password_pairs found nothing to refuse.
 void store_password_pairs(const PasswordPairs& pairs);
 
-}  // namespace twsettings
+}  // namespace settings

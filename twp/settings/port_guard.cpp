@@ -11,7 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
@@ -125,4 +125,4 @@ UucpLock::~UucpLock()
         ::unlink(QFile::encodeName(m_path).constData());
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -9,7 +9,7 @@
 // While the scan tests a device it takes the UUCP lock file itself, where the lock folder lets it.
 #include <QString>
 
-namespace twsettings {
+namespace settings {
 
 struct PortLockPlaces {
     QString lock_folder = QStringLiteral("/var/lock");
@@ -46,4 +46,4 @@ private:
     bool m_taken = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -11,7 +11,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
@@ -78,7 +78,7 @@ std::array<quint16, kPortTests> PortScan::ports_tried(const Hosts& hosts) const
             port(hosts.snpp, m_ports.snpp)};
 }
 
-PortScan::PortScan() : PortScan([] { return std::make_unique<twpdial::SocketTcpControl>(); }) {}
+PortScan::PortScan() : PortScan([] { return std::make_unique<common::SocketTcpControl>(); }) {}
 
 PortScan::PortScan(ControlMaker controls) : m_controls(std::move(controls)) {}
 
@@ -91,9 +91,9 @@ void PortScan::stop()
         m_abortFetch();
 }
 
-std::unique_ptr<twpdial::TcpControl> PortScan::connect_to(const ScanTarget& target, bool implicitTls)
+std::unique_ptr<common::TcpControl> PortScan::connect_to(const ScanTarget& target, bool implicitTls)
 {
-    std::unique_ptr<twpdial::TcpControl> c = m_controls();
+    std::unique_ptr<common::TcpControl> c = m_controls();
     if (implicitTls)
         c->ConnectEncrypted(target.host, target.port);
     else
@@ -101,45 +101,45 @@ std::unique_ptr<twpdial::TcpControl> PortScan::connect_to(const ScanTarget& targ
     return c;
 }
 
-bool PortScan::wait_connected(twpdial::TcpControl& c, qint64 ms)
+bool PortScan::wait_connected(common::TcpControl& c, qint64 ms)
 {
     // Up when the state reads 7; a refused or failed connection ends the wait at once.
     auto settled = [&] {
         const int s = c.State();
-        return m_stop || s == twpdial::TcpControl::Connected || s == twpdial::TcpControl::Error || s == twpdial::TcpControl::Closed
-               || s == twpdial::TcpControl::PeerClosing;
+        return m_stop || s == common::TcpControl::Connected || s == common::TcpControl::Error || s == common::TcpControl::Closed
+               || s == common::TcpControl::PeerClosing;
     };
     if (!settled())
-        tw::waiter().waitUntil(settled, ms);
-    return !m_stop && c.State() == twpdial::TcpControl::Connected;
+        platform::waiter().waitUntil(settled, ms);
+    return !m_stop && c.State() == common::TcpControl::Connected;
 }
 
-TcpReply PortScan::read_reply(twpdial::TcpControl& c, int timeoutSeconds)
+TcpReply PortScan::read_reply(common::TcpControl& c, int timeoutSeconds)
 {
     ReplyReader reader;
     // Data counts only while the connection is up.
     auto done = [&] {
-        if (m_stop || c.State() != twpdial::TcpControl::Connected)
+        if (m_stop || c.State() != common::TcpControl::Connected)
             return true;
         return reader.add(c.GetData(64 * 1024));
     };
     if (!done())
-        tw::waiter().waitUntil(done, qint64(timeoutSeconds) * 1000);
+        platform::waiter().waitUntil(done, qint64(timeoutSeconds) * 1000);
     const int s = c.State();
-    if (s != twpdial::TcpControl::Connected && s != twpdial::TcpControl::PeerClosing)
+    if (s != common::TcpControl::Connected && s != common::TcpControl::PeerClosing)
         return {-2, {}};
     return reader.reply();
 }
 
 TcpReply PortScan::greeting_test(const ScanTarget& target)
 {
-    std::unique_ptr<twpdial::TcpControl> c = connect_to(target, false);
+    std::unique_ptr<common::TcpControl> c = connect_to(target, false);
     m_current = c.get();
     const auto done = qScopeGuard([&] {
         m_current = nullptr;
         c->Close();
-        tw::do_events();
-        tw::do_events();
+        platform::do_events();
+        platform::do_events();
     });
     if (!wait_connected(*c, kConnectMs))
         return {};
@@ -148,12 +148,12 @@ TcpReply PortScan::greeting_test(const ScanTarget& target)
 
 bool PortScan::smtp_open(const ScanTarget& target, bool implicitTls)
 {
-    std::unique_ptr<twpdial::TcpControl> c = connect_to(target, implicitTls);
+    std::unique_ptr<common::TcpControl> c = connect_to(target, implicitTls);
     m_current = c.get();
     const auto done = qScopeGuard([&] {
         m_current = nullptr;
         c->Close();
-        tw::do_events();
+        platform::do_events();
     });
     if (!wait_connected(*c, qint64(kMailSeconds) * 1000))
         return false;
@@ -202,7 +202,7 @@ bool PortScan::http_fetch(const ScanTarget& target)
             delete reply.data();
         }
     });
-    tw::waiter().waitUntil([&] { return !reply || reply->isFinished(); }, kHttpConnectMs + kHttpTransferMs);
+    platform::waiter().waitUntil([&] { return !reply || reply->isFinished(); }, kHttpConnectMs + kHttpTransferMs);
     if (!reply || !reply->isFinished() || m_stop)
         return false;
     return !reply->readAll().isEmpty();
@@ -226,7 +226,7 @@ bool PortScan::run(const Hosts& hosts, const Events& events)
             return;
         if (events.testing)
             events.testing(which);
-        tw::do_events();
+        platform::do_events();
         if (runs && reachable() && !m_stop && events.reachable)
             events.reachable(which);
     };
@@ -238,4 +238,4 @@ bool PortScan::run(const Hosts& hosts, const Events& events)
     return !m_stop;
 }
 
-}  // namespace twsettings
+}  // namespace settings

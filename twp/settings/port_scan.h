@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-namespace twsettings {
+namespace settings {
 
 enum class PortTest { Smtp, SslTls, StartTls, Wctp, Snpp };
 constexpr int kPortTests = 5;
@@ -42,7 +42,7 @@ QString test_caption(PortTest test, quint16 port);
 
 class PortScan {
 public:
-    using ControlMaker = std::function<std::unique_ptr<twpdial::TcpControl>()>;
+    using ControlMaker = std::function<std::unique_ptr<common::TcpControl>()>;
     struct Hosts {
         QString smtp;  // also serves the two TLS tests
         QString wctp;
@@ -79,16 +79,16 @@ public:
     bool http_fetch(const ScanTarget& target);
 
 private:
-    std::unique_ptr<twpdial::TcpControl> connect_to(const ScanTarget& target, bool implicitTls);
-    bool wait_connected(twpdial::TcpControl& c, qint64 ms);
-    TcpReply read_reply(twpdial::TcpControl& c, int timeoutSeconds);
+    std::unique_ptr<common::TcpControl> connect_to(const ScanTarget& target, bool implicitTls);
+    bool wait_connected(common::TcpControl& c, qint64 ms);
+    TcpReply read_reply(common::TcpControl& c, int timeoutSeconds);
 
     ControlMaker m_controls;
     Ports m_ports;
-    twpdial::TcpControl* m_current = nullptr;
+    common::TcpControl* m_current = nullptr;
     std::function<void()> m_abortFetch;
     bool m_stop = false;
     bool m_scanning = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

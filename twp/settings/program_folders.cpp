@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace twsettings {
+namespace settings {
 
 QString version_viewer_path(const QString& programFolder)
 {
@@ -20,4 +20,4 @@ bool start_version_viewer(const QString& programFolder)
     return QProcess::startDetached(viewer, {}, programFolder);
 }
 
-}  // namespace twsettings
+}  // namespace settings

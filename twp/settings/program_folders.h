@@ -3,7 +3,7 @@
 // version viewer in the program folder.
 #include <QString>
 
-namespace twsettings {
+namespace settings {
 
 // The viewer's file in a program folder ("stampview").
 QString version_viewer_path(const QString& programFolder);
@@ -13,4 +13,4 @@ QString version_viewer_path(const QString& programFolder);
 // no viewer or it could not start; nothing is shown either way.
 bool start_version_viewer(const QString& programFolder);
 
-}  // namespace twsettings
+}  // namespace settings

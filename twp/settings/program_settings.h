@@ -2,7 +2,7 @@
 // The raw settings editor's rules: any setting by category and name, as text.
 #include <QString>
 
-namespace twsettings {
+namespace settings {
 
 // The category after its box loses the focus, and the name after every change: lower case,
 // without blanks at either end.
@@ -14,4 +14,4 @@ QString setting_key_text(const QString& typed);
 QString get_raw_setting(const QString& category, const QString& name);
 void set_raw_setting(const QString& category, const QString& name, const QString& value);
 
-}  // namespace twsettings
+}  // namespace settings

@@ -1,6 +1,6 @@
 #include "twp/settings/reply_reader.h"
 
-namespace twsettings {
+namespace settings {
 
 bool ReplyReader::add(const QByteArray& bytes)
 {
@@ -52,4 +52,4 @@ bool ReplyReader::take_line()
     return false;
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace twsettings {
+namespace settings {
 
 struct TcpReply {
     // The three-digit code; 0 when nothing ended the reading; -2 when the connection was gone.
@@ -37,4 +37,4 @@ private:
     bool m_finished = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

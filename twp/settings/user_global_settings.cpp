@@ -4,7 +4,7 @@
 #include "twp/core/settings_store.h"
 #include "twp/settings/field_rules.h"
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
@@ -45,14 +45,14 @@ bool apply_user_global(const UserGlobalChoice& choice)
     const bool presetsUser = choice[kPresetsRow];
     bool reloaded = false;
     if (stored_flag(kLevel, presets) != (presetsUser ? -1 : 0)) {
-        TWNet::put_setting(kLevel, presets, presetsUser);
-        TWNet::load_presets();
+        core::put_setting(kLevel, presets, presetsUser);
+        core::load_presets();
         reloaded = true;
     }
     for (int i = 0; i < kUserGlobalRows; ++i)
         if (i != kPresetsRow)
-            TWNet::put_setting(kLevel, QLatin1String(kRows[i].flag), choice[size_t(i)]);
+            core::put_setting(kLevel, QLatin1String(kRows[i].flag), choice[size_t(i)]);
     return reloaded;
 }
 
-}  // namespace twsettings
+}  // namespace settings

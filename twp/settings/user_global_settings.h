@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-namespace twsettings {
+namespace settings {
 
 struct UserGlobalRow {
     const char* caption;  // "Sender", "Sender email", ...
@@ -29,4 +29,4 @@ UserGlobalChoice load_user_global();
 // thirteen. The caller saves the store.
 bool apply_user_global(const UserGlobalChoice& choice);
 
-}  // namespace twsettings
+}  // namespace settings

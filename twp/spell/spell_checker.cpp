@@ -5,7 +5,7 @@
 #include <QStringEncoder>
 #include <hunspell/hunspell.hxx>
 
-namespace mainwin {
+namespace spell {
 
 namespace {
 
@@ -257,4 +257,4 @@ void SpellCheckRun::addToDictionary()
     advance(m_word.start + m_word.length);
 }
 
-}  // namespace mainwin
+}  // namespace spell

@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace mainwin {
+namespace spell {
 
 class SpellChecker {
 public:
@@ -91,4 +91,4 @@ private:
     mutable QStringList m_suggestions;
 };
 
-}  // namespace mainwin
+}  // namespace spell

@@ -1,6 +1,6 @@
 #include "twp/spell/spell_words.h"
 
-namespace mainwin {
+namespace spell {
 
 namespace {
 
@@ -103,4 +103,4 @@ QList<WordSpan> checkable_words(const QString& text)
     return words;
 }
 
-}  // namespace mainwin
+}  // namespace spell

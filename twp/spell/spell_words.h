@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-namespace mainwin {
+namespace spell {
 
 struct WordSpan {
     qsizetype start = 0;   // index into the text, in UTF-16 code units
@@ -22,4 +22,4 @@ QList<WordSpan> checkable_words(const QString& text);
 // Whether the character ends a line (line feed, carriage return, line or paragraph separator).
 bool is_line_break(QChar c);
 
-}  // namespace mainwin
+}  // namespace spell

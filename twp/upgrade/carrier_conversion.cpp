@@ -1,6 +1,6 @@
 #include "twp/upgrade/carrier_conversion.h"
 
-namespace twupgrade {
+namespace upgrade {
 
 ConvertedCarrier convert_carrier(const OldCarrier& old, bool oldRelayMail, const QString& oldRelayServer)
 {
@@ -38,4 +38,4 @@ ConvertedCarrier convert_carrier(const OldCarrier& old, bool oldRelayMail, const
     return c;
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

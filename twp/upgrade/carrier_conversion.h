@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace twupgrade {
+namespace upgrade {
 
 struct OldCarrier {
     QVariant dialType;       // text or Null
@@ -27,4 +27,4 @@ struct ConvertedCarrier {
 // carriers (the dial type exactly "eml") only; they send on port 25. Comparisons are exact.
 ConvertedCarrier convert_carrier(const OldCarrier& old, bool oldRelayMail, const QString& oldRelayServer);
 
-}  // namespace twupgrade
+}  // namespace upgrade

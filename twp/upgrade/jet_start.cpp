@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 
@@ -16,8 +16,8 @@ const QString kTitle = QStringLiteral("Database Conversion");
 
 [[noreturn]] void stop(const QString& text)
 {
-    tw::msgbox(text, tw::Buttons::Ok, kTitle);
-    tw::end_program(1);
+    platform::msgbox(text, platform::Buttons::Ok, kTitle);
+    platform::end_program(1);
 }
 
 // twp.mdb.jet, or the first of twp.mdb.jet.2, .3, ... that is free.
@@ -34,9 +34,9 @@ QString keptName(const QString& path)
 QSet<QString> layout_auto_numbers()
 {
     QSet<QString> out;
-    for (const twdb::TableDef& t : twschema::globalTables())
-        for (const twdb::FieldDef& f : t.fields)
-            if (f.type == twdb::FieldType::AutoLong)
+    for (const platform::db::TableDef& t : schema::globalTables())
+        for (const platform::db::FieldDef& f : t.fields)
+            if (f.type == platform::db::FieldType::AutoLong)
                 out << (t.name + QLatin1Char('.') + f.name).toLower();
     return out;
 }
@@ -46,18 +46,18 @@ namespace {
 // Converts the Jet file at path in place: empty on success, else why not (the file as it was).
 QString convertInPlace(const QString& path)
 {
-    twdb::JetTools tools;
+    platform::db::JetTools tools;
     tools.autoNumbers = layout_auto_numbers();
     const QString converted = path + QStringLiteral(".converting");
     QFile::remove(converted);  // what an interrupted earlier start left
     try {
-        twdb::convertJetFile(path, converted, tools);
-    } catch (const twdb::JetToolsMissing&) {
+        platform::db::convertJetFile(path, converted, tools);
+    } catch (const platform::db::JetToolsMissing&) {
         return QStringLiteral("The database %1 comes from the Windows version of Tidewell Pro. Reading it needs the "
                               "programs of the Debian package %2: install it (apt install %2) and start Tidewell Pro "
                               "again. Nothing was changed.")
-            .arg(path, QLatin1String(twdb::kJetToolsPackage));
-    } catch (const tw::TwError& e) {
+            .arg(path, QLatin1String(platform::db::kJetToolsPackage));
+    } catch (const platform::TwError& e) {
         return QStringLiteral("The database %1 from the Windows version of Tidewell Pro could not be converted: %2 "
                               "Nothing was changed.")
             .arg(path, e.description());
@@ -79,7 +79,7 @@ QString convertInPlace(const QString& path)
 
 void convert_jet_database(const QString& path)
 {
-    if (!twdb::isJetFile(path))
+    if (!platform::db::isJetFile(path))
         return;
     const QString why = convertInPlace(path);
     if (!why.isEmpty())
@@ -88,7 +88,7 @@ void convert_jet_database(const QString& path)
 
 bool convert_taken_over_database(const QString& path)
 {
-    return !twdb::isJetFile(path) || convertInPlace(path).isEmpty();
+    return !platform::db::isJetFile(path) || convertInPlace(path).isEmpty();
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

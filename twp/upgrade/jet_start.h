@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QString>
 
-namespace twupgrade {
+namespace upgrade {
 
 // Converts the file at path when it is a Jet file; nothing when it is not. Without the tools, or
 // when the conversion fails, a message says why (naming the Debian package) and the program
@@ -19,4 +19,4 @@ bool convert_taken_over_database(const QString& path);
 // The fields of the layouts that are auto numbers, as the converter wants them.
 QSet<QString> layout_auto_numbers();
 
-}  // namespace twupgrade
+}  // namespace upgrade

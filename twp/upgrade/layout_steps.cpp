@@ -9,13 +9,13 @@
 #include <QFile>
 #include <optional>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 
-using twdb::Condition;
-using twdb::DbError;
-using twdb::FieldType;
+using platform::db::Condition;
+using platform::db::DbError;
+using platform::db::FieldType;
 
 const QString kRecipients = QStringLiteral("tw_recipients");
 const QString kCarriers = QStringLiteral("tw_carriers");
@@ -32,24 +32,24 @@ const QString kInsertSetting = QStringLiteral(
     throw DbError(Condition::Other, QStringLiteral("No current record."));
 }
 
-twdb::FieldDef text(const char* name, int size) { return {QString::fromLatin1(name), FieldType::Text, size}; }
-twdb::FieldDef typed(const char* name, FieldType t) { return {QString::fromLatin1(name), t, 0}; }
+platform::db::FieldDef text(const char* name, int size) { return {QString::fromLatin1(name), FieldType::Text, size}; }
+platform::db::FieldDef typed(const char* name, FieldType t) { return {QString::fromLatin1(name), t, 0}; }
 
-twdb::IndexDef plainIndex(const char* name, const char* field)
+platform::db::IndexDef plainIndex(const char* name, const char* field)
 {
     return {QString::fromLatin1(name), {QString::fromLatin1(field)}, false, false, {}};
 }
 
-bool hasField(twdb::Database& db, const QString& table, const QString& field)
+bool hasField(platform::db::Database& db, const QString& table, const QString& field)
 {
-    for (const twdb::FieldInfo& f : db.fields(table))
+    for (const platform::db::FieldInfo& f : db.fields(table))
         if (f.name.compare(field, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
 // Sets the old layout number in the one settings row (the layouts before 500 keep it there).
-void writeOldLayout(twdb::Database& db, int layout)
+void writeOldLayout(platform::db::Database& db, int layout)
 {
     const int changed = db.execute(
         QStringLiteral("UPDATE tw_settings SET tw_dbversion = ? WHERE rowid = (SELECT min(rowid) FROM tw_settings)"),
@@ -60,24 +60,24 @@ void writeOldLayout(twdb::Database& db, int layout)
 
 // The new database.version written through the store to both databases, inside the transactions
 // the caller holds on them: a refused row or table fails the step.
-void saveVersion(TWNet::SettingsStore& store, twdb::Database& global, twdb::Database* user, const char* version)
+void saveVersion(core::SettingsStore& store, platform::db::Database& global, platform::db::Database* user, const char* version)
 {
     store.put(QStringLiteral("database"), QStringLiteral("version"), QString::fromLatin1(version));
     // The version goes in with the step's change, in its transactions.
-    const TWNet::SaveSettingsResult r = store.save({global, user}, twdb::Transaction::JoinCaller);
+    const core::SaveSettingsResult r = store.save({global, user}, platform::db::Transaction::JoinCaller);
     if (!r.globalSaved || (user && !r.userSaved) || !r.refused.empty())
         throw DbError(Condition::Other,
                       QStringLiteral("The settings could not be written back with database.version %1.").arg(QLatin1String(version)));
 }
 
 // Exchanges recipient and text of every preset that names a recipient.
-void exchangePresets(twdb::Database& db, const QString& which)
+void exchangePresets(platform::db::Database& db, const QString& which)
 {
     int recipientSize = 40;
-    for (const twdb::FieldInfo& f : db.fields(kPresets))
+    for (const platform::db::FieldInfo& f : db.fields(kPresets))
         if (f.name.compare(QLatin1String("tw_recipient"), Qt::CaseInsensitive) == 0 && f.type == FieldType::Text)
             recipientSize = f.size;
-    twdb::Recordset rs = db.query(QStringLiteral("SELECT tw_index, tw_recipient, tw_message FROM tw_presets"));
+    platform::db::Recordset rs = db.query(QStringLiteral("SELECT tw_index, tw_recipient, tw_message FROM tw_presets"));
     for (; !rs.eof(); rs.moveNext()) {
         if (rs.isNull(QStringLiteral("tw_recipient")) || rs.text(QStringLiteral("tw_recipient")).isEmpty())
             continue;
@@ -102,9 +102,9 @@ void exchangePresets(twdb::Database& db, const QString& which)
 
 }  // namespace
 
-void convert300to301(twdb::Database& g)
+void convert300to301(platform::db::Database& g)
 {
-    twdb::Transaction tx(g);
+    platform::db::Transaction tx(g);
     g.addField(kRecipients, text("tw_extra1", 80));
     g.addField(kRecipients, text("tw_extra2", 80));
     g.execute(QStringLiteral("update tw_recipients set tw_extra1 = '', tw_extra2 = ''"));
@@ -118,9 +118,9 @@ void convert300to301(twdb::Database& g)
     tx.commit();
 }
 
-void convert301to302(twdb::Database& g)
+void convert301to302(platform::db::Database& g)
 {
-    twdb::Transaction tx(g);
+    platform::db::Transaction tx(g);
     // Made anew, the password field is a Text(80) standing last in the table, values and Nulls kept.
     g.addField(kCarriers, text("tw_temp", 80));
     g.execute(QStringLiteral("update tw_carriers set tw_temp = tw_password"));
@@ -132,9 +132,9 @@ void convert301to302(twdb::Database& g)
     tx.commit();
 }
 
-void convert302to500(twdb::Database& g, const OlderSources& src)
+void convert302to500(platform::db::Database& g, const OlderSources& src)
 {
-    twdb::Transaction tx(g);
+    platform::db::Transaction tx(g);
 
     // Carriers: the new fields, then every row converted.
     g.addField(kCarriers, typed("tw_relay_mail", FieldType::Boolean));
@@ -142,13 +142,13 @@ void convert302to500(twdb::Database& g, const OlderSources& src)
     g.addField(kCarriers, typed("tw_auth_type", FieldType::Integer));
     g.addField(kCarriers, text("tw_auth_user", 80));
     g.addField(kCarriers, text("tw_auth_pass", 80));
-    twdb::Recordset old = g.query(QStringLiteral("select tw_domain, tw_relay_mail, tw_smtp_relay from tw_settings"));
+    platform::db::Recordset old = g.query(QStringLiteral("select tw_domain, tw_relay_mail, tw_smtp_relay from tw_settings"));
     if (old.eof())
         noCurrentRecord();
     const QVariant domain = old.value(QStringLiteral("tw_domain"));
     const bool relayMail = old.flag(QStringLiteral("tw_relay_mail"));
     const QString relayServer = old.text(QStringLiteral("tw_smtp_relay"));
-    twdb::Recordset carriers = g.query(QStringLiteral(
+    platform::db::Recordset carriers = g.query(QStringLiteral(
         "select tw_dial_type, tw_password, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
         "tw_relay_server, tw_modem_settings from tw_carriers"));
     for (; !carriers.eof(); carriers.moveNext()) {
@@ -178,7 +178,7 @@ void convert302to500(twdb::Database& g, const OlderSources& src)
     g.addField(kSettings, text("tw_category", 40));
     g.addField(kSettings, text("tw_name", 40));
     g.addField(kSettings, text("tw_value", 255));
-    twdb::Recordset row = g.query(QStringLiteral("SELECT * FROM tw_settings"));
+    platform::db::Recordset row = g.query(QStringLiteral("SELECT * FROM tw_settings"));
     if (row.eof())
         noCurrentRecord();
     OldSettings s;
@@ -250,10 +250,10 @@ void convert302to500(twdb::Database& g, const OlderSources& src)
     tx.commit();
 }
 
-void convert500to501(twdb::Database& g, twdb::Database* user, TWNet::SettingsStore& store)
+void convert500to501(platform::db::Database& g, platform::db::Database* user, core::SettingsStore& store)
 {
-    twdb::Transaction tg(g);
-    std::optional<twdb::Transaction> tu;
+    platform::db::Transaction tg(g);
+    std::optional<platform::db::Transaction> tu;
     if (user)
         tu.emplace(*user);
     g.addField(kRecipients, typed("tw_priority", FieldType::Long));
@@ -271,7 +271,7 @@ void convert500to501(twdb::Database& g, twdb::Database* user, TWNet::SettingsSto
         tu->commit();
 }
 
-void convert501to502(twdb::Database& g, twdb::Database* user, TWNet::SettingsStore& store, bool exchangeGlobal,
+void convert501to502(platform::db::Database& g, platform::db::Database* user, core::SettingsStore& store, bool exchangeGlobal,
                      const std::function<void()>& betweenCommits)
 {
     // The copy the user database is put back from should the global one fail after it committed,
@@ -286,10 +286,10 @@ void convert501to502(twdb::Database& g, twdb::Database* user, TWNet::SettingsSto
         ~RemoveCopy() { if (!path.isEmpty()) QFile::remove(path); }
     } removeCopy{restore};
 
-    std::optional<twdb::Transaction> tu;
+    std::optional<platform::db::Transaction> tu;
     if (user)
         tu.emplace(*user);
-    twdb::Transaction tg(g);
+    platform::db::Transaction tg(g);
     if (user)
         exchangePresets(*user, QStringLiteral("user"));
     if (exchangeGlobal)
@@ -308,4 +308,4 @@ void convert501to502(twdb::Database& g, twdb::Database* user, TWNet::SettingsSto
     }
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

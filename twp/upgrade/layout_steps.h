@@ -15,13 +15,13 @@
 #include <QString>
 #include <functional>
 
-namespace twdb { class Database; }
-namespace TWNet { class SettingsStore; }
+namespace platform::db { class Database; }
+namespace core { class SettingsStore; }
 
-namespace twupgrade {
+namespace upgrade {
 
-void convert300to301(twdb::Database& global);
-void convert301to302(twdb::Database& global);
+void convert300to301(platform::db::Database& global);
+void convert301to302(platform::db::Database& global);
 
 // What the step 302 -> 500 takes from outside the database.
 struct OlderSources {
@@ -29,15 +29,15 @@ struct OlderSources {
     std::vector<PresetEntry> presets;  // the older preset file's records
     bool modemDebugMarker = false;     // modem.dbg lies in the program folder
 };
-void convert302to500(twdb::Database& global, const OlderSources& sources);
+void convert302to500(platform::db::Database& global, const OlderSources& sources);
 
 // Both end by writing the whole settings store (loaded from both databases) back with the new
 // database.version. `user` may be null when there is no user database.
-void convert500to501(twdb::Database& global, twdb::Database* user, TWNet::SettingsStore& store);
+void convert500to501(platform::db::Database& global, platform::db::Database* user, core::SettingsStore& store);
 // exchangeGlobal false leaves the global presets as they are (written in their 502 places by the
 // step 302 -> 500 of the same start). The user database commits first; should the global one then
 // fail, the user database is put back as it was. betweenCommits is a test's hook there.
-void convert501to502(twdb::Database& global, twdb::Database* user, TWNet::SettingsStore& store,
+void convert501to502(platform::db::Database& global, platform::db::Database* user, core::SettingsStore& store,
                      bool exchangeGlobal, const std::function<void()>& betweenCommits = {});
 
-}  // namespace twupgrade
+}  // namespace upgrade

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 const QString kKey = QStringLiteral("SOFTWARE\\Corvane\\TidewellPro");
@@ -35,12 +35,12 @@ std::int32_t read_number(const QVariant& raw)
         return 0;
     if (raw.typeId() != QMetaType::QString)
         return std::int32_t(raw.toLongLong());
-    const double n = TWNet::read_number_lenient(raw.toString());
+    const double n = common::read_number_lenient(raw.toString());
     if (n >= double(std::numeric_limits<std::int32_t>::max()))
         return std::numeric_limits<std::int32_t>::max();
     if (n <= double(std::numeric_limits<std::int32_t>::min()))
         return std::numeric_limits<std::int32_t>::min();
-    return TWNet::round_to_long(n);
+    return common::round_to_long(n);
 }
 
 OlderOptions read_older_options(const RegistryReader& read)
@@ -68,8 +68,8 @@ OlderOptions read_older_options(const RegistryReader& read)
 RegistryReader registry_store_reader()
 {
     return [](bool currentUser, const QString& key, const QString& name) -> QVariant {
-        const twreg::Value v = twreg::registry().readValue(
-            currentUser ? twreg::Root::CurrentUser : twreg::Root::LocalMachine, key, name);
+        const platform::reg::Value v = platform::reg::registry().readValue(
+            currentUser ? platform::reg::Root::CurrentUser : platform::reg::Root::LocalMachine, key, name);
         if (v.isText())
             return v.text;
         if (v.isDword())
@@ -78,4 +78,4 @@ RegistryReader registry_store_reader()
     };
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

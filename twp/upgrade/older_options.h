@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace twupgrade {
+namespace upgrade {
 
 // A raw value as the registry store hands it: invalid (missing), a QString or a qint32.
 using RegistryReader = std::function<QVariant(bool currentUser, const QString& key, const QString& name)>;
@@ -40,4 +40,4 @@ OlderOptions read_older_options(const RegistryReader& read);
 // The reader over the program's registry store.
 RegistryReader registry_store_reader();
 
-}  // namespace twupgrade
+}  // namespace upgrade

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 constexpr int kMaxRecords = 100;
@@ -76,7 +76,7 @@ std::vector<PresetEntry> read_preset_file(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return parse_preset_text(tw::decode_text_file(f.read(kMaxBytes)));
+    return parse_preset_text(platform::decode_text_file(f.read(kMaxBytes)));
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace twupgrade {
+namespace upgrade {
 
 using PresetEntry = std::array<QString, 3>;  // description, message, recipient
 
@@ -17,4 +17,4 @@ std::vector<PresetEntry> read_preset_file(const QString& path);
 // The same over the file's bytes.
 std::vector<PresetEntry> parse_preset_text(const QString& text);
 
-}  // namespace twupgrade
+}  // namespace upgrade

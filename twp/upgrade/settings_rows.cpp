@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 
@@ -20,7 +20,7 @@ QVariant numberText(const QVariant& v)
         return QString();
     if (v.typeId() == QMetaType::Bool)
         return flagText(v.toBool());
-    const double d = TWNet::read_number_lenient(v.toString());
+    const double d = common::read_number_lenient(v.toString());
     return QString::number(std::llrint(d));
 }
 
@@ -36,9 +36,9 @@ QVariant password(const QVariant& v)
     if (isNull(v))
         return {};
     const QString stored = v.toString();
-    if (stored.isEmpty() || TWNet::is_password_hash(stored))
+    if (stored.isEmpty() || core::is_password_hash(stored))
         return stored;
-    return TWNet::hash_password(TWNet::decode_password(stored));
+    return core::hash_password(core::decode_password(stored));
 }
 
 }  // namespace
@@ -113,4 +113,4 @@ std::vector<SettingsRow> layout500_settings_rows(const OldSettings& old, const O
     return rows;
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

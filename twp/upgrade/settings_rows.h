@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <vector>
 
-namespace twupgrade {
+namespace upgrade {
 
 // The old row's columns the rows are made from (Null where the row holds Null).
 struct OldSettings {
@@ -31,4 +31,4 @@ std::vector<SettingsRow> layout500_settings_rows(const OldSettings& old, const O
 // The mail address made of the sender and the old mail domain.
 QString sender_email(const QString& sender, const QString& domain);
 
-}  // namespace twupgrade
+}  // namespace upgrade

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-namespace twupgrade {
+namespace upgrade {
 
 namespace {
 
@@ -35,19 +35,19 @@ ChainState& chain()
 int currentLayout()
 {
     try {
-        twdb::Recordset rs = TWNet::global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
+        platform::db::Recordset rs = core::global_db().query(QStringLiteral("SELECT tw_dbversion FROM tw_settings"));
         if (!rs.eof())
             return int(rs.number(QStringLiteral("tw_dbversion")));
-    } catch (const twdb::DbError&) {
+    } catch (const platform::db::DbError&) {
     }
-    return TWNet::get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
+    return core::get_setting_long(QStringLiteral("database"), QStringLiteral("version"));
 }
 
 [[noreturn]] void fatal(const QString& step, int number, const QString& description)
 {
-    tw::msgbox(fatal_text(number, description, chain().backups), tw::Buttons::Ok,
+    platform::msgbox(fatal_text(number, description, chain().backups), platform::Buttons::Ok,
                QStringLiteral("TWP Fatal Error - ") + step);
-    tw::end_program(1);
+    platform::end_program(1);
 }
 
 // Copies both databases before the first step of this start; the user database is changed too
@@ -58,19 +58,19 @@ void takeBackups(const QString& step)
         return;
     try {
         const int layout = currentLayout();
-        const QString global = backup_path(TWNet::global_db_path(), layout);
-        TWNet::global_db().backupTo(global);
+        const QString global = backup_path(core::global_db_path(), layout);
+        core::global_db().backupTo(global);
         chain().backups << global;
-        const bool wasOpen = TWNet::user_db_open();
-        TWNet::open_user_database();
-        if (TWNet::user_db_open()) {
-            const QString user = backup_path(TWNet::user_db_path(), layout);
-            TWNet::user_db().backupTo(user);
+        const bool wasOpen = core::user_db_open();
+        core::open_user_database();
+        if (core::user_db_open()) {
+            const QString user = backup_path(core::user_db_path(), layout);
+            core::user_db().backupTo(user);
             chain().backups << user;
         }
         if (!wasOpen)
-            TWNet::close_user_database();
-    } catch (const tw::TwError& e) {
+            core::close_user_database();
+    } catch (const platform::TwError& e) {
         fatal(step, e.number(), e.description());
     }
     chain().backedUp = true;
@@ -81,36 +81,36 @@ void runStep(const QString& step, const std::function<void()>& body)
     takeBackups(step);
     try {
         body();
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         throw;
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         fatal(step, e.number(), e.description());
     } catch (const std::exception& e) {
         fatal(step, 3001, QString::fromLocal8Bit(e.what()));
     }
-    tw::do_events();
+    platform::do_events();
 }
 
 // Runs body with the user database open (nullptr when there is none) and closes it again.
-void withUser(const std::function<void(twdb::Database*)>& body)
+void withUser(const std::function<void(platform::db::Database*)>& body)
 {
-    const bool wasOpen = TWNet::user_db_open();
-    TWNet::open_user_database();
+    const bool wasOpen = core::user_db_open();
+    core::open_user_database();
     struct Close {
         bool keep;
-        ~Close() { if (!keep) TWNet::close_user_database(); }
+        ~Close() { if (!keep) core::close_user_database(); }
     } close{wasOpen};
-    body(TWNet::user_db_open() ? &TWNet::user_db() : nullptr);
+    body(core::user_db_open() ? &core::user_db() : nullptr);
 }
 
 void step300to301()
 {
-    runStep(QStringLiteral("convert300to301"), [] { convert300to301(TWNet::global_db()); });
+    runStep(QStringLiteral("convert300to301"), [] { convert300to301(core::global_db()); });
 }
 
 void step301to302()
 {
-    runStep(QStringLiteral("convert301to302"), [] { convert301to302(TWNet::global_db()); });
+    runStep(QStringLiteral("convert301to302"), [] { convert301to302(core::global_db()); });
 }
 
 void step302to500()
@@ -119,9 +119,9 @@ void step302to500()
         OlderSources src;
         src.options = read_older_options(registry_store_reader());
         src.presets = read_preset_file(src.options.presetFile);
-        src.modemDebugMarker = TWNet::isfile(TWNet::state().app_folder + QStringLiteral("modem.dbg"));
-        tw::do_events();
-        convert302to500(TWNet::global_db(), src);
+        src.modemDebugMarker = common::isfile(core::state().app_folder + QStringLiteral("modem.dbg"));
+        platform::do_events();
+        convert302to500(core::global_db(), src);
     });
     chain().olderStepsRan = true;
 }
@@ -129,15 +129,15 @@ void step302to500()
 void step500to501()
 {
     runStep(QStringLiteral("convert500to501"), [] {
-        withUser([](twdb::Database* user) { convert500to501(TWNet::global_db(), user, TWNet::settings_store()); });
+        withUser([](platform::db::Database* user) { convert500to501(core::global_db(), user, core::settings_store()); });
     });
 }
 
 void step501to502()
 {
     runStep(QStringLiteral("convert501to502"), [] {
-        withUser([](twdb::Database* user) {
-            convert501to502(TWNet::global_db(), user, TWNet::settings_store(), !chain().olderStepsRan);
+        withUser([](platform::db::Database* user) {
+            convert501to502(core::global_db(), user, core::settings_store(), !chain().olderStepsRan);
         });
     });
 }
@@ -164,14 +164,14 @@ void reset_chain_state() { chain() = {}; }
 
 void install_upgrade_steps()
 {
-    TWNet::UpgradeSteps& u = TWNet::upgrade_steps();
+    core::UpgradeSteps& u = core::upgrade_steps();
     u.convert300to301 = &step300to301;
     u.convert301to302 = &step301to302;
     u.convert302to500 = &step302to500;
     u.convert500to501 = &step500to501;
     u.convert501to502 = &step501to502;
-    u.convert_jet_database = [] { convert_jet_database(TWNet::global_db_path()); };
-    u.convert_taken_over_database = [] { return convert_taken_over_database(TWNet::global_db_path()); };
+    u.convert_jet_database = [] { convert_jet_database(core::global_db_path()); };
+    u.convert_taken_over_database = [] { return convert_taken_over_database(core::global_db_path()); };
 }
 
-}  // namespace twupgrade
+}  // namespace upgrade

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace twupgrade {
+namespace upgrade {
 
-// Fills TWNet::upgrade_steps() with the steps below.
+// Fills core::upgrade_steps() with the steps below.
 void install_upgrade_steps();
 
 // The name of the copy taken of `databasePath` before the chain of a start changes it.
@@ -21,4 +21,4 @@ QString fatal_text(int number, const QString& description, const QStringList& ba
 // For tests of a whole start: forgets what this start did (backups taken, older steps run).
 void reset_chain_state();
 
-}  // namespace twupgrade
+}  // namespace upgrade

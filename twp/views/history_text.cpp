@@ -66,10 +66,10 @@ QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
     return out;
 }
 
-bool history_row_lines(const tw::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
+bool history_row_lines(const core::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
                        const std::function<bool(double)>& tick)
 {
-    const auto line = [&](tw::TableModel::Row&& row) {
+    const auto line = [&](core::TableModel::Row&& row) {
         const auto cell = [&](int column) { return model.shown(column, row[size_t(column)]).toString(); };
         sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
                                      cell(kHistFrom), cell(kHistMessage)}));
@@ -81,7 +81,7 @@ bool history_row_lines(const tw::TableModel& model, HistoryTextForm form, const 
     // handed on are passed over, so every row is given once.
     qint64 given = 0;
     qint64 pass_over = 0;
-    model.walk_all([&] { pass_over = given; }, [&](tw::TableModel::Row&& row) {
+    model.walk_all([&] { pass_over = given; }, [&](core::TableModel::Row&& row) {
         if (pass_over > 0) {
             --pass_over;
             return true;

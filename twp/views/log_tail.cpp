@@ -54,7 +54,7 @@ LogTail read_log_tail(const QString& path, qint64 limit, const std::function<voi
             remaining -= line.size();
             return;
         }
-        out.lines << tw::from_ansi(line);
+        out.lines << platform::from_ansi(line);
         if (++since_progress == 100 && progress) {
             since_progress = 0;
             progress();
@@ -68,7 +68,7 @@ bool read_log_lines(const QString& path, const std::function<void(const QString&
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    for_each_line(f, [&](const QByteArray& line) { sink(tw::from_ansi(line)); });
+    for_each_line(f, [&](const QByteArray& line) { sink(platform::from_ansi(line)); });
     return true;
 }
 

@@ -62,10 +62,10 @@ QString details_text(DetailSource source, const DetailMessage& m, const std::opt
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QString load_details(twdb::Database& db, DetailSource source, qint64 id)
+QString load_details(platform::db::Database& db, DetailSource source, qint64 id)
 {
-    return tw::trapped(QStringLiteral("Procedure: frmMessageDetail Load"), [&]() -> QString {
-        const twdb::Recordset rs = db.query(
+    return platform::trapped(QStringLiteral("Procedure: frmMessageDetail Load"), [&]() -> QString {
+        const platform::db::Recordset rs = db.query(
             QStringLiteral("SELECT tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
                            "tw_date_time_sent, tw_from, tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, "
                            "tw_scheduled, tw_sent, tw_error, tw_priority FROM tw_messages WHERE tw_message_id = ?"),
@@ -90,7 +90,7 @@ QString load_details(twdb::Database& db, DetailSource source, qint64 id)
         m.flag_scheduled = rs.flag(QStringLiteral("tw_scheduled"));
 
         std::optional<DetailRecipient> r;
-        const twdb::Recordset rr = db.query(
+        const platform::db::Recordset rr = db.query(
             QStringLiteral("SELECT tw_full_name, tw_ad_hoc FROM tw_recipients WHERE tw_name = ?"), {m.recipient});
         if (!rr.eof())
             r = DetailRecipient{rr.text(QStringLiteral("tw_full_name")), rr.flag(QStringLiteral("tw_ad_hoc"))};

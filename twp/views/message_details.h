@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <optional>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace views {
 
@@ -41,6 +41,6 @@ QString details_text(DetailSource source, const DetailMessage& m, const std::opt
 
 // The text for the message of this id, read afresh; "Message <id> is no longer in the database."
 // when the row is gone.
-QString load_details(twdb::Database& db, DetailSource source, qint64 id);
+QString load_details(platform::db::Database& db, DetailSource source, qint64 id);
 
 }  // namespace views

@@ -1,6 +1,6 @@
 #include "twp/views/monitor_lines.h"
 
-namespace mainwin {
+namespace views {
 
 namespace {
 // The activity monitor keeps this many of the latest lines.
@@ -45,4 +45,4 @@ MonitorLines& monitor_lines()
     return lines;
 }
 
-}  // namespace mainwin
+}  // namespace views

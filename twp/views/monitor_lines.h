@@ -5,7 +5,7 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
-namespace mainwin {
+namespace views {
 
 class MonitorLines : public QAbstractListModel {
     Q_OBJECT
@@ -28,4 +28,4 @@ private:
 // The program's one list.
 MonitorLines& monitor_lines();
 
-}  // namespace mainwin
+}  // namespace views

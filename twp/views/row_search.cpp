@@ -89,7 +89,7 @@ struct Lookup {
 }  // namespace
 
 struct RowMatcher::Impl {
-    const tw::TableModel& model;
+    const core::TableModel& model;
     std::vector<int> shown;
     std::vector<CellForm> forms;
     QString wanted;          // the search text in lower case
@@ -103,13 +103,13 @@ struct RowMatcher::Impl {
     // The query's lookups read from its database and offered to SQL on its connection.
     void register_lookups(sqlite3* db)
     {
-        for (const tw::TableLookup& l : model.query().lookups) {
+        for (const core::TableLookup& l : model.query().lookups) {
             auto table = std::make_unique<Lookup>();
             table->function = l.function.toStdString();
-            tw::trapped(model.query().procedure, [&] {
+            platform::trapped(model.query().procedure, [&] {
                 table->values.clear();
                 std::string key;
-                twdb::Recordset r = model.database().query(l.sql);
+                platform::db::Recordset r = model.database().query(l.sql);
                 for (; !r.eof(); r.moveNext()) {
                     if (r.value(0).isNull() || !r.value(0).isValid())
                         continue;
@@ -186,15 +186,15 @@ struct RowMatcher::Impl {
     }
 };
 
-RowMatcher::RowMatcher(const tw::TableModel& model, std::vector<int> shown, const QString& needle)
+RowMatcher::RowMatcher(const core::TableModel& model, std::vector<int> shown, const QString& needle)
     : m(new Impl{model, std::move(shown), {}, needle.toLower(), {}, false, nullptr, {}})
 {
     m->wanted_utf8 = m->wanted.toStdString();
     QSet<QChar> date_chars;
     for (int c : m->shown) {
-        const tw::TableColumn& col = model.column(c);
+        const core::TableColumn& col = model.column(c);
         CellForm form = CellForm::Stored;
-        if (col.kind == tw::SortKind::Date && col.display) {
+        if (col.kind == core::SortKind::Date && col.display) {
             form = CellForm::Date;
             static const QStringList samples = sample_dates();
             for (const QString& s : samples)
@@ -223,12 +223,12 @@ RowMatcher::~RowMatcher()
                                    nullptr);
 }
 
-bool RowMatcher::matches(const tw::TableModel::Row& row) const
+bool RowMatcher::matches(const core::TableModel::Row& row) const
 {
     return m->whole_row([&](size_t i) { return row[size_t(m->shown[i])]; });
 }
 
-tw::TableModel::Condition RowMatcher::condition() const
+core::TableModel::Condition RowMatcher::condition() const
 {
     if (!m->registered) {
         sqlite3* db = m->model.database().handle();
@@ -238,16 +238,16 @@ tw::TableModel::Condition RowMatcher::condition() const
     }
     QStringList args;
     for (int c : m->shown) {
-        const tw::TableColumn& col = m->model.column(c);
+        const core::TableColumn& col = m->model.column(c);
         args << (col.search_sql.isEmpty() ? col.sql : col.search_sql);
     }
     return {QLatin1String(kFunction) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QStringLiteral(") <> 0"), {}};
 }
 
-FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
+FindResult find_in_table(core::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
                          FindDirection direction, const std::function<bool(double)>& tick)
 {
-    tw::TableModel* table = proxy.table();
+    core::TableModel* table = proxy.table();
     if (!table)
         return {};
     const RowMatcher matcher(*table, shown, needle);
@@ -261,7 +261,7 @@ FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, in
         int since_tick = 0;
         for (int row = start; row >= 0 && row < count; row += step) {
             const int source = proxy.mapToSource(proxy.index(row, 0)).row();
-            tw::TableModel::Row cells(size_t(table->columnCount()));
+            core::TableModel::Row cells(size_t(table->columnCount()));
             for (int c : shown)
                 cells[size_t(c)] = table->value(source, c);
             if (matcher.matches(cells))
@@ -277,14 +277,14 @@ FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, in
         // moved the rows held down the list.
         if (next ? !table->canFetchMore({}) : !table->can_fetch_earlier())
             return {};
-        const int found = table->fetch_to_match([&](const tw::TableModel::Row& r) { return matcher.matches(r); },
+        const int found = table->fetch_to_match([&](const core::TableModel::Row& r) { return matcher.matches(r); },
                                                 matcher.condition(), tick, !next);
-        if (found == tw::TableModel::kMoreHeld) {
+        if (found == core::TableModel::kMoreHeld) {
             // The list read more rows meanwhile (as it scrolled): those first, then on beyond them.
             start = count;
             continue;
         }
-        if (found == tw::TableModel::kStopped)
+        if (found == core::TableModel::kStopped)
             return {FindEnd::Stopped, -1};
         if (found < 0)
             return {};

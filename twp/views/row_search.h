@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace tw { class SortProxy; }
+namespace core { class SortProxy; }
 
 namespace views {
 
@@ -23,17 +23,17 @@ namespace views {
 class RowMatcher {
 public:
     // shown: the model's columns the list shows, left to right.
-    RowMatcher(const tw::TableModel& model, std::vector<int> shown, const QString& needle);
+    RowMatcher(const core::TableModel& model, std::vector<int> shown, const QString& needle);
     ~RowMatcher();
     RowMatcher(const RowMatcher&) = delete;
     RowMatcher& operator=(const RowMatcher&) = delete;
 
     // The row's shown cells, joined by tabs, hold the text (case folded); an empty text is held by
     // every row whose joined cells are not empty.
-    bool matches(const tw::TableModel::Row& row) const;
+    bool matches(const core::TableModel::Row& row) const;
     // The same test on the stored values in SQL, through a function this matcher registers on the
     // model's connection for as long as it lives.
-    tw::TableModel::Condition condition() const;
+    core::TableModel::Condition condition() const;
 
     struct Impl;
 
@@ -52,7 +52,7 @@ struct FindResult {
 // is -1. Rows not read yet are read into the list up to the row found, or, far from those held, in
 // their place with a page around it (see TableModel::fetch_to_match). tick(share done) is called
 // now and then during a long search; answering false stops it.
-FindResult find_in_table(tw::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
+FindResult find_in_table(core::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,
                          FindDirection direction, const std::function<bool(double)>& tick = {});
 
 }  // namespace views

@@ -2,9 +2,9 @@
 
 namespace views {
 
-using tw::SortKey;
-using tw::SortKeys;
-using tw::SortKind;
+using core::SortKey;
+using core::SortKeys;
+using core::SortKind;
 
 namespace {
 
@@ -80,7 +80,7 @@ std::optional<NamedOrder> find_sort_order(ViewKind kind, const QString& name)
                 continue;
             NamedOrder o{name, c.keys, c.header_column, order};
             if (order == Qt::DescendingOrder)
-                o.keys = tw::reversed(c.keys);
+                o.keys = core::reversed(c.keys);
             return o;
         }
     }

@@ -33,7 +33,7 @@ enum HistoryColumn {
 
 struct NamedOrder {
     QString name;
-    tw::SortKeys keys;
+    core::SortKeys keys;
     int header_column = -1;  // the shown column whose header carries the mark
     Qt::SortOrder order = Qt::AscendingOrder;
 };
@@ -47,6 +47,6 @@ std::optional<NamedOrder> find_sort_order(ViewKind kind, const QString& name);
 QString click_order(ViewKind kind, int column, const QString& stored);
 // The order the rows are read in when no name applies: a queue view's date ascending (its query's
 // order), the history's requested time ascending with its tie-breaks.
-tw::SortKeys default_keys(ViewKind kind);
+core::SortKeys default_keys(ViewKind kind);
 
 }  // namespace views

@@ -39,7 +39,7 @@ QString copy_procedure(ViewKind kind)
     }
 }
 
-MessageCopy copy_of(const twdb::Recordset& rs)
+MessageCopy copy_of(const platform::db::Recordset& rs)
 {
     MessageCopy c;
     c.recipient = rs.text(QStringLiteral("tw_recipient"));
@@ -53,14 +53,14 @@ MessageCopy copy_of(const twdb::Recordset& rs)
 
 }  // namespace
 
-int requeue_messages(twdb::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
+int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
                      const std::function<QDateTime()>& now)
 {
     int changed = 0;
     for (qint64 id : ids) {
         // Each row its own number, so the scheduler takes two rows of one recipient apart.
         const long transaction = draw_unique();
-        changed += tw::trapped(QStringLiteral("Procedure: requeue"), [&] {
+        changed += platform::trapped(QStringLiteral("Procedure: requeue"), [&] {
             return db.execute(QStringLiteral("UPDATE tw_messages SET tw_scheduled = 0, tw_sent = 0, tw_error = 0, "
                                              "tw_date_time_requested = ?, tw_transaction = ? "
                                              "WHERE (tw_message_id = ?) AND (tw_sent <> 0)"),
@@ -70,11 +70,11 @@ int requeue_messages(twdb::Database& db, const std::vector<qint64>& ids, const s
     return changed;
 }
 
-int cancel_messages(twdb::Database& db, const std::vector<qint64>& ids, const std::function<QDateTime()>& now)
+int cancel_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<QDateTime()>& now)
 {
     int changed = 0;
     for (qint64 id : ids)
-        changed += tw::trapped(QStringLiteral("Procedure: cancel"), [&] {
+        changed += platform::trapped(QStringLiteral("Procedure: cancel"), [&] {
             return db.execute(QStringLiteral("UPDATE tw_messages SET tw_scheduled = -1, tw_sent = -1, tw_error = -1, "
                                              "tw_date_time_sent = ? WHERE (tw_message_id = ?) AND (tw_sent = 0)"),
                               {now(), id});
@@ -82,22 +82,22 @@ int cancel_messages(twdb::Database& db, const std::vector<qint64>& ids, const st
     return changed;
 }
 
-std::optional<MessageCopy> read_message_copy(twdb::Database& db, ViewKind kind, qint64 id)
+std::optional<MessageCopy> read_message_copy(platform::db::Database& db, ViewKind kind, qint64 id)
 {
-    return tw::trapped(copy_procedure(kind), [&]() -> std::optional<MessageCopy> {
-        const twdb::Recordset rs = db.query(kCopyFields + copy_condition(kind), {id});
+    return platform::trapped(copy_procedure(kind), [&]() -> std::optional<MessageCopy> {
+        const platform::db::Recordset rs = db.query(kCopyFields + copy_condition(kind), {id});
         if (rs.eof())
             return std::nullopt;
         return copy_of(rs);
     });
 }
 
-std::optional<MessageCopy> take_waiting_message(twdb::Database& db, qint64 id)
+std::optional<MessageCopy> take_waiting_message(platform::db::Database& db, qint64 id)
 {
-    return tw::trapped(QStringLiteral("Procedure: sched_form btnEdit"), [&]() -> std::optional<MessageCopy> {
-        twdb::Transaction tx(db);
+    return platform::trapped(QStringLiteral("Procedure: sched_form btnEdit"), [&]() -> std::optional<MessageCopy> {
+        platform::db::Transaction tx(db);
         const QString waiting = QStringLiteral(" AND (tw_scheduled = 0) AND (tw_sent = 0) AND (tw_error = 0)");
-        const twdb::Recordset rs = db.query(kCopyFields + waiting, {id});
+        const platform::db::Recordset rs = db.query(kCopyFields + waiting, {id});
         if (rs.eof())
             return std::nullopt;
         MessageCopy c = copy_of(rs);
@@ -107,7 +107,7 @@ std::optional<MessageCopy> take_waiting_message(twdb::Database& db, qint64 id)
     });
 }
 
-bool fill_compose(TWNet::ComposeModel& compose, std::vector<TWNet::RecipientListItem> entries, const MessageCopy& copy)
+bool fill_compose(core::ComposeModel& compose, std::vector<core::RecipientListItem> entries, const MessageCopy& copy)
 {
     compose.picked().clear();
     compose.unpicked().set_items(entries);
@@ -115,14 +115,14 @@ bool fill_compose(TWNet::ComposeModel& compose, std::vector<TWNet::RecipientList
         return false;
     const QString wanted = copy.recipient.trimmed();
     for (int row = compose.unpicked().count() - 1; row >= 0; --row) {
-        TWNet::RecipientListItem item = compose.unpicked().item(row);
+        core::RecipientListItem item = compose.unpicked().item(row);
         if (item.short_name.trimmed().compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
         compose.unpicked().remove(row);
         // An ad-hoc entry goes with the address the message was sent to, so Send queues to it.
-        compose.picked().add(item.adhoc && !item.group ? TWNet::make_adhoc_pick(item, copy.pin) : item);
+        compose.picked().add(item.adhoc && !item.group ? core::make_adhoc_pick(item, copy.pin) : item);
     }
-    TWNet::ScheduleState& s = compose.schedule;
+    core::ScheduleState& s = compose.schedule;
     s.start = copy.requested;
     s.stop = copy.repeat_stop;
     s.interval = copy.repeat_interval;

@@ -20,11 +20,8 @@
 #include <optional>
 #include <vector>
 
-namespace twdb { class Database; }
-namespace TWNet {
-class ComposeModel;
-struct RecipientListItem;
-}
+namespace platform::db { class Database; }
+namespace core { class ComposeModel; struct RecipientListItem; }
 
 namespace views {
 
@@ -38,22 +35,22 @@ struct MessageCopy {
 };
 
 // Each returns the number of rows it changed.
-int requeue_messages(twdb::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
+int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
                      const std::function<QDateTime()>& now);
-int cancel_messages(twdb::Database& db, const std::vector<qint64>& ids, const std::function<QDateTime()>& now);
+int cancel_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<QDateTime()>& now);
 
 // The row as Copy reads it in the window; nullopt when it has left the window's state or is gone.
-std::optional<MessageCopy> read_message_copy(twdb::Database& db, ViewKind kind, qint64 id);
+std::optional<MessageCopy> read_message_copy(platform::db::Database& db, ViewKind kind, qint64 id);
 // Edit: the waiting row read and deleted at once; nullopt (nothing deleted) when it no longer
 // waits.
-std::optional<MessageCopy> take_waiting_message(twdb::Database& db, qint64 id);
+std::optional<MessageCopy> take_waiting_message(platform::db::Database& db, qint64 id);
 
 // Puts a copied message into the compose model: the lists refilled from the directory entries
 // given (picked emptied), every entry of the message's recipient (compared case-blind) moved to
 // picked, an ad-hoc entry with the message's pin as its address, and the message's times as the
 // held schedule (deferred, repeating and set, whatever the interval). False, with the lists
 // refilled and nothing picked, when the directory is empty: the caller then copies nothing.
-bool fill_compose(TWNet::ComposeModel& compose, std::vector<TWNet::RecipientListItem> entries,
+bool fill_compose(core::ComposeModel& compose, std::vector<core::RecipientListItem> entries,
                   const MessageCopy& copy);
 
 }  // namespace views

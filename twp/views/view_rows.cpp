@@ -9,8 +9,8 @@
 
 namespace views {
 
-using tw::SortKind;
-using tw::TableColumn;
+using core::SortKind;
+using core::TableColumn;
 
 namespace {
 
@@ -47,7 +47,7 @@ QDateTime stored_date(const QVariant& v)
     // As UTC, so the wall time stored is shown as it is, also one that a change of clocks skips.
     if (parse_stored(text, date, time))
         return QDateTime(date, time, Qt::UTC);
-    return twdb::parseDateText(text);
+    return platform::db::parseDateText(text);
 }
 
 const QLocale& system_locale()
@@ -157,7 +157,7 @@ QString view_condition(ViewKind kind)
     return {};
 }
 
-tw::TableQuery view_query(ViewKind kind, long startup_mark)
+core::TableQuery view_query(ViewKind kind, long startup_mark)
 {
     const auto date_column = [](const QString& title, const QString& sql, bool hidden, bool as_number) {
         TableColumn c{title, sql, SortKind::Date, hidden, {}};
@@ -172,7 +172,7 @@ tw::TableQuery view_query(ViewKind kind, long startup_mark)
     message.display = [](const QVariant& v) -> QVariant { return clean_message(v.toString()); };
     message.one_line = true;
 
-    tw::TableQuery q;
+    core::TableQuery q;
     q.from = QStringLiteral("tw_messages m");
     q.unique_column = 0;
     q.slice = QStringLiteral("m.rowid");

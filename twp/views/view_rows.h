@@ -29,7 +29,7 @@ QString status_word(bool sent, bool error, bool scheduled);
 
 // The rows and columns of a window (columns as sort_orders.h numbers them). The id column is the
 // model's unique column.
-tw::TableQuery view_query(ViewKind kind, long startup_mark);
+core::TableQuery view_query(ViewKind kind, long startup_mark);
 
 // The change query's condition of a queue view (rows of the view), with its parameters.
 QString view_condition(ViewKind kind);

@@ -3,7 +3,7 @@
 #include "platform/text/ansi_text.h"
 #include "platform/seams/tw_error.h"
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr int kPad = 64;
 
 [[noreturn]] void invalid(const QString& why)
 {
-    throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("base64_decode: ") + why);
+    throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("base64_decode: ") + why);
 }
 
 }  // namespace
@@ -43,9 +43,9 @@ std::array<int, 256> base64_decode_table()
 QString base64_encode(const QString& text)
 {
     bool ok = true;
-    const QByteArray in = tw::to_ansi(text, &ok);
+    const QByteArray in = platform::to_ansi(text, &ok);
     if (!ok)
-        throw tw::TwError(tw::err::InvalidArgument,
+        throw platform::TwError(platform::err::InvalidArgument,
                           QStringLiteral("base64_encode: a character has no single-byte code"));
     QByteArray out;
     out.reserve((in.size() + 2) / 3 * 4);
@@ -95,18 +95,18 @@ QString base64_decode(const QString& text)
         out.append(reinterpret_cast<const char*>(bytes.data()), keep);
         padded = keep < 3;
     }
-    return tw::from_ansi(out);
+    return platform::from_ansi(out);
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 QString EncodeBase64(const QString& DataIn)
 {
     try {
-        return mdlRHSched::base64_encode(DataIn);
-    } catch (const tw::TwError&) {
+        return twpdial::mdlRHSched::base64_encode(DataIn);
+    } catch (const platform::TwError&) {
         return {};
     }
 }
@@ -116,10 +116,10 @@ QString DecodeBase64(const QString& DataIn)
     QString clean = DataIn;
     clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     try {
-        return mdlRHSched::base64_decode(clean);
-    } catch (const tw::TwError&) {
+        return twpdial::mdlRHSched::base64_decode(clean);
+    } catch (const platform::TwError&) {
         return {};
     }
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // Largest Base64 text decoded (far beyond any challenge or packet).
 constexpr qsizetype kBase64MaxInput = 1 << 20;
@@ -34,9 +34,9 @@ constexpr std::uint8_t byte_shr2(std::uint8_t b) { return std::uint8_t((b / 4) &
 constexpr std::uint8_t byte_shr4(std::uint8_t b) { return std::uint8_t((b / 16) & 15); }
 constexpr std::uint8_t byte_shr6(std::uint8_t b) { return std::uint8_t((b / 64) & 3); }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // base64_encode of the text; the empty text when it cannot be encoded.
 QString EncodeBase64(const QString& DataIn);
@@ -44,4 +44,4 @@ QString EncodeBase64(const QString& DataIn);
 // cannot be decoded.
 QString DecodeBase64(const QString& DataIn);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -10,7 +10,7 @@ namespace {
 
 class SystemConnections final : public ConnectionFactory {
 public:
-    std::unique_ptr<TcpControl> tcpControl() override { return std::make_unique<SocketTcpControl>(); }
+    std::unique_ptr<common::TcpControl> tcpControl() override { return std::make_unique<common::SocketTcpControl>(); }
     ModemPort& modemPort(int portNumber) override
     {
         m_port.setPortNumber(portNumber);

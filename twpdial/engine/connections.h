@@ -8,16 +8,16 @@
 
 class ModemPort;
 
+namespace common { class TcpControl; }
 namespace twpdial {
 
 class Sender;
-class TcpControl;
 
 class ConnectionFactory {
 public:
     virtual ~ConnectionFactory() = default;
     // A new, closed TCP control for one connection (plain, TLS from the start, or STARTTLS later).
-    virtual std::unique_ptr<TcpControl> tcpControl() = 0;
+    virtual std::unique_ptr<common::TcpControl> tcpControl() = 0;
     // The serial port of the modem senders as COM portNumber. It lives as long as the factory, so
     // an open port stays open from one run to the next.
     virtual ModemPort& modemPort(int portNumber) = 0;

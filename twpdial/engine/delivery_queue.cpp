@@ -71,10 +71,10 @@ RecipientRow recipientOf(const Row& rs)
 
 }  // namespace
 
-QueuedMessage QueuedMessage::fromRecord(const twdb::Recordset& rs) { return queuedOf(rs); }
-QueuedMessage QueuedMessage::fromRecord(const twdb::Cursor& rs) { return queuedOf(rs); }
-RecipientRow RecipientRow::fromRecord(const twdb::Recordset& rs) { return recipientOf(rs); }
-RecipientRow RecipientRow::fromRecord(const twdb::Cursor& rs) { return recipientOf(rs); }
+QueuedMessage QueuedMessage::fromRecord(const platform::db::Recordset& rs) { return queuedOf(rs); }
+QueuedMessage QueuedMessage::fromRecord(const platform::db::Cursor& rs) { return queuedOf(rs); }
+RecipientRow RecipientRow::fromRecord(const platform::db::Recordset& rs) { return recipientOf(rs); }
+RecipientRow RecipientRow::fromRecord(const platform::db::Cursor& rs) { return recipientOf(rs); }
 
 DeliveryQueue::DeliveryQueue(const PassContext& pass, const QString& procedure)
     : m_pass(&pass), m_carrier(pass.carrier_name), m_procedure(QStringLiteral("Procedure: ") + procedure)
@@ -83,45 +83,45 @@ DeliveryQueue::DeliveryQueue(const PassContext& pass, const QString& procedure)
 
 template <class Read>
 auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Read read)
-    -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>
+    -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>
 {
-    using Row = std::invoke_result_t<Read, const twdb::Cursor&>;
-    std::optional<Row> row = frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
+    using Row = std::invoke_result_t<Read, const platform::db::Cursor&>;
+    std::optional<Row> row = twpdial::frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
         // Only the first row is read, and the cursor is done before anything waits.
-        const twdb::Cursor rs = m_pass->database().cursor(sql, params);
+        const platform::db::Cursor rs = m_pass->database().cursor(sql, params);
         if (rs.eof())
             return std::nullopt;
         return read(rs);
     });
-    tw::do_events();
+    platform::do_events();
     return row;
 }
 
 qint64 DeliveryQueue::connectorLong(const QString& name)
 {
-    return mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
+    return twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
 }
 
 std::optional<QueuedMessage> DeliveryQueue::nextDue()
 {
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
-    const QDateTime cutoff = tw::clock().now().addSecs(-interval);
+    const QDateTime cutoff = platform::clock().now().addSecs(-interval);
     return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
                         + kPendingOfCarrier
                         + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
-                    {m_carrier, cutoff}, [](const twdb::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
+                    {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
     return queryOne(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
-                    [](const twdb::Cursor& rs) { return RecipientRow::fromRecord(rs); });
+                    [](const platform::db::Cursor& rs) { return RecipientRow::fromRecord(rs); });
 }
 
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 {
     return queryOne(QStringLiteral("PARAMETERS [1] Text; select tw_full_name from tw_recipients where (tw_name = [1])"),
-                    {name}, [](const twdb::Cursor& rs) { return textOf(rs, "tw_full_name"); });
+                    {name}, [](const platform::db::Cursor& rs) { return textOf(rs, "tw_full_name"); });
 }
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
@@ -130,15 +130,15 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
     // (which waits for the disk and makes it durable too), it leaves an unsent row that is taken
     // up again and stamped again. So its commit does not wait for the disk, a wait that took
     // about a third of a mail's time.
-    frmRHSched::trapped(m_procedure, [&] {
-        twdb::Database& db = m_pass->database();
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
+        platform::db::Database& db = m_pass->database();
         db.writeWithoutDiskWait([&] {
             db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where "
                                       "tw_message_id = [2]"),
                        {senderName.left(kFromFieldSize), messageId});
         });
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 void DeliveryQueue::markSent(qint64 messageId)
@@ -147,67 +147,67 @@ void DeliveryQueue::markSent(qint64 messageId)
     // is sent again: a commit in the write-ahead log does, whether or not it waited for the disk.
     // Waiting for the disk at every mark (against a power failure) cost a sync a message; one
     // sync a kSentMarkSyncMs, and one at the pass's end, covers every mark made since the last.
-    frmRHSched::trapped(m_procedure, [&] {
-        twdb::Database& db = m_pass->database();
-        db.writeSyncedAtMostEvery(kSentMarkSyncMs, tw::clock().monotonicMs(), [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
+        platform::db::Database& db = m_pass->database();
+        db.writeSyncedAtMostEvery(kSentMarkSyncMs, platform::clock().monotonicMs(), [&] {
             db.execute(QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, "
                                       "tw_error = false, tw_date_time_sent = [1], tw_retries = 0 where "
                                       "tw_message_id = [2]"),
-                       {tw::clock().now(), messageId});
+                       {platform::clock().now(), messageId});
         });
     });
-    tw::do_events();
+    platform::do_events();
 }
 
-void settle_sent_marks(twdb::Database& db) { db.syncDelayedWrites(); }
+void settle_sent_marks(platform::db::Database& db) { db.syncDelayedWrites(); }
 
 void DeliveryQueue::markFailed(qint64 messageId)
 {
-    frmRHSched::trapped(m_procedure, [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
                            "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
-            {tw::clock().now(), messageId});
+            {platform::clock().now(), messageId});
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 {
-    frmRHSched::trapped(m_procedure, [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
                            "tw_last_try = [2] where tw_message_id = [3]"),
-            {clamp_retries(retries), tw::clock().now(), messageId});
+            {clamp_retries(retries), platform::clock().now(), messageId});
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 {
-    frmRHSched::trapped(m_procedure, [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
             {clamp_retries(retries), messageId});
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 void DeliveryQueue::setCarrierRetries(qint64 retries)
 {
-    frmRHSched::trapped(m_procedure, [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
             {clamp_retries(retries), m_carrier});
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 {
-    std::vector<PendingMessage> out = frmRHSched::trapped(m_procedure, [&] {
+    std::vector<PendingMessage> out = twpdial::frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
-        twdb::Cursor rs = m_pass->database().cursor(
+        platform::db::Cursor rs = m_pass->database().cursor(
             QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
                 + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
             {m_carrier});
@@ -216,25 +216,25 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
                             textOf(rs, "tw_message"), textOf(rs, "tw_from")});
         return rows;
     });
-    tw::do_events();
+    platform::do_events();
     return out;
 }
 
 void DeliveryQueue::storeInitString(const QString& initString)
 {
-    frmRHSched::trapped(m_procedure, [&] {
+    twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
             {initString, m_carrier});
     });
-    tw::do_events();
+    platform::do_events();
 }
 
 namespace {
 
 void logLine(const char* type, const QString& line)
 {
-    frmRHSched::LogIt(QLatin1String(type), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::frmRHSched::LogIt(QLatin1String(type), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
 }
 
 }  // namespace
@@ -267,13 +267,13 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
         ++carrierRetries;
         setCarrierRetries(carrierRetries);
         if (deferPending) {
-            frmRHSched::trapped(m_procedure, [&] {
+            twpdial::frmRHSched::trapped(m_procedure, [&] {
                 m_pass->database().execute(
                     QStringLiteral("PARAMETERS [1] DateTime, [2] Text; update tw_messages set tw_last_try = [1] where "
                                    "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
-                    {tw::clock().now(), m_carrier});
+                    {platform::clock().now(), m_carrier});
             });
-            tw::do_events();
+            platform::do_events();
         }
         return;
     }

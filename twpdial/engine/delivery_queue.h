@@ -17,11 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace twdb {
-class Cursor;
-class Database;
-class Recordset;
-}
+namespace platform::db { class Cursor; class Database; class Recordset; }
 
 namespace twpdial {
 
@@ -37,8 +33,8 @@ struct QueuedMessage {
     qint64 retries = 0;
     QDateTime requested;  // invalid when Null
 
-    static QueuedMessage fromRecord(const twdb::Recordset& rs);
-    static QueuedMessage fromRecord(const twdb::Cursor& rs);
+    static QueuedMessage fromRecord(const platform::db::Recordset& rs);
+    static QueuedMessage fromRecord(const platform::db::Cursor& rs);
 };
 
 // A tw_recipients row. Null texts read as empty texts, Null numbers as 0, Null flags as false.
@@ -56,8 +52,8 @@ struct RecipientRow {
     QString extra1;
     QString extra2;
 
-    static RecipientRow fromRecord(const twdb::Recordset& rs);
-    static RecipientRow fromRecord(const twdb::Cursor& rs);
+    static RecipientRow fromRecord(const platform::db::Recordset& rs);
+    static RecipientRow fromRecord(const platform::db::Cursor& rs);
 };
 
 // A pending message of the carrier, as the carrier-limit path lists them.
@@ -139,7 +135,7 @@ private:
     // routine and is done with (no statement stays open) before the run yields to pending events.
     template <class Read>
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
-        -> std::optional<std::invoke_result_t<Read, const twdb::Cursor&>>;
+        -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
 
     const PassContext* m_pass;
     QString m_carrier;
@@ -152,7 +148,7 @@ inline constexpr qint64 kSentMarkSyncMs = 1000;
 
 // Waits for the disk to hold every mark of a sent message made so far in the database; the end
 // of a pass calls it. Nothing happens when they are all on the disk already.
-void settle_sent_marks(twdb::Database& db);
+void settle_sent_marks(platform::db::Database& db);
 
 // The result line of a message: the word, " To:" and the address (the pin when it is not blank,
 // else fallback), " Frm:" and the sender only when that is not blank, " Msg:" and the text.

@@ -32,7 +32,7 @@ void DeliveryRun::detail(const QString& line)
 
 void DeliveryRun::general(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
 }
 
 void DeliveryRun::status(const QString& text)
@@ -77,7 +77,7 @@ void DeliveryRun::run()
         const QString setting = m_protocol.delaySetting();
         const qint64 delay = setting.isEmpty() ? 0 : DeliveryQueue::connectorLong(setting);
         if (message && delay > 0)
-            tw::sleep_ms(delay);
+            platform::sleep_ms(delay);
     }
     const bool noneDelivered = m_protocol.noneDeliveredCounts() && m_attempted && !m_delivered;
     if (m_queueCount >= queueAttempts || noneDelivered)
@@ -112,7 +112,7 @@ bool DeliveryRun::connectAtStart()
 void DeliveryRun::disconnectLine()
 {
     status(QStringLiteral("Disconnecting"));
-    mdlRHSched::wait_seconds(0.5f);
+    twpdial::mdlRHSched::wait_seconds(0.5f);
     m_protocol.disconnect();
 }
 
@@ -220,7 +220,7 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
         }
         text = *digits;
     } else if (r.drop_control) {
-        text = frmRHSched::StripControlCharacters(text);
+        text = twpdial::frmRHSched::StripControlCharacters(text);
     } else {
         text = m_protocol.transparency(high_characters_to_tilde(text));
     }
@@ -230,7 +230,7 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
     MacroValues v = message_macros(m, r, m_pass.sender_name, f.pagerId);
     v.subject = subject;
     v.message = text;
-    const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v, keeps);
+    const QString out = lay_out_message(twpdial::mdlRHSched::state().global_db_folder, r, v, keeps);
 
     QString problem;
     const std::optional<QStringList> packets =

@@ -155,12 +155,12 @@ CarrierRow carrierOf(const Row& rs)
 }
 }  // namespace
 
-CarrierRow CarrierRow::fromRecord(const twdb::Recordset& rs) { return carrierOf(rs); }
-CarrierRow CarrierRow::fromRecord(const twdb::Cursor& rs) { return carrierOf(rs); }
+CarrierRow CarrierRow::fromRecord(const platform::db::Recordset& rs) { return carrierOf(rs); }
+CarrierRow CarrierRow::fromRecord(const platform::db::Cursor& rs) { return carrierOf(rs); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 namespace {
 
@@ -175,17 +175,17 @@ void serveCarrier(const twpdial::CarrierRow& row)
 {
     twpdial::PassContext& p = pass();
     p.carrier_name = row.tw_name;
-    mdlRHSched::load_settings();
+    twpdial::mdlRHSched::load_settings();
     step([&] {
-        const QString login = mdlRHSched::get_login_name();
+        const QString login = twpdial::mdlRHSched::get_login_name();
         p.sender_name = twpdial::trim_blanks(twpdial::expand_login_name(
-            mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("sender")), login));
+            twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("sender")), login));
         p.sender_address = twpdial::expand_login_name(
-            mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("sender_email")), login);
+            twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("sender_email")), login);
     });
     p.limits = twpdial::AttemptLimits{};
 
-    const mdlRHSched::State& s = mdlRHSched::state();
+    const twpdial::mdlRHSched::State& s = twpdial::mdlRHSched::state();
     const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting, p.connections());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
         // A sender handles its own errors; one that escapes it is the pass's.
@@ -206,40 +206,40 @@ void Send()
     twpdial::PassContext& p = pass();
     // What a pass takes once for all its messages: the zone checked, the log open, the
     // templates read.
-    tw::followSystemZoneFile();
+    platform::followSystemZoneFile();
     const twpdial::EngineLog::PassHold log(twpdial::engineLog());
     const twpdial::TemplatesForPass templates;
-    tw::do_events();
+    platform::do_events();
 
     // The rows are read whole before the first sender is called: no statement stays open while
     // the senders wait or work on the same tables.
     const std::vector<twpdial::CarrierRow> rows = step([] {
-        const qint64 interval = mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
-        const QDateTime cutoff = tw::clock().now().addSecs(-interval);
+        const qint64 interval = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+        const QDateTime cutoff = platform::clock().now().addSecs(-interval);
         std::vector<twpdial::CarrierRow> out;
-        for (twdb::Cursor c = mdlRHSched::global_db().cursor(twpdial::due_query(), {cutoff}); !c.eof(); c.moveNext())
+        for (platform::db::Cursor c = twpdial::mdlRHSched::global_db().cursor(twpdial::due_query(), {cutoff}); !c.eof(); c.moveNext())
             out.push_back(twpdial::CarrierRow::fromRecord(c));
         return out;
     });
-    tw::do_events();
+    platform::do_events();
 
     for (const twpdial::CarrierRow& row : rows) {
         if (row.tw_name != p.carrier_name)
             serveCarrier(row);
-        if (!step([] { return twipc::mainWindowExists(); }))
+        if (!step([] { return platform::ipc::mainWindowExists(); }))
             break;
         step([] {
             QString idle;
-            SendToClient(idle, twipc::COPYDATA_STATUS);
+            SendToClient(idle, platform::ipc::COPYDATA_STATUS);
         });
     }
     p.carrier_name.clear();
     step([&] { twpdial::settle_sent_marks(p.database()); });
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 namespace {
 
@@ -273,4 +273,4 @@ void set_login_name_source(std::function<std::optional<QString>()> source)
     loginSource() = std::move(source);
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

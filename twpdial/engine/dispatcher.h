@@ -63,14 +63,14 @@ void reset_skip_lines();
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // One delivery pass.
 void Send();
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // The login name of the user running the engine, or "NotLoggedIn" when it cannot be had.
 QString get_login_name();
@@ -79,4 +79,4 @@ QString get_login_name();
 // the system's user database.
 void set_login_name_source(std::function<std::optional<QString>()> source);
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

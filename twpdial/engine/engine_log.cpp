@@ -81,12 +81,12 @@ bool skipsStep(int number) { return number == 126 || number == 10014 || number =
 
 // Runs one step of a log call under the given routine.
 template <class F>
-void logStep(tw::ErrorPolicy& policy, F&& step)
+void logStep(platform::ErrorPolicy& policy, F&& step)
 {
-    tw::trapped(policy, QStringLiteral("Procedure: logit"), [&] {
+    platform::trapped(policy, QStringLiteral("Procedure: logit"), [&] {
         try {
             step();
-        } catch (const tw::TwError& e) {
+        } catch (const platform::TwError& e) {
             if (!skipsStep(e.number()))
                 throw;
         }
@@ -95,7 +95,7 @@ void logStep(tw::ErrorPolicy& policy, F&& step)
 
 }  // namespace
 
-QString EngineLog::path() const { return tw::findLogFile(m_folder); }
+QString EngineLog::path() const { return common::findLogFile(m_folder); }
 
 void EngineLog::setLevel(qint64 level)
 {
@@ -116,8 +116,8 @@ void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
-    const QByteArray line = tw::to_ansi(logTimestamp(tw::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
-    QString file = tw::joinPath(m_folder, tw::kLogFileName);
+    const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
+    QString file = common::joinPath(m_folder, common::kLogFileName);
     // A file held open that has lost its last name (deleted, or replaced by another) takes no
     // more lines: they would be lost with it.
     if (m_heldFd >= 0) {
@@ -129,15 +129,15 @@ void EngineLog::appendLine(const QString& text) const
     if (fd < 0) {
         // The log under its own name is opened at once (a line costs no separate look-up); only
         // when that name is missing is the folder searched for it in another letter case.
-        fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = platform::folders::openDataFile(file, O_WRONLY | O_APPEND | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             file = path();
-            fd = twfolders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+            fd = platform::folders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
         }
         if (fd < 0 && errno == ELOOP && refuseLink(file))
             return;
         if (fd < 0)
-            throw tw::fileError(errno, file);
+            throw platform::fileError(errno, file);
         m_refusedLink.clear();
     }
     const bool ok = writeAll(fd, line.constData(), line.size());
@@ -149,9 +149,9 @@ void EngineLog::appendLine(const QString& text) const
     m_heldFd = -1;
     const bool closed = ::close(fd) == 0;
     if (!ok)
-        throw tw::fileError(writeErrno, file);
+        throw platform::fileError(writeErrno, file);
     if (!closed)
-        throw tw::fileError(errno, file);
+        throw platform::fileError(errno, file);
 }
 
 bool EngineLog::refuseLink(const QString& file) const
@@ -163,12 +163,12 @@ bool EngineLog::refuseLink(const QString& file) const
         return true;
     m_refusedLink = file;
     const QString text = QStringLiteral("The log file %1 cannot be opened: %2. No lines are written to it until then.")
-                             .arg(file, twfolders::openFailure(file, ELOOP));
+                             .arg(file, platform::folders::openFailure(file, ELOOP));
     qWarning("%s", qPrintable(text));
     if (m_monitor) {
         try {
             m_monitor->monitorLine(escapeLogText(text));
-        } catch (const tw::ProgramExit&) {
+        } catch (const platform::ProgramExit&) {
             throw;
         } catch (...) {
             // The engine goes on without the notice.
@@ -195,19 +195,19 @@ EngineLog::PassHold::~PassHold()
 void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
 {
     closeHeld();
-    const QString file = tw::findFileNoCase(m_folder, logname);
+    const QString file = common::findFileNoCase(m_folder, logname);
     if (!QFileInfo(file).isFile())
         return;
 
     if (archive) {
-        const QDate today = tw::clock().now().date();
-        const QDateTime created = m_created ? m_created(file) : mdlRHSched::get_file_created(file);
+        const QDate today = platform::clock().now().date();
+        const QDateTime created = m_created ? m_created(file) : twpdial::mdlRHSched::get_file_created(file);
         if (created >= QDateTime(today, QTime(0, 0)))
             return;
         // The archive of the same name, if any, is replaced. When the move fails the log stays
         // where it is (the next lines go on into it) and the next day's first tick tries again:
         // deleting it would lose the day's lines.
-        TWNet::canmove(file, tw::joinPath(m_folder, tw::archiveLogName(today)));
+        common::canmove(file, common::joinPath(m_folder, common::archiveLogName(today)));
         return;
     }
 
@@ -217,11 +217,11 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
     if (rfd < 0 && errno == ELOOP)
         return;
     if (rfd < 0)
-        throw tw::fileError(errno, file);
+        throw platform::fileError(errno, file);
     QFile in;
     if (!in.open(rfd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(rfd);
-        throw tw::fileError(EIO, file);
+        throw platform::fileError(EIO, file);
     }
     qint64 size = in.size();
     if (size <= limit)
@@ -237,12 +237,12 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
 
     // Copy the rest into the trim file, then put it in place of the log in one rename: the log is
     // never missing, and a failure on the way leaves it whole.
-    const QString tmp = tw::joinPath(m_folder, tw::kLogTrimFileName);
+    const QString tmp = common::joinPath(m_folder, common::kLogTrimFileName);
     // Made afresh, so that the log it replaces gets the mode of a new file in its folder.
     ::unlink(native(tmp).constData());
-    const int fd = twfolders::openDataFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    const int fd = platform::folders::openDataFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
-        throw tw::fileError(errno, tmp);
+        throw platform::fileError(errno, tmp);
     bool ok = true;
     int failure = 0;
     while (ok && !in.atEnd()) {
@@ -256,7 +256,7 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
             ok = false;
             failure = errno;
         }
-        tw::do_events();
+        platform::do_events();
     }
     if (ok && ::fsync(fd) != 0) {
         ok = false;
@@ -269,11 +269,11 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
     in.close();
     if (!ok) {
         ::unlink(native(tmp).constData());
-        throw tw::fileError(failure, tmp);
+        throw platform::fileError(failure, tmp);
     }
     if (::rename(native(tmp).constData(), native(file).constData()) != 0)
         ::unlink(native(tmp).constData());  // the log stays untrimmed until the next day
-    tw::do_events();
+    platform::do_events();
 }
 
 EngineLog& engineLog()
@@ -308,7 +308,7 @@ QString escapeLogText(const QString& message)
     for (const char32_t c : message.toUcs4()) {
         // The code is the one the log file's code page gives the character; one it cannot hold
         // becomes "?", as the conversion to the code page writes it.
-        const int code = tw::ansi_code(c);
+        const int code = platform::ansi_code(c);
         if (code < 0)
             out += QLatin1Char('?');
         else if (code >= 32 && code <= 126 && code != '|')
@@ -334,7 +334,7 @@ QString byteTrace(const QString& data)
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void LogIt(const QString& message_type, const QString& target_log, const QString& /*monitor_flag*/,
            const QString& message)
@@ -346,11 +346,11 @@ void LogIt(const QString& message_type, const QString& target_log, const QString
     const bool toDisk = target.contains(QLatin1String("disk"));
 
     const QString escaped = twpdial::escapeLogText(message);
-    tw::do_events();
+    platform::do_events();
 
     if (toDisk && (general || log.logEnabled())) {
         twpdial::logStep(errorPolicy(), [&] { log.appendLine(escaped); });
-        tw::do_events();
+        platform::do_events();
     }
     if (toMonitor) {
         twpdial::logStep(errorPolicy(), [&] {
@@ -396,13 +396,13 @@ void LogCKMail(const QString& text)
         rest = rest.mid(at + length);
         if (!line.isEmpty())
             LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
-        tw::do_events();
+        platform::do_events();
     }
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 void logit(const QString& message_type, const QString& target_log, const QString& /*monitor_flag*/,
            const QString& message)
@@ -416,17 +416,17 @@ void logit(const QString& message_type, const QString& target_log, const QString
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     if (general || log.logEnabled()) {
         twpdial::logStep(errorPolicy(), [&] { log.appendLine(text); });
-        tw::do_events();
+        platform::do_events();
     }
 }
 
 QDateTime get_file_created(const QString& path)
 {
-    if (!TWNet::isfile(path))
+    if (!common::isfile(path))
         return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
     const QFileInfo info(path);
     const QDateTime born = info.birthTime();
     return born.isValid() ? born : info.lastModified();
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -12,7 +12,7 @@
 // levels 1 and 2; level 2 also turns on the byte traces that the modem and TCP code write. A line
 // addressed to the monitor reaches it at every level.
 //
-// Once a day the poll timer calls frmRHSched::trim_log: in archive mode a log begun before today
+// Once a day the poll timer calls twpdial::frmRHSched::trim_log: in archive mode a log begun before today
 // is renamed to "M-D-YYYY.log" (today's date); otherwise whole lines are dropped from its front
 // until it is at most the length limit. Neither ever deletes the log: a failed move or rename
 // leaves it as it was.
@@ -54,11 +54,11 @@ public:
     bool logDetail() const { return m_logDetail; }    // byte traces are written
 
     // How the creation time of the log is found (tests replace it); default
-    // mdlRHSched::get_file_created.
+    // twpdial::mdlRHSched::get_file_created.
     void setCreationLookup(std::function<QDateTime(const QString&)> lookup);
 
     // Appends one line (the present date and time, two blanks, text) to the file, creating it when
-    // missing. text is written as given. Raises a file error (tw::TwError 52..76) when the file
+    // missing. text is written as given. Raises a file error (platform::TwError 52..76) when the file
     // cannot be opened or written. A symbolic link in the log's place is not written through: the
     // line is dropped, and the first refusal of that link is told to the monitor and stderr.
     void appendLine(const QString& text) const;
@@ -117,17 +117,17 @@ QString byteTrace(const QString& data);
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // Logs one message. message_type "general" (any letter case) reaches the file at every level,
 // anything else only at levels 1 and 2; target_log names the destinations by the words "disk"
-// and "monitor" in it; monitor_flag has no effect. A failed write goes to frmRHSched::errorsub as
+// and "monitor" in it; monitor_flag has no effect. A failed write goes to twpdial::frmRHSched::errorsub as
 // "Procedure: logit" and is tried again.
 void LogIt(const QString& message_type, const QString& target_log, const QString& monitor_flag,
            const QString& message);
 
 // The daily archive or trim of the log (logname "TWP.log"), with the settings logging.archive and
-// logging.length as read by the caller. Failures go to frmRHSched::errorsub as
+// logging.length as read by the caller. Failures go to twpdial::frmRHSched::errorsub as
 // "Procedure: trim_log" and the step is tried again.
 void trim_log(const QString& logname, bool archive, qint64 length);
 
@@ -135,12 +135,12 @@ void trim_log(const QString& logname, bool archive, qint64 length);
 // split at CR LF, LF or the text "<CRLF>" and trimmed; empty lines are left out.
 void LogCKMail(const QString& text);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // The module's log call: writes the file only (never the monitor), with bars and carriage returns
-// turned into blanks and nothing else changed. Failures go to mdlRHSched::errorsub as
+// turned into blanks and nothing else changed. Failures go to twpdial::mdlRHSched::errorsub as
 // "Procedure: logit".
 void logit(const QString& message_type, const QString& target_log, const QString& monitor_flag,
            const QString& message);
@@ -149,4 +149,4 @@ void logit(const QString& message_type, const QString& target_log, const QString
 // time); 30 December 1899 for a path that does not exist.
 QDateTime get_file_created(const QString& path);
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

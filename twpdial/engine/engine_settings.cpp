@@ -30,29 +30,29 @@ int routedIndex(const QString& lowerCategory)
 
 }  // namespace
 
-void EngineSettings::fill(twdb::Database& db, const QString& category, Set& set)
+void EngineSettings::fill(platform::db::Database& db, const QString& category, Set& set)
 {
     set.clear();
     // The category is one of our own constants, never outside input.
-    twdb::Recordset rs = db.query(QStringLiteral("SELECT tw_name, tw_value ") + QStringLiteral("FROM tw_settings ")
+    platform::db::Recordset rs = db.query(QStringLiteral("SELECT tw_name, tw_value ") + QStringLiteral("FROM tw_settings ")
                                   + QStringLiteral("WHERE (tw_category = '") + category + QStringLiteral("')"));
-    tw::do_events();
+    platform::do_events();
     for (; !rs.eof(); rs.moveNext()) {
         const QVariant name = rs.value(0);
         if (!name.isNull() && name.isValid())
-            set.insert(name.toString().toLower(), TWNet::null_to_empty(rs.value(1)).toString());
-        tw::do_events();
+            set.insert(name.toString().toLower(), common::null_to_empty(rs.value(1)).toString());
+        platform::do_events();
     }
 }
 
-void EngineSettings::loadGlobal(twdb::Database& db)
+void EngineSettings::loadGlobal(platform::db::Database& db)
 {
     for (size_t i = 0; i < m_global.size(); ++i)
         fill(db, routedCategories()[i], m_global[i]);
     fill(db, QStringLiteral("level"), m_level);
 }
 
-void EngineSettings::loadUser(twdb::Database& db)
+void EngineSettings::loadUser(platform::db::Database& db)
 {
     for (size_t i = 0; i < m_user.size(); ++i)
         fill(db, routedCategories()[i], m_user[i]);
@@ -64,8 +64,8 @@ bool EngineSettings::isPerUser(const QString& lowerName) const
     if (it == m_level.constEnd())
         return false;
     try {
-        return TWNet::setting_value_flag(*it) != 0;
-    } catch (const tw::TwError&) {
+        return common::setting_value_flag(*it) != 0;
+    } catch (const platform::TwError&) {
         return false;  // a flag that is no number routes nothing
     }
 }
@@ -98,7 +98,7 @@ QVariant EngineSettings::get(const QString& category, const QString& name)
 
 }  // namespace twpdial
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 twpdial::EngineSettings& settings_store()
 {
@@ -113,14 +113,14 @@ void load_settings()
     QString failure;
     try {
         fresh.loadGlobal(*state().global_db);
-    } catch (const tw::TwError& e) {
+    } catch (const platform::TwError& e) {
         failure = e.description();
     }
     open_user_database();
     if (failure.isEmpty()) {
         try {
             fresh.loadUser(*state().user_db);
-        } catch (const tw::TwError& e) {
+        } catch (const platform::TwError& e) {
             failure = e.description();
         }
     }
@@ -148,19 +148,19 @@ QVariant get_setting(const QString& category, const QString& name)
 std::int32_t get_setting_long(const QString& category, const QString& name)
 {
     return trapped(QStringLiteral("Procedure: get_setting_long"),
-                   [&] { return TWNet::setting_value_long(get_setting(category, name)); });
+                   [&] { return common::setting_value_long(get_setting(category, name)); });
 }
 
 std::int32_t get_setting_flag(const QString& category, const QString& name)
 {
     return trapped(QStringLiteral("Procedure: get_setting_flag"),
-                   [&] { return TWNet::setting_value_flag(get_setting(category, name)); });
+                   [&] { return common::setting_value_flag(get_setting(category, name)); });
 }
 
 QString get_setting_text(const QString& category, const QString& name)
 {
     return trapped(QStringLiteral("Procedure: get_setting_text"),
-                   [&] { return TWNet::setting_value_text(get_setting(category, name)); });
+                   [&] { return common::setting_value_text(get_setting(category, name)); });
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -18,25 +18,23 @@
 #include <array>
 #include <cstdint>
 
-namespace twdb {
-class Database;
-}
+namespace platform::db { class Database; }
 
 namespace twpdial {
 
 class EngineSettings {
 public:
     // Fills the global sets; raises the database's error when a query fails.
-    void loadGlobal(twdb::Database& db);
+    void loadGlobal(platform::db::Database& db);
     // Fills the user sets; raises the database's error when a query fails.
-    void loadUser(twdb::Database& db);
+    void loadUser(platform::db::Database& db);
 
     // The value (the stored text; the empty text for a Null value) or an invalid QVariant.
     QVariant get(const QString& category, const QString& name);
 
 private:
     using Set = QHash<QString, QString>;  // lower-case name -> value
-    static void fill(twdb::Database& db, const QString& category, Set& set);
+    static void fill(platform::db::Database& db, const QString& category, Set& set);
     bool isPerUser(const QString& lowerName) const;
 
     std::array<Set, 3> m_global;  // database, connector, logging
@@ -46,7 +44,7 @@ private:
 
 }  // namespace twpdial
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 twpdial::EngineSettings& settings_store();
 
@@ -65,4 +63,4 @@ std::int32_t get_setting_long(const QString& category, const QString& name);  //
 std::int32_t get_setting_flag(const QString& category, const QString& name);  // 0 when none or ""
 QString get_setting_text(const QString& category, const QString& name);       // escapes decoded
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

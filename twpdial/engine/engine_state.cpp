@@ -2,7 +2,7 @@
 
 #include "platform/seams/tw_error.h"
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 State& state()
 {
@@ -16,13 +16,13 @@ void reset_state()
     s.user_db.reset();
     s.global_db.reset();
     s = State{};
-    frmRHSched::pass() = twpdial::PassContext{};
+    twpdial::frmRHSched::pass() = twpdial::PassContext{};
 }
 
-twdb::Database& global_db()
+platform::db::Database& global_db()
 {
     if (!state().global_db)
-        throw tw::TwError(tw::err::ObjectNotSet, QStringLiteral("Object variable not set (global database)"));
+        throw platform::TwError(platform::err::ObjectNotSet, QStringLiteral("Object variable not set (global database)"));
     return *state().global_db;
 }
 
@@ -37,15 +37,15 @@ const QStringList& winsock_state_names()
     return names;
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
 namespace twpdial {
 
-twdb::Database& PassContext::database() const { return db ? *db : mdlRHSched::global_db(); }
+platform::db::Database& PassContext::database() const { return db ? *db : twpdial::mdlRHSched::global_db(); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 twpdial::PassContext& pass()
 {
@@ -53,4 +53,4 @@ twpdial::PassContext& pass()
     return p;
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 struct State {
     QString app_folder;        // the program's folder, with a trailing "/"; the current folder
@@ -21,8 +21,8 @@ struct State {
     QString db_password;       // from the registry, blanks trimmed; empty when none
     bool local_db_registry = false;
 
-    std::unique_ptr<twdb::Database> global_db;  // open from start-up to the end
-    std::unique_ptr<twdb::Database> user_db;    // open only while the settings load
+    std::unique_ptr<platform::db::Database> global_db;  // open from start-up to the end
+    std::unique_ptr<platform::db::Database> user_db;    // open only while the settings load
 
     // connector.port as the last tick read it; 0: no serial port configured (the modem kinds
     // are not called). A setting outside 0..64 leaves it 0 and is kept in bad_port_setting.
@@ -42,16 +42,16 @@ void reset_state();
 inline bool global_db_open() { return state().global_db != nullptr; }
 inline bool user_db_open() { return state().user_db != nullptr; }
 // The open global database; raises error 91 (object not set) when it is not open.
-twdb::Database& global_db();
+platform::db::Database& global_db();
 
 // The names of the socket states 0..9, for the TCP procedures' log lines.
 const QStringList& winsock_state_names();
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // The values the dispatcher sets for the senders and the port state the poll timer keeps.
 twpdial::PassContext& pass();
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

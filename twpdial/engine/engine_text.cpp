@@ -8,7 +8,7 @@
 #include <QList>
 #include <QStringView>
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 QString StripControlCharacters(const QString& DataIn)
 {
@@ -16,7 +16,7 @@ QString StripControlCharacters(const QString& DataIn)
     out.reserve(DataIn.size());
     int previous = -1;
     for (char32_t cp : QStringView(DataIn).toUcs4()) {
-        const int code = tw::ansi_code(cp);
+        const int code = platform::ansi_code(cp);
         if (code >= 32 && code <= 126)
             out += QChar(char16_t(code));
         else if (previous >= 33 && previous <= 126)
@@ -45,7 +45,7 @@ QString RightOfDelimiter(const QString& DataString, const QString& Delimiter, co
                          bool Backwards)
 {
     if (!Backwards)
-        return tw::after_delimiter(DataString, Delimiter, Default);
+        return common::after_delimiter(DataString, Delimiter, Default);
     return endsWithDelimiter(DataString, Delimiter) ? QString() : Default;
 }
 
@@ -53,7 +53,7 @@ QString LeftOfDelimiter(const QString& DataString, const QString& Delimiter, con
                         bool Backwards)
 {
     if (!Backwards)
-        return tw::before_delimiter(DataString, Delimiter, Default);
+        return common::before_delimiter(DataString, Delimiter, Default);
     if (endsWithDelimiter(DataString, Delimiter) && DataString.size() > Delimiter.size())
         return DataString.left(DataString.size() - Delimiter.size());
     return Default;
@@ -92,16 +92,16 @@ QString GetTemplate(const QString& TemplateFile)
     if (bytes.isEmpty())
         return {};
     // A multi-byte sequence cut at the size limit stays in the decoder's state and is dropped.
-    return tw::decode_text_file(bytes);
+    return platform::decode_text_file(bytes);
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 QString to_hex_string(const QString& text)
 {
-    return QString::fromLatin1(tw::to_ansi(text).toHex().toUpper());
+    return QString::fromLatin1(platform::to_ansi(text).toHex().toUpper());
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -4,15 +4,15 @@
 // Character codes are those of the single-byte code page (platform/text/ansi_text.h).
 #include <QString>
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // Keeps characters 32..126. Any other character is dropped; where it follows a visible character
 // (33..126) a blank takes its place, so a run after a word becomes one blank and a run after a
 // blank or at the start nothing. Blanks at both ends are removed.
 QString StripControlCharacters(const QString& DataIn);
 
-// Forward: the text after / before the first `Delimiter`, or `Default` (see tw::after_delimiter,
-// tw::before_delimiter). Backwards: the delimiter is found only where it ends the text; the right
+// Forward: the text after / before the first `Delimiter`, or `Default` (see common::after_delimiter,
+// common::before_delimiter). Backwards: the delimiter is found only where it ends the text; the right
 // side is then empty and the left side the text before it.
 QString RightOfDelimiter(const QString& DataString, const QString& Delimiter, const QString& Default,
                          bool Backwards = false);
@@ -35,12 +35,12 @@ constexpr qint64 kTemplateMaxBytes = 5412;
 // single-byte code page.
 QString GetTemplate(const QString& TemplateFile);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // Two upper-case hexadecimal digits per character code ("Hi" -> "4869"); a character without a
 // code goes out as "?" (3F).
 QString to_hex_string(const QString& text);
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -28,15 +28,15 @@ constexpr Limits kModemModule{3, 3};
 ErrorClass classify(int number)
 {
     if (number >= 3000 && number <= 3799)
-        return tw::is_retryable_db_error(number) ? ErrorClass::DatabaseAccess : ErrorClass::OtherDatabase;
+        return common::is_retryable_db_error(number) ? ErrorClass::DatabaseAccess : ErrorClass::OtherDatabase;
     if (number >= 52 && number <= 76)
         return ErrorClass::File;
-    if (tw::serial::isSerialError(number))
+    if (common::serial::isSerialError(number))
         return ErrorClass::Modem;
     return ErrorClass::Other;
 }
 
-void EngineErrorPolicy::report(const QString& callingsub, const tw::TwError& error, tw::RetryState& s)
+void EngineErrorPolicy::report(const QString& callingsub, const platform::TwError& error, platform::RetryState& s)
 {
     const int n = error.number();
     const QString number = QString::number(n);
@@ -61,7 +61,7 @@ void EngineErrorPolicy::report(const QString& callingsub, const tw::TwError& err
     case ErrorClass::DatabaseAccess:
         // SQLite reads the file afresh for every statement, so there is no read cache to refresh
         // before the retry; letting events run gives the other program its turn at the file.
-        tw::do_events();
+        platform::do_events();
         if (seriesEnds(kDatabase)) {
             if (s.round > kDatabase.rounds)
                 halt(QStringLiteral("Program Halted. Database error: ") + tail);
@@ -102,14 +102,14 @@ void EngineErrorPolicy::tellMonitorModemFailed()
         try {
             sink->monitorLine(QStringLiteral("Tidewell Pro was unable to to talk to your modem"));
             sink->monitorLine(QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)"));
-        } catch (const tw::ProgramExit&) {
+        } catch (const platform::ProgramExit&) {
             throw;
         } catch (...) {
             // The halt goes on without them.
         }
     }
     // Gives the main window a moment to show the lines before the engine disappears.
-    tw::sleep_ms(1000);
+    platform::sleep_ms(1000);
 }
 
 void EngineErrorPolicy::warnInLog(const QString& line)
@@ -117,43 +117,43 @@ void EngineErrorPolicy::warnInLog(const QString& line)
     try {
         // Escaped like every other line, so a description with a line break stays one line.
         m_log.appendLine(escapeLogText(line));
-    } catch (const tw::TwError&) {
+    } catch (const platform::TwError&) {
         // A log that cannot be written loses the line; the retry goes on.
     }
-    tw::do_events();
+    platform::do_events();
 }
 
 void EngineErrorPolicy::halt(const QString& line)
 {
     try {
         m_log.appendLine(escapeLogText(line));
-    } catch (const tw::TwError&) {
+    } catch (const platform::TwError&) {
         // The engine ends all the same.
     }
-    tw::do_events();
+    platform::do_events();
     if (m_routine == Routine::Window && m_release) {
         try {
             m_release();
-        } catch (const tw::ProgramExit&) {
+        } catch (const platform::ProgramExit&) {
             throw;
         } catch (...) {
         }
     }
     // The lines the main window has not taken yet (the modem lines above) go before the end.
     twpdial::flush_status_lines();
-    tw::end_program(1);
+    platform::end_program(1);
 }
 
 void EngineErrorPolicy::pause()
 {
     // 1 to 2 s, so that two programs waiting on the same lock do not retry in step.
     const double r = QRandomGenerator::global()->generateDouble();
-    tw::sleep_ms(1000 + qint64(r * 1000.0));
+    platform::sleep_ms(1000 + qint64(r * 1000.0));
 }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 twpdial::EngineErrorPolicy& errorPolicy()
 {
@@ -161,14 +161,14 @@ twpdial::EngineErrorPolicy& errorPolicy()
     return policy;
 }
 
-void errorsub(const QString& callingsub, const tw::TwError& error, tw::RetryState& state)
+void errorsub(const QString& callingsub, const platform::TwError& error, platform::RetryState& state)
 {
     errorPolicy().report(callingsub, error, state);
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 twpdial::EngineErrorPolicy& errorPolicy()
 {
@@ -176,11 +176,11 @@ twpdial::EngineErrorPolicy& errorPolicy()
     return policy;
 }
 
-void errorsub(const QString& callingsub, const tw::TwError& error, tw::RetryState& state)
+void errorsub(const QString& callingsub, const platform::TwError& error, platform::RetryState& state)
 {
     errorPolicy().report(callingsub, error, state);
 }
 
-void install_error_policy() { tw::setErrorPolicy(&errorPolicy()); }
+void install_error_policy() { platform::setErrorPolicy(&errorPolicy()); }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

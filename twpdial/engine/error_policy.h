@@ -1,7 +1,7 @@
 #pragma once
-// The engine's error routine, in two variants: frmRHSched::errorsub for the procedures of the
+// The engine's error routine, in two variants: twpdial::frmRHSched::errorsub for the procedures of the
 // engine (dispatcher, poll timer, senders, log writer, modem dialogue) and
-// mdlRHSched::errorsub for the engine module's (start-up, registry, database open, and the shared
+// twpdial::mdlRHSched::errorsub for the engine module's (start-up, registry, database open, and the shared
 // utility procedures, which report to the process's policy).
 //
 // Each error is classed by its number and either retried after a pause of 1 to 2 s (events keep
@@ -18,7 +18,7 @@
 // access database: ... Retrying..."). These lines reach the log file at every level and never the
 // monitor; only the window routine, when it halts on a modem error, sends two monitor lines first.
 //
-// The counters live in the tw::RetryState of the failing call (tw::trapped), so a retried step
+// The counters live in the platform::RetryState of the failing call (platform::trapped), so a retried step
 // that itself runs trapped procedures (the log writer, for one) neither restarts nor stretches the
 // series of the call around it.
 #include "platform/seams/error_trap.h"
@@ -29,13 +29,13 @@ namespace twpdial {
 
 class EngineLog;
 
-class EngineErrorPolicy : public tw::ErrorPolicy {
+class EngineErrorPolicy : public platform::ErrorPolicy {
 public:
     enum class Routine { Window, Module };
 
     EngineErrorPolicy(Routine routine, EngineLog& log) : m_routine(routine), m_log(log) {}
 
-    void report(const QString& callingsub, const tw::TwError& error, tw::RetryState& state) override;
+    void report(const QString& callingsub, const platform::TwError& error, platform::RetryState& state) override;
 
     // What the window routine releases before the program ends on a halt (the open record sets and
     // the global database); failures inside it are passed over.
@@ -58,39 +58,39 @@ ErrorClass classify(int number);
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // The window routine over the engine's log.
 twpdial::EngineErrorPolicy& errorPolicy();
 
 // Reports one error of a window procedure; returns to retry the failed step, or ends the program.
-void errorsub(const QString& callingsub, const tw::TwError& error, tw::RetryState& state);
+void errorsub(const QString& callingsub, const platform::TwError& error, platform::RetryState& state);
 
 // Runs a step of a window procedure under the window routine; callingsub is "Procedure: " and the
 // procedure's name.
 template <class F>
 auto trapped(const QString& callingsub, F&& step) -> decltype(step())
 {
-    return tw::trapped(errorPolicy(), callingsub, std::forward<F>(step));
+    return platform::trapped(errorPolicy(), callingsub, std::forward<F>(step));
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // The module routine over the engine's log.
 twpdial::EngineErrorPolicy& errorPolicy();
 
-void errorsub(const QString& callingsub, const tw::TwError& error, tw::RetryState& state);
+void errorsub(const QString& callingsub, const platform::TwError& error, platform::RetryState& state);
 
 template <class F>
 auto trapped(const QString& callingsub, F&& step) -> decltype(step())
 {
-    return tw::trapped(errorPolicy(), callingsub, std::forward<F>(step));
+    return platform::trapped(errorPolicy(), callingsub, std::forward<F>(step));
 }
 
 // Makes the module routine the process's error policy, so the shared utility procedures (which
-// trap through tw::trapped without naming a policy) report to it. Start-up calls it first.
+// trap through platform::trapped without naming a policy) report to it. Start-up calls it first.
 void install_error_policy();
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -67,7 +67,7 @@ QString GetValidInitString(ModemDialogue& dialogue, const QString& modem_setting
     auto skipping = [](auto step) {
         try {
             step();
-        } catch (const tw::TwError&) {
+        } catch (const platform::TwError&) {
         }
     };
     for (const QString& command : InitStringList(modem_settings)) {

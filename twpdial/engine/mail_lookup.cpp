@@ -6,7 +6,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 namespace {
 
@@ -45,14 +45,14 @@ QString email_domain(const QString& address)
 QString counted_string(const QString& text)
 {
     if (text.size() > 255)
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("counted_string: text longer than 255"));
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("counted_string: text longer than 255"));
     return QChar(char16_t(text.size())) + text;
 }
 
 QString read_counted_string(const QString& counted)
 {
     if (counted.isEmpty())
-        throw tw::TwError(tw::err::InvalidArgument, QStringLiteral("read_counted_string: empty text"));
+        throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("read_counted_string: empty text"));
     return counted.mid(1, counted.front().unicode());
 }
 
@@ -107,4 +107,4 @@ QString resolve_host(const QString& host)
     return info.addresses().first().toString();
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // The text after the first "@" when at least one character stands before it and at least three
 // after it ("a@b.c" -> "b.c"); otherwise the empty text. Later "@"s belong to the domain.
@@ -37,4 +37,4 @@ void get_dns_servers(QString& DNS1, QString& DNS2);
 // "0.0.0.0" when it gives none. An address text comes back as the same address.
 QString resolve_host(const QString& host);
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -65,7 +65,7 @@ namespace {
 // The template folder's listing and the template texts read during the pass in progress.
 struct PassTemplates {
     int depth = 0;
-    std::optional<tw::NoCaseFolder> folder;
+    std::optional<common::NoCaseFolder> folder;
     QHash<QString, QString> texts;
 };
 
@@ -96,8 +96,8 @@ QString template_file(const QString& folder, const QString& recipientName, const
     if (inPass && (!pass.folder || pass.folder->folder() != folder))
         pass.folder.emplace(folder);
     // Listed once for the three names (a message asks for two kinds of template, mostly missing).
-    std::optional<tw::NoCaseFolder> own;
-    tw::NoCaseFolder& files = inPass ? *pass.folder : own.emplace(folder);
+    std::optional<common::NoCaseFolder> own;
+    common::NoCaseFolder& files = inPass ? *pass.folder : own.emplace(folder);
     for (const QString& name : {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
         if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             continue;
@@ -135,10 +135,10 @@ QString expand_macros(QString text, const MacroValues& v)
     put("%Time%", twelve_hour_time(v.now.time()));
     put("%RequestedDate%", shortDate(v.requested));
     put("%RequestedTime%", v.requested.isValid() ? twelve_hour_time(v.requested.time()) : QString());
-    put("%MilitaryTime%", mdlRHSched::format_hhnn(v.now));
-    put("%RequestedMilitaryTime%", v.requested.isValid() ? mdlRHSched::format_hhnn(v.requested) : QString());
-    put("%TimeZone%", frmRHSched::TimeZone());
-    put("%ShortTimeZone%", mdlRHSched::time_zone_letter());
+    put("%MilitaryTime%", twpdial::mdlRHSched::format_hhnn(v.now));
+    put("%RequestedMilitaryTime%", v.requested.isValid() ? twpdial::mdlRHSched::format_hhnn(v.requested) : QString());
+    put("%TimeZone%", twpdial::frmRHSched::TimeZone());
+    put("%ShortTimeZone%", twpdial::mdlRHSched::time_zone_letter());
     return text;
 }
 
@@ -208,7 +208,7 @@ MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const 
     v.fullName = r.full_name;
     v.comment1 = r.extra1;
     v.comment2 = r.extra2;
-    v.now = tw::clock().now();
+    v.now = platform::clock().now();
     v.requested = m.requested;
     return v;
 }
@@ -221,11 +221,11 @@ QString recipient_template(const QString& folder, const RecipientRow& r, const Q
     if (!file.isEmpty()) {
         PassTemplates& pass = passTemplates();
         if (pass.depth == 0)
-            layout = frmRHSched::GetTemplate(file);
+            layout = twpdial::frmRHSched::GetTemplate(file);
         else if (const auto known = pass.texts.constFind(file); known != pass.texts.constEnd())
             layout = *known;
         else
-            layout = pass.texts.insert(file, frmRHSched::GetTemplate(file)).value();
+            layout = pass.texts.insert(file, twpdial::frmRHSched::GetTemplate(file)).value();
     }
     return trim_blanks(layout).isEmpty() ? fallback : layout;
 }

@@ -29,8 +29,8 @@ bool port_setting_valid(const QVariant& value, long* port)
 {
     std::int32_t n = 0;
     try {
-        n = TWNet::setting_value_long(value);
-    } catch (const tw::TwError&) {
+        n = common::setting_value_long(value);
+    } catch (const platform::TwError&) {
         return false;  // beyond any whole number the engine counts with
     }
     if (n < 0 || n > 64)
@@ -41,7 +41,7 @@ bool port_setting_valid(const QVariant& value, long* port)
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 RepeatTimer& repeat_timer()
 {
@@ -59,10 +59,10 @@ auto step(F&& f) -> decltype(f())
 
 void keepPortInStep()
 {
-    mdlRHSched::State& s = mdlRHSched::state();
+    twpdial::mdlRHSched::State& s = twpdial::mdlRHSched::state();
     twpdial::PassContext& p = pass();
     long port = 0;
-    const QVariant setting = mdlRHSched::get_setting(QStringLiteral("connector"), QStringLiteral("port"));
+    const QVariant setting = twpdial::mdlRHSched::get_setting(QStringLiteral("connector"), QStringLiteral("port"));
     if (twpdial::port_setting_valid(setting, &port)) {
         s.bad_port_setting.clear();
     } else {
@@ -73,9 +73,9 @@ void keepPortInStep()
     s.comm_port = port;
     if (s.comm_port != p.port_number) {
         if (p.port_open) {
-            modCOMM::CommClose(p.port_number);
+            common::modCOMM::CommClose(p.port_number);
             p.port_open = false;
-            tw::do_events();
+            platform::do_events();
         }
         p.port_number = int(s.comm_port);
     }
@@ -83,26 +83,26 @@ void keepPortInStep()
 
 void dailyWork()
 {
-    mdlRHSched::State& s = mdlRHSched::state();
-    const QDateTime now = tw::clock().now();
+    twpdial::mdlRHSched::State& s = twpdial::mdlRHSched::state();
+    const QDateTime now = platform::clock().now();
     const QDate today = now.date();
     if (s.last_daily_run && *s.last_daily_run == today)
         return;
     s.last_daily_run = today;
 
-    const bool archive = mdlRHSched::get_setting_flag(QStringLiteral("logging"), QStringLiteral("archive")) != 0;
-    const qint64 length = mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("length"));
+    const bool archive = twpdial::mdlRHSched::get_setting_flag(QStringLiteral("logging"), QStringLiteral("archive")) != 0;
+    const qint64 length = twpdial::mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("length"));
     trim_log(QStringLiteral("TWP.log"), archive, length);
 
-    const qint64 days = mdlRHSched::get_setting_long(QStringLiteral("database"), QStringLiteral("purge_after"));
+    const qint64 days = twpdial::mdlRHSched::get_setting_long(QStringLiteral("database"), QStringLiteral("purge_after"));
     const QString purge = twpdial::purge_statement(days);
     if (purge.isEmpty()) {
         LogIt(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
               QStringLiteral("Purge skipped: database.purge_after is below 1"));
     } else {
-        step([&] { mdlRHSched::global_db().execute(purge, {twpdial::purge_cutoff(now, days)}); });
+        step([&] { twpdial::mdlRHSched::global_db().execute(purge, {twpdial::purge_cutoff(now, days)}); });
     }
-    tw::do_events();
+    platform::do_events();
 }
 
 }  // namespace
@@ -113,12 +113,12 @@ bool repeat_timer_Timer()
     timer.enabled = false;
     timer.interval = 3000;
 
-    if (!step([] { return twipc::mainWindowExists(); }) || !mdlRHSched::keep_instance_lock()) {
+    if (!step([] { return platform::ipc::mainWindowExists(); }) || !twpdial::mdlRHSched::keep_instance_lock()) {
         Form_Unload();
         return false;
     }
-    step([] { mdlRHSched::load_settings(); });
-    step([] { twpdial::engineLog().setLevel(mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("level"))); });
+    step([] { twpdial::mdlRHSched::load_settings(); });
+    step([] { twpdial::engineLog().setLevel(twpdial::mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("level"))); });
     step([] { keepPortInStep(); });
     dailyWork();
     Send();
@@ -130,10 +130,10 @@ void run_poll_loop()
 {
     RepeatTimer& timer = repeat_timer();
     while (timer.enabled) {
-        tw::sleep_ms(timer.interval);
+        platform::sleep_ms(timer.interval);
         if (!repeat_timer_Timer())
             return;
     }
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 struct RepeatTimer {
     bool enabled = false;
@@ -28,7 +28,7 @@ bool repeat_timer_Timer();
 // Waits out the timer's interval and ticks, for as long as the timer is enabled after a tick.
 void run_poll_loop();
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
 namespace twpdial {
 

@@ -10,18 +10,18 @@ namespace twpdial::report {
 
 void detail(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
 }
 
 void status(const QString& procedure, const QString& text)
 {
     QString t = text;
-    frmRHSched::trapped(procedure, [&] { frmRHSched::SendToClient(t, int(twipc::COPYDATA_STATUS)); });
+    twpdial::frmRHSched::trapped(procedure, [&] { twpdial::frmRHSched::SendToClient(t, int(platform::ipc::COPYDATA_STATUS)); });
 }
 
 bool mainWindowExists(const QString& procedure)
 {
-    return frmRHSched::trapped(procedure, [] { return twipc::mainWindowExists(); });
+    return twpdial::frmRHSched::trapped(procedure, [] { return platform::ipc::mainWindowExists(); });
 }
 
 }  // namespace twpdial::report

@@ -8,11 +8,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace twdb {
-class Cursor;
-class Database;
-class Recordset;
-}
+namespace platform::db { class Cursor; class Database; class Recordset; }
 
 namespace twpdial {
 
@@ -34,8 +30,8 @@ struct CarrierRow {
     QString tw_auth_pass;
     QVariant tw_priority;
 
-    static CarrierRow fromRecord(const twdb::Recordset& rs);
-    static CarrierRow fromRecord(const twdb::Cursor& rs);
+    static CarrierRow fromRecord(const platform::db::Recordset& rs);
+    static CarrierRow fromRecord(const platform::db::Cursor& rs);
 };
 
 // How often the senders try each step. The dispatcher stores them again for every carrier.
@@ -74,8 +70,8 @@ struct PassContext {
 
     // The database the senders take their queue from and write the outcomes to; none: the
     // engine's open global database.
-    twdb::Database* db = nullptr;
-    twdb::Database& database() const;
+    platform::db::Database* db = nullptr;
+    platform::db::Database& database() const;
 };
 
 class Sender {

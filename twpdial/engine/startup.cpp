@@ -30,21 +30,21 @@ const QString kDatabaseFile = QStringLiteral("twp.mdb");
 
 // The lock of the global database in use, held for the engine's life; the kernel drops it when the
 // process ends in any way.
-std::unique_ptr<twproc::EngineLock>& instanceLock()
+std::unique_ptr<platform::proc::EngineLock>& instanceLock()
 {
-    static std::unique_ptr<twproc::EngineLock> lock;
+    static std::unique_ptr<platform::proc::EngineLock> lock;
     return lock;
 }
 
 // A value of the program's key under HKEY_LOCAL_MACHINE.
-twreg::Value readMachine(const QString& name)
+platform::reg::Value readMachine(const QString& name)
 {
-    return twreg::registry().readValue(twreg::Root::LocalMachine, kRegistryKey, name);
+    return platform::reg::registry().readValue(platform::reg::Root::LocalMachine, kRegistryKey, name);
 }
 
 // A registry value read as a truth value: a number is true when not 0, a text when it is "True"
 // or a non-zero number; nullopt (keep what was) for a text that is neither, or no value.
-std::optional<bool> asBool(const twreg::Value& v)
+std::optional<bool> asBool(const platform::reg::Value& v)
 {
     if (v.isDword())
         return v.asInt() != 0;
@@ -56,14 +56,14 @@ std::optional<bool> asBool(const twreg::Value& v)
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
     double d = 0;
-    if (TWNet::read_number_strict(text, &d))
+    if (common::read_number_strict(text, &d))
         return d != 0;
     return std::nullopt;
 }
 
 void logStart(const QString& line)
 {
-    mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
 }
 
 // Runs one step; a failure of any kind is passed over (the unload's rule).
@@ -72,7 +72,7 @@ void passOver(F&& step)
 {
     try {
         step();
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {
     }
@@ -84,29 +84,29 @@ namespace twpdial {
 
 int run_engine(const QStringList& arguments)
 {
-    mdlRHSched::install_error_policy();
-    tw::install_registry_port_paths();
+    twpdial::mdlRHSched::install_error_policy();
+    common::install_registry_port_paths();
     // A one-shot record waits this long at most; the engine's own records never wait.
-    static twipc::SocketMainWindowClient client(2000);
-    twipc::setClient(&client);
+    static platform::ipc::SocketMainWindowClient client(2000);
+    platform::ipc::setClient(&client);
     static MainWindowMonitor monitor;
     engineLog().setMonitor(&monitor);
 
-    switch (mdlRHSched::main(arguments)) {
+    switch (twpdial::mdlRHSched::main(arguments)) {
     case StartOutcome::Running: break;
     case StartOutcome::AnotherInstance: return 0;
     case StartOutcome::DatabaseMissing:
     case StartOutcome::VersionConflict:
     case StartOutcome::LockUnusable: return 1;
     }
-    frmRHSched::run_poll_loop();
+    twpdial::frmRHSched::run_poll_loop();
     flush_status_lines();
     return 0;
 }
 
 }  // namespace twpdial
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 twpdial::StartOutcome main(const QStringList& arguments)
 {
@@ -117,17 +117,17 @@ twpdial::StartOutcome main(const QStringList& arguments)
     get_reg_values();
 
     trapped(procedure, [&] {
-        QString folder = twfolders::programDir();
+        QString folder = platform::folders::programDir();
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         s.app_folder = folder;
         if (!QDir::setCurrent(folder))
-            throw tw::fileError(ENOENT, folder);
+            throw platform::fileError(ENOENT, folder);
     });
 
     trapped(procedure, [&] {
-        const bool local = tw::has_localdb_switch(arguments) || s.local_db_registry;
-        const tw::DataFolders f = tw::make_data_folders(s.app_folder, local);
+        const bool local = common::has_localdb_switch(arguments) || s.local_db_registry;
+        const common::DataFolders f = common::make_data_folders(s.app_folder, local);
         s.user_db_folder = f.user_db_folder;
         s.global_db_folder = f.global_db_folder;
         twpdial::engineLog().setFolder(s.global_db_folder);
@@ -136,32 +136,32 @@ twpdial::StartOutcome main(const QStringList& arguments)
     // Another engine on this global database, whichever user started it: end without a word. A
     // lock that cannot be taken cannot tell, and running on could deliver every message twice.
     auto& lock = instanceLock();
-    if (!lock || lock->path() != twproc::engineLockPath(s.global_db_folder))
-        lock = std::make_unique<twproc::EngineLock>(s.global_db_folder);
+    if (!lock || lock->path() != platform::proc::engineLockPath(s.global_db_folder))
+        lock = std::make_unique<platform::proc::EngineLock>(s.global_db_folder);
     switch (lock->acquire()) {
-    case twproc::LockResult::Acquired: break;
-    case twproc::LockResult::Busy: return StartOutcome::AnotherInstance;
-    case twproc::LockResult::Failed:
+    case platform::proc::LockResult::Acquired: break;
+    case platform::proc::LockResult::Busy: return StartOutcome::AnotherInstance;
+    case platform::proc::LockResult::Failed:
         logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());
-        tw::msgbox(lock->problem(), tw::Buttons::Ok, QStringLiteral("Delivery Engine"), tw::Icon::Critical);
+        platform::msgbox(lock->problem(), platform::Buttons::Ok, QStringLiteral("Delivery Engine"), platform::Icon::Critical);
         return StartOutcome::LockUnusable;
     }
 
-    if (!trapped(procedure, [&] { return TWNet::isfile(s.global_db_folder + kDatabaseFile); })) {
+    if (!trapped(procedure, [&] { return common::isfile(s.global_db_folder + kDatabaseFile); })) {
         logStart(QStringLiteral("Delivery Engine stopped. Database not found"));
-        tw::msgbox(QStringLiteral("Database not found... Please run the TWP.exe file first"), tw::Buttons::Ok,
-                   QStringLiteral("Database Error"), tw::Icon::Critical);
+        platform::msgbox(QStringLiteral("Database not found... Please run the TWP.exe file first"), platform::Buttons::Ok,
+                   QStringLiteral("Database Error"), platform::Icon::Critical);
         return StartOutcome::DatabaseMissing;
     }
 
     open_database();
-    tw::do_events();
+    platform::do_events();
     load_settings();
 
     if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != twpdial::kDatabaseVersion) {
         logStart(QStringLiteral("Delivery Engine stopped. Database version conflict"));
-        tw::msgbox(QStringLiteral("The database version doesn't match this dialer's version."), tw::Buttons::Ok,
-                   QStringLiteral("Version Conflict"), tw::Icon::Critical);
+        platform::msgbox(QStringLiteral("The database version doesn't match this dialer's version."), platform::Buttons::Ok,
+                   QStringLiteral("Version Conflict"), platform::Icon::Critical);
         close_database();
         return StartOutcome::VersionConflict;
     }
@@ -180,8 +180,8 @@ twpdial::StartOutcome main(const QStringList& arguments)
     logStart(QStringLiteral("Global Database directory: ") + s.global_db_folder);
     logStart(QStringLiteral("User Database directory: ") + s.user_db_folder);
 
-    frmRHSched::Form_Load();
-    frmRHSched::repeat_timer().enabled = true;
+    twpdial::frmRHSched::Form_Load();
+    twpdial::frmRHSched::repeat_timer().enabled = true;
     return StartOutcome::Running;
 }
 
@@ -189,7 +189,7 @@ void get_reg_values()
 {
     State& s = state();
     trapped(QStringLiteral("Procedure: get_reg_values"), [&] {
-        const twreg::Value password = readMachine(QStringLiteral("DB_Password"));
+        const platform::reg::Value password = readMachine(QStringLiteral("DB_Password"));
         s.db_password = password.isText()    ? password.text
                         : password.isDword() ? QString::number(password.asInt())
                                              : QString();
@@ -209,9 +209,9 @@ void open_database()
     trapped(QStringLiteral("Procedure: open_database"), [&] {
         if (s.global_db)
             return;
-        s.global_db = twdb::Database::open(s.global_db_folder + kDatabaseFile, s.db_password);
-        TWNet::add_queue_indexes(*s.global_db);
-        tw::do_events();
+        s.global_db = platform::db::Database::open(s.global_db_folder + kDatabaseFile, s.db_password);
+        common::add_queue_indexes(*s.global_db);
+        platform::do_events();
     });
 }
 
@@ -221,8 +221,8 @@ void open_user_database()
     trapped(QStringLiteral("Procedure: open_user_database"), [&] {
         if (s.user_db)
             return;
-        s.user_db = twdb::Database::open(s.user_db_folder + kDatabaseFile, s.db_password);
-        tw::do_events();
+        s.user_db = platform::db::Database::open(s.user_db_folder + kDatabaseFile, s.db_password);
+        platform::do_events();
     });
 }
 
@@ -252,50 +252,50 @@ void release_instance_lock() { instanceLock().reset(); }
 
 bool keep_instance_lock()
 {
-    twproc::EngineLock* lock = instanceLock().get();
+    platform::proc::EngineLock* lock = instanceLock().get();
     if (!lock || !lock->held() || lock->stillNamed())
         return true;
     // Deleted or replaced (a clean-up of the folder): the next main program's look finds the
     // lock free and starts another engine, and two would deliver every message.
     const QString path = lock->path();
     switch (lock->retake()) {
-    case twproc::LockResult::Acquired:
+    case platform::proc::LockResult::Acquired:
         logStart(QStringLiteral("The lock file ") + path
                  + QStringLiteral(" was deleted or replaced while the Delivery Engine ran; the engine holds the new one."));
         return true;
-    case twproc::LockResult::Busy:
+    case platform::proc::LockResult::Busy:
         logStart(QStringLiteral("Delivery Engine stopped. The lock file ") + path
                  + QStringLiteral(" was deleted or replaced while it ran, and another Delivery Engine holds the new one."));
         return false;
-    case twproc::LockResult::Failed:
+    case platform::proc::LockResult::Failed:
         logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());
         return false;
     }
     return false;
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void Form_Load()
 {
     QString idle;
-    SendToClient(idle, twipc::COPYDATA_STATUS);
+    SendToClient(idle, platform::ipc::COPYDATA_STATUS);
 }
 
 void Form_Unload()
 {
     passOver([] { repeat_timer().enabled = false; });
-    mdlRHSched::close_database();
+    twpdial::mdlRHSched::close_database();
     passOver([] {
         LogIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
               QStringLiteral("Delivery Engine Stopped"));
     });
     passOver([] {
         QString idle;
-        SendToClient(idle, twipc::COPYDATA_STATUS);
+        SendToClient(idle, platform::ipc::COPYDATA_STATUS);
     });
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

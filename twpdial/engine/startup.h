@@ -31,7 +31,7 @@ inline constexpr long kDatabaseVersion = 502;
 
 }  // namespace twpdial
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // Start-up, in order: registry values, program folder (made the current folder), data folders,
 // single instance, database present, open and settings, version check, log level, start lines,
@@ -62,9 +62,9 @@ void release_instance_lock();
 // (the engine must end) when another engine holds that one or it cannot be used. Said in the log.
 bool keep_instance_lock();
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // The engine's load: an empty status text, so the main window shows the engine as idle.
 void Form_Load();
@@ -72,4 +72,4 @@ void Form_Load();
 // empty status text; a failing step is passed over.
 void Form_Unload();
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -3,28 +3,28 @@
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void SendToClient(QString& dataout, int DataType)
 {
-    if (dataout.size() > twipc::kMaxTextBytes)
-        dataout.truncate(twipc::kMaxTextBytes);
-    if (!twipc::mainWindowExists())
+    if (dataout.size() > platform::ipc::kMaxTextBytes)
+        dataout.truncate(platform::ipc::kMaxTextBytes);
+    if (!platform::ipc::mainWindowExists())
         return;
-    twipc::postToMainWindow(quint32(DataType), dataout);
-    dataout = twipc::cutToRecord(dataout);
+    platform::ipc::postToMainWindow(quint32(DataType), dataout);
+    dataout = platform::ipc::cutToRecord(dataout);
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
 namespace twpdial {
 
 void MainWindowMonitor::monitorLine(const QString& line)
 {
     QString text = line;
-    frmRHSched::SendToClient(text, int(twipc::COPYDATA_MONITOR));
+    twpdial::frmRHSched::SendToClient(text, int(platform::ipc::COPYDATA_MONITOR));
 }
 
-void flush_status_lines() { twipc::flushPosted(kStatusFlushMs); }
+void flush_status_lines() { platform::ipc::flushPosted(kStatusFlushMs); }
 
 }  // namespace twpdial

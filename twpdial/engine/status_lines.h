@@ -11,14 +11,14 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // Cuts dataout to its first 2047 characters (also when no main window exists) and, when a main
 // window exists, hands it over with the kind; dataout then holds the text as it travels (cut to
 // what fits the record). Nothing the main window answers is looked at.
 void SendToClient(QString& dataout, int DataType);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
 namespace twpdial {
 

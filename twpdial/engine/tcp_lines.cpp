@@ -16,7 +16,7 @@ namespace {
 
 void logLine(const QString& text)
 {
-    frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
 }
 
 bool tracing() { return engineLog().logDetail(); }
@@ -48,9 +48,9 @@ qint32 leadingDigits(const QString& code)
 
 QString stateName(int state)
 {
-    const QStringList& names = mdlRHSched::winsock_state_names();
+    const QStringList& names = twpdial::mdlRHSched::winsock_state_names();
     if (state < 0 || state >= names.size())
-        throw tw::TwError(9, QStringLiteral("Subscript out of range"));
+        throw platform::TwError(9, QStringLiteral("Subscript out of range"));
     return names.at(state);
 }
 
@@ -70,16 +70,16 @@ bool TcpLines::readInto(QString& buffer, qint64& total)
 {
     const QByteArray bytes = m_control.GetData(m_max - total + 1);
     total += bytes.size();
-    buffer += tw::from_ansi(bytes);
+    buffer += platform::from_ansi(bytes);
     return total <= m_max;
 }
 
 bool TcpLines::awaitLineEnd(QString& buffer, qint64& total)
 {
-    const qint64 until = tw::clock().monotonicMs() + kLineEndWaitMs;
+    const qint64 until = platform::clock().monotonicMs() + kLineEndWaitMs;
     while (!buffer.contains(QLatin1Char('\r')) && !buffer.contains(QLatin1Char('\n'))) {
-        const qint64 left = until - tw::clock().monotonicMs();
-        if (left <= 0 || m_control.State() != TcpControl::Connected)
+        const qint64 left = until - platform::clock().monotonicMs();
+        if (left <= 0 || m_control.State() != common::TcpControl::Connected)
             break;
         m_control.WaitForData(left);
         if (!readInto(buffer, total))
@@ -92,17 +92,17 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
 {
     try {
         qint32 result = 0;
-        const qint64 deadline = tw::clock().monotonicMs() + qint64(Timeout) * 1000;
+        const qint64 deadline = platform::clock().monotonicMs() + qint64(Timeout) * 1000;
         bool done = false;
         bool tooLong = false;
         QString buffer;
         qint64 total = 0;
         // However long the reply, the log keeps a bounded part of it.
-        tw::LogShare share;
+        common::LogShare share;
         if (fullText)
             fullText->clear();
 
-        while (m_control.State() == TcpControl::Connected && tw::clock().monotonicMs() < deadline && !done) {
+        while (m_control.State() == common::TcpControl::Connected && platform::clock().monotonicMs() < deadline && !done) {
             if (!readInto(buffer, total)) {
                 tooLong = true;
                 break;
@@ -133,12 +133,12 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
                         break;
                     }
                     // A hang-up that came with the reply is seen before the state is read.
-                    tw::do_events();
+                    platform::do_events();
                     break;
                 }
             }
             // The next look comes as soon as more data arrives (at the latest after 0.1 s).
-            m_control.WaitForData(qBound<qint64>(0, deadline - tw::clock().monotonicMs(), kPollMs));
+            m_control.WaitForData(qBound<qint64>(0, deadline - platform::clock().monotonicMs(), kPollMs));
         }
 
         if (tooLong) {
@@ -152,7 +152,7 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
 
         const QString rest = share.take(buffer) + share.leftOut();
         const int state = m_control.State();
-        if (state == TcpControl::Connected) {
+        if (state == common::TcpControl::Connected) {
             if (!done)
                 result = -1;
             if (tracing())
@@ -164,7 +164,7 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
             line += QStringLiteral("  Data: ") + rest;
         logLine(line);
         return -2;
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {
         return 0;
@@ -178,8 +178,8 @@ qint32 TcpLines::GetTCPResponseAndText(qint32 Timeout, QString& FullText) { retu
 QString TcpLines::GetTCPData()
 {
     try {
-        return tw::from_ansi(m_control.GetData(m_max));
-    } catch (const tw::ProgramExit&) {
+        return platform::from_ansi(m_control.GetData(m_max));
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {
         return {};
@@ -191,17 +191,17 @@ void TcpLines::SendTCPData(const QString& dataout) { SendTCPData(dataout, dataou
 void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
 {
     try {
-        if (m_control.State() != TcpControl::Connected) {
+        if (m_control.State() != common::TcpControl::Connected) {
             logLine(QStringLiteral("Unable to send, connection lost"));
             return;
         }
         // What a server said that nobody waited for does not belong to the next reply.
         while (!m_control.GetData(m_max).isEmpty()) {
         }
-        m_control.SendData(tw::to_ansi(dataout));
+        m_control.SendData(platform::to_ansi(dataout));
         if (tracing())
             logLine(QStringLiteral("Sent:") + shownAs);
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {
         logLine(QStringLiteral("Unable to send to host"));
@@ -212,15 +212,15 @@ int TcpLines::WaitForConnection(qint32 Timeout)
 {
     const auto settled = [this] {
         const int state = m_control.State();
-        return state < TcpControl::ResolvingHost || state > TcpControl::Connecting;
+        return state < common::TcpControl::ResolvingHost || state > common::TcpControl::Connecting;
     };
-    tw::waiter().waitUntil(settled, qint64(Timeout) * 1000);
+    platform::waiter().waitUntil(settled, qint64(Timeout) * 1000);
     return m_control.State();
 }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 QString DataFormat(QString& iBody)
 {
@@ -232,4 +232,4 @@ QString DataFormat(QString& iBody)
     return stuffed;
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

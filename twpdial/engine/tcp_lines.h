@@ -23,15 +23,14 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace common { class TcpControl; }
 namespace twpdial {
-
-class TcpControl;
 
 inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 class TcpLines {
 public:
-    explicit TcpLines(TcpControl& control, qint64 maxReplyBytes = kMaxReplyBytes)
+    explicit TcpLines(common::TcpControl& control, qint64 maxReplyBytes = kMaxReplyBytes)
         : m_control(control), m_max(maxReplyBytes) {}
 
     qint32 GetTCPResponse(qint32 Timeout);
@@ -59,7 +58,7 @@ private:
     // beyond the limit.
     bool awaitLineEnd(QString& buffer, qint64& total);
 
-    TcpControl& m_control;
+    common::TcpControl& m_control;
     qint64 m_max;
 };
 
@@ -69,11 +68,11 @@ qsizetype line_end(const QString& buffer);
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // SMTP transparency: every line of iBody that begins with "." gets another "." in front (a line
 // begins at the start and after each CR LF pair). iBody is left holding the result, which is also
 // returned; nothing else changes.
 QString DataFormat(QString& iBody);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

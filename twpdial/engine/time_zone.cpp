@@ -12,11 +12,11 @@ namespace {
 // as that zone's wall clock.
 QDateTime localNow()
 {
-    const QDateTime n = tw::clock().now();
-    const QTimeZone z = tw::clock().zone();
+    const QDateTime n = platform::clock().now();
+    const QTimeZone z = platform::clock().zone();
     if (!z.isValid())
         return n;
-    if (n.timeSpec() == Qt::LocalTime && z != tw::systemZone())
+    if (n.timeSpec() == Qt::LocalTime && z != platform::systemZone())
         return QDateTime(n.date(), n.time(), z);
     return n.toTimeZone(z);
 }
@@ -54,7 +54,7 @@ QString firstSeparator(const QString& format)
 
 }  // namespace
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 QString LocalTime()
 {
@@ -66,7 +66,7 @@ QString LocalTime()
 QString TimeZone()
 {
     QString out;
-    for (QChar c : mdlRHSched::time_zone_name())
+    for (QChar c : twpdial::mdlRHSched::time_zone_name())
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             out += c;
     return out;
@@ -84,7 +84,7 @@ QString GetTimeZoneOffsetString()
 
 float GetTimeZoneOffset()
 {
-    const QTimeZone z = tw::clock().zone();
+    const QTimeZone z = platform::clock().zone();
     if (!z.isValid())
         return 0.0f;
     return float(z.offsetFromUtc(localNow())) / 3600.0f;
@@ -94,15 +94,15 @@ QString GetTimeSep() { return firstSeparator(QLocale::system().timeFormat(QLocal
 
 QString GetDateSep() { return firstSeparator(QLocale::system().dateFormat(QLocale::ShortFormat)); }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 QString format_hhnn(const QDateTime& when) { return when.time().toString(QStringLiteral("HHmm")); }
 
 QString time_zone_name()
 {
-    const QTimeZone z = tw::clock().zone();
+    const QTimeZone z = platform::clock().zone();
     QString name;
     switch (currentPeriod(z, localNow())) {
     case Period::Neither: return {};
@@ -123,4 +123,4 @@ QString rfc822_utc_date()
     return QLocale::c().toString(localNow().toUTC(), QStringLiteral("dd MMM yyyy HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -1,12 +1,12 @@
 #pragma once
 // Times the senders put into messages and mail headers: the template macros' zone names and
 // 24-hour times, the Date header (local time with its offset) and the Received header (UTC).
-// "Now" is tw::clock().now() read as wall-clock time in tw::clock().zone(); zone names are the
+// "Now" is platform::clock().now() read as wall-clock time in platform::clock().zone(); zone names are the
 // system zone data's English long names ("Eastern Standard Time").
 #include <QDateTime>
 #include <QString>
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // "Thu, 05 Dec 2024 14:07:09 -0500 (EST)": English names whatever the locale.
 QString LocalTime();
@@ -20,9 +20,9 @@ float GetTimeZoneOffset();
 QString GetTimeSep();
 QString GetDateSep();
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // Hour and minute, two digits each, 24-hour clock: 9:05 -> "0905", 17:30 -> "1730".
 QString format_hhnn(const QDateTime& when);
@@ -34,4 +34,4 @@ QString time_zone_letter();
 // Present UTC time as "05 Dec 2024 19:07:09 +0000".
 QString rfc822_utc_date();
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

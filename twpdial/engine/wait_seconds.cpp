@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 qint64 wait_milliseconds(float seconds)
 {
@@ -12,6 +12,6 @@ qint64 wait_milliseconds(float seconds)
     return qint64(std::nearbyint(double(seconds) * 1000.0));
 }
 
-void wait_seconds(float seconds) { tw::sleep_ms(wait_milliseconds(seconds)); }
+void wait_seconds(float seconds) { platform::sleep_ms(wait_milliseconds(seconds)); }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

@@ -200,7 +200,7 @@ QString EfaxModem::explained(const QString& error) const
 {
     // "can't open serial port /dev/ttyS0: Permission denied": the user is not allowed the port.
     if (error.startsWith(QLatin1String("can't open serial port")) && error.endsWith(QLatin1String("Permission denied")))
-        return error + modCOMM::PortAccessHint(m_device);
+        return error + common::modCOMM::PortAccessHint(m_device);
     return error;
 }
 

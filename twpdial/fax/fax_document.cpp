@@ -27,8 +27,8 @@ QString compose_fax_text(const FaxDocumentInput& in)
     if (layout.contains(QLatin1String("%Subject%"), Qt::CaseSensitive))
         subject = cut_subject(text, in.subjectDelimiter, in.subjectSearch, in.carrierMax, in.recipientMax);
     if (in.dropControl) {
-        text = frmRHSched::StripControlCharacters(text);
-        subject = frmRHSched::StripControlCharacters(subject);
+        text = twpdial::frmRHSched::StripControlCharacters(text);
+        subject = twpdial::frmRHSched::StripControlCharacters(subject);
     } else {
         text = high_characters_to_tilde(text);
         subject = high_characters_to_tilde(subject);
@@ -66,7 +66,7 @@ QString fax_number_problem(const QString& number)
         }
         if (!QStringLiteral(" +-,*#WPT").contains(c))
             return QStringLiteral("The fax number \"%1\" holds a character that cannot be dialled. Marking message as bad")
-                .arg(frmRHSched::StripControlCharacters(number));
+                .arg(twpdial::frmRHSched::StripControlCharacters(number));
     }
     if (!digit)
         return QStringLiteral("The fax number \"%1\" holds no digit. Marking message as bad").arg(number);
@@ -75,7 +75,7 @@ QString fax_number_problem(const QString& number)
 
 int fax_class(const QString& modemSettings)
 {
-    const double n = TWNet::read_number_lenient(modemSettings);
+    const double n = common::read_number_lenient(modemSettings);
     return n == 1.0 || n == 2.0 || n == 3.0 ? int(n) : 1;
 }
 
@@ -90,7 +90,7 @@ std::optional<QString> efax_init(const QString& initString, QString* problem)
     if (init.startsWith(QLatin1Char('-')) || control) {
         if (problem)
             *problem = QStringLiteral("The modem init string \"%1\" cannot be given to the modem")
-                           .arg(frmRHSched::StripControlCharacters(initString));
+                           .arg(twpdial::frmRHSched::StripControlCharacters(initString));
         return std::nullopt;
     }
     return init;

@@ -59,8 +59,8 @@ protected:
         Q_UNUSED(r);
         QString problem;
         const std::optional<QString> init = efax_init(m_init, &problem);
-        const long port = mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("port"));
-        const QString device = port >= 1 && port <= modCOMM::PortCount ? modCOMM::PortPath(int(port)) : QString();
+        const long port = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("port"));
+        const QString device = port >= 1 && port <= common::modCOMM::PortCount ? common::modCOMM::PortPath(int(port)) : QString();
         if (!init) {
             detail(problem);
             return Outcome::NotDelivered;
@@ -71,7 +71,7 @@ protected:
         }
 
         const QStringList pages = m_modem.convert(files.textFile(), files.pageFolder(), &problem);
-        tw::do_events();
+        platform::do_events();
         if (pages.isEmpty()) {
             detail(problem);
             return Outcome::NotDelivered;
@@ -91,7 +91,7 @@ protected:
         int polls = 0;
         FaxStatus s = m_modem.status();
         while (true) {
-            mdlRHSched::wait_seconds(1.0f);
+            twpdial::mdlRHSched::wait_seconds(1.0f);
             ++polls;
             s = m_modem.status();
             if (s.code == kEnded || polls > kMaxPolls || (s.code == kSettingUp && polls > kMaxSetUpPolls))
@@ -119,7 +119,7 @@ protected:
         detail(QStringLiteral("Hanging up modem"));
         const auto waitIdle = [&] {
             for (int i = 0; i < kHangUpPolls && m_modem.lineState() != 1; ++i)
-                mdlRHSched::wait_seconds(1.0f);
+                twpdial::mdlRHSched::wait_seconds(1.0f);
         };
         waitIdle();
         if (m_modem.lineState() != 1) {

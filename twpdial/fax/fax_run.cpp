@@ -31,7 +31,7 @@ void FaxRun::detail(const QString& line)
 
 void FaxRun::general(const QString& line)
 {
-    frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
                       line);
 }
 
@@ -55,7 +55,7 @@ void FaxRun::run()
     if (m_pass.port_open) {
         m_pass.connections().modemPort(m_pass.port_number).CommClose();
         m_pass.port_open = false;
-        tw::do_events();
+        platform::do_events();
     }
 
     m_init = m_carrier.tw_init_string;
@@ -71,7 +71,7 @@ void FaxRun::run()
         if (!mainWindowExists())
             return;
         message = m_queue.nextDue();
-        tw::do_events();
+        platform::do_events();
     }
 }
 
@@ -92,11 +92,11 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     detail(QStringLiteral("Formatting message"));
 
     FaxDocumentInput in;
-    const QString file = template_file(mdlRHSched::state().global_db_folder, r.name, r.carrier);
-    in.layout = file.isEmpty() ? QString() : frmRHSched::GetTemplate(file);
+    const QString file = template_file(twpdial::mdlRHSched::state().global_db_folder, r.name, r.carrier);
+    in.layout = file.isEmpty() ? QString() : twpdial::frmRHSched::GetTemplate(file);
     in.sendSubject = r.send_subject;
     in.dropControl = r.drop_control;
-    in.subjectDelimiter = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter"));
+    in.subjectDelimiter = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter"));
     in.subjectSearch = DeliveryQueue::connectorLong(QStringLiteral("subject_search_length"));
     in.carrierMax = m_carrier.tw_maxchars;
     in.recipientMax = r.maxchars;
@@ -108,13 +108,13 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     in.macros.fullName = r.full_name;
     in.macros.comment1 = r.extra1;
     in.macros.comment2 = r.extra2;
-    in.macros.now = tw::clock().now();
+    in.macros.now = platform::clock().now();
     in.macros.requested = m.requested;
     const QString text = compose_fax_text(in);
 
     // A number that is not a number fails at once: nothing is dialled or submitted.
     const QString number =
-        fax_number(mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), pin);
+        fax_number(twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), pin);
     const QString numberProblem = fax_number_problem(number);
     if (!numberProblem.isEmpty()) {
         detail(numberProblem);
@@ -126,8 +126,8 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     FaxWorkFiles files;
     QString problem;
     Outcome outcome = Outcome::NotDelivered;
-    if (files.create(mdlRHSched::state().user_db_folder, fax_file_bytes(text), needsPageFolder(), &problem)) {
-        tw::do_events();
+    if (files.create(twpdial::mdlRHSched::state().user_db_folder, fax_file_bytes(text), needsPageFolder(), &problem)) {
+        platform::do_events();
         outcome = deliver(m, r, number, files);
     } else {
         detail(problem);

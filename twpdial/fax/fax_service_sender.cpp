@@ -30,9 +30,9 @@ protected:
         job.number = number;
         job.name = fax_client_name(r.full_name);
         job.document = files.textFile();
-        tw::do_events();
+        platform::do_events();
         const FaxService::Result result = m_service.submit(job);
-        tw::do_events();
+        platform::do_events();
         switch (result.outcome) {
         case FaxService::Outcome::NotInstalled:
             general(QStringLiteral("Fax service not installed"));
@@ -40,7 +40,7 @@ protected:
         case FaxService::Outcome::Submitted:
             if (!result.jobId.isEmpty()) {
                 detail(QStringLiteral("Fax sent to fax server (no further tracking info available)"));
-                tw::do_events();
+                platform::do_events();
                 return Outcome::Delivered;
             }
             break;

@@ -9,12 +9,12 @@ bool EngineModemHost::logDetail() const { return engineLog().logDetail(); }
 
 void EngineModemHost::logIt(const QString& messageType, const QString& targetLog, const QString& message)
 {
-    frmRHSched::LogIt(messageType, targetLog, QStringLiteral("general"), message);
+    twpdial::frmRHSched::LogIt(messageType, targetLog, QStringLiteral("general"), message);
 }
 
-void EngineModemHost::errorsub(const tw::TwError& error, const QString& callingsub)
+void EngineModemHost::errorsub(const platform::TwError& error, const QString& callingsub)
 {
-    frmRHSched::errorsub(callingsub, error, m_state);
+    twpdial::frmRHSched::errorsub(callingsub, error, m_state);
 }
 
 }  // namespace twpdial

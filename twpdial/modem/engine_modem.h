@@ -11,10 +11,10 @@ public:
     bool logDetail() const override;
     void logIt(const QString& messageType, const QString& targetLog, const QString& message) override;
     void resetErrorCounters() override { m_state = {}; }
-    void errorsub(const tw::TwError& error, const QString& callingsub) override;
+    void errorsub(const platform::TwError& error, const QString& callingsub) override;
 
 private:
-    tw::RetryState m_state;
+    platform::RetryState m_state;
 };
 
 }  // namespace twpdial

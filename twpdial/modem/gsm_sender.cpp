@@ -226,7 +226,7 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
 {
     ModemDialogue& d = m_modem.dialogue();
     m_unprompted = 0;
-    d.SendToModem(QByteArray("AT+CMGS=\"") + tw::to_ansi(number) + "\"\r", true);
+    d.SendToModem(QByteArray("AT+CMGS=\"") + platform::to_ansi(number) + "\"\r", true);
     d.ClearWaitTriggers();
     // The text goes only into a text entry: a refused submit leaves the modem in command mode,
     // where the text's lines would run as commands. Only a modem that stays silent (neither the
@@ -242,13 +242,13 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
     // Without the prompt the modem may still be in command mode (its refusal can come after the
     // wait): there a line end inside the text would run the text's lines as commands.
     const bool prompted = seen == 1;
-    const QByteArray body = tw::to_ansi(prompted ? gsm_safe_text(text) : gsm_unprompted_text(text));
+    const QByteArray body = platform::to_ansi(prompted ? gsm_safe_text(text) : gsm_unprompted_text(text));
     m_unprompted = prompted ? 0 : body.size() + 1;
     d.SendToModem(body + kCtrlZ, true);
     d.ClearWaitTriggers();
-    const qint64 deadline = tw::clock().monotonicMs() + 60 * 1000;
+    const qint64 deadline = platform::clock().monotonicMs() + 60 * 1000;
     GsmAnswer answer = GsmAnswer::Pending;
-    while (answer == GsmAnswer::Pending && tw::clock().monotonicMs() < deadline) {
+    while (answer == GsmAnswer::Pending && platform::clock().monotonicMs() < deadline) {
         d.WaitForData(0, false, false);
         answer = gsm_submit_answer(d.receive_buffer(), body);
     }
@@ -273,16 +273,16 @@ void GsmProtocol::disconnect()
         d.SetWaitTrigger("OK");
         hungUp = d.WaitForData(3, true, false) > 0;
         if (!hungUp)
-            mdlRHSched::wait_seconds(0.5f);
+            twpdial::mdlRHSched::wait_seconds(0.5f);
     }
     m_modem.endHangUp(hungUp);
 }
 
-void GsmSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendGSM(carrier, pass); }
+void GsmSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendGSM(carrier, pass); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void SendGSM(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
 {
@@ -290,4 +290,4 @@ void SendGSM(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
     twpdial::DeliveryRun(protocol, carrier, pass).run();
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -75,9 +75,9 @@ public:
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // One GSM delivery run for the carrier.
 void SendGSM(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -48,14 +48,14 @@ bool ModemConnection::preparePort(const QString& modemSettings)
     bool openedNow = false;
     if (!m_pass.port_open) {
         const int result = m_port.CommOpen(device_name(m_pass.port_number), settings_text(modemSettings));
-        tw::do_events();
+        platform::do_events();
         m_pass.port_open = result == 0;
         if (m_pass.port_open) {
             openedNow = true;
-            m_port.CommSetLine(modCOMM::LineRTS, true);
-            tw::do_events();
-            m_port.CommSetLine(modCOMM::LineDTR, true);
-            tw::do_events();
+            m_port.CommSetLine(common::modCOMM::LineRTS, true);
+            platform::do_events();
+            m_port.CommSetLine(common::modCOMM::LineDTR, true);
+            platform::do_events();
             m_pass.port_settings = modemSettings;
         } else {
             // An open that failed after the device was opened leaves it held; let it go, so the
@@ -71,7 +71,7 @@ bool ModemConnection::preparePort(const QString& modemSettings)
     if (!openedNow && modemSettings != m_pass.port_settings) {
         m_pass.port_settings = modemSettings;
         m_port.CommSet(settings_text(modemSettings));
-        tw::do_events();
+        platform::do_events();
     }
     return true;
 }
@@ -80,10 +80,10 @@ bool ModemConnection::resetModem(bool dropDtr)
 {
     logDetail(QStringLiteral("Attempting to reset modem"));
     if (dropDtr) {
-        m_port.CommSetLine(modCOMM::LineDTR, false);
-        mdlRHSched::wait_seconds(0.1f);
-        m_port.CommSetLine(modCOMM::LineDTR, true);
-        tw::do_events();
+        m_port.CommSetLine(common::modCOMM::LineDTR, false);
+        twpdial::mdlRHSched::wait_seconds(0.1f);
+        m_port.CommSetLine(common::modCOMM::LineDTR, true);
+        platform::do_events();
     }
     m_dialogue.SendToModem("AT\r", true);
     m_dialogue.ClearWaitTriggers();
@@ -108,8 +108,8 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
     }
     logDetail(QStringLiteral("Attempting to send carrier init string"));
     if (pauseFirst)
-        mdlRHSched::wait_seconds(0.5f);
-    m_dialogue.SendToModem(tw::to_ansi(init) + '\r', true);
+        twpdial::mdlRHSched::wait_seconds(0.5f);
+    m_dialogue.SendToModem(platform::to_ansi(init) + '\r', true);
     m_dialogue.ClearWaitTriggers();
     m_dialogue.SetWaitTrigger("OK");
     m_dialogue.SetWaitTrigger("ERROR");
@@ -121,11 +121,11 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
 
 bool ModemConnection::dialCarrier(const QString& phoneNumber)
 {
-    const QString prefix = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix"));
+    const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix"));
     logDetail(QStringLiteral("Dialing carrier"));
-    mdlRHSched::wait_seconds(0.5f);
-    m_dialogue.SendToModem(tw::to_ansi(QStringLiteral("ATDT") + prefix + phoneNumber) + '\r', true);
-    mdlRHSched::wait_seconds(8);
+    twpdial::mdlRHSched::wait_seconds(0.5f);
+    m_dialogue.SendToModem(platform::to_ansi(QStringLiteral("ATDT") + prefix + phoneNumber) + '\r', true);
+    twpdial::mdlRHSched::wait_seconds(8);
     logDetail(QStringLiteral("Waiting for connection"));
     return m_dialogue.WaitForConnect(60);
 }
@@ -173,22 +173,22 @@ void ModemConnection::hangUpTries(bool pauses)
 {
     bool hungUp = false;
     for (int tries = 0; tries < 2 && !hungUp; ++tries) {
-        m_port.CommSetLine(modCOMM::LineDTR, false);
-        tw::do_events();
+        m_port.CommSetLine(common::modCOMM::LineDTR, false);
+        platform::do_events();
         bool carrier = true;
         for (int polls = 0; polls < 30 && carrier; ++polls) {
-            mdlRHSched::wait_seconds(0.1f);
+            twpdial::mdlRHSched::wait_seconds(0.1f);
             bool state = carrier;
-            if (m_port.CommReadCD(modCOMM::CarrierDetect, state) == 0)
+            if (m_port.CommReadCD(common::modCOMM::CarrierDetect, state) == 0)
                 carrier = state;
         }
         if (pauses)
-            mdlRHSched::wait_seconds(0.5f);
-        m_port.CommSetLine(modCOMM::LineDTR, true);
+            twpdial::mdlRHSched::wait_seconds(0.5f);
+        m_port.CommSetLine(common::modCOMM::LineDTR, true);
         if (pauses)
-            mdlRHSched::wait_seconds(0.5f);
+            twpdial::mdlRHSched::wait_seconds(0.5f);
         else
-            tw::do_events();
+            platform::do_events();
         m_dialogue.SendToModem("ATH0\r", true);
         m_dialogue.ClearWaitTriggers();
         m_dialogue.SetWaitTrigger("OK");
@@ -202,7 +202,7 @@ void ModemConnection::endHangUp(bool hungUp)
 {
     if (hungUp) {
         logDetail(QStringLiteral("Modem hung up"));
-        if (mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup")) == 0)
+        if (twpdial::mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup")) == 0)
             return;
     }
     m_port.CommClose();

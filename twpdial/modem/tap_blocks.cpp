@@ -54,8 +54,8 @@ QByteArray build_block(const QString& pagerId, const QString& text, bool first, 
 {
     QByteArray block(1, STX);
     if (first)
-        block += tw::to_ansi(pagerId) + CR;
-    block += tw::to_ansi(text);
+        block += platform::to_ansi(pagerId) + CR;
+    block += platform::to_ansi(text);
     if (last) {
         block += CR;
         block += ETX;

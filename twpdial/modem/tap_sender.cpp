@@ -66,7 +66,7 @@ bool TapProtocol::logOn()
     log(QStringLiteral("TAP protocol detected"));
 
     const bool withPassword = m_carrier.tw_auth_type == 1;
-    const QByteArray password = withPassword ? tw::to_ansi(m_carrier.tw_auth_pass) : QByteArray();
+    const QByteArray password = withPassword ? platform::to_ansi(m_carrier.tw_auth_pass) : QByteArray();
     const QByteArray logon = QByteArray(1, tap::ESC) + "PG1" + password + tap::CR;
     // The password never reaches the log's byte trace.
     const QByteArray traced =
@@ -153,11 +153,11 @@ void TapProtocol::signOff() { m_modem.dialogue().SendToModem(bytes({tap::EOT, ta
 
 void TapProtocol::disconnect() { m_modem.hangUp(true); }
 
-void TapSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendTAP(carrier, pass); }
+void TapSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendTAP(carrier, pass); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void SendTAP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
 {
@@ -165,4 +165,4 @@ void SendTAP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
     twpdial::DeliveryRun(protocol, carrier, pass).run();
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -46,9 +46,9 @@ public:
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // One TAP delivery run for the carrier.
 void SendTAP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -66,8 +66,8 @@ void ToneRun::run()
         message = m_queue.nextDue();
         const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("tone_message_delay"));
         if (message && delay > 0)
-            tw::sleep_ms(delay);
-        tw::do_events();
+            platform::sleep_ms(delay);
+        platform::do_events();
     }
 }
 
@@ -139,12 +139,12 @@ bool ToneRun::dial(const QString& number, const QString& tones, const QString& f
 {
     ModemDialogue& d = m_modem.dialogue();
     const QString command = tone_command(
-        mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), number,
+        twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), number,
         tone_wait_string(m_carrier.tw_dial_type.toString()), tones);
     detail(QStringLiteral("Sending touch tones: ") + command);
     status(QStringLiteral("Sending to\r\n") + fullName);
 
-    d.SendToModem(tw::to_ansi(command), true);
+    d.SendToModem(platform::to_ansi(command), true);
     d.ClearWaitTriggers();
     // The echo and anything else the modem says while it dials is not the answer.
     d.WaitForData(3, false, false);
@@ -183,12 +183,12 @@ QString tone_command(const QString& prefix, const QString& number, const QString
     return QStringLiteral("ATDT") + prefix + number + wait + tones + QStringLiteral(";\r");
 }
 
-void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendTone(carrier, pass); }
+void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendTone(carrier, pass); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void SendTone(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) { twpdial::ToneRun(carrier, pass).run(); }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -34,9 +34,9 @@ public:
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // One touch-tone run for the carrier: one call per due message.
 void SendTone(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

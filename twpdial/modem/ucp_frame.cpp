@@ -78,9 +78,9 @@ QByteArray checksum(QByteArrayView summed)
 QByteArray build_ucp_frame(const QString& packetText, const QString& recipientAddress, const QString& senderText,
                            qint64 authType, const QString& authPass, qint64 transactionNumber)
 {
-    const QByteArray amsg = tw::to_ansi(packetText).toHex().toUpper();
-    const QByteArray ac = authType == 1 ? tw::to_ansi(authPass) : QByteArray();
-    const QByteArray body = "O/01/" + tw::to_ansi(recipientAddress) + '/' + tw::to_ansi(originator(senderText)) + '/'
+    const QByteArray amsg = platform::to_ansi(packetText).toHex().toUpper();
+    const QByteArray ac = authType == 1 ? platform::to_ansi(authPass) : QByteArray();
+    const QByteArray body = "O/01/" + platform::to_ansi(recipientAddress) + '/' + platform::to_ansi(originator(senderText)) + '/'
                             + ac + "/3/" + amsg + '/';
     const QByteArray len = QByteArray::number(body.size() + 11).rightJustified(5, '0');
     const QByteArray summed = twoDigits(transactionNumber % 100) + '/' + len + '/' + body;

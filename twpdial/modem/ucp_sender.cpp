@@ -95,9 +95,9 @@ DeliveryProtocol::Packet UcpProtocol::deliverPacket(const QString& pagerId, cons
 ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
 {
     ModemDialogue& d = m_modem.dialogue();
-    const qint64 deadline = tw::clock().monotonicMs() + 30 * 1000;
+    const qint64 deadline = platform::clock().monotonicMs() + 30 * 1000;
     for (;;) {
-        const qint64 left = deadline - tw::clock().monotonicMs();
+        const qint64 left = deadline - platform::clock().monotonicMs();
         const int result = left > 0 ? [&] {
             d.ClearWaitTriggers();
             d.SetWaitTrigger(QByteArray(1, ucp::ETX));
@@ -114,11 +114,11 @@ ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
 
 void UcpProtocol::disconnect() { m_modem.hangUp(true); }
 
-void UcpSender::run(const CarrierRow& carrier, PassContext& pass) { frmRHSched::SendUCP(carrier, pass); }
+void UcpSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendUCP(carrier, pass); }
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void SendUCP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
 {
@@ -126,4 +126,4 @@ void SendUCP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass)
     twpdial::DeliveryRun(protocol, carrier, pass).run();
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -50,9 +50,9 @@ public:
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // One UCP delivery run for the carrier.
 void SendUCP(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

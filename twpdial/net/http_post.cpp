@@ -277,14 +277,14 @@ void HttpReplyReader::step()
     }
 }
 
-HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
+HttpPostResult http_post(common::TcpControl& tcp, const HttpPost& request)
 {
     HttpPostResult result;
     const QUrl& url = request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString host = url.host();
     const quint16 port = quint16(url.port(tls ? 443 : 80));
-    const qint64 deadline = tw::clock().monotonicMs() + request.timeoutMs;
+    const qint64 deadline = platform::clock().monotonicMs() + request.timeoutMs;
     // The socket holds no more than the reader may take: a peer that sends on fills the
     // connection's window, not this process.
     tcp.SetReadBufferSize(request.maxReplyBody + 1);
@@ -322,11 +322,11 @@ HttpPostResult http_post(TcpControl& tcp, const HttpPost& request)
                 break;
             continue;
         }
-        if (tcp.State() != TcpControl::Connected) {
+        if (tcp.State() != common::TcpControl::Connected) {
             reader.finish();
             break;
         }
-        const qint64 left = deadline - tw::clock().monotonicMs();
+        const qint64 left = deadline - platform::clock().monotonicMs();
         if (left <= 0)
             break;
         tcp.WaitForData(qMin<qint64>(left, 100));

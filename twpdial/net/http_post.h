@@ -9,9 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace common { class TcpControl; }
 namespace twpdial {
-
-class TcpControl;
 
 // The reply of one request, taken in as its bytes arrive: the status line (and any interim 1xx
 // reply before it), the headers, then the body by its declared length, in chunks, or up to the
@@ -87,6 +86,6 @@ struct HttpPost {
 // Connects (a connection not reached is logged as every sender logs it), sends the request and
 // reads the reply, all within timeoutMs; the connection is dropped when it ends. The socket
 // buffers no more than the bound of what has come and not been read.
-HttpPostResult http_post(TcpControl& tcp, const HttpPost& request);
+HttpPostResult http_post(common::TcpControl& tcp, const HttpPost& request);
 
 }  // namespace twpdial

@@ -41,7 +41,7 @@ QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QStri
             return QStringLiteral("Message text is empty. Nothing to send to a numeric pager");
         text = *digits;
     } else if (r.drop_control) {
-        text = frmRHSched::StripControlCharacters(text);
+        text = twpdial::frmRHSched::StripControlCharacters(text);
     } else {
         text = plain(text);
     }
@@ -49,7 +49,7 @@ QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QStri
 
     MacroValues v = message_macros(m, r, senderName, pagerId);
     v.message = text;
-    const QString out = lay_out_message(mdlRHSched::state().global_db_folder, r, v);
+    const QString out = lay_out_message(twpdial::mdlRHSched::state().global_db_folder, r, v);
 
     QString problem;
     const std::optional<QStringList> split = split_packets(out, carrierMax, &problem);
@@ -65,7 +65,7 @@ void log_no_network()
 {
     for (const char* line : {"TCP/IP is not installed or operational on this computer",
                              "Messages cannot be delivered over the Internet until this is resolved"})
-        frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
+        twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
                           QString::fromLatin1(line));
 }
 

@@ -26,7 +26,7 @@ QString challengeText(const QString& reply)
 
 QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge)
 {
-    const QByteArray mac = QMessageAuthenticationCode::hash(tw::to_ansi(challenge), tw::to_ansi(password),
+    const QByteArray mac = QMessageAuthenticationCode::hash(platform::to_ansi(challenge), platform::to_ansi(password),
                                                             QCryptographicHash::Md5);
     return user + QLatin1Char(' ') + QString::fromLatin1(mac.toHex());
 }
@@ -53,14 +53,14 @@ bool SmtpAuth::cramMd5()
     QString reply;
     if (m_x(QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH CRAM-MD5"), &reply) != 334)
         return false;
-    const QString challenge = frmRHSched::DecodeBase64(challengeText(reply));
-    const QString answer = frmRHSched::EncodeBase64(cram_md5_answer(m_user, m_pass, challenge));
+    const QString challenge = twpdial::frmRHSched::DecodeBase64(challengeText(reply));
+    const QString answer = twpdial::frmRHSched::EncodeBase64(cram_md5_answer(m_user, m_pass, challenge));
     return m_x(answer, kHidden, nullptr) == 235;
 }
 
 bool SmtpAuth::plain()
 {
-    const QString token = mdlRHSched::base64_encode(QChar(0) + m_user + QChar(0) + m_pass);
+    const QString token = twpdial::mdlRHSched::base64_encode(QChar(0) + m_user + QChar(0) + m_pass);
     return m_x(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHidden, nullptr) == 235;
 }
 
@@ -68,9 +68,9 @@ bool SmtpAuth::login()
 {
     if (m_x(QStringLiteral("AUTH LOGIN"), QStringLiteral("AUTH LOGIN"), nullptr) != 334)
         return false;
-    if (m_x(frmRHSched::EncodeBase64(m_user), kHidden, nullptr) != 334)
+    if (m_x(twpdial::frmRHSched::EncodeBase64(m_user), kHidden, nullptr) != 334)
         return false;
-    return m_x(frmRHSched::EncodeBase64(m_pass), kHidden, nullptr) == 235;
+    return m_x(twpdial::frmRHSched::EncodeBase64(m_pass), kHidden, nullptr) == 235;
 }
 
 bool SmtpAuth::ntlm(const QString& workstation, quint64 timestamp, const QByteArray& clientChallenge)

@@ -19,7 +19,7 @@ namespace {
 constexpr qint32 kStatusKind = 3;
 using report::detail;
 
-void status(QString text) { frmRHSched::SendToClient(text, kStatusKind); }
+void status(QString text) { twpdial::frmRHSched::SendToClient(text, kStatusKind); }
 
 bool refused(qint32 code) { return code >= 500; }
 
@@ -124,7 +124,7 @@ bool SmtpDialogue::sendPacket(int number)
     detail(QStringLiteral("Sending message"));
     status(QStringLiteral("Sending to\r\n") + m_msg.full_name);
 
-    const QDateTime now = tw::clock().now().toTimeZone(tw::clock().zone());
+    const QDateTime now = platform::clock().now().toTimeZone(platform::clock().zone());
     const qint32 unique = m_msg.unique_number ? m_msg.unique_number() : 0;
     MailHeader h;
     h.from_domain = m_domain;
@@ -135,8 +135,8 @@ bool SmtpDialogue::sendPacket(int number)
         h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
     h.received_id = mail_id(now);
     h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
-    h.utc_date = mdlRHSched::rfc822_utc_date();
-    h.local_date = frmRHSched::LocalTime();
+    h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
+    h.local_date = twpdial::frmRHSched::LocalTime();
     m_lines.SendTCPData(mail_text(h, m_msg.packets.at(number - 1)));
     code = m_out.last_reply = m_lines.GetTCPResponse(30);
     if (code != 250)

@@ -37,7 +37,7 @@ bool offers(const QString& ehloText, const QString& keyword)
 
 }  // namespace
 
-SmtpSecureSession::SmtpSecureSession(TcpControl& tcp, const SmtpMessage& message, SmtpMode mode, QString host,
+SmtpSecureSession::SmtpSecureSession(common::TcpControl& tcp, const SmtpMessage& message, SmtpMode mode, QString host,
                                      quint16 port)
     : m_tcp(tcp), m_msg(message), m_mode(mode), m_host(std::move(host)), m_port(port)
 {
@@ -50,13 +50,13 @@ void SmtpSecureSession::handOver()
     const QString text = m_log;
     m_log.clear();
     if (!text.isEmpty())
-        frmRHSched::LogCKMail(text);
+        twpdial::frmRHSched::LogCKMail(text);
 }
 
 void SmtpSecureSession::noteReply(qint32 code, const QString& text)
 {
     // However long the reply, the log keeps a bounded part of it.
-    QString rest = tw::log_excerpt(text);
+    QString rest = common::log_excerpt(text);
     rest.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     rest.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = rest.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -102,12 +102,12 @@ SmtpOutcome SmtpSecureSession::run()
     }
 
     QString disconnecting = QStringLiteral("Disconnecting");
-    frmRHSched::SendToClient(disconnecting, int(twipc::COPYDATA_STATUS));
-    if (m_mayQuit && m_tcp.State() == TcpControl::Connected)
+    twpdial::frmRHSched::SendToClient(disconnecting, int(platform::ipc::COPYDATA_STATUS));
+    if (m_mayQuit && m_tcp.State() == common::TcpControl::Connected)
         exchange(QStringLiteral("QUIT"), QStringLiteral("QUIT"), nullptr, 10);
     m_tcp.Close();
     handOver();
-    if (m_tcp.State() == TcpControl::Closed)
+    if (m_tcp.State() == common::TcpControl::Closed)
         detail(QStringLiteral("Disconnected"));
     m_lines = nullptr;
     return m_out;
@@ -120,7 +120,7 @@ bool SmtpSecureSession::open()
         m_tcp.ConnectEncrypted(m_host, m_port);
     else
         m_tcp.Connect(m_host, m_port);
-    if (m_lines->WaitForConnection(kConnectSeconds) != TcpControl::Connected) {
+    if (m_lines->WaitForConnection(kConnectSeconds) != common::TcpControl::Connected) {
         if (m_tcp.NoNetwork())
             log_no_network();
         m_reason = m_tcp.ErrorText();
@@ -158,7 +158,7 @@ bool SmtpSecureSession::open()
         }
         // From here on nothing may go out in the clear, not even QUIT.
         m_mayQuit = false;
-        if (!m_tcp.StartTls() || m_lines->WaitForConnection(kHandshakeSeconds) != TcpControl::Connected ||
+        if (!m_tcp.StartTls() || m_lines->WaitForConnection(kHandshakeSeconds) != common::TcpControl::Connected ||
             !m_tcp.Encrypted()) {
             m_reason = m_tcp.ErrorText();
             if (m_reason.isEmpty())
@@ -194,7 +194,7 @@ bool SmtpSecureSession::authenticate(const QString& ehloText)
     case 6: {
         QByteArray challenge(8, '\0');
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(challenge.data()), 2);
-        return auth.ntlm(QHostInfo::localHostName(), ntlm_time(tw::clock().now().toMSecsSinceEpoch()), challenge);
+        return auth.ntlm(QHostInfo::localHostName(), ntlm_time(platform::clock().now().toMSecsSinceEpoch()), challenge);
     }
     default: break;
     }
@@ -223,7 +223,7 @@ bool SmtpSecureSession::sendPacket(int number)
                              QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>')) == 250 &&
                     exchange(QStringLiteral("DATA"), QStringLiteral("DATA")) == 354;
     if (accepted) {
-        const QDateTime now = tw::clock().now().toTimeZone(tw::clock().zone());
+        const QDateTime now = platform::clock().now().toTimeZone(platform::clock().zone());
         const qint32 unique = m_msg.unique_number ? m_msg.unique_number() : 0;
         MailHeader h;
         h.folded_received = false;
@@ -235,8 +235,8 @@ bool SmtpSecureSession::sendPacket(int number)
             h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
         h.received_id = mail_id(now);
         h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
-        h.utc_date = mdlRHSched::rfc822_utc_date();
-        h.local_date = frmRHSched::LocalTime();
+        h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
+        h.local_date = twpdial::frmRHSched::LocalTime();
         const QString text = mail_text(h, m_msg.packets.at(number - 1));
         m_lines->SendTCPData(text);
         note(QStringLiteral("C: (the mail, %1 lines)").arg(text.count(QStringLiteral("\r\n"))));
@@ -245,7 +245,7 @@ bool SmtpSecureSession::sendPacket(int number)
         noteReply(code, reply);
         accepted = code == 250;
     }
-    m_out.connected = m_tcp.State() == TcpControl::Connected;
+    m_out.connected = m_tcp.State() == common::TcpControl::Connected;
     handOver();
     m_out.message_sent = accepted;
     if (accepted)

@@ -14,14 +14,14 @@
 
 #include <QString>
 
+namespace common { class TcpControl; }
 namespace twpdial {
 
-class TcpControl;
 class TcpLines;
 
 class SmtpSecureSession {
 public:
-    SmtpSecureSession(TcpControl& tcp, const SmtpMessage& message, SmtpMode mode, QString host, quint16 port);
+    SmtpSecureSession(common::TcpControl& tcp, const SmtpMessage& message, SmtpMode mode, QString host, quint16 port);
     // Opens, sends the packets and closes; connected follows the socket after each packet.
     SmtpOutcome run();
 
@@ -34,7 +34,7 @@ private:
     void note(const QString& line);
     void handOver();
 
-    TcpControl& m_tcp;
+    common::TcpControl& m_tcp;
     TcpLines* m_lines = nullptr;
     const SmtpMessage& m_msg;
     SmtpMode m_mode;

@@ -69,7 +69,7 @@ public:
             message = m_queue.nextDue();
             const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("smtp_message_delay"));
             if (message && delay > 0)
-                tw::sleep_ms(delay);
+                platform::sleep_ms(delay);
         }
         if (!m_connected)
             m_queue.carrierFailureStep(m_retries, true);
@@ -116,10 +116,10 @@ private:
     {
         detail(QStringLiteral("Formatting message"));
         QString text = m.message;
-        const QString& folder = mdlRHSched::state().global_db_folder;
+        const QString& folder = twpdial::mdlRHSched::state().global_db_folder;
         const QString subjectLayout = recipient_template(folder, r, QStringLiteral("%Subject%"), QStringLiteral(".stp"));
 
-        QString subject = cut_subject(text, mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
+        QString subject = cut_subject(text, twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
                                       DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")),
                                       m_carrier.tw_maxchars, r.maxchars);
         if (!r.alpha) {
@@ -130,8 +130,8 @@ private:
             }
             text = *digits;
         } else if (r.drop_control) {
-            text = frmRHSched::StripControlCharacters(text);
-            subject = frmRHSched::StripControlCharacters(subject);
+            text = twpdial::frmRHSched::StripControlCharacters(text);
+            subject = twpdial::frmRHSched::StripControlCharacters(subject);
         } else {
             text = high_characters_to_tilde(text);
             subject = high_characters_to_tilde(subject);
@@ -165,7 +165,7 @@ private:
         problem = address_problem(mail.from_address);
         if (!problem.isEmpty())
             return false;
-        mail.from_domain = mdlRHSched::email_domain(mail.from_address);
+        mail.from_domain = twpdial::mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
         if (m_port.mode != SmtpMode::Plain) {
             // The encrypted session sends from the engine's own address whatever the carrier says.
@@ -204,18 +204,18 @@ private:
         if (m_carrier.tw_relay_mail)
             return {{m_carrier.tw_relay_server, false}};
         QList<MailHost> list;
-        const QString domain = mdlRHSched::email_domain(recipientAddress);
-        QString dns1 = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns1"));
-        QString dns2 = mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns2"));
+        const QString domain = twpdial::mdlRHSched::email_domain(recipientAddress);
+        QString dns1 = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns1"));
+        QString dns2 = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dns2"));
         if (unset(dns1) && unset(dns2))
-            mdlRHSched::get_dns_servers(dns1, dns2);
+            twpdial::mdlRHSched::get_dns_servers(dns1, dns2);
         QList<DnsServer> servers;
         for (const QString& text : {dns1, dns2})
             if (const std::optional<DnsServer> server = dns_server(text))
                 servers << *server;
         m_resolver = std::make_unique<MailResolver>(servers);
         if (servers.isEmpty()) {
-            frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+            twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
                               QStringLiteral("Warning - no DNS servers are configured"));
             if (!domain.isEmpty())
                 list << MailHost{domain, false};
@@ -258,7 +258,7 @@ private:
                 }
                 address = found.names.first();
             }
-            std::unique_ptr<TcpControl> tcp = m_pass.connections().tcpControl();
+            std::unique_ptr<common::TcpControl> tcp = m_pass.connections().tcpControl();
             if (m_port.mode != SmtpMode::Plain) {
                 // The certificate is checked against the host name as listed, not the address.
                 tcp->SetPeerName(host.name);

@@ -143,7 +143,7 @@ QString mail_text(const MailHeader& h, const QString& body)
         QStringLiteral("From: <") + header_value(h.sender_address) + QLatin1Char('>'),
         subjectField + encoded_header_value(h.subject, subjectField.size()),
         QString(),
-        frmRHSched::DataFormat(qp),
+        twpdial::frmRHSched::DataFormat(qp),
         QStringLiteral("."),
     };
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");

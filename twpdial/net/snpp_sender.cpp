@@ -154,7 +154,7 @@ private:
         std::optional<QueuedMessage> message = m_queue.nextDue();
         const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("snpp_message_delay"));
         if (message && delay > 0)
-            tw::sleep_ms(delay);
+            platform::sleep_ms(delay);
         return message;
     }
 
@@ -255,7 +255,7 @@ private:
     DeliveryQueue m_queue;
     qint64 m_retries;
     quint16 m_port = 0;
-    std::unique_ptr<TcpControl> m_tcp;
+    std::unique_ptr<common::TcpControl> m_tcp;
     std::unique_ptr<TcpLines> m_lines;
     std::unique_ptr<SnppDialogue> m_dialogue;
     Work m_work;

@@ -12,23 +12,23 @@ QString connect_failure_line(const QString& host, quint16 port, const QString& r
     return QStringLiteral("Could not connect to %1:%2: %3").arg(host).arg(port).arg(reason);
 }
 
-bool open_connection(TcpControl& tcp, const QString& host, quint16 port, bool encrypted)
+bool open_connection(common::TcpControl& tcp, const QString& host, quint16 port, bool encrypted)
 {
     if (encrypted)
         tcp.ConnectEncrypted(host, port);
     else
         tcp.Connect(host, port);
     const auto reached = [&tcp] {
-        return tcp.State() == TcpControl::Connected || tcp.State() == TcpControl::PeerClosing;
+        return tcp.State() == common::TcpControl::Connected || tcp.State() == common::TcpControl::PeerClosing;
     };
-    tw::waiter().waitUntil(
-        [&] { return reached() || tcp.State() == TcpControl::Error || tcp.State() == TcpControl::Closed; }, kConnectMs);
+    platform::waiter().waitUntil(
+        [&] { return reached() || tcp.State() == common::TcpControl::Error || tcp.State() == common::TcpControl::Closed; }, kConnectMs);
     if (reached())
         return true;
 
     const int state = tcp.State();
     QString reason = tcp.ErrorText();
-    if (state >= TcpControl::ResolvingHost && state <= TcpControl::Connecting)
+    if (state >= common::TcpControl::ResolvingHost && state <= common::TcpControl::Connecting)
         reason = QStringLiteral("Connection timed out");
     else if (reason.isEmpty())
         reason = QStringLiteral("Connection failed");

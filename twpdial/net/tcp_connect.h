@@ -4,9 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace common { class TcpControl; }
 namespace twpdial {
-
-class TcpControl;
 
 // How long a connection may take.
 inline constexpr qint64 kConnectMs = 15100;
@@ -17,7 +16,7 @@ inline constexpr qint64 kConnectMs = 15100;
 // logged as "Could not connect to host:port: reason" (and, when this machine has no network at
 // all, the lines that say so). True when reached.
 // encrypted: TLS from the first byte, the handshake part of the connection.
-bool open_connection(TcpControl& tcp, const QString& host, quint16 port, bool encrypted = false);
+bool open_connection(common::TcpControl& tcp, const QString& host, quint16 port, bool encrypted = false);
 
 // "Could not connect to host:port: reason"
 QString connect_failure_line(const QString& host, quint16 port, const QString& reason);

@@ -13,12 +13,12 @@ namespace {
 constexpr qint64 kUniqueMax = 2000000000;
 
 // Advances the counter by count in one transaction; the first number of the run.
-qint32 draw(twdb::Database& db, qint64 count)
+qint32 draw(platform::db::Database& db, qint64 count)
 {
-    twdb::Transaction tx(db);
+    platform::db::Transaction tx(db);
     const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
     if (!id.isValid() || id.isNull())
-        throw twdb::DbError(twdb::Condition::Other, QStringLiteral("No current record."));
+        throw platform::db::DbError(platform::db::Condition::Other, QStringLiteral("No current record."));
     const qint64 current = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
     const qint64 first = (current + count > kUniqueMax || current < 0) ? 1 : current + 1;
     db.execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ? WHERE rowid = ?"), {first + count - 1, id});
@@ -30,14 +30,14 @@ qint32 draw(twdb::Database& db, qint64 count)
 
 qint32 get_unique()
 {
-    return mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [] { return draw(mdlRHSched::global_db(), 1); });
+    return twpdial::mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [] { return draw(twpdial::mdlRHSched::global_db(), 1); });
 }
 
 qint32 get_unique_block(qint32 count)
 {
     const qint64 n = qBound(qint64(1), qint64(count), qint64(kMaxPackets));
-    return mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [&] {
-        twdb::Database& db = mdlRHSched::global_db();
+    return twpdial::mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [&] {
+        platform::db::Database& db = twpdial::mdlRHSched::global_db();
         qint32 first = 0;
         db.writeWithoutDiskWait([&] { first = draw(db, n); });
         return first;

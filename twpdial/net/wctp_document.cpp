@@ -38,8 +38,8 @@ bool wctp_known_auth_type(qint64 type) { return type == 0 || type == 1 || type =
 
 QString wctp_document(const WctpRequest& r)
 {
-    using frmRHSched::XMLText;
-    using mdlRHSched::xml_element;
+    using twpdial::frmRHSched::XMLText;
+    using twpdial::mdlRHSched::xml_element;
     const qint64 type = wctp_known_auth_type(r.auth_type) ? r.auth_type : 0;
 
     QStringList originNames{QStringLiteral("senderID")};
@@ -67,7 +67,7 @@ QString wctp_document(const WctpRequest& r)
     const QString payloadName = r.plain_text ? QStringLiteral("wctp-Alphanumeric") : QStringLiteral("wctp-TransparentData");
     const QString payloadAttributes = r.plain_text ? QString() : QStringLiteral(" encoding=\"base64\"");
     const QString payloadText =
-        r.plain_text ? XMLText(r.packet) : QString::fromLatin1(tw::to_ansi(r.packet).toBase64());
+        r.plain_text ? XMLText(r.packet) : QString::fromLatin1(platform::to_ansi(r.packet).toBase64());
     const QString payload = QStringLiteral("<") + payloadName + payloadAttributes + QStringLiteral(">") + payloadText +
                             QStringLiteral("</") + payloadName + QStringLiteral(">\n");
 
@@ -100,9 +100,9 @@ QString wctp_document(const WctpRequest& r)
 
 WctpVerdict wctp_judge(const QString& reply)
 {
-    using mdlRHSched::xml_find_element;
+    using twpdial::mdlRHSched::xml_find_element;
     WctpVerdict v;
-    QString text = mdlRHSched::strip_xml_comments(reply);
+    QString text = twpdial::mdlRHSched::strip_xml_comments(reply);
     text.replace(QStringLiteral("><"), QStringLiteral(">\r\n<"));
     const xml_node declaration = xml_find_element(text, QString());
     if (declaration.attr_values.isEmpty() || declaration.attr_values.first() != QLatin1String("1.0"))
@@ -142,7 +142,7 @@ QString wctp_url(const QString& address, const QString& portText)
     }
     QString host;
     QString path;
-    frmRHSched::BreakupHostAndPath(rest, host, path);
+    twpdial::frmRHSched::BreakupHostAndPath(rest, host, path);
     if (path.isEmpty())
         path = QStringLiteral("/");
     return scheme + host + QLatin1Char(':') + portText + path;
@@ -150,7 +150,7 @@ QString wctp_url(const QString& address, const QString& portText)
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 void BreakupHostAndPath(const QString& HostAndPath, QString& WCTPHost, QString& WCTPPath)
 {
@@ -184,4 +184,4 @@ void SendWCTPToLog(const QString& DataIn)
     }
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

@@ -20,7 +20,7 @@ struct WctpRequest {
     bool plain_text = false;     // else the packet goes as Base64
     QString packet;
     qint64 message_id = 0;       // enterprise host only
-    QString timestamp;           // mdlRHSched::wctp_timestamp
+    QString timestamp;           // twpdial::mdlRHSched::wctp_timestamp
 };
 
 // The authentication types a document knows; any other acts as 0.
@@ -48,7 +48,7 @@ QString wctp_url(const QString& address, const QString& portText);
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // Splits at the first "/": the host before it, the path from it (with the "/"); a "/" at the end
 // only is dropped; no "/": all host.
@@ -58,4 +58,4 @@ void BreakupHostAndPath(const QString& HostAndPath, QString& WCTPHost, QString& 
 // line per LF-separated piece (a piece never empty: a line starting with an LF keeps it).
 void SendWCTPToLog(const QString& DataIn);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched

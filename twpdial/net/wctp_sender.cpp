@@ -44,7 +44,7 @@ void status(const QString& text) { report::status(kProcedure, text); }
 // (a message without a recipient, and each message failed at the carrier's retry limit).
 void emptyMonitorLine()
 {
-    frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("bad"), QString());
+    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("bad"), QString());
 }
 
 class WctpRun {
@@ -74,7 +74,7 @@ public:
             message = m_queue.nextDue();
             const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("wctp_message_delay"));
             if (message && delay > 0)
-                tw::sleep_ms(delay);
+                platform::sleep_ms(delay);
         }
         if (!m_delivered)
             m_queue.carrierFailureStep(m_retries, true, emptyMonitorLine);
@@ -117,7 +117,7 @@ private:
             return;
         }
         // A gateway's failure text is as long as the gateway makes it.
-        detail(tw::log_excerpt(result));
+        detail(common::log_excerpt(result));
         endUndelivered(m_queue, m, r.full_name, from, permanent);
     }
 
@@ -154,7 +154,7 @@ private:
             request.authorization_code = r.extra1;
             request.plain_text = r.drop_control;
             request.packet = packets.at(k);
-            request.timestamp = mdlRHSched::wctp_timestamp(tw::clock().now());
+            request.timestamp = twpdial::mdlRHSched::wctp_timestamp(platform::clock().now());
             if (request.enterprise)
                 request.message_id = twpdial::get_unique();
             const QString document = wctp_document(request);
@@ -166,7 +166,7 @@ private:
                 WctpRequest shown = request;
                 shown.auth_pass = QStringLiteral("****");
                 detail(QStringLiteral("Sent:"));
-                frmRHSched::SendWCTPToLog(wctp_document(shown));
+                twpdial::frmRHSched::SendWCTPToLog(wctp_document(shown));
             }
             bool noNetwork = false;
             QString problem;
@@ -175,7 +175,7 @@ private:
                 log_no_network();
             if (trace) {
                 detail(QStringLiteral("Recieved:"));
-                frmRHSched::SendWCTPToLog(tw::log_excerpt(reply));
+                twpdial::frmRHSched::SendWCTPToLog(common::log_excerpt(reply));
             }
             const WctpVerdict verdict = wctp_judge(reply);
             status(QStringLiteral("Disconnecting"));
@@ -238,7 +238,7 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* n
     request.body = body;
     request.timeoutMs = kRequestMs;
     request.maxReplyBody = kMaxReplyBytes;
-    const std::unique_ptr<TcpControl> tcp = m_connections.tcpControl();
+    const std::unique_ptr<common::TcpControl> tcp = m_connections.tcpControl();
     const HttpPostResult reply = http_post(*tcp, request);
     switch (reply.kind) {
     case HttpPostResult::Answered: return QString::fromUtf8(reply.body);

@@ -1,6 +1,6 @@
 #include "twpdial/net/xml_text.h"
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 QString XMLText(const QString& DataIn)
 {
@@ -28,9 +28,9 @@ QString XMLText(const QString& DataIn)
     return out;
 }
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 namespace {
 
@@ -234,4 +234,4 @@ twpdial::xml_node xml_find_element(const QString& text, const QString& name)
     return node;
 }
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

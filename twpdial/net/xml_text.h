@@ -20,16 +20,16 @@ inline constexpr int kMaxXmlAttributes = 100;
 
 }  // namespace twpdial
 
-namespace frmRHSched {
+namespace twpdial::frmRHSched {
 
 // The text made safe for element text and attribute values: "&", "<", ">", double quote and
 // apostrophe as entities, and characters XML does not allow at all (control characters but
 // TAB, LF and CR, U+FFFE, U+FFFF, lone surrogates) dropped, so every document is well-formed.
 QString XMLText(const QString& DataIn);
 
-}  // namespace frmRHSched
+}  // namespace twpdial::frmRHSched
 
-namespace mdlRHSched {
+namespace twpdial::mdlRHSched {
 
 // "<name attr="value" ...": with blank content and attributes an empty-element tag (" />"), else
 // ">" then, when newLine, a line feed, then the content and the end tag with a line feed. Blank
@@ -58,4 +58,4 @@ QString wildcard_trim_stars(const QString& pattern);
 // node when there is none.
 twpdial::xml_node xml_find_element(const QString& text, const QString& name);
 
-}  // namespace mdlRHSched
+}  // namespace twpdial::mdlRHSched

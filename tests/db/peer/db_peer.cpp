@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     if (argc < 3) return 2;
     const std::string mode = argv[1];
     try {
-        auto db = twdb::Database::open(QString::fromLocal8Bit(argv[2]));
+        auto db = platform::db::Database::open(QString::fromLocal8Bit(argv[2]));
         std::cout << "ready" << std::endl;
         std::string line;
         if (mode == "hold") {
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
             std::getline(std::cin, line);
             const int n = std::stoi(argv[3]);
             for (int i = 0; i < n; ++i) {
-                twdb::Transaction t(*db);
+                platform::db::Transaction t(*db);
                 const qint64 next = db->scalar(QStringLiteral("SELECT tw_unique FROM tw_counters")).toLongLong() + 1;
                 db->execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ?"), {next});
                 db->execute(QStringLiteral("INSERT INTO tw_drawn (tw_number) VALUES (?)"), {next});
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
             std::cout << "done" << std::endl;
             return 0;
         }
-    } catch (const twdb::DbError& e) {
+    } catch (const platform::db::DbError& e) {
         std::cout << "error " << e.number() << " " << e.what() << std::endl;
         return 1;
     }

@@ -30,20 +30,20 @@ int main(int argc, char** argv)
         starts.close();
     }
 
-    const bool local = tw::has_localdb_switch(app.arguments().mid(1));
-    twproc::EngineLock engine(tw::make_data_folders(QCoreApplication::applicationDirPath(), local).global_db_folder);
-    if (engine.acquire() == twproc::LockResult::Busy)
+    const bool local = common::has_localdb_switch(app.arguments().mid(1));
+    platform::proc::EngineLock engine(common::make_data_folders(QCoreApplication::applicationDirPath(), local).global_db_folder);
+    if (engine.acquire() == platform::proc::LockResult::Busy)
         return 0;
 
     const QString status = qEnvironmentVariable("TW_STANDIN_STATUS");
     if (!status.isEmpty())
-        twipc::sendToMainWindow(twipc::COPYDATA_STATUS, QString(status).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        platform::ipc::sendToMainWindow(platform::ipc::COPYDATA_STATUS, QString(status).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
 
     QElapsedTimer alive;
     alive.start();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (alive.elapsed() > 120000 || (alive.elapsed() >= 1000 && !twipc::mainWindowExists()))
+        if (alive.elapsed() > 120000 || (alive.elapsed() >= 1000 && !platform::ipc::mainWindowExists()))
             app.quit();
     });
     poll.start(200);

@@ -75,14 +75,14 @@ TitleWatch g_titles;
 class CountingHost : public mainwin::HeartbeatHost {
 public:
     void set_running() override {}
-    mainwin::ScheduleResult queue_work() override
+    scheduler::ScheduleResult queue_work() override
     {
         writeFile(QStringLiteral("ticks"), QByteArray::number(++m_ticks));
         if (m_ticks == 1) {
             writeFile(QStringLiteral("parked"), "1");
-            tw::waiter().waitUntil([] { return g_titles.changed; }, 120000);
+            platform::waiter().waitUntil([] { return g_titles.changed; }, 120000);
         }
-        mainwin::ScheduleResult soon;
+        scheduler::ScheduleResult soon;
         soon.member_rows = 1;
         return soon;
     }

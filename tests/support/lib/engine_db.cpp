@@ -23,27 +23,27 @@ QStringList logMessages(const QString& folder)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
-    for (const QString& line : tw::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    for (const QString& line : platform::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
     return out;
 }
 
-std::vector<twdb::TableDef> engineGlobalTables() { return twschema::globalTables(); }
-std::vector<twdb::TableDef> engineUserTables() { return twschema::userTables(); }
+std::vector<platform::db::TableDef> engineGlobalTables() { return schema::globalTables(); }
+std::vector<platform::db::TableDef> engineUserTables() { return schema::userTables(); }
 
 void createEngineDatabases(const QString& globalFolder, const QString& userFolder, const QVariant& version)
 {
-    twdb::Database::create(withSlash(globalFolder) + QStringLiteral("twp.mdb"), engineGlobalTables(),
-                           [&](twdb::Database& db) {
+    platform::db::Database::create(withSlash(globalFolder) + QStringLiteral("twp.mdb"), engineGlobalTables(),
+                           [&](platform::db::Database& db) {
                                // As a new database has it: the counter row the unique numbers come from.
                                db.execute(QStringLiteral("INSERT INTO tw_counters (tw_unique) VALUES (0)"));
                                if (version.isValid())
                                    setSetting(db, QStringLiteral("database"), QStringLiteral("version"), version);
                            });
-    twdb::Database::create(withSlash(userFolder) + QStringLiteral("twp.mdb"), engineUserTables());
+    platform::db::Database::create(withSlash(userFolder) + QStringLiteral("twp.mdb"), engineUserTables());
 }
 
-void setSetting(twdb::Database& db, const QString& category, const QString& name, const QVariant& value)
+void setSetting(platform::db::Database& db, const QString& category, const QString& name, const QVariant& value)
 {
     deleteSetting(db, category, name);
     db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text; "
@@ -51,14 +51,14 @@ void setSetting(twdb::Database& db, const QString& category, const QString& name
                {category, name, value.isValid() ? QVariant(value.toString()) : QVariant()});
 }
 
-void deleteSetting(twdb::Database& db, const QString& category, const QString& name)
+void deleteSetting(platform::db::Database& db, const QString& category, const QString& name)
 {
     db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; "
                               "DELETE FROM tw_settings WHERE tw_category = [1] AND tw_name = [2]"),
                {category, name});
 }
 
-void addCarrier(twdb::Database& db, const QString& name, const QVariant& dialType, const QVariant& priority)
+void addCarrier(platform::db::Database& db, const QString& name, const QVariant& dialType, const QVariant& priority)
 {
     db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Long; "
                               "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority, tw_phone_number) "
@@ -66,9 +66,9 @@ void addCarrier(twdb::Database& db, const QString& name, const QVariant& dialTyp
                {name, dialType, priority});
 }
 
-qint64 addMessage(twdb::Database& db, const MessageRow& m)
+qint64 addMessage(platform::db::Database& db, const MessageRow& m)
 {
-    const QDateTime now = tw::clock().now();
+    const QDateTime now = platform::clock().now();
     db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Long, [5] DateTime, [6] DateTime, "
                               "[7] Bit, [8] Bit, [9] Bit; "
                               "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_message, tw_priority, "
@@ -79,7 +79,7 @@ qint64 addMessage(twdb::Database& db, const MessageRow& m)
     return db.lastInsertId();
 }
 
-qint64 countMessages(twdb::Database& db)
+qint64 countMessages(platform::db::Database& db)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_messages")).toLongLong();
 }

@@ -11,8 +11,8 @@
 
 namespace twtest {
 
-std::vector<twdb::TableDef> engineGlobalTables();  // the global layout
-std::vector<twdb::TableDef> engineUserTables();    // the user layout
+std::vector<platform::db::TableDef> engineGlobalTables();  // the global layout
+std::vector<platform::db::TableDef> engineUserTables();    // the user layout
 
 // Creates both databases (no password) in the folders (each with or without a trailing "/").
 // The global one gets database.version = version unless version is invalid.
@@ -22,10 +22,10 @@ void createEngineDatabases(const QString& globalFolder, const QString& userFolde
 // The messages of the engine's log TWP.log in folder (ending in "/"), without their time stamps.
 QStringList logMessages(const QString& folder);
 
-void setSetting(twdb::Database& db, const QString& category, const QString& name, const QVariant& value);
-void deleteSetting(twdb::Database& db, const QString& category, const QString& name);
+void setSetting(platform::db::Database& db, const QString& category, const QString& name, const QVariant& value);
+void deleteSetting(platform::db::Database& db, const QString& category, const QString& name);
 
-void addCarrier(twdb::Database& db, const QString& name, const QVariant& dialType, const QVariant& priority);
+void addCarrier(platform::db::Database& db, const QString& name, const QVariant& dialType, const QVariant& priority);
 
 struct MessageRow {
     QString recipient = QStringLiteral("someone");
@@ -39,7 +39,7 @@ struct MessageRow {
     bool scheduled = true;
 };
 // Returns the new row's tw_message_id.
-qint64 addMessage(twdb::Database& db, const MessageRow& m);
-qint64 countMessages(twdb::Database& db);
+qint64 addMessage(platform::db::Database& db, const MessageRow& m);
+qint64 countMessages(platform::db::Database& db);
 
 }  // namespace twtest

@@ -15,16 +15,16 @@ namespace twtest {
 
 inline void resetEngineState()
 {
-    mdlRHSched::set_login_name_source({});
-    mdlRHSched::reset_state();
-    mdlRHSched::settings_store() = {};
+    twpdial::mdlRHSched::set_login_name_source({});
+    twpdial::mdlRHSched::reset_state();
+    twpdial::mdlRHSched::settings_store() = {};
     auto& log = twpdial::engineLog();
     log.setMonitor(nullptr);
     log.setFolder({});
     log.clearLevel();
-    tw::setEndProgramThrows(false);
-    tw::setWaiter(nullptr);
-    tw::setClock(nullptr);
+    platform::setEndProgramThrows(false);
+    platform::setWaiter(nullptr);
+    platform::setClock(nullptr);
 }
 
 }  // namespace twtest

@@ -128,7 +128,7 @@ void FakeModem::feed(char c)
 
 void FakeModem::feedData(char c)
 {
-    const qint64 now = tw::clock().monotonicMs();
+    const qint64 now = platform::clock().monotonicMs();
     const bool quietBefore = now - m_lastDataMs >= m_guardMs;
     m_lastDataMs = now;
     if (!m_probing && quietBefore && (c == '+' || upper(c) == 'A'))
@@ -174,7 +174,7 @@ void FakeModem::feedText(char c)
             const int mr = ++m_messageReference;
             writeOut("\r\n+CMGS: " + QByteArray::number(mr) + "\r\n\r\nOK\r\n");
             if (s.reportAfterMs >= 0) {
-                m_deferred.emplace_back(tw::clock().monotonicMs() + s.reportAfterMs,
+                m_deferred.emplace_back(platform::clock().monotonicMs() + s.reportAfterMs,
                                         Reply::raw("\r\n+CDS: 6," + QByteArray::number(mr) + ",\"" + m_smsNumber
                                                    + "\",145,\"24/12/05,09:00:00+00\",\"24/12/05,09:00:01+00\",0\r\n"));
                 if (!m_pumpTimer->isActive())
@@ -215,7 +215,7 @@ bool FakeModem::smsCommand(const QByteArray& line, const Reply& reply)
         // A late refusal: meanwhile the modem is still busy with the command, and what comes
         // is taken in command mode.
         if (reply.delayMs > 0) {
-            m_deferred.emplace_back(tw::clock().monotonicMs() + reply.delayMs, reply);
+            m_deferred.emplace_back(platform::clock().monotonicMs() + reply.delayMs, reply);
             if (!m_pumpTimer->isActive())
                 m_pumpTimer->start();
         } else {
@@ -233,7 +233,7 @@ bool FakeModem::smsCommand(const QByteArray& line, const Reply& reply)
     m_smsNumber = arg.mid(1, arg.size() - 2);
     m_smsText.clear();
     if (m_smsPromptDelayMs > 0) {
-        m_deferred.emplace_back(tw::clock().monotonicMs() + m_smsPromptDelayMs, Reply::textEntry());
+        m_deferred.emplace_back(platform::clock().monotonicMs() + m_smsPromptDelayMs, Reply::textEntry());
         if (!m_pumpTimer->isActive())
             m_pumpTimer->start();
         return true;
@@ -266,7 +266,7 @@ void FakeModem::toFarEnd(const QByteArray& bytes)
         return;
     }
     const double perByte = 10000.0 / m_pacingBaud;
-    const double now = double(tw::clock().monotonicMs());
+    const double now = double(platform::clock().monotonicMs());
     for (const char c : bytes) {
         m_lastDueToFar = qMax(now, m_lastDueToFar) + perByte;
         m_pacedToFar.emplace_back(m_lastDueToFar, c);
@@ -303,14 +303,14 @@ void FakeModem::runCommand(const QByteArray& line)
         if (m_inCall) {
             sendResult(Reply::connect());
             m_dataMode = true;
-            m_lastDataMs = tw::clock().monotonicMs();
+            m_lastDataMs = platform::clock().monotonicMs();
         } else {
             sendResult(Reply::noCarrier());
         }
         return;
     }
     if (reply.delayMs > 0) {
-        m_deferred.emplace_back(tw::clock().monotonicMs() + reply.delayMs, reply);
+        m_deferred.emplace_back(platform::clock().monotonicMs() + reply.delayMs, reply);
         if (!m_pumpTimer->isActive())
             m_pumpTimer->start();
         return;
@@ -328,7 +328,7 @@ void FakeModem::answer(const Reply& reply)
     if (reply.kind == Reply::Connect) {
         m_inCall = true;
         m_dataMode = true;
-        m_lastDataMs = tw::clock().monotonicMs();
+        m_lastDataMs = platform::clock().monotonicMs();
         if (m_farEnd)
             m_farEnd->connected(*this);
     }
@@ -503,7 +503,7 @@ void FakeModem::writeOut(const QByteArray& bytes)
         return;
     }
     const double perByte = 10000.0 / m_pacingBaud;  // ms for start bit, 8 bits, stop bit
-    const double now = double(tw::clock().monotonicMs());
+    const double now = double(platform::clock().monotonicMs());
     for (const char c : bytes) {
         m_lastDue = qMax(now, m_lastDue) + perByte;
         m_paced.emplace_back(m_lastDue, c);
@@ -514,7 +514,7 @@ void FakeModem::writeOut(const QByteArray& bytes)
 
 void FakeModem::pump()
 {
-    const double now = double(tw::clock().monotonicMs());
+    const double now = double(platform::clock().monotonicMs());
     while (!m_paced.empty() && m_paced.front().first <= now) {
         m_pending += m_paced.front().second;
         m_paced.pop_front();

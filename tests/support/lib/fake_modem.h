@@ -67,7 +67,7 @@ public:
         Kind kind = Ok;
         int baud = -1;     // Connect: -1 the modem's connect speed, 0 a plain "CONNECT"
         QByteArray text;   // Text: sent as given, no framing
-        qint64 delayMs = 0;  // the answer comes this long after the command (tw::clock()), as
+        qint64 delayMs = 0;  // the answer comes this long after the command (platform::clock()), as
                              // a dial's "OK" comes only once the modem has dialled; a command
                              // that arrives meanwhile cancels it
 
@@ -125,7 +125,7 @@ public:
     void onSubmit(QList<Submit> answers) { m_submitAnswers = std::move(answers); m_submitUsed = 0; }
     // Without the prompt the text entry still starts (as on modems that send none).
     void setSmsPrompt(bool on) { m_smsPrompt = on; }
-    // The prompt (and the text entry) comes this long after an accepted "AT+CMGS=" (tw::clock()).
+    // The prompt (and the text entry) comes this long after an accepted "AT+CMGS=" (platform::clock()).
     void setSmsPromptDelay(qint64 ms) { m_smsPromptDelayMs = ms; }
     bool textMode() const { return m_textMode; }
     bool inTextEntry() const { return m_smsEntry; }
@@ -138,7 +138,7 @@ public:
     bool echo() const { return m_echo; }
     void setVerbose(bool on) { m_verbose = on; }
     void setConnectBaud(int baud) { m_connectBaud = baud; }
-    // Bytes go out at this line speed (10 bits a byte) on tw::clock(), both ways: to the port,
+    // Bytes go out at this line speed (10 bits a byte) on platform::clock(), both ways: to the port,
     // and in a call from the port to the far end; 0: at once.
     void setPacing(int baud) { m_pacingBaud = baud; }
     void setGuardMs(qint64 ms) { m_guardMs = ms; }

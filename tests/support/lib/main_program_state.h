@@ -19,30 +19,30 @@ class MainProgramState {
 public:
     MainProgramState()
     {
-        tw::setEndProgramThrows(true);
-        tw::setPrompter(&prompts);
-        TWNet::reset_state();
-        TWNet::settings_store().clear();
+        platform::setEndProgramThrows(true);
+        platform::setPrompter(&prompts);
+        core::reset_state();
+        core::settings_store().clear();
     }
     ~MainProgramState()
     {
-        TWNet::settings_store().clear();
-        TWNet::reset_state();
-        tw::setPrompter(nullptr);
-        tw::setEndProgramThrows(false);
+        core::settings_store().clear();
+        core::reset_state();
+        platform::setPrompter(nullptr);
+        platform::setEndProgramThrows(false);
     }
     MainProgramState(const MainProgramState&) = delete;
     MainProgramState& operator=(const MainProgramState&) = delete;
 
     // A new global database at path, open as the program's own global connection.
-    static twdb::Database& openNewGlobalDatabase(const QString& path)
+    static platform::db::Database& openNewGlobalDatabase(const QString& path)
     {
-        TWNet::CreateNewGlobalDatabase(path);
-        TWNet::state().global_db = twdb::Database::open(path);
-        return TWNet::global_db();
+        schema::CreateNewGlobalDatabase(path);
+        core::state().global_db = platform::db::Database::open(path);
+        return core::global_db();
     }
 
-    tw::ScriptedPrompter prompts;
+    platform::ScriptedPrompter prompts;
 };
 
 }  // namespace twtest

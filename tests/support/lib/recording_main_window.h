@@ -11,28 +11,28 @@
 
 namespace twtest {
 
-class RecordingMainWindow : public twipc::MainWindowClient {
+class RecordingMainWindow : public platform::ipc::MainWindowClient {
 public:
     struct Record {
         quint32 kind;
         QString text;
     };
 
-    RecordingMainWindow() { twipc::setClient(this); }
-    ~RecordingMainWindow() override { twipc::setClient(nullptr); }
+    RecordingMainWindow() { platform::ipc::setClient(this); }
+    ~RecordingMainWindow() override { platform::ipc::setClient(nullptr); }
 
     bool mainWindowExists() override
     {
         ++existsCalls;
         return alive;
     }
-    twipc::SendResult sendToMainWindow(quint32 kind, const QString& text) override
+    platform::ipc::SendResult sendToMainWindow(quint32 kind, const QString& text) override
     {
         if (!alive)
-            return twipc::SendResult::NoMainWindow;
+            return platform::ipc::SendResult::NoMainWindow;
         ++sendCalls;
-        if (result == twipc::SendResult::Sent)
-            records.push_back({kind, twipc::cutToRecord(text)});
+        if (result == platform::ipc::SendResult::Sent)
+            records.push_back({kind, platform::ipc::cutToRecord(text)});
         if (onSend)
             onSend(kind, text);
         return result;
@@ -48,7 +48,7 @@ public:
     }
 
     bool alive = true;
-    twipc::SendResult result = twipc::SendResult::Sent;
+    platform::ipc::SendResult result = platform::ipc::SendResult::Sent;
     int existsCalls = 0;
     int sendCalls = 0;
     std::vector<Record> records;

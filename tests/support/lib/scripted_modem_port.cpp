@@ -10,7 +10,7 @@ namespace twtest {
 void ScriptedModemPort::arrive(const QByteArray& bytes, qint64 afterMs)
 {
     // Kept in order of arrival time, so that bytes are read in the order they arrive.
-    const qint64 due = tw::clock().monotonicMs() + afterMs;
+    const qint64 due = platform::clock().monotonicMs() + afterMs;
     qsizetype at = m_arrivals.size();
     while (at > 0 && m_arrivals[at - 1].first > due)
         --at;
@@ -22,7 +22,7 @@ QByteArray ScriptedModemPort::written() const { return m_writes.join(); }
 QByteArray ScriptedModemPort::waiting() const
 {
     QByteArray out;
-    const qint64 now = tw::clock().monotonicMs();
+    const qint64 now = platform::clock().monotonicMs();
     for (const auto& [due, bytes] : m_arrivals) {
         if (due <= now)
             out += bytes;
@@ -59,7 +59,7 @@ int ScriptedModemPort::CommRead(QByteArray& data, int maximum)
     data.clear();
     if (m_readFails)
         return -1;
-    const qint64 now = tw::clock().monotonicMs();
+    const qint64 now = platform::clock().monotonicMs();
     while (!m_arrivals.isEmpty() && m_arrivals.front().first <= now && data.size() < maximum) {
         QByteArray& bytes = m_arrivals.front().second;
         const qsizetype take = qMin(bytes.size(), qsizetype(maximum) - data.size());
@@ -83,7 +83,7 @@ int ScriptedModemPort::CommReadCD(int mask, bool& state)
 {
     if (m_cdFails)
         return EIO;
-    state = m_carrier && (mask & modCOMM::CarrierDetect);
+    state = m_carrier && (mask & common::modCOMM::CarrierDetect);
     return 0;
 }
 

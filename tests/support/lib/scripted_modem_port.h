@@ -1,6 +1,6 @@
 #pragma once
 // A modem port without a device, for unit tests of the modem dialogue and the senders: bytes
-// arrive when the test says (at once or some milliseconds later on tw::clock()), an onWrite hook
+// arrive when the test says (at once or some milliseconds later on platform::clock()), an onWrite hook
 // answers what is written, and every call is recorded.
 #include "common/modem_port.h"
 
@@ -14,7 +14,7 @@ namespace twtest {
 
 class ScriptedModemPort : public ModemPort {
 public:
-    // Bytes that become readable `afterMs` milliseconds from now (tw::clock()'s monotonic time).
+    // Bytes that become readable `afterMs` milliseconds from now (platform::clock()'s monotonic time).
     void arrive(const QByteArray& bytes, qint64 afterMs = 0);
     // Called with every write, after it is recorded; typically schedules the answer with arrive().
     void setOnWrite(std::function<void(const QByteArray&)> hook) { m_onWrite = std::move(hook); }

@@ -16,9 +16,9 @@ namespace twtest {
 
 class TestConnections : public twpdial::ConnectionFactory {
 public:
-    std::unique_ptr<twpdial::TcpControl> tcpControl() override
+    std::unique_ptr<common::TcpControl> tcpControl() override
     {
-        return makeTcp ? makeTcp() : std::make_unique<twpdial::SocketTcpControl>();
+        return makeTcp ? makeTcp() : std::make_unique<common::SocketTcpControl>();
     }
     ModemPort& modemPort(int portNumber) override
     {
@@ -40,7 +40,7 @@ public:
     // The port the modem senders use (none: modCOMM on the pass's port number).
     ModemPort* port = nullptr;
     // Makes the TCP controls (none: real sockets).
-    std::function<std::unique_ptr<twpdial::TcpControl>()> makeTcp;
+    std::function<std::unique_ptr<common::TcpControl>()> makeTcp;
 
 private:
     CommModemPort m_real;

@@ -24,7 +24,7 @@ struct Seams {
 
     static Seams now()
     {
-        return {&tw::clock(), tw::installedWaiter(), &tw::prompter(), &tw::errorPolicy(), tw::endProgramThrows()};
+        return {&platform::clock(), platform::installedWaiter(), &platform::prompter(), &platform::errorPolicy(), platform::endProgramThrows()};
     }
 };
 
@@ -37,15 +37,15 @@ class SeamCheck : public ::testing::EmptyTestEventListener {
         const Seams after = Seams::now();
         std::vector<std::string> left;
         if (after.clock != m_before.clock)
-            left.push_back("the clock (tw::setClock)");
+            left.push_back("the clock (platform::setClock)");
         if (after.waiter != m_before.waiter)
-            left.push_back("the waiter (tw::setWaiter)");
+            left.push_back("the waiter (platform::setWaiter)");
         if (after.prompter != m_before.prompter)
-            left.push_back("the prompter (tw::setPrompter)");
+            left.push_back("the prompter (platform::setPrompter)");
         if (after.errorPolicy != m_before.errorPolicy)
-            left.push_back("the error policy (tw::setErrorPolicy)");
+            left.push_back("the error policy (platform::setErrorPolicy)");
         if (after.endThrows != m_before.endThrows)
-            left.push_back("how the program ends (tw::setEndProgramThrows)");
+            left.push_back("how the program ends (platform::setEndProgramThrows)");
         for (const std::string& seam : left)
             ADD_FAILURE() << "the test left " << seam << " changed";
     }

@@ -14,11 +14,11 @@
 
 namespace carriers {
 
-DirectoryPicker::DirectoryPicker(twdb::Database& db, bool editMode, PickerKind kind, QWidget* parent)
+DirectoryPicker::DirectoryPicker(platform::db::Database& db, bool editMode, PickerKind kind, QWidget* parent)
     : DialogFrame(parent, (editMode ? QStringLiteral("Edit ") : QStringLiteral("Delete ")) + kind.noun),
       m_db(db), m_editMode(editMode), m_noun(kind.noun)
 {
-    m_model = new tw::TableModel([this]() -> twdb::Database& { return m_db; }, std::move(kind.query), this);
+    m_model = new core::TableModel([this]() -> platform::db::Database& { return m_db; }, std::move(kind.query), this);
     m_model->set_sort_keys(kind.order);
 
     m_list = new QTableView(this);
@@ -80,20 +80,20 @@ void DirectoryPicker::act()
         return;
     }
     const QString noun = m_noun.toLower();
-    if (tw::msgbox(QStringLiteral("Delete the %1 %2?").arg(noun, name), tw::Buttons::YesNo,
-                   QStringLiteral("Delete ") + m_noun, tw::Icon::Question)
-        != tw::Answer::Yes)
+    if (platform::msgbox(QStringLiteral("Delete the %1 %2?").arg(noun, name), platform::Buttons::YesNo,
+                   QStringLiteral("Delete ") + m_noun, platform::Icon::Question)
+        != platform::Answer::Yes)
         return;
     // Disabled while the deletion runs, so a second press cannot start another.
     Outcome o;
     {
-        const tw::DisabledWindow disabled(this);
+        const core::DisabledWindow disabled(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         o = remove(name);
         QApplication::restoreOverrideCursor();
     }
     if (o.kind == Outcome::Refused)
-        tw::msgbox(o.text, tw::Buttons::Ok, o.title);
+        platform::msgbox(o.text, platform::Buttons::Ok, o.title);
     refill();
 }
 

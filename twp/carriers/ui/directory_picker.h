@@ -10,7 +10,7 @@
 class QPushButton;
 class QTableView;
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace carriers {
 
@@ -18,21 +18,21 @@ namespace carriers {
 struct PickerKind {
     QString noun;          // "Carrier", "Recipient": captions and the delete question
     QString listName;      // the list's object name
-    tw::TableQuery query;  // the name in column 0
-    tw::SortKeys order;
+    core::TableQuery query;  // the name in column 0
+    core::SortKeys order;
 };
 
-class DirectoryPicker : public twui::DialogFrame {
+class DirectoryPicker : public core::DialogFrame {
     Q_OBJECT
 public:
     QPushButton* btnEdit = nullptr;
     QPushButton* btnClose = nullptr;
-    tw::TableModel* model() const { return m_model; }
+    core::TableModel* model() const { return m_model; }
     QTableView* list() const { return m_list; }
     bool editMode() const { return m_editMode; }
 
 protected:
-    DirectoryPicker(twdb::Database& db, bool editMode, PickerKind kind, QWidget* parent);
+    DirectoryPicker(platform::db::Database& db, bool editMode, PickerKind kind, QWidget* parent);
 
     // Opens the editor on the name, modally; the picker goes on when it has closed.
     virtual void edit(const QString& name) = 0;
@@ -40,16 +40,16 @@ protected:
     virtual Outcome remove(const QString& name) = 0;
 
     bool event(QEvent* e) override;
-    twdb::Database& db() const { return m_db; }
+    platform::db::Database& db() const { return m_db; }
 
 private:
     void refill();
     void act();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     bool m_editMode;
     QString m_noun;
-    tw::TableModel* m_model = nullptr;
+    core::TableModel* m_model = nullptr;
     QTableView* m_list = nullptr;
 };
 

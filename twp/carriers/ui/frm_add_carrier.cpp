@@ -30,7 +30,7 @@ const Protocol kAll[] = {Protocol::Fax,  Protocol::FaxSrv, Protocol::Gsmat, Prot
 
 }  // namespace
 
-frmAddCarrier::frmAddCarrier(twdb::Database& db, bool editMode, const QString& carrier, QWidget* parent)
+frmAddCarrier::frmAddCarrier(platform::db::Database& db, bool editMode, const QString& carrier, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Add Carrier")), m_db(db), m_editMode(editMode), m_carrier(carrier)
 {
     setObjectName(QStringLiteral("frmAddCarrier"));
@@ -49,15 +49,15 @@ frmAddCarrier::frmAddCarrier(twdb::Database& db, bool editMode, const QString& c
     m_loading = false;
 }
 
-frmAddCarrier::frmAddCarrier(const twui::WindowContext& context)
-    : frmAddCarrier(TWNet::global_db(), false, QString(), context.owner)
+frmAddCarrier::frmAddCarrier(const core::WindowContext& context)
+    : frmAddCarrier(core::global_db(), false, QString(), context.owner)
 {
 }
 
-frmAddCarrier* frmAddCarrier::openEdit(twdb::Database& db, const QString& carrier, QWidget* parent)
+frmAddCarrier* frmAddCarrier::openEdit(platform::db::Database& db, const QString& carrier, QWidget* parent)
 {
     if (!CarrierStore(db).find(carrier)) {
-        tw::msgbox(QStringLiteral("The carrier %1 no longer exists").arg(carrier), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("The carrier %1 no longer exists").arg(carrier), platform::Buttons::Ok,
                    QStringLiteral("Carrier Not Found"));
         return nullptr;
     }
@@ -410,10 +410,10 @@ void frmAddCarrier::loadCarrier(const QString& carrier)
         m_pages[std::size_t(p)].txtPriority->setText(d.values.priority);
     if (!d.protocol) {
         setPage(int(Protocol::Smtp));
-        tw::msgbox(QStringLiteral("The carrier %1 is stored with the protocol code \"%2\", which this editor does "
+        platform::msgbox(QStringLiteral("The carrier %1 is stored with the protocol code \"%2\", which this editor does "
                                   "not know. Apply saves it with the protocol shown.")
                        .arg(carrier, row->tw_dial_type),
-                   tw::Buttons::Ok, QStringLiteral("Edit Carrier"));
+                   platform::Buttons::Ok, QStringLiteral("Edit Carrier"));
         return;
     }
     m_pages[std::size_t(*d.protocol)].cmbProtocol->setCurrentIndex(int(*d.protocol));
@@ -566,7 +566,7 @@ void frmAddCarrier::apply(Protocol p)
     QApplication::restoreOverrideCursor();
     if (o.kind == Outcome::Refused) {
         tabAddCarrier->setEnabled(true);
-        tw::msgbox(o.text, tw::Buttons::Ok, o.title);
+        platform::msgbox(o.text, platform::Buttons::Ok, o.title);
         // Point at the refused box, on whichever of the page's two pages it stands.
         Page& pg = m_pages[std::size_t(p)];
         QWidget* field = findChild<QWidget*>(QStringLiteral("txt") + protocolWord(p) + o.field);
@@ -582,7 +582,7 @@ void frmAddCarrier::apply(Protocol p)
         }
         return;
     }
-    tw::msgbox(o.text, tw::Buttons::Ok, o.title);
+    platform::msgbox(o.text, platform::Buttons::Ok, o.title);
     if (o.kind == Outcome::Done)
         accept();
     else

@@ -17,23 +17,23 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
 namespace carriers {
 
 class FocusRules;
 
-class frmAddCarrier : public twui::DialogFrame {
+class frmAddCarrier : public core::DialogFrame {
     Q_OBJECT
 public:
     // Add mode, or edit mode on the carrier of that name.
-    frmAddCarrier(twdb::Database& db, bool editMode, const QString& carrier, QWidget* parent = nullptr);
+    frmAddCarrier(platform::db::Database& db, bool editMode, const QString& carrier, QWidget* parent = nullptr);
     // As the window table opens it: add mode over the main window.
-    explicit frmAddCarrier(const twui::WindowContext& context);
+    explicit frmAddCarrier(const core::WindowContext& context);
 
     // The editor on a stored carrier, or nullptr (after saying so) when the carrier is gone.
-    static frmAddCarrier* openEdit(twdb::Database& db, const QString& carrier, QWidget* parent);
+    static frmAddCarrier* openEdit(platform::db::Database& db, const QString& carrier, QWidget* parent);
 
     // The controls of one protocol's two pages; a page's missing fields stay null.
     struct Page {
@@ -95,7 +95,7 @@ private:
     void apply(Protocol p);
     void relayChosen(Protocol p);
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     bool m_editMode = false;
     QString m_carrier;  // the name the editor was opened with (edit mode)
     bool m_loading = true;

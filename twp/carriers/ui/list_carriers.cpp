@@ -13,23 +13,23 @@ namespace {
 
 PickerKind carrierKind()
 {
-    tw::TableQuery q;
-    q.columns = {{QStringLiteral("Carrier"), QStringLiteral("tw_name"), tw::SortKind::Text, false, {}}};
+    core::TableQuery q;
+    q.columns = {{QStringLiteral("Carrier"), QStringLiteral("tw_name"), core::SortKind::Text, false, {}}};
     q.from = QStringLiteral("tw_carriers");
     q.procedure = QStringLiteral("Procedure: list_carriers activate");
-    return {QStringLiteral("Carrier"), QStringLiteral("lstCarriers"), q, {{0, Qt::AscendingOrder, tw::SortKind::Text}}};
+    return {QStringLiteral("Carrier"), QStringLiteral("lstCarriers"), q, {{0, Qt::AscendingOrder, core::SortKind::Text}}};
 }
 
 }  // namespace
 
-list_carriers::list_carriers(twdb::Database& db, bool editMode, QWidget* parent)
+list_carriers::list_carriers(platform::db::Database& db, bool editMode, QWidget* parent)
     : DirectoryPicker(db, editMode, carrierKind(), parent), lstCarriers(list())
 {
     setObjectName(QStringLiteral("list_carriers"));
 }
 
-list_carriers::list_carriers(const twui::WindowContext& context)
-    : list_carriers(TWNet::global_db(), context.params.job == TWNet::WindowParams::Job::Edit, context.owner)
+list_carriers::list_carriers(const core::WindowContext& context)
+    : list_carriers(core::global_db(), context.params.job == core::WindowParams::Job::Edit, context.owner)
 {
 }
 

@@ -2,16 +2,16 @@
 // The carrier picker: every carrier by name, to open in the editor or to delete.
 #include "twp/carriers/ui/directory_picker.h"
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
 namespace carriers {
 
 class list_carriers : public DirectoryPicker {
     Q_OBJECT
 public:
-    list_carriers(twdb::Database& db, bool editMode, QWidget* parent = nullptr);
+    list_carriers(platform::db::Database& db, bool editMode, QWidget* parent = nullptr);
     // As the window table opens it: edit or delete mode from its parameters.
-    explicit list_carriers(const twui::WindowContext& context);
+    explicit list_carriers(const core::WindowContext& context);
 
     QTableView* const lstCarriers;
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-namespace tw {
+namespace core {
 
 namespace {
 
@@ -65,4 +65,4 @@ void run_showing(QWidget* over, const QString& title, const QString& text, const
         std::rethrow_exception(failed);
 }
 
-}  // namespace tw
+}  // namespace core

@@ -8,10 +8,10 @@
 
 class QWidget;
 
-namespace tw {
+namespace core {
 
 // Runs work, showing text over `over` (or on its own) until it is done. An exception work throws
 // is raised again here, on the caller's thread. work must not touch windows.
 void run_showing(QWidget* over, const QString& title, const QString& text, const std::function<void()>& work);
 
-}  // namespace tw
+}  // namespace core

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twui {
+namespace core {
 
 namespace {
 
@@ -78,9 +78,9 @@ void DialogFrame::showEvent(QShowEvent* e)
     // Placed once: a dialog the user moved stays where it was put when shown again.
     m_placed = true;
     if (m_options.placement == Placement::OnScreen)
-        TWNet::center_on_screen(this);
+        core::center_on_screen(this);
     else
-        TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
+        core::center_on_form(this, parentWidget() ? parentWidget() : core::main_window());
 }
 
-}  // namespace twui
+}  // namespace core

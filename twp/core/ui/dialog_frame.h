@@ -13,7 +13,7 @@
 class QPushButton;
 class QVBoxLayout;
 
-namespace twui {
+namespace core {
 
 class DialogFrame : public QDialog {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     bool m_placed = false;
 };
 
-}  // namespace twui
+}  // namespace core

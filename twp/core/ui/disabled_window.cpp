@@ -1,6 +1,6 @@
 #include "twp/core/ui/disabled_window.h"
 
-namespace tw {
+namespace core {
 
 DisabledWindow::DisabledWindow(QWidget* window) : m_window(window)
 {
@@ -19,4 +19,4 @@ DisabledWindow::~DisabledWindow()
         m_focus->setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace tw
+}  // namespace core

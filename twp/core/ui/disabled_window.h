@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace tw {
+namespace core {
 
 class DisabledWindow {
 public:
@@ -20,4 +20,4 @@ private:
     QPointer<QWidget> m_focus;
 };
 
-}  // namespace tw
+}  // namespace core

@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
-namespace tw {
+namespace core {
 
 namespace {
 constexpr int kEarlierPage = 256;
@@ -43,4 +43,4 @@ void read_earlier_rows_when_reached(QAbstractItemView* view, TableModel* model)
                      Qt::QueuedConnection);
 }
 
-}  // namespace tw
+}  // namespace core

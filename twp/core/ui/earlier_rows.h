@@ -4,11 +4,11 @@
 // reaches the first one, a page of them goes in front, and the rows in sight stay where they were.
 class QAbstractItemView;
 
-namespace tw {
+namespace core {
 
 class TableModel;
 
 // view shows model, directly or through a SortProxy.
 void read_earlier_rows_when_reached(QAbstractItemView* view, TableModel* model);
 
-}  // namespace tw
+}  // namespace core

@@ -6,7 +6,7 @@
 #include <QTimerEvent>
 #include <QWidget>
 
-namespace twui {
+namespace core {
 
 namespace {
 
@@ -111,4 +111,4 @@ void keep_frame_on(QWidget* window, const QRect& outer, std::function<void()> kn
     keeper->look();
 }
 
-}  // namespace twui
+}  // namespace core

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace twui {
+namespace core {
 
 // How far the window's frame reaches beyond the window on each side; null while it is not known.
 QMargins frame_margins(const QWidget* window);
@@ -22,4 +22,4 @@ QMargins frame_margins(const QWidget* window);
 // the same window replaces an earlier one still waiting.
 void keep_frame_on(QWidget* window, const QRect& outer, std::function<void()> known = {});
 
-}  // namespace twui
+}  // namespace core

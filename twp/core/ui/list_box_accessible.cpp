@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-namespace twui {
+namespace core {
 
 namespace {
 
@@ -110,4 +110,4 @@ void install_list_box_accessible()
     QAccessible::installFactory(&list_box_factory);
 }
 
-}  // namespace twui
+}  // namespace core

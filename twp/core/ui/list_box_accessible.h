@@ -4,9 +4,9 @@
 // name, so a list labelled "Port" was announced as "25" and "Logging Level" as "Debug". (The text
 // box of an editable list takes the list's name as its window is polished, window_polish.h.)
 
-namespace twui {
+namespace core {
 
 // From now on every QComboBox of the program reads this way. Once, before windows are shown.
 void install_list_box_accessible();
 
-}  // namespace twui
+}  // namespace core

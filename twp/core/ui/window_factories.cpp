@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace twui {
+namespace core {
 
-const WindowFactory* WindowFactories::find(TWNet::WindowId id) const
+const WindowFactory* WindowFactories::find(core::WindowId id) const
 {
     const auto it = m_factories.find(id);
     return it == m_factories.end() || !it->second ? nullptr : &it->second;
@@ -59,21 +59,21 @@ void run_modal(QWidget* w)
 
 }  // namespace
 
-OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpener& opener, const OpenHost& host,
-                       const TWNet::WindowParams* params)
+OpenResult open_window(const WindowFactories& factories, const core::WindowOpener& opener, const OpenHost& host,
+                       const core::WindowParams* params)
 {
     const WindowFactory* factory = factories.find(opener.window);
     if (!factory)
         return OpenResult::NotBuilt;
-    if (opener.gate != TWNet::Gate::None) {
-        TWNet::password_state().password_prompt = QString::fromUtf8(opener.prompt);
-        if (!TWNet::check_password_level(TWNet::gate_level(opener.gate)))
+    if (opener.gate != core::Gate::None) {
+        core::password_state().password_prompt = QString::fromUtf8(opener.prompt);
+        if (!core::check_password_level(core::gate_level(opener.gate)))
             return OpenResult::Refused;
     }
 
-    const TWNet::WindowInfo& info = TWNet::window_info(opener.window);
+    const core::WindowInfo& info = core::window_info(opener.window);
     const QString name = QLatin1String(info.name);
-    if (info.modality == TWNet::Modality::FreeStanding) {
+    if (info.modality == core::Modality::FreeStanding) {
         if (QWidget* open = open_free_standing(name)) {
             open->showNormal();
             open->raise();
@@ -82,7 +82,7 @@ OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpen
         }
     }
 
-    const bool disable_main = info.modality == TWNet::Modality::ModalMainDisabled && host.set_main_enabled;
+    const bool disable_main = info.modality == core::Modality::ModalMainDisabled && host.set_main_enabled;
     if (disable_main)
         host.set_main_enabled(false);
     const WindowContext context{params ? *params : opener.params, host.owner, host.compose};
@@ -95,7 +95,7 @@ OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpen
     if (w->objectName().isEmpty())
         w->setObjectName(name);
 
-    if (info.modality == TWNet::Modality::FreeStanding) {
+    if (info.modality == core::Modality::FreeStanding) {
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         w->raise();
@@ -110,4 +110,4 @@ OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpen
     return OpenResult::Opened;
 }
 
-}  // namespace twui
+}  // namespace core

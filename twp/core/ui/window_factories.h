@@ -11,15 +11,15 @@
 
 class QWidget;
 
-namespace TWNet { class ComposeModel; }
+namespace core { class ComposeModel; }
 
-namespace twui {
+namespace core {
 
 // What a window's constructor is handed.
 struct WindowContext {
-    const TWNet::WindowParams& params;
+    const core::WindowParams& params;
     QWidget* owner;                 // the main window
-    TWNet::ComposeModel* compose;   // the message being composed; null outside the main window
+    core::ComposeModel* compose;   // the message being composed; null outside the main window
 };
 
 // Makes the window, not shown yet; the opening shows it as its table row says and owns it. A
@@ -29,23 +29,23 @@ using WindowFactory = std::function<QWidget*(const WindowContext&)>;
 class WindowFactories {
 public:
     WindowFactories() = default;
-    WindowFactories(std::initializer_list<std::pair<const TWNet::WindowId, WindowFactory>> factories)
+    WindowFactories(std::initializer_list<std::pair<const core::WindowId, WindowFactory>> factories)
         : m_factories(factories)
     {
     }
 
-    void add(TWNet::WindowId id, WindowFactory factory) { m_factories[id] = std::move(factory); }
+    void add(core::WindowId id, WindowFactory factory) { m_factories[id] = std::move(factory); }
     // The factory of a window; nullptr while that window is not built.
-    const WindowFactory* find(TWNet::WindowId id) const;
-    bool built(TWNet::WindowId id) const { return find(id) != nullptr; }
+    const WindowFactory* find(core::WindowId id) const;
+    bool built(core::WindowId id) const { return find(id) != nullptr; }
 
 private:
-    std::map<TWNet::WindowId, WindowFactory> m_factories;
+    std::map<core::WindowId, WindowFactory> m_factories;
 };
 
 // The windows the program has, and the ones still to come (their menu items stay disabled).
 const WindowFactories& program_windows();
-std::span<const TWNet::WindowId> windows_not_built();
+std::span<const core::WindowId> windows_not_built();
 
 // Factory of a window whose constructor takes the context.
 template <class W>
@@ -57,7 +57,7 @@ WindowFactory make_window()
 // Where a window opens and what it may change on its way.
 struct OpenHost {
     QWidget* owner = nullptr;
-    TWNet::ComposeModel* compose = nullptr;
+    core::ComposeModel* compose = nullptr;
     // Disables (false) and enables (true) the main window around a ModalMainDisabled window.
     std::function<void(bool)> set_main_enabled;
 };
@@ -67,7 +67,7 @@ enum class OpenResult { Opened, Refused, NotBuilt };
 // Opens the opener's window: NotBuilt when it has no factory (no password asked), Refused when its
 // gate turned the password down; otherwise the window opens with the opener's parameters, or with
 // `params` when given. A modal window is closed and gone when this returns.
-OpenResult open_window(const WindowFactories& factories, const TWNet::WindowOpener& opener, const OpenHost& host,
-                       const TWNet::WindowParams* params = nullptr);
+OpenResult open_window(const WindowFactories& factories, const core::WindowOpener& opener, const OpenHost& host,
+                       const core::WindowParams* params = nullptr);
 
-}  // namespace twui
+}  // namespace core

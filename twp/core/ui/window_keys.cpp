@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
-namespace twui {
+namespace core {
 
 namespace {
 
@@ -126,4 +126,4 @@ void install_window_keys()
     qApp->installEventFilter(filter);
 }
 
-}  // namespace twui
+}  // namespace core

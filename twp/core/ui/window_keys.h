@@ -9,7 +9,7 @@
 
 class QAbstractItemView;
 
-namespace twui {
+namespace core {
 
 // Selects the view's current row as the focus finds it; nothing when it has no rows, already
 // has a selection, selects nothing or is a list of choices (MultiSelection).
@@ -18,4 +18,4 @@ void select_current_row(QAbstractItemView* view);
 // Installs the filter on the application once.
 void install_window_keys();
 
-}  // namespace twui
+}  // namespace core

@@ -21,7 +21,7 @@
 #include <QSet>
 #include <QToolButton>
 
-namespace twui {
+namespace core {
 
 namespace {
 
@@ -294,4 +294,4 @@ void install_window_polish(const QIcon& program_icon)
     qApp->installEventFilter(filter);
 }
 
-}  // namespace twui
+}  // namespace core

@@ -8,7 +8,7 @@
 class QIcon;
 class QWidget;
 
-namespace twui {
+namespace core {
 
 // The width a window needs for its caption to show whole in a title bar, with the window
 // manager's icon and buttons beside it.
@@ -38,4 +38,4 @@ void polish_window(QWidget* window);
 // answer in it.
 void install_window_polish(const QIcon& program_icon);
 
-}  // namespace twui
+}  // namespace core

@@ -19,7 +19,7 @@
 #include <cmath>
 #include <vector>
 
-namespace TWNet {
+namespace core {
 
 namespace {
 
@@ -137,7 +137,7 @@ void disable_form(QWidget* window)
         for (auto& [t, was] : rec->timers)
             t->stop();
     }
-    tw::do_events();
+    platform::do_events();
 }
 
 void enable_form(QWidget* window)
@@ -158,7 +158,7 @@ void enable_form(QWidget* window)
         delete rec;
     }
     window->unsetCursor();
-    tw::do_events();
+    platform::do_events();
 }
 
 bool form_disabled(const QWidget* window) { return record_of(window) != nullptr; }
@@ -263,4 +263,4 @@ QString add_backslash(const QString& text)
 QWidget* main_window() { return g_main_window; }
 void set_main_window(QWidget* window) { g_main_window = window; }
 
-}  // namespace TWNet
+}  // namespace core

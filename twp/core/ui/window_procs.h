@@ -13,7 +13,7 @@ class QTextDocument;
 class QPagedPaintDevice;
 class QPrinter;
 
-namespace TWNet {
+namespace core {
 
 // Twips in one device-independent pixel (15 at 96 dots per inch).
 double twips_per_pixel();
@@ -69,4 +69,4 @@ QString add_backslash(const QString& text);
 QWidget* main_window();
 void set_main_window(QWidget* window);
 
-}  // namespace TWNet
+}  // namespace core

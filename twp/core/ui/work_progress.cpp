@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <malloc.h>
 
-namespace tw {
+namespace core {
 
 namespace {
 constexpr qint64 kQuietMs = 1000;  // work done sooner shows no progress window
@@ -54,4 +54,4 @@ bool WorkProgress::operator()(double share)
     return !m_stopped;
 }
 
-}  // namespace tw
+}  // namespace core

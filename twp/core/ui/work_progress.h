@@ -10,7 +10,7 @@
 class QProgressDialog;
 class QWidget;
 
-namespace tw {
+namespace core {
 
 class WorkProgress {
 public:
@@ -30,4 +30,4 @@ private:
     bool m_stopped = false;
 };
 
-}  // namespace tw
+}  // namespace core

@@ -19,7 +19,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
@@ -45,7 +45,7 @@ FileAsker& asker()
 
 void set_file_asker(FileAsker a) { asker() = a ? std::move(a) : FileAsker(askWithDialog); }
 
-ExchangeWindow::ExchangeWindow(twdb::Database& db, QWidget* parent, const QString& caption, const QString& verb,
+ExchangeWindow::ExchangeWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb,
                                bool save)
     : DialogFrame(parent, caption), m_db(db), m_verb(verb), m_save(save)
 {
@@ -110,16 +110,16 @@ void ExchangeWindow::browse()
     if (k)
         title += k == Kind::Members ? QStringLiteral(" Group Members")
                                     : QLatin1Char(' ') + noun(*k).left(1).toUpper() + noun(*k).mid(1) + QLatin1Char('s');
-    const std::optional<QString> chosen = asker()(this, title, TWNet::state().global_db_folder, name, m_save);
+    const std::optional<QString> chosen = asker()(this, title, core::state().global_db_folder, name, m_save);
     if (chosen)
         fFile->setText(*chosen);
 }
 
 void ExchangeWindow::apply()
 {
-    const tw::DisabledWindow disabled(this);
+    const core::DisabledWindow disabled(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
+    platform::do_events();
     run();
     QApplication::restoreOverrideCursor();
 }
@@ -127,17 +127,17 @@ void ExchangeWindow::apply()
 void ExchangeWindow::showOutcome(const QString& title, const QString& message)
 {
     if (!title.isEmpty())
-        tw::msgbox(message, tw::Buttons::Ok, title);
+        platform::msgbox(message, platform::Buttons::Ok, title);
 }
 
 void ExchangeWindow::done(int result)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    if (TWNet::global_db_open())
-        TWNet::show_users();
+    platform::do_events();
+    if (core::global_db_open())
+        core::show_users();
     QApplication::restoreOverrideCursor();
     DialogFrame::done(result);
 }
 
-}  // namespace twexchange
+}  // namespace exchange

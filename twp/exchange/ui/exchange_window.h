@@ -16,10 +16,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
-namespace twexchange {
+namespace exchange {
 
 // Asks for a file: (parent, title, folder, default name, save) -> the chosen path, or nothing when
 // cancelled. The windows use QFileDialog; tests replace it.
@@ -27,7 +27,7 @@ using FileAsker = std::function<std::optional<QString>(QWidget*, const QString& 
                                                        const QString& name, bool save)>;
 void set_file_asker(FileAsker asker);  // an empty one restores QFileDialog
 
-class ExchangeWindow : public twui::DialogFrame {
+class ExchangeWindow : public core::DialogFrame {
     Q_OBJECT
 public:
     QLabel* lblKind = nullptr;
@@ -45,8 +45,8 @@ public:
     std::optional<Kind> kind() const;
 
 protected:
-    ExchangeWindow(twdb::Database& db, QWidget* parent, const QString& caption, const QString& verb, bool save);
-    twdb::Database& db() const { return m_db; }
+    ExchangeWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb, bool save);
+    platform::db::Database& db() const { return m_db; }
     // The run of the default button, on the chosen kind and file.
     virtual void run() = 0;
     void showOutcome(const QString& title, const QString& message);
@@ -56,9 +56,9 @@ private:
     void browse();
     void apply();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QString m_verb;
     bool m_save;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

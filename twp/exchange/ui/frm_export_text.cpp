@@ -7,15 +7,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-namespace twexchange {
+namespace exchange {
 
-frmExportText::frmExportText(twdb::Database& db, QWidget* parent)
+frmExportText::frmExportText(platform::db::Database& db, QWidget* parent)
     : ExchangeWindow(db, parent, QStringLiteral("Export To Text File"), QStringLiteral("Export"), true)
 {
     setObjectName(QStringLiteral("frmExportText"));
 }
 
-frmExportText::frmExportText(const twui::WindowContext& context) : frmExportText(TWNet::global_db(), context.owner) {}
+frmExportText::frmExportText(const core::WindowContext& context) : frmExportText(core::global_db(), context.owner) {}
 
 void frmExportText::run()
 {
@@ -26,4 +26,4 @@ void frmExportText::run()
     showOutcome(out.title, out.message);
 }
 
-}  // namespace twexchange
+}  // namespace exchange

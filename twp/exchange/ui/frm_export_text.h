@@ -2,16 +2,16 @@
 // "Export To Text File": one kind of directory data into a text exchange file.
 #include "twp/exchange/ui/exchange_window.h"
 
-namespace twexchange {
+namespace exchange {
 
 class frmExportText : public ExchangeWindow {
     Q_OBJECT
 public:
-    frmExportText(twdb::Database& db, QWidget* parent = nullptr);
-    explicit frmExportText(const twui::WindowContext& context);
+    frmExportText(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit frmExportText(const core::WindowContext& context);
 
 protected:
     void run() override;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

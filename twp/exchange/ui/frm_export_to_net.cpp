@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace twexchange {
+namespace exchange {
 
-frmExportToNet::frmExportToNet(twdb::Database& db, QWidget* parent)
+frmExportToNet::frmExportToNet(platform::db::Database& db, QWidget* parent)
     : GatewayWindow(db, parent, QStringLiteral("Export To Relayhub"), QStringLiteral("Export"))
 {
     setObjectName(QStringLiteral("frmExportToNet"));
@@ -25,7 +25,7 @@ frmExportToNet::frmExportToNet(twdb::Database& db, QWidget* parent)
     connect(btnBrowse, &QPushButton::clicked, this, &frmExportToNet::btnBrowse_Click);
 }
 
-frmExportToNet::frmExportToNet(const twui::WindowContext& context) : frmExportToNet(TWNet::global_db(), context.owner) {}
+frmExportToNet::frmExportToNet(const core::WindowContext& context) : frmExportToNet(core::global_db(), context.owner) {}
 
 void frmExportToNet::btnBrowse_Click()
 {
@@ -45,14 +45,14 @@ void frmExportToNet::btnApply_Click()
     btnApply->setEnabled(false);
     btnClose->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
+    platform::do_events();
     const GatewayExportOutcome out = export_gateway(db(), fPath->text(), choice);
     QApplication::restoreOverrideCursor();
     btnApply->setEnabled(true);
     btnClose->setEnabled(true);
-    tw::msgbox(out.message, tw::Buttons::Ok, out.title);
+    platform::msgbox(out.message, platform::Buttons::Ok, out.title);
     if (out.title == u"Database Not Found")
         fPath->setFocus();
 }
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -3,15 +3,15 @@
 // export_gateway (gateway_export.h); the window stays open after it.
 #include "twp/exchange/ui/gateway_window.h"
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twexchange {
+namespace exchange {
 
 class frmExportToNet : public GatewayWindow {
     Q_OBJECT
 public:
-    frmExportToNet(twdb::Database& db, QWidget* parent = nullptr);
-    explicit frmExportToNet(const twui::WindowContext& context);
+    frmExportToNet(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit frmExportToNet(const core::WindowContext& context);
 
     QLabel* Label2 = nullptr;  // the folder box's caption
 
@@ -19,4 +19,4 @@ public:
     void btnApply_Click() override;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

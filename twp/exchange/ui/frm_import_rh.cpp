@@ -14,9 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace twexchange {
+namespace exchange {
 
-frmImportRH::frmImportRH(twdb::Database& db, QWidget* parent)
+frmImportRH::frmImportRH(platform::db::Database& db, QWidget* parent)
     : GatewayWindow(db, parent, QStringLiteral("Import From Relayhub"), QStringLiteral("Import"))
 {
     setObjectName(QStringLiteral("frmImportRH"));
@@ -24,7 +24,7 @@ frmImportRH::frmImportRH(twdb::Database& db, QWidget* parent)
     connect(btnBrowse, &QPushButton::clicked, this, &frmImportRH::btnBrowse_Click);
 }
 
-frmImportRH::frmImportRH(const twui::WindowContext& context) : frmImportRH(TWNet::global_db(), context.owner) {}
+frmImportRH::frmImportRH(const core::WindowContext& context) : frmImportRH(core::global_db(), context.owner) {}
 
 void frmImportRH::btnBrowse_Click()
 {
@@ -39,21 +39,21 @@ void frmImportRH::btnApply_Click()
 {
     bool close = false;
     {
-        const tw::DisabledWindow disabled(this);
+        const core::DisabledWindow disabled(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        tw::do_events();
+        platform::do_events();
         GatewayImportChoice choice;
         choice.carriers = chkCarriers->isChecked();
         choice.recipients = chkRecipients->isChecked();
         choice.groups = chkGroups->isChecked();
         choice.overwrite = optReplace->isChecked();
-        const GatewayImportOutcome out = import_gateway(db(), fPath->text(), choice, twdb::JetTools{});
+        const GatewayImportOutcome out = import_gateway(db(), fPath->text(), choice, platform::db::JetTools{});
         QApplication::restoreOverrideCursor();
-        tw::msgbox(out.message, tw::Buttons::Ok, out.title);
+        platform::msgbox(out.message, platform::Buttons::Ok, out.title);
         close = out.closeWindow;
     }
     if (close)
         accept();
 }
 
-}  // namespace twexchange
+}  // namespace exchange

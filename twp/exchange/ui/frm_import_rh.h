@@ -3,15 +3,15 @@
 // import_gateway (gateway_import.h); the window closes after a run that ended as it should.
 #include "twp/exchange/ui/gateway_window.h"
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twexchange {
+namespace exchange {
 
 class frmImportRH : public GatewayWindow {
     Q_OBJECT
 public:
-    frmImportRH(twdb::Database& db, QWidget* parent = nullptr);
-    explicit frmImportRH(const twui::WindowContext& context);
+    frmImportRH(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit frmImportRH(const core::WindowContext& context);
 
     QLabel* Label3 = nullptr;  // the folder box's caption
 
@@ -19,4 +19,4 @@ public:
     void btnApply_Click() override;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

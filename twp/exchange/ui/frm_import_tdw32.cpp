@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
@@ -45,7 +45,7 @@ bool holdsDatabase(const QString& folder)
 
 void frmImportTdw32::set_folder_asker(FolderAsker a) { asker() = a ? std::move(a) : FolderAsker(askWithDialog); }
 
-frmImportTdw32::frmImportTdw32(twdb::Database& db, QWidget* parent)
+frmImportTdw32::frmImportTdw32(platform::db::Database& db, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Import From Tidewell32")), m_db(db)
 {
     setObjectName(QStringLiteral("frmImportTdw32"));
@@ -95,7 +95,7 @@ frmImportTdw32::frmImportTdw32(twdb::Database& db, QWidget* parent)
         fPath->setText(folder);
 }
 
-frmImportTdw32::frmImportTdw32(const twui::WindowContext& context) : frmImportTdw32(TWNet::global_db(), context.owner) {}
+frmImportTdw32::frmImportTdw32(const core::WindowContext& context) : frmImportTdw32(core::global_db(), context.owner) {}
 
 void frmImportTdw32::btnBrowse_Click()
 {
@@ -113,7 +113,7 @@ void frmImportTdw32::btnBrowse_Click()
             fPath->setFocus();
             return;
         }
-        tw::msgbox(QStringLiteral("The Tidewell32 database file was not found at this location"), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("The Tidewell32 database file was not found at this location"), platform::Buttons::Ok,
                    QStringLiteral("Tidewell32 Not Found"));
         start = folder;
     }
@@ -123,23 +123,23 @@ void frmImportTdw32::btnApply_Click()
 {
     OlderImportOutcome out;
     {
-        const tw::DisabledWindow disabled(this);
+        const core::DisabledWindow disabled(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        tw::do_events();
-        out = import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), twdb::JetTools{});
+        platform::do_events();
+        out = import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), platform::db::JetTools{});
         QApplication::restoreOverrideCursor();
     }
-    tw::msgbox(out.message, tw::Buttons::Ok, out.title);
+    platform::msgbox(out.message, platform::Buttons::Ok, out.title);
 }
 
 void frmImportTdw32::done(int result)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    if (TWNet::global_db_open())
-        TWNet::show_users();
+    platform::do_events();
+    if (core::global_db_open())
+        core::show_users();
     QApplication::restoreOverrideCursor();
     DialogFrame::done(result);
 }
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -11,20 +11,20 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
-namespace twexchange {
+namespace exchange {
 
-class frmImportTdw32 : public twui::DialogFrame {
+class frmImportTdw32 : public core::DialogFrame {
     Q_OBJECT
 public:
     // Asks for a folder (start folder, title) -> the chosen folder, or the empty text.
     using FolderAsker = std::function<QString(QWidget*, const QString& start, const QString& title)>;
     static void set_folder_asker(FolderAsker asker);  // an empty one restores the folder dialog
 
-    frmImportTdw32(twdb::Database& db, QWidget* parent = nullptr);
-    explicit frmImportTdw32(const twui::WindowContext& context);
+    frmImportTdw32(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit frmImportTdw32(const core::WindowContext& context);
 
     QLabel* Label3 = nullptr;
     QLineEdit* fPath = nullptr;
@@ -43,7 +43,7 @@ protected:
     void done(int result) override;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

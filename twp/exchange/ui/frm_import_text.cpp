@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twexchange {
+namespace exchange {
 
-frmImportText::frmImportText(twdb::Database& db, QWidget* parent)
+frmImportText::frmImportText(platform::db::Database& db, QWidget* parent)
     : ExchangeWindow(db, parent, QStringLiteral("Import From Text File"), QStringLiteral("Import"), false)
 {
     setObjectName(QStringLiteral("frmImportText"));
@@ -20,7 +20,7 @@ frmImportText::frmImportText(twdb::Database& db, QWidget* parent)
     setTabOrder(btnBrowse, fOverwrite);
 }
 
-frmImportText::frmImportText(const twui::WindowContext& context) : frmImportText(TWNet::global_db(), context.owner) {}
+frmImportText::frmImportText(const core::WindowContext& context) : frmImportText(core::global_db(), context.owner) {}
 
 void frmImportText::run()
 {
@@ -31,4 +31,4 @@ void frmImportText::run()
     showOutcome(out.title, out.message);
 }
 
-}  // namespace twexchange
+}  // namespace exchange

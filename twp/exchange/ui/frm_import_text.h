@@ -5,13 +5,13 @@
 
 class QCheckBox;
 
-namespace twexchange {
+namespace exchange {
 
 class frmImportText : public ExchangeWindow {
     Q_OBJECT
 public:
-    frmImportText(twdb::Database& db, QWidget* parent = nullptr);
-    explicit frmImportText(const twui::WindowContext& context);
+    frmImportText(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit frmImportText(const core::WindowContext& context);
 
     QCheckBox* fOverwrite = nullptr;
 
@@ -19,4 +19,4 @@ protected:
     void run() override;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace twexchange {
+namespace exchange {
 
 namespace {
 
@@ -47,7 +47,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent)
 
 void GatewayWindow::set_folder_asker(FolderAsker a) { asker() = a ? std::move(a) : FolderAsker(askWithDialog); }
 
-GatewayWindow::GatewayWindow(twdb::Database& db, QWidget* parent, const QString& caption, const QString& verb)
+GatewayWindow::GatewayWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb)
     : DialogFrame(parent, caption), m_db(db)
 {
     lblWhat = boldLabel(QStringLiteral("What to ") + verb, this);
@@ -101,7 +101,7 @@ bool GatewayWindow::browse(const QString& from)
             fPath->setFocus();
             return true;
         }
-        tw::msgbox(QStringLiteral("The Relayhub database file was not found at this location"), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("The Relayhub database file was not found at this location"), platform::Buttons::Ok,
                    QStringLiteral("Database Not Found"));
         start = folder;
     }
@@ -110,11 +110,11 @@ bool GatewayWindow::browse(const QString& from)
 void GatewayWindow::done(int result)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    if (TWNet::global_db_open())
-        TWNet::show_users();
+    platform::do_events();
+    if (core::global_db_open())
+        core::show_users();
     QApplication::restoreOverrideCursor();
     DialogFrame::done(result);
 }
 
-}  // namespace twexchange
+}  // namespace exchange

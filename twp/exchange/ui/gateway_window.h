@@ -13,11 +13,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
-namespace twexchange {
+namespace exchange {
 
-class GatewayWindow : public twui::DialogFrame {
+class GatewayWindow : public core::DialogFrame {
     Q_OBJECT
 public:
     using FolderAsker = std::function<QString(QWidget*, const QString& start, const QString& title)>;
@@ -40,8 +40,8 @@ public:
 
 protected:
     // verb: "Export" or "Import", in the "What to ..." caption and on the default button.
-    GatewayWindow(twdb::Database& db, QWidget* parent, const QString& caption, const QString& verb);
-    twdb::Database& db() const { return m_db; }
+    GatewayWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb);
+    platform::db::Database& db() const { return m_db; }
     // Asks for the folder holding relayhub.mdb, from start, until one holds it or the user cancels
     // (then false). A found folder goes into the box.
     bool browse(const QString& start);
@@ -49,7 +49,7 @@ protected:
     void done(int result) override;
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
-}  // namespace twexchange
+}  // namespace exchange

@@ -24,24 +24,24 @@ namespace {
 
 QString setting_text(const char* name)
 {
-    return TWNet::get_setting_text(QStringLiteral("display"), QLatin1String(name));
+    return core::get_setting_text(QStringLiteral("display"), QLatin1String(name));
 }
 
-void tell(const Notice& n) { tw::msgbox(n.text, tw::Buttons::Ok, n.title); }
+void tell(const Notice& n) { platform::msgbox(n.text, platform::Buttons::Ok, n.title); }
 
 // The hourglass while the main window's lists (and the registry's group names) are rebuilt.
 void refresh_directory(bool group_names)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TWNet::show_users();
+    core::show_users();
     if (group_names)
-        TWNet::export_group_names();
+        core::export_group_names();
     QApplication::restoreOverrideCursor();
 }
 
 }  // namespace
 
-GroupEditor::GroupEditor(twdb::Database& db, const QString& caption, QWidget* parent)
+GroupEditor::GroupEditor(platform::db::Database& db, const QString& caption, QWidget* parent)
     : DialogFrame(parent, caption), m_db(db)
 {
     ffull_name = new QLineEdit(this);
@@ -125,17 +125,17 @@ void GroupEditor::open_oncall()
 {
     // The schedule works on the stored rows of the group the box names, whether or not this
     // editor's Apply follows.
-    TWNet::disable_form(this);
+    core::disable_form(this);
     frmOnCallSched schedule(m_db, fuser->text().trimmed(), this);
     schedule.exec();
-    TWNet::enable_form(this);
+    core::enable_form(this);
     settle();
     Command1->setEnabled(true);
 }
 
 // --- add_group
 
-add_group::add_group(twdb::Database& db, QWidget* parent) : GroupEditor(db, QStringLiteral("Add Group"), parent)
+add_group::add_group(platform::db::Database& db, QWidget* parent) : GroupEditor(db, QStringLiteral("Add Group"), parent)
 {
     setObjectName(QStringLiteral("add_group"));
     connect(ffull_name, &QLineEdit::editingFinished, this, [this] {
@@ -151,7 +151,7 @@ add_group::add_group(twdb::Database& db, QWidget* parent) : GroupEditor(db, QStr
     settle();
 }
 
-add_group::add_group(const twui::WindowContext& context) : add_group(TWNet::global_db(), context.owner) {}
+add_group::add_group(const core::WindowContext& context) : add_group(core::global_db(), context.owner) {}
 
 bool add_group::event(QEvent* e)
 {
@@ -162,12 +162,12 @@ bool add_group::event(QEvent* e)
 
 void add_group::apply()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     GroupFields f = fields();
     const Notice n = GroupStore(m_db).add(f);
     fuser->setText(f.short_name);
     ffull_name->setText(f.description);
-    TWNet::enable_form(this);
+    core::enable_form(this);
     tell(n);
     if (n == kGroupAdded) {
         for (QLineEdit* box : {ffull_name, fuser, fExtra1, fExtra2})
@@ -185,7 +185,7 @@ void add_group::done(int r)
 
 // --- edit_group
 
-edit_group* edit_group::open(twdb::Database& db, const QString& short_name, QWidget* parent)
+edit_group* edit_group::open(platform::db::Database& db, const QString& short_name, QWidget* parent)
 {
     const std::optional<GroupFields> stored = GroupStore(db).load(short_name);
     if (!stored)
@@ -193,7 +193,7 @@ edit_group* edit_group::open(twdb::Database& db, const QString& short_name, QWid
     return new edit_group(db, *stored, parent);
 }
 
-edit_group::edit_group(twdb::Database& db, const GroupFields& stored, QWidget* parent)
+edit_group::edit_group(platform::db::Database& db, const GroupFields& stored, QWidget* parent)
     : GroupEditor(db, QStringLiteral("Edit Group"), parent), m_name(stored.short_name), m_was_on_call(stored.on_call)
 {
     setObjectName(QStringLiteral("edit_group"));
@@ -204,10 +204,10 @@ edit_group::edit_group(twdb::Database& db, const GroupFields& stored, QWidget* p
 
 void edit_group::apply()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     GroupFields f = fields();
     const std::optional<Notice> refusal = GroupStore(m_db).edit(m_name, f, m_was_on_call);
-    TWNet::enable_form(this);
+    core::enable_form(this);
     if (refusal)
         tell(*refusal);
     // Closes either way: after a refusal the user opens the group again.

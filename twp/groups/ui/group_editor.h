@@ -9,12 +9,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
 namespace groups {
 
-class GroupEditor : public twui::DialogFrame {
+class GroupEditor : public core::DialogFrame {
     Q_OBJECT
 public:
     QLineEdit* ffull_name = nullptr;
@@ -31,21 +31,21 @@ public:
     GroupFields fields() const;
 
 protected:
-    GroupEditor(twdb::Database& db, const QString& caption, QWidget* parent);
+    GroupEditor(platform::db::Database& db, const QString& caption, QWidget* parent);
     void show_fields(const GroupFields& f);
     // Apply disabled until the next change; On-Call Schedule enabled while the box is ticked.
     void settle();
     virtual void apply() = 0;
     void open_oncall();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
 };
 
 class add_group : public GroupEditor {
     Q_OBJECT
 public:
-    add_group(twdb::Database& db, QWidget* parent = nullptr);
-    explicit add_group(const twui::WindowContext& context);
+    add_group(platform::db::Database& db, QWidget* parent = nullptr);
+    explicit add_group(const core::WindowContext& context);
     // The directory was empty when the window loaded: it closes at its first activation.
     bool close_on_activate() const { return m_close_on_activate; }
 
@@ -62,7 +62,7 @@ class edit_group : public GroupEditor {
     Q_OBJECT
 public:
     // The editor on a stored group, or nullptr when no group has that name any more.
-    static edit_group* open(twdb::Database& db, const QString& short_name, QWidget* parent);
+    static edit_group* open(platform::db::Database& db, const QString& short_name, QWidget* parent);
     bool was_on_call() const { return m_was_on_call; }
 
 protected:
@@ -70,7 +70,7 @@ protected:
     void apply() override;
 
 private:
-    edit_group(twdb::Database& db, const GroupFields& stored, QWidget* parent);
+    edit_group(platform::db::Database& db, const GroupFields& stored, QWidget* parent);
     QString m_name;
     bool m_was_on_call = false;
 };

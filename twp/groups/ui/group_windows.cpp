@@ -29,9 +29,9 @@ namespace groups {
 
 namespace {
 
-list_groups::Mode mode_of(const TWNet::WindowParams& p)
+list_groups::Mode mode_of(const core::WindowParams& p)
 {
-    using Job = TWNet::WindowParams::Job;
+    using Job = core::WindowParams::Job;
     if (p.job == Job::Members)
         return list_groups::Mode::Members;
     return p.job == Job::Edit ? list_groups::Mode::Edit : list_groups::Mode::Delete;
@@ -43,7 +43,7 @@ constexpr int kShortNameRole = Qt::UserRole + 1;
 
 // --- list_groups
 
-list_groups::list_groups(twdb::Database& db, Mode mode, QWidget* parent) : QDialog(parent), m_db(db), m_mode(mode)
+list_groups::list_groups(platform::db::Database& db, Mode mode, QWidget* parent) : QDialog(parent), m_db(db), m_mode(mode)
 {
     setObjectName(QStringLiteral("list_groups"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -51,9 +51,9 @@ list_groups::list_groups(twdb::Database& db, Mode mode, QWidget* parent) : QDial
                    : mode == Mode::Delete ? QStringLiteral("Delete Group")
                                           : QStringLiteral("Group List"));
 
-    tw::TableQuery q;
+    core::TableQuery q;
     for (const auto& [title, sql] : {std::pair{"short name", "tw_name"}, std::pair{"full name", "tw_full_name"}}) {
-        tw::TableColumn c;
+        core::TableColumn c;
         c.title = QLatin1String(title);
         c.sql = QLatin1String(sql);
         q.columns.push_back(c);
@@ -61,8 +61,8 @@ list_groups::list_groups(twdb::Database& db, Mode mode, QWidget* parent) : QDial
     q.from = QStringLiteral("tw_recipients");
     q.where = QStringLiteral("tw_group = true");
     q.procedure = QStringLiteral("Procedure: list_groups activate");
-    m_model = new tw::TableModel([this]() -> twdb::Database& { return m_db; }, q, this);
-    m_model->set_sort_keys({{1, Qt::AscendingOrder, tw::SortKind::Text}});
+    m_model = new core::TableModel([this]() -> platform::db::Database& { return m_db; }, q, this);
+    m_model->set_sort_keys({{1, Qt::AscendingOrder, core::SortKind::Text}});
 
     auto* layout = new QVBoxLayout(this);
     lstgroups = new QTableView(this);
@@ -93,8 +93,8 @@ list_groups::list_groups(twdb::Database& db, Mode mode, QWidget* parent) : QDial
     connect(lstgroups, &QTableView::doubleClicked, this, &list_groups::act);
 }
 
-list_groups::list_groups(const twui::WindowContext& context)
-    : list_groups(TWNet::global_db(), mode_of(context.params), context.owner)
+list_groups::list_groups(const core::WindowContext& context)
+    : list_groups(core::global_db(), mode_of(context.params), context.owner)
 {
 }
 
@@ -124,7 +124,7 @@ void list_groups::act()
     for (const QModelIndex& r : rows)
         first = std::min(first, r.row());
     const QString name = m_model->value(first, 0).toString();
-    TWNet::disable_form(this);
+    core::disable_form(this);
     if (m_mode == Mode::Members) {
         group_maint members(m_db, name, this);
         members.exec();
@@ -133,11 +133,11 @@ void list_groups::act()
         if (editor)
             editor->exec();
     } else if (const std::optional<Notice> refusal = GroupStore(m_db).remove(name)) {
-        TWNet::enable_form(this);
-        tw::msgbox(refusal->text, tw::Buttons::Ok, refusal->title);
+        core::enable_form(this);
+        platform::msgbox(refusal->text, platform::Buttons::Ok, refusal->title);
         return;
     }
-    TWNet::enable_form(this);
+    core::enable_form(this);
     refill();
 }
 
@@ -145,8 +145,8 @@ void list_groups::done(int r)
 {
     if (m_mode != Mode::Edit) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        TWNet::show_users();
-        TWNet::export_group_names();
+        core::show_users();
+        core::export_group_names();
         QApplication::restoreOverrideCursor();
     }
     QDialog::done(r);
@@ -154,7 +154,7 @@ void list_groups::done(int r)
 
 // --- group_maint
 
-group_maint::group_maint(twdb::Database& db, const QString& group, QWidget* parent)
+group_maint::group_maint(platform::db::Database& db, const QString& group, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Set Group Members")), m_db(db), m_group(group)
 {
     setObjectName(QStringLiteral("group_maint"));
@@ -275,9 +275,9 @@ bool group_maint::eventFilter(QObject* watched, QEvent* e)
 
 void group_maint::apply()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     store_membership(m_db, m_group, entries(member_list));
-    TWNet::enable_form(this);
+    core::enable_form(this);
     accept();
 }
 

@@ -9,9 +9,8 @@ class QListWidget;
 class QListWidgetItem;
 class QTableView;
 
-namespace tw { class TableModel; }
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace core { class TableModel; struct WindowContext; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -19,13 +18,13 @@ class list_groups : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Edit, Members, Delete };
-    list_groups(twdb::Database& db, Mode mode, QWidget* parent = nullptr);
-    explicit list_groups(const twui::WindowContext& context);
+    list_groups(platform::db::Database& db, Mode mode, QWidget* parent = nullptr);
+    explicit list_groups(const core::WindowContext& context);
 
     QTableView* lstgroups = nullptr;
     QPushButton* btnEdit = nullptr;
     QPushButton* btnClose = nullptr;
-    tw::TableModel* model() const { return m_model; }
+    core::TableModel* model() const { return m_model; }
     Mode mode() const { return m_mode; }
 
     void act();
@@ -37,15 +36,15 @@ protected:
 private:
     void refill();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     Mode m_mode;
-    tw::TableModel* m_model = nullptr;
+    core::TableModel* m_model = nullptr;
 };
 
-class group_maint : public twui::DialogFrame {
+class group_maint : public core::DialogFrame {
     Q_OBJECT
 public:
-    group_maint(twdb::Database& db, const QString& group, QWidget* parent = nullptr);
+    group_maint(platform::db::Database& db, const QString& group, QWidget* parent = nullptr);
 
     QListWidget* non_list = nullptr;
     QListWidget* member_list = nullptr;
@@ -65,7 +64,7 @@ private:
     void add_sorted(QListWidget* list, const DirectoryEntry& e);
     QListWidget* list_of(QObject* watched) const;
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QString m_group;
     bool m_list_mouse_down = false;
 };

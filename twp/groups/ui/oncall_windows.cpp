@@ -44,7 +44,7 @@ private:
 
 // --- frmOnCallSched
 
-frmOnCallSched::frmOnCallSched(twdb::Database& db, const QString& group, QWidget* parent)
+frmOnCallSched::frmOnCallSched(platform::db::Database& db, const QString& group, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("On-Call Schedule")), m_db(db), m_group(group)
 {
     setObjectName(QStringLiteral("frmOnCallSched"));
@@ -163,12 +163,12 @@ void frmOnCallSched::apply()
         OnCallGrid->clearSelection();
         OnCallGrid->selectRow(p->row);
         OnCallGrid->setFocus();
-        tw::msgbox(p->notice.text, tw::Buttons::Ok, p->notice.title);
+        platform::msgbox(p->notice.text, platform::Buttons::Ok, p->notice.title);
         return;
     }
-    TWNet::disable_form(this);
+    core::disable_form(this);
     store_oncall(m_db, m_group, m_rows);
-    TWNet::enable_form(this);
+    core::enable_form(this);
     accept();
 }
 
@@ -194,7 +194,7 @@ QTimeEdit* time_box(QWidget* parent, const char* name)
 
 }  // namespace
 
-frmAddOncall::frmAddOncall(twdb::Database& db, const QString& group, const OnCallRow* edited, QWidget* parent)
+frmAddOncall::frmAddOncall(platform::db::Database& db, const QString& group, const OnCallRow* edited, QWidget* parent)
     : DialogFrame(parent, edited ? QStringLiteral("Edit Schedule") : QStringLiteral("Add Schedule")), m_group(group)
 {
     setObjectName(QStringLiteral("frmAddOncall"));

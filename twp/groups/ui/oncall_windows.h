@@ -13,14 +13,14 @@ class QComboBox;
 class QTableWidget;
 class QTimeEdit;
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
-class frmOnCallSched : public twui::DialogFrame {
+class frmOnCallSched : public core::DialogFrame {
     Q_OBJECT
 public:
-    frmOnCallSched(twdb::Database& db, const QString& group, QWidget* parent = nullptr);
+    frmOnCallSched(platform::db::Database& db, const QString& group, QWidget* parent = nullptr);
 
     QTableWidget* OnCallGrid = nullptr;
     QPushButton* btnAdd = nullptr;
@@ -40,16 +40,16 @@ private:
     void show_rows();
     int first_selected() const;
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QString m_group;
     std::vector<OnCallRow> m_rows;
 };
 
-class frmAddOncall : public twui::DialogFrame {
+class frmAddOncall : public core::DialogFrame {
     Q_OBJECT
 public:
     // Add mode with `edited` null; otherwise edit mode on that row.
-    frmAddOncall(twdb::Database& db, const QString& group, const OnCallRow* edited, QWidget* parent = nullptr);
+    frmAddOncall(platform::db::Database& db, const QString& group, const OnCallRow* edited, QWidget* parent = nullptr);
 
     QComboBox* fuser = nullptr;
     QComboBox* fstart_day = nullptr;

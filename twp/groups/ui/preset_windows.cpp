@@ -41,7 +41,7 @@ void limit_text(QPlainTextEdit* box, int limit)
     });
 }
 
-void fill_recipients(QComboBox* box, twdb::Database& db, const QString& recipient)
+void fill_recipients(QComboBox* box, platform::db::Database& db, const QString& recipient)
 {
     const std::vector<PickEntry> entries = preset_pick_entries(db, group_label_after());
     for (const PickEntry& e : entries)
@@ -65,23 +65,23 @@ QLabel* label_for(const char* caption, QWidget* box, QWidget* parent)
 
 // --- frmMorePresets
 
-frmMorePresets::frmMorePresets(twdb::Database& global, TWNet::ComposeModel* compose, QWidget* parent)
+frmMorePresets::frmMorePresets(platform::db::Database& global, core::ComposeModel* compose, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_global(global), m_compose(compose)
 {
     setObjectName(QStringLiteral("frmMorePresets"));
     setWindowTitle(QStringLiteral("Preset Messages"));
     setSizeGripEnabled(true);
 
-    tw::TableQuery q;
+    core::TableQuery q;
     for (const char* title : {"Index", "Description", "Recipient", "Preset Message"}) {
-        tw::TableColumn c;
+        core::TableColumn c;
         c.title = QLatin1String(title);
         q.columns.push_back(c);
     }
-    q.columns[kIndexColumn].kind = tw::SortKind::Number;
+    q.columns[kIndexColumn].kind = core::SortKind::Number;
     q.unique_column = kIndexColumn;
-    m_rows = new tw::TableModel(q, this);
-    m_proxy = new tw::SortProxy(this);
+    m_rows = new core::TableModel(q, this);
+    m_proxy = new core::SortProxy(this);
     m_proxy->setSourceModel(m_rows);
 
     lstPresets = new QTableView(this);
@@ -121,29 +121,29 @@ frmMorePresets::frmMorePresets(twdb::Database& global, TWNet::ComposeModel* comp
 
     fill();
     apply_order(preset_order_or_default(
-        TWNet::get_setting_text(QStringLiteral("display"), QStringLiteral("preset_sort_order"))));
+        core::get_setting_text(QStringLiteral("display"), QStringLiteral("preset_sort_order"))));
     // A selected row leaves the header's captions as they are (highlighted sections turn bold and
     // wider), and the Index column is never narrower than its caption with the sort mark.
     lstPresets->horizontalHeader()->setHighlightSections(false);
-    lstPresets->setColumnWidth(kIndexColumn, qMax(TWNet::to_pixels(700),
+    lstPresets->setColumnWidth(kIndexColumn, qMax(core::to_pixels(700),
                                                   lstPresets->horizontalHeader()->sectionSizeHint(kIndexColumn)));
-    lstPresets->setColumnWidth(kDescriptionColumn, TWNet::to_pixels(2000));
-    lstPresets->setColumnWidth(kRecipientColumn, TWNet::to_pixels(1800));
-    setMinimumSize(TWNet::to_pixels(5400), TWNet::to_pixels(1700));
-    resize(TWNet::to_pixels(8640), TWNet::to_pixels(5580) - TWNet::to_pixels(TWNet::border_height(this)));
+    lstPresets->setColumnWidth(kDescriptionColumn, core::to_pixels(2000));
+    lstPresets->setColumnWidth(kRecipientColumn, core::to_pixels(1800));
+    setMinimumSize(core::to_pixels(5400), core::to_pixels(1700));
+    resize(core::to_pixels(8640), core::to_pixels(5580) - core::to_pixels(core::border_height(this)));
 }
 
-frmMorePresets::frmMorePresets(const twui::WindowContext& context)
-    : frmMorePresets(TWNet::global_db(), context.compose, context.owner)
+frmMorePresets::frmMorePresets(const core::WindowContext& context)
+    : frmMorePresets(core::global_db(), context.compose, context.owner)
 {
 }
 
 void frmMorePresets::fill()
 {
     const bool after = group_label_after();
-    std::vector<tw::TableModel::Row> rows;
-    for (int n = 1; n <= TWNet::kPresetCount; ++n) {
-        const TWNet::PresetRow& p = TWNet::preset_table()[size_t(n)];
+    std::vector<core::TableModel::Row> rows;
+    for (int n = 1; n <= core::kPresetCount; ++n) {
+        const core::PresetRow& p = core::preset_table()[size_t(n)];
         rows.push_back({n, p[1], preset_recipient_label(m_global, p[3], after), p[2]});
     }
     m_rows->set_rows(std::move(rows));
@@ -152,7 +152,7 @@ void frmMorePresets::fill()
 void frmMorePresets::apply_order(PresetOrder order)
 {
     m_order = order;
-    TWNet::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"), preset_order_name(order));
+    core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"), preset_order_name(order));
     m_proxy->sort_by(preset_sort_keys(order));
     const int column = int(order) / 2;
     lstPresets->horizontalHeader()->setSortIndicator(column,
@@ -171,7 +171,7 @@ std::vector<int> frmMorePresets::shown_numbers() const
 {
     std::vector<int> out;
     for (int r = 0; r < m_proxy->rowCount(); ++r)
-        out.push_back(m_proxy->index(r, kIndexColumn).data(tw::TableModel::ValueRole).toInt());
+        out.push_back(m_proxy->index(r, kIndexColumn).data(core::TableModel::ValueRole).toInt());
     return out;
 }
 
@@ -183,7 +183,7 @@ QString frmMorePresets::cell(int row, int column) const
 int frmMorePresets::selected_preset() const
 {
     const QModelIndexList rows = lstPresets->selectionModel()->selectedRows(kIndexColumn);
-    return rows.isEmpty() ? 0 : rows.first().data(tw::TableModel::ValueRole).toInt();
+    return rows.isEmpty() ? 0 : rows.first().data(core::TableModel::ValueRole).toInt();
 }
 
 void frmMorePresets::edit()
@@ -198,7 +198,7 @@ void frmMorePresets::edit()
     fill();
     m_proxy->sort_by(preset_sort_keys(m_order));
     for (int r = 0; r < m_proxy->rowCount(); ++r)
-        if (m_proxy->index(r, kIndexColumn).data(tw::TableModel::ValueRole).toInt() == n)
+        if (m_proxy->index(r, kIndexColumn).data(core::TableModel::ValueRole).toInt() == n)
             lstPresets->selectRow(r);
 }
 
@@ -234,24 +234,24 @@ void frmMorePresets::resizeEvent(QResizeEvent* e)
     QDialog::resizeEvent(e);
     // Laid out in twips: the list fills the window above one row of three buttons.
     const int list_top = 120;
-    const PresetListLayout l = preset_list_layout(int(TWNet::to_twips(height())), int(TWNet::to_twips(width())), 0,
+    const PresetListLayout l = preset_list_layout(int(core::to_twips(height())), int(core::to_twips(width())), 0,
                                                   0, list_top);
-    lstPresets->setGeometry(TWNet::to_pixels(120), TWNet::to_pixels(list_top), TWNet::to_pixels(l.list_width),
-                            TWNet::to_pixels(l.list_height));
+    lstPresets->setGeometry(core::to_pixels(120), core::to_pixels(list_top), core::to_pixels(l.list_width),
+                            core::to_pixels(l.list_height));
     const int w = 855, h = 375;
     QPushButton* buttons[] = {btnEdit, btnAccept, btnCancel};
     for (int i = 0; i < 3; ++i)
-        buttons[i]->setGeometry(TWNet::to_pixels(l.centres[i] - w / 2), TWNet::to_pixels(l.buttons_top),
-                                TWNet::to_pixels(w), TWNet::to_pixels(h));
+        buttons[i]->setGeometry(core::to_pixels(l.centres[i] - w / 2), core::to_pixels(l.buttons_top),
+                                core::to_pixels(w), core::to_pixels(h));
 }
 
 // --- frmEditMorePresets
 
-frmEditMorePresets::frmEditMorePresets(twdb::Database& global, int preset, QWidget* parent)
+frmEditMorePresets::frmEditMorePresets(platform::db::Database& global, int preset, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Edit Preset Message")), m_global(global), m_preset(preset)
 {
     setObjectName(QStringLiteral("frmEditMorePresets"));
-    const TWNet::PresetRow& p = TWNet::preset_table()[size_t(preset)];
+    const core::PresetRow& p = core::preset_table()[size_t(preset)];
     txtDescription = new QLineEdit(this);
     txtDescription->setObjectName(QStringLiteral("txtDescription"));
     txtDescription->setMaxLength(kPresetDescriptionWidth);
@@ -263,8 +263,8 @@ frmEditMorePresets::frmEditMorePresets(twdb::Database& global, int preset, QWidg
     txtMessage->setTabChangesFocus(true);
     limit_text(txtMessage, kPresetMessageWidth);
     txtMessage->setPlainText(p[2]);
-    txtDescription->setMinimumWidth(TWNet::to_pixels(4215));
-    txtMessage->setFixedHeight(TWNet::to_pixels(1335));
+    txtDescription->setMinimumWidth(core::to_pixels(4215));
+    txtMessage->setFixedHeight(core::to_pixels(1335));
     fill_recipients(lstRecipient, m_global, p[3]);
 
     body()->addWidget(label_for("Description", txtDescription, this));
@@ -301,22 +301,22 @@ bool frmEditMorePresets::eventFilter(QObject* watched, QEvent* e)
 
 void frmEditMorePresets::apply()
 {
-    TWNet::PresetRow& p = TWNet::preset_table()[size_t(m_preset)];
+    core::PresetRow& p = core::preset_table()[size_t(m_preset)];
     p[1] = txtDescription->text();
     p[2] = txtMessage->toPlainText();
     p[3] = chosen_recipient(lstRecipient);
-    TWNet::save_presets();
+    core::save_presets();
     accept();
 }
 
 // --- preset_form
 
-preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel* compose, QWidget* parent)
+preset_form::preset_form(platform::db::Database& global, int preset, core::ComposeModel* compose, QWidget* parent)
     : DialogFrame(parent, QString()), m_global(global), m_preset(preset), m_compose(compose)
 {
     setObjectName(QStringLiteral("preset_form"));
-    const TWNet::PresetRow& p = TWNet::preset_table()[size_t(preset)];
-    setWindowTitle(p[1] + mainwin::kPresetEditorCaptionTail);
+    const core::PresetRow& p = core::preset_table()[size_t(preset)];
+    setWindowTitle(p[1] + groups::kPresetEditorCaptionTail);
     fbutton = new QLineEdit(this);
     fbutton->setObjectName(QStringLiteral("fbutton"));
     fbutton->setMaxLength(kPresetDescriptionWidth);
@@ -329,7 +329,7 @@ preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel
     preset_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     limit_text(preset_text, kQuickMessageLimit);
     preset_text->setPlainText(p[2]);
-    preset_text->setFixedSize(TWNet::to_pixels(4935), TWNet::to_pixels(1215));
+    preset_text->setFixedSize(core::to_pixels(4935), core::to_pixels(1215));
     fill_recipients(lstRecipient, m_global, p[3]);
 
     auto* form = new QFormLayout;
@@ -350,21 +350,21 @@ preset_form::preset_form(twdb::Database& global, int preset, TWNet::ComposeModel
     preset_text->setFocus();
 }
 
-preset_form::preset_form(const twui::WindowContext& context)
-    : preset_form(TWNet::global_db(), std::clamp(context.params.preset_index, 1, TWNet::kPresetCount),
+preset_form::preset_form(const core::WindowContext& context)
+    : preset_form(core::global_db(), std::clamp(context.params.preset_index, 1, core::kPresetCount),
                   context.compose, context.owner)
 {
 }
 
 void preset_form::apply()
 {
-    TWNet::PresetRow& p = TWNet::preset_table()[size_t(m_preset)];
+    core::PresetRow& p = core::preset_table()[size_t(m_preset)];
     p[2] = clean_quick_message(preset_text->toPlainText());
     p[1] = fbutton->text();
     p[3] = chosen_recipient(lstRecipient);
     if (m_compose && m_compose->caption_quick_buttons)
         m_compose->caption_quick_buttons();
-    TWNet::save_presets();
+    core::save_presets();
     accept();
 }
 

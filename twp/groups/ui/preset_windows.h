@@ -1,7 +1,7 @@
 #pragma once
 // The preset windows: the list of the 100 presets with its eight sort orders, the editor of one
 // preset, and the quick editor of a quick button's preset. The presets live in
-// TWNet::preset_table(); the rules are in twp/groups/preset_rules.h. What they change in the main
+// core::preset_table(); the rules are in twp/groups/preset_rules.h. What they change in the main
 // window (the message, the quick buttons' captions) goes through the compose model's calls.
 #include "twp/core/ui/dialog_frame.h"
 #include "twp/groups/preset_rules.h"
@@ -13,13 +13,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QTableView;
 
-namespace TWNet { class ComposeModel; }
-namespace tw {
-class SortProxy;
-class TableModel;
-}  // namespace tw
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace core { class ComposeModel; class SortProxy; class TableModel; struct WindowContext; }
+namespace platform::db { class Database; }
 
 namespace groups {
 
@@ -27,8 +22,8 @@ class frmMorePresets : public QDialog {
     Q_OBJECT
 public:
     // global offers the recipients' labels; the presets are saved where the settings say.
-    frmMorePresets(twdb::Database& global, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
-    explicit frmMorePresets(const twui::WindowContext& context);
+    frmMorePresets(platform::db::Database& global, core::ComposeModel* compose, QWidget* parent = nullptr);
+    explicit frmMorePresets(const core::WindowContext& context);
 
     QTableView* lstPresets = nullptr;
     QPushButton* btnEdit = nullptr;
@@ -56,19 +51,19 @@ protected:
 private:
     void fill();
 
-    twdb::Database& m_global;
-    TWNet::ComposeModel* m_compose;
-    tw::TableModel* m_rows = nullptr;
-    tw::SortProxy* m_proxy = nullptr;
+    platform::db::Database& m_global;
+    core::ComposeModel* m_compose;
+    core::TableModel* m_rows = nullptr;
+    core::SortProxy* m_proxy = nullptr;
     PresetOrder m_order = PresetOrder::SortByIndexAscending;
     bool m_laying_out = false;
 };
 
-class frmEditMorePresets : public twui::DialogFrame {
+class frmEditMorePresets : public core::DialogFrame {
     Q_OBJECT
 public:
     // global offers the recipients; the presets are saved where the settings say.
-    frmEditMorePresets(twdb::Database& global, int preset, QWidget* parent = nullptr);
+    frmEditMorePresets(platform::db::Database& global, int preset, QWidget* parent = nullptr);
 
     QLineEdit* txtDescription = nullptr;
     QComboBox* lstRecipient = nullptr;
@@ -82,15 +77,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    twdb::Database& m_global;
+    platform::db::Database& m_global;
     int m_preset;
 };
 
-class preset_form : public twui::DialogFrame {
+class preset_form : public core::DialogFrame {
     Q_OBJECT
 public:
-    preset_form(twdb::Database& global, int preset, TWNet::ComposeModel* compose, QWidget* parent = nullptr);
-    explicit preset_form(const twui::WindowContext& context);
+    preset_form(platform::db::Database& global, int preset, core::ComposeModel* compose, QWidget* parent = nullptr);
+    explicit preset_form(const core::WindowContext& context);
 
     QLineEdit* fbutton = nullptr;
     QComboBox* lstRecipient = nullptr;
@@ -101,9 +96,9 @@ public:
     void apply();
 
 private:
-    twdb::Database& m_global;
+    platform::db::Database& m_global;
     int m_preset;
-    TWNet::ComposeModel* m_compose;
+    core::ComposeModel* m_compose;
 };
 
 }  // namespace groups

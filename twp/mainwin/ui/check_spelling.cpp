@@ -45,7 +45,7 @@ QString with_crlf_lines(const QString& text)
     out.reserve(text.size() + text.size() / 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (!is_line_break(c)) {
+        if (!spell::is_line_break(c)) {
             out.append(c);
             continue;
         }
@@ -58,27 +58,27 @@ QString with_crlf_lines(const QString& text)
 
 bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options)
 {
-    if (TWNet::get_setting_flag(QStringLiteral("display"), QStringLiteral("spell_check")) == 0) {
+    if (core::get_setting_flag(QStringLiteral("display"), QStringLiteral("spell_check")) == 0) {
         if (fromMenu)
-            tw::msgbox(kSpellNotEnabledText, tw::Buttons::Ok, kSpellNotEnabledTitle);
+            platform::msgbox(kSpellNotEnabledText, platform::Buttons::Ok, kSpellNotEnabledTitle);
         return false;
     }
-    tw::do_events();
+    platform::do_events();
 
     // A new checker for every check, so a dictionary installed meanwhile is found.
-    const QString dictionary = options.dictionary.isEmpty() ? SpellChecker::defaultDictionary() : options.dictionary;
-    auto checker = tw::trapped(kProcedure, [&] { return std::make_unique<SpellChecker>(dictionary); });
+    const QString dictionary = options.dictionary.isEmpty() ? spell::SpellChecker::defaultDictionary() : options.dictionary;
+    auto checker = platform::trapped(kProcedure, [&] { return std::make_unique<spell::SpellChecker>(dictionary); });
     if (!checker->available()) {
-        tw::msgbox(spell_not_available_text(dictionary), tw::Buttons::Ok, kSpellNotAvailableTitle);
+        platform::msgbox(spell_not_available_text(dictionary), platform::Buttons::Ok, kSpellNotAvailableTitle);
         return false;
     }
-    tw::do_events();
+    platform::do_events();
 
     if (options.disableForm)
         options.disableForm();
-    tw::do_events();
+    platform::do_events();
 
-    SpellCheckRun run(*checker, text);
+    spell::SpellCheckRun run(*checker, text);
     bool completed = run.atEnd();
     if (!completed) {
         frmSpellCheck dialog(run, owner);
@@ -89,11 +89,11 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
         completed = run.atEnd();
     }
     if (completed)
-        tw::msgbox(kSpellCompleteText, tw::Buttons::Ok, kSpellCheckTitle, tw::Icon::Information);
-    tw::do_events();
+        platform::msgbox(kSpellCompleteText, platform::Buttons::Ok, kSpellCheckTitle, platform::Icon::Information);
+    platform::do_events();
 
     text = with_crlf_lines(run.text());
-    tw::do_events();
+    platform::do_events();
 
     if (options.enableForm)
         options.enableForm();

@@ -12,7 +12,7 @@ namespace mainwin {
 
 constexpr int kMaxAdhocPin = 40;
 
-class frmAdhoc : public twui::DialogFrame {
+class frmAdhoc : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmAdhoc(QWidget* parent = nullptr);

@@ -70,9 +70,9 @@ void show_at(QDateEdit* date, QTimeEdit* time, const QDateTime& t)
 
 }  // namespace
 
-frmSchedule::frmSchedule(const twui::WindowContext& context) : frmSchedule(context.compose->schedule, context.owner) {}
+frmSchedule::frmSchedule(const core::WindowContext& context) : frmSchedule(context.compose->schedule, context.owner) {}
 
-frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
+frmSchedule::frmSchedule(core::ScheduleState& schedule, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Schedule Message")), m_schedule(schedule)
 {
     setObjectName(QStringLiteral("frmSchedule"));
@@ -168,7 +168,7 @@ frmSchedule::frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent)
 
 void frmSchedule::load()
 {
-    const QDateTime now = tw::clock().now();
+    const QDateTime now = platform::clock().now();
     opened_at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     const ScheduleView v = open_schedule(m_schedule, opened_at);
     show_at(dtpStartDate, dtpStartTime, v.start);
@@ -190,15 +190,15 @@ void frmSchedule::set_repeat_enabled(bool on)
 void frmSchedule::apply()
 {
     ScheduleInput in;
-    in.start = local_wall_time(dtpStartDate->date(), dtpStartTime->time());
-    in.stop = local_wall_time(dtpStopDate->date(), dtpStopTime->time());
+    in.start = scheduler::local_wall_time(dtpStartDate->date(), dtpStartTime->time());
+    in.stop = scheduler::local_wall_time(dtpStopDate->date(), dtpStopTime->time());
     in.repeat = chkRepeat->isChecked();
     // A box still holding an entry that never lost the focus passes the box rule first.
     in.days = QString::number(edtRepeatDays->ruled_value());
     in.hours = QString::number(edtRepeatHours->ruled_value());
     in.minutes = QString::number(edtRepeatMinutes->ruled_value());
     if (apply_schedule(in, opened_at, m_schedule) == ScheduleApply::StopNotAfterStart) {
-        tw::msgbox(kStopBeforeStartText, tw::Buttons::Ok, kStopBeforeStartTitle);
+        platform::msgbox(kStopBeforeStartText, platform::Buttons::Ok, kStopBeforeStartTitle);
         return;
     }
     accept();

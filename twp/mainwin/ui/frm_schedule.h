@@ -14,7 +14,7 @@ class QLabel;
 class QPushButton;
 class QTimeEdit;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
 namespace mainwin {
 
@@ -34,13 +34,13 @@ protected:
     int valueFromText(const QString& text) const override;
 };
 
-class frmSchedule : public twui::DialogFrame {
+class frmSchedule : public core::DialogFrame {
     Q_OBJECT
 public:
     // Works on `schedule` (the compose model's) for as long as it is open.
-    explicit frmSchedule(TWNet::ScheduleState& schedule, QWidget* parent = nullptr);
+    explicit frmSchedule(core::ScheduleState& schedule, QWidget* parent = nullptr);
     // As the window table opens it: on the compose model over the main window.
-    explicit frmSchedule(const twui::WindowContext& context);
+    explicit frmSchedule(const core::WindowContext& context);
 
     QLabel* lblStart = nullptr;
     QDateEdit* dtpStartDate = nullptr;
@@ -66,7 +66,7 @@ private:
     void apply();
     void set_repeat_enabled(bool on);
 
-    TWNet::ScheduleState& m_schedule;
+    core::ScheduleState& m_schedule;
 };
 
 // Closes the dialog when it is open (Send does).

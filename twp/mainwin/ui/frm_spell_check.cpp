@@ -16,7 +16,7 @@ namespace mainwin {
 
 const QString frmSpellCheck::kNoSuggestions = QStringLiteral("(no spelling suggestions)");
 
-frmSpellCheck::frmSpellCheck(SpellCheckRun& run, QWidget* parent)
+frmSpellCheck::frmSpellCheck(spell::SpellCheckRun& run, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_run(run)
 {

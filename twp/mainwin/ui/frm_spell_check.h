@@ -19,9 +19,9 @@ class frmSpellCheck : public QDialog {
     Q_OBJECT
 public:
     // The run must outlive the dialog. A run already at its end accepts on the first exec().
-    explicit frmSpellCheck(SpellCheckRun& run, QWidget* parent = nullptr);
+    explicit frmSpellCheck(spell::SpellCheckRun& run, QWidget* parent = nullptr);
 
-    SpellCheckRun& run() { return m_run; }
+    spell::SpellCheckRun& run() { return m_run; }
 
     QLabel* lblNotInDictionary = nullptr;
     QTextEdit* txtNotInDictionary = nullptr;  // the line holding the word, the word marked
@@ -46,7 +46,7 @@ private:
     void changeToEdited(const QString& text);
     void answered();
 
-    SpellCheckRun& m_run;
+    spell::SpellCheckRun& m_run;
 };
 
 }  // namespace mainwin

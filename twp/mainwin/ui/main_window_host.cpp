@@ -19,28 +19,28 @@ MainWindowHost::MainWindowHost(SendFormHooks hooks) : m_hooks(std::move(hooks))
 {
     auto handle = [this] { return main_window_handle(); };
     if (!m_hooks.update_integration_settings)
-        m_hooks.update_integration_settings = [handle] { TWNet::UpdateIntegrationSettings(handle()); };
+        m_hooks.update_integration_settings = [handle] { core::UpdateIntegrationSettings(handle()); };
     if (!m_hooks.update_integration_running)
-        m_hooks.update_integration_running = [](int state) { TWNet::UpdateIntegrationRunning(state); };
+        m_hooks.update_integration_running = [](int state) { core::UpdateIntegrationRunning(state); };
     if (!m_hooks.export_recipient_names)
-        m_hooks.export_recipient_names = [] { TWNet::export_recipient_names(); };
+        m_hooks.export_recipient_names = [] { core::export_recipient_names(); };
     if (!m_hooks.export_group_names)
-        m_hooks.export_group_names = [] { TWNet::export_group_names(); };
+        m_hooks.export_group_names = [] { core::export_group_names(); };
     if (!m_hooks.put_reg_values)
-        m_hooks.put_reg_values = [] { TWNet::put_reg_values(); };
+        m_hooks.put_reg_values = [] { core::put_reg_values(); };
     if (!m_hooks.stop_request)
-        m_hooks.stop_request = [] { return TWNet::IntegrationStopRequest(); };
+        m_hooks.stop_request = [] { return core::IntegrationStopRequest(); };
     if (!m_hooks.hook_window) {
         // While the main window loads it is already the program's main window, but not yet ours.
         m_hooks.hook_window = [] {
-            TWNet::hook_window([](quint32 kind, const QString& text) {
-                if (auto* w = qobject_cast<send_form*>(TWNet::main_window()))
+            core::hook_window([](quint32 kind, const QString& text) {
+                if (auto* w = qobject_cast<send_form*>(core::main_window()))
                     w->ReceiveWM(kind, text);
             });
         };
     }
     if (!m_hooks.unhook_window)
-        m_hooks.unhook_window = [] { TWNet::unhook_window(); };
+        m_hooks.unhook_window = [] { core::unhook_window(); };
 }
 
 MainWindowHost::~MainWindowHost() { delete m_window; }
@@ -61,7 +61,7 @@ void MainWindowHost::load_main_window()
 
 std::optional<QString> MainWindowHost::ask_password(const QString& prompt)
 {
-    return twsettings::ask_app_password(prompt);
+    return settings::ask_app_password(prompt);
 }
 
 void MainWindowHost::caption_quick_buttons(const QStringList& captions)
@@ -76,15 +76,15 @@ void MainWindowHost::run_shown(const QString& text, const std::function<void()>&
     // The main window is not on the screen yet: the window stands on its own, under the
     // program's title.
     const QString title = m_window ? m_window->windowTitle() : QGuiApplication::applicationDisplayName();
-    tw::run_showing(nullptr, title, text, work);
+    core::run_showing(nullptr, title, text, work);
 }
 
-void MainWindowHost::show_users() { TWNet::show_users(); }
+void MainWindowHost::show_users() { core::show_users(); }
 
 quint32 MainWindowHost::main_window_handle()
 {
     // While the window loads it is already the program's main window, but not yet ours.
-    QWidget* w = m_window ? static_cast<QWidget*>(m_window) : TWNet::main_window();
+    QWidget* w = m_window ? static_cast<QWidget*>(m_window) : core::main_window();
     if (!w) {
         load_main_window();
         w = m_window;
@@ -119,7 +119,7 @@ void MainWindowHost::end_without_questions()
     if (m_window)
         m_window->stop_program();
     else
-        tw::end_program(0);
+        platform::end_program(0);
 }
 
 void MainWindowHost::unload_main_window()

@@ -8,7 +8,7 @@
 
 namespace mainwin {
 
-class MainWindowHost : public TWNet::StartupHost {
+class MainWindowHost : public core::StartupHost {
 public:
     // Extra hooks (the heartbeat, the scheduler, the views) go in here before the window loads;
     // the integration hooks are filled in by the host.

@@ -34,42 +34,45 @@
 #include "twp/reports/ui/frm_recipient_list.h"
 #include "twp/reports/ui/frm_reports.h"
 
-namespace twui {
+namespace mainwin {
 
-using TWNet::WindowId;
+using core::make_window;
+using core::WindowContext;
+using core::WindowFactories;
+using core::WindowId;
 
 namespace {
 
 // The settings windows that change what the main window shows tell it so.
-WindowFactory display_options()
+core::WindowFactory display_options()
 {
     return [](const WindowContext& c) -> QWidget* {
-        auto* w = new twsettings::frmDisplayOptions(c);
+        auto* w = new settings::frmDisplayOptions(c);
         if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
-            QObject::connect(w, &twsettings::frmDisplayOptions::applied, main,
+            QObject::connect(w, &settings::frmDisplayOptions::applied, main,
                              &mainwin::send_form::display_settings_changed);
         return w;
     };
 }
 
-WindowFactory global_settings()
+core::WindowFactory global_settings()
 {
     return [](const WindowContext& c) -> QWidget* {
-        auto* w = new twsettings::frmGlobalSettings(c);
+        auto* w = new settings::frmGlobalSettings(c);
         if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
-            QObject::connect(w, &twsettings::frmGlobalSettings::presets_reloaded, main,
+            QObject::connect(w, &settings::frmGlobalSettings::presets_reloaded, main,
                              &mainwin::send_form::caption_quick_buttons);
         return w;
     };
 }
 
 // Closing the warning counts again without a second warning for that count.
-WindowFactory failure_warning()
+core::WindowFactory failure_warning()
 {
     return [](const WindowContext& c) -> QWidget* {
-        auto* w = new twsettings::frmFailureWarning(c);
+        auto* w = new settings::frmFailureWarning(c);
         if (auto* main = qobject_cast<mainwin::send_form*>(c.owner))
-            QObject::connect(w, &twsettings::frmFailureWarning::closed, main, [main] {
+            QObject::connect(w, &settings::frmFailureWarning::closed, main, [main] {
                 main->work().counters.suppress_failure_warning = true;
                 main->update_counters();
                 main->work().counters.suppress_failure_warning = false;
@@ -80,29 +83,31 @@ WindowFactory failure_warning()
 
 }  // namespace
 
-const WindowFactories& program_windows()
+}  // namespace mainwin
+
+const core::WindowFactories& core::program_windows()
 {
     static const WindowFactories windows{
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
         {WindowId::frmAddCarrier, make_window<carriers::frmAddCarrier>()},
         {WindowId::list_carriers, make_window<carriers::list_carriers>()},
         {WindowId::frmAddRecipient, make_window<recipients::frmAddRecipient>()},
-        {WindowId::list_recipients, make_window<carriers::list_recipients>()},
+        {WindowId::list_recipients, make_window<recipients::list_recipients>()},
         {WindowId::frmInfo, &recipients::frmInfo::open},
         {WindowId::add_group, make_window<groups::add_group>()},
         {WindowId::list_groups, make_window<groups::list_groups>()},
         {WindowId::frmMorePresets, make_window<groups::frmMorePresets>()},
         {WindowId::preset_form, make_window<groups::preset_form>()},
-        {WindowId::setup_form, make_window<twsettings::setup_form>()},
-        {WindowId::modem_setup, make_window<twsettings::modem_setup>()},
-        {WindowId::frmDisplayOptions, display_options()},
-        {WindowId::frmPasswordSetup, make_window<twsettings::frmPasswordSetup>()},
-        {WindowId::frmGlobalSettings, global_settings()},
-        {WindowId::frmFolders, make_window<twsettings::frmFolders>()},
-        {WindowId::about_form, make_window<twsettings::about_form>()},
-        {WindowId::frmFailureWarning, failure_warning()},
-        {WindowId::frmModemScan, make_window<twsettings::frmModemScan>()},
-        {WindowId::frmPortScan, make_window<twsettings::frmPortScan>()},
+        {WindowId::setup_form, make_window<settings::setup_form>()},
+        {WindowId::modem_setup, make_window<settings::modem_setup>()},
+        {WindowId::frmDisplayOptions, mainwin::display_options()},
+        {WindowId::frmPasswordSetup, make_window<settings::frmPasswordSetup>()},
+        {WindowId::frmGlobalSettings, mainwin::global_settings()},
+        {WindowId::frmFolders, make_window<settings::frmFolders>()},
+        {WindowId::about_form, make_window<settings::about_form>()},
+        {WindowId::frmFailureWarning, mainwin::failure_warning()},
+        {WindowId::frmModemScan, make_window<settings::frmModemScan>()},
+        {WindowId::frmPortScan, make_window<settings::frmPortScan>()},
         {WindowId::sched_form, make_window<views::sched_form>()},
         {WindowId::pending_form, make_window<views::pending_form>()},
         {WindowId::sent_form, make_window<views::sent_form>()},
@@ -111,16 +116,15 @@ const WindowFactories& program_windows()
         {WindowId::modem_log_form, make_window<views::modem_log_form>()},
         {WindowId::frmReports, make_window<reports::frmReports>()},
         {WindowId::frmRecipientList, make_window<reports::frmRecipientList>()},
-        {WindowId::frmExportText, make_window<twexchange::frmExportText>()},
-        {WindowId::frmImportText, make_window<twexchange::frmImportText>()},
-        {WindowId::frmImportTdw32, make_window<twexchange::frmImportTdw32>()},
-        {WindowId::frmImportRH, make_window<twexchange::frmImportRH>()},
-        {WindowId::frmExportToNet, make_window<twexchange::frmExportToNet>()},
+        {WindowId::frmExportText, make_window<exchange::frmExportText>()},
+        {WindowId::frmImportText, make_window<exchange::frmImportText>()},
+        {WindowId::frmImportTdw32, make_window<exchange::frmImportTdw32>()},
+        {WindowId::frmImportRH, make_window<exchange::frmImportRH>()},
+        {WindowId::frmExportToNet, make_window<exchange::frmExportToNet>()},
     };
     return windows;
 }
 
 // Every window of the table is built; a window added to the table before its class lists here.
-std::span<const WindowId> windows_not_built() { return {}; }
+std::span<const core::WindowId> core::windows_not_built() { return {}; }
 
-}  // namespace twui

@@ -63,16 +63,16 @@ const QString kTitle = QStringLiteral("Tidewell Pro");
 constexpr double kDesignLineHeight = 13.0;
 constexpr double kDesignTwipsPerPixel = 15.0;
 
-std::int32_t setting_long(const char* name) { return TWNet::get_setting_long(kDisplay, QLatin1String(name)); }
-std::int32_t setting_flag(const char* name) { return TWNet::get_setting_flag(kDisplay, QLatin1String(name)); }
-void put_display(const char* name, qlonglong value) { TWNet::put_setting(kDisplay, QLatin1String(name), value); }
+std::int32_t setting_long(const char* name) { return core::get_setting_long(kDisplay, QLatin1String(name)); }
+std::int32_t setting_flag(const char* name) { return core::get_setting_flag(kDisplay, QLatin1String(name)); }
+void put_display(const char* name, qlonglong value) { core::put_setting(kDisplay, QLatin1String(name), value); }
 
 // Lets waiting events run around a short pause, as the caption animation and the closing do.
 void wait_seconds(double seconds)
 {
-    tw::do_events();
-    tw::sleep_ms(qint64(std::lround(seconds * 1000)));
-    tw::do_events();
+    platform::do_events();
+    platform::sleep_ms(qint64(std::lround(seconds * 1000)));
+    platform::do_events();
 }
 
 QFont scaled(const QFont& base, double designPoints)
@@ -90,7 +90,7 @@ QFont bold(QFont f)
 
 bool normal_state(const QWidget* w) { return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)); }
 
-qlonglong twips(int pixels) { return qlonglong(std::lround(TWNet::to_twips(pixels))); }
+qlonglong twips(int pixels) { return qlonglong(std::lround(core::to_twips(pixels))); }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("send_form"));
     setWindowTitle(kTitle);
     setWindowIcon(tool_icon(ToolIcon::Program));
-    TWNet::set_main_window(this);
+    core::set_main_window(this);
 
     const double line = QFontMetricsF(QApplication::font()).height();
     m_scale = std::clamp(kDesignTwipsPerPixel * kDesignLineHeight / std::max(line, 1.0), 6.0, kDesignTwipsPerPixel);
@@ -114,20 +114,20 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     build_menus();
     build_controls();
     wire_menus();
-    connect(&m_compose.unpicked(), &TWNet::RecipientListModel::refilled, this, &send_form::refilled);
+    connect(&m_compose.unpicked(), &core::RecipientListModel::refilled, this, &send_form::refilled);
     m_compose.insert_preset = [this](int n) { insert_preset(n); };
     m_compose.caption_quick_buttons = [this] {
         for (size_t i = 0; i < btnProg.size(); ++i)
-            btnProg[i]->setText(TWNet::preset_table()[i + 1][1]);
+            btnProg[i]->setText(core::preset_table()[i + 1][1]);
     };
     load();
 }
 
 send_form::~send_form()
 {
-    TWNet::block_window_input(this, false);
-    if (TWNet::main_window() == this)
-        TWNet::set_main_window(nullptr);
+    core::block_window_input(this, false);
+    if (core::main_window() == this)
+        core::set_main_window(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +183,7 @@ void send_form::build_controls()
 
     // The lists and the message box are named after the captions above them for a screen reader
     // (Ctrl+R and Ctrl+E reach the lists, not their captions).
-    auto list = [this](const char* name, TWNet::RecipientListModel& model, QLabel* caption) {
+    auto list = [this](const char* name, core::RecipientListModel& model, QLabel* caption) {
         auto* v = new QListView(m_canvas);
         v->setObjectName(QLatin1String(name));
         v->setAccessibleName(caption->text());
@@ -272,7 +272,7 @@ void send_form::build_menus()
     };
     // An item opening a window: its caption is the window table's.
     auto window_item = [&item](QMenu* m, const char* name) {
-        const TWNet::WindowOpener* o = TWNet::find_opener(name);
+        const core::WindowOpener* o = core::find_opener(name);
         Q_ASSERT_X(o, "send_form::build_menus", name);
         return item(m, name, o ? QString::fromUtf8(o->caption) : QString());
     };
@@ -393,21 +393,21 @@ void send_form::place_window()
         const int menu = menuBar()->sizeHint().height();
         resize(int(std::lround(kDefaultInnerWidth / m_scale)), int(std::lround(kDefaultInnerHeight / m_scale)) + menu);
         update_minimum_size();
-        TWNet::center_on_screen(this);
-        move(pos().x() - TWNet::to_pixels(1200), pos().y());
+        core::center_on_screen(this);
+        move(pos().x() - core::to_pixels(1200), pos().y());
         const QRect outer = frameGeometry();
         put_display("connection_monitor_top", twips(outer.top()));
         put_display("connection_monitor_left", twips(outer.left()) + twips(outer.width()) + 20);
         put_display("connection_monitor_height", twips(outer.height()));
         put_display("connection_monitor_width", 4000);
-        TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_visible"), true);
-        TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_scroll"), true);
+        core::put_setting(kDisplay, QStringLiteral("connection_monitor_visible"), true);
+        core::put_setting(kDisplay, QStringLiteral("connection_monitor_scroll"), true);
         view_connection_monitor->setChecked(true);
     } else {
-        const int top = TWNet::to_pixels(setting_long("send_form_top"));
-        const int left = TWNet::to_pixels(setting_long("send_form_left"));
+        const int top = core::to_pixels(setting_long("send_form_top"));
+        const int left = core::to_pixels(setting_long("send_form_left"));
         move(left, top);
-        m_restore_outer = QRect(left, top, TWNet::to_pixels(width), TWNet::to_pixels(height));
+        m_restore_outer = QRect(left, top, core::to_pixels(width), core::to_pixels(height));
         resize(m_restore_outer.size());
         update_minimum_size();
         view_connection_monitor->setChecked(setting_flag("connection_monitor_visible") != 0);
@@ -476,14 +476,14 @@ void send_form::display_settings_changed()
     }
     mnuReports->menuAction()->setVisible(setting_flag("remove_reports") != -1);
     apply_fonts();
-    TWNet::show_users();
+    core::show_users();
     apply_layout();
 }
 
 void send_form::caption_quick_buttons()
 {
     for (size_t i = 0; i < btnProg.size(); ++i)
-        btnProg[i]->setText(TWNet::preset_table()[i + 1][1]);
+        btnProg[i]->setText(core::preset_table()[i + 1][1]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,7 +560,7 @@ void send_form::showEvent(QShowEvent* e)
     m_frame_corrected = true;
     // The minimum size and a stored placement are outer sizes: they lose the frame again once it
     // is known, some time after the window shows.
-    twui::keep_frame_on(this, m_restore_outer, [this] { update_minimum_size(); });
+    core::keep_frame_on(this, m_restore_outer, [this] { update_minimum_size(); });
 }
 
 void send_form::changeEvent(QEvent* e)
@@ -580,18 +580,18 @@ void send_form::changeEvent(QEvent* e)
 void send_form::on_activate()
 {
     try {
-        auto& st = TWNet::state();
+        auto& st = core::state();
         if (st.start_minimized) {
             showMinimized();
             st.start_minimized = false;
-            tw::do_events();
+            platform::do_events();
             return;
         }
         if (isMinimized())
             return;
         if (m_monitor)
             m_monitor->setVisible(setting_flag("connection_monitor_visible") != 0);
-    } catch (const tw::ProgramExit&) {
+    } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {
         // Activation passes over its errors.
@@ -633,12 +633,12 @@ void send_form::go_to_systray()
 void send_form::restore_from_systray()
 {
     showNormal();
-    tw::do_events();
+    platform::do_events();
     raise();
     activateWindow();
-    tw::do_events();
+    platform::do_events();
     show();
-    tw::do_events();
+    platform::do_events();
     if (m_tray) {
         m_tray->hide();
         m_tray->deleteLater();
@@ -663,14 +663,14 @@ bool send_form::closing_sequence(bool ask)
 {
     // Asked unless the pending count shown is 0 (also before the first count).
     if (ask && sbrCounters->count(3) != 0) {
-        const tw::Answer a = tw::msgbox(QStringLiteral("Messages are still pending.  Are you sure you want to quit?"),
-                                        tw::Buttons::YesNo, QStringLiteral("Quit While Sending?"), tw::Icon::Question);
-        if (a != tw::Answer::Yes)
+        const platform::Answer a = platform::msgbox(QStringLiteral("Messages are still pending.  Are you sure you want to quit?"),
+                                        platform::Buttons::YesNo, QStringLiteral("Quit While Sending?"), platform::Icon::Question);
+        if (a != platform::Answer::Yes)
             return false;
     }
     repeat_timer->stop();
     setCursor(Qt::WaitCursor);
-    tw::do_events();
+    platform::do_events();
     if (m_tray) {
         m_tray->hide();
         delete m_tray;
@@ -696,12 +696,12 @@ bool send_form::closing_sequence(bool ask)
         put_display("connection_monitor_height", twips(outer.height()));
         put_display("connection_monitor_width", twips(outer.width()));
     }
-    if (TWNet::global_db_open())
-        TWNet::with_databases([](const TWNet::OpenDatabases& dbs) { TWNet::save_settings(dbs); });
+    if (core::global_db_open())
+        core::with_databases([](const core::OpenDatabases& dbs) { core::save_settings(dbs); });
     if (m_hooks.end_program)
         m_hooks.end_program();
     else
-        tw::end_program(0);
+        platform::end_program(0);
     return true;
 }
 
@@ -711,7 +711,7 @@ bool send_form::closing_sequence(bool ask)
 void send_form::set_main_enabled(bool enabled)
 {
     m_main_enabled = enabled;
-    TWNet::block_window_input(this, !enabled);
+    core::block_window_input(this, !enabled);
 }
 
 bool send_form::main_enabled() const { return m_main_enabled; }
@@ -736,30 +736,30 @@ void send_form::send_click()
     // Every way out switches the heartbeat on again.
     const auto heartbeat_back = qScopeGuard([this] { repeat_timer->start(); });
 
-    TWNet::RecipientListModel& list = m_compose.picked();
+    core::RecipientListModel& list = m_compose.picked();
     switch (check_send(list.count(), message->toPlainText())) {
     case SendRefusal::NoRecipient:
-        tw::msgbox(QStringLiteral("You must select a recipient to send the message to."), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("You must select a recipient to send the message to."), platform::Buttons::Ok,
                    QStringLiteral("No Recipient"));
         return;
     case SendRefusal::NoMessage:
-        tw::msgbox(QStringLiteral("You must enter a message to send."), tw::Buttons::Ok, QStringLiteral("No Message"));
+        platform::msgbox(QStringLiteral("You must enter a message to send."), platform::Buttons::Ok, QStringLiteral("No Message"));
         return;
     case SendRefusal::None:
         break;
     }
 
     setCursor(Qt::WaitCursor);
-    tw::do_events();
+    platform::do_events();
     set_main_enabled(false);
     repeat_timer->stop();
 
     const QString procedure = QStringLiteral("Procedure: send_form send");
-    const std::int32_t retry = tw::trapped(procedure, [] {
-        return TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+    const std::int32_t retry = platform::trapped(procedure, [] {
+        return core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     });
-    const std::function<long()> draw = m_hooks.draw_unique ? m_hooks.draw_unique : [] { return TWNet::get_unique(); };
-    queue_send(TWNet::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
+    const std::function<long()> draw = m_hooks.draw_unique ? m_hooks.draw_unique : [] { return core::get_unique(); };
+    queue_send(core::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
 
     // The composed message is spent once its rows are written, before anything below lets other
     // windows run: a queue view's Copy done meanwhile hands the main window a new message, which
@@ -767,7 +767,7 @@ void send_form::send_click()
     unload_schedule_dialog();
     m_compose.schedule.clear_after_send();
     if (setting_flag("clear_on_send") != 0) {
-        TWNet::show_users();
+        core::show_users();
         message->clear();
     }
 
@@ -789,7 +789,7 @@ void send_form::repeat_timer_Timer()
 
 void send_form::clear_message() { message->clear(); }
 
-void send_form::clear_recipients() { TWNet::show_users(); }
+void send_form::clear_recipients() { core::show_users(); }
 
 void send_form::schedule_message() { open_window("tbrSchedule"); }
 
@@ -826,7 +826,7 @@ void send_form::show_current(QListView* list)
     list->scrollTo(current);
 }
 
-TWNet::RecipientListModel& send_form::model_of(const QListView* list) const
+core::RecipientListModel& send_form::model_of(const QListView* list) const
 {
     return list == unpicked ? m_compose.unpicked() : m_compose.picked();
 }
@@ -836,11 +836,11 @@ void send_form::list_clicked(QListView* list, int row)
     if (!pick_mouse_down)
         return;  // a selection moved with the keyboard moves nothing
     set_main_enabled(false);
-    TWNet::RecipientListModel& model = model_of(list);
+    core::RecipientListModel& model = model_of(list);
     if (row >= 0 && row < model.count() && !model.item(row).text().isEmpty()) {
-        const TWNet::RecipientListItem entry = model.item(row);
+        const core::RecipientListItem entry = model.item(row);
         if (pick_shift_down) {
-            TWNet::WindowParams details;
+            core::WindowParams details;
             details.info_group_label = entry.group ? entry.name.trimmed() : QString();
             details.info_name = entry.short_name.trimmed();
             open_window("recipient_details", &details);
@@ -848,7 +848,7 @@ void send_form::list_clicked(QListView* list, int row)
             if (entry.adhoc) {
                 const QString pin = ask_adhoc_pin(this);
                 if (!pin.isEmpty())
-                    m_compose.picked().add(TWNet::make_adhoc_pick(entry, pin));
+                    m_compose.picked().add(core::make_adhoc_pick(entry, pin));
             } else {
                 m_compose.picked().add(entry);
                 m_compose.unpicked().remove(row);
@@ -868,9 +868,9 @@ void send_form::list_key_enter(QListView* list)
 {
     const QModelIndex current = list->currentIndex();
     if (current.isValid() && list->selectionModel()->isSelected(current)) {
-        TWNet::RecipientListModel& from = model_of(list);
-        TWNet::RecipientListModel& to = list == unpicked ? m_compose.picked() : m_compose.unpicked();
-        const TWNet::RecipientListItem entry = from.item(current.row());
+        core::RecipientListModel& from = model_of(list);
+        core::RecipientListModel& to = list == unpicked ? m_compose.picked() : m_compose.unpicked();
+        const core::RecipientListItem entry = from.item(current.row());
         to.add(entry);
         from.remove(current.row());
     }

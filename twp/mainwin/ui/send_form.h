@@ -6,7 +6,7 @@
 // Its controls stand where the layout rules put them (send_form_layout.h). Those rules count in
 // twips; the window maps them to pixels with a scale taken from the desktop font, so that the
 // controls keep their proportions to the text they show. Stored window placements (the display
-// settings) are in screen twips (TWNet::twips_per_pixel()).
+// settings) are in screen twips (core::twips_per_pixel()).
 #include "twp/core/compose_model.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/send_form_layout.h"
@@ -31,8 +31,9 @@ class QToolBar;
 class QToolButton;
 class QKeyEvent;
 
-namespace TWNet { class RecipientListModel; }
+namespace core { class RecipientListModel; }
 
+namespace intake { struct ReceivedRecord; }
 namespace mainwin {
 
 class CounterBar;
@@ -40,7 +41,6 @@ class Heartbeat;
 class HeartbeatHost;
 class HeartbeatWork;
 class MessageTextEdit;
-struct ReceivedRecord;
 
 // What the window calls that other parts of the program provide. Unset entries are skipped
 // (tests, and parts that are not built in yet).
@@ -61,13 +61,13 @@ struct SendFormHooks {
     std::function<void()> heartbeat;
     // Where the closing ends the program; the program's exit when unset.
     std::function<void()> end_program;
-    // The transaction number of a Send; TWNet::get_unique when unset.
+    // The transaction number of a Send; core::get_unique when unset.
     std::function<long()> draw_unique;
     // A stop request of another program (Stop = 1 in the integration key); never when unset.
     std::function<bool()> stop_request;
     // The windows the menus, shortcuts, panels and buttons open (the window table's); a window
     // without a factory is a part that is not there yet.
-    twui::WindowFactories windows = twui::program_windows();
+    core::WindowFactories windows = core::program_windows();
 };
 
 class send_form : public QMainWindow {
@@ -80,7 +80,7 @@ public:
 
     SendFormHooks& hooks() { return m_hooks; }
     // The message being composed: the pick lists, the schedule chosen, the preset used last.
-    TWNet::ComposeModel& compose() { return m_compose; }
+    core::ComposeModel& compose() { return m_compose; }
 
     // --- controls, named as the window names them
     QToolBar* tbrMain = nullptr;
@@ -166,7 +166,7 @@ public:
     // Opens the window of a window-table opener ("carriers_edit", "panel_pend", ...) with its gate
     // and modality, and the opener's parameters unless others are given; says so when that part is
     // not there yet.
-    twui::OpenResult open_window(const char* item, const TWNet::WindowParams* params = nullptr);
+    core::OpenResult open_window(const char* item, const core::WindowParams* params = nullptr);
     void not_there_yet();
     // A mouse button down on quick button k (1..5).
     void quick_button_down(int k, Qt::MouseButton button);
@@ -221,7 +221,7 @@ private:
     void build_menus();
     void wire_menus();
     void build_shortcuts();
-    void act_on_record(const ReceivedRecord& r);
+    void act_on_record(const intake::ReceivedRecord& r);
     void load();
     void place_window();
     void apply_fonts();
@@ -241,10 +241,10 @@ private:
     void refilled();
     void animate_send_caption();
     void set_rect(QWidget* w, const TwipRect& r);
-    TWNet::RecipientListModel& model_of(const QListView* list) const;
+    core::RecipientListModel& model_of(const QListView* list) const;
 
     SendFormHooks m_hooks;
-    TWNet::ComposeModel m_compose;
+    core::ComposeModel m_compose;
     SendFormGeometry m_geom = design_geometry();
     double m_scale = 15.0;
     QWidget* m_canvas = nullptr;

@@ -50,18 +50,18 @@ public:
         if (m_w.hooks().update_integration_running)
             m_w.hooks().update_integration_running(1);
     }
-    ScheduleResult queue_work() override { return m_w.work().run(); }
+    scheduler::ScheduleResult queue_work() override { return m_w.work().run(); }
     void update_counters() override { m_w.update_counters(); }
-    void list_processes() override { TWNet::list_processes(); }
+    void list_processes() override { core::list_processes(); }
     // The engine of our global database holds its lock while it lives, whichever user started it.
     // When the lock cannot be looked at, another member's engine may be running: no engine is
     // started (it could deliver every message a second time), and the user is told once.
     bool engine_running() override
     {
-        const twproc::EngineProbe probe = twproc::probeEngine(TWNet::state().global_db_folder);
-        if (probe.state != twproc::EngineProbe::State::CannotTell) {
+        const platform::proc::EngineProbe probe = platform::proc::probeEngine(core::state().global_db_folder);
+        if (probe.state != platform::proc::EngineProbe::State::CannotTell) {
             m_toldLockProblem.clear();
-            return probe.state == twproc::EngineProbe::State::Running;
+            return probe.state == platform::proc::EngineProbe::State::Running;
         }
         if (probe.problem != m_toldLockProblem) {
             m_toldLockProblem = probe.problem;
@@ -104,11 +104,11 @@ public:
     void show_failure_warning() override
     {
         m_w.restore_from_systray();
-        if (m_w.hooks().windows.built(TWNet::WindowId::frmFailureWarning)) {
+        if (m_w.hooks().windows.built(core::WindowId::frmFailureWarning)) {
             m_w.open_window("failure_warning");  // its closing counts again without a second warning
             return;
         }
-        tw::msgbox(kFailureWarningText, tw::Buttons::Ok, kFailureWarningTitle, tw::Icon::Warning);
+        platform::msgbox(kFailureWarningText, platform::Buttons::Ok, kFailureWarningTitle, platform::Icon::Warning);
         HeartbeatWork& work = m_w.work();
         work.counters.suppress_failure_warning = true;
         m_w.update_counters();
@@ -129,9 +129,9 @@ std::unique_ptr<HeartbeatHost> make_heartbeat_host(send_form& window)
 HeartbeatWork& send_form::work()
 {
     if (!m_work) {
-        TWNet::open_database();
-        const TWNet::State& st = TWNet::state();
-        m_work = std::make_unique<HeartbeatWork>(TWNet::global_db(), QStringList{st.app_folder, st.global_db_folder});
+        core::open_database();
+        const core::State& st = core::state();
+        m_work = std::make_unique<HeartbeatWork>(core::global_db(), QStringList{st.app_folder, st.global_db_folder});
         const auto early = std::exchange(m_earlyRecords, {});
         for (const auto& [kind, text] : early)
             act_on_record(m_work->windows.ReceiveWM(kind, text));
@@ -153,17 +153,17 @@ void send_form::ReceiveWM(quint32 kind, const QString& text)
     act_on_record(m_work->windows.ReceiveWM(kind, text));
 }
 
-void send_form::act_on_record(const ReceivedRecord& r)
+void send_form::act_on_record(const intake::ReceivedRecord& r)
 {
     switch (r.action) {
-    case ReceivedRecord::Action::MonitorLine:
-        monitor_lines().append(r.text);
+    case intake::ReceivedRecord::Action::MonitorLine:
+        views::monitor_lines().append(r.text);
         break;
-    case ReceivedRecord::Action::StatusText:
+    case intake::ReceivedRecord::Action::StatusText:
         set_dialer_status(r.text);
         break;
-    case ReceivedRecord::Action::Stored:
-    case ReceivedRecord::Action::Ignored:
+    case intake::ReceivedRecord::Action::Stored:
+    case intake::ReceivedRecord::Action::Ignored:
         break;
     }
 }
@@ -199,7 +199,7 @@ void send_form::update_counters()
         return;
     }
     WindowCounterPanels panels(*this);
-    work().counters.update_counters(panels, TWNet::state().startup_mark);
+    work().counters.update_counters(panels, core::state().startup_mark);
 }
 
 void send_form::suppress_failure_warning()
@@ -214,11 +214,11 @@ void send_form::cancel_all_messages()
         m_hooks.cancel_all_messages();
         return;
     }
-    if (!TWNet::user_write_possible())
+    if (!core::user_write_possible())
         return;
     // Cancelled messages cannot be brought back: No answers Enter and whatever is typed on.
-    if (tw::msgbox(kCancelAllQuestion, tw::Buttons::YesNo, kCancelAllTitle, tw::Icon::None, tw::Answer::No)
-        != tw::Answer::Yes)
+    if (platform::msgbox(kCancelAllQuestion, platform::Buttons::YesNo, kCancelAllTitle, platform::Icon::None, platform::Answer::No)
+        != platform::Answer::Yes)
         return;
     work().counters.cancel_all_messages();
     sbrCounters->setCount(3, 0);

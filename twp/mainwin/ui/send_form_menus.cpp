@@ -99,22 +99,22 @@ private:
 
 void send_form::not_there_yet()
 {
-    tw::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), tw::Buttons::Ok, kTitle,
-               tw::Icon::Information);
+    platform::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), platform::Buttons::Ok, kTitle,
+               platform::Icon::Information);
 }
 
-twui::OpenResult send_form::open_window(const char* item, const TWNet::WindowParams* params)
+core::OpenResult send_form::open_window(const char* item, const core::WindowParams* params)
 {
-    const TWNet::WindowOpener* opener = TWNet::find_opener(item);
+    const core::WindowOpener* opener = core::find_opener(item);
     Q_ASSERT_X(opener, "send_form::open_window", item);
     if (!opener)
-        return twui::OpenResult::NotBuilt;
-    twui::OpenHost host;
+        return core::OpenResult::NotBuilt;
+    core::OpenHost host;
     host.owner = this;
     host.compose = &m_compose;
     host.set_main_enabled = [this](bool on) { set_main_enabled(on); };
-    const twui::OpenResult r = twui::open_window(m_hooks.windows, *opener, host, params);
-    if (r == twui::OpenResult::NotBuilt)
+    const core::OpenResult r = core::open_window(m_hooks.windows, *opener, host, params);
+    if (r == core::OpenResult::NotBuilt)
         not_there_yet();
     return r;
 }
@@ -123,7 +123,7 @@ void send_form::wire_menus()
 {
     // Every menu item of the window table opens its window through the table; an item whose window
     // is not built yet stays disabled, so it never asks for a password.
-    for (const TWNet::WindowOpener& o : TWNet::window_openers()) {
+    for (const core::WindowOpener& o : core::window_openers()) {
         if (!*o.menu)
             continue;
         QAction* a = findChild<QAction*>(QLatin1String(o.item));
@@ -147,14 +147,14 @@ void send_form::wire_menus()
         } else {
             m_monitor->close();  // its closing removes the mark and stores its placement
         }
-        TWNet::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
+        core::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
     });
 
     connect(Contents, &QAction::triggered, this, &send_form::show_help_file);
     connect(keyboard_shortcuts, &QAction::triggered, this,
-            [] { tw::msgbox(keyboard_shortcuts_text(), tw::Buttons::Ok, kKeyboardShortcutsTitle); });
+            [] { platform::msgbox(keyboard_shortcuts_text(), platform::Buttons::Ok, kKeyboardShortcutsTitle); });
     connect(mouse_shortcuts, &QAction::triggered, this,
-            [] { tw::msgbox(mouse_shortcuts_text(), tw::Buttons::Ok, kMouseShortcutsTitle); });
+            [] { platform::msgbox(mouse_shortcuts_text(), platform::Buttons::Ok, kMouseShortcutsTitle); });
     connect(help_website, &QAction::triggered, this, &send_form::show_website);
 
     connect(sbrCounters, &CounterBar::panelClicked, this, &send_form::panel_click);
@@ -187,7 +187,7 @@ void send_form::build_shortcuts()
         work().counters.suppress_failure_warning = true;  // whatever the answer was
     });
     key("key_erase", {ctrl(Qt::Key_E)}, [this] {
-        TWNet::show_users();
+        core::show_users();
         message->clear();
     });
     key("key_filter", {ctrl(Qt::Key_F)}, [this] { open_window("recipient_filter"); });
@@ -229,13 +229,13 @@ void send_form::quick_button_down(int k, Qt::MouseButton button)
     m_compose.last_preset = k;
     if (button != Qt::LeftButton) {
         // preset_form captions itself: the description followed by kPresetEditorCaptionTail.
-        TWNet::WindowParams preset;
+        core::WindowParams preset;
         preset.preset_index = k;
         open_window("btnProg", &preset);
         return;
     }
-    if (TWNet::preset_table()[size_t(k)][2].trimmed().isEmpty()) {
-        tw::msgbox(kNotProgrammedText, tw::Buttons::Ok, kNotProgrammedTitle);
+    if (core::preset_table()[size_t(k)][2].trimmed().isEmpty()) {
+        platform::msgbox(groups::kNotProgrammedText, platform::Buttons::Ok, groups::kNotProgrammedTitle);
         return;
     }
     insert_preset(k);
@@ -244,15 +244,15 @@ void send_form::quick_button_down(int k, Qt::MouseButton button)
 void send_form::insert_preset(int n)
 {
     m_compose.last_preset = n;
-    const TWNet::PresetRow& preset = TWNet::preset_table()[size_t(n)];
+    const core::PresetRow& preset = core::preset_table()[size_t(n)];
     const QString& recipient = preset[3];
     if (!recipient.trimmed().isEmpty()) {
         message->clear();
-        if (in_directory(TWNet::global_db(), recipient)) {
-            TWNet::show_users();
+        if (groups::in_directory(core::global_db(), recipient)) {
+            core::show_users();
             // The entry of that short name. An ad-hoc recipient stays: it needs an address typed
             // for it, which only a pick with the mouse asks for.
-            TWNet::RecipientListModel& from = m_compose.unpicked();
+            core::RecipientListModel& from = m_compose.unpicked();
             const int row = from.find_short_name(recipient);
             if (row >= 0 && !from.item(row).adhoc) {
                 m_compose.picked().add(from.item(row));
@@ -262,7 +262,7 @@ void send_form::insert_preset(int n)
     }
     const QTextCursor c = message->textCursor();
     const int start = c.selectionStart();
-    message->setPlainText(insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
+    message->setPlainText(groups::insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
 }
 
 void send_form::prog_more_click()
@@ -298,33 +298,33 @@ void send_form::spell_check(bool from_menu)
 {
     QString text = message->toPlainText();
     SpellCheckOptions options;
-    options.disableForm = [this] { TWNet::disable_form(this); };
-    options.enableForm = [this] { TWNet::enable_form(this); };
+    options.disableForm = [this] { core::disable_form(this); };
+    options.enableForm = [this] { core::enable_form(this); };
     if (check_spelling(this, text, from_menu, options))
         message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void send_form::show_help_file()
 {
-    const QString folder = TWNet::state().app_folder;
+    const QString folder = core::state().app_folder;
     const QString file = folder + QStringLiteral("twp.chm");
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     const bool opened = !folder.isEmpty() && QFileInfo(file).isFile() && !opener.isEmpty()
-                        && twproc::processes().startDetached(opener, {file}, folder);
+                        && platform::proc::processes().startDetached(opener, {file}, folder);
     if (!opened)
-        tw::msgbox(QStringLiteral("Unable to open help file"), tw::Buttons::Ok, QStringLiteral("Help Not Available"));
+        platform::msgbox(QStringLiteral("Unable to open help file"), platform::Buttons::Ok, QStringLiteral("Help Not Available"));
 }
 
 void send_form::show_website()
 {
     const QString browser = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (browser.isEmpty()) {
-        tw::msgbox(QStringLiteral("Your internet browser couldn't be started.  Our website is ") + kWebsite,
-                   tw::Buttons::Ok, QStringLiteral("Browser Not Found"), tw::Icon::Warning);
+        platform::msgbox(QStringLiteral("Your internet browser couldn't be started.  Our website is ") + kWebsite,
+                   platform::Buttons::Ok, QStringLiteral("Browser Not Found"), platform::Icon::Warning);
         return;
     }
-    if (!twproc::processes().startDetached(browser, {kWebsite}, QString()))
-        tw::msgbox(QStringLiteral("Web Page not Opened"), tw::Buttons::Ok, QStringLiteral("URL Failed"), tw::Icon::Warning);
+    if (!platform::proc::processes().startDetached(browser, {kWebsite}, QString()))
+        platform::msgbox(QStringLiteral("Web Page not Opened"), platform::Buttons::Ok, QStringLiteral("URL Failed"), platform::Icon::Warning);
 }
 
 }  // namespace mainwin

@@ -9,55 +9,55 @@ namespace mainwin {
 
 namespace {
 
-QMessageBox::StandardButtons buttonsFor(tw::Buttons b)
+QMessageBox::StandardButtons buttonsFor(platform::Buttons b)
 {
     switch (b) {
-    case tw::Buttons::Ok: return QMessageBox::Ok;
-    case tw::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case tw::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case tw::Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case tw::Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
-    case tw::Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case platform::Buttons::Ok: return QMessageBox::Ok;
+    case platform::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case platform::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case platform::Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case platform::Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case platform::Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
     }
     return QMessageBox::Ok;
 }
 
-QMessageBox::Icon iconFor(tw::Icon i)
+QMessageBox::Icon iconFor(platform::Icon i)
 {
     switch (i) {
-    case tw::Icon::None: return QMessageBox::NoIcon;
-    case tw::Icon::Information: return QMessageBox::Information;
-    case tw::Icon::Warning: return QMessageBox::Warning;
-    case tw::Icon::Critical: return QMessageBox::Critical;
-    case tw::Icon::Question: return QMessageBox::Question;
+    case platform::Icon::None: return QMessageBox::NoIcon;
+    case platform::Icon::Information: return QMessageBox::Information;
+    case platform::Icon::Warning: return QMessageBox::Warning;
+    case platform::Icon::Critical: return QMessageBox::Critical;
+    case platform::Icon::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButton buttonFor(tw::Answer a)
+QMessageBox::StandardButton buttonFor(platform::Answer a)
 {
     switch (a) {
-    case tw::Answer::Ok: return QMessageBox::Ok;
-    case tw::Answer::Cancel: return QMessageBox::Cancel;
-    case tw::Answer::Yes: return QMessageBox::Yes;
-    case tw::Answer::No: return QMessageBox::No;
-    case tw::Answer::Retry: return QMessageBox::Retry;
-    case tw::Answer::Abort: return QMessageBox::Abort;
-    case tw::Answer::Ignore: return QMessageBox::Ignore;
+    case platform::Answer::Ok: return QMessageBox::Ok;
+    case platform::Answer::Cancel: return QMessageBox::Cancel;
+    case platform::Answer::Yes: return QMessageBox::Yes;
+    case platform::Answer::No: return QMessageBox::No;
+    case platform::Answer::Retry: return QMessageBox::Retry;
+    case platform::Answer::Abort: return QMessageBox::Abort;
+    case platform::Answer::Ignore: return QMessageBox::Ignore;
     }
     return QMessageBox::NoButton;
 }
 
-tw::Answer answerFor(int b)
+platform::Answer answerFor(int b)
 {
     switch (b) {
-    case QMessageBox::Cancel: return tw::Answer::Cancel;
-    case QMessageBox::Yes: return tw::Answer::Yes;
-    case QMessageBox::No: return tw::Answer::No;
-    case QMessageBox::Retry: return tw::Answer::Retry;
-    case QMessageBox::Abort: return tw::Answer::Abort;
-    case QMessageBox::Ignore: return tw::Answer::Ignore;
-    default: return tw::Answer::Ok;
+    case QMessageBox::Cancel: return platform::Answer::Cancel;
+    case QMessageBox::Yes: return platform::Answer::Yes;
+    case QMessageBox::No: return platform::Answer::No;
+    case QMessageBox::Retry: return platform::Answer::Retry;
+    case QMessageBox::Abort: return platform::Answer::Abort;
+    case QMessageBox::Ignore: return platform::Answer::Ignore;
+    default: return platform::Answer::Ok;
     }
 }
 
@@ -83,10 +83,10 @@ QString laid_out(const QString& text)
 
 }  // namespace
 
-tw::Answer WidgetPrompter::ask(const tw::PromptRequest& r)
+platform::Answer WidgetPrompter::ask(const platform::PromptRequest& r)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return tw::StderrPrompter().ask(r);
+        return platform::StderrPrompter().ask(r);
     QMessageBox box(iconFor(r.icon), r.title.isEmpty() ? QStringLiteral("Tidewell Pro") : r.title, laid_out(r.text),
                     buttonsFor(r.buttons), QApplication::activeWindow());
     if (r.text.contains(QLatin1Char('\t')))
@@ -104,7 +104,7 @@ tw::Answer WidgetPrompter::ask(const tw::PromptRequest& r)
     }
     // A box closed from its title bar answers like its Cancel (or its only button).
     if (b == 0 || b == QMessageBox::Escape)
-        return r.buttons == tw::Buttons::Ok ? tw::Answer::Ok : tw::Answer::Cancel;
+        return r.buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Cancel;
     return answerFor(b);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Message boxes of the main program: tw::msgbox shows a real modal box over the active window.
+// Message boxes of the main program: platform::msgbox shows a real modal box over the active window.
 #include "platform/seams/prompt.h"
 
 namespace mainwin {
 
-class WidgetPrompter : public tw::Prompter {
+class WidgetPrompter : public platform::Prompter {
 public:
-    tw::Answer ask(const tw::PromptRequest& r) override;
+    platform::Answer ask(const platform::PromptRequest& r) override;
 };
 
 }  // namespace mainwin

@@ -42,7 +42,7 @@ void setText(QLineEdit* box, const QString& text)
 
 }  // namespace
 
-frmAddRecipient::frmAddRecipient(twdb::Database& db, bool editMode, const QString& recipient, QWidget* parent)
+frmAddRecipient::frmAddRecipient(platform::db::Database& db, bool editMode, const QString& recipient, QWidget* parent)
     : DialogFrame(parent, QStringLiteral("Add Recipient")), m_db(db), m_editMode(editMode), m_recipient(recipient)
 {
     setObjectName(QStringLiteral("frmAddRecipient"));
@@ -52,7 +52,7 @@ frmAddRecipient::frmAddRecipient(twdb::Database& db, bool editMode, const QStrin
     build();
     if (m_carriers->count() == 0) {
         m_noCarriers = true;
-        tw::msgbox(QStringLiteral("At Least One Carrier Must Be Setup First"), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("At Least One Carrier Must Be Setup First"), platform::Buttons::Ok,
                    QStringLiteral("No Carriers"));
         return;
     }
@@ -66,15 +66,15 @@ frmAddRecipient::frmAddRecipient(twdb::Database& db, bool editMode, const QStrin
     }
 }
 
-frmAddRecipient::frmAddRecipient(const twui::WindowContext& context)
-    : frmAddRecipient(TWNet::global_db(), false, QString(), context.owner)
+frmAddRecipient::frmAddRecipient(const core::WindowContext& context)
+    : frmAddRecipient(core::global_db(), false, QString(), context.owner)
 {
 }
 
-frmAddRecipient* frmAddRecipient::openEdit(twdb::Database& db, const QString& recipient, QWidget* parent)
+frmAddRecipient* frmAddRecipient::openEdit(platform::db::Database& db, const QString& recipient, QWidget* parent)
 {
     if (!RecipientStore(db).find(recipient)) {
-        tw::msgbox(QStringLiteral("The recipient %1 no longer exists").arg(recipient), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("The recipient %1 no longer exists").arg(recipient), platform::Buttons::Ok,
                    QStringLiteral("Recipient Not Found"));
         return nullptr;
     }
@@ -277,10 +277,10 @@ void frmAddRecipient::loadRecipient(const RecipientRow& row)
     }
     // Never moved silently to another carrier: the user chooses one, and Apply waits for it.
     if (carrier < 0)
-        tw::msgbox(QStringLiteral("The carrier %1 of this recipient no longer exists. Choose a carrier before "
+        platform::msgbox(QStringLiteral("The carrier %1 of this recipient no longer exists. Choose a carrier before "
                                   "pressing Apply.")
                        .arg(v.carrier),
-                   tw::Buttons::Ok, QStringLiteral("Edit Recipient"));
+                   platform::Buttons::Ok, QStringLiteral("Edit Recipient"));
 }
 
 void frmAddRecipient::showEvent(QShowEvent* e)
@@ -398,7 +398,7 @@ void frmAddRecipient::apply(Protocol p)
     Page& pg = m_pages[size_t(p)];
     setText(pg.txtShortName, r.shortName);
     setText(pg.txtFullName, r.fullName);
-    tw::msgbox(r.outcome.text, tw::Buttons::Ok, r.outcome.title);
+    platform::msgbox(r.outcome.text, platform::Buttons::Ok, r.outcome.title);
     switch (r.outcome.kind) {
     case Outcome::Refused: {
         // The editor stays open with what was typed, in either mode, and shows the refused box.
@@ -442,9 +442,9 @@ void frmAddRecipient::done(int result)
     // Whatever closed it: the main window's lists and the registry's names show the directory as
     // it now is.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
-    TWNet::refresh_users();
-    TWNet::export_recipient_names();
+    platform::do_events();
+    core::refresh_users();
+    core::export_recipient_names();
     QApplication::restoreOverrideCursor();
     DialogFrame::done(result);
 }

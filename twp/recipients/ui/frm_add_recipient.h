@@ -16,23 +16,23 @@ class QPushButton;
 class QStackedWidget;
 
 namespace carriers { class FocusRules; }
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
 namespace recipients {
 
 class CarrierChoice;
 
-class frmAddRecipient : public twui::DialogFrame {
+class frmAddRecipient : public core::DialogFrame {
     Q_OBJECT
 public:
     // Add mode, or edit mode on the recipient of that short name.
-    frmAddRecipient(twdb::Database& db, bool editMode, const QString& recipient, QWidget* parent = nullptr);
+    frmAddRecipient(platform::db::Database& db, bool editMode, const QString& recipient, QWidget* parent = nullptr);
     // As the window table opens it: add mode over the main window.
-    explicit frmAddRecipient(const twui::WindowContext& context);
+    explicit frmAddRecipient(const core::WindowContext& context);
 
     // The editor on a stored recipient, or nullptr (after saying so) when it is gone.
-    static frmAddRecipient* openEdit(twdb::Database& db, const QString& recipient, QWidget* parent);
+    static frmAddRecipient* openEdit(platform::db::Database& db, const QString& recipient, QWidget* parent);
 
     struct Page {
         QFrame* fra = nullptr;
@@ -80,7 +80,7 @@ private:
     void apply(Protocol p);
     void clearNames();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     bool m_editMode = false;
     QString m_recipient;
     bool m_doneLoading = false;

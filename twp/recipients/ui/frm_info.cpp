@@ -21,13 +21,13 @@ namespace {
 // screen readers too) when its setting is empty.
 QString commentLabel(const char* setting, const char* fallback)
 {
-    const QString label = TWNet::get_setting_text(QStringLiteral("display"), QLatin1String(setting));
+    const QString label = core::get_setting_text(QStringLiteral("display"), QLatin1String(setting));
     return label.trimmed().isEmpty() ? QLatin1String(fallback) : label;
 }
 
 }  // namespace
 
-frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
+frmInfo::frmInfo(platform::db::Database& db, const Mode& mode, QWidget* parent)
     : DialogFrame(parent, mode.filter ? QStringLiteral("Filter Recipients")
                           : mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info")
                                                       : QStringLiteral("Group Info")),
@@ -77,35 +77,35 @@ frmInfo::frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent)
     btnClose->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* frmInfo::open(const twui::WindowContext& context)
+QWidget* frmInfo::open(const core::WindowContext& context)
 {
     Mode mode{context.params.info_filter, context.params.info_name, context.params.info_group_label};
-    if (!mode.filter && !mode.name.isEmpty() && !readInfo(TWNet::global_db(), mode.name)) {
-        tw::msgbox(QStringLiteral("%1 is no longer in the directory").arg(mode.name), tw::Buttons::Ok,
+    if (!mode.filter && !mode.name.isEmpty() && !readInfo(core::global_db(), mode.name)) {
+        platform::msgbox(QStringLiteral("%1 is no longer in the directory").arg(mode.name), platform::Buttons::Ok,
                    mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info") : QStringLiteral("Group Info"));
         return nullptr;
     }
-    return new frmInfo(TWNet::global_db(), mode, context.owner);
+    return new frmInfo(core::global_db(), mode, context.owner);
 }
 
 void frmInfo::filter()
 {
     const FilterTexts texts{txtFullName->text(), txtShortName->text(), txtExtra1->text(), txtExtra2->text()};
-    const bool after = TWNet::get_setting_flag(QStringLiteral("display"), QStringLiteral("group_label_after")) != 0;
+    const bool after = core::get_setting_flag(QStringLiteral("display"), QStringLiteral("group_label_after")) != 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::vector<TWNet::RecipientListItem> items = filterRecipients(m_db, texts, after);
+    std::vector<core::RecipientListItem> items = filterRecipients(m_db, texts, after);
     const bool found = !items.empty();
     // One reset of the list's model: the view draws it once, with every row in.
-    TWNet::unpicked_list().set_items(std::move(items));
-    TWNet::unpicked_list().announce_refill();
+    core::unpicked_list().set_items(std::move(items));
+    core::unpicked_list().announce_refill();
     QApplication::restoreOverrideCursor();
     if (found) {
         accept();
         return;
     }
-    tw::msgbox(QStringLiteral("No matching recipients found"), tw::Buttons::Ok, QStringLiteral("No Records Found"));
+    platform::msgbox(QStringLiteral("No matching recipients found"), platform::Buttons::Ok, QStringLiteral("No Records Found"));
     // The whole list again; the picks stay.
-    TWNet::refresh_users();
+    core::refresh_users();
 }
 
 void frmInfo::showMembers()
@@ -114,7 +114,7 @@ void frmInfo::showMembers()
     members.exec();
 }
 
-frmGroupMembers::frmGroupMembers(twdb::Database& db, const QString& group, const QString& groupLabel, QWidget* parent)
+frmGroupMembers::frmGroupMembers(platform::db::Database& db, const QString& group, const QString& groupLabel, QWidget* parent)
     : DialogFrame(parent, groupLabel + QStringLiteral(" Members"))
 {
     setObjectName(QStringLiteral("frmGroupMembers"));

@@ -6,12 +6,12 @@
 class QLineEdit;
 class QPushButton;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
 namespace recipients {
 
-class frmInfo : public twui::DialogFrame {
+class frmInfo : public core::DialogFrame {
     Q_OBJECT
 public:
     struct Mode {
@@ -19,11 +19,11 @@ public:
         QString name;        // info: the entry's short name
         QString groupLabel;  // info: a group's label without its mark; empty for a recipient
     };
-    frmInfo(twdb::Database& db, const Mode& mode, QWidget* parent = nullptr);
+    frmInfo(platform::db::Database& db, const Mode& mode, QWidget* parent = nullptr);
 
     // The window as the main window opens it; nullptr (after saying so) when the entry to show
     // was deleted since the lists were filled.
-    static QWidget* open(const twui::WindowContext& context);
+    static QWidget* open(const core::WindowContext& context);
 
     QLineEdit* txtFullName = nullptr;
     QLineEdit* txtShortName = nullptr;
@@ -36,14 +36,14 @@ private:
     void filter();
     void showMembers();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     Mode m_mode;
 };
 
-class frmGroupMembers : public twui::DialogFrame {
+class frmGroupMembers : public core::DialogFrame {
     Q_OBJECT
 public:
-    frmGroupMembers(twdb::Database& db, const QString& group, const QString& groupLabel, QWidget* parent);
+    frmGroupMembers(platform::db::Database& db, const QString& group, const QString& groupLabel, QWidget* parent);
 };
 
 }  // namespace recipients

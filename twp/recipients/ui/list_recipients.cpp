@@ -11,32 +11,32 @@
 #include <QApplication>
 #include <memory>
 
-namespace carriers {
+namespace recipients {
 
 namespace {
 
-PickerKind recipientKind()
+carriers::PickerKind recipientKind()
 {
-    tw::TableQuery q;
-    q.columns = {{QStringLiteral("Short Name"), QStringLiteral("tw_name"), tw::SortKind::Text, false, {}},
-                 {QStringLiteral("Full Name"), QStringLiteral("tw_full_name"), tw::SortKind::Text, false, {}}};
+    core::TableQuery q;
+    q.columns = {{QStringLiteral("Short Name"), QStringLiteral("tw_name"), core::SortKind::Text, false, {}},
+                 {QStringLiteral("Full Name"), QStringLiteral("tw_full_name"), core::SortKind::Text, false, {}}};
     q.from = QStringLiteral("tw_recipients");
     q.where = QStringLiteral("tw_group = False");
     q.procedure = QStringLiteral("Procedure: list_Recipients activate");
     return {QStringLiteral("Recipient"), QStringLiteral("lstRecipients"), q,
-            {{1, Qt::AscendingOrder, tw::SortKind::Text}, {0, Qt::AscendingOrder, tw::SortKind::Text}}};
+            {{1, Qt::AscendingOrder, core::SortKind::Text}, {0, Qt::AscendingOrder, core::SortKind::Text}}};
 }
 
 }  // namespace
 
-list_recipients::list_recipients(twdb::Database& db, bool editMode, QWidget* parent)
-    : DirectoryPicker(db, editMode, recipientKind(), parent), lstRecipients(list())
+list_recipients::list_recipients(platform::db::Database& db, bool editMode, QWidget* parent)
+    : carriers::DirectoryPicker(db, editMode, recipientKind(), parent), lstRecipients(list())
 {
     setObjectName(QStringLiteral("list_recipients"));
 }
 
-list_recipients::list_recipients(const twui::WindowContext& context)
-    : list_recipients(TWNet::global_db(), context.params.job == TWNet::WindowParams::Job::Edit, context.owner)
+list_recipients::list_recipients(const core::WindowContext& context)
+    : list_recipients(core::global_db(), context.params.job == core::WindowParams::Job::Edit, context.owner)
 {
 }
 
@@ -47,20 +47,20 @@ void list_recipients::edit(const QString& name)
         editor->exec();
 }
 
-Outcome list_recipients::remove(const QString& name) { return deleteRecipient(db(), name); }
+carriers::Outcome list_recipients::remove(const QString& name) { return carriers::deleteRecipient(db(), name); }
 
 void list_recipients::done(int result)
 {
     // In edit mode the recipient editor rebuilds the lists itself when it closes.
     if (!editMode()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        tw::do_events();
-        TWNet::refresh_users();
-        TWNet::export_recipient_names();
+        platform::do_events();
+        core::refresh_users();
+        core::export_recipient_names();
         QApplication::restoreOverrideCursor();
-        tw::do_events();
+        platform::do_events();
     }
-    DirectoryPicker::done(result);
+    carriers::DirectoryPicker::done(result);
 }
 
-}  // namespace carriers
+}  // namespace recipients

@@ -4,15 +4,15 @@
 // window's recipient lists and the registry's recipient names, whether or not it deleted anything.
 #include "twp/carriers/ui/directory_picker.h"
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace carriers {
+namespace recipients {
 
-class list_recipients : public DirectoryPicker {
+class list_recipients : public carriers::DirectoryPicker {
     Q_OBJECT
 public:
-    list_recipients(twdb::Database& db, bool editMode, QWidget* parent = nullptr);
-    explicit list_recipients(const twui::WindowContext& context);
+    list_recipients(platform::db::Database& db, bool editMode, QWidget* parent = nullptr);
+    explicit list_recipients(const core::WindowContext& context);
 
     QTableView* const lstRecipients;
 
@@ -20,7 +20,7 @@ public:
 
 protected:
     void edit(const QString& name) override;
-    Outcome remove(const QString& name) override;
+    carriers::Outcome remove(const QString& name) override;
 };
 
-}  // namespace carriers
+}  // namespace recipients

@@ -61,7 +61,7 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     actClose->setObjectName(QStringLiteral("actClose"));
 
     // Opens with a client area of 9240 x 6405 twips, the pages fitted to its width.
-    const double tpp = TWNet::twips_per_pixel();
+    const double tpp = core::twips_per_pixel();
     resize(int(9240 / tpp), int(6405 / tpp));
     control.setPreviewWidget(SGP);
     SGP->fitToWidth();
@@ -83,7 +83,7 @@ void frmPP::showEvent(QShowEvent* e)
     if (m_placed)
         return;
     m_placed = true;
-    TWNet::center_on_form(this, parentWidget() ? parentWidget() : TWNet::main_window());
+    core::center_on_form(this, parentWidget() ? parentWidget() : core::main_window());
     tools->widgetForAction(actPrint)->setFocus(Qt::OtherFocusReason);
 }
 

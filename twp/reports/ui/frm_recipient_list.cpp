@@ -17,7 +17,7 @@
 
 namespace reports {
 
-frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* owner)
+frmRecipientList::frmRecipientList(platform::db::Database& db, int reportType, QWidget* owner)
     : ReportDialog(db, reportType, owner, QStringLiteral("frmRecipientList"))
 {
     QVBoxLayout* top = addPickList();
@@ -77,8 +77,8 @@ frmRecipientList::frmRecipientList(twdb::Database& db, int reportType, QWidget* 
     }
 }
 
-frmRecipientList::frmRecipientList(const twui::WindowContext& context)
-    : frmRecipientList(TWNet::global_db(), context.params.report_type, context.owner)
+frmRecipientList::frmRecipientList(const core::WindowContext& context)
+    : frmRecipientList(core::global_db(), context.params.report_type, context.owner)
 {
 }
 

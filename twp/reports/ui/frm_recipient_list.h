@@ -13,8 +13,8 @@ namespace reports {
 class frmRecipientList : public ReportDialog {
     Q_OBJECT
 public:
-    frmRecipientList(twdb::Database& db, int reportType, QWidget* owner);
-    explicit frmRecipientList(const twui::WindowContext& context);
+    frmRecipientList(platform::db::Database& db, int reportType, QWidget* owner);
+    explicit frmRecipientList(const core::WindowContext& context);
 
     ReportOptions options() const;
 

@@ -32,7 +32,7 @@ const QString kCantGenerate = QStringLiteral("Can't Generate Report");
 
 }  // namespace
 
-frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
+frmReports::frmReports(platform::db::Database& db, int reportType, QWidget* owner)
     : ReportDialog(db, reportType, owner, QStringLiteral("frmReports"))
 {
     setWindowTitle(QStringLiteral("Sent Messages"));
@@ -120,8 +120,8 @@ frmReports::frmReports(twdb::Database& db, int reportType, QWidget* owner)
     QApplication::restoreOverrideCursor();
 }
 
-frmReports::frmReports(const twui::WindowContext& context)
-    : frmReports(TWNet::global_db(), context.params.report_type, context.owner)
+frmReports::frmReports(const core::WindowContext& context)
+    : frmReports(core::global_db(), context.params.report_type, context.owner)
 {
 }
 
@@ -161,7 +161,7 @@ void frmReports::lay_out()
         lstRecipients->fill(m_db, by_carrier(t) ? PickList::Source::Carriers : PickList::Source::MarkedRecipients);
     if (period) {
         // The period runs from today's midnight to the moment the dialog opened.
-        const QDateTime now = tw::clock().now();
+        const QDateTime now = platform::clock().now();
         dtpStartDate->setDate(now.date());
         dtpStartTime->setTime(QTime(0, 0));
         dtpEndDate->setDate(now.date());
@@ -202,11 +202,11 @@ void frmReports::btnPrint_Click()
 {
     const ReportOptions o = options();
     if (by_recipient(m_type) && !lstRecipients->any_selected()) {
-        tw::msgbox(QStringLiteral("No recipients were selected"), tw::Buttons::Ok, kCantGenerate);
+        platform::msgbox(QStringLiteral("No recipients were selected"), platform::Buttons::Ok, kCantGenerate);
         return;
     }
     if (by_carrier(m_type) && !lstRecipients->any_selected()) {
-        tw::msgbox(QStringLiteral("No carriers were selected"), tw::Buttons::Ok, kCantGenerate);
+        platform::msgbox(QStringLiteral("No carriers were selected"), platform::Buttons::Ok, kCantGenerate);
         return;
     }
     if (fileNameMissing())

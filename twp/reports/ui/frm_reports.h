@@ -19,8 +19,8 @@ namespace reports {
 class frmReports : public ReportDialog {
     Q_OBJECT
 public:
-    explicit frmReports(const twui::WindowContext& context);
-    frmReports(twdb::Database& db, int reportType, QWidget* owner);
+    explicit frmReports(const core::WindowContext& context);
+    frmReports(platform::db::Database& db, int reportType, QWidget* owner);
     ~frmReports() override;
 
     int report_type() const { return m_type; }

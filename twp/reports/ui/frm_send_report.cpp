@@ -19,7 +19,7 @@
 
 namespace reports {
 
-frmSendReport::frmSendReport(twdb::Database& db, const ReportOptions& opt, QWidget* over, QWidget* owner)
+frmSendReport::frmSendReport(platform::db::Database& db, const ReportOptions& opt, QWidget* over, QWidget* owner)
     : QDialog(owner ? owner : over,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_db(db), m_opt(opt), m_over(over), m_owner(owner)
@@ -59,7 +59,7 @@ void frmSendReport::showEvent(QShowEvent* e)
     if (m_filled)
         return;
     m_filled = true;
-    TWNet::center_on_form(this, m_over ? m_over : parentWidget());
+    core::center_on_form(this, m_over ? m_over : parentWidget());
     fill();
 }
 
@@ -67,8 +67,8 @@ void frmSendReport::fill()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     lstRecipients->clear();
-    Pacer pace([] { tw::do_events(); });
-    m_targets = tw::trapped(QStringLiteral("Procedure: frmSendReport activate"), [&] { return send_targets(m_db, pace); });
+    Pacer pace([] { platform::do_events(); });
+    m_targets = platform::trapped(QStringLiteral("Procedure: frmSendReport activate"), [&] { return send_targets(m_db, pace); });
     for (const SendTarget& t : m_targets) {
         const QStringList cells = target_row_text(t).split(QLatin1Char('\t'));
         new QTreeWidgetItem(lstRecipients, cells);
@@ -85,18 +85,18 @@ void frmSendReport::btnSend_Click()
         if (lstRecipients->topLevelItem(i)->isSelected() && i < int(m_targets.size()))
             to.push_back(m_targets[size_t(i)]);
     if (to.empty()) {
-        tw::msgbox(QStringLiteral("You must select a recipient to send the message to."), tw::Buttons::Ok,
+        platform::msgbox(QStringLiteral("You must select a recipient to send the message to."), platform::Buttons::Ok,
                    QStringLiteral("No Recipient"));
         return;
     }
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Pacer pace([] { tw::do_events(); });
+    Pacer pace([] { platform::do_events(); });
     const QString procedure = QStringLiteral("Procedure: frmSendReport send");
-    const QString text = tw::trapped(procedure, [&] { return cut_report_text(send_report_text(m_db, m_opt, pace)); });
-    const int retry = TWNet::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
-    const QDateTime now = tw::clock().now();
-    m_transaction = tw::trapped(procedure, [&] { return queue_report(m_db, text, to, now, retry); });
+    const QString text = platform::trapped(procedure, [&] { return cut_report_text(send_report_text(m_db, m_opt, pace)); });
+    const int retry = core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+    const QDateTime now = platform::clock().now();
+    m_transaction = platform::trapped(procedure, [&] { return queue_report(m_db, text, to, now, retry); });
     // The main window's scheduler, then its counters, at once. Called by name: the report windows
     // sit below the main window and do not know its class.
     for (const char* step : {"schedule_messages", "update_counters"})
@@ -104,8 +104,8 @@ void frmSendReport::btnSend_Click()
             QMetaObject::invokeMethod(m_owner, step, Qt::DirectConnection);
     setEnabled(true);
     QApplication::restoreOverrideCursor();
-    tw::do_events();
-    tw::msgbox(QStringLiteral("The report has been queued to be sent"), tw::Buttons::Ok, QStringLiteral("Report Queued"));
+    platform::do_events();
+    platform::msgbox(QStringLiteral("The report has been queued to be sent"), platform::Buttons::Ok, QStringLiteral("Report Queued"));
     accept();
 }
 

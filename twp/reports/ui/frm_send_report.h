@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace reports {
 
@@ -20,7 +20,7 @@ class frmSendReport : public QDialog {
 public:
     // `over` is the options dialog it stands over; `owner` the main window, whose scheduler and
     // counters run after the rows are queued.
-    frmSendReport(twdb::Database& db, const ReportOptions& opt, QWidget* over, QWidget* owner);
+    frmSendReport(platform::db::Database& db, const ReportOptions& opt, QWidget* over, QWidget* owner);
 
     QLabel* lblSendTo = nullptr;
     QTreeWidget* lstRecipients = nullptr;
@@ -37,7 +37,7 @@ protected:
 private:
     void fill();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     ReportOptions m_opt;
     QWidget* m_over;
     QWidget* m_owner;

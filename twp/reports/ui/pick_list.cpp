@@ -10,7 +10,7 @@ PickList::PickList(QWidget* parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::MultiSelection);
 }
 
-void PickList::fill(twdb::Database& db, Source source)
+void PickList::fill(platform::db::Database& db, Source source)
 {
     clear();
     QString sql;
@@ -29,7 +29,7 @@ void PickList::fill(twdb::Database& db, Source source)
         break;
     }
     // The cursor holds a read open on the shared connection: events run only once it is done.
-    twdb::Cursor c = db.cursor(sql);
+    platform::db::Cursor c = db.cursor(sql);
     for (; !c.eof(); c.moveNext()) {
         const QString key = c.text(QStringLiteral("tw_name"));
         QString text = source == Source::Carriers ? key : c.text(QStringLiteral("tw_full_name"));
@@ -42,7 +42,7 @@ void PickList::fill(twdb::Database& db, Source source)
         auto* item = new QListWidgetItem(text, this);
         item->setData(Qt::UserRole, key);
     }
-    tw::do_events();
+    platform::do_events();
     auto* all = new QListWidgetItem(QStringLiteral("(ALL)"));
     insertItem(0, all);
     all->setSelected(true);

@@ -6,7 +6,7 @@
 
 #include <QListWidget>
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace reports {
 
@@ -22,7 +22,7 @@ public:
         Groups,            // groups, by full name
         Carriers,          // carriers by name
     };
-    void fill(twdb::Database& db, Source source);
+    void fill(platform::db::Database& db, Source source);
     // The picks as a report reads them.
     void read_into(ReportOptions& opt) const;
     bool any_selected() const { return !selectedItems().isEmpty(); }

@@ -25,7 +25,7 @@ QFrame* rule(QWidget* parent, QFrame::Shape shape, const char* name)
     return f;
 }
 
-ReportDialog::ReportDialog(twdb::Database& db, int reportType, QWidget* owner, const QString& name)
+ReportDialog::ReportDialog(platform::db::Database& db, int reportType, QWidget* owner, const QString& name)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_db(db), m_type(reportType), m_printer(QPrinter::HighResolution), m_owner(owner)
 {
@@ -105,8 +105,8 @@ void ReportDialog::btnBrowse_Click()
 {
     QString chosen;
     {
-        tw::DisabledWindow disabled(this);
-        chosen = save_file_chooser()(this, TWNet::state().global_db_folder + QStringLiteral("report.txt"));
+        core::DisabledWindow disabled(this);
+        chosen = save_file_chooser()(this, core::state().global_db_folder + QStringLiteral("report.txt"));
     }
     if (!chosen.isEmpty())
         txtSaveTo->setText(chosen);
@@ -116,7 +116,7 @@ bool ReportDialog::fileNameMissing()
 {
     if (!optSave->isChecked() || !txtSaveTo->text().trimmed().isEmpty())
         return false;
-    tw::msgbox(QStringLiteral("No file name was specified"), tw::Buttons::Ok, QStringLiteral("Can't Generate Report"));
+    platform::msgbox(QStringLiteral("No file name was specified"), platform::Buttons::Ok, QStringLiteral("Can't Generate Report"));
     return true;
 }
 

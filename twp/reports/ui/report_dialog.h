@@ -15,8 +15,8 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
-namespace twdb { class Database; }
-namespace twui { struct WindowContext; }
+namespace platform::db { class Database; }
+namespace core { struct WindowContext; }
 
 namespace reports {
 
@@ -51,7 +51,7 @@ public:
     QPushButton* btnPrint = nullptr;
 
 protected:
-    ReportDialog(twdb::Database& db, int reportType, QWidget* owner, const QString& name);
+    ReportDialog(platform::db::Database& db, int reportType, QWidget* owner, const QString& name);
 
     // The dialog's column with the heading "Recipient(s)" over the pick list; the caller sizes
     // the list.
@@ -67,7 +67,7 @@ protected:
     // Tells the user when the report is to go to a file but no file is named.
     bool fileNameMissing();
 
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     int m_type;
     QPrinter m_printer;
     QWidget* m_owner;

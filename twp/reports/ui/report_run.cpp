@@ -58,21 +58,21 @@ public:
     explicit BusyGuard(QWidget* dialog) : m_disabled(dialog)
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        tw::do_events();
+        platform::do_events();
     }
     ~BusyGuard() { QApplication::restoreOverrideCursor(); }
 
 private:
-    tw::DisabledWindow m_disabled;
+    core::DisabledWindow m_disabled;
 };
 
 // A connection of the report's own: its long reads hold a snapshot of the file while the main
 // window's heartbeat goes on writing on the program's connection.
-std::unique_ptr<twdb::Database> read_connection(twdb::Database& db)
+std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& db)
 {
     try {
-        return twdb::Database::open(db.path(), TWNet::state().db_password);
-    } catch (const twdb::DbError&) {
+        return platform::db::Database::open(db.path(), core::state().db_password);
+    } catch (const platform::db::DbError&) {
         return nullptr;
     }
 }
@@ -80,21 +80,21 @@ std::unique_ptr<twdb::Database> read_connection(twdb::Database& db)
 // Builds the report; false when the user stopped it (its output is then not used). A report that
 // reads a long period a slice at a time shows its progress, with Stop, once it takes a while.
 template <class Run>
-bool build_trapped(QWidget* dialog, twdb::Database& db, const ReportOptions& opt, Run&& run)
+bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOptions& opt, Run&& run)
 {
-    std::unique_ptr<twdb::Database> own = read_connection(db);
-    twdb::Database& rdb = own ? *own : db;
-    tw::WorkProgress progress(dialog, QStringLiteral("Building the report..."));
-    Pacer pace([] { tw::do_events(); }, std::ref(progress));
+    std::unique_ptr<platform::db::Database> own = read_connection(db);
+    platform::db::Database& rdb = own ? *own : db;
+    core::WorkProgress progress(dialog, QStringLiteral("Building the report..."));
+    Pacer pace([] { platform::do_events(); }, std::ref(progress));
     // A lock or busy error runs the whole build again, from an empty output.
-    tw::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
+    platform::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
     return !pace.stopped();
 }
 
 void file_failed(const ReportFileError& e)
 {
-    tw::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason), tw::Buttons::Ok,
-               QStringLiteral("File Not Saved"), tw::Icon::Warning);
+    platform::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason), platform::Buttons::Ok,
+               QStringLiteral("File Not Saved"), platform::Icon::Warning);
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             try {
                 ReportFile file(opt.path);
                 bool first = true;
-                const bool built = build_trapped(dialog, m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+                const bool built = build_trapped(dialog, m_db, opt, [&](platform::db::Database& rdb, Pacer& pace) {
                     if (!first)
                         file.restart();
                     first = false;
@@ -125,7 +125,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             }
         }
         if (written)
-            tw::msgbox(QStringLiteral("The file has been written"), tw::Buttons::Ok, QStringLiteral("File Saved"));
+            platform::msgbox(QStringLiteral("The file has been written"), platform::Buttons::Ok, QStringLiteral("File Saved"));
         return written;
     }
 
@@ -134,7 +134,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     PreviewControl control(m_printer);
     {
         BusyGuard busy(dialog);
-        const bool built = build_trapped(dialog, m_db, opt, [&](twdb::Database& rdb, Pacer& pace) {
+        const bool built = build_trapped(dialog, m_db, opt, [&](platform::db::Database& rdb, Pacer& pace) {
             control.ClearAll();
             control.setPrinter(printer_setup(m_printer));
             ReportOutput out(control);
@@ -150,7 +150,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     }
     if (preview) {
         // The options stay unchangeable while the report window is open.
-        tw::DisabledWindow disabled(dialog);
+        core::DisabledWindow disabled(dialog);
         frmPP window(control, owner);
         if (preview_shown())
             preview_shown()(&window);
@@ -160,11 +160,11 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     }
     control.PrintDoc(1, control.Pages());
     if (control.lastPrintFailed()) {
-        tw::msgbox(QStringLiteral("The report could not be printed"), tw::Buttons::Ok, QStringLiteral("Report Not Printed"),
-                   tw::Icon::Warning);
+        platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok, QStringLiteral("Report Not Printed"),
+                   platform::Icon::Warning);
         return false;
     }
-    tw::msgbox(QStringLiteral("The report has been sent to the printer"), tw::Buttons::Ok, QStringLiteral("Report Printed"));
+    platform::msgbox(QStringLiteral("The report has been sent to the printer"), platform::Buttons::Ok, QStringLiteral("Report Printed"));
     return true;
 }
 

@@ -13,7 +13,7 @@
 class QPrinter;
 class QWidget;
 
-namespace twdb { class Database; }
+namespace platform::db { class Database; }
 
 namespace reports {
 
@@ -31,7 +31,7 @@ PreviewShown& preview_shown();
 
 class ReportRunner {
 public:
-    ReportRunner(twdb::Database& db, QPrinter& printer) : m_db(db), m_printer(printer) {}
+    ReportRunner(platform::db::Database& db, QPrinter& printer) : m_db(db), m_printer(printer) {}
 
     // File or print output for the options, from `dialog` (which stays open), with the report
     // window owned by `owner`. Returns false when nothing was output (Cancel, Stop, a file that
@@ -39,7 +39,7 @@ public:
     bool apply(QWidget* dialog, QWidget* owner, const ReportOptions& opt, bool preview);
 
 private:
-    twdb::Database& m_db;
+    platform::db::Database& m_db;
     QPrinter& m_printer;
 };
 

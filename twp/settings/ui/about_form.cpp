@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twsettings {
+namespace settings {
 
-about_form::about_form(const twui::WindowContext& context) : about_form(context.owner) {}
+about_form::about_form(const core::WindowContext& context) : about_form(context.owner) {}
 
 about_form::about_form(QWidget* parent)
     : DialogFrame(parent, QStringLiteral("About Tidewell Pro"), {.placement = Placement::OnScreen})
@@ -35,4 +35,4 @@ about_form::about_form(QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -5,19 +5,19 @@
 class QLabel;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class about_form : public twui::DialogFrame {
+class about_form : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit about_form(QWidget* parent = nullptr);
-    explicit about_form(const twui::WindowContext& context);
+    explicit about_form(const core::WindowContext& context);
 
     QLabel* Picture1 = nullptr;
     QLabel* lblVersion = nullptr;
     QPushButton* Command1 = nullptr;
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
@@ -42,7 +42,7 @@ QGroupBox* option_pair(const QString& caption, QRadioButton* first, QRadioButton
 
 }  // namespace
 
-frmDisplayOptions::frmDisplayOptions(const twui::WindowContext& context) : frmDisplayOptions(context.owner) {}
+frmDisplayOptions::frmDisplayOptions(const core::WindowContext& context) : frmDisplayOptions(context.owner) {}
 
 frmDisplayOptions::frmDisplayOptions(QWidget* parent) : DialogFrame(parent, QStringLiteral("Display Setup"))
 {
@@ -114,7 +114,7 @@ void frmDisplayOptions::apply_click()
     d.group_label_after = optAfter->isChecked();
     if (!minimizeTo->isHidden())
         d.minimize_to_taskbar = optTaskBar->isChecked();
-    tw::trapped(QStringLiteral("Procedure: frmDisplayOptions apply"), [&] {
+    platform::trapped(QStringLiteral("Procedure: frmDisplayOptions apply"), [&] {
         d.apply();
         save_program_settings();
     });
@@ -122,4 +122,4 @@ void frmDisplayOptions::apply_click()
     accept();
 }
 
-}  // namespace twsettings
+}  // namespace settings

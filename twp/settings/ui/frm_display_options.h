@@ -13,15 +13,15 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmDisplayOptions : public twui::DialogFrame {
+class frmDisplayOptions : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmDisplayOptions(QWidget* parent = nullptr);
-    explicit frmDisplayOptions(const twui::WindowContext& context);
+    explicit frmDisplayOptions(const core::WindowContext& context);
 
     RuledLineEdit* fExtra1 = nullptr;
     RuledLineEdit* fExtra2 = nullptr;
@@ -47,4 +47,4 @@ private:
     DisplaySetup m_loaded;
 };
 
-}  // namespace twsettings
+}  // namespace settings

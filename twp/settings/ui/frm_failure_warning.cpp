@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twsettings {
+namespace settings {
 
-frmFailureWarning::frmFailureWarning(const twui::WindowContext& context) : frmFailureWarning(context.owner) {}
+frmFailureWarning::frmFailureWarning(const core::WindowContext& context) : frmFailureWarning(context.owner) {}
 
 frmFailureWarning::frmFailureWarning(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint
@@ -59,7 +59,7 @@ void frmFailureWarning::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!m_placed) {
         m_placed = true;
-        TWNet::center_on_screen(this);
+        core::center_on_screen(this);
     }
     btnOK->setFocus();
 }
@@ -73,4 +73,4 @@ void frmFailureWarning::done(int r)
     }
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -8,15 +8,15 @@
 class QLabel;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
 class frmFailureWarning : public QDialog {
     Q_OBJECT
 public:
     explicit frmFailureWarning(QWidget* parent = nullptr);
-    explicit frmFailureWarning(const twui::WindowContext& context);
+    explicit frmFailureWarning(const core::WindowContext& context);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -34,4 +34,4 @@ private:
     bool m_closed = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

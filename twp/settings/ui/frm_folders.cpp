@@ -11,14 +11,14 @@
 
 #include <algorithm>
 
-namespace twsettings {
+namespace settings {
 
-frmFolders::frmFolders(const twui::WindowContext& context) : frmFolders(context.owner) {}
+frmFolders::frmFolders(const core::WindowContext& context) : frmFolders(context.owner) {}
 
 frmFolders::frmFolders(QWidget* parent) : DialogFrame(parent, QStringLiteral("Application Folders"))
 {
     setObjectName(QStringLiteral("frmFolders"));
-    const TWNet::State& st = TWNet::state();
+    const core::State& st = core::state();
     struct Row {
         const char* caption;
         const char* label;
@@ -88,4 +88,4 @@ void frmFolders::browse(const QString& title, const QString& folder)
     dialog.exec();
 }
 
-}  // namespace twsettings
+}  // namespace settings

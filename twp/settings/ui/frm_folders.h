@@ -9,15 +9,15 @@
 class QLabel;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmFolders : public twui::DialogFrame {
+class frmFolders : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmFolders(QWidget* parent = nullptr);
-    explicit frmFolders(const twui::WindowContext& context);
+    explicit frmFolders(const core::WindowContext& context);
 
     QLabel* txtProgramFolder = nullptr;
     QLabel* txtDatabaseFolder = nullptr;
@@ -32,4 +32,4 @@ private:
     void browse(const QString& title, const QString& folder);
 };
 
-}  // namespace twsettings
+}  // namespace settings

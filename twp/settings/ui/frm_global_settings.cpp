@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace twsettings {
+namespace settings {
 
-frmGlobalSettings::frmGlobalSettings(const twui::WindowContext& context) : frmGlobalSettings(context.owner) {}
+frmGlobalSettings::frmGlobalSettings(const core::WindowContext& context) : frmGlobalSettings(context.owner) {}
 
 frmGlobalSettings::frmGlobalSettings(QWidget* parent) : DialogFrame(parent, QStringLiteral("User/Global Settings"))
 {
@@ -63,7 +63,7 @@ void frmGlobalSettings::apply_click()
         choice[i] = optUser[i]->isChecked();
     bool reloaded = false;
     // Saved at once, like the other setup windows, so a changed flag outlives a crash.
-    tw::trapped(QStringLiteral("Procedure: frmGlobalSettings btnApply"), [&] {
+    platform::trapped(QStringLiteral("Procedure: frmGlobalSettings btnApply"), [&] {
         reloaded = apply_user_global(choice);
         save_program_settings();
     });
@@ -72,4 +72,4 @@ void frmGlobalSettings::apply_click()
     accept();
 }
 
-}  // namespace twsettings
+}  // namespace settings

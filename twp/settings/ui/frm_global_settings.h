@@ -11,15 +11,15 @@
 class QPushButton;
 class QRadioButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmGlobalSettings : public twui::DialogFrame {
+class frmGlobalSettings : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmGlobalSettings(QWidget* parent = nullptr);
-    explicit frmGlobalSettings(const twui::WindowContext& context);
+    explicit frmGlobalSettings(const core::WindowContext& context);
 
     // Row by row (user_global_rows()): opt<stem>Global and opt<stem>User.
     std::array<QRadioButton*, kUserGlobalRows> optGlobal{};
@@ -34,4 +34,4 @@ private:
     void apply_click();
 };
 
-}  // namespace twsettings
+}  // namespace settings

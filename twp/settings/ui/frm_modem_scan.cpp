@@ -8,9 +8,9 @@
 #include <QGridLayout>
 #include <QPushButton>
 
-namespace twsettings {
+namespace settings {
 
-frmModemScan::frmModemScan(const twui::WindowContext& context) : frmModemScan(context.owner) {}
+frmModemScan::frmModemScan(const core::WindowContext& context) : frmModemScan(context.owner) {}
 
 frmModemScan::frmModemScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("Scan for Modems"))
 {
@@ -40,7 +40,7 @@ void frmModemScan::scan_click()
     if (m_scan.scanning())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    tw::do_events();
+    platform::do_events();
     btnScan->setEnabled(false);
     btnClose->setEnabled(false);
     for (QCheckBox* box : chkPort) {
@@ -51,7 +51,7 @@ void frmModemScan::scan_click()
     events.testing = [this](int n) { chkPort[size_t(n - 1)]->setEnabled(true); };
     events.found = [this](int n) { chkPort[size_t(n - 1)]->setChecked(true); };
     m_scan.run(events);
-    tw::do_events();
+    platform::do_events();
     btnScan->setEnabled(true);
     btnClose->setEnabled(true);
     QApplication::restoreOverrideCursor();
@@ -63,4 +63,4 @@ void frmModemScan::reject()
     DialogFrame::reject();
 }
 
-}  // namespace twsettings
+}  // namespace settings

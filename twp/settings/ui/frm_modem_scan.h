@@ -10,15 +10,15 @@
 class QCheckBox;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmModemScan : public twui::DialogFrame {
+class frmModemScan : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmModemScan(QWidget* parent = nullptr);
-    explicit frmModemScan(const twui::WindowContext& context);
+    explicit frmModemScan(const core::WindowContext& context);
 
     std::array<QCheckBox*, kScanPorts> chkPort{};  // "COM 1" .. "COM 16"
     QPushButton* btnScan = nullptr;
@@ -37,4 +37,4 @@ private:
     ModemScan m_scan;
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twsettings {
+namespace settings {
 
 namespace {
 
@@ -30,7 +30,7 @@ QFrame* line(Qt::Orientation o, QWidget* parent)
 
 }  // namespace
 
-frmPasswordSetup::frmPasswordSetup(const twui::WindowContext& context) : frmPasswordSetup(context.owner) {}
+frmPasswordSetup::frmPasswordSetup(const core::WindowContext& context) : frmPasswordSetup(context.owner) {}
 
 frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStringLiteral("Password Setup"))
 {
@@ -39,7 +39,7 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
         const char* heading;
         const char* text;
         const char* stem;
-        TWNet::AccessPassword which;
+        core::AccessPassword which;
         MaskedPasswordBox** first;
         MaskedPasswordBox** second;
         QCheckBox** remove;
@@ -48,13 +48,13 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
         {"Admin Password",
          "If the Admin password is set, it will be required to access the program setup screens.  This password "
          "also has Super User and User rights.",
-         "Admin", TWNet::AccessPassword::Admin, &fAdmin1, &fAdmin2, &chkRemoveAdmin},
+         "Admin", core::AccessPassword::Admin, &fAdmin1, &fAdmin2, &chkRemoveAdmin},
         {"Super User Password",
          "If the Super User password is set, it will be required to access the carrier, recipient, and group "
          "maintenance screens.  This password also has User rights.",
-         "Super", TWNet::AccessPassword::Super, &fSuper1, &fSuper2, &chkRemoveSuper},
+         "Super", core::AccessPassword::Super, &fSuper1, &fSuper2, &chkRemoveSuper},
         {"User Password", "If the User password is set, it will be required to start the Tidewell Pro program.",
-         "User", TWNet::AccessPassword::User, &fUser1, &fUser2, &chkRemoveUser},
+         "User", core::AccessPassword::User, &fUser1, &fUser2, &chkRemoveUser},
     };
 
     std::array<QWidget*, 3> quarters{};
@@ -83,7 +83,7 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
         auto* remove = new QCheckBox(QStringLiteral("Remove password"), quarter);
         remove->setObjectName(QStringLiteral("chkRemove%1").arg(QLatin1String(g.stem)));
         remove->setAccessibleName(QStringLiteral("Remove %1").arg(QLatin1String(g.heading)));
-        remove->setEnabled(TWNet::is_password_set(TWNet::password_state(), g.which));
+        remove->setEnabled(core::is_password_set(core::password_state(), g.which));
         v->addWidget(remove);
         v->addStretch(1);
         *g.first = first;
@@ -150,10 +150,10 @@ void frmPasswordSetup::apply_click()
             boxes[i].first->set_password(pairs[i].text1);
             boxes[i].second->set_password(pairs[i].text2);
         }
-        tw::msgbox(refusal->text, tw::Buttons::Ok, refusal->title, tw::Icon::Warning);
+        platform::msgbox(refusal->text, platform::Buttons::Ok, refusal->title, platform::Icon::Warning);
         return;
     }
-    tw::trapped(QStringLiteral("Procedure: frmPasswordSetup btnApply"), [&] {
+    platform::trapped(QStringLiteral("Procedure: frmPasswordSetup btnApply"), [&] {
         store_password_pairs(pairs);
         save_program_settings();
     });
@@ -161,4 +161,4 @@ void frmPasswordSetup::apply_click()
     accept();
 }
 
-}  // namespace twsettings
+}  // namespace settings

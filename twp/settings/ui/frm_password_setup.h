@@ -11,15 +11,15 @@
 class QCheckBox;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmPasswordSetup : public twui::DialogFrame {
+class frmPasswordSetup : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmPasswordSetup(QWidget* parent = nullptr);
-    explicit frmPasswordSetup(const twui::WindowContext& context);
+    explicit frmPasswordSetup(const core::WindowContext& context);
 
     MaskedPasswordBox* fAdmin1 = nullptr;
     MaskedPasswordBox* fAdmin2 = nullptr;
@@ -39,4 +39,4 @@ private:
     std::array<bool, 3> m_typed{};
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace twsettings {
+namespace settings {
 
 const QString frmPortScan::kBadHostText =
     QStringLiteral("Please enter a host name, or a host name followed by \":\" and a port number from 1 to 65535.");
@@ -29,7 +29,7 @@ PortScan::Hosts& remembered()
 
 }  // namespace
 
-frmPortScan::frmPortScan(const twui::WindowContext& context) : frmPortScan(context.owner) {}
+frmPortScan::frmPortScan(const core::WindowContext& context) : frmPortScan(context.owner) {}
 
 frmPortScan::frmPortScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("Port Scan"))
 {
@@ -100,7 +100,7 @@ void frmPortScan::scan_click()
     for (QLineEdit* e : {txtSmtpHost, txtWctpHost, txtSnppHost}) {
         const std::optional<ScanTarget> t = parse_target(e->text(), 1);
         if (t && t->host.isEmpty()) {
-            tw::msgbox(kBadHostText, tw::Buttons::Ok, QStringLiteral("Port Scan"), tw::Icon::Warning);
+            platform::msgbox(kBadHostText, platform::Buttons::Ok, QStringLiteral("Port Scan"), platform::Icon::Warning);
             e->setFocus();
             e->selectAll();
             return;
@@ -108,10 +108,10 @@ void frmPortScan::scan_click()
     }
     // The window still takes Stop and Close meanwhile.
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    tw::do_events();
+    platform::do_events();
     const QString scanCaption = btnScan->text();
     btnScan->setText(QStringLiteral("Stop"));
-    twui::assign_access_keys(this);
+    core::assign_access_keys(this);
     // Each box names the port its test tries, which a box's "host:port" may change.
     const std::array<quint16, kPortTests> ports = m_scan.ports_tried(hosts);
     for (int i = 0; i < kPortTests; ++i) {
@@ -121,7 +121,7 @@ void frmPortScan::scan_click()
         box->setText(test_caption(PortTest(i), ports[size_t(i)]));
     }
     barBusy->show();
-    tw::do_events();
+    platform::do_events();
     PortScan::Events events;
     events.testing = [this](PortTest t) { chkTest[size_t(t)]->setEnabled(true); };
     events.reachable = [this](PortTest t) { chkTest[size_t(t)]->setChecked(true); };
@@ -129,7 +129,7 @@ void frmPortScan::scan_click()
     barBusy->hide();
     QApplication::restoreOverrideCursor();
     btnScan->setText(scanCaption);
-    tw::do_events();
+    platform::do_events();
 }
 
 void frmPortScan::reject()
@@ -139,4 +139,4 @@ void frmPortScan::reject()
     DialogFrame::reject();
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -13,15 +13,15 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class frmPortScan : public twui::DialogFrame {
+class frmPortScan : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmPortScan(QWidget* parent = nullptr);
-    explicit frmPortScan(const twui::WindowContext& context);
+    explicit frmPortScan(const core::WindowContext& context);
 
     QLineEdit* txtSmtpHost = nullptr;
     QLineEdit* txtWctpHost = nullptr;
@@ -49,4 +49,4 @@ private:
     PortScan m_scan;
 };
 
-}  // namespace twsettings
+}  // namespace settings

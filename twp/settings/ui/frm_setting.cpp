@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace twsettings {
+namespace settings {
 
 frmSetting::frmSetting(QWidget* parent) : DialogFrame(parent, QStringLiteral("Program Settings"))
 {
@@ -57,4 +57,4 @@ void frmSetting::get_click() { txtValue->setText(get_raw_setting(txtCategory->te
 
 void frmSetting::set_click() { set_raw_setting(txtCategory->text(), txtName->text(), txtValue->text()); }
 
-}  // namespace twsettings
+}  // namespace settings

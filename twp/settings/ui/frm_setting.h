@@ -6,9 +6,9 @@
 class QLineEdit;
 class QPushButton;
 
-namespace twsettings {
+namespace settings {
 
-class frmSetting : public twui::DialogFrame {
+class frmSetting : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit frmSetting(QWidget* parent = nullptr);
@@ -28,4 +28,4 @@ private:
     void set_click();
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -3,7 +3,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
-namespace twsettings {
+namespace settings {
 
 MaskedPasswordBox::MaskedPasswordBox(int limit, QWidget* parent) : QLineEdit(parent), m_kept(limit)
 {
@@ -81,4 +81,4 @@ void MaskedPasswordBox::inputMethodEvent(QInputMethodEvent* e)
     e->accept();  // composed characters are outside 32..126 or come without a key: never kept
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -7,7 +7,7 @@
 
 #include <QLineEdit>
 
-namespace twsettings {
+namespace settings {
 
 class MaskedPasswordBox : public QLineEdit {
     Q_OBJECT
@@ -32,4 +32,4 @@ private:
     bool m_updating = false;
 };
 
-}  // namespace twsettings
+}  // namespace settings

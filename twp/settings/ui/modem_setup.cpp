@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace twsettings {
+namespace settings {
 
-modem_setup::modem_setup(const twui::WindowContext& context) : modem_setup(context.owner) {}
+modem_setup::modem_setup(const core::WindowContext& context) : modem_setup(context.owner) {}
 
 modem_setup::modem_setup(QWidget* parent) : DialogFrame(parent, QStringLiteral("Connection Settings"))
 {
@@ -83,7 +83,7 @@ void modem_setup::apply_click()
     c.retry_interval = fInterval->hold();
     bool stored = false;
     setEnabled(false);
-    tw::trapped(QStringLiteral("Procedure: modem_setup apply"), [&] {
+    platform::trapped(QStringLiteral("Procedure: modem_setup apply"), [&] {
         stored = c.apply();
         if (stored)
             save_program_settings();
@@ -95,4 +95,4 @@ void modem_setup::apply_click()
         lstPort->setFocus();
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -8,15 +8,15 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class modem_setup : public twui::DialogFrame {
+class modem_setup : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit modem_setup(QWidget* parent = nullptr);
-    explicit modem_setup(const twui::WindowContext& context);
+    explicit modem_setup(const core::WindowContext& context);
 
     QComboBox* lstPort = nullptr;
     QLabel* lblDevice = nullptr;  // the device of the port shown
@@ -31,4 +31,4 @@ private:
     void show_device();
 };
 
-}  // namespace twsettings
+}  // namespace settings

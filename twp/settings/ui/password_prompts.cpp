@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace twsettings {
+namespace settings {
 
 const QString kDbPasswordText = QStringLiteral(
     "The Tidewell Pro database has been password protected.  Please enter the database password.");
@@ -66,11 +66,11 @@ frmDBPassword::frmDBPassword(QWidget* parent) : PasswordPromptBase(QStringLitera
 
 std::optional<QString> ask_app_password(const QString& prompt)
 {
-    frmAppPassword w(prompt, TWNet::main_window());
-    TWNet::state().password_cancelled = false;
+    frmAppPassword w(prompt, core::main_window());
+    core::state().password_cancelled = false;
     w.exec();
     if (w.outcome() == PromptOutcome::Cancelled) {
-        TWNet::state().password_cancelled = true;
+        core::state().password_cancelled = true;
         return std::nullopt;
     }
     return w.entered_password();
@@ -78,11 +78,11 @@ std::optional<QString> ask_app_password(const QString& prompt)
 
 std::optional<QString> ask_db_password_window()
 {
-    frmDBPassword w(TWNet::main_window());
-    TWNet::state().password_cancelled = false;
+    frmDBPassword w(core::main_window());
+    core::state().password_cancelled = false;
     w.exec();
     if (w.outcome() == PromptOutcome::Cancelled) {
-        TWNet::state().password_cancelled = true;
+        core::state().password_cancelled = true;
         return std::nullopt;
     }
     return w.fpassword->password();  // Apply and a close from the title bar alike
@@ -90,8 +90,8 @@ std::optional<QString> ask_db_password_window()
 
 void install_password_prompts()
 {
-    TWNet::set_password_asker([](const QString& prompt) { return ask_app_password(prompt); });
-    TWNet::set_db_password_prompt([] { return ask_db_password_window(); });
+    core::set_password_asker([](const QString& prompt) { return ask_app_password(prompt); });
+    core::set_db_password_prompt([] { return ask_db_password_window(); });
 }
 
-}  // namespace twsettings
+}  // namespace settings

@@ -15,12 +15,12 @@
 class QLabel;
 class QPushButton;
 
-namespace twsettings {
+namespace settings {
 
 enum class PromptOutcome { Applied, Cancelled, Closed };
 
 // The common frame of both prompts: a text, the label "Password" with the box, Cancel and Apply.
-class PasswordPromptBase : public twui::DialogFrame {
+class PasswordPromptBase : public core::DialogFrame {
     Q_OBJECT
 public:
     PromptOutcome outcome() const { return m_outcome; }
@@ -55,7 +55,7 @@ public:
 extern const QString kDbPasswordText;  // the text of "Database Password"
 
 // Shows "Password Required" modally over the main window: the entry (empty when the window was
-// closed from its title bar), or nullopt after Cancel. Sets TWNet::state().password_cancelled.
+// closed from its title bar), or nullopt after Cancel. Sets core::state().password_cancelled.
 std::optional<QString> ask_app_password(const QString& prompt);
 // Shows "Database Password": the entry, or nullopt after Cancel. Sets password_cancelled.
 std::optional<QString> ask_db_password_window();
@@ -63,4 +63,4 @@ std::optional<QString> ask_db_password_window();
 // Makes these windows the askers of the password checks and of the database open.
 void install_password_prompts();
 
-}  // namespace twsettings
+}  // namespace settings

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace twsettings {
+namespace settings {
 
 QString RuledLineEdit::hold()
 {
@@ -26,4 +26,4 @@ QLabel* bold(QLabel* label)
     return label;
 }
 
-}  // namespace twsettings
+}  // namespace settings

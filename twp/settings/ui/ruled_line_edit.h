@@ -7,7 +7,7 @@
 
 class QLabel;
 
-namespace twsettings {
+namespace settings {
 
 class RuledLineEdit : public QLineEdit {
     Q_OBJECT
@@ -26,4 +26,4 @@ private:
 // Makes a label's text bold.
 QLabel* bold(QLabel* label);
 
-}  // namespace twsettings
+}  // namespace settings

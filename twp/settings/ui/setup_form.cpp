@@ -15,9 +15,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace twsettings {
+namespace settings {
 
-setup_form::setup_form(const twui::WindowContext& context) : setup_form(context.owner) {}
+setup_form::setup_form(const core::WindowContext& context) : setup_form(context.owner) {}
 
 setup_form::setup_form(QWidget* parent) : DialogFrame(parent, QStringLiteral("General Setup"))
 {
@@ -32,7 +32,7 @@ setup_form::setup_form(QWidget* parent) : DialogFrame(parent, QStringLiteral("Ge
     cmbLogLevel->addItems(logging_level_entries());
     fArchiveLogs = new QCheckBox(QStringLiteral("Archive Log"), this);
     // The spell check of the main window uses this Hunspell dictionary.
-    const QString dictionary = QFileInfo(mainwin::SpellChecker::defaultDictionary()).fileName();
+    const QString dictionary = QFileInfo(spell::SpellChecker::defaultDictionary()).fileName();
     fspell = new QCheckBox(QStringLiteral("Enable Spell Check (requires the Hunspell %1 dictionary)").arg(dictionary),
                            this);
     fsender->setObjectName(QStringLiteral("fsender"));
@@ -99,7 +99,7 @@ void setup_form::apply_click()
     g.purge_after = fpurge->hold();
     g.log_level = cmbLogLevel->currentText();
     setEnabled(false);
-    tw::trapped(QStringLiteral("Procedure: setup_form apply"), [&] {
+    platform::trapped(QStringLiteral("Procedure: setup_form apply"), [&] {
         g.apply();
         save_program_settings();
     });
@@ -141,4 +141,4 @@ void setup_form::open_raw_editor()
     editor.exec();
 }
 
-}  // namespace twsettings
+}  // namespace settings

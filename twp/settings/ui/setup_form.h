@@ -9,15 +9,15 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
-namespace twsettings {
+namespace settings {
 
-class setup_form : public twui::DialogFrame {
+class setup_form : public core::DialogFrame {
     Q_OBJECT
 public:
     explicit setup_form(QWidget* parent = nullptr);
-    explicit setup_form(const twui::WindowContext& context);
+    explicit setup_form(const core::WindowContext& context);
 
     RuledLineEdit* fsender = nullptr;
     RuledLineEdit* fSenderEmail = nullptr;
@@ -42,4 +42,4 @@ private:
     void open_raw_editor();
 };
 
-}  // namespace twsettings
+}  // namespace settings

@@ -28,7 +28,7 @@ QPointer<frmFind>& open_one()
     return w;
 }
 
-int px(int twips) { return TWNet::to_pixels(twips); }
+int px(int twips) { return core::to_pixels(twips); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ frmFind::frmFind(QWidget* source, QAbstractItemView* list) : QDialog(nullptr), m
 
     if (source) {
         source->installEventFilter(this);
-        TWNet::center_on_form(this, source);
+        core::center_on_form(this, source);
     }
 }
 
@@ -133,7 +133,7 @@ void frmFind::search(FindDirection direction)
         sel->select(m->index(selected, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     const QString needle = txtFind->text();
     FindResult result;
-    if (auto* proxy = qobject_cast<tw::SortProxy*>(m); proxy && proxy->table()) {
+    if (auto* proxy = qobject_cast<core::SortProxy*>(m); proxy && proxy->table()) {
         // A table read page by page: searched by its stored values, the rows not read yet in the
         // database; a long search shows its progress and can be stopped. The buttons wait
         // meanwhile; the text box keeps the focus.
@@ -147,7 +147,7 @@ void frmFind::search(FindDirection direction)
             b->setEnabled(false);
         const QPointer<QAbstractItemView> list = m_list;
         {
-            tw::WorkProgress progress(this, QStringLiteral("Searching..."));
+            core::WorkProgress progress(this, QStringLiteral("Searching..."));
             result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
         }
         for (QPushButton* b : {btnFindPrev, btnFindNext, btnCancel})
@@ -168,7 +168,7 @@ void frmFind::search(FindDirection direction)
         return;
     }
     if (result.end == FindEnd::NotFound) {
-        tw::msgbox(QStringLiteral("Not matches found"), tw::Buttons::Ok, QStringLiteral("No Match"));
+        platform::msgbox(QStringLiteral("Not matches found"), platform::Buttons::Ok, QStringLiteral("No Match"));
         back_here();
         return;
     }

@@ -9,11 +9,11 @@
 namespace views {
 
 namespace {
-int px(int twips) { return TWNet::to_pixels(twips); }
+int px(int twips) { return core::to_pixels(twips); }
 }  // namespace
 
 frmMessageDetail::frmMessageDetail(DetailSource source, qint64 id, QWidget* source_window)
-    : QDialog(TWNet::main_window() ? TWNet::main_window() : source_window)
+    : QDialog(core::main_window() ? core::main_window() : source_window)
 {
     setObjectName(QStringLiteral("frmMessageDetail"));
     setWindowTitle(QStringLiteral("Message Details"));
@@ -34,12 +34,12 @@ frmMessageDetail::frmMessageDetail(DetailSource source, qint64 id, QWidget* sour
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
-    QString text = load_details(TWNet::global_db(), source, id);
+    QString text = load_details(core::global_db(), source, id);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     txtDetails->setPlainText(text);
     btnClose->setFocus();
     if (source_window)
-        TWNet::center_on_form(this, source_window);
+        core::center_on_form(this, source_window);
 }
 
 }  // namespace views

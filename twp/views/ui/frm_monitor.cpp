@@ -20,8 +20,8 @@ namespace {
 const QString kDisplay = QStringLiteral("display");
 const QString kScroll = QStringLiteral("connection_monitor_scroll");
 
-int px(int twips) { return TWNet::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+int px(int twips) { return core::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 }  // namespace
 
@@ -32,17 +32,17 @@ frmMonitor::frmMonitor(QWidget* main_window) : QWidget(main_window, Qt::Tool)
     log_box = new QListView(this);
     log_box->setObjectName(QStringLiteral("log_box"));
     log_box->setAccessibleName(QStringLiteral("Activity Monitor"));
-    log_box->setModel(&mainwin::monitor_lines());
+    log_box->setModel(&views::monitor_lines());
     log_box->setUniformItemSizes(true);
     log_box->setEditTriggers(QAbstractItemView::NoEditTriggers);
     log_box->viewport()->installEventFilter(this);
-    connect(&mainwin::monitor_lines(), &QAbstractItemModel::rowsInserted, this, &frmMonitor::line_added);
+    connect(&views::monitor_lines(), &QAbstractItemModel::rowsInserted, this, &frmMonitor::line_added);
     show_caption();
 }
 
 bool frmMonitor::autoscroll() const
 {
-    return TWNet::get_setting_flag(kDisplay, kScroll) != 0;
+    return core::get_setting_flag(kDisplay, kScroll) != 0;
 }
 
 void frmMonitor::show_caption()
@@ -54,7 +54,7 @@ void frmMonitor::load()
 {
     m_loaded = true;
     const auto get = [](const char* what) {
-        return TWNet::get_setting_long(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what));
+        return core::get_setting_long(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what));
     };
     const QRect stored(px(get("left")), px(get("top")), px(get("width")), px(get("height")));
     if (shown_on_a_screen(stored)) {
@@ -64,13 +64,13 @@ void frmMonitor::load()
         // window system that learns it only once the window is up (X11 with a window manager)
         // has then put the window, not its frame, at the stored place, so it is placed again
         // as soon as its frame is known.
-        QMargins guess = twui::frame_margins(this);
+        QMargins guess = core::frame_margins(this);
         if (guess.isNull() && parentWidget() && parentWidget()->isVisible())
-            guess = twui::frame_margins(parentWidget());
+            guess = core::frame_margins(parentWidget());
         QRect inside = stored.marginsRemoved(guess);
         inside.setSize(inside.size().expandedTo(QSize(1, 1)));
         setGeometry(inside);
-        twui::keep_frame_on(this, stored);
+        core::keep_frame_on(this, stored);
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         // Nowhere to be seen (never placed, or on a screen gone since): the design size, centred.
         QRect r(0, 0, px(3885), px(3645));
@@ -119,7 +119,7 @@ void frmMonitor::line_added()
 
 void frmMonitor::toggle_autoscroll()
 {
-    TWNet::put_setting(kDisplay, kScroll, qint32(~TWNet::get_setting_flag(kDisplay, kScroll)));
+    core::put_setting(kDisplay, kScroll, qint32(~core::get_setting_flag(kDisplay, kScroll)));
     show_caption();
     const int rows = log_box->model()->rowCount();
     if (autoscroll() && rows > 0) {
@@ -143,10 +143,10 @@ void frmMonitor::closeEvent(QCloseEvent* e)
     if (QWidget* main = parentWidget())
         if (auto* item = main->findChild<QAction*>(QStringLiteral("view_connection_monitor")))
             item->setChecked(false);
-    TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_visible"), false);
+    core::put_setting(kDisplay, QStringLiteral("connection_monitor_visible"), false);
     const QRect outer = frameGeometry();
     const auto put = [](const char* what, int pixels) {
-        TWNet::put_setting(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what),
+        core::put_setting(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what),
                            double(float(twips(pixels))));
     };
     put("top", outer.top());
@@ -154,7 +154,7 @@ void frmMonitor::closeEvent(QCloseEvent* e)
     put("height", outer.height());
     put("width", outer.width());
     // The rows go with the window; the next line starts a new list.
-    mainwin::monitor_lines().clear();
+    views::monitor_lines().clear();
     m_loaded = false;
     e->accept();
 }

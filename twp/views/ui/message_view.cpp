@@ -45,14 +45,14 @@ namespace {
 
 const QString kDisplay = QStringLiteral("display");
 
-int px(int twips) { return TWNet::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+int px(int twips) { return core::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
-QDateTime now() { return tw::clock().now(); }
+QDateTime now() { return platform::clock().now(); }
 
 }  // namespace
 
-message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* compose)
+message_view::message_view(ViewKind kind, QWidget* owner, core::ComposeModel* compose)
     : QDialog(nullptr), m_kind(kind), m_owner(owner), m_compose(compose)
 {
     const ViewSpec& spec = view_spec(kind);
@@ -61,9 +61,9 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     // Sizable, without minimise and maximise buttons, kept out of the task bar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    m_model = new tw::TableModel([]() -> twdb::Database& { return TWNet::global_db(); },
-                                 view_query(kind, TWNet::state().startup_mark), this);
-    m_proxy = new tw::SortProxy(this);
+    m_model = new core::TableModel([]() -> platform::db::Database& { return core::global_db(); },
+                                 view_query(kind, core::state().startup_mark), this);
+    m_proxy = new core::SortProxy(this);
     m_proxy->setSourceModel(m_model);
 
     // A screen reader is told of the shown columns only (not of the ids and day numbers).
@@ -104,7 +104,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* c
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &message_view::fit_columns, Qt::QueuedConnection);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &message_view::fit_columns, Qt::QueuedConnection);
-    tw::read_earlier_rows_when_reached(Status_Grid, m_model);
+    core::read_earlier_rows_when_reached(Status_Grid, m_model);
     // Tab leaves the list for the buttons (arrow keys move within it).
     Status_Grid->setTabKeyNavigation(false);
     connect(Status_Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
@@ -214,7 +214,7 @@ void message_view::fit_columns()
             continue;
         int want = std::max({m_least_widths[size_t(c)], header->sectionSizeHint(c),
                              static_cast<QAbstractItemView*>(Status_Grid)->sizeHintForColumn(c)});
-        if (m_model->column(c).kind == tw::SortKind::Date)
+        if (m_model->column(c).kind == core::SortKind::Date)
             for (const QString& d : dates)
                 want = std::max(want, fm.horizontalAdvance(m_model->shown(c, d).toString()) + margins);
         if (want > Status_Grid->columnWidth(c))
@@ -227,7 +227,7 @@ void message_view::apply_order(const QString& name)
     const std::optional<NamedOrder> order = find_sort_order(m_kind, name);
     if (!order)
         return;
-    TWNet::put_setting(kDisplay, QLatin1String(view_spec(m_kind).sort_key), order->name);
+    core::put_setting(kDisplay, QLatin1String(view_spec(m_kind).sort_key), order->name);
     m_proxy->sort_by(order->keys);
     QHeaderView* header = Status_Grid->horizontalHeader();
     header->setSortIndicatorShown(true);
@@ -242,7 +242,7 @@ void message_view::rebuild()
     if (m_kind == ViewKind::History) {
         apply_order(QStringLiteral("SortByRequestedAscending"));
     } else {
-        const QString stored = TWNet::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
+        const QString stored = core::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
         if (find_sort_order(m_kind, stored)) {
             apply_order(stored);
         } else {
@@ -271,7 +271,7 @@ void message_view::refresh()
 
 void message_view::header_clicked(int column)
 {
-    const QString stored = TWNet::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
+    const QString stored = core::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
     const QString name = click_order(m_kind, column, stored);
     if (name.isEmpty())
         return;
@@ -313,16 +313,16 @@ void message_view::copy_or_edit(bool edit)
     const std::vector<qint64> ids = selected_ids();
     if (ids.empty() || !m_compose)
         return;
-    TWNet::disable_form(this);
-    twdb::Database& db = TWNet::global_db();
-    const bool after = TWNet::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
-    std::vector<TWNet::RecipientListItem> entries =
-        tw::trapped(QStringLiteral("Procedure: show_users"), [&] { return TWNet::read_recipient_items(db, after); });
+    core::disable_form(this);
+    platform::db::Database& db = core::global_db();
+    const bool after = core::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
+    std::vector<core::RecipientListItem> entries =
+        platform::trapped(QStringLiteral("Procedure: show_users"), [&] { return core::read_recipient_items(db, after); });
     if (entries.empty()) {
         // Nothing to pick from: the lists are emptied, nothing is copied or held, the window stays.
         m_compose->picked().clear();
         m_compose->unpicked().set_items({});
-        TWNet::enable_form(this);
+        core::enable_form(this);
         return;
     }
     const std::optional<MessageCopy> c = edit ? take_waiting_message(db, ids.front())
@@ -333,14 +333,14 @@ void message_view::copy_or_edit(bool edit)
             if (auto* box = m_owner->findChild<QPlainTextEdit*>(QStringLiteral("message")))
                 box->setPlainText(c->message);
     }
-    TWNet::enable_form(this);
+    core::enable_form(this);
     if (edit && c) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("frmSchedule") && top->isVisible())
                 top->close();
-        tw::msgbox(QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even if "
+        platform::msgbox(QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even if "
                                   "you don't make any changes."),
-                   tw::Buttons::Ok, QStringLiteral("Important - Message Held"));
+                   platform::Buttons::Ok, QStringLiteral("Important - Message Held"));
     }
     close();
 }
@@ -348,20 +348,20 @@ void message_view::copy_or_edit(bool edit)
 void message_view::requeue()
 {
     const std::vector<qint64> ids = selected_ids();
-    if (!ids.empty() && !TWNet::user_write_possible())
+    if (!ids.empty() && !core::user_write_possible())
         return;
     if (!ids.empty())
-        requeue_messages(TWNet::global_db(), ids, [] { return TWNet::get_unique(); }, now);
+        requeue_messages(core::global_db(), ids, [] { return core::get_unique(); }, now);
     rebuild();
 }
 
 void message_view::cancel()
 {
     const std::vector<qint64> ids = selected_ids();
-    if (!ids.empty() && !TWNet::user_write_possible())
+    if (!ids.empty() && !core::user_write_possible())
         return;
     if (!ids.empty()) {
-        cancel_messages(TWNet::global_db(), ids, now);
+        cancel_messages(core::global_db(), ids, now);
         // Cancelled here, so the failures that follow are no news to warn of.
         if (m_kind == ViewKind::Pending && m_owner &&
             m_owner->metaObject()->indexOfMethod("suppress_failure_warning()") >= 0)
@@ -392,7 +392,7 @@ bool message_view::history_lines(bool for_print, const std::function<void(const 
 
 void message_view::print()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
         LinePrinter printer(*device, QStringLiteral("Courier New"), 6);
         // Read from the database a slice at a time, the window answering meanwhile, as the copy
@@ -400,7 +400,7 @@ void message_view::print()
         const QPointer<message_view> self = this;
         bool whole = false;
         {
-            tw::WorkProgress progress(this, QStringLiteral("Printing..."));
+            core::WorkProgress progress(this, QStringLiteral("Printing..."));
             whole = history_lines(true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
         }
         if (!whole) {
@@ -411,12 +411,12 @@ void message_view::print()
         if (!self)
             return;
     }
-    TWNet::enable_form(this);
+    core::enable_form(this);
 }
 
 void message_view::to_clipboard()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
     // half way leaves the clipboard as it was. The text is gathered once, as UTF-8 (half the
     // size of the same text in a QString), and the clipboard keeps that very buffer.
@@ -424,7 +424,7 @@ void message_view::to_clipboard()
     const QPointer<message_view> self = this;
     bool whole = false;
     {
-        tw::WorkProgress progress(this, QStringLiteral("Copying..."));
+        core::WorkProgress progress(this, QStringLiteral("Copying..."));
         whole = history_lines(false, [&](const QString& line) {
             text += line.toUtf8();
             text += "\r\n";
@@ -437,7 +437,7 @@ void message_view::to_clipboard()
         data->setData(QStringLiteral("text/plain"), text);
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    TWNet::enable_form(this);
+    core::enable_form(this);
 }
 
 void message_view::find()
@@ -484,10 +484,10 @@ void message_view::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-sched_form::sched_form(const twui::WindowContext& c) : message_view(ViewKind::Scheduled, c.owner, c.compose) {}
-pending_form::pending_form(const twui::WindowContext& c) : message_view(ViewKind::Pending, c.owner, c.compose) {}
-sent_form::sent_form(const twui::WindowContext& c) : message_view(ViewKind::Sent, c.owner, c.compose) {}
-bad_form::bad_form(const twui::WindowContext& c) : message_view(ViewKind::Bad, c.owner, c.compose) {}
-log_form::log_form(const twui::WindowContext& c) : message_view(ViewKind::History, c.owner, c.compose) {}
+sched_form::sched_form(const core::WindowContext& c) : message_view(ViewKind::Scheduled, c.owner, c.compose) {}
+pending_form::pending_form(const core::WindowContext& c) : message_view(ViewKind::Pending, c.owner, c.compose) {}
+sent_form::sent_form(const core::WindowContext& c) : message_view(ViewKind::Sent, c.owner, c.compose) {}
+bad_form::bad_form(const core::WindowContext& c) : message_view(ViewKind::Bad, c.owner, c.compose) {}
+log_form::log_form(const core::WindowContext& c) : message_view(ViewKind::History, c.owner, c.compose) {}
 
 }  // namespace views

@@ -17,12 +17,7 @@
 class QPushButton;
 class QTableView;
 
-namespace tw {
-class SortProxy;
-class TableModel;
-}
-namespace TWNet { class ComposeModel; }
-namespace twui { struct WindowContext; }
+namespace core { class ComposeModel; class SortProxy; class TableModel; struct WindowContext; }
 
 namespace views {
 
@@ -30,12 +25,12 @@ class message_view : public QDialog {
     Q_OBJECT
 public:
     // owner: the main window (its message box receives Copy); compose: the message being composed.
-    message_view(ViewKind kind, QWidget* owner, TWNet::ComposeModel* compose);
+    message_view(ViewKind kind, QWidget* owner, core::ComposeModel* compose);
     ~message_view() override;
 
     ViewKind kind() const { return m_kind; }
-    tw::TableModel* model() const { return m_model; }
-    tw::SortProxy* proxy() const { return m_proxy; }
+    core::TableModel* model() const { return m_model; }
+    core::SortProxy* proxy() const { return m_proxy; }
 
     QTableView* Status_Grid = nullptr;
     QPushButton* refresh_button = nullptr;  // queue views
@@ -87,9 +82,9 @@ private:
 
     ViewKind m_kind;
     QPointer<QWidget> m_owner;
-    TWNet::ComposeModel* m_compose;
-    tw::TableModel* m_model = nullptr;
-    tw::SortProxy* m_proxy = nullptr;
+    core::ComposeModel* m_compose;
+    core::TableModel* m_model = nullptr;
+    core::SortProxy* m_proxy = nullptr;
     std::vector<QPushButton*> m_buttons;  // left to right
     std::vector<int> m_least_widths;      // per model column, pixels
     bool m_first_activation = true;
@@ -101,27 +96,27 @@ private:
 class sched_form : public message_view {
     Q_OBJECT
 public:
-    explicit sched_form(const twui::WindowContext& c);
+    explicit sched_form(const core::WindowContext& c);
 };
 class pending_form : public message_view {
     Q_OBJECT
 public:
-    explicit pending_form(const twui::WindowContext& c);
+    explicit pending_form(const core::WindowContext& c);
 };
 class sent_form : public message_view {
     Q_OBJECT
 public:
-    explicit sent_form(const twui::WindowContext& c);
+    explicit sent_form(const core::WindowContext& c);
 };
 class bad_form : public message_view {
     Q_OBJECT
 public:
-    explicit bad_form(const twui::WindowContext& c);
+    explicit bad_form(const core::WindowContext& c);
 };
 class log_form : public message_view {
     Q_OBJECT
 public:
-    explicit log_form(const twui::WindowContext& c);
+    explicit log_form(const core::WindowContext& c);
 };
 
 }  // namespace views

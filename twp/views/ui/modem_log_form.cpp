@@ -27,14 +27,14 @@ namespace views {
 
 namespace {
 
-int px(int twips) { return TWNet::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+int px(int twips) { return core::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 const QString kPrefix = QStringLiteral("activity");
 
 }  // namespace
 
-modem_log_form::modem_log_form(const twui::WindowContext&) : modem_log_form(TWNet::state().global_db_folder) {}
+modem_log_form::modem_log_form(const core::WindowContext&) : modem_log_form(core::state().global_db_folder) {}
 
 modem_log_form::modem_log_form(const QString& log_folder) : QDialog(nullptr), m_folder(log_folder)
 {
@@ -80,7 +80,7 @@ modem_log_form::modem_log_form(const QString& log_folder) : QDialog(nullptr), m_
 QString modem_log_form::log_path() const
 {
     // The engine writes "TWP.log"; an older installation's "twp.log" is the same log.
-    return tw::findLogFile(m_folder);
+    return common::findLogFile(m_folder);
 }
 
 bool modem_log_form::event(QEvent* e)
@@ -94,15 +94,15 @@ bool modem_log_form::event(QEvent* e)
 
 void modem_log_form::refresh()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     m_lines->setStringList({});
-    const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { tw::do_events(); });
+    const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
     m_lines->setStringList(tail.lines);
     // The end of the log in view, no row left selected.
     if (m_lines->rowCount() > 0)
         log_list->scrollTo(m_lines->index(m_lines->rowCount() - 1));
     log_list->clearSelection();
-    TWNet::enable_form(this);
+    core::enable_form(this);
     // Disabled while it read, the window lost its focus: the lines take it (the window opens on
     // them).
     if (!focusWidget() || !focusWidget()->isEnabled())
@@ -111,7 +111,7 @@ void modem_log_form::refresh()
 
 void modem_log_form::print()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     const QString path = log_path();
     if (QFileInfo::exists(path)) {
         if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
@@ -125,30 +125,30 @@ void modem_log_form::print()
             printer.finish();
         }
     }
-    TWNet::enable_form(this);
+    core::enable_form(this);
 }
 
 void modem_log_form::to_clipboard()
 {
-    TWNet::disable_form(this);
+    core::disable_form(this);
     QString text;
     for (const QString& line : m_lines->stringList())
         text += line + QStringLiteral("\r\n");
     QGuiApplication::clipboard()->setText(text);
-    TWNet::enable_form(this);
+    core::enable_form(this);
 }
 
 void modem_log_form::purge()
 {
-    if (tw::msgbox(QStringLiteral("Are you sure you want to delete this log?"), tw::Buttons::YesNo,
-                   QStringLiteral("Purge Confirmation")) != tw::Answer::Yes)
+    if (platform::msgbox(QStringLiteral("Are you sure you want to delete this log?"), platform::Buttons::YesNo,
+                   QStringLiteral("Purge Confirmation")) != platform::Answer::Yes)
         return;
-    TWNet::disable_form(this);
+    core::disable_form(this);
     const QString path = log_path();
     if (QFileInfo::exists(path))
         QFile::remove(path);
     m_lines->setStringList({});
-    TWNet::enable_form(this);
+    core::enable_form(this);
 }
 
 void modem_log_form::find()

@@ -9,7 +9,7 @@ class QListView;
 class QPushButton;
 class QStringListModel;
 
-namespace twui { struct WindowContext; }
+namespace core { struct WindowContext; }
 
 namespace views {
 
@@ -18,7 +18,7 @@ class modem_log_form : public QDialog {
 public:
     // log_folder: where the engine writes its log (the global database folder).
     explicit modem_log_form(const QString& log_folder);
-    explicit modem_log_form(const twui::WindowContext& c);
+    explicit modem_log_form(const core::WindowContext& c);
 
     QListView* log_list = nullptr;
     QPushButton* btnRefresh = nullptr;

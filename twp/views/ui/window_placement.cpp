@@ -14,14 +14,14 @@ namespace {
 
 const QString kDisplay = QStringLiteral("display");
 
-int px(int twips) { return TWNet::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(TWNet::to_twips(pixels))); }
+int px(int twips) { return core::to_pixels(twips); }
+int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 void centre(QWidget* window, int design_width, int design_height)
 {
     window->resize(px(design_width), px(design_height));
-    if (QWidget* main = TWNet::main_window(); main && main != window && main->isVisible()) {
-        TWNet::center_on_form(window, main);
+    if (QWidget* main = core::main_window(); main && main != window && main->isVisible()) {
+        core::center_on_form(window, main);
         return;
     }
     if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -45,7 +45,7 @@ bool shown_on_a_screen(const QRect& rect)
 
 void place_from_settings(QWidget* window, const QString& prefix, int design_width, int design_height)
 {
-    const auto get = [&](const char* what) { return TWNet::get_setting_long(kDisplay, prefix + QLatin1String(what)); };
+    const auto get = [&](const char* what) { return core::get_setting_long(kDisplay, prefix + QLatin1String(what)); };
     const int width = get("_width");
     if (width <= 0) {
         centre(window, design_width, design_height);
@@ -67,7 +67,7 @@ void store_placement(const QWidget* window, const QString& prefix)
         return;
     const QRect outer = window->frameGeometry();
     const auto put = [&](const char* what, int pixels) {
-        TWNet::put_setting(kDisplay, prefix + QLatin1String(what), double(float(twips(pixels))));
+        core::put_setting(kDisplay, prefix + QLatin1String(what), double(float(twips(pixels))));
     };
     put("_top", outer.top());
     put("_left", outer.left());
