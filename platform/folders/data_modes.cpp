@@ -96,6 +96,18 @@ QString openFailure(const QString& path, int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+void shareGroupWritesIn(const QString& folder)
+{
+    // A level still to be made takes the set-group-id bit of the nearest existing one above it.
+    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(at).isDir() && parentOf(at) != at)
+        at = parentOf(at);
+    if (!sharedFolder(at))
+        return;
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~mode_t(S_IRWXG));
+}
+
 bool protectFile(const QString& path, int fd)
 {
     const mode_t mode = fileModeIn(parentOf(path));

@@ -36,6 +36,13 @@ int openDataFile(const QString& path, int flags);
 // opened: <phrase>."): a symbolic link refused by openDataFile says so and where it leads.
 QString openFailure(const QString& path, int error);
 
+// For a process that works in folder: when it lies in (or will be made below) a folder the group
+// shares, the group bits leave the process's umask, so every file the process makes there is the
+// group's to write from its first moment. Setting the mode after the open leaves a moment in which
+// another member's program finds the file closed to it: SQLite then opens the database's log
+// read-only for good and every later write fails. Nothing changes for a folder of the user's own.
+void shareGroupWritesIn(const QString& folder);
+
 // Gives a file the mode of a new file in its folder (by its descriptor when fd >= 0). False when
 // that failed.
 bool protectFile(const QString& path, int fd = -1);

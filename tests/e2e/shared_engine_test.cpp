@@ -287,6 +287,22 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
     EXPECT_EQ(st.st_gid, gid);
     for (auto& m : members)
         EXPECT_EQ(prompts(*m), "") << m->user.toStdString();
+
+    // The members start with the test's umask (022 as a rule), yet every program works with the group's
+    // write bit open: a file one of them makes in the shared folder (SQLite's log and its index)
+    // is the other's to write from its first moment, not only once its maker has set its mode.
+    std::vector<qint64> programs = engines();
+    for (auto& m : members)
+        programs.push_back(m->twp.processId());
+    for (qint64 pid : programs) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << pid;
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("\nUmask:\t");
+        ASSERT_GE(at, 0) << pid;
+        const int umask = text.mid(at + 8, 4).toInt(nullptr, 8);
+        EXPECT_EQ(umask & 070, 0) << pid << " works with umask " << text.mid(at + 8, 4).constData();
+    }
 }
 
 }  // namespace
