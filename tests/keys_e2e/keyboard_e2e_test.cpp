@@ -432,8 +432,9 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     const Node popup = desktop.children(view).front();
     ASSERT_TRUE(desktop.key(QStringLiteral("alt+v")));
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.has(popup, State::Showing); }));
+    EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")));  // the menu opens on its first item
     QStringList heardThere;
-    for (int i = 0; i < 3; ++i)  // the menu opens on its first item, Scheduled
+    for (int i = 0; i < 3; ++i)
         heardThere << press(QStringLiteral("s"));
     EXPECT_EQ(heardThere, (QStringList{"menu item=Sent", "menu item=Scheduled", "menu item=Sent"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
@@ -472,12 +473,19 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     ASSERT_TRUE(preview.valid());
     ASSERT_TRUE(desktop.key(QStringLiteral("alt+") + desktop.key_binding(preview).mid(4).toLower()));
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.has(preview, State::Checked); }));
+    // The printer dialog takes the keys once it has given its first control the focus; its file
+    // box may offer completions that take the first Return, so Return is pressed while it stands.
+    const Node beforePrint = desktop.last_focused();
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     ASSERT_TRUE(window(QStringLiteral("Print")).valid());
+    movesOn(beforePrint);
     ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
     ASSERT_TRUE(desktop.type(pdf));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    ASSERT_TRUE(window(QStringLiteral("Print Preview")).valid());
+    for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid(); ++attempt) {
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        twtest::waitFor([&] { return !window(QStringLiteral("Print"), 0).valid(); }, 15000);
+    }
+    ASSERT_TRUE(window(QStringLiteral("Print Preview"), 60000).valid());
     EXPECT_TRUE(hears(QStringLiteral("push button=Print")));
     look(QStringLiteral("preview"));
     QStringList tools{heard()};
