@@ -11,7 +11,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -192,15 +194,48 @@ std::vector<AccessibleDesktop::Node> AccessibleDesktop::children(const Node& n)
     return out;
 }
 
-QString AccessibleDesktop::name(const Node& n)
+QString AccessibleDesktop::property(const Node& n, const QString& name)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
-    m << kAccessible << QStringLiteral("Name");
+    m << kAccessible << name;
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     if (reply.arguments().isEmpty())
         return {};
     return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+}
+
+QString AccessibleDesktop::name(const Node& n) { return property(n, QStringLiteral("Name")); }
+
+QString AccessibleDesktop::description(const Node& n) { return property(n, QStringLiteral("Description")); }
+
+QString AccessibleDesktop::selected_text(const Node& n)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Text"),
+                                                    QStringLiteral("GetSelection"));
+    m << 0;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return {};
+    const int start = reply.arguments().at(0).toInt(), end = reply.arguments().at(1).toInt();
+    if (end <= start)
+        return {};
+    QDBusMessage t = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Text"),
+                                                    QStringLiteral("GetText"));
+    t << start << end;
+    const QDBusMessage text = m_a11y->call(t, QDBus::Block, 5000);
+    return text.arguments().isEmpty() ? QString() : text.arguments().at(0).toString();
+}
+
+QString AccessibleDesktop::key_binding(const Node& n)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Action"),
+                                                    QStringLiteral("GetKeyBinding"));
+    m << 0;
+    const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().at(0).toString();
 }
 
 QString AccessibleDesktop::role(const Node& n)
@@ -322,7 +357,7 @@ QString AccessibleDesktop::column_header(const Node& table, int column)
     return r.service.isEmpty() ? QString() : name({r.service, r.path.path()});
 }
 
-QString AccessibleDesktop::cell(const Node& table, int row, int column)
+AccessibleDesktop::Node AccessibleDesktop::cell_at(const Node& table, int row, int column)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
                                                     QStringLiteral("GetAccessibleAt"));
@@ -331,7 +366,48 @@ QString AccessibleDesktop::cell(const Node& table, int row, int column)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     const ObjRef r = qdbus_cast<ObjRef>(reply.arguments().at(0));
-    return name({r.service, r.path.path()});
+    return {r.service, r.path.path()};
+}
+
+QString AccessibleDesktop::cell(const Node& table, int row, int column)
+{
+    const Node c = cell_at(table, row, column);
+    return c.valid() ? name(c) : QString();
+}
+
+std::vector<int> AccessibleDesktop::selected_rows(const Node& table)
+{
+    const QDBusMessage reply = m_a11y->call(
+        QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
+                                       QStringLiteral("GetSelectedRows")),
+        QDBus::Block, 5000);
+    std::vector<int> out;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return out;
+    for (int r : qdbus_cast<QList<int>>(reply.arguments().at(0)))
+        out.push_back(r);
+    return out;
+}
+
+AccessibleDesktop::Node AccessibleDesktop::current_cell(const Node& table)
+{
+    const int columns = column_count(table);
+    const auto in_row = [&](int row) -> Node {
+        for (int c = 0; c < columns; ++c) {
+            const Node cell = cell_at(table, row, c);
+            if (cell.valid() && has(cell, State::Focused))
+                return cell;
+        }
+        return {};
+    };
+    for (int row : selected_rows(table))
+        if (const Node cell = in_row(row); cell.valid())
+            return cell;
+    // A long list is not walked to its end: a current row far down is selected or not looked for.
+    for (int row = 0, rows = std::min(row_count(table), 500); row < rows; ++row)
+        if (const Node cell = in_row(row); cell.valid())
+            return cell;
+    return {};
 }
 
 bool AccessibleDesktop::row_selected(const Node& table, int row)
@@ -353,27 +429,63 @@ bool AccessibleDesktop::focus(const Node& n)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool AccessibleDesktop::enabled(const Node& n)
+bool AccessibleDesktop::has(const Node& n, State state)
 {
     const QDBusMessage reply = m_a11y->call(
         QDBusMessage::createMethodCall(n.service, n.path, kAccessible, QStringLiteral("GetState")), QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
+    // The state set is a bit field in 32-bit words.
     const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().at(0));
-    constexpr uint kEnabled = 8;  // ATSPI_STATE_ENABLED, in the first word of the state set
-    return !words.isEmpty() && (words.at(0) & (1u << kEnabled)) != 0;
+    const int bit = int(state);
+    return words.size() > bit / 32 && (words.at(bit / 32) & (1u << (bit % 32))) != 0;
 }
 
-bool AccessibleDesktop::key(const QString& keys)
+bool AccessibleDesktop::xdotool(const QStringList& args, QString* out)
 {
     QProcess p;
     p.setChildProcessModifier(twtest::detachFromTest);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
-    p.start(twtest::systemTool(QStringLiteral("xdotool")), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                    QStringLiteral("50")} + keys.split(u' '));
-    return p.waitForFinished(10000) && p.exitCode() == 0;
+    p.start(twtest::systemTool(QStringLiteral("xdotool")), args);
+    const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return ok;
+}
+
+bool AccessibleDesktop::key(const QString& keys)
+{
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys.split(u' '));
+}
+
+bool AccessibleDesktop::type(const QString& text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+bool AccessibleDesktop::focus_window(const QString& title)
+{
+    QString ids;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                 &ids)
+        || ids.isEmpty())
+        return false;
+    const QString id = ids.split(u'\n').first();
+    return xdotool({QStringLiteral("windowraise"), id}) && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+}
+
+bool AccessibleDesktop::screenshot(const QString& file)
+{
+    const QString import = twtest::systemTool(QStringLiteral("import"));
+    if (import.isEmpty())
+        return false;
+    QProcess p;
+    p.setChildProcessModifier(twtest::detachFromTest);
+    p.start(import, {QStringLiteral("-display"), m_display, QStringLiteral("-window"), QStringLiteral("root"), file});
+    return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
 bool AccessibleDesktop::click(const Node& n, int button)
@@ -385,15 +497,8 @@ bool AccessibleDesktop::click(const Node& n, int button)
     if (reply.arguments().isEmpty())
         return false;
     const Extents e = qdbus_cast<Extents>(reply.arguments().at(0));
-    QProcess p;
-    p.setChildProcessModifier(twtest::detachFromTest);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    p.setProcessEnvironment(env);
-    p.start(twtest::systemTool(QStringLiteral("xdotool")),
-            {QStringLiteral("mousemove"), QString::number(e.x + e.w / 2), QString::number(e.y + e.h / 2),
-             QStringLiteral("click"), QString::number(button)});
-    return p.waitForFinished(10000) && p.exitCode() == 0;
+    return xdotool({QStringLiteral("mousemove"), QString::number(e.x + e.w / 2), QString::number(e.y + e.h / 2),
+                    QStringLiteral("click"), QString::number(button)});
 }
 
 bool AccessibleDesktop::listen_for_focus()

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -53,6 +54,13 @@ public:
     QString name(const Node& n);
     QString role(const Node& n);
     QString text(const Node& n);
+    // What a screen reader reads after the name (a row found, a tooltip).
+    QString description(const Node& n);
+    // The text selected in a text object (its first selection), empty when none.
+    QString selected_text(const Node& n);
+    // The key of the object's first action as the bridge tells it (a menu item's "<Alt>s" or
+    // its shortcut), empty when it has none.
+    QString key_binding(const Node& n);
 
     bool press(const Node& n);  // the object's first action, not waited for
     bool set_text(const Node& n, const QString& text);
@@ -62,13 +70,31 @@ public:
     int row_count(const Node& table);
     int column_count(const Node& table);
     QString cell(const Node& table, int row, int column);
+    Node cell_at(const Node& table, int row, int column);
+    // The rows the table says are selected.
+    std::vector<int> selected_rows(const Node& table);
     QString column_header(const Node& table, int column);
     bool row_selected(const Node& table, int row);
+    // The cell (or a list's item) a table or list says is its current one, the one a screen
+    // reader reads when the table takes the focus: its "focused" state, looked for on the
+    // selected rows first, then on the rows from the top; invalid when it has none.
+    Node current_cell(const Node& table);
     bool focus(const Node& n);
+    // States of the AT-SPI state set a screen reader reads (their numbers in it).
+    enum class State { Active = 1, Checked = 4, Enabled = 8, Focusable = 11, Focused = 12, Selected = 23, Showing = 25,
+                       Visible = 30 };
+    bool has(const Node& n, State s);
     // Whether the object takes input (its "enabled" state).
-    bool enabled(const Node& n);
+    bool enabled(const Node& n) { return has(n, State::Enabled); }
     // Keys typed on the display (xdotool names: "space", "Return").
     bool key(const QString& keys);
+    // Text typed on the display as a user types it.
+    bool type(const QString& text);
+    // Gives the keyboard focus to the shown top-level window of that title, as the user's click on
+    // it would (there is no window manager to do it); false when none is shown.
+    bool focus_window(const QString& title);
+    // The whole screen as a PNG file, for a person to look at; false when it could not be taken.
+    bool screenshot(const QString& file);
     // A click of a mouse button (1 left, 3 right) in the middle of the object.
     bool click(const Node& n, int button);
 
@@ -78,6 +104,8 @@ public:
     Node last_focused() const;
 
 private:
+    bool xdotool(const QStringList& args, QString* out = nullptr);
+    QString property(const Node& n, const QString& name);
     int table_property(const Node& table, const char* property);
     Node find_below(const Node& from, const QString& role, const QString& name, int depth);
 

@@ -85,13 +85,13 @@ protected:
 
     void click(QListView* list, const QString& text, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
     {
-        auto* model = static_cast<core::RecipientListModel*>(list->model());
+        const core::RecipientListModel& entries = list == w->unpicked ? unpicked_list() : picked_list();
         int row = -1;
-        for (int i = 0; i < model->count(); ++i)
-            if (model->item(i).text() == text)
+        for (int i = 0; i < entries.count(); ++i)
+            if (entries.item(i).text() == text)
                 row = i;
         ASSERT_GE(row, 0) << text.toStdString();
-        const QPoint at = list->visualRect(model->index(row)).center();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
         QTest::mouseClick(list->viewport(), b, mods, at);
     }
 
@@ -175,7 +175,7 @@ TEST_F(SendFormTest, ClicksMoveEntriesArrowKeysDoNot)
 
     // A selection moved with the arrow keys moves nothing; Enter moves the selected entry.
     f.unpicked->setFocus();
-    f.unpicked->setCurrentIndex(unpicked_list().index(0));
+    f.unpicked->setCurrentIndex(f.unpicked->model()->index(0, 0));
     QTest::keyClick(f.unpicked, Qt::Key_Down);
     EXPECT_EQ(unpicked_list().count(), 3);
     QTest::keyClick(f.unpicked, Qt::Key_Return);

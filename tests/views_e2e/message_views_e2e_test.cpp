@@ -6,7 +6,7 @@
 // reader reads them, so only what they show (their hidden ids and day numbers never reach it): a
 // row is known by its message text. Rows are read back with the sqlite3 program, the clipboard
 // with xclip. Real processes on the real clock: every wait is a bounded poll.
-#include "tests/groups_e2e/accessible_desktop.h"
+#include "tests/groups_e2e/program_on_desktop.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
@@ -26,88 +26,19 @@ namespace {
 using groups_e2e::AccessibleDesktop;
 using Node = AccessibleDesktop::Node;
 
-const QString kFolder = QStringLiteral("/Corvane/Tidewell Pro/5.0/");
-
-class MessageViewsOnTheDesktop : public ::testing::Test {
+class MessageViewsOnTheDesktop : public groups_e2e::ProgramOnDesktop {
 protected:
     void SetUp() override
     {
         TWTEST_NEED_TOOLS("sqlite3", "xclip", "xdotool", "Xvfb", "dbus-daemon");
-        ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
-        ASSERT_TRUE(QDir().mkpath(globalFolder()));
-        ASSERT_TRUE(QDir().mkpath(folders.userAppData() + kFolder));
-        schema::CreateNewGlobalDatabase(globalDb());
-        schema::CreateNewUserDatabase(userDb());
-        QFile script(QStringLiteral(TW_SOURCE_DIR "/tests/views_e2e/views_fixture.sql"));
-        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-        QProcess load;
-        load.start(twtest::systemTool(QStringLiteral("sqlite3")), {QStringLiteral("-bail"), globalDb()});
-        load.write(script.readAll());
-        load.closeWriteChannel();
-        ASSERT_TRUE(load.waitForFinished(30000));
-        ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
-        // The main program starts the engine from its own folder.
-        ASSERT_TRUE(run.installEngine());
+        ASSERT_NO_FATAL_FAILURE(prepare("tests/views_e2e/views_fixture.sql"));
     }
 
-    void TearDown() override
-    {
-        if (twp.state() != QProcess::NotRunning) {
-            twp.kill();
-            twp.waitForFinished(10000);
-        }
-        // The engine outlives the main program by design: end every copy started from our folder.
-        run.killEngines();
-    }
-
-    QString globalFolder() const { return folders.commonAppData() + kFolder; }
-    QString globalDb() const { return globalFolder() + QStringLiteral("twp.mdb"); }
-    QString userDb() const { return folders.userAppData() + kFolder + QStringLiteral("twp.mdb"); }
-
-    // Rows as the sqlite3 program prints them, columns joined by "|".
-    QStringList sqlite(const QString& sql, const QString& db = {})
-    {
-        return twtest::sqliteRows(db.isEmpty() ? globalDb() : db, sql);
-    }
-
-    void startTwp()
-    {
-        QProcessEnvironment env = run.environment();
-        desktop.prepare(env);
-        // Dates in one known form: the system locale's short date and long time.
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        twp.setProcessEnvironment(env);
-        desktop.prepare(twp);
-        twp.setProcessChannelMode(QProcess::ForwardedChannels);
-        twp.start(twtest::ProgramRun::builtProgram(QStringLiteral("twp")), {});
-        ASSERT_TRUE(twp.waitForStarted(20000));
-        app = desktop.application(QStringLiteral("twp"), 60000);
-        ASSERT_TRUE(app.valid()) << run.prompts().join(u'\n').toStdString();
-    }
-
-    // A menu item of the main window, through its menu.
-    void menu(const char* top, const char* item)
-    {
-        const Node m = desktop.find(app, QStringLiteral("menu item"), QString::fromUtf8(top));
-        ASSERT_TRUE(m.valid()) << top;
-        const Node i = desktop.find(m, QStringLiteral("menu item"), QString::fromUtf8(item));
-        ASSERT_TRUE(i.valid()) << item;
-        ASSERT_TRUE(desktop.press(i));
-    }
-    Node window(const QString& caption, int timeoutMs = 30000)
-    {
-        return desktop.find(app, QStringLiteral("dialog"), caption, timeoutMs);
-    }
     void press(const Node& in, const char* button)
     {
         const Node b = desktop.find(in, QStringLiteral("push button"), QString::fromUtf8(button));
         ASSERT_TRUE(b.valid()) << button;
         ASSERT_TRUE(desktop.press(b)) << button;
-    }
-    bool gone(const QString& caption)
-    {
-        return twtest::waitFor([&] { return !window(caption, 0).valid(); }, 30000);
     }
 
     // The rows of a table, each its cells joined by "|", as the table tells of them: every
@@ -246,12 +177,6 @@ protected:
                       db)
             .join(u',');
     }
-
-    AccessibleDesktop desktop;
-    twtest::TempFolders folders;
-    twtest::ProgramRun run{folders};
-    QProcess twp;
-    Node app;
 };
 
 TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAndAct)

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -41,6 +42,19 @@
 namespace mainwin {
 
 namespace {
+
+// The pick lists' entries as the lists show them: their text alone. The entries' model keeps more
+// columns (short name, address...), and Qt tells a screen reader of a list's items by counting
+// every column of its model, so a reader walking the list or following its current row heard
+// those hidden fields instead of the entry's text. Rows are the model's own, one for one.
+class ShownTextOnly : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return sourceModel() && !parent.isValid() && sourceModel()->columnCount() > 0 ? 1 : 0;
+    }
+};
 
 const QString kDisplay = QStringLiteral("display");
 const QString kTitle = QStringLiteral("Tidewell Pro");
@@ -173,7 +187,9 @@ void send_form::build_controls()
         auto* v = new QListView(m_canvas);
         v->setObjectName(QLatin1String(name));
         v->setAccessibleName(caption->text());
-        v->setModel(&model);
+        auto* shown = new ShownTextOnly(v);
+        shown->setSourceModel(&model);
+        v->setModel(shown);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setUniformItemSizes(true);
