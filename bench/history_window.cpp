@@ -21,6 +21,13 @@
 //
 //   bench_history_window [history rows, default 1000000] [recipients, default 10000]
 //
+// With the screen readers' bridge on the windows' accessibility events go to it as well; the
+// figures say whether it was on. The bridge needs a display, a session bus whose accessibility
+// bus is already up (Qt's bridge joins one there, it does not start it), QT_QPA_PLATFORM=xcb and
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1:
+//   xvfb-run -a dbus-run-session -- sh -c 'dbus-send --session --dest=org.a11y.Bus /org/a11y/bus
+//     org.a11y.Bus.GetAddress && QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 bench_history_window'
+//   (one line)
 // $TWP_BENCH_HISTORY_DB names a database file to fill once and use again in later runs (a history
 // of ten million rows takes minutes to write); $TWP_BENCH_FIND_ONLY=1 leaves out Clipboard and
 // Print.
@@ -245,7 +252,7 @@ int main(int argc, char** argv)
         f->close();
     }
     const bool farWithin = farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb;
-    std::printf("history window: %ld rows\n", rows);
+    std::printf("history window: %ld rows, accessibility bridge %s\n", rows, QAccessible::isActive() ? "active" : "off");
     std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
                 "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
                 "at most %d; found, current, in sight, focus in Find: %s: %s\n",

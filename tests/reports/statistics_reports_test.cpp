@@ -311,3 +311,37 @@ TEST_F(StatisticsReports, AStoppedReportEndsAtTheNextSliceAndWritesNoFigures)
         EXPECT_TRUE(control.document().body.empty());
     }
 }
+
+// Before the first tick, when the windows first get to answer and the progress window may be
+// asked for, at most one first slice of the period is read, whichever way the period is read and
+// however long the history: never a whole period, a count or a wide first slice.
+TEST_F(StatisticsReports, TheFirstTickComesAfterOneShortSliceOfTheHistory)
+{
+    // 120,000 sent rows a second apart: 33 hours, the first slice a small part of either period.
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119999) "
+                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
+                "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+                "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
+    struct Case {
+        const char* name;
+        QDateTime start, end;
+        QString field;
+        QStringList keys;
+    } cases[] = {
+        {"the whole history, a range of rows at a time", at(2024, 3, 1), at(2024, 3, 8), {}, {}},
+        {"eight of its hours, along the date's index", at(2024, 3, 5, 1), at(2024, 3, 5, 9), {}, {}},
+        {"the whole history, by recipient", at(2024, 3, 1), at(2024, 3, 8), "tw_recipient", {"bob"}},
+        {"eight hours, by carrier", at(2024, 3, 5, 1), at(2024, 3, 5, 9), "tw_carrier", {"Mail"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int ticks = 0;
+        const DeliveryStats s = gather_stats(*db, k.start, k.end, Filter::All, k.field, k.keys, [&](double) {
+            ++ticks;
+            return false;  // stopped at the first tick: the figures are what was read before it
+        });
+        EXPECT_EQ(ticks, 1);
+        EXPECT_GT(s.total, 0);
+        EXPECT_LE(s.total, 20001);  // a first slice (and the rows of its last date)
+    }
+}

@@ -1,5 +1,7 @@
 #include "twp/core/ui/work_progress.h"
 
+#include "platform/seams/clock.h"
+
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QWidget>
@@ -11,11 +13,26 @@ namespace core {
 namespace {
 constexpr qint64 kQuietMs = 1000;  // work done sooner shows no progress window
 constexpr int kSteps = 1000;
+
+// Ticks come between pieces of the work, so the window can only come up at one. It is asked for
+// at the last tick before the second is up: when the next tick, expected as far off as this one
+// was from the last (twice that, for the window's own coming up and a piece that runs longer on a
+// busy machine), would fall after it, and at the latest 200 ms before the second. The lead is
+// capped so that one slow piece does not bring the window up for work that ends soon after.
+constexpr qint64 kMinLeadMs = 200;
+constexpr qint64 kMaxLeadMs = 300;
+
+bool progress_due(qint64 elapsedMs, qint64 lastStepMs)
+{
+    return elapsedMs + std::clamp(2 * lastStepMs, kMinLeadMs, kMaxLeadMs) >= kQuietMs;
+}
+
 }  // namespace
 
-WorkProgress::WorkProgress(QWidget* over, QString label) : m_over(over), m_label(std::move(label))
+WorkProgress::WorkProgress(QWidget* over, QString label, std::optional<qint64> startedMs)
+    : m_over(over), m_label(std::move(label)), m_started(startedMs.value_or(platform::clock().monotonicMs())),
+      m_lastTick(m_started)
 {
-    m_clock.start();
 }
 
 WorkProgress::~WorkProgress()
@@ -23,7 +40,7 @@ WorkProgress::~WorkProgress()
     delete m_dialog.data();
     // A long piece of work leaves the heap grown by what it read a slice at a time and let go
     // again: that memory goes back to the system rather than staying with the program.
-    if (m_clock.elapsed() >= kQuietMs)
+    if (platform::clock().monotonicMs() - m_started >= kQuietMs)
         malloc_trim(0);
 }
 
@@ -31,7 +48,10 @@ bool WorkProgress::operator()(double share)
 {
     if (m_stopped)
         return false;
-    if (!m_dialog && m_clock.elapsed() >= kQuietMs) {
+    const qint64 now = platform::clock().monotonicMs();
+    const qint64 step = now - m_lastTick;
+    m_lastTick = now;
+    if (!m_dialog && progress_due(now - m_started, step)) {
         m_dialog = new QProgressDialog(m_label, QStringLiteral("&Stop"), 0, kSteps, m_over);
         m_dialog->setObjectName(QStringLiteral("work_progress"));
         m_dialog->setWindowTitle(m_over ? m_over->window()->windowTitle() : QString());

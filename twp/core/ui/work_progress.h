@@ -1,11 +1,11 @@
 #pragma once
 // The tick of a long piece of work done in a window (a search, a copy of the history, a report):
-// the windows repaint and the heartbeat goes on while it runs, and once it has taken a second a
-// progress window shows how far it is, with a Stop button that ends it. The end of such a long
-// piece of work gives the memory it freed back to the system.
-#include <QElapsedTimer>
+// the windows repaint and the heartbeat goes on while it runs, and by the time it has taken a
+// second a progress window shows how far it is, with a Stop button that ends it. The end of such
+// a long piece of work gives the memory it freed back to the system.
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QProgressDialog;
 class QWidget;
@@ -14,7 +14,9 @@ namespace core {
 
 class WorkProgress {
 public:
-    WorkProgress(QWidget* over, QString label);
+    // startedMs: when the user asked for the work, on platform::clock()'s monotonic scale, when steps
+    // ran before the first tick (opening a connection); by default now.
+    WorkProgress(QWidget* over, QString label, std::optional<qint64> startedMs = std::nullopt);
     ~WorkProgress();
     WorkProgress(const WorkProgress&) = delete;
     WorkProgress& operator=(const WorkProgress&) = delete;
@@ -25,7 +27,8 @@ public:
 private:
     QPointer<QWidget> m_over;
     QString m_label;
-    QElapsedTimer m_clock;
+    qint64 m_started;
+    qint64 m_lastTick;
     QPointer<QProgressDialog> m_dialog;
     bool m_stopped = false;
 };

@@ -1,6 +1,7 @@
 #include "twp/reports/ui/report_run.h"
 
 #include "platform/db/database.h"
+#include "platform/seams/clock.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
@@ -78,13 +79,14 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
 }
 
 // Builds the report; false when the user stopped it (its output is then not used). A report that
-// reads a long period a slice at a time shows its progress, with Stop, once it takes a while.
+// reads a long period a slice at a time shows its progress, with Stop, once it takes a while,
+// counted from `appliedMs` (the seam clock's monotonic time the user's Apply began the build).
 template <class Run>
-bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOptions& opt, Run&& run)
+bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOptions& opt, qint64 appliedMs, Run&& run)
 {
     std::unique_ptr<platform::db::Database> own = read_connection(db);
     platform::db::Database& rdb = own ? *own : db;
-    core::WorkProgress progress(dialog, QStringLiteral("Building the report..."));
+    core::WorkProgress progress(dialog, QStringLiteral("Building the report..."), appliedMs);
     Pacer pace([] { platform::do_events(); }, std::ref(progress));
     // A lock or busy error runs the whole build again, from an empty output.
     platform::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
@@ -104,11 +106,12 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     if (opt.to_file) {
         bool written = false;
         {
+            const qint64 applied = platform::clock().monotonicMs();
             BusyGuard busy(dialog);
             try {
                 ReportFile file(opt.path);
                 bool first = true;
-                const bool built = build_trapped(dialog, m_db, opt, [&](platform::db::Database& rdb, Pacer& pace) {
+                const bool built = build_trapped(dialog, m_db, opt, applied, [&](platform::db::Database& rdb, Pacer& pace) {
                     if (!first)
                         file.restart();
                     first = false;
@@ -133,8 +136,9 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
         return false;
     PreviewControl control(m_printer);
     {
+        const qint64 applied = platform::clock().monotonicMs();  // after the printer's choice
         BusyGuard busy(dialog);
-        const bool built = build_trapped(dialog, m_db, opt, [&](platform::db::Database& rdb, Pacer& pace) {
+        const bool built = build_trapped(dialog, m_db, opt, applied, [&](platform::db::Database& rdb, Pacer& pace) {
             control.ClearAll();
             control.setPrinter(printer_setup(m_printer));
             ReportOutput out(control);
