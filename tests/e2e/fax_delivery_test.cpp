@@ -316,7 +316,9 @@ TEST_F(FaxDelivery, AServiceCarriersMessageReachesTheClientInAPrivateFileThatIsG
         << logText();
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
     EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
-    EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));
+    // The engine clears the carrier's count in a write of its own right after the message's mark.
+    EXPECT_TRUE(twtest::waitFor([&] { return carrierField("tw_retries") == QStringLiteral("0"); }, 10000))
+        << carrierField("tw_retries").toStdString() << "\n" << logText();
 }
 
 TEST_F(FaxDelivery, ARefusalIsACountedRetryAndNoClientIsNotInstalled)
