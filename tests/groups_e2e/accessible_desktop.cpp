@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
