@@ -364,7 +364,10 @@ TEST_F(Paging, AGsmSubmitRefusedWithErrorNeverGetsTheTextAndTheNextMessageGoesTh
     addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"), 0, 160);
     addRecipient(QStringLiteral("Phones"), QStringLiteral("+44 7700 900123"), true, 1000);
     modem.on("AT+CMGS*", {Reply::error(), Reply::ok()});
-    modem.setSmsPromptDelay(800);
+    // Late enough that text sent without waiting would reach the modem in command mode, and far
+    // inside the engine's wait for the prompt: this modem answers from the test's own thread, which
+    // a loaded machine can hold up for seconds.
+    modem.setSmsPromptDelay(250);
     const qint64 refused = addMessage(QStringLiteral("Phones"), QStringLiteral("first\rAT+CMGF=0\rAT+CMGD=1,4\r"));
     db->execute(QStringLiteral("PARAMETERS [1] Long, [2] DateTime; UPDATE tw_messages SET tw_last_try = [2] "
                                "WHERE tw_message_id = [1]"),

@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/system_tools.h"
+#include "tests/support/lib/xvfb.h"
 #include "twp/core/access_passwords.h"
 #include "twp/core/password_hash.h"
 
@@ -11,10 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <fcntl.h>
 #include <optional>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -42,32 +40,15 @@ protected:
     void SetUp() override
     {
         TWTEST_NEED_TOOLS("Xvfb", "xdotool", "sqlite3");
-        // The server keeps none of the test's descriptors (a lock held by a landing script must not
-        // live on in it) and ends with the test process, however that ends.
-        xvfb.setChildProcessModifier([] {
-            for (int fd = 3; fd < 1024; ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-        // Xvfb picks a free display and writes its number to standard output.
-        xvfb.start(twtest::systemTool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb.waitForStarted(10000)) << "Xvfb is installed but did not start";
-        ASSERT_TRUE(twtest::waitFor([&] { return xvfb.canReadLine() || xvfb.state() != QProcess::Running; }))
-            << "Xvfb gave no display number";
-        display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
-        ASSERT_NE(display, ":") << "Xvfb ended: " << xvfb.readAllStandardError().toStdString();
+        xvfb.emplace();
+        ASSERT_TRUE(xvfb->isValid()) << xvfb->error().toStdString();
+        display = xvfb->display();
         twp.setDisplay(display);
     }
     void TearDown() override
     {
         twp.stop();
-        if (xvfb.state() != QProcess::NotRunning) {
-            xvfb.terminate();
-            if (!xvfb.waitForFinished(5000)) {
-                xvfb.kill();
-                xvfb.waitForFinished(5000);
-            }
-        }
+        xvfb.reset();
     }
 
     QString globalDb() const { return folders.commonAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb"; }
@@ -146,7 +127,7 @@ protected:
 
     twtest::TempFolders folders;
     twtest::ProgramRun twp{folders};
-    QProcess xvfb;
+    std::optional<twtest::Xvfb> xvfb;
     QString display;
 };
 

@@ -87,26 +87,10 @@ AccessibleDesktop::AccessibleDesktop()
     QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
     QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    // The server picks a free display itself and writes its number to our standard output: a number
-    // chosen here could be taken by another test's server between our looking and its starting.
-    m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setChildProcessModifier(twtest::detachFromTest);
-    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb->start(twtest::systemTool(QStringLiteral("Xvfb")),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (m_xvfb->waitForStarted(10000)) {
-        QByteArray number;
-        const QDeadlineTimer t(20000);
-        while (!number.contains('\n') && !t.hasExpired() && m_xvfb->state() == QProcess::Running) {
-            m_xvfb->waitForReadyRead(200);
-            number += m_xvfb->readAllStandardOutput();
-        }
-        if (number.contains('\n'))
-            m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    }
+    m_xvfb = std::make_unique<twtest::Xvfb>();
+    m_display = m_xvfb->display();
     if (m_display.isEmpty()) {
-        m_error = QStringLiteral("no virtual display");
+        m_error = QStringLiteral("no virtual display: ") + m_xvfb->error();
         return;
     }
 
@@ -143,14 +127,13 @@ AccessibleDesktop::~AccessibleDesktop()
     if (m_a11y)
         QDBusConnection::disconnectFromBus(m_a11y->name());
     QDBusConnection::disconnectFromBus(QStringLiteral("session-") + m_display);
-    for (QProcess* p : {m_bus.get(), m_xvfb.get()}) {
-        if (p && p->state() != QProcess::NotRunning) {
-            p->terminate();
-            if (!p->waitForFinished(5000))
-                p->kill();
-            p->waitForFinished(2000);
-        }
+    if (m_bus && m_bus->state() != QProcess::NotRunning) {
+        m_bus->terminate();
+        if (!m_bus->waitForFinished(5000))
+            m_bus->kill();
+        m_bus->waitForFinished(2000);
     }
+    m_xvfb.reset();
 }
 
 void AccessibleDesktop::prepare(QProcess& program) const

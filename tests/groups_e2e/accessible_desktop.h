@@ -4,6 +4,8 @@
 // program's controls on the accessibility bus by role and name and works them as a screen reader
 // or a switch device would: press, toggle, set text, select rows, take the focus. Keys the
 // controls take only from the keyboard are typed with xdotool on the display.
+#include "tests/support/lib/xvfb.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcess>
@@ -110,7 +112,7 @@ private:
     Node find_below(const Node& from, const QString& role, const QString& name, int depth);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<twtest::Xvfb> m_xvfb;
     std::unique_ptr<QProcess> m_bus;
     QString m_display;
     QString m_session;

@@ -471,8 +471,16 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     ASSERT_TRUE(options.valid());
     const Node preview = desktop.find(options, QStringLiteral("check box"), QStringLiteral("Preview"));
     ASSERT_TRUE(preview.valid());
-    ASSERT_TRUE(desktop.key(QStringLiteral("alt+") + desktop.key_binding(preview).mid(4).toLower()));
-    ASSERT_TRUE(twtest::waitFor([&] { return desktop.has(preview, State::Checked); }));
+    // Its access key turns it over, off and on again (it opens checked). A key typed before the
+    // new window takes the keyboard is lost, so the key goes again until the box has turned.
+    const QString previewKey = QStringLiteral("alt+") + desktop.key_binding(preview).mid(4).toLower();
+    for (const bool checked : {false, true}) {
+        for (int attempt = 0; attempt < 3 && desktop.has(preview, State::Checked) != checked; ++attempt) {
+            ASSERT_TRUE(desktop.key(previewKey));
+            twtest::waitFor([&] { return desktop.has(preview, State::Checked) == checked; }, 10000);
+        }
+        ASSERT_EQ(desktop.has(preview, State::Checked), checked);
+    }
     // The printer dialog takes the keys once it has given its first control the focus; its file
     // box may offer completions that take the first Return, so Return is pressed while it stands.
     const Node beforePrint = desktop.last_focused();
@@ -481,11 +489,33 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     movesOn(beforePrint);
     ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
     ASSERT_TRUE(desktop.type(pdf));
-    for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid(); ++attempt) {
-        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-        twtest::waitFor([&] { return !window(QStringLiteral("Print"), 0).valid(); }, 15000);
+    // On a loaded machine typed keys can come before the file box has the focus, or go to its
+    // completions: Print is pressed only once the focused box holds the path, which is put there
+    // through the bus when the typing did not.
+    const auto focusedBox = [&] {
+        const Node f = desktop.last_focused();
+        return desktop.role(f) == QLatin1String("text") ? f : Node{};
+    };
+    if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == pdf; }, 15000)) {
+        const Node box = focusedBox();
+        ASSERT_TRUE(box.valid()) << "the file box has not the focus: heard " << heard().toStdString();
+        ASSERT_TRUE(desktop.set_text(box, pdf)) << desktop.text(box).toStdString();
     }
-    ASSERT_TRUE(window(QStringLiteral("Print Preview"), 60000).valid());
+    // A closed printer dialog can stay on the bus a while, hidden: Return goes again only while it
+    // is shown and the preview is not, or it would press the preview's Print.
+    const auto printerDialogShown = [&] {
+        const Node dialog = window(QStringLiteral("Print"), 0);
+        return dialog.valid() && desktop.has(dialog, State::Showing) && !window(QStringLiteral("Print Preview"), 0).valid();
+    };
+    for (int attempt = 0; attempt < 3 && printerDialogShown(); ++attempt) {
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        twtest::waitFor([&] { return !printerDialogShown(); }, 15000);
+    }
+    if (!window(QStringLiteral("Print Preview"), 60000).valid()) {
+        look(QStringLiteral("no-preview"));
+        FAIL() << "no Print Preview; the printer dialog is " << (window(QStringLiteral("Print"), 0).valid() ? "open" : "closed")
+               << ", heard " << heard().toStdString() << ", the file " << (QFile::exists(pdf) ? "is there" : "is not there");
+    }
     EXPECT_TRUE(hears(QStringLiteral("push button=Print")));
     look(QStringLiteral("preview"));
     QStringList tools{heard()};

@@ -5,6 +5,7 @@
 
 #include "stampview/twips.h"
 #include "tests/support/lib/system_tools.h"
+#include "tests/support/lib/xvfb.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -69,8 +70,8 @@ QString versionByReadelf(const QString& file)
 
 QString pad(const QString& s, int n) { return s.left(n).leftJustified(n, ' '); }
 
-// The display server and the viewer keep none of the test's descriptors open: a lock the test
-// process holds (a landing script's, say) must not live on in a server that outlives the test.
+// The viewer keeps none of the test's descriptors open: a lock the test process holds (a landing
+// script's, say) must not live on in a program that outlives the test.
 void dropInheritedDescriptors(QProcess& p)
 {
     p.setChildProcessModifier([] {
@@ -85,18 +86,15 @@ protected:
     {
         ProgramFolder::SetUp();
         TWTEST_NEED_TOOLS("Xvfb", "xdotool", "xclip");
-        // Xvfb picks a free display and writes its number to standard output.
-        dropInheritedDescriptors(xvfb);
-        xvfb.start(twtest::systemTool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb.waitForReadyRead(15000));
-        display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+        xvfb.emplace(QStringLiteral("1024x768x24"));
+        ASSERT_TRUE(xvfb->isValid()) << xvfb->error().toStdString();
+        display = xvfb->display();
     }
     void TearDown() override
     {
         viewer.kill();
         viewer.waitForFinished(5000);
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+        xvfb.reset();
     }
     // Clicks the main window at a point given in twips of its client area.
     bool click(const QString& window, int xTwips, int yTwips)
@@ -107,7 +105,7 @@ protected:
             .has_value();
     }
 
-    QProcess xvfb;
+    std::optional<twtest::Xvfb> xvfb;
     QProcess viewer;
     QString display;
 };

@@ -1,9 +1,6 @@
-#include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/x_display.h"
 
-#include "tests/support/lib/program_run.h"
 
-#include <QDeadlineTimer>
 #include <dlfcn.h>
 
 namespace twtest {
@@ -85,26 +82,11 @@ XDisplay::XDisplay() : m_api(std::make_unique<Api>())
     // A window may go away between our looking and our asking (a menu closing): the request then
     // fails, which by default ends the whole test program.
     m_api->XSetErrorHandler([](void*, void*) { return 0; });
-    // The server picks a free display and writes its number to our standard output.
-    m_server.setChildProcessModifier(twtest::detachFromTest);
-    m_server.start(systemTool(QStringLiteral("Xvfb")), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x1024x24")});
-    if (!m_server.waitForStarted(10000)) {
-        m_error = QStringLiteral("Xvfb did not start");
+    if (!m_server.isValid()) {
+        m_error = m_server.error();
         return;
     }
-    QByteArray number;
-    const QDeadlineTimer deadline(20000);
-    while (!number.contains('\n') && !deadline.hasExpired() && m_server.state() == QProcess::Running) {
-        m_server.waitForReadyRead(200);
-        number += m_server.readAllStandardOutput();
-    }
-    if (!number.contains('\n')) {
-        m_error = QStringLiteral("Xvfb gave no display number");
-        return;
-    }
-    m_name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    m_name = m_server.display();
     m_display = m_api->XOpenDisplay(m_name.toLatin1().constData());
     if (!m_display)
         m_error = QStringLiteral("cannot open the display ") + m_name;
@@ -114,13 +96,6 @@ XDisplay::~XDisplay()
 {
     if (m_display)
         m_api->XCloseDisplay(m_display);
-    if (m_server.state() != QProcess::NotRunning) {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
 }
 
 namespace {

@@ -3,7 +3,8 @@
 // own (no window manager, so the program's modal windows take the keyboard focus themselves) and
 // key presses through the X test extension, which reach the program exactly as typed keys do. The
 // client libraries are loaded at run time, so the test support builds without their headers.
-#include <QProcess>
+#include "tests/support/lib/xvfb.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,7 +46,7 @@ public:
 private:
     struct Api;
     std::unique_ptr<Api> m_api;
-    QProcess m_server;
+    Xvfb m_server;
     void* m_display = nullptr;
     QString m_name;
     QString m_error;
