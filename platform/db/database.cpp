@@ -23,7 +23,10 @@ sqlite3* Database::openConnection(const QString& path, bool create)
     // No link is followed in the file's place (nor for its journal and WAL companions). SQLite
     // refuses a link anywhere in the path then, so the folder is named by its real path: a data
     // folder that lies behind a link of the user's own still opens.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is only ever used by the thread that opened it (a compaction on a worker
+    // thread opens its own), so SQLite need not lock it on every call: a long read makes tens of
+    // calls a row, and those locks were a tenth of the time of a copy of the whole history.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const QFileInfo file(path);
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     const QString real = folder.isEmpty() ? path : folder + QLatin1Char('/') + file.fileName();

@@ -319,6 +319,40 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
     }
 }
 
+// The rows are counted (for the progress) in ranges of their row numbers, the window answering
+// in between; a history whose numbers have a vast gap is still crossed in a few steps, and every
+// row is given once.
+TEST(RowSearch, AHistoryWithAVastGapInItsRowNumbersIsCountedInFewStepsAndWalkedWhole)
+{
+    viewstest::QueueFixture fx;
+    add_rows(fx.db());
+    ASSERT_EQ(sqlite3_exec(fx.db().handle(),
+                           "UPDATE tw_messages SET rowid = 4611686018427387904 WHERE rowid = (SELECT MAX(rowid) FROM tw_messages)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+    m.set_sort_keys(find_sort_order(ViewKind::History, "SortByRequestedAscending")->keys);
+    QStringList whole, sliced;
+    m.walk_all([&] { whole.clear(); }, [&](core::TableModel::Row&& r) {
+        whole << r[0].toString();
+        return true;
+    });
+    std::vector<double> progress;
+    EXPECT_TRUE(m.walk_sliced(
+        [&](core::TableModel::Row&& r) {
+            sliced << r[0].toString();
+            return true;
+        },
+        [&](double done) {
+            progress.push_back(done);
+            return progress.size() < 1000;
+        }));
+    EXPECT_EQ(sliced, whole);
+    EXPECT_LT(progress.size(), 100u);
+    for (const double done : progress)
+        EXPECT_LE(done, 1.0);
+}
+
 TEST(RowSearch, AHistoryInItsIndexOrderIsReadNoFurtherThanASliceAheadOfEachTick)
 {
     // A copy of a long history reads a slice, lets the window run, then reads on after the last

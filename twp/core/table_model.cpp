@@ -577,15 +577,46 @@ bool TableModel::order_from_index() const
     return true;
 }
 
+std::optional<qint64> TableModel::count_rows(const std::function<bool(double)>& tick) const
+{
+    return platform::trapped(m_query.procedure, [&]() -> std::optional<qint64> {
+        const Condition all{m_query.where.trimmed().isEmpty() ? QStringLiteral("1") : m_query.where, m_query.params};
+        const auto count = [&](const Condition& c) {
+            return m_db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_query.from, c.sql), c.params).toLongLong();
+        };
+        // One COUNT over a history of ten million rows is a single step of a few tenths of a
+        // second; counted by ranges of the slice column, each a few tens of milliseconds, the
+        // window answers in between. The ranges widen while they take little time, so a column
+        // with large gaps is crossed in a few steps.
+        const std::optional<std::pair<qint64, qint64>> range = tick ? slice_range() : std::nullopt;
+        if (!range)
+            return count(all);
+        qint64 total = 0;
+        qint64 width = 100000;
+        for (qint64 from = range->first; from <= range->second;) {
+            const qint64 to = width > range->second - from ? range->second : from + width - 1;
+            QElapsedTimer clock;
+            clock.start();
+            total += count(in_slice(all, from, to));
+            if (to >= range->second)
+                break;
+            from = to + 1;
+            if (clock.elapsed() < 20 && width < std::numeric_limits<qint64>::max() / 4)
+                width *= 4;
+            if (!tick(0.0))
+                return std::nullopt;
+        }
+        return total;
+    });
+}
+
 bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const
 {
     // How far along, for the ticks.
-    const qint64 total = platform::trapped(m_query.procedure, [&] {
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + m_query.from;
-        if (!m_query.where.trimmed().isEmpty())
-            sql += QStringLiteral(" WHERE ") + m_query.where;
-        return m_db().scalar(sql, m_query.params).toLongLong();
-    });
+    const std::optional<qint64> counted = count_rows(tick);
+    if (!counted)
+        return false;
+    const qint64 total = *counted;
     std::optional<Row> last;
     qint64 done = 0;
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the

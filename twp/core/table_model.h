@@ -207,6 +207,9 @@ private:
     bool order_from_index() const;
     // walk_sliced in that case: slices that each continue after the last row given.
     bool walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const;
+    // The query's number of rows, counted a slice at a time with tick run in between (nullopt
+    // when tick ended the work).
+    std::optional<qint64> count_rows(const std::function<bool(double)>& tick) const;
     QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const;
     bool run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
              int offset, const Sink& sink) const;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <vector>
 
 namespace views {
 
@@ -14,25 +15,47 @@ using core::TableColumn;
 
 namespace {
 
+// The stored form's date as YYYYMMDD and its time as the second of the day; false when the text
+// is not in that form or its time is out of range (the date is checked by its user).
+bool stored_parts(QStringView s, int& ymd, int& second)
+{
+    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+        return false;
+    int digits[14];
+    int n = 0;
+    for (int i = 0; i < 19; ++i) {
+        if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16)
+            continue;
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        digits[n++] = c - u'0';
+    }
+    const auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i)
+            v = v * 10 + digits[i];
+        return v;
+    };
+    const int hour = num(8, 2), minute = num(10, 2), sec = num(12, 2);
+    if (hour > 23 || minute > 59 || sec > 59)
+        return false;
+    ymd = num(0, 8);
+    second = hour * 3600 + minute * 60 + sec;
+    return true;
+}
+
 // The stored form 'YYYY-MM-DD HH:MM:SS' read directly: a screen of the history formats hundreds
 // of dates, and the general parser costs more than the formatting.
 bool parse_stored(QStringView s, QDate& date, QTime& time)
 {
-    if (s.size() != 19 || s[4] != u'-' || s[7] != u'-' || s[10] != u' ' || s[13] != u':' || s[16] != u':')
+    int ymd = 0;
+    int second = 0;
+    if (!stored_parts(s, ymd, second))
         return false;
-    const auto num = [&](int from, int len) {
-        int n = 0;
-        for (int i = from; i < from + len; ++i) {
-            const char16_t c = s[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            n = n * 10 + (c - u'0');
-        }
-        return n;
-    };
-    date = QDate(num(0, 4), num(5, 2), num(8, 2));
-    time = QTime(num(11, 2), num(14, 2), num(17, 2));
-    return date.isValid() && time.isValid();
+    date = QDate(ymd / 10000, ymd / 100 % 100, ymd % 100);
+    time = QTime::fromMSecsSinceStartOfDay(second * 1000);
+    return date.isValid();
 }
 
 QDateTime stored_date(const QVariant& v)
@@ -74,33 +97,50 @@ const QString kNotScreen = QStringLiteral("(m.tw_recipient <> 'twpscreen')");
 
 QString date_text(const QVariant& stored)
 {
-    // The stored form, as almost every cell holds it: the date's and the time's texts are made
-    // once each and kept (a history of a million rows has a few hundred days), for a copy, a
-    // print or a search formats every row. The format has the date's part, a blank and the
-    // time's part, so the two texts joined are what the whole format makes.
+    // The stored form, as almost every cell holds it, goes through two caches: the date's text
+    // (a copy or a print goes down the history in order, so a date repeats thousands of times
+    // and the last one is kept) and the time's text of each second of the day. A copy of the
+    // whole history formats two dates a row, so this is one of its main costs. The format has
+    // the date's part, a blank and the time's part, so the two texts joined are what the whole
+    // format makes.
     if (stored.metaType().id() == QMetaType::QString) {
         const QString text = stored.toString();
-        QDate date;
-        QTime time;
-        if (parse_stored(text, date, time)) {
-            static QHash<qint64, QString> dates;
-            static QHash<int, QString> times;
+        int ymd = 0;
+        int second = 0;
+        if (stored_parts(text, ymd, second)) {
+            thread_local int last_ymd = -1;
+            thread_local QString last_date;
             const QLocale& loc = system_locale();
-            static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
-            static const QString time_format = long_time_format();
-            auto d = dates.constFind(date.toJulianDay());
-            if (d == dates.constEnd()) {
-                if (dates.size() > 100000)
-                    dates.clear();
-                d = dates.insert(date.toJulianDay(), loc.toString(date, date_format));
+            if (ymd != last_ymd) {
+                // Rows out of date order (another sort, or the requested and sent dates of one
+                // row) find the dates seen before here.
+                thread_local QHash<int, QString> dates;
+                auto d = dates.constFind(ymd);
+                if (d == dates.constEnd()) {
+                    const QDate date(ymd / 10000, ymd / 100 % 100, ymd % 100);
+                    if (date.isValid()) {
+                        static const QString date_format = loc.dateFormat(QLocale::ShortFormat);
+                        if (dates.size() > 100000)
+                            dates.clear();
+                        d = dates.insert(ymd, loc.toString(date, date_format));
+                    }
+                }
+                if (d != dates.constEnd()) {
+                    last_date = *d;
+                    last_ymd = ymd;
+                }
             }
-            if (time == QTime(0, 0))
-                return *d;
-            const int second = time.msecsSinceStartOfDay() / 1000;
-            auto t = times.constFind(second);
-            if (t == times.constEnd())
-                t = times.insert(second, loc.toString(time, time_format));
-            return *d + QLatin1Char(' ') + *t;
+            if (ymd == last_ymd) {
+                if (second == 0)
+                    return last_date;
+                thread_local std::vector<QString> times(24 * 60 * 60);
+                QString& time = times[size_t(second)];
+                if (time.isNull()) {
+                    static const QString time_format = long_time_format();
+                    time = loc.toString(QTime::fromMSecsSinceStartOfDay(second * 1000), time_format);
+                }
+                return last_date + QLatin1Char(' ') + time;
+            }
         }
     }
     const QDateTime dt = stored_date(stored);

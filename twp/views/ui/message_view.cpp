@@ -426,7 +426,13 @@ void message_view::to_clipboard()
     {
         core::WorkProgress progress(this, QStringLiteral("Copying..."));
         whole = history_lines(false, [&](const QString& line) {
-            text += line.toUtf8();
+            const QByteArray bytes = line.toUtf8();
+            // Grown here, by reserve: that moves the buffer with realloc, which hands a large one
+            // on without copying it, where growing by append copies the whole text into a new
+            // buffer each time, a step that takes seconds once the text is a gigabyte.
+            if (text.size() + bytes.size() + 2 > text.capacity())
+                text.reserve(std::max<qsizetype>(text.capacity() * 2, text.size() + bytes.size() + 2));
+            text += bytes;
             text += "\r\n";
         }, std::ref(progress));
     }
