@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -317,6 +318,33 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
         EXPECT_GT(ticks, 1);
         EXPECT_FALSE(m.walk_sliced([](core::TableModel::Row&&) { return true; }, [](double) { return false; }));
     }
+}
+
+// A pin adds ":" and itself to the history's "Sent To" unless it is blank: missing, empty or
+// blanks only.
+TEST(RowSearch, SentToShowsAPinUnlessItIsBlank)
+{
+    viewstest::QueueFixture fx;
+    fx.db().execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Full', 0, 0)");
+    const struct {
+        int id;
+        const char* pin;  // nullptr: NULL
+        const char* shown;
+    } cases[] = {{601, nullptr, "Ann Full"}, {602, "", "Ann Full"}, {603, "   ", "Ann Full"},
+                 {604, " 7 ", "Ann Full: 7 "}, {605, "12", "Ann Full:12"}};
+    for (const auto& c : cases)
+        fx.db().execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+                        "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_transaction) VALUES "
+                        "(?, 'ann', ?, 'm', 'PageCo', '2025-01-03 00:00:00', 'ops', -1, 0, ?)",
+                        {c.id, c.pin ? QVariant(QString::fromLatin1(c.pin)) : QVariant(), 3000 + c.id});
+    core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
+    QMap<int, QString> sent_to;
+    m.walk_all([] {}, [&](core::TableModel::Row&& r) {
+        sent_to[r[0].toInt()] = m.shown(4, r[4]).toString();
+        return true;
+    });
+    for (const auto& c : cases)
+        EXPECT_EQ(sent_to.value(c.id), QString::fromLatin1(c.shown)) << c.id;
 }
 
 // The rows are counted (for the progress) in ranges of their row numbers, the window answering

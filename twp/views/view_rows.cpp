@@ -223,10 +223,11 @@ core::TableQuery view_query(ViewKind kind, long startup_mark)
 
     if (kind == ViewKind::History) {
         // The full name when the directory has the short name, else the short name; then ":" and
-        // the pin of every row whose pin is not blank.
+        // the pin of every row whose pin is not blank (holds more than blanks: SQLite's own
+        // replace tells that without a call of our Trim for every row of a long read).
         const QString to = QStringLiteral(
             "(COALESCE((SELECT COALESCE(r.tw_full_name, '') FROM tw_recipients r WHERE r.tw_name = m.tw_recipient "
-            "LIMIT 1), m.tw_recipient, '') & CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' & m.tw_pin ELSE '' END)");
+            "LIMIT 1), m.tw_recipient, '') & CASE WHEN replace(COALESCE(m.tw_pin, ''), ' ', '') <> '' THEN ':' & m.tw_pin ELSE '' END)");
         const QString status = QStringLiteral(
             "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
             "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)");
@@ -235,7 +236,7 @@ core::TableQuery view_query(ViewKind kind, long startup_mark)
         q.lookups = {{QStringLiteral("twp_full_name"),
                       QStringLiteral("SELECT tw_name, COALESCE(tw_full_name, '') FROM tw_recipients ORDER BY rowid")}};
         sent_to.search_sql = QStringLiteral(
-            "(COALESCE(twp_full_name(m.tw_recipient), m.tw_recipient, '') & CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' "
+            "(COALESCE(twp_full_name(m.tw_recipient), m.tw_recipient, '') & CASE WHEN replace(COALESCE(m.tw_pin, ''), ' ', '') <> '' "
             "THEN ':' & m.tw_pin ELSE '' END)");
         q.columns = {
             {QStringLiteral("Message ID"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
