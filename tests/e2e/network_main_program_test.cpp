@@ -199,6 +199,10 @@ QStringList refusalsOf(const QList<QJsonObject>& record, const QString& address)
 TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers)
 {
     TWTEST_NEED_TOOLS("dnsmasq");
+    // A failed try is due again a few seconds later, at a later visit of its carrier: due at
+    // once, it is tried again within the same visit whenever that visit runs into the next
+    // second (a loaded machine), and the visits and counts checked below come out otherwise.
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3"));
     twtest::TestAuthority authority(folders.path(QStringLiteral("ca")));
     ASSERT_TRUE(authority.ok()) << authority.problem().toStdString();
     const twtest::TestAuthority::Leaf leaf = authority.issue(QStringLiteral("localhost"), QStringLiteral("DNS:localhost"));
