@@ -430,8 +430,16 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     ASSERT_TRUE(view.valid());
     ASSERT_EQ(desktop.children(view).size(), 1u);
     const Node popup = desktop.children(view).front();
-    ASSERT_TRUE(desktop.key(QStringLiteral("alt+v")));
-    ASSERT_TRUE(twtest::waitFor([&] { return desktop.has(popup, State::Showing); }));
+    // The main window is given the keyboard again first: the walk over every menu takes a while,
+    // and a window of the program's own that comes and goes meanwhile leaves the keyboard with no
+    // window (there is no window manager to give it back).
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(desktop.focus_window(kMain));
+        ASSERT_TRUE(desktop.key(QStringLiteral("alt+v")));
+        opened = twtest::waitFor([&] { return desktop.has(popup, State::Showing); }, 10000);
+    }
+    ASSERT_TRUE(opened);
     EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")));  // the menu opens on its first item
     QStringList heardThere;
     for (int i = 0; i < 3; ++i)
