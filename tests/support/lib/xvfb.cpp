@@ -47,7 +47,7 @@ Xvfb::Xvfb(const QString& geometry)
         return;
     }
     // A server that came up on a display no client can reach is stopped and another started.
-    for (int attempt = 0; attempt < 3 && !start(geometry); ++attempt)
+    for (int attempt = 0; attempt < 3 && !start(tool, geometry); ++attempt)
         stop();
 }
 
@@ -56,12 +56,12 @@ Xvfb::~Xvfb()
     stop();
 }
 
-bool Xvfb::start(const QString& geometry)
+bool Xvfb::start(const QString& tool, const QString& geometry)
 {
     m_display.clear();
     m_server.setChildProcessModifier(detachFromTest);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server.start(systemTool(QStringLiteral("Xvfb")),
+    m_server.start(tool,
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                     QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), geometry});
     if (!m_server.waitForStarted(10000)) {

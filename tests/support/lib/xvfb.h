@@ -26,7 +26,7 @@ public:
     bool running() const { return m_server.state() == QProcess::Running; }
 
 private:
-    bool start(const QString& geometry);
+    bool start(const QString& tool, const QString& geometry);
     void stop();
 
     QProcess m_server;
