@@ -1,4 +1,5 @@
 #include "twp/core/startup.h"
+#include "twp/core/ui/held_clicks.h"
 #include "twp/core/ui/window_polish.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/main_window_host.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     int qtArgc = int(arguments.qt.size()) - 1;
     QApplication app(qtArgc, arguments.qt.data());
     core::install_window_polish(mainwin::tool_icon(mainwin::ToolIcon::Program));
+    core::hold_clicks_during_held_work(app);
     mainwin::WidgetPrompter prompter;
     platform::Prompter* logged = platform::promptLogFromEnvironment();
     platform::setPrompter(logged ? logged : &prompter);

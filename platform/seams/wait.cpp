@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 #include <poll.h>
 
 namespace platform {
@@ -23,6 +25,33 @@ constexpr qint64 FirstRecheckMs = 1;
 constexpr qint64 LastRecheckMs = 50;
 
 int g_inputHolds = 0;
+// The event-loop levels at which waits of held work hand out events, innermost last.
+std::vector<int> g_heldLoopLevels;
+// Work asked for inside held work, run once the last hold has ended.
+std::vector<std::function<void()>> g_afterHolds;
+
+int loopLevel() { return QCoreApplication::instance() ? QThread::currentThread()->loopLevel() : 0; }
+
+// Marks a wait's handing out of events while input is held: `nested` is 1 when the events come
+// from an event loop the wait runs itself, 0 for a plain processEvents.
+class HeldPump {
+public:
+    explicit HeldPump(int nested) : m_on(g_inputHolds > 0)
+    {
+        if (m_on)
+            g_heldLoopLevels.push_back(loopLevel() + nested);
+    }
+    ~HeldPump()
+    {
+        if (m_on)
+            g_heldLoopLevels.pop_back();
+    }
+    HeldPump(const HeldPump&) = delete;
+    HeldPump& operator=(const HeldPump&) = delete;
+
+private:
+    bool m_on;
+};
 
 QEventLoop::ProcessEventsFlags eventFlags()
 {
@@ -49,11 +78,22 @@ UserInputHold::~UserInputHold()
 {
     // Input held back may already have been read from the display connection; nothing would wake
     // the loop for it until the next event arrives.
-    if (--g_inputHolds == 0 && QCoreApplication::instance())
+    if (--g_inputHolds == 0 && QCoreApplication::instance()) {
         if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
             d->wakeUp();
+        for (std::function<void()>& f : std::exchange(g_afterHolds, {}))
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(f));
+    }
 }
 bool userInputHeld() { return g_inputHolds > 0; }
+bool insideHeldWork() { return !g_heldLoopLevels.empty() && g_heldLoopLevels.back() == loopLevel(); }
+void runAsInput(std::function<void()> f)
+{
+    if (insideHeldWork())
+        g_afterHolds.push_back(std::move(f));
+    else
+        f();
+}
 
 bool fdReady(int fd, FdEvent what)
 {
@@ -159,14 +199,19 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
         recheck.start(int(recheckMs));
     }
     arm();
-    loop.exec(eventFlags());
+    {
+        const HeldPump held(1);
+        loop.exec(eventFlags());
+    }
     return done();
 }
 
 void EventLoopWaiter::processEvents()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        const HeldPump held(0);
         QCoreApplication::processEvents(eventFlags());
+    }
 }
 
 void FastWaiter::sleepMs(qint64 ms)
@@ -186,8 +231,10 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
         m_clock.advanceMs(step);
         m_total += step;
         // Give real peers (sockets, ptys, child processes) a moment to answer.
-        if (QCoreApplication::instance())
+        if (QCoreApplication::instance()) {
+            const HeldPump held(0);
             QCoreApplication::processEvents(eventFlags(), 1);
+        }
         QThread::usleep(200);
         processEvents();
     }
@@ -196,8 +243,10 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
 
 void FastWaiter::processEvents()
 {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        const HeldPump held(0);
         QCoreApplication::processEvents(eventFlags());
+    }
 }
 
 namespace {

@@ -91,6 +91,12 @@ public:
     UserInputHold& operator=(const UserInputHold&) = delete;
 };
 bool userInputHeld();
+// True while a wait of held work hands out events, and not inside a window opened meanwhile: a
+// handler that runs now runs inside that work. Input that does not come as key or click events
+// (an accessibility tool's action on a button or a menu item) must wait for the end of the work
+// like a key: runAsInput(f) runs f now, or from the event loop once the last hold has ended.
+bool insideHeldWork();
+void runAsInput(std::function<void()> f);
 
 // Shorthands used throughout.
 //

@@ -459,6 +459,13 @@ bool AccessibleDesktop::focus_window(const QString& title)
     return xdotool({QStringLiteral("windowraise"), id}) && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
 }
 
+bool AccessibleDesktop::rename_window(const QString& title, const QString& newTitle)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'), QStringLiteral("set_window"),
+                    QStringLiteral("--name"), newTitle});
+}
+
 bool AccessibleDesktop::screenshot(const QString& file)
 {
     const QString import = twtest::systemTool(QStringLiteral("import"));

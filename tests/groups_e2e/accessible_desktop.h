@@ -95,6 +95,8 @@ public:
     // Gives the keyboard focus to the shown top-level window of that title, as the user's click on
     // it would (there is no window manager to do it); false when none is shown.
     bool focus_window(const QString& title);
+    // Gives the window of that title another one, as another program may.
+    bool rename_window(const QString& title, const QString& newTitle);
     // The whole screen as a PNG file, for a person to look at; false when it could not be taken.
     bool screenshot(const QString& file);
     // A click of a mouse button (1 left, 3 right) in the middle of the object.

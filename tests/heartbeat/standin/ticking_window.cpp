@@ -1,12 +1,15 @@
 // A program with the real heartbeat on a real display, for the test of user input during a tick.
 //
-// One window, "Ticking"; the letter E typed into it opens the modal window "Modal". The heartbeat's
+// One window, "Ticking"; the letter E typed into it opens the modal window "Modal", and so do its
+// button "Open" and its menu item "Window" > "Open" (each pressed by its accessibility action, as
+// the program's own buttons and menu items are handled: the menu item through runAsInput). The heartbeat's
 // host counts the ticks in the file "ticks" of the folder given as the only argument. The first
 // tick writes the file "parked" and lets events run until another program has changed the title
 // of "Ticking" (an X property change, which the display hands over after every key that was sent
 // before it). Every tick asks for the next one soon. The program ends after two minutes at the
 // latest, so that none outlives its test.
 #include "platform/seams/wait.h"
+#include "twp/core/ui/held_clicks.h"
 #include "twp/mainwin/heartbeat.h"
 
 #include <QAbstractNativeEventFilter>
@@ -14,7 +17,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstring>
 
@@ -30,11 +36,31 @@ void writeFile(const QString& name, const QByteArray& text)
 }
 
 class TickingWindow : public QWidget {
+public:
+    TickingWindow()
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* bar = new QMenuBar(this);
+        QAction* open = bar->addMenu(QStringLiteral("Window"))->addAction(QStringLiteral("Open"));
+        connect(open, &QAction::triggered, this, [this] { platform::runAsInput([this] { openModal(); }); });
+        layout->setMenuBar(bar);
+        auto* button = new QPushButton(QStringLiteral("Open"), this);
+        button->setFocusPolicy(Qt::NoFocus);  // the keys stay with the window
+        connect(button, &QPushButton::clicked, this, [this] { openModal(); });
+        layout->addWidget(button);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         if (e->key() != Qt::Key_E)
             return QWidget::keyPressEvent(e);
+        openModal();
+    }
+
+private:
+    void openModal()
+    {
         QDialog modal(this);
         modal.setWindowTitle(QStringLiteral("Modal"));
         modal.exec();
@@ -104,6 +130,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    core::hold_clicks_during_held_work(app);
     if (app.arguments().size() < 2)
         return 2;
     g_folder = app.arguments().at(1);
@@ -111,7 +138,7 @@ int main(int argc, char** argv)
     TickingWindow ticking;
     ticking.setWindowTitle(QStringLiteral("Ticking"));
     ticking.setFocusPolicy(Qt::StrongFocus);
-    ticking.resize(200, 100);
+    ticking.resize(240, 120);
     g_titles.window = quint32(ticking.winId());
     app.installNativeEventFilter(&g_titles);
     ticking.show();

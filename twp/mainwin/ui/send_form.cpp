@@ -288,7 +288,7 @@ void send_form::build_menus()
     mnuFile->addSeparator();
     exit = mnuFile->addAction(QStringLiteral("E&xit"));
     exit->setObjectName(QStringLiteral("exit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(exit, &QAction::triggered, this, [this] { platform::runAsInput([this] { close(); }); });
 
     mnuTools = menu(bar, "mnuTools", QStringLiteral("&Tools"));
     QMenu* setup = sub(mnuTools, QStringLiteral("&Settings"));

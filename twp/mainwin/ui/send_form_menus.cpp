@@ -132,9 +132,9 @@ void send_form::wire_menus()
             continue;
         a->setEnabled(m_hooks.windows.built(o.window));
         const char* item = o.item;
-        connect(a, &QAction::triggered, this, [this, item] { open_window(item); });
+        connect(a, &QAction::triggered, this, [this, item] { platform::runAsInput([this, item] { open_window(item); }); });
     }
-    connect(check_spell, &QAction::triggered, this, [this] { spell_check(true); });
+    connect(check_spell, &QAction::triggered, this, [this] { platform::runAsInput([this] { spell_check(true); }); });
     connect(view_connection_monitor, &QAction::triggered, this, [this](bool checked) {
         if (!m_monitor) {
             view_connection_monitor->setChecked(!checked);
@@ -150,12 +150,15 @@ void send_form::wire_menus()
         core::put_setting(QStringLiteral("display"), QStringLiteral("connection_monitor_visible"), checked);
     });
 
-    connect(Contents, &QAction::triggered, this, &send_form::show_help_file);
-    connect(keyboard_shortcuts, &QAction::triggered, this,
+    connect(Contents, &QAction::triggered, this, [this] { platform::runAsInput([this] { show_help_file(); }); });
+    connect(keyboard_shortcuts, &QAction::triggered, this, [] {
+        platform::runAsInput(
             [] { platform::msgbox(keyboard_shortcuts_text(), platform::Buttons::Ok, kKeyboardShortcutsTitle); });
-    connect(mouse_shortcuts, &QAction::triggered, this,
-            [] { platform::msgbox(mouse_shortcuts_text(), platform::Buttons::Ok, kMouseShortcutsTitle); });
-    connect(help_website, &QAction::triggered, this, &send_form::show_website);
+    });
+    connect(mouse_shortcuts, &QAction::triggered, this, [] {
+        platform::runAsInput([] { platform::msgbox(mouse_shortcuts_text(), platform::Buttons::Ok, kMouseShortcutsTitle); });
+    });
+    connect(help_website, &QAction::triggered, this, [this] { platform::runAsInput([this] { show_website(); }); });
 
     connect(sbrCounters, &CounterBar::panelClicked, this, &send_form::panel_click);
     auto* clicks = new ClickWatch(this);
