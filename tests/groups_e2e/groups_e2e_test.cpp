@@ -146,7 +146,10 @@ TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCal
     drop.close();
     ASSERT_TRUE(twtest::waitFor([&] {
         return !column("select tw_recipient from tw_messages where tw_scheduled <> 0 and tw_sent = 0").isEmpty();
-    }, 60000));
+    }, 60000)) << "messages: "
+               << column("select tw_message_id || '|' || tw_recipient || '|' || tw_scheduled || '|' || tw_sent || '|' || "
+                         "tw_error from tw_messages").join(u';').toStdString()
+               << "\nprogram folder: " << QDir(programFolder()).entryList(QDir::Files).join(u',').toStdString();
     EXPECT_EQ(column("select tw_recipient from tw_messages where tw_scheduled <> 0 and tw_sent = 0 and tw_error = 0"),
               QStringList{"alice"});
 

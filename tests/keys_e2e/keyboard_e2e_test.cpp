@@ -331,11 +331,17 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     const Node scheduleButton = desktop.find(app, QStringLiteral("push button"), QStringLiteral("On-Call Schedule"));
     ASSERT_TRUE(scheduleButton.valid());
+    // Waits for the schedule's own table to take the focus: the Edit Group window's table reads the
+    // same row, so hearing "cell=oncall" alone may still be that window.
     const auto openSchedule = [&] {
         ASSERT_TRUE(desktop.press(scheduleButton));
-        ASSERT_TRUE(window(QStringLiteral("On-Call Schedule")).valid());
+        const Node schedule = window(QStringLiteral("On-Call Schedule"));
+        ASSERT_TRUE(schedule.valid());
         ASSERT_TRUE(desktop.focus_window(QStringLiteral("On-Call Schedule")));
-        ASSERT_TRUE(twtest::waitFor([&] { return heard().startsWith(cell); })) << heard().toStdString();
+        const Node grid = desktop.find(schedule, QStringLiteral("table"), QStringLiteral("On-Call Schedule"));
+        ASSERT_TRUE(grid.valid());
+        ASSERT_TRUE(twtest::waitFor([&] { return desktop.last_focused().path == grid.path && heard().startsWith(cell); }))
+            << heard().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(openSchedule());
     look(QStringLiteral("oncall"));
@@ -433,18 +439,24 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     // The main window is given the keyboard again first: the walk over every menu takes a while,
     // and a window of the program's own that comes and goes meanwhile leaves the keyboard with no
     // window (there is no window manager to give it back).
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    // The key goes again only while the menu is not open: a second Alt+V reaching an open menu
+    // would close it again.
+    const auto showing = [&] { return desktop.has(popup, State::Showing); };
+    int keys = 0;
+    for (int attempt = 0; attempt < 3 && !showing(); ++attempt) {
         ASSERT_TRUE(desktop.focus_window(kMain));
         ASSERT_TRUE(desktop.key(QStringLiteral("alt+v")));
-        opened = twtest::waitFor([&] { return desktop.has(popup, State::Showing); }, 10000);
+        ++keys;
+        twtest::waitFor(showing, 20000);
     }
-    ASSERT_TRUE(opened);
-    EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")));  // the menu opens on its first item
+    ASSERT_TRUE(showing()) << "Alt+V pressed " << keys << " times";
+    EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")))  // the menu opens on its first item
+        << "Alt+V pressed " << keys << " times";
     QStringList heardThere;
     for (int i = 0; i < 3; ++i)
         heardThere << press(QStringLiteral("s"));
-    EXPECT_EQ(heardThere, (QStringList{"menu item=Sent", "menu item=Scheduled", "menu item=Sent"}));
+    EXPECT_EQ(heardThere, (QStringList{"menu item=Sent", "menu item=Scheduled", "menu item=Sent"}))
+        << "Alt+V pressed " << keys << " times; the menu is " << (showing() ? "open" : "closed");
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(window(QStringLiteral("Sent Messages")).valid());
     EXPECT_FALSE(window(QStringLiteral("Scheduled Messages"), 0).valid());

@@ -815,6 +815,8 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
     keys(QStringLiteral("space"));     // Ann O'Neil
     keys(QStringLiteral("Down"), 2);  // past the ad-hoc recipient, whose address is typed at each send
     keys(QStringLiteral("space"));     // Dan Lee
+    const QStringList uniqueBefore = sqlite(QStringLiteral("select tw_unique from tw_counters"));
+    ASSERT_EQ(uniqueBefore.size(), 1);
     x.key(QStringLiteral("Return"));
     ASSERT_EQ(prompts(2), QStringList({noRecipient, QStringLiteral("Report Queued\tThe report has been queued to be sent")}));
     ASSERT_NO_FATAL_FAILURE(closed(QStringLiteral("Send Report")));
@@ -841,16 +843,19 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
                QStringLiteral("Successful"), QStringLiteral("Call back"))
         + QStringLiteral("\r\n");
 
-    // One row per picked recipient, one transaction number (the last one drawn), made pending at
-    // once with the recipient's carrier and address.
+    // One row per picked recipient, one transaction number (one drawn by the send: the engine may
+    // draw later ones as it delivers), made pending at once with the recipient's carrier and address.
     const QStringList unique = sqlite(QStringLiteral("select tw_unique from tw_counters"));
     ASSERT_EQ(unique.size(), 1);
     const QStringList rows = sqlite(QStringLiteral(
         "select tw_recipient, tw_transaction, tw_scheduled <> 0, tw_carrier, tw_pin, tw_priority, hex(tw_message) "
         "from tw_messages where tw_message like 'Sent Message Report%' order by tw_recipient"));
     ASSERT_EQ(rows.size(), 2) << rows.join(u'\n').toStdString();
-    const QStringList expected{QStringLiteral("ann|%1|1|Mail|ann@example.org|3|").arg(unique.first()),
-                               QStringLiteral("dan|%1|1|Mail|dan@example.org|4|").arg(unique.first())};
+    const qint64 transaction = rows[0].section(u'|', 1, 1).toLongLong();
+    EXPECT_GT(transaction, uniqueBefore.first().toLongLong());
+    EXPECT_LE(transaction, unique.first().toLongLong());
+    const QStringList expected{QStringLiteral("ann|%1|1|Mail|ann@example.org|3|").arg(transaction),
+                               QStringLiteral("dan|%1|1|Mail|dan@example.org|4|").arg(transaction)};
     for (int i = 0; i < 2; ++i) {
         const QString row = rows[i];
         EXPECT_EQ(row.left(row.lastIndexOf(u'|') + 1), expected[i]);

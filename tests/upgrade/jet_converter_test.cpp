@@ -97,16 +97,20 @@ TEST_F(JetConverter, AFailingHangingOrFloodingToolCreatesNothing)
 {
     sqlite(fake.source(), "CREATE TABLE t (a TEXT(5)); INSERT INTO t VALUES ('x');");
     FakeMdbTools::writeJetFile(jet());
+    // Only the hanging tool runs into the time limit; the others have time to spare for a slow start
+    // on a busy machine.
     struct Case {
         const char* mode;
+        int timeoutMs;
         QString message;
     };
-    for (const Case& c : {Case{"fail", "mdb-tables failed: File not found"}, Case{"hang", "did not finish within 1 seconds"},
-                          Case{"flood", "wrote more than 100000 bytes"}}) {
+    for (const Case& c : {Case{"fail", 60000, "mdb-tables failed: File not found"},
+                          Case{"hang", 1000, "did not finish within 1 seconds"},
+                          Case{"flood", 60000, "wrote more than 100000 bytes"}}) {
         SCOPED_TRACE(c.mode);
         FakeMdbTools::setMode(c.mode);
         platform::db::JetTools t = tools();
-        t.timeoutMs = 1000;
+        t.timeoutMs = c.timeoutMs;
         t.maxOutputBytes = 100000;
         try {
             platform::db::convertJetFile(jet(), target(), t);
