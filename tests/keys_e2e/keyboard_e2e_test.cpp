@@ -100,6 +100,34 @@ protected:
         twtest::waitFor([&] { return desktop.last_focused().path != before.path; }, timeoutMs);
         return heard();
     }
+    // The popup of a menu of the main window's menu bar, invalid when there is none.
+    Node menuPopup(const Node& bar, const QString& title)
+    {
+        const Node item = desktop.find(bar, QStringLiteral("menu item"), title);
+        if (!item.valid())
+            return {};
+        const std::vector<Node> popups = desktop.children(item);
+        return popups.size() == 1 ? popups.front() : Node{};
+    }
+    // Opens a menu of the main window by its access key; how many times the key was pressed. The
+    // main window is given the keyboard first: a window of the program's own that came and went
+    // leaves the keyboard with no window (there is no window manager to give it back). The key goes
+    // again only while the menu is not open, since a second one reaching an open menu closes it.
+    int openMenu(const QString& title, const QString& key)
+    {
+        const Node popup = menuPopup(desktop.find(app, QStringLiteral("menu bar"), QString()), title);
+        if (!popup.valid())
+            return 0;
+        const auto showing = [&] { return desktop.has(popup, State::Showing); };
+        int keys = 0;
+        for (int attempt = 0; attempt < 3 && !showing(); ++attempt) {
+            if (!desktop.focus_window(kMain) || !desktop.key(key))
+                break;
+            ++keys;
+            twtest::waitFor(showing, 20000);
+        }
+        return keys;
+    }
     // Types keys and waits for the focus to move; what is heard then.
     QString press(const QString& keys)
     {
@@ -432,23 +460,10 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
         EXPECT_TRUE(all.contains(QString::fromUtf8(item))) << item;
 
     // A shared letter goes from one item to the other; Enter opens the one it is on.
-    const Node view = desktop.find(bar, QStringLiteral("menu item"), QStringLiteral("View"));
-    ASSERT_TRUE(view.valid());
-    ASSERT_EQ(desktop.children(view).size(), 1u);
-    const Node popup = desktop.children(view).front();
-    // The main window is given the keyboard again first: the walk over every menu takes a while,
-    // and a window of the program's own that comes and goes meanwhile leaves the keyboard with no
-    // window (there is no window manager to give it back).
-    // The key goes again only while the menu is not open: a second Alt+V reaching an open menu
-    // would close it again.
+    const Node popup = menuPopup(bar, QStringLiteral("View"));
+    ASSERT_TRUE(popup.valid());
     const auto showing = [&] { return desktop.has(popup, State::Showing); };
-    int keys = 0;
-    for (int attempt = 0; attempt < 3 && !showing(); ++attempt) {
-        ASSERT_TRUE(desktop.focus_window(kMain));
-        ASSERT_TRUE(desktop.key(QStringLiteral("alt+v")));
-        ++keys;
-        twtest::waitFor(showing, 20000);
-    }
+    const int keys = openMenu(QStringLiteral("View"), QStringLiteral("alt+v"));
     ASSERT_TRUE(showing()) << "Alt+V pressed " << keys << " times";
     EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")))  // the menu opens on its first item
         << "Alt+V pressed " << keys << " times";
@@ -485,8 +500,11 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     // Reports, Lists, Carriers by keys (Reports shares its letter with Recipients: it is reached
     // from Help, its neighbour); Preview; the printer dialog's file printer; the preview.
     const QString pdf = folders.path(QStringLiteral("preview.pdf"));
-    ASSERT_TRUE(desktop.focus_window(kMain));
-    ASSERT_TRUE(desktop.key(QStringLiteral("alt+h Left Down Down Down Right c")));
+    const int keys = openMenu(QStringLiteral("Help"), QStringLiteral("alt+h"));
+    ASSERT_TRUE(desktop.has(menuPopup(desktop.find(app, QStringLiteral("menu bar"), QString()), QStringLiteral("Help")),
+                            State::Showing))
+        << "Alt+H pressed " << keys << " times";
+    ASSERT_TRUE(desktop.key(QStringLiteral("Left Down Down Down Right c")));
     const Node options = window(QStringLiteral("Carrier List"));
     ASSERT_TRUE(options.valid());
     const Node preview = desktop.find(options, QStringLiteral("check box"), QStringLiteral("Preview"));
