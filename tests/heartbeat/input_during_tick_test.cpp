@@ -9,37 +9,50 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The ticking window, started in the environment given, ended with the test.
+class TickingWindow {
+public:
+    ~TickingWindow()
+    {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    bool start(const QProcessEnvironment& env)
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TW_TICKING_WINDOW), {folders.root()});
+        return program.waitForStarted(10000);
+    }
+    bool parked() const { return QFile::exists(folders.path(QStringLiteral("parked"))); }
+    int ticks() const
+    {
+        QFile f(folders.path(QStringLiteral("ticks")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toInt() : 0;
+    }
+
+    twtest::TempFolders folders;
+    QProcess program;
+};
 
 TEST(InputDuringATick, AKeyThatOpensAModalWindowWaitsForTheTickAndTheHeartbeatGoesOn)
 {
     twtest::XDisplay x;
     ASSERT_TRUE(x.isValid()) << x.error().toStdString();
-    twtest::TempFolders folders;
-    const auto ticks = [&] {
-        QFile f(folders.path(QStringLiteral("ticks")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toInt() : 0;
-    };
-
-    QProcess program;
+    TickingWindow ticking;
+    const auto ticks = [&] { return ticking.ticks(); };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), x.name());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TW_TICKING_WINDOW), {folders.root()});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const auto end = qScopeGuard([&] {
-        program.kill();
-        program.waitForFinished(5000);
-    });
+    ASSERT_TRUE(ticking.start(env));
 
     // The first tick waits, letting events run, until the title changes.
     ASSERT_TRUE(twtest::waitFor(
-        [&] { return x.hasWindow(QStringLiteral("Ticking")) && QFile::exists(folders.path(QStringLiteral("parked"))); },
+        [&] { return x.hasWindow(QStringLiteral("Ticking")) && ticking.parked(); },
         30000));
     ASSERT_TRUE(x.focus(QStringLiteral("Ticking")));
     ASSERT_TRUE(twtest::waitFor([&] { return x.focusTitle() == QStringLiteral("Ticking"); }, 15000));
@@ -61,23 +74,12 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
         SCOPED_TRACE(role);
         AccessibleDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
-        twtest::TempFolders folders;
-        const auto ticks = [&] {
-            QFile f(folders.path(QStringLiteral("ticks")));
-            return f.open(QIODevice::ReadOnly) ? f.readAll().toInt() : 0;
-        };
-        QProcess program;
+        TickingWindow ticking;
+        const auto ticks = [&] { return ticking.ticks(); };
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         desktop.prepare(env);
-        program.setProcessEnvironment(env);
-        desktop.prepare(program);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(TW_TICKING_WINDOW), {folders.root()});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        const auto end = qScopeGuard([&] {
-            program.kill();
-            program.waitForFinished(5000);
-        });
+        desktop.prepare(ticking.program);
+        ASSERT_TRUE(ticking.start(env));
         const AccessibleDesktop::Node app = desktop.application(QStringLiteral("ticking_window"));
         ASSERT_TRUE(app.valid());
         AccessibleDesktop::Node open;
@@ -89,7 +91,7 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
         ASSERT_TRUE(open.valid());
 
         // Pressed while the first tick lets events run: the window waits for the end of the tick.
-        ASSERT_TRUE(twtest::waitFor([&] { return QFile::exists(folders.path(QStringLiteral("parked"))); }, 30000));
+        ASSERT_TRUE(twtest::waitFor([&] { return ticking.parked(); }, 30000));
         ASSERT_TRUE(desktop.focus_window(QStringLiteral("Ticking")));
         ASSERT_TRUE(desktop.press(open));
         EXPECT_FALSE(desktop.find(app, QStringLiteral("dialog"), QStringLiteral("Modal"), 1000).valid())
