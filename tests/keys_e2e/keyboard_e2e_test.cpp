@@ -197,7 +197,9 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     EXPECT_TRUE(desktop.has(cell, State::Showing)) << "the row found is not in sight";
     EXPECT_TRUE(desktop.has(cell, State::Selected));
     EXPECT_FALSE(desktop.has(desktop.cell_at(table, 0, 0), State::Showing));
-    EXPECT_EQ(heard(), QStringLiteral("text=Search Text"));
+    // A search long enough to show its progress window hands the focus back to Find once that
+    // window is gone; the screen reader may hear that a moment after the row's description.
+    EXPECT_TRUE(hears(QStringLiteral("text=Search Text")));
     EXPECT_TRUE(desktop.has(box, State::Focused));
 
     // Again from the row found: nothing after it. The box says so, Enter answers it, and the
