@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QTest>
@@ -40,12 +41,14 @@ TEST(BusyWindow, SaysWhatTheWorkDoesUntilItEnds)
     std::atomic<bool> working{false};
     std::atomic<bool> finished{false};
     // Looked at from the event loop the window runs while the work goes on elsewhere, once the
-    // window is active (the platform activates it when it has handled the window's showing).
+    // window is active (the platform activates it when it has handled the window's showing) and
+    // the work's thread has begun (a busy machine may start it late).
     QTimer look;
-    int looks = 0;
+    QElapsedTimer looking;
+    looking.start();
     QObject::connect(&look, &QTimer::timeout, [&] {
         QWidget* w = shownBusyWindow();
-        if (++looks < 500 && (!w || QApplication::activeWindow() != w))
+        if (!looking.hasExpired(30000) && (!w || QApplication::activeWindow() != w || !working))
             return;
         look.stop();
         seen.shown = w != nullptr;
