@@ -151,8 +151,13 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
     constexpr int kPerRound = 200;
     platform::reg::Registry& reg = platform::reg::registry();
     auto queuedCount = [&] { return db->scalar("SELECT count(*) FROM tw_messages WHERE tw_from = 'killer'").toInt(); };
+    // On a busy machine this process may not run at all between the marks and the deletion of the
+    // subkeys: a subkey gone counts as marked, and the kill then comes a little later.
     auto anyMarked = [&] {
-        for (const QString& name : reg.subkeys(Root::LocalMachine, core::kMessagesKey))
+        const QStringList names = reg.subkeys(Root::LocalMachine, core::kMessagesKey);
+        if (names.size() < kPerRound)
+            return true;
+        for (const QString& name : names)
             if (reg.readValue(Root::LocalMachine, core::kMessagesKey + "\\" + name, "Status").exists())
                 return true;
         return false;
