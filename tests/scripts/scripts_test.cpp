@@ -167,10 +167,14 @@ set_tests_properties(Folders.AsAnotherUser Folders.Plain Folders.TwoCases PROPER
     const Result r = run("test");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Folders.AsAnotherUser (Skipped)")) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("Why tests were skipped:\n  Folders.AsAnotherUser: runs only as root: it makes a throwaway user\n"))
+    // The tests run side by side, so the reasons come in the order the tests ended.
+    const qsizetype at = r.out.indexOf("Why tests were skipped:\n");
+    ASSERT_GE(at, 0) << r.out.toStdString();
+    QStringList reasons = r.out.mid(at).split('\n', Qt::SkipEmptyParts).mid(1);
+    reasons.sort();
+    EXPECT_EQ(reasons, (QStringList{"  Folders.AsAnotherUser: runs only as root: it makes a throwaway user",
+                                    "  Folders.TwoCases: the case of another user needs root"}))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains("  Folders.TwoCases: the case of another user needs root\n")) << r.out.toStdString();
-    EXPECT_FALSE(r.out.contains("Folders.Plain:")) << r.out.toStdString();
 }
 
 }  // namespace
