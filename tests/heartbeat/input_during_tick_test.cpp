@@ -44,7 +44,6 @@ TEST(InputDuringATick, AKeyThatOpensAModalWindowWaitsForTheTickAndTheHeartbeatGo
     twtest::XDisplay x;
     ASSERT_TRUE(x.isValid()) << x.error().toStdString();
     TickingWindow ticking;
-    const auto ticks = [&] { return ticking.ticks(); };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), x.name());
@@ -62,8 +61,8 @@ TEST(InputDuringATick, AKeyThatOpensAModalWindowWaitsForTheTickAndTheHeartbeatGo
     // The key is handled once the tick is over: the modal window opens, and ticks follow while
     // it is open.
     ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(QStringLiteral("Modal")); }, 30000));
-    const int open = ticks();
-    EXPECT_TRUE(twtest::waitFor([&] { return ticks() > open + 1; }, 30000)) << "ticks: " << ticks();
+    const int open = ticking.ticks();
+    EXPECT_TRUE(twtest::waitFor([&] { return ticking.ticks() > open + 1; }, 30000)) << "ticks: " << ticking.ticks();
     EXPECT_TRUE(x.hasWindow(QStringLiteral("Modal")));
 }
 
@@ -75,8 +74,7 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
         AccessibleDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         TickingWindow ticking;
-        const auto ticks = [&] { return ticking.ticks(); };
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         desktop.prepare(env);
         desktop.prepare(ticking.program);
         ASSERT_TRUE(ticking.start(env));
@@ -100,8 +98,8 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
 
         // The tick ends, the window opens, and ticks follow while it is open.
         ASSERT_TRUE(desktop.find(app, QStringLiteral("dialog"), QStringLiteral("Modal"), 30000).valid());
-        const int opened = ticks();
-        EXPECT_TRUE(twtest::waitFor([&] { return ticks() > opened + 1; }, 30000)) << "ticks: " << ticks();
+        const int opened = ticking.ticks();
+        EXPECT_TRUE(twtest::waitFor([&] { return ticking.ticks() > opened + 1; }, 30000)) << "ticks: " << ticking.ticks();
     }
 }
 

@@ -109,15 +109,12 @@ protected:
         const std::vector<Node> popups = desktop.children(item);
         return popups.size() == 1 ? popups.front() : Node{};
     }
-    // Opens a menu of the main window by its access key; how many times the key was pressed. The
-    // main window is given the keyboard first: a window of the program's own that came and went
-    // leaves the keyboard with no window (there is no window manager to give it back). The key goes
-    // again only while the menu is not open, since a second one reaching an open menu closes it.
-    int openMenu(const QString& title, const QString& key)
+    // Opens a menu's popup by its access key; how many times the key was pressed. The main window
+    // is given the keyboard first: a window of the program's own that came and went leaves the
+    // keyboard with no window (there is no window manager to give it back). The key goes again only
+    // while the menu is not open, since a second one reaching an open menu closes it.
+    int openMenu(const Node& popup, const QString& key)
     {
-        const Node popup = menuPopup(desktop.find(app, QStringLiteral("menu bar"), QString()), title);
-        if (!popup.valid())
-            return 0;
         const auto showing = [&] { return desktop.has(popup, State::Showing); };
         int keys = 0;
         for (int attempt = 0; attempt < 3 && !showing(); ++attempt) {
@@ -465,7 +462,7 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     const Node popup = menuPopup(bar, QStringLiteral("View"));
     ASSERT_TRUE(popup.valid());
     const auto showing = [&] { return desktop.has(popup, State::Showing); };
-    const int keys = openMenu(QStringLiteral("View"), QStringLiteral("alt+v"));
+    const int keys = openMenu(popup, QStringLiteral("alt+v"));
     ASSERT_TRUE(showing()) << "Alt+V pressed " << keys << " times";
     EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")))  // the menu opens on its first item
         << "Alt+V pressed " << keys << " times";
@@ -502,10 +499,10 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     // Reports, Lists, Carriers by keys (Reports shares its letter with Recipients: it is reached
     // from Help, its neighbour); Preview; the printer dialog's file printer; the preview.
     const QString pdf = folders.path(QStringLiteral("preview.pdf"));
-    const int keys = openMenu(QStringLiteral("Help"), QStringLiteral("alt+h"));
-    ASSERT_TRUE(desktop.has(menuPopup(desktop.find(app, QStringLiteral("menu bar"), QString()), QStringLiteral("Help")),
-                            State::Showing))
-        << "Alt+H pressed " << keys << " times";
+    const Node help = menuPopup(desktop.find(app, QStringLiteral("menu bar"), QString()), QStringLiteral("Help"));
+    ASSERT_TRUE(help.valid());
+    const int keys = openMenu(help, QStringLiteral("alt+h"));
+    ASSERT_TRUE(desktop.has(help, State::Showing)) << "Alt+H pressed " << keys << " times";
     ASSERT_TRUE(desktop.key(QStringLiteral("Left Down Down Down Right c")));
     const Node options = window(QStringLiteral("Carrier List"));
     ASSERT_TRUE(options.valid());

@@ -175,6 +175,7 @@ set_tests_properties(Folders.AsAnotherUser Folders.Plain Folders.TwoCases PROPER
     EXPECT_EQ(reasons, (QStringList{"  Folders.AsAnotherUser: runs only as root: it makes a throwaway user",
                                     "  Folders.TwoCases: the case of another user needs root"}))
         << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Folders.Plain:")) << r.out.toStdString();
 }
 
 }  // namespace
