@@ -51,6 +51,8 @@ public:
     int State() override { return m_state; }
     QByteArray GetData(qint64 maxBytes) override
     {
+        if (quiet && quiet())
+            return {};
         const QByteArray out = m_in.left(maxBytes);
         m_in.remove(0, out.size());
         return out;
@@ -79,6 +81,7 @@ public:
     bool encrypted = false;
     qsizetype tlsAt = -1;  // where in wire the encryption began; -1: never
     std::function<void(const QByteArray&)> onSend;  // sees each write before it is answered
+    std::function<bool()> quiet;  // while it says so, the answers wait unread (a slow server)
 
 private:
     int m_state = Connected;

@@ -8,8 +8,10 @@
 #include "twpdial/net/smtp_text.h"
 
 #include <QHostInfo>
+#include <QMessageAuthenticationCode>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <limits>
 
 namespace nettest {
 namespace {
@@ -225,6 +227,10 @@ TEST_F(SmtpDialogueTest, RefusalsAndSilences)
         {"550 to Rcpt fails for good", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "550 unknown\r\n", "221 bye\r\n"},
          {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
          true},
+        {"251 to Rcpt takes the recipient (forwarded)", "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "251 forwarding\r\n", "354 go\r\n", "250 ok\r\n", "250 ok\r\n",
+          "251 forwarding\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"},
+         QStringList{"Ehlo example.org"} + txn + txn + QStringList{"Quit"}, true, true, false},
         {"451 to Rcpt ends the message on this host", "220 mx\r\n",
          {"250 mx\r\n", "250 ok\r\n", "451 later\r\n", "221 bye\r\n"},
          {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
@@ -266,7 +272,8 @@ TEST_F(SmtpDialogueTest, RefusalsAndSilences)
 TEST_F(SmtpDialogueTest, AnAddressThatWouldEndTheCommandIsNeverSent)
 {
     for (const QString& bad : {QStringLiteral("bob@example.net>\r\nRcpt To:<eve@evil"), QStringLiteral("bob smith@x.y"),
-                               QStringLiteral("")}) {
+                               QStringLiteral(""), QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
+                               QStringLiteral("m\u00fcller@example.com")}) {
         SCOPED_TRACE(bad.toStdString());
         tcp = ScriptedTcp();
         msg.recipient_address = bad;
@@ -276,6 +283,107 @@ TEST_F(SmtpDialogueTest, AnAddressThatWouldEndTheCommandIsNeverSent)
         EXPECT_EQ(sentLines(), QStringList{QStringLiteral("Quit")});
         EXPECT_FALSE(out.message_sent);
         EXPECT_TRUE(out.permanent_failure);
+    }
+}
+
+// User names and passwords beyond ASCII, inside and outside the Western code page, go as their
+// UTF-8 in every mechanism: what the wire carries is decoded here and checked against what each
+// mechanism's definition asks for.
+TEST_F(SmtpDialogueTest, CredentialsBeyondAsciiGoAsUtf8)
+{
+    const QByteArray challenge = "<1896.697170952@postoffice.reston.mci.net>";
+    const auto decoded = [](const QString& line) {
+        const auto bytes = QByteArray::fromBase64Encoding(line.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        EXPECT_TRUE(bytes) << line.toStdString();
+        return bytes ? *bytes : QByteArray();
+    };
+    struct Credentials {
+        QString user;
+        QString pass;
+    };
+    const std::vector<Credentials> credentials{
+        {QStringLiteral("tim"), QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c")},
+        {QStringLiteral("tim"), QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
+        {QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439"), QStringLiteral("p\U0001F600w")},
+    };
+    for (const Credentials& c : credentials) {
+        for (const qint64 type : {3, 4, 5}) {
+            SCOPED_TRACE(c.pass.toStdString() + " type " + std::to_string(type));
+            tcp = ScriptedTcp();
+            msg.auth_type = type;
+            msg.auth_user = c.user;
+            msg.auth_pass = c.pass;
+            tcp.greet("220 mx\r\n");
+            tcp.then("250 AUTH PLAIN LOGIN CRAM-MD5\r\n");
+            if (type == 3)
+                tcp.then("334 " + challenge.toBase64() + "\r\n");
+            if (type == 5) {
+                tcp.then("334 VXNlcm5hbWU6\r\n");
+                tcp.then("334 UGFzc3dvcmQ6\r\n");
+            }
+            tcp.then("235 ok\r\n");
+            for (const char* a : {"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"})
+                tcp.then(QByteArray(a));
+            const SmtpOutcome out = run();
+            EXPECT_TRUE(out.message_sent);
+            const QStringList lines = beforeMail();
+            const QByteArray user = c.user.toUtf8();
+            const QByteArray pass = c.pass.toUtf8();
+            if (type == 4) {
+                ASSERT_EQ(lines.size(), 2);
+                ASSERT_TRUE(lines[1].startsWith(QStringLiteral("AUTH PLAIN ")));
+                EXPECT_EQ(decoded(lines[1].mid(11)), QByteArray(1, '\0') + user + QByteArray(1, '\0') + pass);
+            } else if (type == 5) {
+                ASSERT_EQ(lines.size(), 4);
+                EXPECT_EQ(decoded(lines[2]), user);
+                EXPECT_EQ(decoded(lines[3]), pass);
+            } else {
+                ASSERT_EQ(lines.size(), 3);
+                const QByteArray digest =
+                    QMessageAuthenticationCode::hash(challenge, pass, QCryptographicHash::Md5).toHex();
+                EXPECT_EQ(decoded(lines[2]), user + ' ' + digest);
+            }
+        }
+    }
+}
+
+// The reply to the end of a mail's text may take minutes (the server may be delivering it): it is
+// awaited 10 minutes, so a slow server does not get the mail again. The other replies are
+// awaited as long as before.
+TEST_F(SmtpDialogueTest, TheEndOfTheMailTextIsAwaitedTenMinutes)
+{
+    struct Case {
+        const char* name;
+        QByteArray slowAfter;  // the write whose answer is slow
+        qint64 delayMs;        // -1: no answer at all
+        bool sent;
+    };
+    const std::vector<Case> cases{
+        {"the mail text answered after 40 s", "\r\n.\r\n", 40'000, true},
+        {"the mail text answered after 9 minutes", "\r\n.\r\n", 540'000, true},
+        {"the mail text never answered", "\r\n.\r\n", -1, false},
+        {"Rcpt answered after 40 s", "Rcpt To:", 40'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tcp = ScriptedTcp();
+        acceptingServer("250 mx\r\n", 1);
+        qint64 answerAt = -1;
+        tcp.onSend = [&](const QByteArray& bytes) {
+            if (bytes.startsWith(c.slowAfter) || bytes.endsWith(c.slowAfter))
+                answerAt = c.delayMs < 0 ? std::numeric_limits<qint64>::max() : clock.monotonicMs() + c.delayMs;
+            else
+                answerAt = -1;
+        };
+        tcp.quiet = [&] { return answerAt >= 0 && clock.monotonicMs() < answerAt; };
+        const qint64 start = clock.monotonicMs();
+        const SmtpOutcome out = run();
+        EXPECT_EQ(out.message_sent, c.sent);
+        if (c.delayMs < 0) {
+            // Given up after the 10 minutes, not long after.
+            EXPECT_GE(clock.monotonicMs() - start, 600'000);
+            EXPECT_LT(clock.monotonicMs() - start, 700'000);
+        }
     }
 }
 
@@ -330,6 +438,72 @@ TEST(SmtpText, HeaderValuesBeyondAsciiGoAsEncodedWords)
         decoded += *bytes;
     }
     EXPECT_EQ(QString::fromUtf8(decoded), text);
+}
+
+// The reason an address cannot go out names it, and the character by its code point (the log's
+// code page may show it as "?").
+TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
+{
+    struct Case {
+        QString address;
+        QString problem;  // empty: fine
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("bob@example.net"), QString()},
+        {QStringLiteral("o'hara+tag@sub.example.net"), QString()},
+        {QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
+         QStringLiteral("The address \"\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com\" holds \"\u0434\" "
+                        "(U+0434), which a mail command cannot carry")},
+        {QStringLiteral("bob@\u00e9xample.net"),
+         QStringLiteral("The address \"bob@\u00e9xample.net\" holds \"\u00e9\" (U+00E9), which a mail command cannot carry")},
+        {QStringLiteral("x\U0001F600@example.net"),
+         QStringLiteral("The address \"x\U0001F600@example.net\" holds \"\U0001F600\" (U+1F600), which a mail command "
+                        "cannot carry")},
+        {QStringLiteral("bob\x7f@example.net"), twpdial::address_problem(QStringLiteral("bob\x7f@example.net"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(twpdial::mail_address_problem(c.address), c.problem) << c.address.toStdString();
+}
+
+// A long ASCII subject is folded before blanks (RFC 5322: lines of 78 preferred, 998 at most) and
+// unfolds to itself; a word too long for any line goes as encoded-words instead.
+TEST(SmtpText, ALongAsciiSubjectIsFoldedWithinTheLineLimits)
+{
+    struct Case {
+        const char* name;
+        QString subject;
+        bool encoded;  // goes as encoded-words
+    };
+    const std::vector<Case> cases{
+        {"short", QStringLiteral("Disk full on db1"), false},
+        {"words, 1,128 characters", QStringLiteral("Disk full on host db1 ").repeated(51) + QStringLiteral("now"), false},
+        {"runs of blanks, blanks at the end", QStringLiteral("a   ") + QString(90, u'b') + QStringLiteral("  c ").repeated(30) + QStringLiteral("   "), false},
+        {"a word longer than 78 stays whole", QStringLiteral("Alarm ") + QString(200, u'x') + QStringLiteral(" end"), false},
+        {"one word of 1,100 characters", QString(1100, u'x'), true},
+        {"a word too long for a line among others", QStringLiteral("Alarm: ") + QString(1000, u'y') + QStringLiteral(" end"), true},
+    };
+    const QString field = QStringLiteral("Subject: ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString value = twpdial::encoded_header_value(c.subject, field.size());
+        const QStringList lines = (field + value).split(QStringLiteral("\r\n"));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines.at(i);
+            EXPECT_LE(line.size(), 998);
+            EXPECT_FALSE(line.trimmed().isEmpty()) << i;
+            if (i > 0) {
+                EXPECT_TRUE(line.startsWith(u' ')) << line.toStdString();
+            }
+            // A line past 78 holds one word alone.
+            if (line.size() > 78 && !c.encoded) {
+                EXPECT_EQ(line.trimmed().count(u' '), i == 0 ? 1 : 0) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(value.contains(QStringLiteral("=?UTF-8?B?")), c.encoded) << value.toStdString();
+        if (!c.encoded) {
+            EXPECT_EQ(QString(value).remove(QStringLiteral("\r\n")), c.subject);
+        }
+    }
 }
 
 TEST(SmtpText, QuotedPrintable)

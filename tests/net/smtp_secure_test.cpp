@@ -10,6 +10,7 @@
 #include <QMessageAuthenticationCode>
 #include <QTimeZone>
 #include <QtEndian>
+#include <algorithm>
 
 namespace nettest {
 namespace {
@@ -226,6 +227,54 @@ TEST_F(SmtpSecureTest, ARefusedPacketEndsTheMessageOnThisHostWithoutAPermanentFa
     EXPECT_FALSE(out.permanent_failure);
     EXPECT_EQ(QString::fromUtf8(tcp.wire).count(QStringLiteral("MAIL FROM:")), 2);
     EXPECT_TRUE(QString::fromUtf8(tcp.wire).endsWith(QStringLiteral("RCPT TO:<bob@example.net>\r\nQUIT\r\n")));
+}
+
+// What the plain session does with a recipient forwarded (251), a mail text answered late and a
+// long subject, the encrypted one does as well: one mail text for both.
+TEST_F(SmtpSecureTest, AForwardedRecipientASlowServerAndALongSubject)
+{
+    struct Case {
+        const char* name;
+        QByteArray rcptReply;
+        qint64 textReplyDelayMs;
+        bool sent;
+    };
+    const std::vector<Case> cases{
+        {"251 to RCPT", "251 forwarding to bob@example.com\r\n", 0, true},
+        {"the mail text answered after 40 s", "250 ok\r\n", 40'000, true},
+        {"the mail text answered after 11 minutes", "250 ok\r\n", 660'000, false},
+    };
+    msg.subject = QStringLiteral("Disk full on host db1 ").repeated(50) + QStringLiteral("now");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tcp = ScriptedTcp();
+        tcp.greet("220 mx\r\n");
+        for (const QByteArray& a : {QByteArray("250 mx\r\n"), QByteArray("250 ok\r\n"), c.rcptReply,
+                                    QByteArray("354 go\r\n"), QByteArray("250 queued\r\n"), QByteArray("221 bye\r\n")})
+            tcp.then(a);
+        qint64 answerAt = -1;
+        tcp.onSend = [&](const QByteArray& bytes) {
+            answerAt = bytes.endsWith("\r\n.\r\n") ? clock.monotonicMs() + c.textReplyDelayMs : -1;
+        };
+        tcp.quiet = [&] { return answerAt >= 0 && clock.monotonicMs() < answerAt; };
+        const SmtpOutcome out = run(SmtpMode::Tls);
+        EXPECT_EQ(out.message_sent, c.sent);
+        const QString wire = QString::fromUtf8(tcp.wire);
+        const QString head = wire.mid(wire.indexOf(QStringLiteral("Received:")));
+        const QStringList lines = head.left(head.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n"));
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [](const QString& l) { return l.startsWith(QStringLiteral("Subject: ")); });
+        ASSERT_NE(at, lines.end()) << head.toStdString();
+        const qsizetype subject = at - lines.begin();
+        EXPECT_LE(lines.at(subject).size(), 78);
+        QString unfolded = lines.at(subject).mid(9);
+        for (qsizetype i = subject + 1; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines.at(i).startsWith(u' '));
+            EXPECT_LE(lines.at(i).size(), 78);
+            unfolded += lines.at(i);
+        }
+        EXPECT_EQ(unfolded, msg.subject);
+    }
 }
 
 TEST_F(SmtpSecureTest, NtlmAnswersTheServersChallengeWithAProofOfThePassword)

@@ -13,6 +13,11 @@ namespace {
 
 const QString kHidden = QStringLiteral("****");
 
+// Credentials go as their UTF-8, as RFC 4616 has it for PLAIN and as servers compare them for
+// LOGIN and CRAM-MD5 too; every text has a UTF-8 form, so no credential can stop the log-on
+// short of the server's answer.
+QString base64_utf8(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
 // The text of a 334 reply after its code, without line ends.
 QString challengeText(const QString& reply)
 {
@@ -26,7 +31,8 @@ QString challengeText(const QString& reply)
 
 QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge)
 {
-    const QByteArray mac = QMessageAuthenticationCode::hash(platform::to_ansi(challenge), platform::to_ansi(password),
+    // The challenge's characters are its bytes as they came (one to one through the code page).
+    const QByteArray mac = QMessageAuthenticationCode::hash(platform::to_ansi(challenge), password.toUtf8(),
                                                             QCryptographicHash::Md5);
     return user + QLatin1Char(' ') + QString::fromLatin1(mac.toHex());
 }
@@ -54,13 +60,13 @@ bool SmtpAuth::cramMd5()
     if (m_x(QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH CRAM-MD5"), &reply) != 334)
         return false;
     const QString challenge = twpdial::frmRHSched::DecodeBase64(challengeText(reply));
-    const QString answer = twpdial::frmRHSched::EncodeBase64(cram_md5_answer(m_user, m_pass, challenge));
+    const QString answer = base64_utf8(cram_md5_answer(m_user, m_pass, challenge));
     return m_x(answer, kHidden, nullptr) == 235;
 }
 
 bool SmtpAuth::plain()
 {
-    const QString token = twpdial::mdlRHSched::base64_encode(QChar(0) + m_user + QChar(0) + m_pass);
+    const QString token = base64_utf8(QChar(0) + m_user + QChar(0) + m_pass);
     return m_x(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHidden, nullptr) == 235;
 }
 
@@ -68,9 +74,9 @@ bool SmtpAuth::login()
 {
     if (m_x(QStringLiteral("AUTH LOGIN"), QStringLiteral("AUTH LOGIN"), nullptr) != 334)
         return false;
-    if (m_x(twpdial::frmRHSched::EncodeBase64(m_user), kHidden, nullptr) != 334)
+    if (m_x(base64_utf8(m_user), kHidden, nullptr) != 334)
         return false;
-    return m_x(twpdial::frmRHSched::EncodeBase64(m_pass), kHidden, nullptr) == 235;
+    return m_x(base64_utf8(m_pass), kHidden, nullptr) == 235;
 }
 
 bool SmtpAuth::ntlm(const QString& workstation, quint64 timestamp, const QByteArray& clientChallenge)

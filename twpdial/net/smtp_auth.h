@@ -1,7 +1,8 @@
 #pragma once
 // The SMTP log-on mechanisms (CRAM-MD5, PLAIN, LOGIN, NTLM), each a short exchange of commands
 // and 334 challenges ending in 235, over whatever sends a command and reads its reply. Both mail
-// sessions (plain and encrypted) use them. What goes on the wire for a secret is shown as "****".
+// sessions (plain and encrypted) use them. User names and passwords go as UTF-8. What goes on the
+// wire for a secret is shown as "****".
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,7 @@ namespace twpdial {
 using SmtpExchange = std::function<qint32(const QString& line, const QString& shown, QString* reply)>;
 
 // The CRAM-MD5 answer (RFC 2195): the user, a blank and the hexadecimal HMAC-MD5 of the
-// challenge keyed with the password, before Base64.
+// challenge (its characters are its bytes) keyed with the password's UTF-8, before Base64.
 QString cram_md5_answer(const QString& user, const QString& password, const QString& challenge);
 
 // The mechanisms an EHLO reply offers on its AUTH lines, upper-cased ("AUTH=" lines included).

@@ -25,6 +25,27 @@ bool refused(qint32 code) { return code >= 500; }
 
 }  // namespace
 
+QString mail_packet_text(const SmtpMessage& message, const QString& domain, const QString& subject, int number,
+                         bool foldedReceived)
+{
+    const QDateTime now = platform::clock().now().toTimeZone(platform::clock().zone());
+    const qint32 unique = message.unique_number ? message.unique_number() : 0;
+    const qsizetype count = message.packets.size();
+    MailHeader h;
+    h.folded_received = foldedReceived;
+    h.from_domain = domain;
+    h.recipient_address = message.recipient_address;
+    h.sender_address = message.sender_address;
+    h.subject = subject;
+    if (count > 1)
+        h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
+    h.received_id = mail_id(now);
+    h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
+    h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
+    h.local_date = twpdial::frmRHSched::LocalTime();
+    return mail_text(h, message.packets.at(number - 1));
+}
+
 qint32 SmtpDialogue::command(const QString& line, qint32 timeout)
 {
     m_lines.SendTCPData(line + QStringLiteral("\r\n"));
@@ -51,7 +72,7 @@ SmtpOutcome SmtpDialogue::run()
 
     // Refused addresses never reach the wire: they could end a command early or add one.
     for (const QString& address : {m_msg.from_address, m_msg.recipient_address}) {
-        const QString problem = address_problem(address);
+        const QString problem = mail_address_problem(address);
         if (!problem.isEmpty()) {
             detail(problem);
             m_out.permanent_failure = true;
@@ -116,7 +137,7 @@ bool SmtpDialogue::sendPacket(int number)
         code = command(QStringLiteral("Rcpt To:<") + m_msg.recipient_address + QLatin1Char('>'));
     else
         return (m_out.permanent_failure = refused(code)), false;
-    if (code != 250)
+    if (!recipient_taken(code))
         return (m_out.permanent_failure = refused(code)), false;
     if (command(QStringLiteral("Data")) != 354)
         return false;
@@ -124,21 +145,8 @@ bool SmtpDialogue::sendPacket(int number)
     detail(QStringLiteral("Sending message"));
     status(QStringLiteral("Sending to\r\n") + m_msg.full_name);
 
-    const QDateTime now = platform::clock().now().toTimeZone(platform::clock().zone());
-    const qint32 unique = m_msg.unique_number ? m_msg.unique_number() : 0;
-    MailHeader h;
-    h.from_domain = m_domain;
-    h.recipient_address = m_msg.recipient_address;
-    h.sender_address = m_msg.sender_address;
-    h.subject = m_msg.subject_text;
-    if (count > 1)
-        h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
-    h.received_id = mail_id(now);
-    h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
-    h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
-    h.local_date = twpdial::frmRHSched::LocalTime();
-    m_lines.SendTCPData(mail_text(h, m_msg.packets.at(number - 1)));
-    code = m_out.last_reply = m_lines.GetTCPResponse(30);
+    m_lines.SendTCPData(mail_packet_text(m_msg, m_domain, m_msg.subject_text, number, true));
+    code = m_out.last_reply = m_lines.GetTCPResponse(kMailTextReplySeconds);
     if (code != 250)
         return (m_out.permanent_failure = refused(code)), false;
     m_out.message_sent = true;

@@ -44,6 +44,19 @@ struct SmtpOutcome {
     qint32 last_reply = 0;
 };
 
+// The whole text of packet `number` (from 1) as it follows DATA, in the plain and the encrypted
+// session alike: the header for the greeting's domain with the subject given (" <n>of<count>"
+// added when there is more than one packet), the ids and dates of this moment, then the body.
+QString mail_packet_text(const SmtpMessage& message, const QString& domain, const QString& subject, int number,
+                         bool foldedReceived);
+
+// How long the server may take to answer the end of a mail's text: it may be delivering it
+// meanwhile, and a mail it already holds must not be sent again because we stopped waiting.
+inline constexpr qint32 kMailTextReplySeconds = 600;
+
+// The server took the recipient: 251 forwards to another address, which is a success as well.
+inline bool recipient_taken(qint32 code) { return code == 250 || code == 251; }
+
 class SmtpDialogue {
 public:
     SmtpDialogue(TcpLines& lines, const SmtpMessage& message) : m_lines(lines), m_msg(message) {}

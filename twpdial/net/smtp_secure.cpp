@@ -219,29 +219,15 @@ bool SmtpSecureSession::sendPacket(int number)
 
     bool accepted = exchange(QStringLiteral("MAIL FROM:<") + m_msg.sender_address + QLatin1Char('>'),
                              QStringLiteral("MAIL FROM:<") + m_msg.sender_address + QLatin1Char('>')) == 250 &&
-                    exchange(QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'),
-                             QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>')) == 250 &&
+                    recipient_taken(exchange(QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'),
+                                             QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'))) &&
                     exchange(QStringLiteral("DATA"), QStringLiteral("DATA")) == 354;
     if (accepted) {
-        const QDateTime now = platform::clock().now().toTimeZone(platform::clock().zone());
-        const qint32 unique = m_msg.unique_number ? m_msg.unique_number() : 0;
-        MailHeader h;
-        h.folded_received = false;
-        h.from_domain = m_domain;
-        h.recipient_address = m_msg.recipient_address;
-        h.sender_address = m_msg.sender_address;
-        h.subject = m_msg.subject;
-        if (count > 1)
-            h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
-        h.received_id = mail_id(now);
-        h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
-        h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
-        h.local_date = twpdial::frmRHSched::LocalTime();
-        const QString text = mail_text(h, m_msg.packets.at(number - 1));
+        const QString text = mail_packet_text(m_msg, m_domain, m_msg.subject, number, false);
         m_lines->SendTCPData(text);
         note(QStringLiteral("C: (the mail, %1 lines)").arg(text.count(QStringLiteral("\r\n"))));
         QString reply;
-        const qint32 code = m_out.last_reply = m_lines->GetTCPResponseAndText(30, reply);
+        const qint32 code = m_out.last_reply = m_lines->GetTCPResponseAndText(kMailTextReplySeconds, reply);
         noteReply(code, reply);
         accepted = code == 250;
     }

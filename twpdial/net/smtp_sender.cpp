@@ -138,7 +138,7 @@ private:
         }
 
         mail.recipient_address = mail_recipient_address(r.ad_hoc, m.pin, r.id, m_carrier.tw_phone_number);
-        problem = address_problem(mail.recipient_address);
+        problem = mail_address_problem(mail.recipient_address);
         if (!problem.isEmpty())
             return false;
 
@@ -162,14 +162,14 @@ private:
         mail.subject_text = header_value(subjectText);
         mail.subject = header_value(trim_blanks(subjectText));
         mail.from_address = m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address;
-        problem = address_problem(mail.from_address);
+        problem = mail_address_problem(mail.from_address);
         if (!problem.isEmpty())
             return false;
         mail.from_domain = twpdial::mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
         if (m_port.mode != SmtpMode::Plain) {
             // The encrypted session sends from the engine's own address whatever the carrier says.
-            problem = address_problem(mail.sender_address);
+            problem = mail_address_problem(mail.sender_address);
             if (!problem.isEmpty())
                 return false;
         }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 
 namespace twpdial {
 
@@ -20,6 +21,21 @@ QString address_problem(const QString& address)
     return {};
 }
 
+QString mail_address_problem(const QString& address)
+{
+    const QString problem = address_problem(address);
+    if (!problem.isEmpty())
+        return problem;
+    const QList<uint> points = address.toUcs4();
+    for (const uint point : points) {
+        if (point > 126)
+            return QStringLiteral("The address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
+                .arg(address, QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1),
+                     QStringLiteral("%1").arg(point, 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return {};
+}
+
 QString header_value(const QString& text)
 {
     QString out = text;
@@ -29,12 +45,56 @@ QString header_value(const QString& text)
     return out;
 }
 
+namespace {
+
+// RFC 5322: a header line should keep to 78 characters and must keep to 998.
+constexpr qsizetype kLinePreferred = 78;
+constexpr qsizetype kLineLimit = 998;
+
+// The value folded before blanks (the blank begins the next line, so unfolding gives the value
+// back), each line filled up to the preferred width; none when a word leaves a line past the
+// limit. A line never holds blanks alone: blanks at the end stay with the last word.
+std::optional<QString> folded_at_blanks(const QString& value, qsizetype taken)
+{
+    QStringList pieces;  // each: its blanks, then its word
+    for (qsizetype i = 0; i < value.size();) {
+        qsizetype j = i;
+        while (j < value.size() && value.at(j) == QLatin1Char(' '))
+            ++j;
+        while (j < value.size() && value.at(j) != QLatin1Char(' '))
+            ++j;
+        const QString piece = value.mid(i, j - i);
+        if (!pieces.isEmpty() && piece.trimmed().isEmpty())
+            pieces.last() += piece;
+        else
+            pieces << piece;
+        i = j;
+    }
+    QStringList lines{QString()};
+    qsizetype width = taken;
+    for (const QString& piece : pieces) {
+        if (!lines.last().isEmpty() && width + piece.size() > kLinePreferred) {
+            lines << QString();
+            width = 0;
+        }
+        lines.last() += piece;
+        width += piece.size();
+        if (width > kLineLimit)
+            return std::nullopt;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
 QString encoded_header_value(const QString& text, qsizetype taken)
 {
     const QString value = header_value(text);
     const bool plain = std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 127; });
-    if (plain && !value.contains(QLatin1String("=?")))
-        return value;
+    if (plain && !value.contains(QLatin1String("=?"))) {
+        if (const std::optional<QString> folded = folded_at_blanks(value, taken))
+            return *folded;
+    }
 
     // RFC 2047: an encoded-word is at most 75 characters, a line holding one at most 76.
     constexpr qsizetype kWordMax = 75;

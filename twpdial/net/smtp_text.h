@@ -12,15 +12,23 @@ namespace twpdial {
 // one. An empty text when it is fine.
 QString address_problem(const QString& address);
 
+// Why an address cannot go into a mail command or header as it stands: address_problem, or a
+// character beyond ASCII, which the dialogue cannot carry (it never asks the server for
+// internationalized mail) and which would otherwise go out altered. The text names the address
+// and the character, by its code point as well, as the log's code page may not show it.
+QString mail_address_problem(const QString& address);
+
 // A header value on one line: CR, LF and every other control character become blanks, so a
 // subject or name cannot start a header of its own.
 QString header_value(const QString& text);
 
 // A header value as it goes on the wire, which carries ASCII only: header_value of the text when
-// that is printable ASCII; otherwise RFC 2047 encoded-words ("=?UTF-8?B?...?=") of its UTF-8,
-// each holding whole characters, folded so that no line passes 76 characters. `taken` is what the
-// field's name takes of the first line ("Subject: " is 9). A text that would read as an
-// encoded-word is encoded as well, so the reader shows it as it was.
+// that is printable ASCII, folded before blanks so that its lines keep to 78 characters where the
+// words allow; otherwise (other characters, a word too long for a line of 998 characters) RFC 2047
+// encoded-words ("=?UTF-8?B?...?=") of its UTF-8, each holding whole characters, folded so that no
+// line passes 76 characters. `taken` is what the field's name takes of the first line ("Subject: "
+// is 9). A text that would read as an encoded-word is encoded as well, so the reader shows it as
+// it was.
 QString encoded_header_value(const QString& text, qsizetype taken);
 
 // RFC 2045 quoted-printable of the UTF-8 bytes of a text whose line ends are CR LF (lone CR and
