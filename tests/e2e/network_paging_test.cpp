@@ -321,6 +321,156 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
         QStringLiteral("\r\nSubject: Plain\r\n")));
 }
 
+// Credentials beyond ASCII, inside the Western code page or outside it, log on in every mechanism
+// (the server compares their UTF-8), and a carrier that has them never stops the engine: the
+// carrier after them delivers as well.
+TEST_F(NetworkPaging, CredentialsBeyondAsciiLogOnAndTheCarriersAfterThemDeliver)
+{
+    struct Case {
+        QString carrier;  // the carriers are served in the order of their names
+        int authType;
+        QString mechanism;
+        QString user;
+        QString pass;
+    };
+    const QString russian = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c");
+    const std::vector<Case> cases{
+        {QStringLiteral("A PLAIN"), 4, QStringLiteral("PLAIN"), QStringLiteral("tim"), russian},
+        {QStringLiteral("B LOGIN"), 5, QStringLiteral("LOGIN"), QStringLiteral("tim"), QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
+        {QStringLiteral("C CRAM-MD5"), 3, QStringLiteral("CRAM-MD5"), QStringLiteral("\u0434\u0438\u043c\u0430"), russian},
+        {QStringLiteral("D best offered"), 1, QStringLiteral("PLAIN,LOGIN"), QStringLiteral("tim"), QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
+    };
+    std::vector<std::unique_ptr<twtest::PeerProcess>> servers;
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        servers.push_back(std::make_unique<twtest::PeerProcess>());
+        ASSERT_TRUE(servers.back()->start(QStringLiteral("/usr/bin/python3"),
+                                          {peerScript("smtp_peer.py"), QStringLiteral("--record"),
+                                           folders.path(c.carrier + QStringLiteral(".jsonl")), QStringLiteral("--user"),
+                                           c.user, QStringLiteral("--password"), c.pass, QStringLiteral("--mechanisms"),
+                                           c.mechanism}))
+            << servers.back()->problem().toStdString();
+        addCarrier({.name = c.carrier, .dialType = QStringLiteral("eml"), .port = QString::number(servers.back()->port()),
+                    .authType = c.authType, .user = c.user, .pass = c.pass, .relay = true,
+                    .relayServer = QStringLiteral("127.0.0.1")});
+        const QString recipient = QStringLiteral("r%1").arg(ids.size());
+        addRecipient(recipient, c.carrier, recipient + QStringLiteral("@example.net"));
+        ids << addMessage(recipient, c.carrier, QStringLiteral("Logged on\rthrough ") + c.carrier);
+    }
+    const QString plainRecord = folders.path(QStringLiteral("plain.jsonl"));
+    twtest::PeerProcess plain;
+    ASSERT_TRUE(plain.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), plainRecord}))
+        << plain.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Z plain"), .dialType = QStringLiteral("eml"), .port = QString::number(plain.port()),
+                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addRecipient(QStringLiteral("zed"), QStringLiteral("Z plain"), QStringLiteral("zed@example.net"));
+    const qint64 last = addMessage(QStringLiteral("zed"), QStringLiteral("Z plain"), QStringLiteral("After them"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(last); }, 60000)) << log().toStdString();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(cases[i].carrier.toStdString());
+        EXPECT_TRUE(twtest::waitFor([&] { return sent(ids[i]); }, 60000)) << log().toStdString();
+        const QString record = file(folders.path(cases[i].carrier + QStringLiteral(".jsonl")));
+        EXPECT_TRUE(record.contains(QStringLiteral("\"authenticated\": true"))) << record.toStdString();
+    }
+    EXPECT_EQ(engine.process().state(), QProcess::Running) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Program Halted")));
+    EXPECT_FALSE(log().contains(QStringLiteral("Authentication not available")));
+}
+
+// An address the mail commands cannot carry as it stands is never sent altered: the message
+// fails with the address named, the server sees nothing of it, and the next message goes out.
+TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
+{
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+        << server.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
+                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addRecipient(QStringLiteral("dmitry"), QStringLiteral("Mail"),
+                 QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"));
+    addRecipient(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("m\u00fcller@example.com"));
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
+    const qint64 cyrillic = addMessage(QStringLiteral("dmitry"), QStringLiteral("Mail"), QStringLiteral("never"));
+    const qint64 western = addMessage(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("never"));
+    const qint64 plain = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("goes out"));
+    const auto failed = [&](qint64 id) {
+        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
+                         {id})
+            .flag(QStringLiteral("tw_error"));
+    };
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(plain) && failed(cyrillic) && failed(western); }, 60000))
+        << log().toStdString();
+    EXPECT_FALSE(sent(cyrillic));
+    EXPECT_FALSE(sent(western));
+    const QString mails = file(record);
+    EXPECT_EQ(mails.count(u'\n'), 1) << mails.toStdString();
+    EXPECT_TRUE(mails.contains(QStringLiteral("ann@example.net")));
+    EXPECT_FALSE(mails.contains(QStringLiteral("?@example.com"))) << mails.toStdString();
+    EXPECT_FALSE(mails.contains(QStringLiteral("example.com"))) << mails.toStdString();
+    // The log's code page cannot show every letter: the code point names it.
+    for (const char* why : {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
+        EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
+}
+
+// A long ASCII subject arrives folded within RFC 5322's line limits, and a strict reader reads it
+// back whole: words folded before their blanks, one word too long for any line as encoded-words.
+TEST_F(NetworkPaging, ALongAsciiSubjectArrivesFoldedAndReadsBackWhole)
+{
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+        << server.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
+                .maxchars = 500, .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    struct Case {
+        const char* what;
+        QString recipient;
+        QString subject;
+    };
+    const std::vector<Case> cases{
+        {"words", QStringLiteral("ann"), QStringLiteral("Disk full on host db1 ").repeated(50).chopped(1) + u'!'},
+        {"one word", QStringLiteral("bob"), QString(1100, u'x')},
+    };
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.subject.size(), 1100);
+        addRecipient(c.recipient, QStringLiteral("Mail"), c.recipient + QStringLiteral("@example.net"));
+        QFile stp(globalFolder + c.recipient + QStringLiteral(".stp"));
+        ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
+        stp.write(c.subject.toUtf8());
+        stp.close();
+        ids << addMessage(c.recipient, QStringLiteral("Mail"), QStringLiteral("Disk full"));
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : ids)
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << id << "\n" << log().toStdString();
+
+    QHash<QString, QJsonObject> mails;
+    for (const QByteArray& line : file(record).toUtf8().split('\n')) {
+        const QJsonObject mail = QJsonDocument::fromJson(line).object();
+        if (!mail.isEmpty())
+            mails.insert(mail[QStringLiteral("to")].toArray().at(0).toString(), mail);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject mail = mails.value(c.recipient + QStringLiteral("@example.net"));
+        const QJsonObject strict = mail[QStringLiteral("strict")].toObject();
+        const QString data = mail[QStringLiteral("data")].toString();
+        ASSERT_FALSE(data.isEmpty());
+        for (const QString& line : data.left(data.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n")))
+            EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
+        EXPECT_EQ(strict[QStringLiteral("error")].toString(), QString());
+        EXPECT_EQ(strict[QStringLiteral("defects")].toArray(), QJsonArray());
+        EXPECT_EQ(strict[QStringLiteral("subject")].toString(), c.subject) << data.left(2000).toStdString();
+    }
+}
+
 // A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even
 // one whose body is a WCTP success, and the log names the status (and where a redirect points).
 // A reply cut short says so; any 2xx with a success is a delivery.

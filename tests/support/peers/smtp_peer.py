@@ -114,7 +114,7 @@ class Handler:
         if answer is None or not isinstance(answer, bytes):
             return AuthResult(success=False, handled=False)
         try:
-            user, digest = answer.decode("ascii").rsplit(" ", 1)
+            user, digest = answer.decode("utf-8").rsplit(" ", 1)
         except ValueError:
             return AuthResult(success=False, handled=False)
         expected = hmac.new(self.args.password.encode(), challenge.encode(), "md5").hexdigest()
