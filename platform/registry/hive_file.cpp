@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ namespace {
 
 using platform::proc::LockKind;
 
+// The whole file, when it holds no more than kMaxHiveBytes; false with errno EFBIG when it holds
+// more (it may grow while it is read), and nothing read is kept.
 bool readAll(int fd, QByteArray& out)
 {
     out.clear();
@@ -28,7 +31,11 @@ bool readAll(int fd, QByteArray& out)
         return false;
     // Read into a buffer of the file's size: a large hive costs its size once, not a doubling.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) == 0 && st.st_size > kMaxHiveBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    if (st.st_size > 0)
         out.reserve(qsizetype(st.st_size) + 1);
     char buf[65536];
     for (;;) {
@@ -38,6 +45,11 @@ bool readAll(int fd, QByteArray& out)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            return false;
+        }
+        if (out.size() + n > kMaxHiveBytes) {
+            out = QByteArray();
+            errno = EFBIG;
             return false;
         }
         out.append(buf, n);
@@ -213,14 +225,33 @@ void HiveFile::setTooDeep(const QString& path, const QString& section)
     m_tooDeep = text;
 }
 
+void HiveFile::refuseTooLarge(const QString& path, qint64 size, bool written)
+{
+    forget();
+    const QString text =
+        QStringLiteral("The registry file %1 is not %2: it %3 %4 bytes, more than the %5 bytes (%6 MiB) a "
+                       "registry file may hold. It is left as it stands.")
+            .arg(path, QLatin1String(written ? "written" : "read"), QLatin1String(written ? "would hold" : "holds"))
+            .arg(size)
+            .arg(kMaxHiveBytes)
+            .arg(kMaxHiveBytes >> 20);
+    if (text != m_problem)
+        qWarning("%s", qPrintable(text));
+    m_problem = text;
+}
+
 void HiveFile::forget()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    const bool large = m_layout.sizeHint >= (qint64(1) << 20);
     m_tree = KeyNode();
     m_layout = HiveLayout();
+    // The many small pieces of a large tree would otherwise stay with the process for the session.
+    if (large)
+        ::malloc_trim(0);
 }
 
 bool HiveFile::holds(const QString& path, const struct stat& st) const
@@ -260,6 +291,10 @@ const KeyNode* HiveFile::read(const QString& path)
         setProblem(path, "opened", ELOOP);
         return nullptr;
     }
+    if (st.st_size > kMaxHiveBytes) {
+        refuseTooLarge(path, st.st_size, false);
+        return nullptr;
+    }
     if (holds(path, st))
         return &m_tree;
 
@@ -291,7 +326,10 @@ const KeyNode* HiveFile::read(const QString& path)
     platform::proc::closeLocked(lockFd);
     if (!ok) {
         ::close(fd);
-        setProblem(path, "read", e);
+        if (e == EFBIG)
+            refuseTooLarge(path, qMax<qint64>(st.st_size, kMaxHiveBytes + 1), false);
+        else
+            setProblem(path, "read", e);
         return nullptr;
     }
     take(path, fd, st, std::move(text));
@@ -322,7 +360,10 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
         // hive's lock.
         const int keep = readAll(fd, text) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         if (keep < 0) {
-            setProblem(path, "read", errno);
+            if (errno == EFBIG)
+                refuseTooLarge(path, qMax<qint64>(st.st_size, kMaxHiveBytes + 1), false);
+            else
+                setProblem(path, "read", errno);
             platform::proc::closeLocked(fd);
             platform::proc::closeLocked(lockFd);
             return failed;
@@ -337,8 +378,15 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     for (const Batch::Change& c : batch.changes())
         out.push_back(applyChange(m_tree, c, changed));
     if (changed) {
-        const QByteArray text = writeHive(m_tree, m_root, m_layout);
-        if (!holdsText(m_fd, text)) {
+        QByteArray text = writeHive(m_tree, m_root, m_layout);
+        if (text.size() > kMaxHiveBytes) {
+            // Written, it could not be read again: the file stays as it was, and the tree, which
+            // holds the changes, goes.
+            const qint64 size = text.size();
+            text = QByteArray();
+            refuseTooLarge(path, size, true);
+            out = failed;
+        } else if (!holdsText(m_fd, text)) {
             const int newFd = replaceFile(path, text, st);
             if (newFd >= 0 && ::fstat(newFd, &st) == 0) {
                 ::close(m_fd);

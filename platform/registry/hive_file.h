@@ -28,6 +28,12 @@
 
 namespace platform::reg {
 
+// The most a hive file may hold. Any member of a shared folder's group can write the machine hive,
+// and a hive costs several times its size while it is read, so a larger one is neither read nor
+// written: it is left as it stands, and the reason is the problem the hive reports. (A hive of
+// 100,000 message keys holds about 6.5 MB.)
+constexpr qint64 kMaxHiveBytes = qint64(16) << 20;
+
 class HiveFile {
 public:
     explicit HiveFile(Root root) : m_root(root) {}
@@ -44,8 +50,9 @@ public:
 
     static QString lockPath(const QString& hivePath) { return hivePath + QStringLiteral(".lock"); }
 
-    // Why the file could not be read at the last read or change, naming it; empty once it was.
-    // Written to stderr when it first comes (not at every try).
+    // Why the file could not be read at the last read or change, naming it (a file larger than
+    // kMaxHiveBytes is not read); empty once it was. Written to stderr when it first comes (not
+    // at every try).
     const QString& problem() const { return m_problem; }
     // The key of the file last read that lies too deep to be read (kMaxKeyDepth), naming the file;
     // empty when there is none. Written to stderr when it first comes.
@@ -58,6 +65,9 @@ private:
     void forget();
     void setProblem(const QString& path, const char* what, int error);
     void setTooDeep(const QString& path, const QString& section);
+    // The hive at path holds (or a change would make it hold) size bytes, more than kMaxHiveBytes:
+    // the tree held is let go.
+    void refuseTooLarge(const QString& path, qint64 size, bool written);
 
     Root m_root;
     QString m_path;     // the file the tree came from; empty when no tree is held

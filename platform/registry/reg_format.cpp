@@ -195,6 +195,14 @@ public:
         endLine();
         m_out += bytes;
     }
+    // A value's lines as read. One cut short in its continuation (its last line ends in a
+    // backslash) is closed by a blank line before anything follows it, so that no reader takes
+    // the next line, a value or another key's section, for its data.
+    void putValue(const QByteArray& raw)
+    {
+        put(raw);
+        m_open = !raw.isEmpty() && opensContinuation(raw);
+    }
     void line(const QString& text)
     {
         endLine();
@@ -226,10 +234,21 @@ private:
     {
         if (!m_out.isEmpty() && !m_out.endsWith('\n'))
             m_out += m_layout.lineEnd;
+        if (m_open) {
+            m_open = false;
+            m_out += m_layout.lineEnd;
+        }
+    }
+    static bool opensContinuation(QByteArrayView raw)
+    {
+        if (raw.endsWith('\n'))
+            raw.chop(1);
+        return raw.sliced(raw.lastIndexOf('\n') + 1).trimmed().endsWith('\\');
     }
 
     QByteArray& m_out;
     const HiveLayout& m_layout;
+    bool m_open = false;  // the last text put is a value whose continuation is still open
 };
 
 QString valueLine(const KeyNode::Entry& e)
@@ -264,7 +283,7 @@ void writeSection(const KeyNode& k, const QString& path, bool isRoot, HiveWriter
             if (e.isForeign())
                 w.put(e.foreign);
             else if (!e.raw.isEmpty())
-                w.put(e.raw);
+                w.putValue(e.raw);
             else
                 w.line(valueLine(e));
             w.put(e.after);
@@ -409,6 +428,10 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         QString line = platform::decode_text_file(body, &utf8).trimmed();
         if (beyondAscii(body))
             (utf8 ? sawUtf8 : sawCodePage) = true;
+        // A section line ends a continuation that is still open (a value cut short by a write
+        // that never finished): its key is read as ever, not taken for the value's data.
+        if (continued && line.startsWith(QLatin1Char('[')))
+            finishContinued();
         if (continued) {
             continuedRaw += raw;
             QString part = line;

@@ -14,7 +14,9 @@
 //   \n, \r, \0 for line feed, carriage return and the zero character, which could not stand in a
 //   line otherwise. Any other backslash is taken as it stands.
 // - Other value types (hex:..., hex(2):..., possibly continued over lines ending in a backslash)
-//   are kept as they are spelled and read as no value.
+//   are kept as they are spelled and read as no value. A continuation never crosses a section
+//   line: one left open by a write cut short ends there, and a rewrite puts a blank line after
+//   such a value before anything that follows it.
 // - The file is in the system's single-byte code page (Windows-1252), as Windows programs write
 //   it. A line that is valid UTF-8 is read as UTF-8 (files written before, other Linux programs),
 //   and a line whose text the code page cannot hold whole is written in UTF-8

@@ -406,6 +406,41 @@ TEST_F(EngineLog, TrimKeepsALineWithoutItsEndAndLeavesAMissingLogMissing)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("rhelog.tmp"))));
 }
 
+// The bytes this process has read through read calls so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Another program may leave one line of hundreds of megabytes in the log: the trim reads only
+// the part it keeps (and a block before it), never the lines it drops, which could not be held.
+TEST_F(EngineLog, TrimReadsOnlyWhatItKeeps)
+{
+    const QByteArray tail = "kept 1\r\nkept 2\r\n";
+    struct Case { const char* what; QByteArray log; qint64 limit; QByteArray kept; };
+    const QByteArray huge(8 << 20, 'x');
+    const Case cases[] = {
+        {"one long line, then short ones", huge + "\r\n" + tail, tail.size(), tail},
+        {"one long line without its end", huge, 100, {}},
+        {"one long line ending past the limit", "first\r\n" + huge + "\r\n" + tail, tail.size() + 10, tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(logPath(), c.log);
+        const qint64 before = bytesRead();
+        ASSERT_GE(before, 0);
+        twpdial::frmRHSched::trim_log(QStringLiteral("TWP.log"), false, c.limit);
+        EXPECT_LT(bytesRead() - before, 1 << 20);
+        EXPECT_EQ(read(logPath()), c.kept);
+    }
+}
+
 TEST_F(EngineLog, CreationTimeOfARealFile)
 {
     twpdial::engineLog().setCreationLookup({});

@@ -97,6 +97,27 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
         {"chunked in capitals, with a length beside it that it rules over",
          ok + "Transfer-Encoding: Chunked\r\nContent-Length: 2\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false,
          State::Done, "hello"},
+        {"a transfer coding in an HTTP/1.0 reply",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true, State::Malformed, {}},
+        {"a transfer coding in an HTTP/1.0 reply, with a length beside it",
+         "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true,
+         State::Malformed, {}},
+        {"an HTTP/1.0 reply up to the end of the connection", "HTTP/1.0 200 OK\r\n\r\n<a/>", true, State::Done, "<a/>"},
+        // Lines of the head.
+        {"a field line without a colon", ok + "Content-Length 2\r\n\r\nhello", true, State::Malformed, {}},
+        {"a field line without a name", ok + ": 2\r\nContent-Length: 2\r\n\r\nhello", false, State::Malformed, {}},
+        {"a blank before the first field", "HTTP/1.1 200 OK\r\n Content-Length: 2\r\n\r\nhello", true,
+         State::Malformed, {}},
+        {"an interim reply with a field line without a colon",
+         "HTTP/1.1 100 Continue\r\nnothing\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"a CR alone in a field value", ok + "X-A: a\rContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello", false,
+         State::Malformed, {}},
+        {"a CR alone ending a field value", ok + "Content-Length: 2\r\r\n\r\nhello", false, State::Malformed, {}},
+        {"a head ending in LF pairs", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", false, State::Malformed, {}},
+        {"a head ending in LF pairs, CR LF pairs in the body",
+         "HTTP/1.1 200 OK\nContent-Length: 2\n\nContent-Length: 5\r\n\r\nhello", false, State::Malformed, {}},
+        {"a head ending in CR LF and LF", ok + "Content-Length: 2\r\n\nok\r\n\r\n", false, State::Malformed, {}},
+        {"a field line ended by LF alone", ok + "X-A: a\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
     };
     for (const Case& c : cases) {
         for (const bool byBytes : {false, true}) {

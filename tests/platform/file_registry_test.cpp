@@ -208,6 +208,58 @@ TEST_F(FileRegistryTest, AKeyTooDeepIsToldOnceAndKeptAsItStands)
 
 // Another program's message under a section header that lost its "]" is not ours to read, but it
 // stays in the file whatever we change around it.
+// A hive of exactly `size` bytes: the program's key, then one message whose text fills it.
+QByteArray hiveOfSize(qint64 size)
+{
+    const QByteArray head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000000\n\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\big]\n\"Message\"=\"";
+    const QByteArray tail = "\"\n";
+    return head + QByteArray(size - head.size() - tail.size(), 'm') + tail;
+}
+
+// Any member of a shared folder can write the machine hive, and a hive costs several times its
+// size while it is read: one over the limit is neither read nor changed, says why, and lets go
+// of what was held of it. Once it is back under the limit it reads as ever.
+TEST_F(FileRegistryTest, AHiveOverTheLimitIsNeitherReadNorWritten)
+{
+    const QByteArray atLimit = hiveOfSize(kMaxHiveBytes);
+    const QByteArray over = hiveOfSize(kMaxHiveBytes + 1);
+
+    putFile(Root::LocalMachine, atLimit);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer + "\\Messages\\big", "Message").text.size(),
+              kMaxHiveBytes - atLimit.indexOf("=\"m") - 4);
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).isEmpty());
+
+    // Grown past the limit: nothing of it is read any more, and nothing is written to it.
+    putFile(Root::LocalMachine, over);
+    EXPECT_FALSE(reg.readValue(Root::LocalMachine, kTransfer, "Stop").exists());
+    EXPECT_FALSE(reg.keyExists(Root::LocalMachine, kTransfer + "\\Messages\\big"));
+    const QString problem = reg.problem(Root::LocalMachine);
+    EXPECT_TRUE(problem.contains(reg.hivePath(Root::LocalMachine))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(QString::number(kMaxHiveBytes + 1))) << problem.toStdString();
+    EXPECT_TRUE(problem.contains("16 MiB")) << problem.toStdString();
+    EXPECT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Running", 1), Status::Failed);
+    EXPECT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\big"), Status::Failed);
+    EXPECT_TRUE(fileText(Root::LocalMachine) == over);
+
+    // Back under the limit: read and changed as ever.
+    putFile(Root::LocalMachine, atLimit);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).isEmpty());
+
+    // A change that would take it past the limit is not made: the file stays as it stood.
+    EXPECT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Running", 1), Status::Failed);
+    EXPECT_TRUE(fileText(Root::LocalMachine) == atLimit);
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).contains("would hold")) << reg.problem(Root::LocalMachine).toStdString();
+    EXPECT_FALSE(reg.readValue(Root::LocalMachine, kTransfer, "Running").exists());
+    // One that makes it smaller is.
+    EXPECT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\big"), Status::Ok);
+    EXPECT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Running", 1), Status::Ok);
+    EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Running"), Value::ofDword(1));
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).isEmpty());
+}
+
 TEST_F(FileRegistryTest, AnotherProgramsTextSurvivesOurChanges)
 {
     const QByteArray damaged =

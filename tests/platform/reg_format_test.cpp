@@ -317,6 +317,52 @@ TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
     EXPECT_EQ(writeHive(h.root, Root::CurrentUser, h.layout), text);
 }
 
+// A value cut short in its continuation (another program's write that never finished) never
+// takes the line after it for its data: not when read, and not after a rewrite has moved another
+// key's section, or added a value, behind it. Every key and value around it reads back.
+TEST(RegFormat, AValueCutShortInItsContinuationTakesNoOtherKeysLines)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::function<void(KeyNode&)> change;
+        QByteArray written;
+    };
+    const QByteArray second = "[HKEY_LOCAL_MACHINE\\M\\2]\n\"To\"=\"b\"\n\"Ready\"=dword:00000001\n";
+    const QByteArray first = "[HKEY_LOCAL_MACHINE\\M\\1]\n\"To\"=\"a\"\n\"Bin\"=hex:01,\\";
+    const auto none = [](KeyNode&) {};
+    const QList<Case> cases = {
+        {"cut short at the end of the file, then moved before a later key", "REGEDIT4\n\n" + second + "\n" + first,
+         none, "REGEDIT4\n\n" + first + "\n\n" + second + "\n"},
+        {"cut short at the end of the last line, then moved before a later key",
+         "REGEDIT4\n\n" + second + "\n" + first + "\n", none, "REGEDIT4\n\n" + first + "\n\n" + second + "\n"},
+        {"cut short right before another key's section", "REGEDIT4\n\n" + first + "\n" + second, none,
+         "REGEDIT4\n\n" + first + "\n\n" + second},
+        {"cut short, then a value added after it", "REGEDIT4\n\n" + second + "\n" + first + "\n",
+         [](KeyNode& t) { t.find({"M", "1"})->setValue("Status", Value::ofDword(2)); },
+         "REGEDIT4\n\n" + first + "\n\n\"Status\"=dword:00000002\n" + second + "\n"},
+        {"cut short in a CRLF file, then moved before a later key",
+         QByteArray("REGEDIT4\n\n" + second + "\n" + first + "\n").replace("\n", "\r\n"), none,
+         QByteArray("REGEDIT4\n\n" + first + "\n\n" + second + "\n").replace("\n", "\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedHive h = parseHive(c.text, Root::LocalMachine);
+        c.change(h.root);
+        const QByteArray written = writeHive(h.root, Root::LocalMachine, h.layout);
+        EXPECT_EQ(written.toStdString(), c.written.toStdString());
+        const ParsedHive again = parseHive(written, Root::LocalMachine);
+        for (const ParsedHive* read : std::initializer_list<const ParsedHive*>{&h, &again}) {
+            EXPECT_EQ(valueAt(read->root, "M\\2", "To"), Value::ofText("b"));
+            EXPECT_EQ(valueAt(read->root, "M\\2", "Ready"), Value::ofDword(1));
+            EXPECT_EQ(valueAt(read->root, "M\\1", "To"), Value::ofText("a"));
+            EXPECT_EQ(valueAt(read->root, "M\\1", "Bin").type, Type::Other);
+            EXPECT_FALSE(valueAt(read->root, "M\\1", "Ready").exists());
+        }
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written) << "a second rewrite changes nothing";
+    }
+}
+
 }  // namespace
 
 namespace twreg_deep {

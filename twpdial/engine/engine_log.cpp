@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,16 +224,29 @@ void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) c
         ::close(rfd);
         throw platform::fileError(EIO, file);
     }
-    qint64 size = in.size();
+    const qint64 size = in.size();
     if (size <= limit)
         return;
 
-    // Drop whole lines from the front until the rest is at most the limit.
-    while (size > limit && !in.atEnd()) {
-        const QByteArray dropped = in.readLine();
-        if (dropped.isEmpty())
+    // Drop whole lines from the front until the rest is at most the limit: the rest begins after
+    // the first line end at or past the size less the limit (or at the end, when none follows).
+    // Only what is kept is read, a block at a time, so a line of any length costs no memory.
+    if (!in.seek(size - limit - 1))
+        throw platform::fileError(EIO, file);
+    for (;;) {
+        char block[64 * 1024];
+        const qint64 n = in.read(block, sizeof block);
+        if (n < 0)
+            throw platform::fileError(EIO, file);
+        const void* lf = n > 0 ? std::memchr(block, '\n', size_t(n)) : nullptr;
+        if (lf) {
+            if (!in.seek(in.pos() - n + (static_cast<const char*>(lf) - block) + 1))
+                throw platform::fileError(EIO, file);
             break;
-        size -= dropped.size();
+        }
+        if (n == 0)
+            break;  // no line end: nothing is kept
+        platform::do_events();
     }
 
     // Copy the rest into the trim file, then put it in place of the log in one rename: the log is

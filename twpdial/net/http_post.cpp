@@ -100,9 +100,31 @@ bool HttpReplyReader::addBody(const QByteArray& bytes)
     return true;
 }
 
+// Every line of a head ends in CR LF, and a CR stands nowhere else in it: a reader that took a
+// lone LF or CR as a line end would find other fields, or another end of the head, than one that
+// did not, so neither is taken at all. Looks at the bytes not yet looked at up to `to` (the end
+// of the head, when it has come); a CR that ends the bytes so far waits for the byte after it.
+bool HttpReplyReader::lineEndsSound(qsizetype to)
+{
+    for (; m_checked < to; ++m_checked) {
+        const char c = m_in[m_checked];
+        if (c == '\n' && (m_checked == 0 || m_in[m_checked - 1] != '\r'))
+            return malformed(QStringLiteral("a line of the reply's head ended by LF alone"));
+        if (c == '\r') {
+            if (m_checked + 1 == m_in.size())
+                return true;
+            if (m_in[m_checked + 1] != '\n')
+                return malformed(QStringLiteral("a CR alone in the reply's head"));
+        }
+    }
+    return true;
+}
+
 bool HttpReplyReader::takeHead()
 {
     const qsizetype end = m_in.indexOf("\r\n\r\n");
+    if (!lineEndsSound(end < 0 ? m_in.size() : end + 4))
+        return false;
     if (end < 0) {
         if (m_in.size() > kMaxLine * 4)
             m_state = State::TooLong;
@@ -110,24 +132,32 @@ bool HttpReplyReader::takeHead()
     }
     QList<QByteArray> lines = m_in.left(end).split('\n');
     m_in.remove(0, end + 4);
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
+    m_checked = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        lines[i].chop(1);  // its CR; the last line's lay in the head's end
     // HTTP-version SP 3DIGIT [SP reason-phrase]
     const QByteArray& line = lines.first();
     const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' ' &&
                       isDigit(line[9]) && isDigit(line[10]) && isDigit(line[11]) && (line.size() == 12 || line[12] == ' ');
     if (!form)
         return malformed(QStringLiteral("no HTTP/1.x status line"));
+    m_http10 = line[7] == '0';
     m_status = line.mid(9, 3).toInt();
     if (m_status < 100 || m_status > 599)
         return malformed(QStringLiteral("status %1 is no HTTP status").arg(m_status));
+    // A field line is a name and a colon, or the folded rest of the line before it; a blank
+    // before the first field would fold it onto the status line.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const bool folded = lines[i].startsWith(' ') || lines[i].startsWith('\t');
+        if (folded ? i == 1 : lines[i].indexOf(':') <= 0)
+            return malformed(QStringLiteral("a header line that is no field"));
+    }
     if (m_status < 200)
         return true;  // an interim reply: the real one follows
     m_reason = line.mid(13);
     for (const QByteArray& l : lines.mid(1)) {
         // A line folded onto the next counts as one blank.
-        if ((l.startsWith(' ') || l.startsWith('\t')) && !m_fields.isEmpty())
+        if (l.startsWith(' ') || l.startsWith('\t'))
             m_fields.last() += ' ' + l.trimmed();
         else
             m_fields << l;
@@ -145,6 +175,10 @@ bool HttpReplyReader::takeFraming()
         return true;
     }
     if (hasField("transfer-encoding")) {
+        // HTTP/1.0 has no transfer codings: one that names one was passed on by something that
+        // did not undo it, and neither its chunks nor a length beside them can be trusted.
+        if (m_http10)
+            return malformed(QStringLiteral("a transfer coding in an HTTP/1.0 reply"));
         // Chunked must be the last coding; any other before it could not be undone here. The
         // coding rules over a length given beside it.
         if (listElements(header("transfer-encoding").toLower()) != QList<QByteArray>{"chunked"})

@@ -17,7 +17,9 @@ namespace twpdial {
 // end of the connection. Read as RFC 9112 has it, and no more leniently: a status of three digits
 // from 100 to 599; a length of decimal digits alone, several only when they agree; chunk sizes
 // of hexadecimal digits alone; "chunked" the last transfer coding and the only one (no other can
-// be undone here); every number checked against the bound before it can overflow.
+// be undone here), and none in an HTTP/1.0 reply; every line of the head ended by CR LF, with no
+// CR elsewhere in it, and every field line a name and a colon; every number checked against the
+// bound before it can overflow.
 class HttpReplyReader {
 public:
     enum class State { Reading, Done, TooLong, Malformed };
@@ -41,6 +43,7 @@ private:
     enum class Part { Head, Body, ChunkSize, ChunkData, ChunkEnd };
     enum class Framing { Length, Chunked, UntilClose };
     void step();
+    bool lineEndsSound(qsizetype to);
     bool takeHead();
     bool takeFraming();
     bool hasField(const QByteArray& name) const;
@@ -53,10 +56,12 @@ private:
     Part m_part = Part::Head;
     Framing m_framing = Framing::UntilClose;
     QByteArray m_in;
+    qsizetype m_checked = 0;  // of m_in, the bytes whose line ends are known sound
     QByteArray m_body;
     QList<QByteArray> m_fields;  // of the final reply, folded lines joined
     bool m_headRead = false;
     int m_status = 0;
+    bool m_http10 = false;
     QByteArray m_reason;
     QString m_problem;
     qint64 m_left = 0;  // of the declared body or of the current chunk
