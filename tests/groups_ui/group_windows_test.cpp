@@ -55,8 +55,10 @@ TEST_F(GroupWindowsTest, DeleteModeRefusesWhileAMessageIsUnsent)
     EXPECT_EQ(shown(w), QStringList({"night|Night Shift", "ops|Ops"}));
     screenshot(&w, "list_groups");
 
-    w.btnEdit->click();  // nothing selected: nothing happens
-    EXPECT_TRUE(prompts.shown().empty());
+    w.btnEdit->click();  // nothing selected: says so, deletes nothing
+    EXPECT_EQ(prompts.texts(), QStringList{"No group was selected."});
+    EXPECT_EQ(shown(w), QStringList({"night|Night Shift", "ops|Ops"}));
+    prompts.clear();
 
     w.lstgroups->setFocus();
     QTest::keyClick(w.lstgroups, Qt::Key_Down);  // the first row
@@ -86,6 +88,64 @@ TEST_F(GroupWindowsTest, EditModeShowsTheNewDescriptionOnReturn)
     });
     w.btnEdit->click();
     EXPECT_EQ(shown(w), QStringList({"ops|Alpha Ops", "night|Night Shift"}));
+}
+
+// Once the editor a group was opened in has closed (Escape), that group is still the list's current
+// and selected row, in both modes that open an editor: a screen reader is on it, and Edit opens it
+// again. Edit with no group picked says why, in its window's title.
+TEST_F(GroupWindowsTest, TheGroupJustEditedStaysPickedAndEditWithNoneSaysWhy)
+{
+    // Runs the next editor the list opens: the group it shows, then closed by Escape.
+    const auto editor_closed = [](list_groups::Mode mode, QString* group) {
+        const auto leave = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
+        if (mode == list_groups::Mode::Edit)
+            when_open<edit_group>([=](edit_group* e) { *group = e->fuser->text(); leave(); });
+        else
+            when_open<group_maint>([=](group_maint* m) { *group = texts(m->member_list).join(u','); leave(); });
+    };
+    const struct {
+        list_groups::Mode mode;
+        QString shows;  // what the editor shows of "ops": its short name, its members
+    } cases[] = {{list_groups::Mode::Edit, "ops"}, {list_groups::Mode::Members, "Bob"}};
+    for (const auto& c : cases) {
+        list_groups w(db(), c.mode);
+        SCOPED_TRACE(w.windowTitle().toStdString());
+        show_active(&w);
+        w.lstgroups->setFocus();
+        QTest::keyClick(w.lstgroups, Qt::Key_Down);
+        QTest::keyClick(w.lstgroups, Qt::Key_Down);  // ops
+        QString first, again;
+        editor_closed(c.mode, &first);
+        QTest::keyClick(w.lstgroups, Qt::Key_Return);
+        EXPECT_EQ(first, c.shows);
+        QTest::qWait(0);  // the activation that reads the list again
+        EXPECT_EQ(w.lstgroups->currentIndex().row(), 1);
+        const QModelIndexList selected = w.lstgroups->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(w.model()->value(selected.first().row(), 0).toString(), "ops");
+        editor_closed(c.mode, &again);
+        w.btnEdit->setFocus();
+        QTest::keyClick(w.btnEdit, Qt::Key_Space);
+        EXPECT_EQ(again, c.shows);
+        EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().join(" | ").toStdString();
+    }
+
+    // Nothing picked, and no group at all.
+    for (const bool groups_left : {true, false}) {
+        if (!groups_left)
+            db().execute(QStringLiteral("delete from tw_recipients where tw_group = true"));
+        for (const list_groups::Mode mode : {list_groups::Mode::Edit, list_groups::Mode::Members, list_groups::Mode::Delete}) {
+            list_groups w(db(), mode);
+            SCOPED_TRACE(w.windowTitle().toStdString());
+            show_active(&w);
+            prompts.clear();
+            w.btnEdit->setFocus();
+            QTest::keyClick(w.btnEdit, Qt::Key_Space);
+            ASSERT_EQ(prompts.shown().size(), 1u);
+            EXPECT_EQ(prompts.shown()[0].text, groups_left ? "No group was selected." : "There are no groups.");
+            EXPECT_EQ(prompts.shown()[0].title, w.windowTitle());
+        }
+    }
 }
 
 TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)

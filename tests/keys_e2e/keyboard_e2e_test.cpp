@@ -289,8 +289,10 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
 
 // Every window with a table: it opens on a selected row (what the screen reader announces is what
 // Edit, Enter and Space act on), Tab and Shift+Tab leave the table for the controls beside it.
-// The On-Call Schedule's table gives Tab on to its buttons, round to Apply and back; Enter on its
-// Add presses Apply, the window's own default button, as it did before.
+// The On-Call Schedule's table gives Tab on to its buttons, round to Apply and back. Enter on its
+// Add opens Add Schedule over it (Apply, the window's default button, answers Enter only where the
+// focus is on no other button), time after time as a new user tries it; Enter in Add Schedule is
+// that window's Apply, and each row so added is stored by the schedule's Apply.
 TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
@@ -381,9 +383,36 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     EXPECT_EQ(press(QStringLiteral("shift+Tab")), QStringLiteral("push button=Apply"));
     EXPECT_EQ(press(QStringLiteral("Tab")), row);
     EXPECT_EQ(press(QStringLiteral("Tab")), QStringLiteral("push button=Add"));
+    const QString scheduled = QStringLiteral("select count(*) from tw_oncalltable where tw_group = 'oncall'");
+    ASSERT_EQ(sqlite(scheduled), QStringList{"2"});
+    const Node grid = desktop.find(window(QStringLiteral("On-Call Schedule")), QStringLiteral("table"),
+                                   QStringLiteral("On-Call Schedule"));
+    ASSERT_TRUE(grid.valid());
+    const int rows = desktop.row_count(grid);
+    for (int added = 1; added <= 3; ++added) {
+        SCOPED_TRACE(added);
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        ASSERT_TRUE(window(QStringLiteral("Add Schedule")).valid());
+        ASSERT_TRUE(desktop.focus_window(QStringLiteral("Add Schedule")));
+        EXPECT_TRUE(hears(QStringLiteral("combo box=Recipient")));
+        EXPECT_TRUE(window(QStringLiteral("On-Call Schedule"), 0).valid()) << "the schedule closed under Add Schedule";
+        look(QStringLiteral("add-by-enter"));
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        ASSERT_TRUE(gone(QStringLiteral("Add Schedule")));
+        EXPECT_TRUE(twtest::waitFor([&] { return desktop.row_count(grid) == rows + added; }))
+            << desktop.row_count(grid) << " rows";
+        ASSERT_TRUE(window(QStringLiteral("On-Call Schedule"), 0).valid());
+        ASSERT_TRUE(desktop.focus_window(QStringLiteral("On-Call Schedule")));
+        ASSERT_TRUE(hears(QStringLiteral("push button=Add")));
+    }
+    EXPECT_EQ(sqlite(scheduled), QStringList{"2"});  // kept until Apply
+    QStringList toApply;
+    for (int i = 0; i < 4; ++i)
+        toApply << press(QStringLiteral("Tab"));
+    ASSERT_EQ(toApply.last(), QStringLiteral("push button=Apply")) << toApply.join(u',').toStdString();
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(gone(QStringLiteral("On-Call Schedule")));
-    EXPECT_FALSE(window(QStringLiteral("Add Schedule"), 1000).valid());
+    EXPECT_TRUE(twtest::waitFor([&] { return sqlite(scheduled) == QStringList{"5"}; })) << sqlite(scheduled).join(u',').toStdString();
 
     // Add Schedule: the key drawn under each label takes the focus to its box.
     ASSERT_NO_FATAL_FAILURE(openSchedule());

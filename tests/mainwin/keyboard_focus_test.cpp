@@ -75,6 +75,13 @@ std::unique_ptr<QTimer> when_shown(std::function<void(W*)> act)
     return poll;
 }
 
+// A button as a user tells it from the others: its caption, else its screen-reader name.
+QString shown_name(const QAbstractButton* b)
+{
+    const QString name = !b->text().isEmpty() ? b->text() : b->accessibleName();
+    return name.isEmpty() ? b->objectName() : name;
+}
+
 bool within(const QWidget* w, const QWidget* outer)
 {
     for (; w; w = w->parentWidget())
@@ -232,6 +239,58 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
     }
 }
 
+// Enter and keypad Enter on a focused push or tool button press that button, and no other, in
+// every window: a window's default button (Apply, Find Next) answers Enter only where the focus is
+// on no other button. What a button does is taken off it first, so only which one was pressed is
+// seen (the windows stay open, nothing they would open comes up).
+TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
+{
+    core::ComposeModel compose;
+    mainwin::send_form main(hooks());
+    core::show_users();
+    std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
+    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
+        windows.push_back(w);
+
+    int with_default = 0;
+    for (const mainwin_test::WindowToOpen& w : windows) {
+        SCOPED_TRACE(w.name.toStdString());
+        QWidget* window = w.make();
+        ASSERT_NE(window, nullptr);
+        std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
+        activate(window);
+        QList<QAbstractButton*> buttons;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+            if (b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
+                buttons << b;
+        QStringList pressed;
+        for (QAbstractButton* b : buttons) {
+            for (const char* signal : {SIGNAL(clicked(bool)), SIGNAL(pressed()), SIGNAL(released()), SIGNAL(toggled(bool))})
+                b->disconnect(signal);
+            QObject::connect(b, &QAbstractButton::clicked, b, [&pressed, b] { pressed << shown_name(b); });
+            if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault() && p->isVisible())
+                ++with_default;
+        }
+        for (QAbstractButton* b : buttons) {
+            if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus))
+                continue;
+            SCOPED_TRACE(shown_name(b).toStdString());
+            for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+                activate(window);
+                b->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(focus(), b);
+                pressed.clear();
+                key(enter.first, enter.second);
+                EXPECT_EQ(pressed, QStringList{shown_name(b)});
+                EXPECT_TRUE(window->isVisible());
+            }
+        }
+        if (window != &main)
+            window->hide();
+    }
+    EXPECT_GT(with_default, 0);  // the walk met windows with a default button of their own
+}
+
 // Tab and Shift+Tab leave every table and list of every window for the controls beside it, and a
 // list that takes the focus with rows has its current row selected, so that the row a screen
 // reader announces is the one Edit, Enter and Space act on.
@@ -343,7 +402,7 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
         add->reject();
     });
     schedule.btnAdd->setFocus(Qt::TabFocusReason);
-    key(Qt::Key_Space);  // Enter is the window's Apply
+    key(Qt::Key_Space);
     EXPECT_EQ(heard_in_add, (QStringList{"Stop Time: SpinBox \"Stop Time\"", "Stop Day: ComboBox \"Stop Day\"",
                                          "Start Time: SpinBox \"Start Time\"", "Start Day: ComboBox \"Start Day\"",
                                          "Recipient: ComboBox \"Recipient\""}));

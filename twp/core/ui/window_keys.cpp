@@ -22,23 +22,14 @@ bool is_enter(const QKeyEvent* k)
            && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// A button of the window that Enter presses wherever the focus is.
-bool has_default_button(const QWidget* window)
-{
-    for (const QPushButton* b : window->findChildren<QPushButton*>())
-        if (b->isDefault() && b->window() == window && b->isVisible() && b->isEnabled())
-            return true;
-    return false;
-}
-
-// Enter on a push button (or a tool button, which a screen reader also calls a push button) that
-// Qt leaves without an answer (one that is no default of a dialog, in a window with no default
-// button) presses it. True when the key was taken.
+// Enter on a focused push button (or a tool button, which a screen reader also calls a push button)
+// presses that button, as Space does, whichever button of the window is its default: Qt leaves a
+// button that is no dialog's auto-default to its dialog, which would press the default button in
+// its place (Apply for Add), and the default button is Enter's only where the focus is on no other
+// button. True when the key was taken.
 bool enter_presses(QAbstractButton* b, const QKeyEvent* k)
 {
-    if (!is_enter(k) || has_default_button(b->window()))
-        return false;
-    if (auto* p = qobject_cast<QPushButton*>(b); p && (p->isDefault() || p->autoDefault()))
+    if (!is_enter(k))
         return false;
     if (!k->isAutoRepeat() && b->isEnabled())
         b->click();  // a held key presses once, as Space does

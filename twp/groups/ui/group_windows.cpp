@@ -106,23 +106,46 @@ bool list_groups::event(QEvent* e)
     return QDialog::event(e);
 }
 
+int list_groups::first_selected() const
+{
+    const QModelIndexList rows = lstgroups->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& r : rows)
+        first = first < 0 ? r.row() : std::min(first, r.row());
+    return first;
+}
+
 void list_groups::refill()
 {
+    // The group picked when the list is read again (the one just edited, after its editor closes)
+    // stays current and selected, so that a screen reader is on it and Edit acts on it again; a
+    // group no longer listed (just deleted) leaves no row picked.
+    const int picked_row = first_selected();
+    const QString picked = picked_row >= 0 ? m_model->value(picked_row, 0).toString() : QString();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_model->open();
     m_model->fetch_all();
     lstgroups->clearSelection();
     QApplication::restoreOverrideCursor();
+    for (int r = 0; !picked.isEmpty() && r < m_model->rowCount(); ++r) {
+        if (m_model->value(r, 0).toString() != picked)
+            continue;
+        const QModelIndex row = m_model->index(r, 0);
+        lstgroups->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lstgroups->scrollTo(row);
+        break;
+    }
 }
 
 void list_groups::act()
 {
-    const QModelIndexList rows = lstgroups->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    const int first = first_selected();
+    if (first < 0) {
+        // A press that cannot act says why, rather than nothing.
+        platform::msgbox(m_model->rowCount() == 0 ? QStringLiteral("There are no groups.") : QStringLiteral("No group was selected."),
+                         platform::Buttons::Ok, windowTitle());
         return;
-    int first = rows.first().row();
-    for (const QModelIndex& r : rows)
-        first = std::min(first, r.row());
+    }
     const QString name = m_model->value(first, 0).toString();
     core::disable_form(this);
     if (m_mode == Mode::Members) {

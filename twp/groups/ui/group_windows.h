@@ -35,6 +35,8 @@ protected:
 
 private:
     void refill();
+    // The first selected row from the top; -1 when none is.
+    int first_selected() const;
 
     platform::db::Database& m_db;
     Mode m_mode;
