@@ -247,9 +247,10 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
 }
 
 // Mail headers carry ASCII alone: a subject whose template or macros bring other characters goes
-// as encoded-words of its UTF-8, which a strict reader turns back into the text. The text cut from
-// the message is filtered as the message text is ("~" for characters above 127); the template and
-// its macro values are not, in the subject as in the body.
+// as encoded-words of its UTF-8, which a strict reader turns back into the text; a long one is
+// folded within the line limits and reads back whole too. The text cut from the message is
+// filtered as the message text is ("~" for characters above 127); the template and its macro
+// values are not, in the subject as in the body.
 TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
 {
     const QString record = folders.path(QStringLiteral("mail.jsonl"));
@@ -258,6 +259,8 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
         << server.problem().toStdString();
     addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
                 .maxchars = 500, .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    // A subject far beyond the 998 characters a header line may hold.
+    const QString longWords = QStringLiteral("Disk full on host db1 ").repeated(50).chopped(1) + u'!';
     // A template longer than one encoded-word can hold.
     const QString longer = QStringLiteral(" \u00dcn\u00efc\u00f6d\u00e9 \u65e5\u672c").repeated(8);
     struct Case {
@@ -279,6 +282,10 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
          QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"), QStringLiteral("Alert for =?UTF-8?B?SGk=?=")},
         {"plain ASCII", QStringLiteral("ann"), QStringLiteral("Ann Smith"), {}, QStringLiteral("Plain\rtext"),
          QStringLiteral("Plain")},
+        {"1,100 characters of ASCII words", QStringLiteral("kim"), QStringLiteral("Kim"), longWords,
+         QStringLiteral("Disk full"), longWords},
+        {"one ASCII word of 1,100 characters", QStringLiteral("max"), QStringLiteral("Max"), QString(1100, u'x'),
+         QStringLiteral("Disk full"), QString(1100, u'x')},
     };
     QList<qint64> ids;
     for (const Case& c : cases) {
@@ -310,11 +317,13 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
         EXPECT_EQ(strict[QStringLiteral("error")].toString(), QString());
         EXPECT_EQ(strict[QStringLiteral("defects")].toArray(), QJsonArray());
         EXPECT_EQ(strict[QStringLiteral("subject")].toString(), c.subject) << data.toStdString();
-        // A line that holds an encoded-word is at most 76 characters.
-        for (const QString& line : data.left(data.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n")))
+        // A line that holds an encoded-word is at most 76 characters, any line at most 998.
+        for (const QString& line : data.left(data.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n"))) {
+            EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
             if (line.contains(QStringLiteral("=?"))) {
                 EXPECT_LE(line.size(), 76) << line.toStdString();
             }
+        }
     }
     // A subject in ASCII goes as it always went.
     EXPECT_TRUE(mails.value(QStringLiteral("ann@example.net"))[QStringLiteral("data")].toString().contains(
@@ -415,60 +424,6 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     // The log's code page cannot show every letter: the code point names it.
     for (const char* why : {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
         EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
-}
-
-// A long ASCII subject arrives folded within RFC 5322's line limits, and a strict reader reads it
-// back whole: words folded before their blanks, one word too long for any line as encoded-words.
-TEST_F(NetworkPaging, ALongAsciiSubjectArrivesFoldedAndReadsBackWhole)
-{
-    const QString record = folders.path(QStringLiteral("mail.jsonl"));
-    twtest::PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
-        << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
-                .maxchars = 500, .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
-    struct Case {
-        const char* what;
-        QString recipient;
-        QString subject;
-    };
-    const std::vector<Case> cases{
-        {"words", QStringLiteral("ann"), QStringLiteral("Disk full on host db1 ").repeated(50).chopped(1) + u'!'},
-        {"one word", QStringLiteral("bob"), QString(1100, u'x')},
-    };
-    QList<qint64> ids;
-    for (const Case& c : cases) {
-        ASSERT_EQ(c.subject.size(), 1100);
-        addRecipient(c.recipient, QStringLiteral("Mail"), c.recipient + QStringLiteral("@example.net"));
-        QFile stp(globalFolder + c.recipient + QStringLiteral(".stp"));
-        ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
-        stp.write(c.subject.toUtf8());
-        stp.close();
-        ids << addMessage(c.recipient, QStringLiteral("Mail"), QStringLiteral("Disk full"));
-    }
-
-    engine.start(QStringLiteral("twpdial"));
-    for (const qint64 id : ids)
-        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 60000)) << id << "\n" << log().toStdString();
-
-    QHash<QString, QJsonObject> mails;
-    for (const QByteArray& line : file(record).toUtf8().split('\n')) {
-        const QJsonObject mail = QJsonDocument::fromJson(line).object();
-        if (!mail.isEmpty())
-            mails.insert(mail[QStringLiteral("to")].toArray().at(0).toString(), mail);
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QJsonObject mail = mails.value(c.recipient + QStringLiteral("@example.net"));
-        const QJsonObject strict = mail[QStringLiteral("strict")].toObject();
-        const QString data = mail[QStringLiteral("data")].toString();
-        ASSERT_FALSE(data.isEmpty());
-        for (const QString& line : data.left(data.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n")))
-            EXPECT_LE(line.size(), 998) << line.left(80).toStdString();
-        EXPECT_EQ(strict[QStringLiteral("error")].toString(), QString());
-        EXPECT_EQ(strict[QStringLiteral("defects")].toArray(), QJsonArray());
-        EXPECT_EQ(strict[QStringLiteral("subject")].toString(), c.subject) << data.left(2000).toStdString();
-    }
 }
 
 // A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even

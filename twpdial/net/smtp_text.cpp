@@ -28,10 +28,12 @@ QString mail_address_problem(const QString& address)
         return problem;
     const QList<uint> points = address.toUcs4();
     for (const uint point : points) {
-        if (point > 126)
+        if (point > 126) {
+            const char32_t character = point;
             return QStringLiteral("The address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
-                .arg(address, QString::fromUcs4(reinterpret_cast<const char32_t*>(&point), 1),
+                .arg(address, QString::fromUcs4(&character, 1),
                      QStringLiteral("%1").arg(point, 4, 16, QLatin1Char('0')).toUpper());
+        }
     }
     return {};
 }
