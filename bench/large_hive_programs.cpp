@@ -1,9 +1,13 @@
 // Large hives as a user meets them: the real main program (offscreen, as the tests start it) with
-// its engine beside it, the machine hive holding one value of 64 MB, or 100,000 subkeys of the
-// message key (about 6.5 MB). The main program takes the messages in at every heartbeat; the engine
-// reads its settings from the same hive. The figure of each program is its peak memory (VmHWM)
-// above the same program's peak with a hive of a few lines, against the hive's size; the target is
-// at most 5 times the size. Each hive is measured three times, each in fresh folders.
+// its engine beside it, the machine hive holding one value that fills it to just under the most a
+// hive may hold (16 MiB), one value of 64 MB or of 256 MB (over it: refused unread), or 100,000
+// subkeys of the message key (about 6.5 MB). The main program takes the messages in at every
+// heartbeat; the engine reads its settings from the same hive. The figures of each program are
+// its peak memory (VmHWM) above the same program's peak with a hive of a few lines, against the
+// hive's size (the target is at most 5 times the size for a hive that is read, a tenth of it for
+// one that is refused), the main program's resident size once it has settled, and the time from
+// a termination signal to its end (target: 5 s). Each hive is measured three times, each in fresh
+// folders.
 #include "bench/support/large_hives.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/temp_folders.h"
@@ -16,29 +20,38 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr double kTarget = 5.0;
+constexpr double kRefusedTarget = 0.1;
+constexpr qint64 kEndTargetMs = 5000;
 
-// The most memory the process has held, in kB; 0 once it is gone.
-long peakKb(qint64 pid)
+// A field of the process's /proc status in kB ("VmHWM:", "VmRSS:"); 0 once it is gone.
+long statusKb(qint64 pid, const char* field)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
     return 0;
 }
+
+// The most memory the process has held, in kB; 0 once it is gone.
+long peakKb(qint64 pid) { return statusKb(pid, "VmHWM:"); }
 
 struct Peaks {
     long main = 0;
     long engine = 0;
+    long mainResident = 0;  // once settled
+    qint64 endMs = -1;      // from the termination signal to the main program's end
 };
 
 // One start of the main program on a hive of that kind, until both programs' peaks stay put.
@@ -70,6 +83,11 @@ bool measure(const QString& kind, Peaks& out)
         out.main = std::max(out.main, now.main);
         out.engine = std::max(out.engine, now.engine);
     }
+    out.mainResident = statusKb(mainPid, "VmRSS:");
+    QElapsedTimer ending;
+    ending.start();
+    if (twtest::signalChild(twp.process(), SIGTERM) && twp.process().waitForFinished(60000))
+        out.endMs = ending.elapsed();
     twp.stop();
     // The engine ends once the main program is gone; one that lingers is ended.
     QElapsedTimer gone;
@@ -83,6 +101,8 @@ bool measure(const QString& kind, Peaks& out)
 struct Figures {
     std::vector<long> main;
     std::vector<long> engine;
+    std::vector<long> resident;
+    std::vector<qint64> endMs;
 };
 
 bool measureThrice(const QString& kind, Figures& out)
@@ -95,9 +115,13 @@ bool measureThrice(const QString& kind, Figures& out)
         }
         out.main.push_back(p.main);
         out.engine.push_back(p.engine);
+        out.resident.push_back(p.mainResident);
+        out.endMs.push_back(p.endMs < 0 ? std::numeric_limits<qint64>::max() : p.endMs);
     }
     std::sort(out.main.begin(), out.main.end());
     std::sort(out.engine.begin(), out.engine.end());
+    std::sort(out.resident.begin(), out.resident.end());
+    std::sort(out.endMs.begin(), out.endMs.end());
     return true;
 }
 
@@ -110,7 +134,11 @@ int main(int argc, char** argv)
     if (!measureThrice(QStringLiteral("empty"), empty))
         return 1;
     bool met = true;
-    for (const auto& [kind, what] : {std::pair{"value", "one value of 64 MB"}, std::pair{"subkeys", "100,000 subkeys"}}) {
+    for (const auto& [kind, what] :
+         {std::pair{"value", "one value just under the limit"}, std::pair{"over", "one value of 64 MB, over the limit"},
+          std::pair{"huge", "one value of 256 MB, over the limit"}, std::pair{"subkeys", "100,000 subkeys"}}) {
+        const bool refused = QLatin1String(kind) == QLatin1String("over") || QLatin1String(kind) == QLatin1String("huge");
+        const double target = refused ? kRefusedTarget : kTarget;
         Figures f;
         if (!measureThrice(QLatin1String(kind), f))
             return 1;
@@ -123,14 +151,22 @@ int main(int argc, char** argv)
             std::vector<double> ratios;
             for (long kb : *peaks)
                 ratios.push_back(double(kb - base) * 1024.0 / size);
-            const bool ok = ratios[2] <= kTarget;
+            const bool ok = ratios[2] <= target;
             met = met && ok;
             std::printf("hive with %s (%.0f bytes), %s: peak %ld / %ld / %ld kB (min / median / max of 3), "
-                        "%ld kB with an empty hive: %.1f / %.1f / %.1f times the hive's size above it "
-                        "(target <= %.0f): %s\n",
+                        "%ld kB with an empty hive: %.2f / %.2f / %.2f times the hive's size above it "
+                        "(target <= %g): %s\n",
                         what, size, program, (*peaks)[0], (*peaks)[1], (*peaks)[2], base, ratios[0], ratios[1],
-                        ratios[2], kTarget, ok ? "met" : "NOT met");
+                        ratios[2], target, ok ? "met" : "NOT met");
         }
+        const bool ended = f.endMs[2] <= kEndTargetMs;
+        met = met && ended;
+        std::printf("hive with %s, main program: resident once settled %ld / %ld / %ld kB (%ld / %ld / %ld kB with "
+                    "an empty hive); from a termination signal to its end %lld / %lld / %lld ms (target <= %lld): "
+                    "%s\n",
+                    what, f.resident[0], f.resident[1], f.resident[2], empty.resident[0], empty.resident[1],
+                    empty.resident[2], qlonglong(f.endMs[0]), qlonglong(f.endMs[1]), qlonglong(f.endMs[2]),
+                    qlonglong(kEndTargetMs), ended ? "met" : "NOT met");
     }
     return met ? 0 : 1;
 }

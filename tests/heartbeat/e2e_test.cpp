@@ -7,6 +7,7 @@
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
 #include "platform/process/processes.h"
+#include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/gtest_qt_print.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <gtest/gtest.h>
 #include <csignal>
 
@@ -215,6 +217,64 @@ TEST_F(MainProgram, RegistryMessagesAreQueuedOnceWhenTheProgramIsKilled)
     texts.sort();
     EXPECT_EQ(queued.size(), texts.size());
     EXPECT_EQ(queued, texts);
+}
+
+// Another member of the shared folder may leave a machine hive larger than the limit: the main
+// program says so once, reads none of it, keeps what it queued before, ends on a termination
+// signal as ever, and takes the hive's messages in once it is back under the limit.
+TEST_F(MainProgram, AHiveOverTheLimitIsRefusedAndLosesNothing)
+{
+    platform::reg::Registry& reg = platform::reg::registry();
+    const QString hive = folders.registry() + "/machine.reg";
+    // As another program writes it: the whole text to a new file, renamed over the hive.
+    QByteArray text;
+    auto putHive = [&](const QByteArray& filler) {
+        QSaveFile f(hive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        text = ("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Filler]\n\"Data\"=\"" + filler
+                + "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\second]\n\"To\"=\"bob\"\n"
+                  "\"From\"=\"monitor\"\n\"Message\"=\"after the limit\"\n\"Ready\"=dword:00000001\n");
+        f.write(text);
+        ASSERT_TRUE(f.commit());
+    };
+
+    twp.start("twp");
+    ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
+    const QString first = core::kMessagesKey + "\\first";
+    platform::reg::Batch b;
+    b.createKey(first).writeText(first, "To", "alice").writeText(first, "From", "monitor")
+        .writeText(first, "Message", "before the limit").writeDword(first, "Ready", 1);
+    for (platform::reg::Status st : reg.apply(Root::LocalMachine, b))
+        ASSERT_EQ(st, platform::reg::Status::Ok);
+    const QStringList queued{"alice from monitor: before the limit"};
+    ASSERT_TRUE(waitFor([&] { return pending() == queued; })) << pending().join(" | ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return !reg.keyExists(Root::LocalMachine, first); }));
+
+    putHive(QByteArray(platform::reg::kMaxHiveBytes, 'x'));
+    const auto told = [&] {
+        return twp.prompts().filter("not read").filter(hive).filter("16 MiB").size() == 1;
+    };
+    ASSERT_TRUE(waitFor(told)) << twp.prompts().join("\n").toStdString();
+    ASSERT_TRUE(twtest::signalChild(twp.process(), SIGTERM));
+    ASSERT_TRUE(waitFor([&] { return !running(); }));
+    EXPECT_EQ(twp.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(twp.process().exitCode(), 0);
+    EXPECT_TRUE(told()) << "told once: " << twp.prompts().join("\n").toStdString();
+    EXPECT_EQ(pending(), queued);
+    {
+        QFile f(hive);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == text) << "left as it stood";
+    }
+    for (qint64 pid : enginePids())
+        ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }));
+
+    // Back under the limit: the message it holds is taken in at the next start, the first not again.
+    putHive("small");
+    QFile::remove(programFolder() + "/engine-starts.txt");
+    twp.start("twp");
+    ASSERT_TRUE(waitFor([&] { return pending().size() == 2; })) << pending().join(" | ").toStdString();
+    EXPECT_EQ(pending(), (QStringList{"alice from monitor: before the limit", "bob from monitor: after the limit"}));
 }
 
 // The program is killed at its first deletion of a drop file, once the messages of all the files
