@@ -4,6 +4,7 @@
 #include "every_window.h"
 #include "mainwin_fixture.h"
 #include "twp/core/ui/window_polish.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/message_box_edit.h"
@@ -236,6 +237,42 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
             key(enter.first, enter.second);
             EXPECT_FALSE(c.done().isEmpty());
         }
+    }
+}
+
+// A message queued by SEND (pressed by Enter) or by Ctrl+S from the message box is told to a screen
+// reader: the status bar's first panel takes "Message queued." and the counts as its name (the
+// announcement itself, sent with it, is heard over the bus in tests/keys_e2e), while the panel
+// still shows nothing.
+TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
+{
+    mainwin::send_form main(hooks());
+    core::show_users();
+    activate(&main);
+    main.compose().picked().add(main.compose().unpicked().item(0));
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(main.sbrCounters->panel(1));
+    ASSERT_NE(status, nullptr);
+    const struct {
+        const char* how;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        long pending;  // the count the bar shows afterwards (the counting is the fixture's hook)
+    } cases[] = {{"SEND", main.send, Qt::Key_Return, Qt::NoModifier, 5},
+                 {"Ctrl+S", main.message, Qt::Key_S, Qt::ControlModifier, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        main.message->setPlainText(QString("queued by %1").arg(c.how));
+        for (const auto& [panel, count] : {std::pair{2, 0L}, std::pair{3, c.pending}, std::pair{4, 12L}, std::pair{5, 1L}})
+            main.sbrCounters->setCount(panel, count);
+        const int before = pending_count();
+        activate(&main);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focus(), c.from);
+        key(c.key, c.mods);
+        EXPECT_EQ(pending_count(), before + 1);
+        EXPECT_EQ(status->text(QAccessible::Name), QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending));
+        EXPECT_TRUE(main.sbrCounters->panel(1)->text().isEmpty());
     }
 }
 

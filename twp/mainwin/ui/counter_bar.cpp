@@ -2,6 +2,7 @@
 
 #include "twp/mainwin/counters.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,6 +34,17 @@ void CounterBar::setCount(int panel, long count)
 {
     m_counts.at(size_t(panel - 1)) = count;
     m_panels.at(size_t(panel - 1))->setText(counter_text(panel, count));
+}
+
+void CounterBar::announce(const QString& what)
+{
+    QStringList parts;
+    for (int p = 2; p <= int(m_panels.size()); ++p)
+        parts << panelText(p);
+    QLabel* status = m_panels[0];
+    status->setAccessibleName(what + u' ' + parts.join(QStringLiteral(", ")));  // tells of its change
+    QAccessibleEvent alert(status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool CounterBar::eventFilter(QObject* obj, QEvent* e)
