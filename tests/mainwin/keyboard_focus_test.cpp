@@ -144,6 +144,25 @@ protected:
         return h;
     }
 
+    // The main window, then every window a user can open, one at a time: each made when its turn
+    // comes, shown, active and handed to `visit`, then hidden (and deleted, but for the main window).
+    void walk_windows(mainwin::send_form& main, const std::function<void(QWidget*)>& visit)
+    {
+        core::ComposeModel compose;
+        std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&main]() -> QWidget* { return &main; }}};
+        for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
+            windows.push_back(w);
+        for (const mainwin_test::WindowToOpen& w : windows) {
+            SCOPED_TRACE(w.name.toStdString());
+            QWidget* window = w.make();
+            ASSERT_NE(window, nullptr);
+            std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
+            activate(window);
+            visit(window);
+            window->hide();
+        }
+    }
+
     QStringList opened;
 };
 
@@ -282,20 +301,10 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
 // seen (the windows stay open, nothing they would open comes up).
 TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
 {
-    core::ComposeModel compose;
     mainwin::send_form main(hooks());
     core::show_users();
-    std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
-    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
-        windows.push_back(w);
-
     int with_default = 0;
-    for (const mainwin_test::WindowToOpen& w : windows) {
-        SCOPED_TRACE(w.name.toStdString());
-        QWidget* window = w.make();
-        ASSERT_NE(window, nullptr);
-        std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
-        activate(window);
+    walk_windows(main, [&](QWidget* window) {
         QList<QAbstractButton*> buttons;
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
             if (b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
@@ -322,9 +331,7 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
                 EXPECT_TRUE(window->isVisible());
             }
         }
-        if (window != &main)
-            window->hide();
-    }
+    });
     EXPECT_GT(with_default, 0);  // the walk met windows with a default button of their own
 }
 
@@ -334,20 +341,10 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
 TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
 {
     pending("call the desk");
-    core::ComposeModel compose;
     mainwin::send_form main(hooks());
     core::show_users();
-    std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
-    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
-        windows.push_back(w);
-
     int with_rows = 0;
-    for (const mainwin_test::WindowToOpen& w : windows) {
-        SCOPED_TRACE(w.name.toStdString());
-        QWidget* window = w.make();
-        ASSERT_NE(window, nullptr);
-        std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
-        activate(window);
+    walk_windows(main, [&](QWidget* window) {
         for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
             if (view->window() != window || !view->isVisible() || !view->isEnabled()
                 || !(view->focusPolicy() & Qt::TabFocus) || qobject_cast<QComboBox*>(view->parentWidget()))
@@ -380,8 +377,7 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 EXPECT_FALSE(within(focus(), view)) << (back ? "Shift+Tab" : "Tab") << " stayed in the list";
             }
         }
-        window->hide();
-    }
+    });
     EXPECT_GE(with_rows, 6);  // the walk met filled lists (presets, groups, members, on-call...)
 }
 
