@@ -42,7 +42,8 @@ void CounterBar::announce(const QString& what)
     for (int p = 2; p <= int(m_panels.size()); ++p)
         parts << panelText(p);
     QLabel* status = m_panels[0];
-    status->setAccessibleName(what + u' ' + parts.join(QStringLiteral(", ")));  // tells of its change
+    // Setting the name tells a screen reader of its change; the alert asks it to speak.
+    status->setAccessibleName(what + u' ' + parts.join(QStringLiteral(", ")));
     QAccessibleEvent alert(status, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
