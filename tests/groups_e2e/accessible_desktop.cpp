@@ -75,6 +75,19 @@ public slots:
     void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
 };
 
+// Keeps, in order, the objects the accessibility bus said took a new name.
+class NameListener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<groups_e2e::AccessibleDesktop::Node> named;
+public slots:
+    void changed(const QDBusMessage& m)
+    {
+        if (m.arguments().value(0).toString() == QLatin1String("accessible-name"))
+            named.push_back({m.service(), m.path()});
+    }
+};
+
 }  // namespace
 
 namespace groups_e2e {
@@ -497,12 +510,33 @@ bool AccessibleDesktop::listen_for_focus()
                          listener.get(), SLOT(focus(QDBusMessage))))
         return false;
     m_focus_listener = std::move(listener);
-    // The programs send focus events only once a listener for them is registered.
+    return register_event(QStringLiteral("focus:"));
+}
+
+bool AccessibleDesktop::listen_for_names()
+{
+    auto listener = std::make_unique<NameListener>();
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                         QStringLiteral("PropertyChange"), listener.get(), SLOT(changed(QDBusMessage))))
+        return false;
+    m_name_listener = std::move(listener);
+    return register_event(QStringLiteral("object:property-change:accessible-name"));
+}
+
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::named() const
+{
+    const auto* l = static_cast<const NameListener*>(m_name_listener.get());
+    return l ? l->named : std::vector<Node>{};
+}
+
+bool AccessibleDesktop::register_event(const QString& event)
+{
+    // The programs send events of a kind only once a listener for it is registered.
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
                                                     QStringLiteral("/org/a11y/atspi/registry"),
                                                     QStringLiteral("org.a11y.atspi.Registry"),
                                                     QStringLiteral("RegisterEvent"));
-    m << QStringLiteral("focus:");
+    m << event;
     return m_a11y->call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 

@@ -106,8 +106,13 @@ public:
     // a moment after the call on); the latest of them, once events were processed.
     bool listen_for_focus();
     Node last_focused() const;
+    // Listens likewise for the objects the program says took a new name (what a screen reader
+    // announces of a status that changed); those named since, in order, once events were processed.
+    bool listen_for_names();
+    std::vector<Node> named() const;
 
 private:
+    bool register_event(const QString& event);
     bool xdotool(const QStringList& args, QString* out = nullptr);
     QString property(const Node& n, const QString& name);
     int table_property(const Node& table, const char* property);
@@ -120,6 +125,7 @@ private:
     QString m_session;
     std::optional<QDBusConnection> m_a11y;
     std::unique_ptr<QObject> m_focus_listener;
+    std::unique_ptr<QObject> m_name_listener;
     bool m_ready = false;
     QString m_error;
 };

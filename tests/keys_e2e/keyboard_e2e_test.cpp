@@ -220,7 +220,8 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
 // text box has the focus it asks whether to cancel every pending message, with No on the focus:
 // Enter and keypad Enter answer No, the pending rows stay, and the focus is back on the control
 // that asked. Enter and keypad Enter press a focused button as Space does: Clear Message Text
-// empties the box, SEND queues the message.
+// empties the box, SEND queues the message; the screen reader is told so, as it is of a message
+// queued by Ctrl+S.
 TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
@@ -280,11 +281,41 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         walked << press(QStringLiteral("Tab"));
     ASSERT_EQ(heard(), QStringLiteral("push button=SEND")) << walked.join(u',').toStdString();
     look(QStringLiteral("send"));
+    // Each message queued is announced: the status panel takes "Message queued." and the counts as
+    // its new name. The first by SEND, the next by Ctrl+S from the message box.
+    ASSERT_TRUE(desktop.listen_for_names());
+    const auto announced = [&](size_t after) {
+        QString told;
+        twtest::waitFor([&] {
+            const std::vector<Node> named = desktop.named();
+            for (size_t i = after; i < named.size(); ++i)
+                if ((told = desktop.name(named[i])).startsWith(QLatin1String("Message queued.")))
+                    return true;
+            return false;
+        }, 30000);
+        return told;
+    };
     ASSERT_TRUE(desktop.key(QStringLiteral("KP_Enter")));
     EXPECT_TRUE(twtest::waitFor(
         [&] { return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Enter'"))
                      == QStringList{"alice"}; },
         30000));
+    QString told = announced(0);
+    EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
+        << told.toStdString();
+    const size_t before = desktop.named().size();
+    EXPECT_EQ(press(QStringLiteral("ctrl+t")), QStringLiteral("text=Message Text"));
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(desktop.type(QStringLiteral("queued by Ctrl+S")));
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(text) == QLatin1String("queued by Ctrl+S"); }))
+        << desktop.text(text).toStdString();
+    ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(twtest::waitFor(
+        [&] { return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Ctrl+S'"))
+                     == QStringList{"alice"}; },
+        30000));
+    told = announced(before);
+    EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
 }
 
 // Every window with a table: it opens on a selected row (what the screen reader announces is what

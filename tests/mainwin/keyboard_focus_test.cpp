@@ -4,6 +4,7 @@
 #include "every_window.h"
 #include "mainwin_fixture.h"
 #include "twp/core/ui/window_polish.h"
+#include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/message_box_edit.h"
@@ -143,6 +144,25 @@ protected:
         return h;
     }
 
+    // The main window, then every window a user can open, one at a time: each made when its turn
+    // comes, shown, active and handed to `visit`, then hidden (and deleted, but for the main window).
+    void walk_windows(mainwin::send_form& main, const std::function<void(QWidget*)>& visit)
+    {
+        core::ComposeModel compose;
+        std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&main]() -> QWidget* { return &main; }}};
+        for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
+            windows.push_back(w);
+        for (const mainwin_test::WindowToOpen& w : windows) {
+            SCOPED_TRACE(w.name.toStdString());
+            QWidget* window = w.make();
+            ASSERT_NE(window, nullptr);
+            std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
+            activate(window);
+            visit(window);
+            window->hide();
+        }
+    }
+
     QStringList opened;
 };
 
@@ -239,26 +259,52 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
     }
 }
 
+// A message queued by SEND (pressed by Enter) or by Ctrl+S from the message box is told to a screen
+// reader: the status bar's first panel takes "Message queued." and the counts as its name (the
+// announcement itself, sent with it, is heard over the bus in tests/keys_e2e), while the panel
+// still shows nothing.
+TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
+{
+    mainwin::send_form main(hooks());
+    core::show_users();
+    activate(&main);
+    main.compose().picked().add(main.compose().unpicked().item(0));
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(main.sbrCounters->panel(1));
+    ASSERT_NE(status, nullptr);
+    const struct {
+        const char* how;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        long pending;  // the count the bar shows afterwards (the counting is the fixture's hook)
+    } cases[] = {{"SEND", main.send, Qt::Key_Return, Qt::NoModifier, 5},
+                 {"Ctrl+S", main.message, Qt::Key_S, Qt::ControlModifier, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        main.message->setPlainText(QString("queued by %1").arg(c.how));
+        for (const auto& [panel, count] : {std::pair{2, 0L}, std::pair{3, c.pending}, std::pair{4, 12L}, std::pair{5, 1L}})
+            main.sbrCounters->setCount(panel, count);
+        const int before = pending_count();
+        activate(&main);
+        c.from->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focus(), c.from);
+        key(c.key, c.mods);
+        EXPECT_EQ(pending_count(), before + 1);
+        EXPECT_EQ(status->text(QAccessible::Name), QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending));
+        EXPECT_TRUE(main.sbrCounters->panel(1)->text().isEmpty());
+    }
+}
+
 // Enter and keypad Enter on a focused push or tool button press that button, and no other, in
 // every window: a window's default button (Apply, Find Next) answers Enter only where the focus is
 // on no other button. What a button does is taken off it first, so only which one was pressed is
 // seen (the windows stay open, nothing they would open comes up).
 TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
 {
-    core::ComposeModel compose;
     mainwin::send_form main(hooks());
     core::show_users();
-    std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
-    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
-        windows.push_back(w);
-
     int with_default = 0;
-    for (const mainwin_test::WindowToOpen& w : windows) {
-        SCOPED_TRACE(w.name.toStdString());
-        QWidget* window = w.make();
-        ASSERT_NE(window, nullptr);
-        std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
-        activate(window);
+    walk_windows(main, [&](QWidget* window) {
         QList<QAbstractButton*> buttons;
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
             if (b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
@@ -285,9 +331,7 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
                 EXPECT_TRUE(window->isVisible());
             }
         }
-        if (window != &main)
-            window->hide();
-    }
+    });
     EXPECT_GT(with_default, 0);  // the walk met windows with a default button of their own
 }
 
@@ -297,20 +341,10 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
 TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
 {
     pending("call the desk");
-    core::ComposeModel compose;
     mainwin::send_form main(hooks());
     core::show_users();
-    std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&]() -> QWidget* { return &main; }}};
-    for (const mainwin_test::WindowToOpen& w : mainwin_test::every_window(main, compose, db()))
-        windows.push_back(w);
-
     int with_rows = 0;
-    for (const mainwin_test::WindowToOpen& w : windows) {
-        SCOPED_TRACE(w.name.toStdString());
-        QWidget* window = w.make();
-        ASSERT_NE(window, nullptr);
-        std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
-        activate(window);
+    walk_windows(main, [&](QWidget* window) {
         for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
             if (view->window() != window || !view->isVisible() || !view->isEnabled()
                 || !(view->focusPolicy() & Qt::TabFocus) || qobject_cast<QComboBox*>(view->parentWidget()))
@@ -343,8 +377,7 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 EXPECT_FALSE(within(focus(), view)) << (back ? "Shift+Tab" : "Tab") << " stayed in the list";
             }
         }
-        window->hide();
-    }
+    });
     EXPECT_GE(with_rows, 6);  // the walk met filled lists (presets, groups, members, on-call...)
 }
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -490,6 +491,20 @@ TEST_F(SendFormTest, MinimisedStartAndTheMonitor)
     core::put_setting("display", "connection_monitor_visible", 0);
     f.on_activate();
     EXPECT_FALSE(monitor.isVisible());
+}
+
+// Minimised with "minimise to the tray" chosen, on a desktop that has no notification area (as
+// here): there is nowhere to put the icon, so the window stays, minimised, on the task bar rather
+// than vanishing with no way back.
+TEST_F(SendFormTest, MinimisedToTheTrayWithoutANotificationAreaStaysOnTheTaskBar)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    core::put_setting("display", "minimize_to_taskbar", 0);
+    send_form& f = open();
+    f.showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMinimized(); }));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.tray_icon_shown());
 }
 
 TEST_F(SendFormTest, AResizeBringsTheNextHeartbeatForward)

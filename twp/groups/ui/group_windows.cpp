@@ -142,8 +142,9 @@ void list_groups::act()
     const int first = first_selected();
     if (first < 0) {
         // A press that cannot act says why, rather than nothing.
-        platform::msgbox(m_model->rowCount() == 0 ? QStringLiteral("There are no groups.") : QStringLiteral("No group was selected."),
-                         platform::Buttons::Ok, windowTitle());
+        const QString why = m_model->rowCount() == 0 ? QStringLiteral("There are no groups.")
+                                                     : QStringLiteral("No group was selected.");
+        platform::msgbox(why, platform::Buttons::Ok, windowTitle());
         return;
     }
     const QString name = m_model->value(first, 0).toString();

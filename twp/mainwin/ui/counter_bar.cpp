@@ -2,6 +2,7 @@
 
 #include "twp/mainwin/counters.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,6 +34,18 @@ void CounterBar::setCount(int panel, long count)
 {
     m_counts.at(size_t(panel - 1)) = count;
     m_panels.at(size_t(panel - 1))->setText(counter_text(panel, count));
+}
+
+void CounterBar::announce(const QString& what)
+{
+    QStringList parts;
+    for (int p = 2; p <= int(m_panels.size()); ++p)
+        parts << panelText(p);
+    QLabel* status = m_panels[0];
+    // Setting the name tells a screen reader of its change; the alert asks it to speak.
+    status->setAccessibleName(what + u' ' + parts.join(QStringLiteral(", ")));
+    QAccessibleEvent alert(status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool CounterBar::eventFilter(QObject* obj, QEvent* e)

@@ -23,6 +23,9 @@ public:
     // The count panel 2 to 5 shows; none before its first count.
     std::optional<long> count(int panel) const { return m_counts.at(size_t(panel - 1)); }
     QLabel* panel(int panel) const { return m_panels.at(size_t(panel - 1)); }
+    // Tells a screen reader what just happened (a message queued), followed by the counts as the
+    // bar shows them: the name of panel 1, which shows no text, and an announcement of it.
+    void announce(const QString& what);
 
 signals:
     void panelClicked(int panel, bool rightButton);

@@ -774,6 +774,8 @@ void send_form::send_click()
     animate_send_caption();
     schedule_messages();
     update_counters();
+    // Nothing else tells a screen-reader user that the message went into the queue.
+    sbrCounters->announce(QStringLiteral("Message queued."));
 
     unsetCursor();
     set_main_enabled(true);
