@@ -3,12 +3,14 @@
 // interface, as a screen reader hears them. Real windows, offscreen, with the bridge switched on.
 #include "every_window.h"
 #include "mainwin_fixture.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_polish.h"
 #include "twp/mainwin/ui/frm_schedule.h"
 #include "twp/mainwin/ui/mainwin_icons.h"
 #include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/ui/widget_prompter.h"
+#include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/modem_log_form.h"
 
 #include <QAbstractItemView>
@@ -246,6 +248,7 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
         windows.push_back(w);
 
     int with_rows = 0;
+    QStringList keeping;
     for (const mainwin_test::WindowToOpen& w : windows) {
         SCOPED_TRACE(w.name.toStdString());
         QWidget* window = w.make();
@@ -260,6 +263,9 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
             // A list of choices (each click toggles an entry) keeps its choice: nothing is chosen
             // for the user.
             const bool choices = view->selectionMode() == QAbstractItemView::MultiSelection;
+            const bool keeps = core::keeps_selection_on_focus(view);
+            if (keeps)
+                keeping << w.name + "/" + view->objectName();
             const bool rows = view->model() && view->model()->rowCount(view->rootIndex()) > 0;
             with_rows += rows ? 1 : 0;
             // A list that is the window's only control keeps the focus, whatever the key.
@@ -272,7 +278,14 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 view->clearSelection();
                 view->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
                 ASSERT_EQ(focus(), view);
-                if (rows && !choices) {
+                if (rows && keeps) {
+                    // Its selection is where Find goes on from: a row is current, and told of,
+                    // but none is selected for the user.
+                    EXPECT_TRUE(view->currentIndex().isValid());
+                    EXPECT_NE(heard(), "(nothing)");
+                    EXPECT_FALSE(heard().endsWith(" selected")) << heard().toStdString();
+                    EXPECT_FALSE(view->selectionModel()->hasSelection());
+                } else if (rows && !choices) {
                     EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
                     EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
                 } else if (choices) {
@@ -287,6 +300,8 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
         window->hide();
     }
     EXPECT_GE(with_rows, 6);  // the walk met filled lists (presets, groups, members, on-call...)
+    // Only the lists Find searches keep their selection as the focus comes.
+    EXPECT_EQ(keeping, (QStringList{"log_form/Status_Grid", "modem_log_form/log_list"}));
 }
 
 // Windows that open on a list put the focus on it with its row selected: what a screen reader
@@ -349,7 +364,8 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
                                          "Recipient: ComboBox \"Recipient\""}));
 }
 
-// Windows that used to open with nothing focused: the Activity Log on its lines.
+// Windows that used to open with nothing focused: the Activity Log on its lines, its newest line
+// current and told of, none selected.
 TEST_F(KeyboardFocus, TheActivityLogOpensOnItsLines)
 {
     QFile log(dir.path() + "/TWP.log");
@@ -362,7 +378,63 @@ TEST_F(KeyboardFocus, TheActivityLogOpensOnItsLines)
     // Its first activation reads the log, with the window disabled meanwhile.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log_list->model()->rowCount() == 2 && w.isEnabled(); }));
     EXPECT_EQ(focus(), w.log_list);
-    EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
+    EXPECT_EQ(heard(), "ListItem \"3/5/2024 10:00:01 AM\tgeneral\tCarrier Fax skipped\"");
+    EXPECT_FALSE(w.log_list->selectionModel()->hasSelection());
+}
+
+// The Activity Log's first Find, worked by keys from the window as it opened: nothing is selected,
+// so Find Next starts at the oldest line and Find Prev at the newest, in a log of two lines and in
+// one far longer than the list shows. Escape closes Find and the user is back in the lines.
+TEST_F(KeyboardFocus, TheActivityLogsFirstFindStartsAtAnEndAndEscapeReturnsToTheLines)
+{
+    mainwin::send_form main(hooks());
+    activate(&main);
+    const struct {
+        int lines;
+        bool next;  // Find Next pressed, or Find Prev
+        int found;
+    } cases[] = {
+        {2, true, 0}, {2, false, 1}, {400, true, 0}, {400, false, 399},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 lines, %2").arg(c.lines).arg(c.next ? "Find Next" : "Find Prev").toStdString());
+        // "beacon" is in the first and the last line only.
+        QFile log(dir.path() + "/TWP.log");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < c.lines; ++i)
+            log.write(QString("3/5/2024 10:00:00 AM\tgeneral\tline %1%2\r\n")
+                          .arg(i)
+                          .arg(i == 0 || i == c.lines - 1 ? " beacon" : "")
+                          .toLatin1());
+        log.close();
+        views::modem_log_form w(dir.path());
+        activate(&w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.log_list->model()->rowCount() == c.lines && w.isEnabled(); }));
+        ASSERT_EQ(focus(), w.log_list);
+        EXPECT_FALSE(w.log_list->selectionModel()->hasSelection());
+
+        w.btnFind->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        views::frmFind* f = views::frmFind::current();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        ASSERT_EQ(focus(), f->txtFind);
+        QTest::keyClicks(focus(), "beacon");
+        (c.next ? f->btnFindNext : f->btnFindPrev)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        const QModelIndexList selected = w.log_list->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << prompter.shown().size();
+        EXPECT_EQ(selected[0].row(), c.found);
+
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w && focus() == w.log_list; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none") << " "
+            << (focus() ? focus()->objectName().toStdString() : "none");
+        EXPECT_FALSE(views::frmFind::current());
+        // The row found is still the one selected and told of.
+        EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
+        EXPECT_EQ(w.log_list->selectionModel()->selectedRows().size(), 1);
+    }
 }
 
 }  // namespace
