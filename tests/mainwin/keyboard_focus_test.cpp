@@ -11,6 +11,7 @@
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/ui/widget_prompter.h"
 #include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
 
 #include <QAbstractItemView>
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -362,6 +364,37 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
     EXPECT_EQ(heard_in_add, (QStringList{"Stop Time: SpinBox \"Stop Time\"", "Stop Day: ComboBox \"Stop Day\"",
                                          "Start Time: SpinBox \"Start Time\"", "Start Day: ComboBox \"Start Day\"",
                                          "Recipient: ComboBox \"Recipient\""}));
+}
+
+// The history opened as its menu item opens it, over more rows than the list reads in one go: a
+// screen reader is told of its first row as the current one at once, not only after a key, and the
+// row is not selected (nothing is selected after the list is built).
+TEST_F(KeyboardFocus, TheHistoryOpensOnAToldRowWithNoneSelected)
+{
+    db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                 "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+                 "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+                 "SELECT i, 'jdoe', '', 'filler ' || i, 'Metro Paging', datetime('2024-01-01', '+' || i || ' minutes'), "
+                 "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    core::ComposeModel compose;
+    mainwin::send_form main(hooks());
+    activate(&main);
+    const core::WindowParams params;
+    std::unique_ptr<QWidget> w(
+        (*core::program_windows().find(core::WindowId::log_form))(core::WindowContext{params, &main, &compose}));
+    activate(w.get());
+    auto* history = qobject_cast<views::message_view*>(w.get());
+    ASSERT_TRUE(history);
+    QTableView* grid = history->Status_Grid;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }));
+    QApplication::processEvents();
+    EXPECT_LT(grid->model()->rowCount(), 5000);
+    int shown = 0;
+    while (grid->isColumnHidden(shown))
+        ++shown;
+    EXPECT_EQ(focus(), grid);
+    EXPECT_EQ(heard(), "Cell \"" + grid->model()->index(0, shown).data().toString() + "\"");
+    EXPECT_FALSE(grid->selectionModel()->hasSelection());
 }
 
 // Windows that used to open with nothing focused: the Activity Log on its lines, its newest line

@@ -131,6 +131,14 @@ bool keeps_selection_on_focus(const QAbstractItemView* view)
     return view->property(kKeepsSelection).toBool();
 }
 
+void make_current_told(QAbstractItemView* view, const QModelIndex& index, QItemSelectionModel::SelectionFlags how)
+{
+    QItemSelectionModel* selection = view->selectionModel();
+    if (view->currentIndex() == index)
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    selection->setCurrentIndex(index, how);
+}
+
 void install_window_keys()
 {
     static WindowKeys* filter = nullptr;

@@ -8,7 +8,10 @@
 //   Edit, Enter and Space act on. A list whose selection is where a search goes on from is only
 //   given a current row: the reader announces it, and nothing is selected that the user did not.
 
+#include <QItemSelectionModel>
+
 class QAbstractItemView;
+class QModelIndex;
 
 namespace core {
 
@@ -21,6 +24,10 @@ void select_current_row(QAbstractItemView* view);
 // focus makes a row current for the screen reader but selects none.
 void keep_selection_on_focus(QAbstractItemView* view);
 bool keeps_selection_on_focus(const QAbstractItemView* view);
+
+// Makes index the view's current one (with how), and a screen reader is told of it even when it was
+// current already: a view tells only of a change.
+void make_current_told(QAbstractItemView* view, const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
 
 // Installs the filter on the application once.
 void install_window_keys();

@@ -5,6 +5,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
@@ -208,8 +209,9 @@ void frmFind::search(FindDirection direction)
         }
     }
     const QModelIndex at = m->index(result.row, column);
-    // Added to the selection: other rows the user selected stay selected.
-    sel->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Added to the selection: other rows the user selected stay selected. A screen reader is told
+    // of the row also when the list stood on it.
+    core::make_current_told(m_list, at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // The list lays out rows it was just given before it can scroll to one of them.
     m_list->doItemsLayout();
     m_list->scrollTo(at, QAbstractItemView::PositionAtCenter);

@@ -102,19 +102,19 @@ void modem_log_form::refresh()
     m_lines->setStringList({});
     const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
     m_lines->setStringList(tail.lines);
-    // The end of the log in view and its last line current (what a screen reader reads), no row
-    // left selected.
     log_list->clearSelection();
-    if (m_lines->rowCount() > 0) {
-        const QModelIndex last = m_lines->index(m_lines->rowCount() - 1);
-        log_list->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
-        log_list->scrollTo(last);
-    }
     core::enable_form(this);
     // Disabled while it read, the window lost its focus: the lines take it (the window opens on
     // them).
     if (!focusWidget() || !focusWidget()->isEnabled())
         log_list->setFocus(Qt::OtherFocusReason);
+    // The end of the log in view, its last line current and told of to a screen reader (the focus
+    // came first), no row left selected.
+    if (m_lines->rowCount() > 0) {
+        const QModelIndex last = m_lines->index(m_lines->rowCount() - 1);
+        core::make_current_told(log_list, last, QItemSelectionModel::NoUpdate);
+        log_list->scrollTo(last);
+    }
 }
 
 void modem_log_form::print()
