@@ -15,7 +15,8 @@
 //     order), with an accessible object made for every cell the list takes in, as a screen
 //     reader's bridge makes them: the row found, current and in sight; goals: the window
 //     responsive, and the process's peak memory meanwhile less than 100 MB above the open window's.
-// Both Finds run three times (min/median/max).
+// Both Finds run three times (min/median/max), each in a window just opened; the openings are
+// timed too, to the first rows in the list, which then has a current row and none selected.
 // Responsive: the longest time the event loop went without running a 10 ms timer while the work
 // ran; goal at most 0.2 s.
 //
@@ -171,13 +172,24 @@ int main(int argc, char** argv)
     core::ComposeModel compose;
     const core::WindowParams params;
     views::log_form* w = nullptr;
+    // Each opening: the seconds from the menu's press to the first rows in the list, and whether a
+    // row is then current (what a screen reader is told of) with none selected.
+    std::vector<double> openSeconds;
+    bool openTold = true;
     const auto openWindow = [&] {
         delete w;
+        QElapsedTimer opening;
+        opening.start();
         w = new views::log_form(core::WindowContext{params, &owner, &compose});
         followAsAScreenReader(w->Status_Grid);
         w->show();
         QApplication::setActiveWindow(w);
         (void)QTest::qWaitForWindowExposed(w);
+        while (w->Status_Grid->model()->rowCount() == 0 && opening.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        openSeconds.push_back(double(opening.nsecsElapsed()) / 1e9);
+        openTold = openTold && w->Status_Grid->currentIndex().isValid()
+                   && !w->Status_Grid->selectionModel()->hasSelection();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
     };
@@ -262,6 +274,8 @@ int main(int argc, char** argv)
     std::printf("  Find Next without a match (min/median/max of three): %s s; longest pause %s s (goal: under %.1f "
                 "s)\n",
                 bench::spread(findSeconds, 3).c_str(), bench::spread(findPause, 3).c_str(), kLongestPauseS);
+    std::printf("  Opening to its first rows (min/median/max of %zu): %s s; a row current and none selected: %s\n",
+                openSeconds.size(), bench::spread(openSeconds, 3).c_str(), openTold ? "yes" : "NO");
     std::fflush(stdout);
     // sqlite3 runs the query the window needs for this text: whether one of the cells the list
     // shows holds it, case folded (LIKE folds A-Z as the search does). The cells are made from

@@ -209,11 +209,13 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     EXPECT_TRUE(hears(QStringLiteral("text=Search Text")));
     EXPECT_TRUE(desktop.has(box, State::Focused));
 
-    // The row found is the list's current row: back in the list, the screen reader is on it.
+    // The row found is the list's current row: back in the list, the screen reader is on it, and
+    // it stays unselected (the next Find starts again at the first row).
     ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Message History")));
     ASSERT_TRUE(desktop.focus(table));
-    EXPECT_TRUE(hears(QStringLiteral("cell=6/1/30 9:00:00 AM selected")));
+    EXPECT_TRUE(hears(QStringLiteral("cell=6/1/30 9:00:00 AM")));
+    EXPECT_TRUE(desktop.selected_rows(table).empty());
 }
 
 // The main window's keys. Ctrl+A in the message box selects its text and asks nothing; where no
@@ -536,8 +538,8 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     EXPECT_FALSE(window(QStringLiteral("Scheduled Messages"), 0).valid());
 }
 
-// Windows that used to open with nothing focused open on their content: the Activity Log on a
-// selected line, Print Preview on its first tool. Print Preview's tools are reached by Tab and
+// Windows that used to open with nothing focused open on their content: the Activity Log on its
+// newest line, Print Preview on its first tool. Print Preview's tools are reached by Tab and
 // read by their plain names.
 TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheirTools)
 {
@@ -548,10 +550,21 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     log.close();
     ASSERT_NO_FATAL_FAILURE(startTwp());
     ASSERT_NO_FATAL_FAILURE(menu("View", "Activity Log"));
-    ASSERT_TRUE(window(QStringLiteral("Activity Log")).valid());
+    const Node viewer = window(QStringLiteral("Activity Log"));
+    ASSERT_TRUE(viewer.valid());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Activity Log")));
-    EXPECT_TRUE(twtest::waitFor([&] { return heard().startsWith(QLatin1String("list item=")) && heard().endsWith(u" selected"); }, 30000))
+    // Its newest line (the engine's own lines come after the two written here), current and told
+    // of, not selected: Find starts from an end of the log.
+    const Node lines = desktop.find(viewer, QStringLiteral("list"), QStringLiteral("Activity Log"));
+    ASSERT_TRUE(lines.valid());
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            const int n = desktop.row_count(lines);
+            return n > 2 && heard() == QStringLiteral("list item=") + desktop.cell(lines, n - 1, 0);
+        },
+        30000))
         << heard().toStdString();
+    EXPECT_TRUE(desktop.selected_rows(lines).empty());
     look(QStringLiteral("log"));
     ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
     ASSERT_TRUE(gone(QStringLiteral("Activity Log")));

@@ -3,6 +3,7 @@
 // interface, as a screen reader hears them. Real windows, offscreen, with the bridge switched on.
 #include "every_window.h"
 #include "mainwin_fixture.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_polish.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_schedule.h"
@@ -10,6 +11,8 @@
 #include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/mainwin/ui/send_form.h"
 #include "twp/mainwin/ui/widget_prompter.h"
+#include "twp/views/ui/frm_find.h"
+#include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
 
 #include <QAbstractItemView>
@@ -23,6 +26,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -146,7 +150,7 @@ protected:
 
     // The main window, then every window a user can open, one at a time: each made when its turn
     // comes, shown, active and handed to `visit`, then hidden (and deleted, but for the main window).
-    void walk_windows(mainwin::send_form& main, const std::function<void(QWidget*)>& visit)
+    void walk_windows(mainwin::send_form& main, const std::function<void(const QString&, QWidget*)>& visit)
     {
         core::ComposeModel compose;
         std::vector<mainwin_test::WindowToOpen> windows{{"send_form", [&main]() -> QWidget* { return &main; }}};
@@ -158,7 +162,7 @@ protected:
             ASSERT_NE(window, nullptr);
             std::unique_ptr<QWidget> owned(window == &main ? nullptr : window);
             activate(window);
-            visit(window);
+            visit(w.name, window);
             window->hide();
         }
     }
@@ -304,7 +308,7 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
     mainwin::send_form main(hooks());
     core::show_users();
     int with_default = 0;
-    walk_windows(main, [&](QWidget* window) {
+    walk_windows(main, [&](const QString&, QWidget* window) {
         QList<QAbstractButton*> buttons;
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
             if (b->window() == window && (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)))
@@ -344,7 +348,8 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
     mainwin::send_form main(hooks());
     core::show_users();
     int with_rows = 0;
-    walk_windows(main, [&](QWidget* window) {
+    QStringList keeping;
+    walk_windows(main, [&](const QString& name, QWidget* window) {
         for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
             if (view->window() != window || !view->isVisible() || !view->isEnabled()
                 || !(view->focusPolicy() & Qt::TabFocus) || qobject_cast<QComboBox*>(view->parentWidget()))
@@ -353,6 +358,9 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
             // A list of choices (each click toggles an entry) keeps its choice: nothing is chosen
             // for the user.
             const bool choices = view->selectionMode() == QAbstractItemView::MultiSelection;
+            const bool keeps = core::keeps_selection_on_focus(view);
+            if (keeps)
+                keeping << name + "/" + view->objectName();
             const bool rows = view->model() && view->model()->rowCount(view->rootIndex()) > 0;
             with_rows += rows ? 1 : 0;
             // A list that is the window's only control keeps the focus, whatever the key.
@@ -365,7 +373,14 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
                 view->clearSelection();
                 view->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
                 ASSERT_EQ(focus(), view);
-                if (rows && !choices) {
+                if (rows && keeps) {
+                    // Its selection is where Find goes on from: a row is current, and told of,
+                    // but none is selected for the user.
+                    EXPECT_TRUE(view->currentIndex().isValid());
+                    EXPECT_NE(heard(), "(nothing)");
+                    EXPECT_FALSE(heard().endsWith(" selected")) << heard().toStdString();
+                    EXPECT_FALSE(view->selectionModel()->hasSelection());
+                } else if (rows && !choices) {
                     EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
                     EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
                 } else if (choices) {
@@ -379,6 +394,8 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
         }
     });
     EXPECT_GE(with_rows, 6);  // the walk met filled lists (presets, groups, members, on-call...)
+    // Only the lists Find searches keep their selection as the focus comes.
+    EXPECT_EQ(keeping, (QStringList{"log_form/Status_Grid", "modem_log_form/log_list"}));
 }
 
 // Windows that open on a list put the focus on it with its row selected: what a screen reader
@@ -441,7 +458,39 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
                                          "Recipient: ComboBox \"Recipient\""}));
 }
 
-// Windows that used to open with nothing focused: the Activity Log on its lines.
+// The history opened as its menu item opens it, over more rows than the list reads in one go: a
+// screen reader is told of its first row as the current one at once, not only after a key, and the
+// row is not selected (nothing is selected after the list is built).
+TEST_F(KeyboardFocus, TheHistoryOpensOnAToldRowWithNoneSelected)
+{
+    db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                 "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+                 "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+                 "SELECT i, 'jdoe', '', 'filler ' || i, 'Metro Paging', datetime('2024-01-01', '+' || i || ' minutes'), "
+                 "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    core::ComposeModel compose;
+    mainwin::send_form main(hooks());
+    activate(&main);
+    const core::WindowParams params;
+    std::unique_ptr<QWidget> w(
+        (*core::program_windows().find(core::WindowId::log_form))(core::WindowContext{params, &main, &compose}));
+    activate(w.get());
+    auto* history = qobject_cast<views::message_view*>(w.get());
+    ASSERT_TRUE(history);
+    QTableView* grid = history->Status_Grid;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->model()->rowCount() > 0; }));
+    QApplication::processEvents();
+    EXPECT_LT(grid->model()->rowCount(), 5000);
+    int shown = 0;
+    while (grid->isColumnHidden(shown))
+        ++shown;
+    EXPECT_EQ(focus(), grid);
+    EXPECT_EQ(heard(), "Cell \"" + grid->model()->index(0, shown).data().toString() + "\"");
+    EXPECT_FALSE(grid->selectionModel()->hasSelection());
+}
+
+// Windows that used to open with nothing focused: the Activity Log on its lines, its newest line
+// current and told of, none selected.
 TEST_F(KeyboardFocus, TheActivityLogOpensOnItsLines)
 {
     QFile log(dir.path() + "/TWP.log");
@@ -454,7 +503,63 @@ TEST_F(KeyboardFocus, TheActivityLogOpensOnItsLines)
     // Its first activation reads the log, with the window disabled meanwhile.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.log_list->model()->rowCount() == 2 && w.isEnabled(); }));
     EXPECT_EQ(focus(), w.log_list);
-    EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
+    EXPECT_EQ(heard(), "ListItem \"3/5/2024 10:00:01 AM\tgeneral\tCarrier Fax skipped\"");
+    EXPECT_FALSE(w.log_list->selectionModel()->hasSelection());
+}
+
+// The Activity Log's first Find, worked by keys from the window as it opened: nothing is selected,
+// so Find Next starts at the oldest line and Find Prev at the newest, in a log of two lines and in
+// one far longer than the list shows. Escape closes Find and the user is back in the lines.
+TEST_F(KeyboardFocus, TheActivityLogsFirstFindStartsAtAnEndAndEscapeReturnsToTheLines)
+{
+    mainwin::send_form main(hooks());
+    activate(&main);
+    const struct {
+        int lines;
+        bool next;  // Find Next pressed, or Find Prev
+        int found;
+    } cases[] = {
+        {2, true, 0}, {2, false, 1}, {400, true, 0}, {400, false, 399},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 lines, %2").arg(c.lines).arg(c.next ? "Find Next" : "Find Prev").toStdString());
+        // "beacon" is in the first and the last line only.
+        QFile log(dir.path() + "/TWP.log");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < c.lines; ++i)
+            log.write(QString("3/5/2024 10:00:00 AM\tgeneral\tline %1%2\r\n")
+                          .arg(i)
+                          .arg(i == 0 || i == c.lines - 1 ? " beacon" : "")
+                          .toLatin1());
+        log.close();
+        views::modem_log_form w(dir.path());
+        activate(&w);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.log_list->model()->rowCount() == c.lines && w.isEnabled(); }));
+        ASSERT_EQ(focus(), w.log_list);
+        EXPECT_FALSE(w.log_list->selectionModel()->hasSelection());
+
+        w.btnFind->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        views::frmFind* f = views::frmFind::current();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+        ASSERT_EQ(focus(), f->txtFind);
+        QTest::keyClicks(focus(), "beacon");
+        (c.next ? f->btnFindNext : f->btnFindPrev)->setFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        const QModelIndexList selected = w.log_list->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << prompter.shown().size();
+        EXPECT_EQ(selected[0].row(), c.found);
+
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w && focus() == w.log_list; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none") << " "
+            << (focus() ? focus()->objectName().toStdString() : "none");
+        EXPECT_FALSE(views::frmFind::current());
+        // The row found is still the one selected and told of.
+        EXPECT_TRUE(heard().endsWith(" selected")) << heard().toStdString();
+        EXPECT_EQ(w.log_list->selectionModel()->selectedRows().size(), 1);
+    }
 }
 
 }  // namespace

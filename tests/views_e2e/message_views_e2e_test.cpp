@@ -388,6 +388,18 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
         << cells(table).join(u'\n').toStdString();
     EXPECT_EQ(titles(table), columns);
     EXPECT_EQ(walk(table), walked(columns, expected));
+    // On opening a screen reader is told of the first row as the current one (by its first shown
+    // cell), with no row selected.
+    QString heardFirst;
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            const Node f = desktop.last_focused();
+            heardFirst = desktop.role(f) + u'=' + desktop.name(f);
+            return heardFirst == QStringLiteral("cell=") + history[0].requested;
+        },
+        20000))
+        << heardFirst.toStdString();
+    EXPECT_TRUE(desktop.selected_rows(table).empty());
 
     // Clipboard: the fixed-width text, titles and dashes first, CR LF after every line.
     press(hist, "Clipboard");
@@ -471,6 +483,37 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     EXPECT_EQ(desktop.cell(table, 0, 0), lines[first]);
     EXPECT_EQ(desktop.cell(table, 1, 0), lines[first + 1]);
     EXPECT_EQ(desktop.cell(table, rows - 1, 0), lines.last());
+    // Opened, it tells a screen reader of its newest line and selects none, so the first Find
+    // Next for a text only the oldest shown line holds finds it; Escape takes the user back to the
+    // lines, on the line found.
+    QString heardLine;
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            const Node f = desktop.last_focused();
+            heardLine = desktop.role(f) + u'=' + desktop.name(f);
+            return heardLine == QStringLiteral("list item=") + lines.last();
+        },
+        20000))
+        << heardLine.toStdString();
+    EXPECT_TRUE(desktop.selected_rows(table).empty());
+    press(viewer, "Find");
+    const Node logBox = desktop.find(app, QStringLiteral("text"), QStringLiteral("Search Text"));
+    ASSERT_TRUE(logBox.valid());
+    ASSERT_TRUE(desktop.set_text(logBox, lines[first].mid(lines[first].indexOf(QStringLiteral("fixture line")), 19)));
+    ASSERT_TRUE(desktop.press(desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"))));
+    EXPECT_TRUE(twtest::waitFor([&] { return desktop.selected_rows(table) == std::vector<int>{0}; }, 20000));
+    EXPECT_EQ(run.prompts().size(), 1) << run.prompts().join(u'\n').toStdString();
+    ASSERT_TRUE(desktop.focus_window(QStringLiteral("Find")));
+    ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            const Node f = desktop.last_focused();
+            heardLine = desktop.role(f) + u'=' + desktop.name(f);
+            return heardLine == QStringLiteral("list=Activity Log");
+        },
+        20000))
+        << heardLine.toStdString();
+    EXPECT_EQ(desktop.name(desktop.current_cell(table)), lines[first]);
 
     // Purge, answered Yes: the file is gone and the list empty.
     press(viewer, "Purge");

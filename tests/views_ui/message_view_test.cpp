@@ -533,6 +533,55 @@ TEST_F(ViewsDb, HistoryClipboardPrintAndFind)
     EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
+// Rows the user selected with Ctrl+click in the history: Find takes the first of them as its start
+// and deselects it; the others stay selected beside the row found.
+TEST_F(ViewsDb, HistoryFindKeepsTheOtherSelectedRows)
+{
+    const struct {
+        std::vector<int> picked;  // clicked, then Ctrl+clicked
+        bool next;
+        std::vector<int> after;
+    } cases[] = {
+        {{0, 2}, true, {1, 2}},
+        {{3, 1}, false, {0, 3}},
+        {{2, 5, 7}, true, {3, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.picked) + (c.next ? " Find Next" : " Find Prev"));
+        log_form* w = open<log_form>();
+        QTableView* grid = w->Status_Grid;
+        const auto rows = [&] {
+            std::vector<int> out;
+            for (const QModelIndex& i : grid->selectionModel()->selectedRows())
+                out.push_back(i.row());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        int shown = 0;
+        while (grid->isColumnHidden(shown))
+            ++shown;
+        for (size_t k = 0; k < c.picked.size(); ++k) {
+            const QModelIndex at = w->proxy()->index(c.picked[k], shown);
+            grid->scrollTo(at);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, k == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              grid->visualRect(at).center());
+        }
+        std::vector<int> picked = c.picked;
+        std::sort(picked.begin(), picked.end());
+        ASSERT_EQ(rows(), picked);
+        QTest::mouseClick(w->btnFind, Qt::LeftButton);
+        frmFind* f = frmFind::current();
+        ASSERT_TRUE(f);
+        // No text: the next (or previous) row that is not empty, which is the row beside the start.
+        QTest::mouseClick(c.next ? f->btnFindNext : f->btnFindPrev, Qt::LeftButton);
+        EXPECT_EQ(rows(), c.after);
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.texts().join(", ").toStdString();
+        w->close();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
 {
     // Far more rows than the first page, all requested after the fixture's; two of them hold the

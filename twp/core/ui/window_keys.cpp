@@ -36,6 +36,8 @@ bool enter_presses(QAbstractButton* b, const QKeyEvent* k)
     return true;
 }
 
+const char* const kKeepsSelection = "tw_keeps_selection_on_focus";
+
 // The first column the view shows.
 int first_shown_column(const QAbstractItemView* v)
 {
@@ -97,7 +99,9 @@ void select_current_row(QAbstractItemView* v)
     if (!row.isValid() || !(row.flags() & Qt::ItemIsSelectable))
         return;
     QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect;
-    if (v->selectionBehavior() == QAbstractItemView::SelectRows)
+    if (keeps_selection_on_focus(v))
+        how = QItemSelectionModel::NoUpdate;  // current, announced, not selected
+    else if (v->selectionBehavior() == QAbstractItemView::SelectRows)
         how |= QItemSelectionModel::Rows;
     else if (v->selectionBehavior() == QAbstractItemView::SelectColumns)
         how |= QItemSelectionModel::Columns;
@@ -106,6 +110,24 @@ void select_current_row(QAbstractItemView* v)
     v->setAutoScroll(false);
     selection->setCurrentIndex(row, how);
     v->setAutoScroll(scrolls);
+}
+
+void keep_selection_on_focus(QAbstractItemView* view)
+{
+    view->setProperty(kKeepsSelection, true);
+}
+
+bool keeps_selection_on_focus(const QAbstractItemView* view)
+{
+    return view->property(kKeepsSelection).toBool();
+}
+
+void make_current_told(QAbstractItemView* view, const QModelIndex& index, QItemSelectionModel::SelectionFlags how)
+{
+    QItemSelectionModel* selection = view->selectionModel();
+    if (view->currentIndex() == index)
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    selection->setCurrentIndex(index, how);
 }
 
 void install_window_keys()

@@ -5,11 +5,13 @@
 #include "twp/core/table_model.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QEvent>
+#include <QHideEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -37,6 +39,7 @@ frmFind* frmFind::current() { return open_one(); }
 frmFind* frmFind::open_for(QWidget* source, QAbstractItemView* list)
 {
     if (frmFind* old = open_one()) {
+        old->m_focus_back = false;
         old->close();
         delete old;
     }
@@ -93,9 +96,30 @@ frmFind::frmFind(QWidget* source, QAbstractItemView* list) : QDialog(nullptr), m
 bool frmFind::eventFilter(QObject* watched, QEvent* e)
 {
     // The window it serves closes: so does it.
-    if (watched == m_source && (e->type() == QEvent::Close || e->type() == QEvent::Destroy))
+    if (watched == m_source && (e->type() == QEvent::Close || e->type() == QEvent::Destroy)) {
+        m_focus_back = false;
         close();
+    }
     return QDialog::eventFilter(watched, e);
+}
+
+void frmFind::hideEvent(QHideEvent* e)
+{
+    QDialog::hideEvent(e);
+    if (e->spontaneous() || !m_focus_back || !m_source || !m_list || !m_source->isVisible())
+        return;
+    // Left alone, the window system hands the focus to whichever window it likes (the main
+    // window): the user goes on in the list searched. Asked once this window is gone, so that
+    // nothing its hiding does comes after.
+    QMetaObject::invokeMethod(
+        m_source,
+        [source = m_source, list = m_list] {
+            if (!source || !list || !source->isVisible())
+                return;
+            source->activateWindow();
+            list->setFocus(Qt::ActiveWindowFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 bool frmFind::event(QEvent* e)
@@ -185,7 +209,9 @@ void frmFind::search(FindDirection direction)
         }
     }
     const QModelIndex at = m->index(result.row, column);
-    sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Added to the selection: other rows the user selected stay selected. A screen reader is told
+    // of the row also when the list stood on it.
+    core::make_current_told(m_list, at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // The list lays out rows it was just given before it can scroll to one of them.
     m_list->doItemsLayout();
     m_list->scrollTo(at, QAbstractItemView::PositionAtCenter);

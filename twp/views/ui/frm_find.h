@@ -38,6 +38,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     frmFind(QWidget* source, QAbstractItemView* list);
@@ -49,6 +50,9 @@ private:
     QPointer<QWidget> m_source;
     QPointer<QAbstractItemView> m_list;
     bool m_searching = false;
+    // Closed by the user (not with its window, nor for a new Find): the list it searched takes
+    // the focus back.
+    bool m_focus_back = true;
 };
 
 }  // namespace views

@@ -12,6 +12,7 @@
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/earlier_rows.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/core/ui/window_procs.h"
 #include "twp/views/history_text.h"
@@ -73,6 +74,9 @@ message_view::message_view(ViewKind kind, QWidget* owner, core::ComposeModel* co
     Status_Grid->setModel(m_proxy);
     Status_Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Status_Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The history's Find goes on from the selected row: the focus selects none.
+    if (kind == ViewKind::History)
+        core::keep_selection_on_focus(Status_Grid);
     Status_Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Status_Grid->setWordWrap(false);
     Status_Grid->verticalHeader()->hide();
@@ -255,6 +259,10 @@ void message_view::rebuild()
         m_model->open();
     Status_Grid->clearSelection();
     Status_Grid->setCurrentIndex({});
+    // The list took the focus before it had rows (the first rebuild runs after the window shows):
+    // a screen reader is told of a row now, which the history leaves unselected.
+    if (m_kind == ViewKind::History && Status_Grid->hasFocus())
+        core::select_current_row(Status_Grid);
 }
 
 void message_view::refresh()

@@ -5,6 +5,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
 #include "twp/views/log_tail.h"
 #include "twp/views/view_layout.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QPagedPaintDevice>
 #include <QPushButton>
@@ -51,6 +53,8 @@ modem_log_form::modem_log_form(const QString& log_folder) : QDialog(nullptr), m_
     log_list->setUniformItemSizes(true);
     log_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     log_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Find goes on from the selected line: the focus selects none.
+    core::keep_selection_on_focus(log_list);
 
     const auto button = [this](const QString& caption, const char* name) {
         auto* b = new QPushButton(caption, this);
@@ -98,15 +102,19 @@ void modem_log_form::refresh()
     m_lines->setStringList({});
     const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
     m_lines->setStringList(tail.lines);
-    // The end of the log in view, no row left selected.
-    if (m_lines->rowCount() > 0)
-        log_list->scrollTo(m_lines->index(m_lines->rowCount() - 1));
     log_list->clearSelection();
     core::enable_form(this);
     // Disabled while it read, the window lost its focus: the lines take it (the window opens on
     // them).
     if (!focusWidget() || !focusWidget()->isEnabled())
         log_list->setFocus(Qt::OtherFocusReason);
+    // The end of the log in view, its last line current and told of to a screen reader (the focus
+    // came first), no row left selected.
+    if (m_lines->rowCount() > 0) {
+        const QModelIndex last = m_lines->index(m_lines->rowCount() - 1);
+        core::make_current_told(log_list, last, QItemSelectionModel::NoUpdate);
+        log_list->scrollTo(last);
+    }
 }
 
 void modem_log_form::print()
