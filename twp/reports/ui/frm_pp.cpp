@@ -1,6 +1,7 @@
 #include "twp/reports/ui/frm_pp.h"
 
 #include "twp/core/ui/window_procs.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/reports/ui/preview_control.h"
 
 #include <QAction>
@@ -48,7 +49,12 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
         order.push_back(button);
         return a;
     };
-    actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] { m_control.PrintDoc(1, m_control.Pages()); });
+    actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] {
+        core::WorkProgress progress(this, QStringLiteral("Printing the report..."));
+        m_control.setTick(std::ref(progress));
+        m_control.PrintDoc(1, m_control.Pages());
+        m_control.setTick({});
+    });
     actPrint->setObjectName(QStringLiteral("actPrint"));
     add(QStringLiteral("Previous Page"), QKeySequence(Qt::Key_PageUp),
         [this] { SGP->setCurrentPage(std::max(1, SGP->currentPage() - 1)); });

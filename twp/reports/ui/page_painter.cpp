@@ -1,5 +1,6 @@
 #include "twp/reports/ui/page_painter.h"
 
+#include "platform/seams/clock.h"
 #include "twp/reports/paginator.h"
 
 #include <QFontDatabase>
@@ -40,6 +41,8 @@ PrinterSetup printer_setup(const QPrinter& printer)
 
 namespace {
 
+constexpr qint64 kTickMs = 25;
+
 QString one_line(QString text)
 {
     // Print rows carry a message as stored; on paper a line break is a blank.
@@ -51,14 +54,13 @@ QString one_line(QString text)
 
 }  // namespace
 
-bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last)
+PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last,
+                     const std::function<bool(double)>& tick)
 {
     set_up_page(device, doc.printer);
     QPainter p;
     if (!p.begin(&device))
-        return false;
-    const std::vector<Page> pages = paginate(doc, kRowTwips);
-    last = std::min<int>(last, int(pages.size()));
+        return PaintEnd::Failed;
     first = std::max(first, 1);
     // Twips to device pixels.
     p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
@@ -70,10 +72,10 @@ bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int 
     bold.setPixelSize(qRound(8.25 * 20));
     QPen pen(Qt::black);
     pen.setWidth(10);
-    for (int i = first; i <= last; ++i) {
+    qint64 ticked = platform::clock().monotonicMs();
+    const bool whole = for_each_page(doc, kRowTwips, first, last, [&](int i, const Page& page) {
         if (i > first)
             device.newPage();
-        const Page& page = pages[size_t(i - 1)];
         for (const PlacedText& t : page.texts) {
             p.setFont(t.bold ? bold : normal);
             const QRect r(t.x, t.y, t.width, t.height);
@@ -86,9 +88,15 @@ bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int 
         p.setPen(pen);
         for (const PlacedLine& l : page.lines)
             p.drawLine(l.x1, l.y, l.x2, l.y);
-    }
+        // Between pages, every few tens of milliseconds, the windows answer and Stop is heard.
+        const qint64 now = platform::clock().monotonicMs();
+        if (!tick || now - ticked < kTickMs)
+            return true;
+        ticked = now;
+        return tick(last > first ? double(i - first) / double(last - first + 1) : 1.0);
+    });
     p.end();
-    return true;
+    return whole ? PaintEnd::Painted : PaintEnd::Stopped;
 }
 
 }  // namespace reports

@@ -7,7 +7,7 @@ namespace reports {
 
 void PreviewControl::paintOn(QPrinter& printer)
 {
-    m_failed = !paint_pages(printer, document(), 1, std::max(1, Pages()));
+    m_end = paint_pages(printer, document(), 1, std::max(1, Pages()), m_tick);
 }
 
 void PreviewControl::showPreview(int page)
@@ -21,7 +21,7 @@ void PreviewControl::showPreview(int page)
 void PreviewControl::print(int startPage, int endPage)
 {
     m_printer.setFullPage(true);
-    m_failed = !paint_pages(m_printer, document(), startPage, endPage);
+    m_end = paint_pages(m_printer, document(), startPage, endPage, m_tick);
 }
 
 }  // namespace reports

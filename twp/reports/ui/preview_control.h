@@ -19,7 +19,10 @@ public:
     void setPreviewWidget(QPrintPreviewWidget* w) { m_widget = w; }
     // Draws the pages on a preview widget's own printer (its paintRequested).
     void paintOn(QPrinter& printer);
-    bool lastPrintFailed() const { return m_failed; }
+    bool lastPrintFailed() const { return m_end == PaintEnd::Failed; }
+    bool lastPrintStopped() const { return m_end == PaintEnd::Stopped; }
+    // Told how far a print is between its pages (a progress window with Stop); none: no progress.
+    void setTick(std::function<bool(double)> tick) { m_tick = std::move(tick); }
 
 protected:
     void showPreview(int page) override;
@@ -28,7 +31,8 @@ protected:
 private:
     QPrinter& m_printer;
     QPrintPreviewWidget* m_widget = nullptr;
-    bool m_failed = false;
+    PaintEnd m_end = PaintEnd::Painted;
+    std::function<bool(double)> m_tick;
 };
 
 }  // namespace reports

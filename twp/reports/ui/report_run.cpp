@@ -162,7 +162,15 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
         control.ClearAll();
         return true;
     }
-    control.PrintDoc(1, control.Pages());
+    {
+        // A long report is drawn a page at a time, with its progress and Stop.
+        core::WorkProgress progress(dialog, QStringLiteral("Printing the report..."));
+        control.setTick(std::ref(progress));
+        control.PrintDoc(1, control.Pages());
+        control.setTick({});
+    }
+    if (control.lastPrintStopped())
+        return false;
     if (control.lastPrintFailed()) {
         platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok, QStringLiteral("Report Not Printed"),
                    platform::Icon::Warning);
