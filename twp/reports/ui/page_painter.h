@@ -8,6 +8,7 @@
 #include <functional>
 
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 
 namespace reports {
@@ -30,5 +31,7 @@ enum class PaintEnd { Painted, Stopped, Failed };
 // false the painting ends there (Stopped). Failed when the device could not be painted on.
 PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last,
                      const std::function<bool(double)>& tick = {});
+// Draws page `page` alone on a painter already scaled to twips (the report window's page).
+void paint_page(QPainter& p, const Document& doc, int page);
 
 }  // namespace reports

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <malloc.h>
 
 namespace reports {
 
@@ -160,6 +161,8 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             preview_shown()(&window);
         window.exec();
         control.ClearAll();
+        // The report's rows, let go, go back to the system rather than staying with the program.
+        malloc_trim(0);
         return true;
     }
     {
