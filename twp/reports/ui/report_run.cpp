@@ -172,9 +172,14 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
         control.PrintDoc(1, control.Pages());
         control.setTick({});
     }
-    if (control.lastPrintStopped())
+    const bool stopped = control.lastPrintStopped();
+    const bool failed = control.lastPrintFailed();
+    // The report's rows, let go, go back to the system rather than staying with the program.
+    control.ClearAll();
+    malloc_trim(0);
+    if (stopped)
         return false;
-    if (control.lastPrintFailed()) {
+    if (failed) {
         platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok, QStringLiteral("Report Not Printed"),
                    platform::Icon::Warning);
         return false;
