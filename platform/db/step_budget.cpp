@@ -1,5 +1,7 @@
 #include "platform/db/step_budget.h"
 
+#include "platform/seams/clock.h"
+
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -9,9 +11,8 @@ namespace {
 constexpr int kStepsBetweenLooks = 1000;
 }  // namespace
 
-StepBudget::StepBudget(sqlite3* db, qint64 ms) : m_db(db), m_ms(ms)
+StepBudget::StepBudget(sqlite3* db, qint64 ms) : m_db(db), m_ms(ms), m_started(platform::clock().monotonicMs())
 {
-    m_clock.start();
     sqlite3_progress_handler(m_db, kStepsBetweenLooks, &StepBudget::check, this);
 }
 
@@ -23,7 +24,7 @@ StepBudget::~StepBudget()
 int StepBudget::check(void* self)
 {
     auto* b = static_cast<StepBudget*>(self);
-    if (b->m_clock.elapsed() < b->m_ms)
+    if (platform::clock().monotonicMs() - b->m_started < b->m_ms)
         return 0;
     b->m_spent = true;
     return 1;

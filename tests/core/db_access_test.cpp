@@ -302,6 +302,20 @@ TEST_F(DbAccess, AUserWriteWaitsForWorkThatHoldsATransaction)
     EXPECT_EQ(prompts.shown().size(), 1u);
 }
 
+// A draw of the counter asked for while other work holds a transaction open (a send pressed during
+// an import that lets events run) is refused with the same message, and the program goes on.
+TEST_F(DbAccess, ADrawInsideOtherWorksTransactionIsRefusedNotFatal)
+{
+    core::open_database();
+    const long first = core::get_unique();
+    core::global_db().begin();
+    EXPECT_THROW(core::get_unique(), core::WriteRefused);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_TRUE(core::global_db().inTransaction());
+    core::global_db().rollback();
+    EXPECT_EQ(core::get_unique(), first + 1);
+}
+
 TEST_F(DbAccess, CompactionSkipsAFileAnotherProcessHolds)
 {
     core::open_database();

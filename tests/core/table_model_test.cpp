@@ -4,6 +4,8 @@
 #include "twp/core/table_model.h"
 
 #include "platform/db/database.h"
+#include "platform/seams/clock.h"
+#include "twp/core/slice_pace.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -346,6 +348,61 @@ TEST_F(TableModelTest, ATableThatOutgrowsAnInMemorySortIsReadAgainInThatOrder)
     EXPECT_EQ(ids(proxy), (QList<qlonglong>{9, 8, 10, 7, 6, 5, 1, 3, 2}));
     fetch_all(proxy);
     EXPECT_EQ(ids(proxy), (QList<qlonglong>{9, 8, 10, 7, 6, 5, 1, 3, 2, 11, 4}));
+}
+
+// A list copied out a slice at a time hands its rows to a sink that may be slow (a printer draws
+// each row). However slow, the windows get to answer within the cap of a slice: the slice ends at
+// the row in hand once its time is up, and the next goes on from the row after it, each row given
+// once and in order.
+TEST_F(TableModelTest, ASlowSinkEndsEachSliceByItsTime)
+{
+    add_numbered(600);
+    struct Case {
+        const char* name;
+        SortKeys keys;
+        qint64 msPerRow;
+    } cases[] = {
+        {"order from the rowid's index, slices after the last row", {{Id, Asc, SortKind::Number}}, 30},
+        {"order sorted first, slices by the ids", {{Name, Desc, SortKind::Text}}, 30},
+        {"a sink slower than a whole slice", {{Name, Asc, SortKind::Text}}, 500},
+        {"a quick sink: slices grow", {{Id, Desc, SortKind::Number}}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        platform::FakeClock clock;
+        platform::setClock(&clock);
+        auto m = model();
+        m->set_sort_keys(k.keys);
+        m->open();
+        QList<qlonglong> whole;
+        m->walk_all([&] { whole.clear(); }, [&](TableModel::Row&& row) {
+            whole << row[Id].toLongLong();
+            return true;
+        });
+        QList<qlonglong> given;
+        qint64 lastTick = clock.monotonicMs();
+        qint64 longest = 0;
+        int ticks = 0;
+        const bool done = m->walk_sliced(
+            [&](TableModel::Row&& row) {
+                given << row[Id].toLongLong();
+                clock.advanceMs(k.msPerRow);
+                return true;
+            },
+            [&](double) {
+                ++ticks;
+                longest = std::max(longest, clock.monotonicMs() - lastTick);
+                lastTick = clock.monotonicMs();
+                return true;
+            });
+        platform::setClock(nullptr);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(given, whole);
+        EXPECT_LE(longest, std::max(core::SlicePace::kCapMs, k.msPerRow) + k.msPerRow);
+        if (k.msPerRow == 0) {
+            EXPECT_LE(ticks, 3);
+        }
+    }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 #include "twp/exchange/gateway_export.h"
 
 #include <QDir>
+#include <sqlite3.h>
 
 using namespace exchangetest;
 
@@ -165,3 +167,43 @@ TEST_F(GatewayExport, RefusedGatewaysAreLeftAsTheyWere)
 }
 
 }  // namespace
+
+namespace {
+
+// Looks at the program's connection at every pump: a handler that runs there writes through it.
+class ReadWatch : public platform::Waiter {
+public:
+    explicit ReadWatch(platform::db::Database& db) : m_db(db), m_outer(platform::installedWaiter()) {}
+    void sleepMs(qint64 ms) override { look(); m_outer->sleepMs(ms); }
+    bool waitUntil(const std::function<bool()>& done, qint64 ms) override { look(); return m_outer->waitUntil(done, ms); }
+    void processEvents() override { look(); m_outer->processEvents(); }
+    int pumps = 0;
+    int withReadOpen = 0;
+
+private:
+    void look()
+    {
+        ++pumps;
+        if (sqlite3_txn_state(m_db.handle(), nullptr) != SQLITE_TXN_NONE)
+            ++withReadOpen;
+    }
+    platform::db::Database& m_db;
+    platform::Waiter* m_outer;
+};
+
+}  // namespace
+
+TEST_F(GatewayExport, EventsRunWithNoReadOpenOnTheProgramsConnection)
+{
+    makeDatabase();
+    gateway(700);
+    auto d = platform::db::Database::open(db());
+    platform::Waiter* const before = platform::installedWaiter();
+    ReadWatch watch(*d);
+    platform::setWaiter(&watch);
+    const auto out = exchange::export_gateway(*d, dir.path() + "/gw", {});
+    platform::setWaiter(before);
+    EXPECT_EQ(out.title, "Export Summary");
+    EXPECT_GT(watch.pumps, 0);
+    EXPECT_EQ(watch.withReadOpen, 0);
+}

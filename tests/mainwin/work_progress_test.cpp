@@ -2,6 +2,7 @@
 // work has taken a second on the program's clock, at one of the last ticks before that, and not
 // for work that ends well before; its Stop ends the work.
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 #include "twp/core/ui/work_progress.h"
 
 #include <QApplication>
@@ -85,3 +86,52 @@ TEST_F(WorkProgressWindow, StopEndsTheWork)
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the pumps that reach the installed waiter, and whether user input was held in each.
+class PumpCount : public platform::Waiter {
+public:
+    PumpCount() : m_outer(platform::installedWaiter()) {}
+    void sleepMs(qint64 ms) override { m_outer->sleepMs(ms); }
+    bool waitUntil(const std::function<bool()>& done, qint64 ms) override { return m_outer->waitUntil(done, ms); }
+    void processEvents() override
+    {
+        ++pumps;
+        held += platform::userInputHeld() ? 1 : 0;
+        levels.push_back(platform::pumpLevel());
+        m_outer->processEvents();
+    }
+    platform::Waiter* outer() const { return m_outer; }
+    int pumps = 0;
+    int held = 0;
+    std::vector<int> levels;
+
+private:
+    platform::Waiter* m_outer;
+};
+
+}  // namespace
+
+// The work's ticks let events run through the counted waiter, so a transaction's owner is told
+// from a handler running inside them; before the window shows, the user's input stays queued.
+TEST_F(WorkProgressWindow, EveryTickPumpsThroughTheCountedWaiter)
+{
+    PumpCount count;
+    platform::setWaiter(&count);
+    const int outside = platform::pumpLevel();
+    {
+        core::WorkProgress progress(&over, "Working...", clock.monotonicMs());
+        for (int i = 0; i < 30; ++i) {
+            clock.advanceMs(50);
+            ASSERT_TRUE(progress(i / 30.0));
+        }
+        ASSERT_NE(shownProgress(), nullptr);
+    }
+    platform::setWaiter(count.outer());
+    EXPECT_EQ(count.pumps, 30);
+    EXPECT_GT(count.held, 0);            // ticks before the window
+    EXPECT_LT(count.held, count.pumps);  // and with it, when Stop must be heard
+    for (const int level : count.levels)
+        EXPECT_GT(level, outside);
+}

@@ -82,3 +82,53 @@ TEST(Paginator, PaperAndOrientationFollowTheWindowsCodes)
     EXPECT_TRUE(c.document().empty());
     EXPECT_EQ(c.document().printer.orientation, 1);  // the set-up stays
 }
+
+// A print lays out the pages it draws one at a time: each page of a range is the same page the
+// whole layout gives, and a stop ends the layout at the page it came after.
+TEST(Paginator, PagesLaidOutOneAtATimeAreThoseOfTheWholeLayout)
+{
+    DocumentControl c = with_rows(200);
+    c.SetPageBreak(70);
+    c.SetPageBreak(200);  // the last row: no page after it
+    const std::vector<Page> whole = paginate(c.document(), 240);
+    ASSERT_EQ(whole.size(), 5u);  // 60 + 10 | 60 + 60 + 10
+    const auto same = [](const Page& a, const Page& b) {
+        if (a.texts.size() != b.texts.size() || a.lines.size() != b.lines.size())
+            return false;
+        for (size_t i = 0; i < a.texts.size(); ++i)
+            if (a.texts[i].text != b.texts[i].text || a.texts[i].y != b.texts[i].y)
+                return false;
+        return true;
+    };
+    struct Case {
+        int first, last, stopAfter;
+        std::vector<int> given;
+        bool whole;
+    } cases[] = {
+        {1, 5, 0, {1, 2, 3, 4, 5}, true},
+        {2, 3, 0, {2, 3}, true},
+        {5, 9, 0, {5}, true},
+        {4, 4, 0, {4}, true},
+        {1, 5, 2, {1, 2}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.first << ".." << k.last);
+        std::vector<int> given;
+        const bool ended = for_each_page(c.document(), 240, k.first, k.last, [&](int n, const Page& p) {
+            given.push_back(n);
+            EXPECT_TRUE(same(p, whole[size_t(n - 1)])) << n;
+            return n != k.stopAfter;
+        });
+        EXPECT_EQ(given, k.given);
+        EXPECT_EQ(ended, k.whole);
+    }
+    // An empty document still has its one page, with the header.
+    const DocumentControl empty = with_rows(0);
+    int pages = 0;
+    EXPECT_TRUE(for_each_page(empty.document(), 240, 1, 3, [&](int, const Page& p) {
+        ++pages;
+        EXPECT_EQ(p.texts.size(), 3u);
+        return true;
+    }));
+    EXPECT_EQ(pages, 1);
+}

@@ -4,6 +4,8 @@
 
 #include "twp/reports/paginator.h"
 
+#include <algorithm>
+
 using namespace reports_test;
 
 namespace {
@@ -158,4 +160,49 @@ TEST_F(SentReports, ByDateWithNothingInTheRangeStillTotals)
     EXPECT_EQ(file(o), QByteArray("\"Sent Message Report - By Date/Time - " + kRange.toLatin1()
                                   + "\"\r\n\"\"\r\n\"Requested\",\"Sent\",\"Recipient\",\"Status\",\"Message\","
                                     "\"Repeat Days\",\"Repeat Hours\",\"Repeat Minutes\",\"Repeat Stop\"\r\n\"\"\r\n"));
+}
+
+// A report over a long history tells how far it is as it writes its rows (the progress window
+// comes up from that, with Stop), and Stop ends it at the next point, whatever its kind.
+TEST_F(SentReports, EveryBuilderTellsHowFarItIsAndEndsWhenStopped)
+{
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
+                "tw_scheduled) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || (i * 10) || ' seconds'), "
+                "datetime('2024-03-05 01:00:05', '+' || (i * 10) || ' seconds'), -(i % 2 = 0), 0 FROM n");
+    for (const int type : {1, 2, 3, 11, 12, 13, 31, 32, 33}) {
+        SCOPED_TRACE(type);
+        const ReportOptions o = options(type);
+        // Told at every point: the shares never go back and stay within 0..1.
+        std::vector<double> shares;
+        {
+            control.ClearAll();
+            ReportOutput out(control);
+            Pacer pace([] {}, [&](double share) {
+                shares.push_back(share);
+                clock.advanceMs(100);  // every point a tick
+                return true;
+            });
+            BuildContext ctx{*db, o, out, pace};
+            build_report(ctx);
+            EXPECT_FALSE(pace.stopped());
+        }
+        ASSERT_FALSE(shares.empty());
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        EXPECT_GE(shares.front(), 0.0);
+        EXPECT_LE(shares.back(), 1.0);
+        if (type == 1 || type == 2 || type == 3) {
+            EXPECT_GT(shares.back(), 0.3);  // it moves along with the rows or the entries
+        }
+        // Stopped at the first tick: the builder ends at once.
+        control.ClearAll();
+        ReportOutput out(control);
+        int asked = 0;
+        Pacer pace([] {}, [&](double) { return ++asked < 1; });
+        BuildContext ctx{*db, o, out, pace};
+        build_report(ctx);
+        EXPECT_TRUE(pace.stopped());
+        EXPECT_EQ(asked, 1);
+        EXPECT_LT(control.document().body.size(), 10u);
+    }
 }

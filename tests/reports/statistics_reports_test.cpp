@@ -2,6 +2,8 @@
 // count made independently of it.
 #include "report_fixture.h"
 
+#include "platform/seams/clock.h"
+#include "twp/core/slice_pace.h"
 #include "twp/reports/delivery_statistics.h"
 
 #include <QProcess>
@@ -343,5 +345,59 @@ TEST_F(StatisticsReports, TheFirstTickComesAfterOneShortSliceOfTheHistory)
         EXPECT_EQ(ticks, 1);
         EXPECT_GT(s.total, 0);
         EXPECT_LE(s.total, 20001);  // a first slice (and the rows of its last date)
+    }
+}
+
+namespace {
+
+// A clock that moves on a millisecond at every look: the step budget looks every thousand steps
+// of a statement, so a statement's time on it grows with the work it does.
+class LookingClock : public platform::FakeClock {
+public:
+    qint64 monotonicMs() const override { return m_looked++; }
+
+private:
+    mutable qint64 m_looked = 1000000;
+};
+
+}  // namespace
+
+// However slow each row is to add up, no slice runs on past its cap: a statement still running
+// then is cut and read again smaller, and the figures are those of one statement over the period.
+TEST_F(StatisticsReports, ASliceThatRunsPastItsCapIsReadAgainSmallerWithTheSameFigures)
+{
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
+                "tw_error) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+                "datetime('2024-03-05 01:00:05', '+' || (i + i % 7) || ' seconds'), -1, i % 5 = 0 FROM n");
+    struct Case {
+        const char* name;
+        QDateTime start, end;
+    } cases[] = {
+        {"the whole history, a range of rows at a time", at(2024, 3, 1), at(2024, 3, 8)},
+        {"some of its hours, along the date's index", at(2024, 3, 5, 3), at(2024, 3, 5, 14)},
+    };
+    const auto figures = [](const DeliveryStats& s) {
+        return QList<double>{s.total, s.successful, s.timed, s.shortest, s.longest, s.sum};
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const DeliveryStats whole = gather_stats(*db, k.start, k.end, Filter::All, {}, {}, {}, 1 << 27);
+        LookingClock clock;
+        platform::setClock(&clock);
+        qint64 lastTick = clock.monotonicMs();
+        qint64 longest = 0;
+        int ticks = 0;
+        const DeliveryStats sliced = gather_stats(*db, k.start, k.end, Filter::All, {}, {}, [&](double) {
+            ++ticks;
+            longest = std::max(longest, clock.monotonicMs() - lastTick);
+            lastTick = clock.monotonicMs();
+            return true;
+        });
+        platform::setClock(nullptr);
+        EXPECT_EQ(figures(sliced), figures(whole));
+        // Two cut tries at most before the windows answer, and the looks of the slice's own clock.
+        EXPECT_LE(longest, 2 * core::SlicePace::kCapMs + 10);
+        EXPECT_GT(ticks, 10);
     }
 }

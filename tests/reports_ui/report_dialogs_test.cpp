@@ -10,6 +10,7 @@
 #include "twp/reports/ui/frm_reports.h"
 #include "twp/reports/ui/frm_send_report.h"
 #include "twp/reports/ui/pick_list.h"
+#include "twp/reports/ui/preview_control.h"
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
 #include "tests/support/lib/system_tools.h"
@@ -454,4 +455,38 @@ TEST_F(ReportDialogs, SendQueuesTheReportForThePickedRecipients)
     const QString n = QString::number(send.transaction());
     EXPECT_EQ(rows, "bob|" + n + "|0|0|5|Sent Message Report - By Recipient - \n"
                     "zed|" + n + "|0|0|1|Sent Message Report - By Recipient - \n");
+}
+
+// The report window draws the page it shows, one at a time: a long report pages on without its
+// pages drawn ahead, and each page shows its own rows.
+TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
+{
+    QPrinter printer;
+    PreviewControl control(printer);
+    control.AddHeaderRow({"Title"});
+    for (int i = 1; i <= 150; ++i)
+        control.AddRow({QString("#0#row %1").arg(i)});
+    frmPP window(control, nullptr);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(window.SGP->pageCount(), 3);
+    EXPECT_EQ(window.SGP->currentPage(), 1);
+    const QImage first = window.SGP->widget()->grab().toImage();
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    EXPECT_EQ(window.SGP->currentPage(), 2);
+    const QImage second = window.SGP->widget()->grab().toImage();
+    EXPECT_NE(first, second);
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    QTest::keyClick(&window, Qt::Key_PageDown);
+    EXPECT_EQ(window.SGP->currentPage(), 3);  // the last page stays
+    QTest::keyClick(&window, Qt::Key_PageUp);
+    EXPECT_EQ(window.SGP->currentPage(), 2);
+    EXPECT_EQ(window.SGP->widget()->grab().toImage(), second);
+    // The page is not blank: the rows are drawn in black on white.
+    bool ink = false;
+    for (int y = 0; y < second.height() && !ink; ++y)
+        for (int x = 0; x < second.width() && !ink; ++x)
+            ink = qGray(second.pixel(x, y)) < 100;
+    EXPECT_TRUE(ink);
 }

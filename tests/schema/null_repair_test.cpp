@@ -249,4 +249,24 @@ TEST_F(NullRepair, EmptyTablesStayEmpty)
     EXPECT_FALSE(user->inTransaction());
 }
 
+// A repair that runs while other work holds a transaction open on the connection writes nothing
+// into it: the other work's rollback would take the repair with it, its commit would keep a repair
+// it never asked for.
+TEST_F(NullRepair, WritesNothingIntoATransactionAlreadyOpen)
+{
+    insertRows(*global, kGlobalTables);
+    const QString before = global->scalar("SELECT COUNT(*) FROM tw_carriers WHERE tw_dial_type IS NULL").toString();
+    ASSERT_NE(before, "0");
+    global->begin();
+    global->execute("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('ops', 'bob')");
+    schema::repair_nulls(*global, *user);
+    EXPECT_TRUE(global->inTransaction());
+    EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_carriers WHERE tw_dial_type IS NULL").toString(), before);
+    global->rollback();
+    EXPECT_EQ(global->scalar("SELECT COUNT(*) FROM tw_carriers WHERE tw_dial_type IS NULL").toString(), before);
+    // Once that work has ended, the repair runs.
+    schema::repair_nulls(*global, *user);
+    expectRepaired(*global, kGlobalTables);
+}
+
 }  // namespace

@@ -221,6 +221,8 @@ long draw_unique(platform::db::Database& db)
 long get_unique()
 {
     open_database();
+    if (!user_write_possible())
+        throw WriteRefused{};
     return platform::trapped(QStringLiteral("Procedure: get_unique"), [] {
         const long n = drawOn(global_db(), platform::db::Transaction::Own);
         platform::do_events();

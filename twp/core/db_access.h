@@ -68,7 +68,14 @@ void compact_databases(const ShownStep& shown = {});
 // the connection, which refuses the write. The user is told so and may try again after it.
 bool user_write_possible();
 
+// Thrown where a user's action would write the global database while other work that lets events
+// run holds a transaction open on it: the user was told (as by user_write_possible) and nothing
+// was written. Not a std::exception, so no error trap takes it for a failure of the program; the
+// window that began the action catches it and stays as it was.
+struct WriteRefused {};
+
 // The next number of the shared counter, stored before it is returned. Atomic across processes.
+// Refused (WriteRefused) inside other work's transaction: its own transaction cannot begin there.
 long get_unique();
 // The same on any open global database (the engine's WCTP sender shares it), as part of the
 // caller's transaction when one is open: rows that carry the number draw it inside their own

@@ -5,9 +5,8 @@
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
 #include "platform/seams/error_trap.h"
-#include "twp/core/slice_rows.h"
+#include "twp/core/slice_pace.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -304,6 +303,8 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
 
 namespace {
 constexpr int kFirstWalkSlice = 256;
+// The most values one statement binds (a slice read by its unique values).
+constexpr qint64 kMostValuesPerStatement = 10000;
 }  // namespace
 
 int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
@@ -341,23 +342,22 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         platform::trapped(m_query.procedure, [&] { return slice_range(); });
     std::optional<Row> best;
     qint64 from = range ? range->first : 0;
-    int rows = m_slice_rows;
+    SlicePace pace(m_slice_rows, std::numeric_limits<qint64>::max() / 8, m_slice_budget_ms);
     for (;;) {
+        const qint64 rows = pace.rows();
         const bool last = !range || from + rows > range->second;
         // The last slice is bounded too: with one end only, SQLite may prefer to read the index of
         // the order from the row held to the end of the table, all in one step.
         const Condition slice =
             range ? in_slice(condition, from, last ? std::numeric_limits<qint64>::max() : from + rows - 1) : condition;
-        QElapsedTimer clock;
-        clock.start();
+        pace.begin();
         bool cut = false;
         std::optional<Row> found = platform::trapped(m_query.procedure, [&] {
             std::optional<Row> f;
             cut = false;
-            // A slice of one row cannot be made smaller: it runs to its end.
             std::optional<platform::db::StepBudget> budget;
-            if (range && rows > 1)
-                budget.emplace(database().handle(), m_slice_budget_ms);
+            if (range)
+                pace.limit(budget, database().handle());
             try {
                 walk(way, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
                     if (!matches(row))
@@ -374,15 +374,14 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
             return f;
         });
         if (cut) {
-            // The statement ran past its budget: the slice again, a quarter of it.
-            rows = std::max(1, rows / 4);
+            pace.cut();
         } else {
             if (found && (!best || before(*found, *best)))
                 best = std::move(found);
             if (last)
                 break;
             from += rows;
-            rows = core::next_slice_rows(rows, clock.elapsed());
+            pace.end(rows);
         }
         const double share = range->second > range->first
                                  ? double(from - range->first) / double(range->second - range->first + 1)
@@ -514,14 +513,14 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         return out;
     });
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
-    size_t at = 0;
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
-    // slices then grow or shrink to their time, sink included.
-    int rows = std::min(m_slice_rows, kFirstWalkSlice);
+    // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
+    size_t at = 0;
+    SlicePace pace(std::min(m_slice_rows, kFirstWalkSlice), kMostValuesPerStatement, m_slice_budget_ms);
     while (at < ids.size()) {
-        const size_t end = std::min(ids.size(), at + size_t(rows));
-        QElapsedTimer clock;
-        clock.start();
+        const size_t end = std::min(ids.size(), at + size_t(pace.rows()));
+        pace.begin();
+        bool cut = false;
         std::multimap<QString, Row> read = platform::trapped(m_query.procedure, [&] {
             Condition these;
             QStringList marks;
@@ -531,25 +530,44 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             }
             these.sql = column(u).sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
             std::multimap<QString, Row> m;
-            walk(SortKeys{}, -1, nullptr, 0, [&](Row&& row) {
-                const QString key = row[size_t(u)].toString();
-                m.emplace(key, std::move(row));
-                return true;
-            }, &these);
+            cut = false;
+            std::optional<platform::db::StepBudget> budget;
+            pace.limit(budget, database().handle());
+            try {
+                walk(SortKeys{}, -1, nullptr, 0, [&](Row&& row) {
+                    const QString key = row[size_t(u)].toString();
+                    m.emplace(key, std::move(row));
+                    return true;
+                }, &these);
+            } catch (const platform::db::DbError&) {
+                if (!budget || !budget->spent())
+                    throw;
+                cut = true;
+                m.clear();
+            }
             return m;
         });
-        for (size_t i = at; i < end; ++i) {
+        if (cut) {
+            if (pace.cut() && tick && !tick(double(at) / double(ids.size())))
+                return false;
+            continue;
+        }
+        size_t i = at;
+        while (i < end) {
             // A row deleted since the order was read is passed over.
             const auto it = read.find(ids[i].toString());
+            ++i;
             if (it == read.end())
                 continue;
             Row row = std::move(it->second);
             read.erase(it);
             if (!sink(std::move(row)))
                 return true;
+            if (pace.due())
+                break;
         }
-        at = end;
-        rows = std::min(core::next_slice_rows(rows, clock.elapsed()), 10000);  // bound values per statement
+        pace.end(qint64(i - at));
+        at = i;
         if (at < ids.size() && tick && !tick(double(at) / double(ids.size())))
             return false;
     }
@@ -585,24 +603,39 @@ std::optional<qint64> TableModel::count_rows(const std::function<bool(double)>& 
             return m_db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_query.from, c.sql), c.params).toLongLong();
         };
         // One COUNT over a history of ten million rows is a single step of a few tenths of a
-        // second; counted by ranges of the slice column, each a few tens of milliseconds, the
-        // window answers in between. The ranges widen while they take little time, so a column
-        // with large gaps is crossed in a few steps.
+        // second; counted by ranges of the slice column, each a slice's time, the window answers
+        // in between. The ranges widen while they take little time, so a column with large gaps
+        // is crossed in a few steps.
         const std::optional<std::pair<qint64, qint64>> range = tick ? slice_range() : std::nullopt;
         if (!range)
             return count(all);
         qint64 total = 0;
-        qint64 width = 100000;
+        SlicePace pace(100000, std::numeric_limits<qint64>::max() / 8, m_slice_budget_ms);
         for (qint64 from = range->first; from <= range->second;) {
+            const qint64 width = pace.rows();
             const qint64 to = width > range->second - from ? range->second : from + width - 1;
-            QElapsedTimer clock;
-            clock.start();
-            total += count(in_slice(all, from, to));
+            pace.begin();
+            std::optional<qint64> counted;
+            {
+                std::optional<platform::db::StepBudget> budget;
+                pace.limit(budget, m_db().handle());
+                try {
+                    counted = count(in_slice(all, from, to));
+                } catch (const platform::db::DbError&) {
+                    if (!budget || !budget->spent())
+                        throw;
+                }
+            }
+            if (!counted) {
+                if (pace.cut() && !tick(0.0))
+                    return std::nullopt;
+                continue;
+            }
+            total += *counted;
             if (to >= range->second)
                 break;
             from = to + 1;
-            if (clock.elapsed() < 20 && width < std::numeric_limits<qint64>::max() / 4)
-                width *= 4;
+            pace.end(width);
             if (!tick(0.0))
                 return std::nullopt;
         }
@@ -620,34 +653,49 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
     std::optional<Row> last;
     qint64 done = 0;
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
-    // slices then grow or shrink to their time, sink included.
-    int rows = std::min(m_slice_rows, kFirstWalkSlice);
+    // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
+    SlicePace pace(std::min(m_slice_rows, kFirstWalkSlice), std::numeric_limits<int>::max(), m_slice_budget_ms);
     for (;;) {
-        QElapsedTimer clock;
-        clock.start();
+        pace.begin();
         const std::optional<Row> start = last;
         int given = 0;
         bool ended = false;
+        bool due = false;
         const bool at_end = platform::trapped(m_query.procedure, [&] {
             // A slice read again after a busy database passes over the rows it already gave.
             int pass_over = given;
-            return walk(m_keys, rows, start ? &*start : nullptr, 0, [&](Row&& row) {
-                if (pass_over > 0) {
-                    --pass_over;
-                    return true;
-                }
-                ++given;
-                last = row;
-                if (sink(std::move(row)))
-                    return true;
-                ended = true;
+            std::optional<platform::db::StepBudget> budget;
+            pace.limit(budget, database().handle());
+            try {
+                return walk(m_keys, int(pace.rows()), start ? &*start : nullptr, 0, [&](Row&& row) {
+                    if (pass_over > 0) {
+                        --pass_over;
+                        return true;
+                    }
+                    ++given;
+                    last = row;
+                    if (!sink(std::move(row))) {
+                        ended = true;
+                        return false;
+                    }
+                    due = pace.due();
+                    return !due;
+                });
+            } catch (const platform::db::DbError&) {
+                // Cut at the cap: the next slice goes on after the last row given.
+                if (!budget || !budget->spent())
+                    throw;
+                due = true;
                 return false;
-            });
+            }
         });
-        if (ended || at_end)
+        if (ended || (at_end && !due))
             return true;
         done += given;
-        rows = core::next_slice_rows(rows, clock.elapsed());
+        if (given == 0 && due)
+            pace.cut();
+        else
+            pace.end(due ? given : pace.rows());
         if (tick && !tick(total > 0 ? std::min(1.0, double(done) / double(total)) : 1.0))
             return false;
     }

@@ -27,6 +27,7 @@
 // that read the same give no signal.
 #include "platform/db/change_stamp.h"
 #include "platform/db/database.h"
+#include "twp/core/slice_pace.h"
 #include "twp/core/sort_keys.h"
 
 #include <QAbstractTableModel>
@@ -140,12 +141,13 @@ public:
                        const std::function<bool(double)>& tick, bool earlier = false);
     // walk_sliced: every row in the order asked for, as walk_all, a slice at a time: each slice
     // continues after the last row given when an index gives the order, else the order is read
-    // first (the unique column alone) and then the rows of each slice by it. False when tick
-    // ended it.
+    // first (the unique column alone) and then the rows of each slice by it. A slice ends at its
+    // cap (core::SlicePace) inside its statement or between two rows handed to the sink. False
+    // when tick ended it.
     bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
     // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
     void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
-    // How long one statement of fetch_to_match may run before it is cut short.
+    // How long a slice of this model's long reads may run before it is ended (core::SlicePace).
     void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
     // The database the model reads.
     platform::db::Database& database() const { return m_db(); }
@@ -241,9 +243,7 @@ private:
     int m_next_page = 64;
     int m_pages = 0;
     int m_slice_rows = 20000;
-    // A slice's statement aims at about 50 ms (next_slice_rows); one still running at this is cut
-    // short, so that the window answers within 0.2 s whatever plan SQLite chose for a slice.
-    qint64 m_slice_budget_ms = 80;
+    qint64 m_slice_budget_ms = SlicePace::kCapMs;
     int m_generation = 0;   // counts the changes of the rows held that are not appends
     platform::db::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;

@@ -219,6 +219,9 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
                     values << v.at(col);
                 rows.push_back(values);
             }
+            // Read to the end and closed before the writes let events run: no read stays open on
+            // the program's connection while its handlers write through it.
+            c.finish();
             for (const QVariantList& values : rows) {
                 const QVariant found = firstNamed(*gw, QStringLiteral("carriers"), QStringLiteral("carrier"), values.front());
                 if (!isNull(found)) {
@@ -245,6 +248,7 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
                     values << userValue(col, r, group, version);
                 rows.push_back(values);
             }
+            r.finish();  // closed before the pumps, as above
             for (const QVariantList& values : rows) {
                 const QVariant name = values.front();
                 const QVariant found = firstNamed(*gw, QStringLiteral("users"), QStringLiteral("user"), name);

@@ -73,7 +73,12 @@ void RecipientListReport(BuildContext& ctx)
         out.record(summary(ctx.opt) ? names({"Full Name", "Short Name", "Carrier", "ID"})
                                     : names({"Full Name", "Short Name", "Carrier", "ID", "Alpha", "Max Chars",
                                              "Drop NonPrint", "Send Subject"}));
-    for (const PickEntry* e : ctx.opt.covered()) {
+    const std::vector<const PickEntry*> entries = ctx.opt.covered();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PickEntry* e = entries[i];
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(entries.size()));
         const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
         if (r.eof())
             continue;
@@ -110,7 +115,12 @@ void GroupListReport(BuildContext& ctx)
     list_title(out, QStringLiteral("Group List - "));
     if (file)
         out.record(brief ? names({"Description", "Short Name"}) : names({"Description", "Short Name", "On-Call"}));
-    for (const PickEntry* e : ctx.opt.covered()) {
+    const std::vector<const PickEntry*> entries = ctx.opt.covered();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PickEntry* e = entries[i];
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(entries.size()));
         const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
         if (r.eof())
             continue;
@@ -129,12 +139,14 @@ void GroupListReport(BuildContext& ctx)
             // Members as they stand; a member that is a group is listed by its own name only.
             platform::db::Recordset members = ctx.db.query(
                 QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {t(r, "tw_name")});
-            ctx.pace.now();
+            if (!ctx.pace.now())
+                return;
             for (; !members.eof(); members.moveNext()) {
                 const QString member = members.text(QStringLiteral("tw_recipient"));
                 const platform::db::Recordset m = ctx.db.query(
                     QStringLiteral("select tw_full_name, tw_name from tw_recipients where (tw_name = ?)"), {member});
-                ctx.pace.point();
+                if (!ctx.pace.point())
+                    return;
                 if (m.eof())
                     continue;
                 const QString label = brief ? t(m, "tw_full_name")
@@ -164,7 +176,12 @@ void CarrierListReport(BuildContext& ctx)
         out.header({QStringLiteral(" ")});
         out.header({"#0#Carrier", "#4000#Type:", "#5800#Phone/Addr:", "#9200#Settings/Port"}, false, true);
     }
-    for (const PickEntry* e : ctx.opt.covered()) {
+    const std::vector<const PickEntry*> entries = ctx.opt.covered();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PickEntry* e = entries[i];
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(entries.size()));
         const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_carriers"), e->key);
         if (r.eof())
             continue;
@@ -194,14 +211,16 @@ void CarrierListReport(BuildContext& ctx)
         if (ctx.opt.sub_list) {
             platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
                                            {t(r, "tw_name")});
-            ctx.pace.now();
+            if (!ctx.pace.now())
+                return;
             for (; !c.eof(); c.moveNext()) {
                 if (file)
                     out.record({field_value(c.value(QStringLiteral("tw_full_name"))), field_value(c.value(QStringLiteral("tw_name")))});
                 else
                     out.row({"#5800#Full Name: " + c.text(QStringLiteral("tw_full_name")),
                              "#1000#Short Name :" + c.text(QStringLiteral("tw_name"))});
-                ctx.pace.point();
+                if (!ctx.pace.point())
+                    return;
             }
         }
         if (!file)

@@ -1,6 +1,7 @@
 #include "twp/reports/paginator.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace reports {
 
@@ -62,18 +63,55 @@ int count_pages(const Document& doc, int rowHeight)
     return walk(doc, rowHeight, [](int, size_t, int) {});
 }
 
-std::vector<Page> paginate(const Document& doc, int rowHeight)
+bool for_each_page(const Document& doc, int rowHeight, int first, int last, const std::function<bool(int, const Page&)>& take)
 {
     const PageGeometry g = page_geometry(doc.printer.paper, doc.printer.orientation);
-    std::vector<Page> pages(size_t(count_pages(doc, rowHeight)));
-    for (Page& p : pages) {
+    const auto fresh = [&] {
+        Page p;
         int y = g.margin_header;
         for (const Row& r : doc.header) {
             place_row(r, y, rowHeight, g, p);
             y += rowHeight;
         }
+        return p;
+    };
+    // Only the page being laid out is held: the rows of the pages before `first` are counted, not
+    // placed.
+    int at = 0;
+    Page page;
+    bool going = true;
+    const int count = walk(doc, rowHeight, [&](int n, size_t row, int y) {
+        if (!going || n < first || n > last)
+            return;
+        if (n != at) {
+            if (at != 0 && !(going = take(at, page)))
+                return;
+            at = n;
+            page = fresh();
+        }
+        place_row(doc.body[row], y, rowHeight, g, page);
+    });
+    if (!going)
+        return false;
+    // The last page laid out, and pages without rows (an empty document's one page).
+    for (int n = std::max(first, 1); n <= std::min(last, count); ++n) {
+        if (n < at)
+            continue;
+        if (n != at)
+            page = fresh();
+        if (!take(n, page))
+            return false;
     }
-    walk(doc, rowHeight, [&](int page, size_t row, int y) { place_row(doc.body[row], y, rowHeight, g, pages[size_t(page - 1)]); });
+    return true;
+}
+
+std::vector<Page> paginate(const Document& doc, int rowHeight)
+{
+    std::vector<Page> pages;
+    for_each_page(doc, rowHeight, 1, std::numeric_limits<int>::max(), [&](int, const Page& p) {
+        pages.push_back(p);
+        return true;
+    });
     return pages;
 }
 

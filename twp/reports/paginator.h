@@ -5,6 +5,7 @@
 // margin. Positions and sizes in twips from the paper's top left corner.
 #include "twp/reports/report_document.h"
 
+#include <functional>
 #include <vector>
 
 namespace reports {
@@ -29,6 +30,10 @@ struct Page {
 };
 
 std::vector<Page> paginate(const Document& doc, int rowHeight);
+// Lays out pages first..last (1-based, cut to the document) one at a time, handing each to take
+// with its number and holding no other: a long report is printed a page's worth at a time. False
+// when take answered false (the rest is not laid out).
+bool for_each_page(const Document& doc, int rowHeight, int first, int last, const std::function<bool(int, const Page&)>& take);
 // The page count alone, without placing the texts.
 int count_pages(const Document& doc, int rowHeight);
 

@@ -4,21 +4,24 @@
 
 namespace reports {
 
-void Pacer::point()
+bool Pacer::point()
 {
     const qint64 t = platform::clock().monotonicMs();
-    if (m_last >= 0 && t - m_last < m_slice)
-        return;
-    m_last = t;
-    if (m_yield)
-        m_yield();
+    if (m_stopped || (m_last >= 0 && t - m_last < m_slice))
+        return !m_stopped;
+    return now();
 }
 
-void Pacer::now()
+bool Pacer::now()
 {
+    if (m_stopped)
+        return false;
     m_last = platform::clock().monotonicMs();
-    if (m_yield)
+    if (m_progress)
+        m_stopped = !m_progress(m_share);
+    else if (m_yield)
         m_yield();
+    return !m_stopped;
 }
 
 bool Pacer::slice_done(double share)

@@ -7,6 +7,7 @@
 #include "twp/reports/report_options.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 
 namespace platform::db { class Database; }
@@ -22,10 +23,15 @@ public:
     // events run and answers false when the user stopped the report.
     Pacer(std::function<void()> yield, std::function<bool(double)> progress)
         : m_yield(std::move(yield)), m_slice(25), m_progress(std::move(progress)) {}
-    // A point where events may run (after a row).
-    void point();
+    // How far the report is (0 to 1), as the builder reckons it from the rows it has written; the
+    // points tell progress this share.
+    void along(double share) { m_share = std::clamp(share, m_share, 1.0); }
+    // A point where events may run (after a row). With progress, it is told how far the report is
+    // (so its window comes up, with Stop, for a long report). False once the report was stopped:
+    // the builder then ends at once and its output is not used.
+    bool point();
     // A point where they run in any case (after a query opened, at the end of a group).
-    void now();
+    bool now();
     // Between two slices of a long read, with no statement open: events run (through progress
     // when there is one). False once the report was stopped; the builder then ends at once and
     // its output is not used.
@@ -38,6 +44,7 @@ private:
     qint64 m_last = -1;
     std::function<bool(double)> m_progress;
     bool m_stopped = false;
+    double m_share = 0;
 };
 
 class ReportOutput {

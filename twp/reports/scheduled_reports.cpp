@@ -72,13 +72,19 @@ void grouped(BuildContext& ctx, bool carriers)
                                        "tw_date_time_requested")
                             .arg(carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"));
     qint64 reportCount = 0;
-    for (const PickEntry* entry : opt.covered()) {
+    const std::vector<const PickEntry*> entries = opt.covered();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PickEntry* entry = entries[i];
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(entries.size()));
         const QString name = carriers ? entry->text : entry_name(entry->text);
         if (!carriers && !directory.contains(entry->key.toLower()))
             continue;  // gone from the directory since the list was filled: nothing to report
         qint64 count = 0;
         platform::db::Cursor c = ctx.db.cursor(sql, {entry->key});
-        ctx.pace.now();
+        if (!ctx.pace.now())
+            return;
         for (; !c.eof(); c.moveNext()) {
             const MessageFields m = MessageFields::read(c);
             const QString rc = carriers ? display.column(m) : name + kSpace + m.pin_text();
@@ -101,9 +107,11 @@ void grouped(BuildContext& ctx, bool carriers)
                     out.row({QStringLiteral("#0#Message: ") + m.print_message()});
                 }
             }
-            ctx.pace.point();
+            if (!ctx.pace.point())
+                return;
         }
-        ctx.pace.now();
+        if (!ctx.pace.now())
+            return;
         reportCount += count;
         if (count == 0)
             continue;
@@ -139,7 +147,8 @@ void ScheduledByDateReport(BuildContext& ctx)
     qint64 count = 0;
     platform::db::Cursor c = ctx.db.cursor(
         QStringLiteral("select * from tw_messages where (tw_sent = false) order by tw_date_time_requested"));
-    ctx.pace.now();
+    if (!ctx.pace.now())
+        return;
     for (; !c.eof(); c.moveNext()) {
         const MessageFields m = MessageFields::read(c);
         ++count;
@@ -151,7 +160,8 @@ void ScheduledByDateReport(BuildContext& ctx)
             out.row({QStringLiteral("#0#Recipient: ") + rc, QStringLiteral("#3100#Message: ") + m.print_message()});
             out.blank_row();
         }
-        ctx.pace.point();
+        if (!ctx.pace.point())
+            return;
     }
     if (!file)
         out.row({QStringLiteral("#0#Total Messages:") + signed_text(double(count))}, true);

@@ -78,7 +78,11 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
     const QString sql = QStringLiteral("select * from tw_messages where ((%1 = ?) and (tw_sent = true) and ").arg(field)
         + range_sql() + filter_sql(opt.filter) + QStringLiteral(") order by ") + kind.order;
     qint64 reportCount = 0;
-    for (const PickEntry& entry : opt.entries) {
+    for (size_t i = 0; i < opt.entries.size(); ++i) {
+        const PickEntry& entry = opt.entries[i];
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(opt.entries.size()));
         const bool reported = opt.all || entry.picked;
         if (reported) {
             const QString name = kind.carriers ? entry.text : entry_name(entry.text);
@@ -86,7 +90,8 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
             // An entry whose recipient left the directory after the list was filled has no messages.
             if (kind.carriers || directory.contains(entry.key.toLower())) {
                 platform::db::Cursor c = ctx.db.cursor(sql, {entry.key, opt.start, opt.end});
-                ctx.pace.now();
+                if (!ctx.pace.now())
+                    return;
                 for (; !c.eof(); c.moveNext()) {
                     const MessageFields m = MessageFields::read(c);
                     if (groupCount == 0 && !file && opt.level != Level::TotalsOnly)
@@ -137,7 +142,8 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                             out.row({QStringLiteral("#0#Message: ") + m.print_message()});
                         }
                     }
-                    ctx.pace.point();
+                    if (!ctx.pace.point())
+                        return;
                 }
             }
             reportCount += groupCount;
@@ -156,7 +162,8 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                         out.plain_row({kSpace});
                 }
             }
-            ctx.pace.now();
+            if (!ctx.pace.now())
+                return;
         }
         // By recipient every entry ends a page, reported or not (the same row again when it added
         // none); by carrier only a reported one.
@@ -220,9 +227,14 @@ void SentByDateReport(BuildContext& ctx)
     platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ") + range_sql()
                                        + filter_sql(opt.filter) + QStringLiteral(") order by tw_date_time_sent"),
                                    {opt.start, opt.end});
-    ctx.pace.now();
+    if (!ctx.pace.now())
+        return;
+    const double period = double(opt.start.secsTo(opt.end));
     for (; !c.eof(); c.moveNext()) {
         const MessageFields m = MessageFields::read(c);
+        // How far: the rows come in the order they were sent, most soon after they were asked for.
+        if (period > 0 && m.sent.toDateTime().isValid())
+            ctx.pace.along(double(opt.start.secsTo(m.sent.toDateTime())) / period);
         // A day is the whole date: the same day of another year is another group.
         const QDate key = m.sent.toDateTime().date();
         if (first || key != dayKey) {
@@ -267,7 +279,8 @@ void SentByDateReport(BuildContext& ctx)
                 out.blank_row();
             }
         }
-        ctx.pace.point();
+        if (!ctx.pace.point())
+            return;
     }
     if (!file) {
         out.row({QStringLiteral("#0#Total:") + signed_text(double(dayCount))}, true);

@@ -2,14 +2,15 @@
 // carriers. Each adds up one aggregate over the period, a slice at a time; the block it writes is
 // delivery_statistics.h's.
 #include "platform/db/database.h"
-#include "twp/core/slice_rows.h"
+#include "twp/core/slice_pace.h"
 #include "twp/reports/delivery_statistics.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace reports {
 
@@ -67,6 +68,22 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
         sql += QStringLiteral(" and (+%1 in (%2))").arg(field, marks.join(QLatin1Char(',')));
     }
     return sql + QStringLiteral("))");
+}
+
+// One slice's aggregate, run under the pace's budget: nothing when the cap interrupted it (the
+// slice is then read again, smaller).
+std::optional<platform::db::Recordset> slice_query(platform::db::Database& db, const core::SlicePace& pace,
+                                                   const QString& sql, const platform::db::Params& params)
+{
+    std::optional<platform::db::StepBudget> budget;
+    pace.limit(budget, db.handle());
+    try {
+        return db.query(sql, params);
+    } catch (const platform::db::DbError&) {
+        if (!budget || !budget->spent())
+            throw;
+        return std::nullopt;
+    }
 }
 
 // Adds a row of the aggregate to the figures gathered so far.
@@ -165,19 +182,25 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
                                           QStringLiteral("rowid >= ? and rowid <= ? and ") + sent + QStringLiteral(" and ")
                                               + range_sql(QStringLiteral("+")),
                                           filter, field, int(keys.size()));
-        qint64 rows = sliceRows > 0 ? sliceRows : 20000;
+        core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, qint64(1) << 28);
+        double share = 0;
         for (qint64 lo = first; lo <= last;) {
-            const qint64 hi = std::min(last, lo + rows - 1);
-            QElapsedTimer clock;
-            clock.start();
-            const platform::db::Recordset r = db.query(sql, platform::db::Params{lo, hi, start, end} + keyParams);
-            if (!r.eof())
-                add_up(s, r, sum);
+            const qint64 hi = std::min(last, lo + pace.rows() - 1);
+            pace.begin();
+            const std::optional<platform::db::Recordset> r =
+                slice_query(db, pace, sql, platform::db::Params{lo, hi, start, end} + keyParams);
+            if (!r) {
+                if (pace.cut() && tick && !tick(share))
+                    break;
+                continue;
+            }
+            if (!r->eof())
+                add_up(s, *r, sum);
             lo = hi + 1;
             if (sliceRows <= 0)
-                rows = core::next_slice_rows(int(std::min<qint64>(rows, 1 << 28)), clock.elapsed());
-            const double share = last > first ? double(hi - first) / double(last - first) : 1.0;
-            if (tick && !tick(std::clamp(share, 0.0, 1.0)))
+                pace.end(pace.rows());
+            share = std::clamp(last > first ? double(hi - first) / double(last - first) : 1.0, 0.0, 1.0);
+            if (tick && !tick(share))
                 break;
         }
         return finish();
@@ -200,25 +223,30 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     const QString nextSql = slice_sql(false);
     QVariant lower = start;
     bool first = true;
-    int rows = sliceRows > 0 ? sliceRows : 20000;
+    core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, std::numeric_limits<int>::max());
+    double share = 0;
     for (;;) {
-        QElapsedTimer clock;
-        clock.start();
-        const platform::db::Recordset r =
-            db.query(first ? firstSql : nextSql, platform::db::Params{lower, end, rows, lower, end} + keyParams);
+        pace.begin();
+        const std::optional<platform::db::Recordset> r = slice_query(
+            db, pace, first ? firstSql : nextSql, platform::db::Params{lower, end, int(pace.rows()), lower, end} + keyParams);
+        if (!r) {
+            if (pace.cut() && tick && !tick(share))
+                break;
+            continue;
+        }
         first = false;
-        if (r.eof())
+        if (r->eof())
             break;
-        add_up(s, r, sum);
-        const QVariant hi = r.value(QStringLiteral("hi"));
+        add_up(s, *r, sum);
+        const QVariant hi = r->value(QStringLiteral("hi"));
         if (hi.isNull() || !hi.isValid())
             break;
         lower = hi;
         if (sliceRows <= 0)
-            rows = core::next_slice_rows(rows, clock.elapsed());
+            pace.end(pace.rows());
         const QDateTime reached = stored_date(hi);
-        const double share = period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0;
-        if (tick && !tick(std::clamp(share, 0.0, 1.0)))
+        share = std::clamp(period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0.0, 0.0, 1.0);
+        if (tick && !tick(share))
             break;
     }
     return finish();

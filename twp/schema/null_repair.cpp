@@ -111,8 +111,12 @@ const std::vector<RepairStep>& userRepairSteps()
 
 void repairNulls(platform::db::Database& db, const std::vector<RepairStep>& steps)
 {
+    // Inside a transaction other work holds open on this connection the repair's writes would be
+    // that work's, kept or undone with it: nothing is repaired then (the next open repairs).
+    if (db.inTransaction())
+        return;
     // One transaction for the whole database. When it cannot be begun (another process holds the
-    // write lock past the busy time-out), the statements still run one by one.
+    // write lock past the busy time-out), the statements still run one by one, each on its own.
     bool inTx = false;
     try {
         db.begin();

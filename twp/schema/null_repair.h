@@ -36,7 +36,8 @@ const std::vector<RepairStep>& globalRepairSteps();
 const std::vector<RepairStep>& userRepairSteps();
 
 // Runs the steps on db in one transaction. Never raises: a missing table or field, or a statement
-// that fails, is passed over and the repair goes on.
+// that fails, is passed over and the repair goes on. Inside a transaction already open on db it
+// writes nothing.
 void repairNulls(platform::db::Database& db, const std::vector<RepairStep>& steps);
 
 }  // namespace schema

@@ -1,8 +1,8 @@
 #include "twp/core/ui/work_progress.h"
 
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 
-#include <QCoreApplication>
 #include <QProgressDialog>
 #include <QWidget>
 #include <algorithm>
@@ -65,11 +65,13 @@ bool WorkProgress::operator()(double share)
     }
     if (m_dialog) {
         m_dialog->setValue(int(std::clamp(share, 0.0, 1.0) * kSteps));
-        QCoreApplication::processEvents();
+        platform::do_events();
         m_stopped = m_dialog->wasCanceled();
     } else {
-        // Before the progress window, nothing the user does may reach the list being worked on.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Before the progress window, nothing the user does may reach the list being worked on:
+        // it stays queued until the work ends or the window comes up.
+        const platform::UserInputHold hold;
+        platform::do_events();
     }
     return !m_stopped;
 }

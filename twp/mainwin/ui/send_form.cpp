@@ -759,7 +759,14 @@ void send_form::send_click()
         return core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     });
     const std::function<long()> draw = m_hooks.draw_unique ? m_hooks.draw_unique : [] { return core::get_unique(); };
-    queue_send(core::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
+    try {
+        queue_send(core::global_db(), list.items(), message->toPlainText(), m_compose.schedule, retry, draw);
+    } catch (const core::WriteRefused&) {
+        // Other work holds the database: the message stays composed, to be sent once it ends.
+        unsetCursor();
+        set_main_enabled(true);
+        return;
+    }
 
     // The composed message is spent once its rows are written, before anything below lets other
     // windows run: a queue view's Copy done meanwhile hands the main window a new message, which

@@ -1,12 +1,12 @@
 #include "twp/reports/ui/frm_pp.h"
 
 #include "twp/core/ui/window_procs.h"
+#include "twp/core/ui/work_progress.h"
+#include "twp/reports/ui/page_view.h"
 #include "twp/reports/ui/preview_control.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QGraphicsView>
-#include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <vector>
@@ -27,11 +27,10 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     tools->setObjectName(QStringLiteral("tools"));
     tools->setAccessibleName(QStringLiteral("Preview tools"));
     layout->addWidget(tools);
-    SGP = new QPrintPreviewWidget(&control.printer(), this);
+    SGP = new PageView(this);
     SGP->setObjectName(QStringLiteral("SGP"));
     SGP->setAccessibleName(QStringLiteral("Report pages"));
     layout->addWidget(SGP, 1);
-    connect(SGP, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { m_control.paintOn(*p); });
 
     // Each tool is a button the keyboard reaches with Tab, read out by its plain name with its key.
     std::vector<QWidget*> order;
@@ -48,7 +47,12 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
         order.push_back(button);
         return a;
     };
-    actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] { m_control.PrintDoc(1, m_control.Pages()); });
+    actPrint = add(QStringLiteral("&Print"), QKeySequence::Print, [this] {
+        core::WorkProgress progress(this, QStringLiteral("Printing the report..."));
+        m_control.setTick(std::ref(progress));
+        m_control.PrintDoc(1, m_control.Pages());
+        m_control.setTick({});
+    });
     actPrint->setObjectName(QStringLiteral("actPrint"));
     add(QStringLiteral("Previous Page"), QKeySequence(Qt::Key_PageUp),
         [this] { SGP->setCurrentPage(std::max(1, SGP->currentPage() - 1)); });
@@ -66,15 +70,16 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     control.setPreviewWidget(SGP);
     SGP->fitToWidth();
     control.Preview(1);
-    // Tab walks the tools in the order they stand, then the pages (the view inside the preview
-    // takes the focus: it carries the name); the window opens on the first tool (showEvent).
-    QWidget* pages = SGP->focusProxy() ? SGP->focusProxy() : SGP;
-    if (QGraphicsView* view = SGP->findChild<QGraphicsView*>())
-        pages = view;
-    pages->setAccessibleName(SGP->accessibleName());
-    order.push_back(pages);
+    // Tab walks the tools in the order they stand, then the pages; the window opens on the first
+    // tool (showEvent).
+    order.push_back(SGP);
     for (size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+frmPP::~frmPP()
+{
+    m_control.setPreviewWidget(nullptr);
 }
 
 void frmPP::showEvent(QShowEvent* e)

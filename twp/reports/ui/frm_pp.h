@@ -1,10 +1,11 @@
 #pragma once
 // The report window "Print Preview": the report's pages in a preview, with tools to page, zoom and
 // print them (on the printer already chosen, asking nothing) and to close.
+#include "twp/reports/ui/page_view.h"
+
 #include <QDialog>
 
 class QAction;
-class QPrintPreviewWidget;
 class QToolBar;
 
 namespace reports {
@@ -16,8 +17,9 @@ class frmPP : public QDialog {
 public:
     // Shows the control's document from page 1.
     frmPP(PreviewControl& control, QWidget* owner);
+    ~frmPP() override;
 
-    QPrintPreviewWidget* SGP = nullptr;
+    PageView* SGP = nullptr;
     QToolBar* tools = nullptr;
     QAction* actPrint = nullptr;
     QAction* actClose = nullptr;

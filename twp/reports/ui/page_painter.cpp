@@ -1,5 +1,6 @@
 #include "twp/reports/ui/page_painter.h"
 
+#include "platform/seams/clock.h"
 #include "twp/reports/paginator.h"
 
 #include <QFontDatabase>
@@ -40,6 +41,8 @@ PrinterSetup printer_setup(const QPrinter& printer)
 
 namespace {
 
+constexpr qint64 kTickMs = 25;
+
 QString one_line(QString text)
 {
     // Print rows carry a message as stored; on paper a line break is a blank.
@@ -51,31 +54,24 @@ QString one_line(QString text)
 
 }  // namespace
 
-bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last)
-{
-    set_up_page(device, doc.printer);
-    QPainter p;
-    if (!p.begin(&device))
-        return false;
-    const std::vector<Page> pages = paginate(doc, kRowTwips);
-    last = std::min<int>(last, int(pages.size()));
-    first = std::max(first, 1);
-    // Twips to device pixels.
-    p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
-    QFont normal = report_font();
-    QFont bold = normal;
-    bold.setBold(true);
-    // Fonts are sized in points; at this scale a point is 20 units.
-    normal.setPixelSize(qRound(8.25 * 20));
-    bold.setPixelSize(qRound(8.25 * 20));
-    QPen pen(Qt::black);
-    pen.setWidth(10);
-    for (int i = first; i <= last; ++i) {
-        if (i > first)
-            device.newPage();
-        const Page& page = pages[size_t(i - 1)];
+namespace {
+
+// Draws a laid out page on a painter scaled to twips.
+class PageDrawer {
+public:
+    PageDrawer() : m_normal(report_font()), m_bold(m_normal), m_pen(Qt::black)
+    {
+        m_bold.setBold(true);
+        // Fonts are sized in points; at this scale a point is 20 units.
+        m_normal.setPixelSize(qRound(8.25 * 20));
+        m_bold.setPixelSize(qRound(8.25 * 20));
+        m_pen.setWidth(10);
+    }
+    void draw(QPainter& p, const Page& page) const
+    {
+        p.setPen(Qt::black);
         for (const PlacedText& t : page.texts) {
-            p.setFont(t.bold ? bold : normal);
+            p.setFont(t.bold ? m_bold : m_normal);
             const QRect r(t.x, t.y, t.width, t.height);
             p.save();
             p.setClipRect(r);
@@ -83,12 +79,53 @@ bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int 
                        one_line(t.text));
             p.restore();
         }
-        p.setPen(pen);
+        p.setPen(m_pen);
         for (const PlacedLine& l : page.lines)
             p.drawLine(l.x1, l.y, l.x2, l.y);
     }
+
+private:
+    QFont m_normal;
+    QFont m_bold;
+    QPen m_pen;
+};
+
+}  // namespace
+
+PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last,
+                     const std::function<bool(double)>& tick)
+{
+    set_up_page(device, doc.printer);
+    QPainter p;
+    if (!p.begin(&device))
+        return PaintEnd::Failed;
+    first = std::max(first, 1);
+    // Twips to device pixels.
+    p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
+    const PageDrawer drawer;
+    qint64 ticked = platform::clock().monotonicMs();
+    const bool whole = for_each_page(doc, kRowTwips, first, last, [&](int i, const Page& page) {
+        if (i > first)
+            device.newPage();
+        drawer.draw(p, page);
+        // Between pages, every few tens of milliseconds, the windows answer and Stop is heard.
+        const qint64 now = platform::clock().monotonicMs();
+        if (!tick || now - ticked < kTickMs)
+            return true;
+        ticked = now;
+        return tick(last > first ? double(i - first) / double(last - first + 1) : 1.0);
+    });
     p.end();
-    return true;
+    return whole ? PaintEnd::Painted : PaintEnd::Stopped;
+}
+
+void paint_page(QPainter& p, const Document& doc, int page)
+{
+    const PageDrawer drawer;
+    for_each_page(doc, kRowTwips, page, page, [&](int, const Page& laid) {
+        drawer.draw(p, laid);
+        return true;
+    });
 }
 
 }  // namespace reports

@@ -5,8 +5,10 @@
 #include "twp/reports/report_document.h"
 
 #include <QFont>
+#include <functional>
 
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 
 namespace reports {
@@ -23,8 +25,13 @@ void set_up_page(QPagedPaintDevice& device, const PrinterSetup& setup);
 // its orientation (0 portrait, 1 landscape).
 PrinterSetup printer_setup(const QPrinter& printer);
 
-// Draws pages first..last (1-based, cut to the document) on the device; false when the device
-// could not be painted on.
-bool paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last);
+enum class PaintEnd { Painted, Stopped, Failed };
+// Draws pages first..last (1-based, cut to the document) on the device, laying out one page at a
+// time. tick (how far, 0 to 1) runs between pages every few tens of milliseconds; when it answers
+// false the painting ends there (Stopped). Failed when the device could not be painted on.
+PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last,
+                     const std::function<bool(double)>& tick = {});
+// Draws page `page` alone on a painter already scaled to twips (the report window's page).
+void paint_page(QPainter& p, const Document& doc, int page);
 
 }  // namespace reports

@@ -1,13 +1,17 @@
 #include "twp/reports/ui/preview_control.h"
 
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 
 namespace reports {
 
-void PreviewControl::paintOn(QPrinter& printer)
+void PreviewControl::setPreviewWidget(PageView* w)
 {
-    m_failed = !paint_pages(printer, document(), 1, std::max(1, Pages()));
+    m_widget = w;
+    if (!w)
+        return;
+    const PageGeometry g = page_geometry(document().printer.paper, document().printer.orientation);
+    w->setPages([this](QPainter& p, int page) { paint_page(p, document(), page); }, [this] { return Pages(); },
+                QSize(g.width, g.length));
 }
 
 void PreviewControl::showPreview(int page)
@@ -21,7 +25,7 @@ void PreviewControl::showPreview(int page)
 void PreviewControl::print(int startPage, int endPage)
 {
     m_printer.setFullPage(true);
-    m_failed = !paint_pages(m_printer, document(), startPage, endPage);
+    m_end = paint_pages(m_printer, document(), startPage, endPage, m_tick);
 }
 
 }  // namespace reports

@@ -4,9 +4,10 @@
 // without asking anything.
 #include "twp/reports/report_document.h"
 #include "twp/reports/ui/page_painter.h"
+#include "twp/reports/ui/page_view.h"
 
+class QPainter;
 class QPrinter;
-class QPrintPreviewWidget;
 
 namespace reports {
 
@@ -16,10 +17,12 @@ public:
 
     QPrinter& printer() { return m_printer; }
     // The widget that shows the preview (the report window's); none for a report printed unseen.
-    void setPreviewWidget(QPrintPreviewWidget* w) { m_widget = w; }
-    // Draws the pages on a preview widget's own printer (its paintRequested).
-    void paintOn(QPrinter& printer);
-    bool lastPrintFailed() const { return m_failed; }
+    // It draws one page at a time, when it shows it.
+    void setPreviewWidget(PageView* w);
+    bool lastPrintFailed() const { return m_end == PaintEnd::Failed; }
+    bool lastPrintStopped() const { return m_end == PaintEnd::Stopped; }
+    // Told how far a print is between its pages (a progress window with Stop); none: no progress.
+    void setTick(std::function<bool(double)> tick) { m_tick = std::move(tick); }
 
 protected:
     void showPreview(int page) override;
@@ -27,8 +30,9 @@ protected:
 
 private:
     QPrinter& m_printer;
-    QPrintPreviewWidget* m_widget = nullptr;
-    bool m_failed = false;
+    PageView* m_widget = nullptr;
+    PaintEnd m_end = PaintEnd::Painted;
+    std::function<bool(double)> m_tick;
 };
 
 }  // namespace reports

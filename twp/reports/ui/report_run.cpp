@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <malloc.h>
 
 namespace reports {
 
@@ -160,10 +161,25 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             preview_shown()(&window);
         window.exec();
         control.ClearAll();
+        // The report's rows, let go, go back to the system rather than staying with the program.
+        malloc_trim(0);
         return true;
     }
-    control.PrintDoc(1, control.Pages());
-    if (control.lastPrintFailed()) {
+    {
+        // A long report is drawn a page at a time, with its progress and Stop.
+        core::WorkProgress progress(dialog, QStringLiteral("Printing the report..."));
+        control.setTick(std::ref(progress));
+        control.PrintDoc(1, control.Pages());
+        control.setTick({});
+    }
+    const bool stopped = control.lastPrintStopped();
+    const bool failed = control.lastPrintFailed();
+    // The report's rows, let go, go back to the system rather than staying with the program.
+    control.ClearAll();
+    malloc_trim(0);
+    if (stopped)
+        return false;
+    if (failed) {
         platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok, QStringLiteral("Report Not Printed"),
                    platform::Icon::Warning);
         return false;

@@ -2,12 +2,12 @@
 
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
 #include "twp/core/access_passwords.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/settings/field_rules.h"
 #include "twp/settings/ui/ruled_line_edit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -157,7 +157,7 @@ void frmPasswordSetup::apply_click()
         store_password_pairs(pairs);
         save_program_settings();
     });
-    QApplication::processEvents();
+    platform::do_events();
     accept();
 }
 

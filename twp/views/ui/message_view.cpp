@@ -358,8 +358,12 @@ void message_view::requeue()
     const std::vector<qint64> ids = selected_ids();
     if (!ids.empty() && !core::user_write_possible())
         return;
-    if (!ids.empty())
-        requeue_messages(core::global_db(), ids, [] { return core::get_unique(); }, now);
+    try {
+        if (!ids.empty())
+            requeue_messages(core::global_db(), ids, [] { return core::get_unique(); }, now);
+    } catch (const core::WriteRefused&) {
+        // Other work began holding the database meanwhile: the rows not yet sent again stay.
+    }
     rebuild();
 }
 
