@@ -36,6 +36,12 @@ bool flagOf(const Row& rs, const char* field)
 
 const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
 
+// The queue's order. Among messages last tried at the same moment (a carrier's pending messages
+// deferred together, stamps to the second) the one tried fewer times goes first: the message just
+// refused never comes before one the carrier has not been offered yet.
+const QString kQueueOrder =
+    QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_retries asc, tw_recipient asc");
+
 template <class Row>
 QueuedMessage queuedOf(const Row& rs)
 {
@@ -108,7 +114,7 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
     const QDateTime cutoff = platform::clock().now().addSecs(-interval);
     return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
                         + kPendingOfCarrier
-                        + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+                        + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
                     {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
@@ -208,8 +214,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
     std::vector<PendingMessage> out = twpdial::frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
         platform::db::Cursor rs = m_pass->database().cursor(
-            QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
-                + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+            QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier + kQueueOrder,
             {m_carrier});
         for (; !rs.eof(); rs.moveNext())
             rows.push_back({numberOf(rs, "tw_message_id"), textOf(rs, "tw_recipient"), textOf(rs, "tw_pin"),
