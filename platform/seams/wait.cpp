@@ -118,6 +118,12 @@ bool EventLoopWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
     return waitFor(done, ms, true);
 }
 
+bool EventLoopWaiter::waitForEvent(const std::function<bool()>& done, qint64 ms)
+{
+    // Without an event loop no event announces anything: the condition is looked at in slices.
+    return waitFor(done, ms, !QCoreApplication::instance());
+}
+
 bool EventLoopWaiter::waitForFd(int fd, FdEvent what, qint64 ms)
 {
     if (fd < 0) {
@@ -254,21 +260,44 @@ EventLoopWaiter g_loopWaiter;
 Waiter* g_waiter = &g_loopWaiter;
 int g_waitsRunning = 0;
 
+std::function<void()> g_beforeWait;
+bool g_inBeforeWait = false;
+
+void runBeforeWait()
+{
+    if (!g_beforeWait || g_inBeforeWait)
+        return;
+    g_inBeforeWait = true;
+    struct Reset {
+        ~Reset() { g_inBeforeWait = false; }
+    } reset;
+    g_beforeWait();
+}
+
 // Counts the waits in progress around the installed waiter's own calls.
 class CountingWaiter : public Waiter {
 public:
     void sleepMs(qint64 ms) override
     {
+        runBeforeWait();
         const Scope s;
         g_waiter->sleepMs(ms);
     }
     bool waitUntil(const std::function<bool()>& done, qint64 ms) override
     {
+        runBeforeWait();
         const Scope s;
         return g_waiter->waitUntil(done, ms);
     }
+    bool waitForEvent(const std::function<bool()>& done, qint64 ms) override
+    {
+        runBeforeWait();
+        const Scope s;
+        return g_waiter->waitForEvent(done, ms);
+    }
     bool waitForFd(int fd, FdEvent what, qint64 ms) override
     {
+        runBeforeWait();
         const Scope s;
         return g_waiter->waitForFd(fd, what, ms);
     }
@@ -290,6 +319,7 @@ CountingWaiter g_countingWaiter;
 }
 
 Waiter& waiter() { return g_countingWaiter; }
+void setBeforeWait(std::function<void()> work) { g_beforeWait = std::move(work); }
 void setWaiter(Waiter* w) { g_waiter = w ? w : &g_loopWaiter; }
 Waiter* installedWaiter() { return g_waiter; }
 

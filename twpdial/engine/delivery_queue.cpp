@@ -103,6 +103,13 @@ auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Rea
     return row;
 }
 
+void DeliveryQueue::beforeWrite()
+{
+    // A write may wait for the database, and it ends a message or begins one: what the engine
+    // held back goes first.
+    write_held_output();
+}
+
 qint64 DeliveryQueue::connectorLong(const QString& name)
 {
     return twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
@@ -132,6 +139,7 @@ std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 {
+    beforeWrite();
     // The stamp is not the message's state: lost in a power failure before the outcome's commit
     // (which waits for the disk and makes it durable too), it leaves an unsent row that is taken
     // up again and stamped again. So its commit does not wait for the disk, a wait that took
@@ -149,6 +157,7 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 
 void DeliveryQueue::markSent(qint64 messageId)
 {
+    beforeWrite();
     // The mark must outlive a kill of the engine right after the server took the message, or it
     // is sent again: a commit in the write-ahead log does, whether or not it waited for the disk.
     // Waiting for the disk at every mark (against a power failure) cost a sync a message; one
@@ -169,6 +178,7 @@ void settle_sent_marks(platform::db::Database& db) { db.syncDelayedWrites(); }
 
 void DeliveryQueue::markFailed(qint64 messageId)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
@@ -180,6 +190,7 @@ void DeliveryQueue::markFailed(qint64 messageId)
 
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
@@ -191,6 +202,7 @@ void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
@@ -201,11 +213,17 @@ void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 
 void DeliveryQueue::setCarrierRetries(qint64 retries)
 {
+    // Every delivered message sets the count back to 0: once it is 0 it is not written again
+    // (only this run writes it while the run lasts).
+    if (m_carrierRetries == clamp_retries(retries))
+        return;
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
             {clamp_retries(retries), m_carrier});
     });
+    m_carrierRetries = clamp_retries(retries);
     platform::do_events();
 }
 
@@ -227,6 +245,7 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
 
 void DeliveryQueue::storeInitString(const QString& initString)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
@@ -272,6 +291,7 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
         ++carrierRetries;
         setCarrierRetries(carrierRetries);
         if (deferPending) {
+            beforeWrite();
             twpdial::frmRHSched::trapped(m_procedure, [&] {
                 m_pass->database().execute(
                     QStringLiteral("PARAMETERS [1] DateTime, [2] Text; update tw_messages set tw_last_try = [1] where "

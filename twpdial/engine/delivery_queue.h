@@ -139,9 +139,12 @@ private:
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
         -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
 
+    void beforeWrite();
+
     const PassContext* m_pass;
     QString m_carrier;
     QString m_procedure;
+    std::optional<qint64> m_carrierRetries;  // the carrier's count as this queue last wrote it
 };
 
 // The longest a mark of a sent message waits for the disk: a power failure can send again only
