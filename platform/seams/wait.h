@@ -77,8 +77,9 @@ void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
 Waiter* installedWaiter();
 
 // Work that must be done before the program may block (lines held in memory written out): runs
-// at the start of every wait through waiter() (sleepMs, waitUntil, waitForFd; not
-// processEvents), never inside itself. An empty function removes it.
+// in every wait (sleepMs, waitUntil, waitForEvent, waitForFd; not processEvents) whose condition
+// does not hold once the pending events have run, before it blocks; never inside itself. An empty
+// function removes it.
 void setBeforeWait(std::function<void()> work);
 
 // How deep the running code lies in event pumps: the waits in progress plus the event loops that

@@ -158,8 +158,10 @@ TEST_F(EngineLog, APassWritesItsLinesBeforeEachWait)
         platform::sleep_ms(10);
         EXPECT_EQ(lines(), QStringList({"first", "second", "third"}));
         logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("fourth"));
+        // A wait over at once blocks nothing and writes nothing; one that would block writes first.
         EXPECT_TRUE(platform::waiter().waitUntil([] { return true; }, 10));
-        EXPECT_EQ(lines().size(), 4);
+        EXPECT_EQ(lines().size(), 3);
+        EXPECT_TRUE(platform::waiter().waitUntil([&] { return lines().size() == 4; }, 1000));
         logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("at the end of the pass"));
     }
     EXPECT_EQ(lines().last(), QStringLiteral("at the end of the pass"));

@@ -2,7 +2,6 @@
 
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
-#include "platform/seams/wait.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
@@ -99,7 +98,6 @@ auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Rea
             return std::nullopt;
         return read(rs);
     });
-    platform::do_events();
     return row;
 }
 
@@ -152,7 +150,6 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
                        {senderName.left(kFromFieldSize), messageId});
         });
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::markSent(qint64 messageId)
@@ -171,7 +168,6 @@ void DeliveryQueue::markSent(qint64 messageId)
                        {platform::clock().now(), messageId});
         });
     });
-    platform::do_events();
 }
 
 void settle_sent_marks(platform::db::Database& db) { db.syncDelayedWrites(); }
@@ -185,7 +181,6 @@ void DeliveryQueue::markFailed(qint64 messageId)
                            "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
             {platform::clock().now(), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
@@ -197,7 +192,6 @@ void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
                            "tw_last_try = [2] where tw_message_id = [3]"),
             {clamp_retries(retries), platform::clock().now(), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
@@ -208,7 +202,6 @@ void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
             QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
             {clamp_retries(retries), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::setCarrierRetries(qint64 retries)
@@ -224,7 +217,6 @@ void DeliveryQueue::setCarrierRetries(qint64 retries)
             {clamp_retries(retries), m_carrier});
     });
     m_carrierRetries = clamp_retries(retries);
-    platform::do_events();
 }
 
 std::vector<PendingMessage> DeliveryQueue::pendingMessages()
@@ -239,7 +231,6 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
                             textOf(rs, "tw_message"), textOf(rs, "tw_from")});
         return rows;
     });
-    platform::do_events();
     return out;
 }
 
@@ -251,7 +242,6 @@ void DeliveryQueue::storeInitString(const QString& initString)
             QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
             {initString, m_carrier});
     });
-    platform::do_events();
 }
 
 namespace {
@@ -298,8 +288,7 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
                                    "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
                     {platform::clock().now(), m_carrier});
             });
-            platform::do_events();
-        }
+                }
         return;
     }
     logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));

@@ -6,7 +6,8 @@
 //
 // Each statement runs under the engine's error routine with the sender's procedure name
 // ("Procedure: SendTAP"): a failure is reported and the statement run again, or the engine halts.
-// After each statement the run yields to pending events. Carrier and recipient names and every
+// A statement does not turn the event loop: it blocks nothing the loop would serve, and the run's
+// waits let the pending events run. Carrier and recipient names and every
 // other value reach the SQL as bound parameters only.
 #include <QDateTime>
 #include <QStringList>
