@@ -7,6 +7,9 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace common {
 
 namespace {
@@ -163,14 +166,30 @@ void TcpControl::WaitForData(qint64 ms) { platform::waiter().sleepMs(ms); }
 
 void SocketTcpControl::WaitForData(qint64 ms)
 {
-    platform::waiter().waitUntil(
+    // Data and a hang-up come as socket events: nothing needs looking at in between.
+    platform::waiter().waitForEvent(
         [this] { return m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState; }, ms);
 }
 
 void SocketTcpControl::SendData(const QByteArray& bytes)
 {
-    m_socket->write(bytes);
-    m_socket->flush();
+    // A clear connection that holds nothing back takes the bytes straight into the kernel's
+    // buffer: a write through the socket's own buffer arms and disarms its write notifier, which
+    // wakes the event loop twice a command. What the kernel does not take goes the socket's way.
+    qint64 done = 0;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (!m_tls && fd >= 0 && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() == 0
+        && m_socket->mode() == QSslSocket::UnencryptedMode) {
+        ssize_t n;
+        do
+            n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        done = qMax<qint64>(0, n);
+    }
+    if (done < bytes.size()) {
+        m_socket->write(bytes.constData() + done, bytes.size() - done);
+        m_socket->flush();
+    }
 }
 
 }  // namespace common

@@ -134,6 +134,10 @@ private:
     QProcess m_strace;
 };
 
+// The engine's cost a message: system calls (traced round) and CPU time on a quiet machine.
+inline constexpr double kCallsGoal = 100;
+inline constexpr double kCpuMsGoal = 1.0;
+
 // What a traced round cost a message: the waits for the disk, the opens of the log, the looks at
 // the zone file, the opens of any file and all system calls.
 inline void printTraceCounts(const QString& file, int messages)
@@ -167,8 +171,9 @@ inline void printTraceCounts(const QString& file, int messages)
     }
     const double n = messages;
     std::printf("  traced round, a message: %.2f fdatasync/fsync, %.2f opens of TWP.log, %.2f looks at "
-                "/etc/localtime, %.2f opens in all, %.1f system calls (%s)\n",
-                syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, qPrintable(file));
+                "/etc/localtime, %.2f opens in all, %.1f system calls (goal: at most %.0f: %s) (%s)\n",
+                syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, kCallsGoal,
+                calls / n <= kCallsGoal ? "within" : "OVER", qPrintable(file));
 }
 
 // "min / median / max" of the shares, beside the goal; true when the median reaches it.
@@ -255,6 +260,7 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
         printTraceCounts(o.strace, o.messages);
     }
     std::vector<double> shares;
+    std::vector<double> cpu;
     for (int i = 0; i < o.rounds; ++i) {
         const std::optional<RoundFigures> r = round(o.messages, QString());
         if (!r)
@@ -265,8 +271,14 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
                     1e3 / r->client, r->engine / r->client);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
+        cpu.push_back(r->engineCpuMs);
     }
     std::printf("%s: %d %ss a round\n", name, o.messages, unit);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%s: engine CPU a %s%s: min %.2f, median %.2f, max %.2f ms (goal on a quiet machine: at most %.1f "
+                "ms)\n",
+                name, unit, o.load ? " beside 8 busy loops" : "", cpu.front(), cpu[cpu.size() / 2], cpu.back(),
+                kCpuMsGoal);
     return reportShares(name, shares, goal, o.load) ? 0 : 1;
 }
 

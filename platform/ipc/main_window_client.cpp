@@ -73,8 +73,22 @@ void SocketMainWindowClient::postToMainWindow(quint32 kind, const QString& text)
             return;
         }
         m_link = new MainWindowLink(MainWindowLink::kDefaultCapacity, QCoreApplication::instance());
+        m_link->setHeld(m_postsHeld);
     }
     m_link->post(kind, text);
+}
+
+void SocketMainWindowClient::setPostsHeld(bool held)
+{
+    m_postsHeld = held;
+    if (m_link)
+        m_link->setHeld(held);
+}
+
+void SocketMainWindowClient::sendHeldPosts()
+{
+    if (m_link)
+        m_link->sendHeld();
 }
 
 bool SocketMainWindowClient::flushPosted(qint64 ms)

@@ -25,6 +25,11 @@ public:
     // records: the engine). They reach it in order; see main_window_link.h. By default the same
     // as sendToMainWindow.
     virtual void postToMainWindow(quint32 kind, const QString& text) { sendToMainWindow(kind, text); }
+    // While held, posted records wait in the queue (a status text not yet sent gives way to a
+    // newer one: the main window shows the latest only) and go out together at sendHeldPosts(),
+    // at the end of the hold, or when many are waiting. By default records go at once.
+    virtual void setPostsHeld(bool held) { Q_UNUSED(held); }
+    virtual void sendHeldPosts() {}
     // Lets events run until every posted record has been answered, at most ms milliseconds; true
     // when none is left.
     virtual bool flushPosted(qint64 ms)
@@ -48,10 +53,13 @@ public:
     bool mainWindowExists() override;
     SendResult sendToMainWindow(quint32 kind, const QString& text) override;
     void postToMainWindow(quint32 kind, const QString& text) override;
+    void setPostsHeld(bool held) override;
+    void sendHeldPosts() override;
     bool flushPosted(qint64 ms) override;
 
 private:
     qint64 m_timeoutMs;
+    bool m_postsHeld = false;
     QPointer<MainWindowLink> m_link;
 };
 

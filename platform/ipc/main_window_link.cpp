@@ -12,11 +12,26 @@
 
 namespace platform::ipc {
 
+namespace {
+
+// The kind of an encoded record (record.h).
+quint32 recordKind(const QByteArray& record)
+{
+    quint32 kind = 0;
+    for (int i = 4; i < 8 && i < record.size(); ++i)
+        kind = (kind << 8) | quint8(record.at(i));
+    return kind;
+}
+
+}  // namespace
+
 MainWindowLink::MainWindowLink(int capacity, QObject* parent)
     : QObject(parent), m_socket(new QLocalSocket(this)), m_capacity(qMax(1, capacity))
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { connectNow(); });
+    m_heldTimer.setSingleShot(true);
+    connect(&m_heldTimer, &QTimer::timeout, this, [this] { sendHeld(); });
     connect(m_socket, &QLocalSocket::connected, this, [this] { sendQueued(); });
     connect(m_socket, &QLocalSocket::readyRead, this, [this] { takeAnswers(); });
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { lost(); });
@@ -44,7 +59,39 @@ void MainWindowLink::post(quint32 kind, const QString& text)
             m_statusLeftOut = encodeRecord(kind, text);
         return;
     }
+    if (m_held && kind == COPYDATA_STATUS) {
+        // Only the last status text of a batch is ever seen.
+        for (auto it = m_queue.begin() + m_written; it != m_queue.end(); ++it) {
+            if (recordKind(*it) == COPYDATA_STATUS) {
+                m_queue.erase(it);
+                break;
+            }
+        }
+    }
     m_queue.push_back(encodeRecord(kind, text));
+    if (m_held && int(m_queue.size()) - m_written < kHeldRecords) {
+        if (!m_heldTimer.isActive())
+            m_heldTimer.start(kHeldMs);
+        return;
+    }
+    if (connected())
+        sendQueued();
+    else
+        connectNow();
+}
+
+void MainWindowLink::setHeld(bool held)
+{
+    m_held = held;
+    if (!held)
+        sendHeld();
+}
+
+void MainWindowLink::sendHeld()
+{
+    m_heldTimer.stop();
+    if (int(m_queue.size()) <= m_written)
+        return;
     if (connected())
         sendQueued();
     else
@@ -57,7 +104,7 @@ bool MainWindowLink::flush(qint64 ms)
         return true;
     if (!platform::proc::NamedLock::heldByAnyone(QString::fromLatin1(kMainWindowLock)))
         return false;
-    connectNow();
+    sendHeld();
     return platform::waiter().waitUntil([this] { return m_queue.empty(); }, ms);
 }
 
@@ -79,8 +126,12 @@ void MainWindowLink::sendQueued()
 {
     if (!connected())
         return;
+    // The records waiting go out as one write.
+    QByteArray batch;
     for (auto it = m_queue.begin() + m_written; it != m_queue.end(); ++it)
-        writeNow(*it);
+        batch += *it;
+    if (!batch.isEmpty())
+        writeNow(batch);
     m_written = int(m_queue.size());
     // Into the kernel's buffer now, not at the next turn of the event loop.
     m_socket->flush();

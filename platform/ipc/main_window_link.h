@@ -31,6 +31,15 @@ public:
 
     // Queues the record (the text cut as cutToRecord does) and sends what it can without waiting.
     void post(quint32 kind, const QString& text);
+    // While held, a posted record only joins the queue, and a status record not yet written
+    // replaces the one before it that is not written either (the main window shows the latest
+    // status only). sendHeld() writes what waits in one go, as do the end of the hold, a queue
+    // of kHeldRecords unwritten records and kHeldMs after the first of them was posted (so a
+    // long wait of the sender does not keep them from the main window).
+    static constexpr int kHeldRecords = 64;
+    static constexpr int kHeldMs = 50;
+    void setHeld(bool held);
+    void sendHeld();
     // Lets events run (the wait seam) until every queued record has been answered, at most ms
     // milliseconds; true when none is left. Returns at once when no main window lives.
     bool flush(qint64 ms);
@@ -53,9 +62,11 @@ private:
     std::deque<QByteArray> m_queue;  // encoded records, oldest first
     int m_written = 0;               // the first m_written of m_queue are on the connection
     int m_capacity;
+    bool m_held = false;
     qint64 m_leftOut = 0;
     QByteArray m_statusLeftOut;  // the last status record left out, when any
     QTimer m_retry;
+    QTimer m_heldTimer;
 };
 
 }  // namespace platform::ipc

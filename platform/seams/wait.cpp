@@ -24,6 +24,22 @@ constexpr qint64 LongestTimerMs = 24LL * 3600 * 1000;
 constexpr qint64 FirstRecheckMs = 1;
 constexpr qint64 LastRecheckMs = 50;
 
+std::function<void()> g_beforeWait;
+bool g_inBeforeWait = false;
+
+// Runs the work due before the program blocks; only a wait whose condition does not hold at
+// once blocks, so a wait that is over at once costs nothing.
+void runBeforeWait()
+{
+    if (!g_beforeWait || g_inBeforeWait)
+        return;
+    g_inBeforeWait = true;
+    struct Reset {
+        ~Reset() { g_inBeforeWait = false; }
+    } reset;
+    g_beforeWait();
+}
+
 int g_inputHolds = 0;
 // The event-loop levels at which waits of held work hand out events, innermost last.
 std::vector<int> g_heldLoopLevels;
@@ -118,6 +134,12 @@ bool EventLoopWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
     return waitFor(done, ms, true);
 }
 
+bool EventLoopWaiter::waitForEvent(const std::function<bool()>& done, qint64 ms)
+{
+    // Without an event loop no event announces anything: the condition is looked at in slices.
+    return waitFor(done, ms, !QCoreApplication::instance());
+}
+
 bool EventLoopWaiter::waitForFd(int fd, FdEvent what, qint64 ms)
 {
     if (fd < 0) {
@@ -130,6 +152,7 @@ bool EventLoopWaiter::waitForFd(int fd, FdEvent what, qint64 ms)
         for (;;) {
             if (fdReady(fd, what))
                 return true;
+            runBeforeWait();
             const qint64 left = deadline - clock().monotonicMs();
             if (left <= 0)
                 return false;
@@ -157,6 +180,7 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
     processEvents();
     if (done())
         return true;
+    runBeforeWait();
     if (!QCoreApplication::instance()) {
         // No event loop (a plain tool or an early start): nothing can announce the condition, so
         // it is looked at in short slices.
@@ -223,6 +247,8 @@ bool FastWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
 {
     const qint64 deadline = m_clock.monotonicMs() + qMax<qint64>(0, ms);
     processEvents();
+    if (!done())
+        runBeforeWait();
     while (!done()) {
         const qint64 left = deadline - m_clock.monotonicMs();
         if (left <= 0)
@@ -267,6 +293,11 @@ public:
         const Scope s;
         return g_waiter->waitUntil(done, ms);
     }
+    bool waitForEvent(const std::function<bool()>& done, qint64 ms) override
+    {
+        const Scope s;
+        return g_waiter->waitForEvent(done, ms);
+    }
     bool waitForFd(int fd, FdEvent what, qint64 ms) override
     {
         const Scope s;
@@ -290,6 +321,7 @@ CountingWaiter g_countingWaiter;
 }
 
 Waiter& waiter() { return g_countingWaiter; }
+void setBeforeWait(std::function<void()> work) { g_beforeWait = std::move(work); }
 void setWaiter(Waiter* w) { g_waiter = w ? w : &g_loopWaiter; }
 Waiter* installedWaiter() { return g_waiter; }
 

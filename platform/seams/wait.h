@@ -25,6 +25,9 @@ public:
     // Waits until done() is true or ms milliseconds have passed; true when done() became true.
     // done() is checked after every batch of events.
     virtual bool waitUntil(const std::function<bool()>& done, qint64 ms) = 0;
+    // As waitUntil, for a condition that only an event can make true (socket data, a hang-up):
+    // nothing looks at it between events. By default waitUntil.
+    virtual bool waitForEvent(const std::function<bool()>& done, qint64 ms) { return waitUntil(done, ms); }
     // Waits until `fd` is ready for `what` or ms milliseconds have passed, processing events;
     // true when it is ready. By default a waitUntil on the descriptor's state.
     virtual bool waitForFd(int fd, FdEvent what, qint64 ms);
@@ -41,6 +44,7 @@ class EventLoopWaiter : public Waiter {
 public:
     void sleepMs(qint64 ms) override;
     bool waitUntil(const std::function<bool()>& done, qint64 ms) override;
+    bool waitForEvent(const std::function<bool()>& done, qint64 ms) override;
     bool waitForFd(int fd, FdEvent what, qint64 ms) override;
     void processEvents() override;
 
@@ -71,6 +75,12 @@ private:
 Waiter& waiter();
 void setWaiter(Waiter* w);  // nullptr restores the event-loop waiter
 Waiter* installedWaiter();
+
+// Work that must be done before the program may block (lines held in memory written out): runs
+// in every wait (sleepMs, waitUntil, waitForEvent, waitForFd; not processEvents) whose condition
+// does not hold once the pending events have run, before it blocks; never inside itself. An empty
+// function removes it.
+void setBeforeWait(std::function<void()> work);
 
 // How deep the running code lies in event pumps: the waits in progress plus the event loops that
 // run (the program's own, a modal window's). A handler that runs inside a wait lies deeper than

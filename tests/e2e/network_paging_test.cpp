@@ -216,6 +216,49 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
     EXPECT_FALSE(log().contains(QStringLiteral("s3cret")));
 }
 
+// Seven pages on one SNPP carrier, the first in the queue answered 421 at its SEND each time
+// (which ends the connection's work): the six others go out, and the refused one fails after its
+// own tries, not the carrier's.
+TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOtherPages)
+{
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(snpp.start(QStringLiteral("perl"),
+                           {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript,
+                            QStringLiteral("--pages"), pages, QStringLiteral("--busy-text"), QStringLiteral("BUSY")}))
+        << snpp.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port())});
+    setting(QStringLiteral("retries"), QStringLiteral("2"));
+    logLevel(1);
+    QList<qint64> ids;
+    for (int i = 0; i < 7; ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        addRecipient(name, QStringLiteral("Pages"), QStringLiteral("55500%1").arg(i), false, QStringLiteral("Person %1").arg(i));
+        ids << addMessage(name, QStringLiteral("Pages"), i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
+    }
+    const auto settled = [&](qint64 id) {
+        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_sent FROM tw_messages WHERE tw_message_id = [1]"),
+                         {id})
+            .flag(QStringLiteral("tw_sent"));
+    };
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : ids)
+        ASSERT_TRUE(twtest::waitFor([&] { return settled(id); }, 90000)) << id << "\n" << log().toStdString();
+
+    for (const qint64 id : ids.mid(1))
+        EXPECT_TRUE(sent(id)) << id << "\n" << log().toStdString();
+    EXPECT_FALSE(sent(ids.at(0)));
+    EXPECT_EQ(file(pages).count(u'\n'), 6) << file(pages).toStdString();
+    // The refused page was offered once per try: the first and the two retries.
+    EXPECT_EQ(file(transcript).count(QStringLiteral("busy 421")), 3) << file(transcript).toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached")));
+    EXPECT_TRUE(log().contains(QStringLiteral("Message retry limit reached\nFAILED To:Person 0 Frm:Desk Msg:BUSY line")))
+        << log().toStdString();
+}
+
 TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
 {
     // A server that takes the mail and then never answers QUIT: the engine is killed while it

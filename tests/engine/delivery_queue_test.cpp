@@ -53,5 +53,56 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_from = 'Desk'").toInt(), 1);
 }
 
+
+// Messages last tried at the same moment (a carrier's pending messages deferred together, stamps
+// to the second) go fewest retries first, so the one just refused never comes before one the
+// carrier was not offered; otherwise the queue's order is priority, last try, recipient.
+TEST_F(DeliveryQueueTest, AmongEqualLastTriesTheMessageTriedLeastGoesFirst)
+{
+    twtest::addCarrier(*db, "PageCo", "tap", 1);
+    const QDateTime stamp = clock.now().addSecs(-7200);
+    struct Entry {
+        const char* recipient;
+        qint64 retries;
+        int lastTryOffset;  // seconds after the common stamp
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> rows;
+        std::vector<const char*> order;  // recipients in the order the queue hands them out
+    };
+    const std::vector<Case> cases{
+        {"the refused one behind the untried", {{"ann", 1, 0}, {"bob", 0, 0}, {"cid", 0, 0}}, {"bob", "cid", "ann"}},
+        {"equal retries: by recipient", {{"cid", 1, 0}, {"ann", 1, 0}}, {"ann", "cid"}},
+        {"an older try still first", {{"bob", 0, 5}, {"ann", 2, 0}}, {"ann", "bob"}},
+    };
+    twpdial::PassContext pass;
+    pass.carrier_name = QStringLiteral("PageCo");
+    twpdial::DeliveryQueue queue(pass, QStringLiteral("SendTAP"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->execute("DELETE FROM tw_messages");
+        for (const Entry& e : c.rows) {
+            twtest::MessageRow row;
+            row.carrier = QStringLiteral("PageCo");
+            row.recipient = QString::fromLatin1(e.recipient);
+            row.lastTry = stamp.addSecs(e.lastTryOffset);
+            const qint64 id = twtest::addMessage(*db, row);
+            queue.setRetries(id, e.retries);
+        }
+        std::vector<std::string> pending;
+        for (const twpdial::PendingMessage& p : queue.pendingMessages())
+            pending.push_back(p.recipient.toStdString());
+        std::vector<std::string> due;
+        while (const std::optional<twpdial::QueuedMessage> m = queue.nextDue()) {
+            due.push_back(m->recipient.toStdString());
+            db->execute("UPDATE tw_messages SET tw_sent = true WHERE tw_message_id = ?", {m->id});
+        }
+        const std::vector<std::string> expected(c.order.begin(), c.order.end());
+        EXPECT_EQ(due, expected);
+        EXPECT_EQ(pending, expected);
+    }
+}
+
 }  // namespace
 }  // namespace enginetest

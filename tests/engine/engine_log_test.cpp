@@ -107,6 +107,8 @@ TEST_F(EngineLog, APassKeepsTheLogOpenWithoutLosingOtherWritersOrAPurge)
     };
     const auto line = [&](const char* text) {
         logIt(QStringLiteral("general"), QStringLiteral("disk"), QString::fromLatin1(text));
+        // During a pass a line reaches the file at the latest before the next wait.
+        platform::sleep_ms(0);
     };
     {
         const twpdial::EngineLog::PassHold hold(twpdial::engineLog());
@@ -136,6 +138,35 @@ TEST_F(EngineLog, APassKeepsTheLogOpenWithoutLosingOtherWritersOrAPurge)
     line("five");
     EXPECT_EQ(openCount(logPath()), 0);
     EXPECT_EQ(lines(), QStringList({"four", "five"}));
+}
+
+// During a pass the lines wait in memory and reach the file together, in order, before the next
+// wait; a kill during that wait loses none of them. Outside a pass each line goes at once.
+TEST_F(EngineLog, APassWritesItsLinesBeforeEachWait)
+{
+    const auto lines = [&] {
+        QStringList out;
+        for (const QString& l : logLines())
+            out << messageOf(l);
+        return out;
+    };
+    {
+        const twpdial::EngineLog::PassHold hold(twpdial::engineLog());
+        for (const char* text : {"first", "second", "third"})
+            logIt(QStringLiteral("general"), QStringLiteral("disk"), QString::fromLatin1(text));
+        EXPECT_EQ(lines(), QStringList());
+        platform::sleep_ms(10);
+        EXPECT_EQ(lines(), QStringList({"first", "second", "third"}));
+        logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("fourth"));
+        // A wait over at once blocks nothing and writes nothing; one that would block writes first.
+        EXPECT_TRUE(platform::waiter().waitUntil([] { return true; }, 10));
+        EXPECT_EQ(lines().size(), 3);
+        EXPECT_TRUE(platform::waiter().waitUntil([&] { return lines().size() == 4; }, 1000));
+        logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("at the end of the pass"));
+    }
+    EXPECT_EQ(lines().last(), QStringLiteral("at the end of the pass"));
+    logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("outside"));
+    EXPECT_EQ(lines().last(), QStringLiteral("outside"));
 }
 
 TEST(LogText, EscapedForm)

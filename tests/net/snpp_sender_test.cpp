@@ -216,18 +216,22 @@ TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
     }
 }
 
-TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
+// A run that cannot reach the carrier counts against it; a message the carrier answered, even with
+// a refusal, spends its own try only.
+TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
 {
     struct Case {
         const char* name;
         QStringList options;
         const char* line;
         qint64 messageRetries;
+        qint64 carrierRetries;
     };
     const std::vector<Case> cases{
-        {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0},
+        {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0, 1},
         {"a refused pin", {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
-         "Permanent failure. Message will not be retried", 0},
+         "Permanent failure. Message will not be retried", 0, 0},
+        {"a 421 to SEND", {QStringLiteral("--busy-text"), QStringLiteral("text")}, "Failed Attempt To:Bob Smith", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +241,7 @@ TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
         ASSERT_TRUE(server(c.options));
         message("bob", QStringLiteral("text"));
         run();
-        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_EQ(carrierRetries(), c.carrierRetries);
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
         EXPECT_EQ(row("bob").retries, c.messageRetries);
     }
@@ -249,6 +253,48 @@ TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
     run();
     EXPECT_EQ(carrierRetries(), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect to carrier")));
+}
+
+// Seven pages on a carrier at its retry limit, the first in the queue answered 421 at its SEND
+// (which ends the connection's work): that page spends one try of its own, the six the carrier
+// was never offered keep theirs, and the next run delivers them while the refused page waits.
+TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
+{
+    ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
+    const QStringList names{"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                                   "tw_alpha, tw_remove_from) VALUES ('%1', 'Person %1', '55500%2', 'Pages', 500, "
+                                   "True, True)")
+                        .arg(names.at(i))
+                        .arg(i));
+        message(names.at(i).toLatin1().constData(), i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
+    }
+    db->execute("UPDATE tw_carriers SET tw_retries = 2");
+    carrier.tw_retries = 2;
+
+    run();
+    ASSERT_TRUE(lines(transcript).contains(QStringLiteral("busy 421"))) << lines(transcript).join(u'\n').toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+    EXPECT_EQ(row("a1").retries, 1);
+    for (const QString& name : names.mid(1)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(row(name.toLatin1().constData()).sent);
+        EXPECT_EQ(row(name.toLatin1().constData()).retries, 0);
+    }
+    EXPECT_EQ(carrierRetries(), 2);
+
+    run();
+    EXPECT_EQ(lines(pages).size(), 6) << lines(pages).join(u'\n').toStdString();
+    for (const QString& name : names.mid(1)) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(row(name.toLatin1().constData()).sent);
+        EXPECT_FALSE(row(name.toLatin1().constData()).error);
+    }
+    const Row refused = row("a1");
+    EXPECT_FALSE(refused.sent);
+    EXPECT_EQ(refused.retries, 1);
+    EXPECT_EQ(carrierRetries(), 0);
 }
 
 }  // namespace

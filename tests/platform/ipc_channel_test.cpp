@@ -183,6 +183,41 @@ TEST_F(IpcChannel, TheKeptLinkCarriesRecordsInOrderAndFollowsARestart)
     EXPECT_EQ(received[4].text, "while the main window restarts");
 }
 
+// While held, records wait and go out together; of the status texts among them only the last
+// goes, as the main window shows no other. A held record still goes a moment later on its own,
+// and once the hold ends records go at once again.
+TEST_F(IpcChannel, HeldRecordsGoTogetherWithTheLastStatusOnly)
+{
+    ASSERT_TRUE(server.start());
+    MainWindowLink link;
+    link.setHeld(true);
+    link.post(COPYDATA_MONITOR, "one");
+    link.post(COPYDATA_STATUS, "Connecting to\r\nAcme Paging");
+    link.post(COPYDATA_MONITOR, "two");
+    link.post(COPYDATA_STATUS, "Sending to\r\nBob");
+    EXPECT_EQ(link.pending(), 3);
+    link.sendHeld();
+    EXPECT_TRUE(link.flush(2000));
+    const auto texts = [&] {
+        std::vector<QString> out;
+        for (const Record& r : received)
+            out.push_back(r.text);
+        return out;
+    };
+    EXPECT_EQ(texts(), (std::vector<QString>{"one", "two", "Sending to\r\nBob"}));
+    EXPECT_EQ(received.back().kind, COPYDATA_STATUS);
+
+    link.post(COPYDATA_STATUS, "Disconnecting");
+    EXPECT_TRUE(platform::waiter().waitUntil([&] { return received.size() == 4; }, 200000)) << "a held record never went";
+    EXPECT_EQ(received.back().text, "Disconnecting");
+
+    link.setHeld(false);
+    link.post(COPYDATA_MONITOR, "three");
+    link.post(COPYDATA_STATUS, "");
+    EXPECT_TRUE(link.flush(2000));
+    EXPECT_EQ(texts(), (std::vector<QString>{"one", "two", "Sending to\r\nBob", "Disconnecting", "three", ""}));
+}
+
 // A main window that takes nothing for long fills the bounded queue: what does not fit is left
 // out, and once there is room one monitor line says how many, followed by the last status text
 // left out, so the status label ends right.

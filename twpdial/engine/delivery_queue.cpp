@@ -2,7 +2,6 @@
 
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
-#include "platform/seams/wait.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_settings.h"
@@ -35,6 +34,12 @@ bool flagOf(const Row& rs, const char* field)
 }
 
 const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
+
+// The queue's order. Among messages last tried at the same moment (a carrier's pending messages
+// deferred together, stamps to the second) the one tried fewer times goes first: the message just
+// refused never comes before one the carrier has not been offered yet.
+const QString kQueueOrder =
+    QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_retries asc, tw_recipient asc");
 
 template <class Row>
 QueuedMessage queuedOf(const Row& rs)
@@ -93,8 +98,14 @@ auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Rea
             return std::nullopt;
         return read(rs);
     });
-    platform::do_events();
     return row;
+}
+
+void DeliveryQueue::beforeWrite()
+{
+    // A write may wait for the database, and it ends a message or begins one: what the engine
+    // held back goes first.
+    write_held_output();
 }
 
 qint64 DeliveryQueue::connectorLong(const QString& name)
@@ -108,7 +119,7 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
     const QDateTime cutoff = platform::clock().now().addSecs(-interval);
     return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
                         + kPendingOfCarrier
-                        + QStringLiteral(" and (tw_last_try < [2]) order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+                        + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
                     {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
@@ -126,6 +137,7 @@ std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 {
+    beforeWrite();
     // The stamp is not the message's state: lost in a power failure before the outcome's commit
     // (which waits for the disk and makes it durable too), it leaves an unsent row that is taken
     // up again and stamped again. So its commit does not wait for the disk, a wait that took
@@ -138,11 +150,11 @@ void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
                        {senderName.left(kFromFieldSize), messageId});
         });
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::markSent(qint64 messageId)
 {
+    beforeWrite();
     // The mark must outlive a kill of the engine right after the server took the message, or it
     // is sent again: a commit in the write-ahead log does, whether or not it waited for the disk.
     // Waiting for the disk at every mark (against a power failure) cost a sync a message; one
@@ -156,51 +168,55 @@ void DeliveryQueue::markSent(qint64 messageId)
                        {platform::clock().now(), messageId});
         });
     });
-    platform::do_events();
 }
 
 void settle_sent_marks(platform::db::Database& db) { db.syncDelayedWrites(); }
 
 void DeliveryQueue::markFailed(qint64 messageId)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
                            "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
             {platform::clock().now(), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
                            "tw_last_try = [2] where tw_message_id = [3]"),
             {clamp_retries(retries), platform::clock().now(), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
             {clamp_retries(retries), messageId});
     });
-    platform::do_events();
 }
 
 void DeliveryQueue::setCarrierRetries(qint64 retries)
 {
+    // Every delivered message sets the count back to 0: once it is 0 it is not written again
+    // (only this run writes it while the run lasts).
+    if (m_carrierRetries == clamp_retries(retries))
+        return;
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
             {clamp_retries(retries), m_carrier});
     });
-    platform::do_events();
+    m_carrierRetries = clamp_retries(retries);
 }
 
 std::vector<PendingMessage> DeliveryQueue::pendingMessages()
@@ -208,26 +224,24 @@ std::vector<PendingMessage> DeliveryQueue::pendingMessages()
     std::vector<PendingMessage> out = twpdial::frmRHSched::trapped(m_procedure, [&] {
         std::vector<PendingMessage> rows;
         platform::db::Cursor rs = m_pass->database().cursor(
-            QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier
-                + QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_recipient asc"),
+            QStringLiteral("PARAMETERS [1] Text; select * from tw_messages where ") + kPendingOfCarrier + kQueueOrder,
             {m_carrier});
         for (; !rs.eof(); rs.moveNext())
             rows.push_back({numberOf(rs, "tw_message_id"), textOf(rs, "tw_recipient"), textOf(rs, "tw_pin"),
                             textOf(rs, "tw_message"), textOf(rs, "tw_from")});
         return rows;
     });
-    platform::do_events();
     return out;
 }
 
 void DeliveryQueue::storeInitString(const QString& initString)
 {
+    beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
             QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
             {initString, m_carrier});
     });
-    platform::do_events();
 }
 
 namespace {
@@ -267,14 +281,14 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
         ++carrierRetries;
         setCarrierRetries(carrierRetries);
         if (deferPending) {
+            beforeWrite();
             twpdial::frmRHSched::trapped(m_procedure, [&] {
                 m_pass->database().execute(
                     QStringLiteral("PARAMETERS [1] DateTime, [2] Text; update tw_messages set tw_last_try = [1] where "
                                    "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
                     {platform::clock().now(), m_carrier});
             });
-            platform::do_events();
-        }
+                }
         return;
     }
     logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));

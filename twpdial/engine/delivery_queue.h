@@ -6,7 +6,8 @@
 //
 // Each statement runs under the engine's error routine with the sender's procedure name
 // ("Procedure: SendTAP"): a failure is reported and the statement run again, or the engine halts.
-// After each statement the run yields to pending events. Carrier and recipient names and every
+// A statement does not turn the event loop: it blocks nothing the loop would serve, and the run's
+// waits let the pending events run. Carrier and recipient names and every
 // other value reach the SQL as bound parameters only.
 #include <QDateTime>
 #include <QStringList>
@@ -79,7 +80,7 @@ public:
 
     // The first due message of the carrier (pending, last try before now minus
     // connector.retry_interval seconds, read afresh), in the order ascending priority (none
-    // first), oldest last try, recipient; none when the carrier has no due message.
+    // first), oldest last try, fewest retries, recipient; none when the carrier has no due message.
     std::optional<QueuedMessage> nextDue();
 
     // The recipient of that short name, or none.
@@ -118,7 +119,9 @@ public:
     void recordFinal(const QueuedMessage& m, const QString& fallback, const QString& from);
     void recordNoRecipient(const QueuedMessage& m);
 
-    // The carrier failure step, with the carrier's count as the run knows it (updated here): below
+    // The carrier failure step, for a run that could not reach the carrier (a message the carrier
+    // answered, even with a refusal, spends its own try through endUndelivered and never the
+    // carrier's), with the carrier's count as the run knows it (updated here): below
     // connector.retries the count goes up by one; at the limit every pending message of the
     // carrier fails with its result line and the count goes back to 0.
     // With deferPending, below the limit every pending message of the carrier also gets the last
@@ -137,9 +140,12 @@ private:
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
         -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
 
+    void beforeWrite();
+
     const PassContext* m_pass;
     QString m_carrier;
     QString m_procedure;
+    std::optional<qint64> m_carrierRetries;  // the carrier's count as this queue last wrote it
 };
 
 // The longest a mark of a sent message waits for the disk: a power failure can send again only

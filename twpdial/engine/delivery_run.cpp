@@ -80,7 +80,7 @@ void DeliveryRun::run()
             platform::sleep_ms(delay);
     }
     const bool noneDelivered = m_protocol.noneDeliveredCounts() && m_attempted && !m_delivered;
-    if (m_queueCount >= queueAttempts || noneDelivered)
+    if ((m_queueCount >= queueAttempts && !m_endedOnMessage) || noneDelivered)
         m_queue.carrierFailureStep(m_carrierRetries);
     if (m_connected) {
         m_protocol.signOff();
@@ -273,6 +273,9 @@ DeliveryProtocol::Packet DeliveryRun::deliverPackets(const QueuedMessage& m, con
         case DeliveryProtocol::Packet::NoResponse:
         case DeliveryProtocol::Packet::Lost:
             m_queueCount = qMax(1L, m_pass.limits.queue_attempts);
+            // A carrier that ends the connection in answer to a message was there: that message
+            // spends its own try, and the carrier's other messages keep theirs for the next run.
+            m_endedOnMessage = outcome == DeliveryProtocol::Packet::CarrierEnded;
             return outcome;
         case DeliveryProtocol::Packet::GaveUp:
         case DeliveryProtocol::Packet::Abandoned: return outcome;

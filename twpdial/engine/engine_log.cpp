@@ -4,6 +4,7 @@
 #include "common/file_procs.h"
 #include "common/log_file.h"
 #include "platform/folders/data_modes.h"
+#include "platform/ipc/main_window_client.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "platform/seams/tw_error.h"
@@ -118,6 +119,25 @@ void EngineLog::appendLine(const QString& text) const
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
     const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
+    m_held += line;
+    // During a pass the lines wait in memory for the next wait, database write or the pass's end
+    // (writeHeld); a pass writes a few dozen lines a message.
+    if (m_holds > 0 && m_held.size() < kHeldBytes)
+        return;
+    try {
+        writeHeld();
+    } catch (...) {
+        // The error routine tries the line again; the lines before it still wait.
+        if (m_held.endsWith(line))
+            m_held.chop(line.size());
+        throw;
+    }
+}
+
+void EngineLog::writeHeld() const
+{
+    if (m_held.isEmpty())
+        return;
     QString file = common::joinPath(m_folder, common::kLogFileName);
     // A file held open that has lost its last name (deleted, or replaced by another) takes no
     // more lines: they would be lost with it.
@@ -135,14 +155,19 @@ void EngineLog::appendLine(const QString& text) const
             file = path();
             fd = platform::folders::openDataFile(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
         }
-        if (fd < 0 && errno == ELOOP && refuseLink(file))
+        if (fd < 0 && errno == ELOOP && refuseLink(file)) {
+            m_held.clear();
             return;
+        }
         if (fd < 0)
             throw platform::fileError(errno, file);
         m_refusedLink.clear();
     }
-    const bool ok = writeAll(fd, line.constData(), line.size());
+    // One append of whole lines: a reader or another writer never sees a part of a line.
+    const bool ok = writeAll(fd, m_held.constData(), m_held.size());
     const int writeErrno = errno;
+    if (ok)
+        m_held.clear();
     if (m_holds > 0 && ok) {
         m_heldFd = fd;
         return;
@@ -185,12 +210,47 @@ void EngineLog::closeHeld() const
     m_heldFd = -1;
 }
 
-EngineLog::PassHold::PassHold(EngineLog& log) : m_log(log) { ++m_log.m_holds; }
+EngineLog::PassHold::PassHold(EngineLog& log) : m_log(log)
+{
+    if (m_log.m_holds++ > 0)
+        return;
+    // Whatever waits in memory is written before the engine may block, so a kill during a wait
+    // loses nothing the log would have held; the main window's records go out in the same step.
+    platform::setBeforeWait([] { write_held_lines(); });
+    platform::ipc::client().setPostsHeld(true);
+}
 
 EngineLog::PassHold::~PassHold()
 {
-    if (--m_log.m_holds == 0)
-        m_log.closeHeld();
+    if (m_log.m_holds > 1) {
+        --m_log.m_holds;
+        return;
+    }
+    platform::setBeforeWait({});
+    try {
+        m_log.writeHeld();
+    } catch (...) {
+        // The pass writes its lines before it ends (write_held_output); only a failure that the
+        // error routine has already been through ends here.
+    }
+    m_log.m_holds = 0;
+    m_log.closeHeld();
+    try {
+        platform::ipc::client().setPostsHeld(false);
+    } catch (...) {
+    }
+}
+
+void write_held_lines()
+{
+    EngineLog& log = engineLog();
+    logStep(twpdial::frmRHSched::errorPolicy(), [&] { log.writeHeld(); });
+}
+
+void write_held_output()
+{
+    write_held_lines();
+    platform::ipc::client().sendHeldPosts();
 }
 
 void EngineLog::trim(const QString& logname, bool archive, qint64 lengthLimit) const
@@ -360,12 +420,11 @@ void LogIt(const QString& message_type, const QString& target_log, const QString
     const bool toDisk = target.contains(QLatin1String("disk"));
 
     const QString escaped = twpdial::escapeLogText(message);
-    platform::do_events();
 
-    if (toDisk && (general || log.logEnabled())) {
+    // A line costs no turn of the event loop: it blocks nothing (it waits in memory during a
+    // pass), and every wait lets the events run.
+    if (toDisk && (general || log.logEnabled()))
         twpdial::logStep(errorPolicy(), [&] { log.appendLine(escaped); });
-        platform::do_events();
-    }
     if (toMonitor) {
         twpdial::logStep(errorPolicy(), [&] {
             if (twpdial::MonitorSink* sink = log.monitor())
@@ -428,10 +487,8 @@ void logit(const QString& message_type, const QString& target_log, const QString
     QString text = message;
     text.replace(QLatin1Char('|'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (general || log.logEnabled()) {
+    if (general || log.logEnabled())
         twpdial::logStep(errorPolicy(), [&] { log.appendLine(text); });
-        platform::do_events();
-    }
 }
 
 QDateTime get_file_created(const QString& path)

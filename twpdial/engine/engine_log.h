@@ -16,6 +16,7 @@
 // is renamed to "M-D-YYYY.log" (today's date); otherwise whole lines are dropped from its front
 // until it is at most the length limit. Neither ever deletes the log: a failed move or rename
 // leaves it as it was.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -58,13 +59,22 @@ public:
     void setCreationLookup(std::function<QDateTime(const QString&)> lookup);
 
     // Appends one line (the present date and time, two blanks, text) to the file, creating it when
-    // missing. text is written as given. Raises a file error (platform::TwError 52..76) when the file
+    // missing. text is written as given. While a PassHold lives the line waits in memory, in
+    // order, until writeHeld() (at the latest before the next wait, database write or the
+    // pass's end). Raises a file error (platform::TwError 52..76) when the file
     // cannot be opened or written. A symbolic link in the log's place is not written through: the
     // line is dropped, and the first refusal of that link is told to the monitor and stderr.
     void appendLine(const QString& text) const;
 
+    // Writes the lines waiting in memory in one append; raises a file error as appendLine does
+    // (the lines then stay waiting).
+    void writeHeld() const;
+    // The most a hold keeps in memory before it writes.
+    static constexpr qsizetype kHeldBytes = 64 * 1024;
+
     // While one lives, the file stays open between lines (a pass writes a few dozen lines a
-    // message). Each line is still appended whole at the end of the file, so other programs
+    // message), its lines wait in memory for the next wait or database write, and the main
+    // window's records wait with them (platform::ipc::MainWindowClient::setPostsHeld). Each line is still appended whole at the end of the file, so other programs
     // reading it, or appending as well, see what they saw before; a log deleted meanwhile (the
     // main program's purge) is created again at the next line, as without the hold.
     class PassHold {
@@ -97,9 +107,18 @@ private:
     std::function<QDateTime(const QString&)> m_created;
     int m_holds = 0;
     mutable int m_heldFd = -1;
+    mutable QByteArray m_held;  // lines not yet written, in the file's code page
 };
 
 EngineLog& engineLog();
+
+// Writes the log's lines held back during a pass (a failure goes to the error routine as
+// "Procedure: logit" and is tried again). Runs before every wait of a pass.
+void write_held_lines();
+// The held lines, then the main window's records held back (which otherwise go at most a moment
+// later, platform/ipc/main_window_link.h). Runs before each write of the queue: a message's
+// outcome is its end.
+void write_held_output();
 
 // The date and time that begins every line: the regional short date, one blank, the regional
 // short time with seconds added where the region's short form has none.

@@ -127,6 +127,7 @@ void EngineErrorPolicy::halt(const QString& line)
 {
     try {
         m_log.appendLine(escapeLogText(line));
+        m_log.writeHeld();
     } catch (const platform::TwError&) {
         // The engine ends all the same.
     }

@@ -72,15 +72,19 @@ public:
         m_port = quint16(port);
 
         // A connection left for the message limit is made again; one that fails ends the run.
+        bool greeted = false;
         for (;;) {
-            const bool greeted = connect();
+            greeted = connect();
             if (greeted)
                 serve();
             disconnect(greeted);
             if (!greeted || !m_resume)
                 break;
         }
-        if (!m_delivered)
+        // A carrier that greeted its last connection was there: a message it refused (even with a
+        // reply that ends the connection) has spent its own try, and the carrier's other messages
+        // keep theirs and their turn. Only a run that could not reach it counts against it.
+        if (!m_delivered && !greeted)
             m_queue.carrierFailureStep(m_retries, true);
     }
 
