@@ -1,9 +1,9 @@
 #include "twp/exchange/outside_database.h"
 
 #include "platform/db/database.h"
+#include "platform/folders/saved_file.h"
 #include "platform/seams/tw_error.h"
 
-#include <QFile>
 
 namespace exchange {
 
@@ -12,10 +12,9 @@ OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetToo
     const QString copy = m_dir.path() + QStringLiteral("/outside.db");
     if (platform::db::isJetFile(path)) {
         platform::db::convertJetFile(path, copy, tools);
-    } else if (!QFile::copy(path, copy)) {
+    } else if (!platform::folders::copyToFile(path, copy, platform::folders::kUserFileMode)) {
         throw platform::TwError(platform::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
     }
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_db = platform::db::Database::open(copy, {}, platform::db::Database::Journal::AsFound);
 }
 
