@@ -27,4 +27,16 @@ QString jet_tools_missing_text()
         .arg(QLatin1String(platform::db::kJetToolsPackage));
 }
 
+void describe_failed_import(QString& title, QString& message, const QString& lead)
+{
+    title = QStringLiteral("Error Importing");
+    try {
+        throw;
+    } catch (const platform::db::JetToolsMissing&) {
+        message = jet_tools_missing_text();
+    } catch (const platform::TwError& e) {
+        message = lead + e.description();
+    }
+}
+
 }  // namespace exchange
