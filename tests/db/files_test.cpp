@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace platform::db;
 using twtest::conditionOf;
@@ -67,6 +70,27 @@ TEST_F(Files, MissingForeignAndDamagedFilesAreNotDatabases)
         }
     }
     EXPECT_EQ(QFile(path("empty.mdb")).size(), 0);  // left as it was
+}
+
+// SQLite refuses a link in the place of the database's log or index and says only "unable to open
+// database file": the error names the file and why.
+TEST_F(Files, ALinkInPlaceOfAFileBesideTheDatabaseIsNamed)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString db = path(QStringLiteral("linked%1.mdb").arg(QLatin1String(suffix)));
+        Database::create(db, {twtest::sampleTable()});
+        const QString place = db + QLatin1String(suffix), target = path("elsewhere");
+        ASSERT_TRUE(QFile::link(target, place));
+        try {
+            Database::open(db);
+            FAIL() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.description().contains(place)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains("is a symbolic link (to " + target + ")")) << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }
 
 TEST_F(Files, PasswordIsCheckedAndNeverStoredInTheClear)
