@@ -7,14 +7,24 @@
 #include "platform/db/password.h"
 #include "platform/db/statement.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::db {
 
 namespace {
+
+const char* const kCompactPurpose = "compact";
+
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
     const int e = errno;
@@ -60,21 +70,29 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
     // With Replace::Source the compacted file is built beside the source and renamed over it, and
-    // dst gets a copy of it afterwards: the file is written once by the compaction, and the copy
-    // no one opens needs no flush of its own.
+    // dst gets a copy of it afterwards: the file is written and flushed once, by the compaction
+    // itself, and the copy no one opens needs no flush of its own.
     const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
     const QString target = overSource ? src : dst;
-    const QString tmp = temporaryBeside(target, "compact");
+    removeCompactionLeftovers(QFileInfo(target).absolutePath());
+    const QString tmp = temporaryBeside(target, kCompactPurpose);
     try {
+        // The compacted file has the database's own mode from its first moment, and is held with a
+        // lock while it is built: a later start removes it only once no compaction holds it.
+        const int held = createLocked(tmp, modeOf(lock.fd()));
+        if (held < 0)
+            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot create '%1' (%2).")
+                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+        auto release = qScopeGuard([held] { ::close(held); });
         {
             std::unique_ptr<Database> s(new Database);
             s->m_path = src;
             s->m_db = openConnection(src, false);
             if (!passwordMatches(s->m_db, password))
                 throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
-            // The new file is flushed whole before the rename that shows it: its writing need not
-            // wait on the disk step by step.
-            s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
+            // SQLite flushes the new file as it ends the copy (its writing goes to the disk while
+            // the copy is still being built), before the rename that shows it.
+            s->scalarRaw(QStringLiteral("PRAGMA synchronous=FULL"));
             Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
             st.bind(1, tmp);
             st.step();
@@ -83,11 +101,13 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             std::unique_ptr<Database> t(new Database);
             t->m_path = tmp;
             t->m_db = openConnection(tmp, false);
+            t->scalarRaw(QStringLiteral("PRAGMA synchronous=FULL"));
             t->useWal();
         }
-        platform::folders::protectFile(tmp);
-        syncFile(tmp);
         if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
+        // Under its name now it is the database, which others may open.
+        release.dismiss();
+        ::close(held);
         syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
@@ -95,7 +115,7 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     }
     if (overSource) {
         // Still under the lock. dst is only a copy of the result left beside it.
-        const QString copy = temporaryBeside(dst, "compact");
+        const QString copy = temporaryBeside(dst, kCompactPurpose);
         try {
             copyFile(src, copy);
             if (!renameFile(copy, dst, false)) raiseRenameError(copy, dst);
@@ -103,6 +123,26 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             removeDatabaseFiles(copy);
             throw;
         }
+    }
+}
+
+void Database::removeCompactionLeftovers(const QString& folder)
+{
+    const QString tail = QStringLiteral(".tmp");
+    const QString middle = QStringLiteral(".%1-").arg(QLatin1String(kCompactPurpose));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(tail) || !name.contains(middle))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A compaction that still runs holds its file locked; the lock went with a killed one.
+        struct stat st {};
+        const bool left = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (left)
+            removeDatabaseFiles(path);
+        ::close(fd);
     }
 }
 

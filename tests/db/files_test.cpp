@@ -194,6 +194,46 @@ TEST_F(Files, CompactionRefusesWhileAnotherProcessHoldsTheFile)
     EXPECT_TRUE(QFile::exists(path("twptmp.mdb")));
 }
 
+// A compaction killed half-way leaves its copy, as large as the database: it has the database's
+// own mode from its first moment (whatever the umask), and it goes at the next clean-up, but not
+// while the compaction that makes it still runs.
+TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCleanUpRemoves)
+{
+    {
+        auto d = fresh();
+        Transaction t(*d);
+        for (int i = 0; i < 200000; ++i)
+            d->execute("INSERT INTO tw_sample (tw_note, tw_big) VALUES (?, ?)",
+                       {QStringLiteral("a row long enough to make the file grow %1").arg(i), i});
+        t.commit();
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t umaskBefore = ::umask(0);
+    QProcess compaction;
+    compaction.start(QStringLiteral(TW_DB_PEER), {"compact", path(), path("twptmp.mdb")});
+    ::umask(umaskBefore);
+    ASSERT_TRUE(compaction.waitForStarted(10000));
+    QString building;
+    while (building.isEmpty() && !compaction.waitForFinished(1)) {
+        const QStringList found = QDir(m_dir.path()).entryList({".twp.mdb.compact-*.tmp"}, QDir::Files | QDir::Hidden);
+        if (!found.isEmpty() && QFileInfo(path(found.front())).size() > 0)
+            building = path(found.front());
+    }
+    ASSERT_FALSE(building.isEmpty()) << "the compaction ended before its file was seen: " << compaction.readAll().toStdString();
+    EXPECT_EQ(QFileInfo(building).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    Database::removeCompactionLeftovers(m_dir.path());
+    EXPECT_TRUE(QFile::exists(building)) << "removed while its compaction ran";
+    compaction.kill();
+    compaction.waitForFinished(10000);
+    ASSERT_TRUE(QFile::exists(building)) << "the compaction ended before it was killed";
+
+    Database::removeCompactionLeftovers(m_dir.path());
+    // The database's own log and index, left by the killed process, stay with it.
+    EXPECT_EQ(folder().filter("compact"), QStringList{});
+    EXPECT_TRUE(folder().contains("twp.mdb"));
+    EXPECT_EQ(Database::open(path())->scalar("SELECT count(*) FROM tw_sample").toInt(), 200000);
+}
+
 TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
 {
     Database::create(path(), {{QStringLiteral("tw_counters"),
