@@ -70,12 +70,13 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
     // With Replace::Source the compacted file is built beside the source and renamed over it, and
-    // dst gets a copy of it afterwards: the file is written and flushed once, by the compaction
-    // itself, and the copy no one opens needs no flush of its own.
+    // dst gets a copy of it: the file is written and flushed once, and the copy no one opens needs
+    // no flush of its own.
     const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
     const QString target = overSource ? src : dst;
     removeCompactionLeftovers(QFileInfo(target).absolutePath());
     const QString tmp = temporaryBeside(target, kCompactPurpose);
+    const QString copy = overSource ? temporaryBeside(dst, kCompactPurpose) : QString();
     try {
         // The compacted file has the database's own mode from its first moment, and is held with a
         // lock while it is built: a later start removes it only once no compaction holds it.
@@ -90,9 +91,9 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             s->m_db = openConnection(src, false);
             if (!passwordMatches(s->m_db, password))
                 throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
-            // SQLite flushes the new file as it ends the copy (its writing goes to the disk while
-            // the copy is still being built), before the rename that shows it.
-            s->scalarRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+            // The new file is flushed whole before the rename that shows it: its writing need not
+            // wait on the disk step by step.
+            s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
             Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
             st.bind(1, tmp);
             st.step();
@@ -101,9 +102,18 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             std::unique_ptr<Database> t(new Database);
             t->m_path = tmp;
             t->m_db = openConnection(tmp, false);
-            t->scalarRaw(QStringLiteral("PRAGMA synchronous=FULL"));
+            t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
             t->useWal();
         }
+        // The disk starts on the new file now, and the copy for dst is made from the file cache
+        // meanwhile: the flush then waits only for what the disk has left, and the file is read
+        // and written once. A failed copy leaves the database as it was.
+        ::sync_file_range(held, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (overSource)
+            copyFile(tmp, copy);
+        if (::fsync(held) != 0)
+            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error writing '%1' (%2).")
+                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
         if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
         // Under its name now it is the database, which others may open.
         release.dismiss();
@@ -111,13 +121,13 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
+        if (overSource)
+            removeDatabaseFiles(copy);
         throw;
     }
     if (overSource) {
         // Still under the lock. dst is only a copy of the result left beside it.
-        const QString copy = temporaryBeside(dst, kCompactPurpose);
         try {
-            copyFile(src, copy);
             if (!renameFile(copy, dst, false)) raiseRenameError(copy, dst);
         } catch (...) {
             removeDatabaseFiles(copy);
