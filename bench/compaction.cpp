@@ -2,9 +2,11 @@
 // start runs it (both databases compacted through twptmp.mdb, reopened, Nulls repaired), against
 // Debian's sqlite3 running VACUUM INTO on the same file, in the same run. Each round starts from a
 // fresh copy of the shared history (bench/support/shared_history.h), its file cache warmed alike
-// for both sides. Goal: at most 1.5 times the sqlite3 figure.
+// for both sides. The rounds run on a quiet machine first, then beside 8 busy loops of their own
+// (ended after). Goal: at most 1.1 times the sqlite3 figure (the median), both ways.
 //
 //   bench_compaction [history rows, default 1000000] [rounds, default 3]
+#include "bench/support/client_bench.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
@@ -50,41 +52,57 @@ int main(int argc, char** argv)
     core::state().user_db_folder = user;
     core::state().layout_current = true;
 
-    std::vector<double> ours, vacuum, ratio;
-    for (int r = 0; r < rounds; ++r) {
-        // sqlite3 on its own copy.
-        const QString plain = dir.filePath(QStringLiteral("plain.mdb"));
-        const QString into = dir.filePath(QStringLiteral("into.mdb"));
-        if (!copyOf(shared, plain))
-            return 2;
-        QFile::remove(into);
-        vacuum.push_back(bench::sqlite3Seconds(plain, QStringLiteral("VACUUM INTO '%1'").arg(into)));
-        QFile::remove(plain);
-        QFile::remove(into);
+    const auto measure = [&](std::vector<double>& ours, std::vector<double>& vacuum, std::vector<double>& ratio) {
+        for (int r = 0; r < rounds; ++r) {
+            // sqlite3 on its own copy.
+            const QString plain = dir.filePath(QStringLiteral("plain.mdb"));
+            const QString into = dir.filePath(QStringLiteral("into.mdb"));
+            if (!copyOf(shared, plain))
+                return false;
+            QFile::remove(into);
+            vacuum.push_back(bench::sqlite3Seconds(plain, QStringLiteral("VACUUM INTO '%1'").arg(into)));
+            QFile::remove(plain);
+            QFile::remove(into);
 
-        // The program's on a copy placed as its global database, opened as the start has it.
-        if (!copyOf(shared, global + QStringLiteral("twp.mdb")))
-            return 2;
-        QFile::remove(global + QStringLiteral("twptmp.mdb"));
-        QFile::remove(user + QStringLiteral("twptmp.mdb"));
-        core::open_database();
-        QElapsedTimer t;
-        t.start();
-        core::compact_databases();
-        ours.push_back(t.nsecsElapsed() / 1e9);
-        core::close_database();
-        core::close_user_database();
-        if (!QFile::exists(global + QStringLiteral("twptmp.mdb")))
-            std::fprintf(stderr, "compaction: the global database was not compacted\n");
-        ratio.push_back(ours.back() / vacuum.back());
-        QFile::remove(global + QStringLiteral("twp.mdb"));
-        QFile::remove(global + QStringLiteral("twptmp.mdb"));
+            // The program's on a copy placed as its global database, opened as the start has it.
+            if (!copyOf(shared, global + QStringLiteral("twp.mdb")))
+                return false;
+            QFile::remove(global + QStringLiteral("twptmp.mdb"));
+            QFile::remove(user + QStringLiteral("twptmp.mdb"));
+            core::open_database();
+            QElapsedTimer t;
+            t.start();
+            core::compact_databases();
+            ours.push_back(t.nsecsElapsed() / 1e9);
+            core::close_database();
+            core::close_user_database();
+            if (!QFile::exists(global + QStringLiteral("twptmp.mdb")))
+                std::fprintf(stderr, "compaction: the global database was not compacted\n");
+            ratio.push_back(ours.back() / vacuum.back());
+            QFile::remove(global + QStringLiteral("twp.mdb"));
+            QFile::remove(global + QStringLiteral("twptmp.mdb"));
+        }
+        return true;
+    };
+
+    constexpr double kGoal = 1.1;
+    bool within = true;
+    for (const bool load : {false, true}) {
+        std::vector<double> ours, vacuum, ratio;
+        {
+            std::unique_ptr<bench::BusyLoops> loops;
+            if (load)
+                loops = std::make_unique<bench::BusyLoops>(8);
+            if (!measure(ours, vacuum, ratio))
+                return 2;
+        }
+        const bool ok = bench::median(ratio) <= kGoal;
+        within = within && ok;
+        std::printf("compaction of a %ld-row history, %s, min/median/max of %d rounds:\n"
+                    "  compact_databases %s s, sqlite3 VACUUM INTO %s s, ratio %s (goal: at most %.1f)\n",
+                    rows, load ? "beside 8 busy loops" : "quiet", rounds, bench::spread(ours).c_str(),
+                    bench::spread(vacuum).c_str(), bench::spread(ratio, 2).c_str(), kGoal);
     }
-    const bool within = bench::median(ratio) <= 1.5;
-    std::printf("compaction of a %ld-row history, min/median/max of %d rounds:\n"
-                "  compact_databases %s s, sqlite3 VACUUM INTO %s s, ratio %s (goal: at most 1.5)\n"
-                "compaction: %s\n",
-                rows, rounds, bench::spread(ours).c_str(), bench::spread(vacuum).c_str(), bench::spread(ratio, 2).c_str(),
-                within ? "within" : "OVER");
+    std::printf("compaction: %s\n", within ? "within" : "OVER");
     return within ? 0 : 1;
 }

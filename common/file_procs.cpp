@@ -1,5 +1,7 @@
 #include "common/file_procs.h"
 
+#include "platform/folders/data_modes.h"
+#include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
 
 #include <QFile>
@@ -58,14 +60,10 @@ bool cankill(const QString& path)
 bool cancopy(const QString& source, const QString& target)
 {
     if (isfile(source)) {
-        // Copy into a temporary beside the target and rename it over, so a failed copy never
-        // leaves a half-written target behind.
-        const QString tmp = target + QStringLiteral(".copytmp");
-        QFile::remove(tmp);
-        if (QFile::copy(source, tmp)) {
-            if (::rename(native(tmp).constData(), native(target).constData()) != 0)
-                QFile::remove(tmp);
-        }
+        // A failed copy never leaves a half-written target behind. The copy is a file of the
+        // target's folder (a database copied into a data folder): its mode is that folder's, not
+        // the source's.
+        platform::folders::copyToFile(source, target, platform::folders::fileModeIn(QFileInfo(target).absolutePath()));
         platform::do_events();
     }
     return isfile(target);

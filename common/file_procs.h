@@ -11,7 +11,8 @@ bool isdir(const QString& path);    // the path exists and is a folder
 // trailing separator first (in the caller's text too). An existing folder gives False.
 bool makedir(QString& path);
 bool cankill(const QString& path);  // deletes a file; False when it was missing or not deletable
-// Copies source over target when source exists; True when target exists afterwards.
+// Copies source over target when source exists; True when target exists afterwards. The copy has
+// the mode of a new file in the target's folder.
 bool cancopy(const QString& source, const QString& target);
 // Renames source onto target (replacing it) when source exists; True when target exists afterwards.
 bool canmove(const QString& source, const QString& target);

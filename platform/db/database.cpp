@@ -7,18 +7,43 @@
 #include "platform/db/sql_values.h"
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
+#include "platform/folders/data_modes.h"
 #include "platform/seams/wait.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <mutex>
 #include <sqlite3.h>
 #include <unistd.h>
 
 namespace platform::db {
 
+namespace {
+
+int openForSqlite(const char* path, int flags, int mode)
+{
+    return platform::folders::openCreatingWhole(path, flags, mode_t(mode));
+}
+
+// SQLite creates the database's log, index and journal itself: in a folder a group shares, each
+// must be the group's to write from the moment it exists (see data_modes.h), which SQLite's own
+// open and later fchmod do not give.
+void createFilesWhole()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+        if (vfs && vfs->iVersion >= 3 && vfs->xSetSystemCall)
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openForSqlite));
+    });
+}
+
+}  // namespace
+
 sqlite3* Database::openConnection(const QString& path, bool create)
 {
+    createFilesWhole();
     sqlite3* db = nullptr;
     // No link is followed in the file's place (nor for its journal and WAL companions). SQLite
     // refuses a link anywhere in the path then, so the folder is named by its real path: a data

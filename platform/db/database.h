@@ -174,6 +174,10 @@ public:
     static void compact(const QString& src, const QString& dst, const QString& password = {},
                         Replace replace = Replace::No);
 
+    // Removes what compactions killed half-way left in folder (a compacted copy as large as the
+    // database); one that still runs is left alone.
+    static void removeCompactionLeftovers(const QString& folder);
+
     // Switches the file to WAL when it is not in it yet (see open()).
     void useWal();
 

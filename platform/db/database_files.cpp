@@ -7,14 +7,24 @@
 #include "platform/db/password.h"
 #include "platform/db/statement.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::db {
 
 namespace {
+
+const char* const kCompactPurpose = "compact";
+
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
     const int e = errno;
@@ -60,12 +70,21 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
     // With Replace::Source the compacted file is built beside the source and renamed over it, and
-    // dst gets a copy of it afterwards: the file is written once by the compaction, and the copy
-    // no one opens needs no flush of its own.
+    // dst gets a copy of it: the file is written and flushed once, and the copy no one opens needs
+    // no flush of its own.
     const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
     const QString target = overSource ? src : dst;
-    const QString tmp = temporaryBeside(target, "compact");
+    removeCompactionLeftovers(QFileInfo(target).absolutePath());
+    const QString tmp = temporaryBeside(target, kCompactPurpose);
+    const QString copy = overSource ? temporaryBeside(dst, kCompactPurpose) : QString();
     try {
+        // The compacted file has the database's own mode from its first moment, and is held with a
+        // lock while it is built: a later start removes it only once no compaction holds it.
+        const int held = createLocked(tmp, modeOf(lock.fd()));
+        if (held < 0)
+            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot create '%1' (%2).")
+                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+        auto release = qScopeGuard([held] { ::close(held); });
         {
             std::unique_ptr<Database> s(new Database);
             s->m_path = src;
@@ -83,26 +102,57 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             std::unique_ptr<Database> t(new Database);
             t->m_path = tmp;
             t->m_db = openConnection(tmp, false);
+            t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
             t->useWal();
         }
-        platform::folders::protectFile(tmp);
-        syncFile(tmp);
+        // The disk starts on the new file now, and the copy for dst is made from the file cache
+        // meanwhile: the flush then waits only for what the disk has left, and the file is read
+        // and written once. A failed copy leaves the database as it was.
+        ::sync_file_range(held, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (overSource)
+            copyFile(tmp, copy);
+        if (::fsync(held) != 0)
+            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error writing '%1' (%2).")
+                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
         if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
+        // Under its name now it is the database, which others may open.
+        release.dismiss();
+        ::close(held);
         syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
+        if (overSource)
+            removeDatabaseFiles(copy);
         throw;
     }
     if (overSource) {
         // Still under the lock. dst is only a copy of the result left beside it.
-        const QString copy = temporaryBeside(dst, "compact");
         try {
-            copyFile(src, copy);
             if (!renameFile(copy, dst, false)) raiseRenameError(copy, dst);
         } catch (...) {
             removeDatabaseFiles(copy);
             throw;
         }
+    }
+}
+
+void Database::removeCompactionLeftovers(const QString& folder)
+{
+    const QString tail = QStringLiteral(".tmp");
+    const QString middle = QStringLiteral(".%1-").arg(QLatin1String(kCompactPurpose));
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(tail) || !name.contains(middle))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A compaction that still runs holds its file locked; the lock went with a killed one.
+        struct stat st {};
+        const bool left = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (left)
+            removeDatabaseFiles(path);
+        ::close(fd);
     }
 }
 

@@ -119,6 +119,22 @@ bool renameFile(const QString& from, const QString& to, bool noReplace)
     return true;
 }
 
+mode_t modeOf(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? (st.st_mode & 0777) : 0600;
+}
+
+int createLocked(const QString& path, mode_t mode)
+{
+    const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    ::fchmod(fd, mode);  // the umask took bits away at the open
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
 void copyFile(const QString& from, const QString& to)
 {
     const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -128,9 +144,7 @@ void copyFile(const QString& from, const QString& to)
     int e = 0;
     if (::fstat(in, &st) != 0) {
         e = errno;
-    } else if ((out = ::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)) < 0) {
-        e = errno;
-    } else if (::fchmod(out, st.st_mode & 07777) != 0) {  // the process's umask had its say at open
+    } else if ((out = createLocked(to, st.st_mode & 0777)) < 0) {
         e = errno;
     } else {
         // In the kernel first: no pass through this process's memory, and a filesystem that can

@@ -2,6 +2,7 @@
 // File-level steps of the database layer: the lock that tells a compaction a file is in use,
 // durable writes and the temporary files that creation and compaction build before a rename.
 #include <QString>
+#include <sys/types.h>
 
 namespace platform::db {
 
@@ -38,8 +39,15 @@ void syncFile(const QString& path);
 void syncFolderOf(const QString& path);
 // Renames from onto to; with noReplace, an existing to is refused (returns false, errno EEXIST).
 bool renameFile(const QString& from, const QString& to, bool noReplace);
-// Copies a file to a new file (refused when to exists) with the same permission bits.
+// Copies a file to a new file (refused when to exists) with the same permission bits, locked (as
+// createLocked) while it is written.
 void copyFile(const QString& from, const QString& to);
+// Creates path (refused when it exists, never through a link) with mode from its first moment and
+// an flock on it for as long as the descriptor returned stays open: a later clean-up of what a
+// killed process left removes only a file nobody holds. -1 (errno set) when it cannot be made.
+int createLocked(const QString& path, mode_t mode);
+// The permission bits of the file behind fd (0600 when it cannot be read).
+mode_t modeOf(int fd);
 // Removes a database file with its journal, WAL and shared-memory companions.
 void removeDatabaseFiles(const QString& path);
 // Raises NotADatabase unless the file starts with the SQLite header.

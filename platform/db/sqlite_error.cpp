@@ -1,10 +1,13 @@
 #include "platform/db/sqlite_error.h"
 
+#include "platform/folders/data_modes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -35,6 +38,22 @@ QString folderCause(const QString& path, int systemErrno)
         return QStringLiteral("no space left on the device of %1").arg(folder);
     if (systemErrno == EROFS || ::access(name.constData(), W_OK) != 0)
         return QStringLiteral("the folder %1 cannot be written").arg(folder);
+    return {};
+}
+
+// A symbolic link in the place of a file SQLite keeps beside the database (its log, its index or
+// its journal), which it refuses to follow: it says only "unable to open database file", naming
+// neither the file nor why. Empty when there is none.
+QString companionLink(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return QStringLiteral("the file %1 beside it cannot be opened: %2").arg(file, platform::folders::openFailure(file, ELOOP));
+    }
     return {};
 }
 
@@ -70,9 +89,12 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
         return DbError(Condition::Locked, QStringLiteral("Could not update; currently locked (%1).").arg(message));
     case SQLITE_IOERR:
     case SQLITE_FULL:
-    case SQLITE_CANTOPEN:
-        return DbError(Condition::DiskIO, withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message),
-                                                    folderCause(path, systemErrno)));
+    case SQLITE_CANTOPEN: {
+        QString cause = companionLink(path);
+        if (cause.isEmpty())
+            cause = folderCause(path, systemErrno);
+        return DbError(Condition::DiskIO, withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message), cause));
+    }
     case SQLITE_READONLY:
         if (const QString cause = folderCause(path, systemErrno); !cause.isEmpty())
             return DbError(Condition::Other, withCause(QStringLiteral("Cannot write %1 (%2).").arg(file, message), cause));

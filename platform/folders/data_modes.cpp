@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +39,25 @@ mode_t folderModeIn(const QString& folder) { return sharedFolder(folder) ? 02770
 bool makeDataFolder(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
-    const mode_t mode = folderModeIn(parentOf(clean));
+    const QString parent = parentOf(clean);
+    const mode_t mode = folderModeIn(parent);
     const QByteArray p = native(clean);
+    if (sharedFolder(parent)) {
+        // Made under a temporary name and given its mode, then put in place, so that another
+        // member never finds it closed to the group.
+        QByteArray tmp = native(parent) + "/.twp-new.XXXXXX";
+        if (::mkdtemp(tmp.data())) {
+            ::chmod(tmp.constData(), mode);
+            if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, p.constData(), RENAME_NOREPLACE) == 0)
+                return true;
+            const int e = errno;
+            ::rmdir(tmp.constData());
+            if (e != EINVAL && e != ENOSYS) {
+                errno = e;
+                return false;
+            }
+        }
+    }
     if (::mkdir(p.constData(), mode) != 0)
         return false;
     // The umask took bits away at mkdir; the folder is ours, so its mode can be put right.
@@ -57,12 +76,41 @@ bool makeDataPath(const QString& path)
     return makeDataFolder(clean) || QFileInfo(clean).isDir();
 }
 
-int openDataFile(const QString& path, int flags)
+namespace {
+
+// Creates path (absent) in a shared folder with mode, so that it appears under its name with that
+// mode: an unnamed file given its mode and linked in, or, where the file system cannot, a file
+// under a temporary name. 0 when made, else errno (EEXIST: the name was taken meanwhile);
+// ENOTSUP when neither way works here.
+int createWhole(const QByteArray& path, const QByteArray& folder, mode_t mode)
 {
-    const QByteArray p = native(path);
-    flags |= O_NOFOLLOW;
-    if (!(flags & O_CREAT))
-        return ::open(p.constData(), flags);
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode);  // the umask took bits away at the open
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW);
+        const int e = errno;
+        ::close(fd);
+        if (linked == 0)
+            return 0;
+        if (e == EEXIST || e == EACCES || e == ENOSPC || e == EDQUOT || e == EROFS)
+            return e;
+    }
+    QByteArray tmp = folder + "/.twp-new.XXXXXX";
+    const int tfd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (tfd < 0)
+        return errno;
+    ::fchmod(tfd, mode);
+    ::close(tfd);
+    const int linked = ::link(tmp.constData(), path.constData());
+    const int e = errno;
+    ::unlink(tmp.constData());
+    return linked == 0 ? 0 : (e == EPERM || e == EOPNOTSUPP ? ENOTSUP : e);
+}
+
+// open(2) with O_CREAT in a shared folder: a file it creates is made whole first (createWhole).
+int openShared(const QByteArray& p, const QString& folder, int flags, mode_t mode)
+{
     const int plain = flags & ~(O_CREAT | O_EXCL);
     for (;;) {
         if (!(flags & O_EXCL)) {
@@ -70,10 +118,45 @@ int openDataFile(const QString& path, int flags)
             if (fd >= 0 || errno != ENOENT)
                 return fd;
         }
-        const mode_t mode = fileModeIn(parentOf(path));
+        const int made = createWhole(p, native(folder), mode);
+        if (made == ENOTSUP)
+            return ::open(p.constData(), flags, mode);
+        if (made == EEXIST && !(flags & O_EXCL))
+            continue;  // another process made it meanwhile: open that one
+        if (made != 0) {
+            errno = made;
+            return -1;
+        }
+        // Made by this call, so O_EXCL is met; opened as asked (a link put there meanwhile fails
+        // the open with ELOOP when O_NOFOLLOW asks it to).
+        const int fd = ::open(p.constData(), plain);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+    }
+}
+
+}  // namespace
+
+int openDataFile(const QString& path, int flags)
+{
+    const QByteArray p = native(path);
+    flags |= O_NOFOLLOW;
+    if (!(flags & O_CREAT))
+        return ::open(p.constData(), flags);
+    const QString folder = parentOf(path);
+    const mode_t mode = fileModeIn(folder);
+    if (sharedFolder(folder))
+        return openShared(p, folder, flags, mode);
+    const int plain = flags & ~(O_CREAT | O_EXCL);
+    for (;;) {
+        if (!(flags & O_EXCL)) {
+            const int fd = ::open(p.constData(), plain);
+            if (fd >= 0 || errno != ENOENT)
+                return fd;
+        }
         const int fd = ::open(p.constData(), plain | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
-            ::fchmod(fd, mode);  // the umask took bits away at the open
+            ::fchmod(fd, mode);  // the umask took bits away at the open; no one else may open it
             return fd;
         }
         if (errno != EEXIST || (flags & O_EXCL))
@@ -81,6 +164,17 @@ int openDataFile(const QString& path, int flags)
         // Another process created it meanwhile: open that one. (A symbolic link there, dangling
         // or not, fails the plain open with ELOOP and ends the loop.)
     }
+}
+
+int openCreatingWhole(const char* path, int flags, mode_t mode)
+{
+    if (!(flags & O_CREAT))
+        return ::open(path, flags);
+    const QByteArray p(path);
+    const QString folder = parentOf(QFile::decodeName(p));
+    if (!sharedFolder(folder))
+        return ::open(path, flags, mode);
+    return openShared(p, folder, flags, fileModeIn(folder));
 }
 
 QString openFailure(const QString& path, int error)
@@ -94,18 +188,6 @@ QString openFailure(const QString& path, int error)
             .arg(n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
     }
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-void shareGroupWritesIn(const QString& folder)
-{
-    // A level still to be made takes the set-group-id bit of the nearest existing one above it.
-    QString at = QDir::cleanPath(QDir(folder).absolutePath());
-    while (!QFileInfo(at).isDir() && parentOf(at) != at)
-        at = parentOf(at);
-    if (!sharedFolder(at))
-        return;
-    const mode_t mask = ::umask(0);
-    ::umask(mask & ~mode_t(S_IRWXG));
 }
 
 bool protectFile(const QString& path, int fd)

@@ -4,7 +4,13 @@
 // that an administrator prepared for several users (its group, the set-group-id bit, no access for
 // others) the group shares them: files 0660, folders 02770 (the new folder keeps the group and the
 // bit, so every level below stays shared). The mode follows the folder a thing is created in, and
-// is set explicitly, whatever the process's umask.
+// is set explicitly, whatever the process's umask (which is left as the user has it: files the
+// programs make elsewhere keep to it).
+//
+// In a shared folder a file or folder appears under its name with the group's mode already: made
+// under no name (or a temporary one), given its mode, then linked in. Another member's program may
+// open it the moment it exists (SQLite's log beside the global database, say), and a file still
+// closed to the group at that moment would be opened read-only for good, failing every later write.
 #include <QString>
 #include <sys/types.h>
 
@@ -36,12 +42,10 @@ int openDataFile(const QString& path, int flags);
 // opened: <phrase>."): a symbolic link refused by openDataFile says so and where it leads.
 QString openFailure(const QString& path, int error);
 
-// For a process that works in folder: when it lies in (or will be made below) a folder the group
-// shares, the group bits leave the process's umask, so every file the process makes there is the
-// group's to write from its first moment. Setting the mode after the open leaves a moment in which
-// another member's program finds the file closed to it: SQLite then opens the database's log
-// read-only for good and every later write fails. Nothing changes for a folder of the user's own.
-void shareGroupWritesIn(const QString& folder);
+// open(2) for a library that creates its files itself (SQLite's log, index and journal): a file it
+// creates in a shared folder appears whole, with the group's mode, as openDataFile makes one;
+// anything else is opened exactly as asked.
+int openCreatingWhole(const char* path, int flags, mode_t mode);
 
 // Gives a file the mode of a new file in its folder (by its descriptor when fd >= 0). False when
 // that failed.

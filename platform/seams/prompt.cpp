@@ -1,7 +1,10 @@
 #include "platform/seams/prompt.h"
 
-#include <QFile>
+#include "platform/folders/data_modes.h"
+
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 
 namespace platform {
@@ -29,11 +32,14 @@ Answer StderrPrompter::ask(const PromptRequest& r)
 
 Answer FilePrompter::ask(const PromptRequest& r)
 {
-    QFile f(m_path);
-    if (f.open(QIODevice::Append | QIODevice::Text)) {
+    const int fd = platform::folders::openDataFile(m_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
+    if (fd >= 0) {
         QString text = r.text;
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        f.write((r.title + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+        const QByteArray line = (r.title + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8();
+        // One write: answers of several programs logged to one file never interleave.
+        [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
     }
     return firstAnswer(r.buttons);
 }

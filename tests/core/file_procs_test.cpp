@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void write(const QString& path, const QByteArray& data)
@@ -62,6 +64,32 @@ TEST(FileProcs, CopyMoveAndKill)
     EXPECT_TRUE(common::cankill(dst));
     EXPECT_FALSE(common::cankill(dst));
     EXPECT_FALSE(common::cankill(d.path()));  // not a file
+}
+
+// A database copied into a data folder has that folder's mode, not its source's: the owner's
+// alone in a folder of the user's own, the group's in a folder the group shares.
+TEST(FileProcs, ACopyHasTheModeOfItsFolder)
+{
+    QTemporaryDir d;
+    const QString own = d.filePath("own"), shared = d.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    const QString src = d.filePath("twp.mdb");
+    write(src, "database");
+    ASSERT_EQ(::chmod(QFile::encodeName(src).constData(), 0644), 0);
+    const mode_t before = ::umask(022);
+    for (const auto& [folder, mode] : {std::pair{own, mode_t(0600)}, std::pair{shared, mode_t(0660)}}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString dst = folder + "/twp.mdb";
+        EXPECT_TRUE(common::cancopy(src, dst));
+        EXPECT_EQ(read(dst), "database");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dst).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    ::umask(before);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace platform::db;
 using twtest::conditionOf;
@@ -67,6 +70,27 @@ TEST_F(Files, MissingForeignAndDamagedFilesAreNotDatabases)
         }
     }
     EXPECT_EQ(QFile(path("empty.mdb")).size(), 0);  // left as it was
+}
+
+// SQLite refuses a link in the place of the database's log or index and says only "unable to open
+// database file": the error names the file and why.
+TEST_F(Files, ALinkInPlaceOfAFileBesideTheDatabaseIsNamed)
+{
+    for (const char* suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString db = path(QStringLiteral("linked%1.mdb").arg(QLatin1String(suffix)));
+        Database::create(db, {twtest::sampleTable()});
+        const QString place = db + QLatin1String(suffix), target = path("elsewhere");
+        ASSERT_TRUE(QFile::link(target, place));
+        try {
+            Database::open(db);
+            FAIL() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.description().contains(place)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains("is a symbolic link (to " + target + ")")) << e.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(target));
+    }
 }
 
 TEST_F(Files, PasswordIsCheckedAndNeverStoredInTheClear)
@@ -168,6 +192,46 @@ TEST_F(Files, CompactionRefusesWhileAnotherProcessHoldsTheFile)
     }
     Database::compact(path(), path("twptmp.mdb"));
     EXPECT_TRUE(QFile::exists(path("twptmp.mdb")));
+}
+
+// A compaction killed half-way leaves its copy, as large as the database: it has the database's
+// own mode from its first moment (whatever the umask), and it goes at the next clean-up, but not
+// while the compaction that makes it still runs.
+TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCleanUpRemoves)
+{
+    {
+        auto d = fresh();
+        Transaction t(*d);
+        for (int i = 0; i < 200000; ++i)
+            d->execute("INSERT INTO tw_sample (tw_note, tw_big) VALUES (?, ?)",
+                       {QStringLiteral("a row long enough to make the file grow %1").arg(i), i});
+        t.commit();
+    }
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t umaskBefore = ::umask(0);
+    QProcess compaction;
+    compaction.start(QStringLiteral(TW_DB_PEER), {"compact", path(), path("twptmp.mdb")});
+    ::umask(umaskBefore);
+    ASSERT_TRUE(compaction.waitForStarted(10000));
+    QString building;
+    while (building.isEmpty() && !compaction.waitForFinished(1)) {
+        const QStringList found = QDir(m_dir.path()).entryList({".twp.mdb.compact-*.tmp"}, QDir::Files | QDir::Hidden);
+        if (!found.isEmpty() && QFileInfo(path(found.front())).size() > 0)
+            building = path(found.front());
+    }
+    ASSERT_FALSE(building.isEmpty()) << "the compaction ended before its file was seen: " << compaction.readAll().toStdString();
+    EXPECT_EQ(QFileInfo(building).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    Database::removeCompactionLeftovers(m_dir.path());
+    EXPECT_TRUE(QFile::exists(building)) << "removed while its compaction ran";
+    compaction.kill();
+    compaction.waitForFinished(10000);
+    ASSERT_TRUE(QFile::exists(building)) << "the compaction ended before it was killed";
+
+    Database::removeCompactionLeftovers(m_dir.path());
+    // The database's own log and index, left by the killed process, stay with it.
+    EXPECT_EQ(folder().filter("compact"), QStringList{});
+    EXPECT_TRUE(folder().contains("twp.mdb"));
+    EXPECT_EQ(Database::open(path())->scalar("SELECT count(*) FROM tw_sample").toInt(), 200000);
 }
 
 TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)

@@ -189,6 +189,8 @@ protected:
         m.twp.setProcessEnvironment(env);
         m.twp.setWorkingDirectory(m.home);
         m.twp.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A member who keeps every file of their own to themselves.
+        m.twp.setChildProcessModifier([] { ::umask(077); });
         m.twp.start(twtest::systemTool("setpriv"),
                     {"--reuid", m.user, "--regid", m.user, "--init-groups", "--", m.programs + "/twp"});
         ASSERT_TRUE(m.twp.waitForStarted(10000));
@@ -288,9 +290,17 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
     for (auto& m : members)
         EXPECT_EQ(prompts(*m), "") << m->user.toStdString();
 
-    // The members start with the test's umask (022 as a rule), yet every program works with the group's
-    // write bit open: a file one of them makes in the shared folder (SQLite's log and its index)
-    // is the other's to write from its first moment, not only once its maker has set its mode.
+    // What the programs made in the shared folder (SQLite's log and its index among them) is the
+    // group's: the other member's program wrote it, from its first moment.
+    for (const QString& file : QDir(globalFolder).entryList(QDir::Files | QDir::Hidden)) {
+        struct stat made {};
+        ASSERT_EQ(::stat(QFile::encodeName(globalFolder + file).constData(), &made), 0) << file.toStdString();
+        EXPECT_EQ(made.st_mode & 0770, 0660u) << file.toStdString();
+        EXPECT_EQ(made.st_gid, gid) << file.toStdString();
+    }
+
+    // The members start with umask 077, and every program keeps it: files a member saves elsewhere
+    // (an export, a report) stay the member's alone.
     std::vector<qint64> programs = engines();
     for (auto& m : members)
         programs.push_back(m->twp.processId());
@@ -301,7 +311,7 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
         const qsizetype at = text.indexOf("\nUmask:\t");
         ASSERT_GE(at, 0) << pid;
         const int umask = text.mid(at + 8, 4).toInt(nullptr, 8);
-        EXPECT_EQ(umask & 070, 0) << pid << " works with umask " << text.mid(at + 8, 4).constData();
+        EXPECT_EQ(umask, 077) << pid << " works with umask " << text.mid(at + 8, 4).constData();
     }
 }
 

@@ -103,6 +103,24 @@ TEST_F(TextExport, AnEmptyKindWritesTheHeaderLine)
     EXPECT_EQ(bytes(file("members.txt")), QByteArray("\"Version\",\"Group\",\"Recipient\"\r\n"));
 }
 
+// The carriers' file holds their passwords: it is the user's alone, also over a file anyone could read.
+TEST_F(TextExport, TheExportedFileIsTheUsersAlone)
+{
+    makeDatabase();
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a file anyone could read" : "a new file");
+        if (existed) {
+            ASSERT_TRUE(QFile::setPermissions(file("carriers.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        const mode_t before = ::umask(022);
+        const auto out = run(Kind::Carriers, "carriers.txt");
+        ::umask(before);
+        EXPECT_EQ(out.title, "Export Complete");
+        EXPECT_EQ(QFileInfo(file("carriers.txt")).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+}
+
 TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
 {
     makeDatabase();

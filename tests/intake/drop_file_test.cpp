@@ -291,12 +291,23 @@ TEST_F(DropFileIntakeTest, SymbolicLinkIsNotFollowed)
 {
     const QString secret = dir.path() + "/secret.txt";
     write(secret, "alice\r\nroot\r\nprivate text");
-    ASSERT_TRUE(QFile::link(secret, appFolder() + "link.asc"));
-    tick();
+    const QString link = appFolder() + "link.asc";
+    ASSERT_TRUE(QFile::link(secret, link));
+    const DropFileIntake::Result first = tick();
     const DropFileIntake::Result r = tick();
     EXPECT_TRUE(r.queued.isEmpty() && r.bad.isEmpty());
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(QFile::exists(secret));
+
+    // Named once, with where it leads, not at every heartbeat; again once it came back.
+    ASSERT_EQ(first.problems.size(), 1) << first.problems.join("\n").toStdString();
+    EXPECT_TRUE(first.problems[0].contains(link) && first.problems[0].contains("is a symbolic link (to " + secret + ")"))
+        << first.problems[0].toStdString();
+    EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("\n").toStdString();
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_TRUE(tick().problems.isEmpty());
+    ASSERT_TRUE(QFile::link(secret, link));
+    EXPECT_EQ(tick().problems.size(), 1);
 }
 
 // Makes a file immutable for the test's length (needs a file system and rights that allow it).

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace core;
 
@@ -179,6 +182,32 @@ TEST(PrintRichText, OnePageForLittleTextMoreForMuch)
         else
             EXPECT_EQ(pages, 1) << c.lines;
     }
+}
+
+// A printer that prints to a file writes the user's own file, also over one anyone could read.
+TEST(PrintRichText, APrintedFileIsTheUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+    const mode_t before = ::umask(022);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        QTextDocument doc;
+        doc.setPlainText("Carrier passwords");
+        print_rich_text(doc, printer, 720, 720, 720, 720);
+    }
+    ::umask(before);
+    EXPECT_EQ(pdf_pages(path), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(BrowseForFolder, ChosenFolderWithoutSeparatorOrEmptyWhenCancelled)

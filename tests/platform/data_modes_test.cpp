@@ -1,6 +1,7 @@
-// The umask of a process that works in a folder its group shares: a file it makes there must be
-// writable by the group from the moment it exists, because another member's program may open it
-// at once (SQLite's log beside the global database, say) and would find it closed for good.
+// Files and folders made in a folder the group shares must be writable by the group from the moment
+// they exist, because another member's program may open them at once (SQLite's log beside the
+// global database, say) and would find them closed for good; elsewhere they are the user's alone.
+#include "platform/db/database.h"
 #include "platform/folders/data_modes.h"
 
 #include <QDir>
@@ -39,12 +40,15 @@ mode_t modeOf(const QString& path)
 struct Case {
     const char* name;
     const char* folder;  // below the temporary root; "shared" is set-group-id, "own" is not
-    mode_t umaskAfter;
+    mode_t file, folder_mode;
 };
 
-class ShareGroupWrites : public ::testing::TestWithParam<Case> {};
+class FilesInFolders : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ShareGroupWrites, OpensTheGroupBitsOnlyBelowASharedFolder)
+// Whatever the user's umask (077 here), what the programs and SQLite make in a folder the group
+// shares is the group's from its first moment, what they make in the user's own is the user's
+// alone, and the umask itself is left as it was for every other file.
+TEST_P(FilesInFolders, TakeTheFoldersModeAndLeaveTheUmaskAlone)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -53,24 +57,35 @@ TEST_P(ShareGroupWrites, OpensTheGroupBitsOnlyBelowASharedFolder)
     ASSERT_EQ(::chmod(QFile::encodeName(root.path() + "/shared").constData(), 02770), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root.path() + "/own").constData(), 0700), 0);
 
-    const UmaskKept kept(022);
+    const UmaskKept kept(077);
     const QString folder = root.path() + "/" + QString::fromLatin1(GetParam().folder);
-    platform::folders::shareGroupWritesIn(folder);
-    EXPECT_EQ(UmaskKept::now(), GetParam().umaskAfter);
-
-    // What any library makes there with the usual 0666 is the group's to write at once.
     ASSERT_TRUE(platform::folders::makeDataPath(folder));
-    const QString file = folder + "/twp.mdb-wal";
-    const int fd = ::open(QFile::encodeName(file).constData(), O_CREAT | O_RDWR | O_EXCL, 0666);
+    EXPECT_EQ(modeOf(folder), GetParam().folder_mode);
+
+    const QString lock = folder + "/twpdial.lock";
+    const int fd = platform::folders::openDataFile(lock, O_CREAT | O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    EXPECT_EQ(modeOf(file) & 0070, GetParam().umaskAfter == 002 ? 0060u : 0040u) << file.toStdString();
+    EXPECT_EQ(modeOf(lock), GetParam().file);
+
+    // A database with its log and index, as SQLite makes them.
+    const QString db = folder + "/twp.mdb";
+    platform::db::Database::create(db, {{QStringLiteral("tw_t"), {{QStringLiteral("tw_n"), platform::db::FieldType::Long}}}});
+    {
+        auto open = platform::db::Database::open(db);
+        open->execute(QStringLiteral("INSERT INTO tw_t (tw_n) VALUES (1)"));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(db + QLatin1String(suffix)), GetParam().file) << suffix;
+    }
+
+    EXPECT_EQ(UmaskKept::now(), 077u);
+    EXPECT_TRUE(QDir(folder).entryList({".twp-new*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, ShareGroupWrites,
-    ::testing::Values(Case{"TheSharedFolder", "shared", 002}, Case{"ALevelStillToBeMadeBelowIt", "shared/Corvane/5.0", 002},
-                      Case{"AUsersOwnFolder", "own", 022}, Case{"ALevelStillToBeMadeInTheUsersOwn", "own/Corvane/5.0", 022}),
+    Folders, FilesInFolders,
+    ::testing::Values(Case{"TheSharedFolder", "shared", 0660, 02770}, Case{"ALevelMadeBelowIt", "shared/Corvane/5.0", 0660, 02770},
+                      Case{"AUsersOwnFolder", "own", 0600, 0700}, Case{"ALevelMadeInTheUsersOwn", "own/Corvane/5.0", 0600, 0700}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

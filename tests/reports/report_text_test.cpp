@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace reports;
 
 namespace {
@@ -95,6 +97,28 @@ TEST(ReportFileRecords, WritesWindows1252WithCrLfAndQuestionMarksForTheRest)
     file.write({QString::fromUtf8("\u03a9mega")});
     file.commit();
     EXPECT_EQ(read(path), QByteArray("\"Caf\xe9 \x80" "5\",3\r\n\"\"\r\n\"?mega\"\r\n"));
+}
+
+// A report is the user's alone, also where it replaces a file anyone could read.
+TEST(ReportFileRecords, TheFileIsTheUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/report.txt";
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over a file anyone could read" : "a new file");
+        if (existed) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                        QFileDevice::ReadOther));
+        }
+        const mode_t before = ::umask(022);
+        ReportFile file(path);
+        file.write({QStringLiteral("line")});
+        file.commit();
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 TEST(ReportFileRecords, AnUnwritablePathNamesTheReasonAndKeepsTheFileThere)

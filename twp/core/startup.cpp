@@ -4,7 +4,6 @@
 #include "common/file_procs.h"
 #include "common/port_paths.h"
 #include "platform/db/database.h"
-#include "platform/folders/data_modes.h"
 #include "platform/folders/folders.h"
 #include "platform/process/named_lock.h"
 #include "platform/seams/error_trap.h"
@@ -153,7 +152,6 @@ void choose_folders(bool local)
     const common::DataFolders f = common::make_data_folders(s.app_folder, local);
     s.user_db_folder = f.user_db_folder;
     s.global_db_folder = f.global_db_folder;
-    platform::folders::shareGroupWritesIn(s.global_db_folder);
 }
 
 namespace {
@@ -237,6 +235,10 @@ void main(const QStringList& arguments, StartupHost& host)
     // A Windows installation's database is converted before anything opens it.
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
+
+    // A compaction that was killed half-way left its copy behind (as large as the database).
+    platform::db::Database::removeCompactionLeftovers(s.global_db_folder);
+    platform::db::Database::removeCompactionLeftovers(s.user_db_folder);
 
     // Both databases opened (created), an older layout brought up. Both stay as they were
     // until the layout is known to be current (settle_databases below).

@@ -227,16 +227,8 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
         }
         tx.commit();
         out.changed = true;
-    } catch (const platform::db::JetToolsMissing&) {
-        out = {};
-        out.title = QStringLiteral("Error Importing");
-        out.message = jet_tools_missing_text();
-        return out;
-    } catch (const platform::TwError& e) {
-        out = {};
-        out.title = QStringLiteral("Error Importing");
-        out.message = QStringLiteral("Unable to import: ") + e.description();
-        return out;
+    } catch (...) {
+        return failed_import<GatewayImportOutcome>(QStringLiteral("Unable to import: "));
     }
     out.title = QStringLiteral("Tidewell Pro");
     out.closeWindow = true;

@@ -171,16 +171,8 @@ OlderImportOutcome import_older_product(platform::db::Database& global, const QS
         }
         tx.commit();
         out.changed = true;
-    } catch (const platform::db::JetToolsMissing&) {
-        out = {};
-        out.title = QStringLiteral("Error Importing");
-        out.message = jet_tools_missing_text();
-        return out;
-    } catch (const platform::TwError& e) {
-        out = {};
-        out.title = QStringLiteral("Error Importing");
-        out.message = QStringLiteral("Unable to import from Tidewell32: ") + e.description();
-        return out;
+    } catch (...) {
+        return failed_import<OlderImportOutcome>(QStringLiteral("Unable to import from Tidewell32: "));
     }
     platform::do_events();
     out.title = QStringLiteral("Records Imported");

@@ -1,9 +1,9 @@
 #include "twp/exchange/outside_database.h"
 
 #include "platform/db/database.h"
+#include "platform/folders/saved_file.h"
 #include "platform/seams/tw_error.h"
 
-#include <QFile>
 
 namespace exchange {
 
@@ -12,10 +12,9 @@ OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetToo
     const QString copy = m_dir.path() + QStringLiteral("/outside.db");
     if (platform::db::isJetFile(path)) {
         platform::db::convertJetFile(path, copy, tools);
-    } else if (!QFile::copy(path, copy)) {
+    } else if (!platform::folders::copyToFile(path, copy, platform::folders::kUserFileMode)) {
         throw platform::TwError(platform::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
     }
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_db = platform::db::Database::open(copy, {}, platform::db::Database::Journal::AsFound);
 }
 
@@ -26,6 +25,18 @@ QString jet_tools_missing_text()
     return QStringLiteral("Reading a database of the Windows programs needs the programs of the Debian package %1: "
                           "install it (apt install %1) and try again.")
         .arg(QLatin1String(platform::db::kJetToolsPackage));
+}
+
+void describe_failed_import(QString& title, QString& message, const QString& lead)
+{
+    title = QStringLiteral("Error Importing");
+    try {
+        throw;
+    } catch (const platform::db::JetToolsMissing&) {
+        message = jet_tools_missing_text();
+    } catch (const platform::TwError& e) {
+        message = lead + e.description();
+    }
 }
 
 }  // namespace exchange

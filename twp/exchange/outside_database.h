@@ -27,4 +27,16 @@ private:
 // The text a window shows when the tools are missing.
 QString jet_tools_missing_text();
 
+// Called in the handler of an import that failed (catch (...)): the outcome the window shows, its
+// title and message set, for the tools missing or an error (its text after lead). Any other
+// exception goes on.
+void describe_failed_import(QString& title, QString& message, const QString& lead);
+template <class Outcome>
+Outcome failed_import(const QString& lead)
+{
+    Outcome out;
+    describe_failed_import(out.title, out.message, lead);
+    return out;
+}
+
 }  // namespace exchange

@@ -2,10 +2,10 @@
 
 #include "platform/text/ansi_text.h"
 #include "platform/db/database.h"
+#include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace exchange {
 
@@ -80,8 +80,7 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
     }
     platform::do_events();
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(platform::to_ansi(text)) < 0 || !file.commit()) {
+    if (!platform::folders::saveFile(path, platform::to_ansi(text))) {
         out.title = kFailed;
         out.message = QStringLiteral("Unable to write export file. Invalid path or insufficient rights.");
         return out;

@@ -2,6 +2,7 @@
 
 #include "common/file_procs.h"
 #include "platform/db/database.h"
+#include "platform/folders/data_modes.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/wait.h"
 #include "twp/intake/drop_file.h"
@@ -234,10 +235,24 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     std::vector<Taken> taken;
     QHash<QByteArray, Seen> seenNow;
     QSet<QString> gone;  // records of queued files deleted at this look
+    QSet<QByteArray> links;
     for (const QByteArray& path : files) {
         const std::optional<Seen> now = look(path);
-        if (!now)
+        if (!now) {
+            // A link is never read through (in a shared folder it could lead to a file of another
+            // member's): said once, until it is gone, so the sender learns why nothing is sent.
+            struct stat st;
+            if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                links.insert(path);
+                if (!m_toldLinks.contains(path)) {
+                    const QString line = QStringLiteral("Drop file %1 is not read: %2.")
+                                             .arg(shown(path), platform::folders::openFailure(QFile::decodeName(path), ELOOP));
+                    result.problems << line;
+                    qWarning("%s", qPrintable(line));
+                }
+            }
             continue;
+        }
         seenNow.insert(path, *now);
         if (auto u = m_undeletable.constFind(path); u != m_undeletable.cend()) {
             if (*u == *now) {
@@ -382,6 +397,7 @@ DropFileIntake::Result DropFileIntake::checkOnce()
     for (auto it = m_undeletable.begin(); it != m_undeletable.end();)
         it = seenNow.contains(it.key()) ? std::next(it) : m_undeletable.erase(it);
     m_seen = std::move(seenNow);
+    m_toldLinks = std::move(links);
 
     // The records go with their files; a file that could not be deleted keeps its own.
     if (!gone.isEmpty()) {

@@ -7,7 +7,8 @@
 //
 // A file is taken only once it has stopped changing: its size, modification time and inode must
 // be the same as at the previous heartbeat (so every file waits one heartbeat), and the same again
-// after it was read. Only regular files are read, never through a symbolic link. Files are named,
+// after it was read. Only regular files are read, never through a symbolic link (a link is named
+// once among the problems, until it is gone). Files are named,
 // opened and renamed by the bytes of their names, so that a name that is not valid UTF-8 is taken
 // like any other.
 //
@@ -26,6 +27,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -71,6 +73,7 @@ private:
     QStringList m_folders;
     QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
     QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
+    QSet<QByteArray> m_toldLinks;  // drop files found to be symbolic links, told of once
     QHash<QByteArray, QString> m_toldUndeletable;  // folder: the cause told of its failed deletions
 };
 

@@ -1,10 +1,10 @@
 #include "twp/reports/report_file.h"
 
+#include "platform/folders/saved_file.h"
 #include "platform/text/ansi_text.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace reports {
 
@@ -24,8 +24,8 @@ void ReportFile::open()
     // Replacing by rename would get past a file's own protection: honour it.
     if (info.exists() && !info.isWritable())
         throw ReportFileError{m_path, QStringLiteral("The file is read-only.")};
-    m_file = std::make_unique<QSaveFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly))
+    m_file = std::make_unique<platform::folders::SavedFile>(m_path);
+    if (!m_file->open())
         throw ReportFileError{m_path, m_file->errorString()};
 }
 
@@ -33,7 +33,7 @@ void ReportFile::write(const Record& record)
 {
     QByteArray line = platform::to_ansi(encode_record(record));
     line += "\r\n";
-    if (m_file->write(line) != line.size())
+    if (!m_file->write(line))
         throw ReportFileError{m_path, m_file->errorString()};
 }
 
@@ -45,7 +45,6 @@ void ReportFile::commit()
 
 void ReportFile::restart()
 {
-    m_file->cancelWriting();
     m_file.reset();
     open();
 }

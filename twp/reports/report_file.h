@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-class QSaveFile;
+namespace platform::folders { class SavedFile; }
 
 namespace reports {
 
@@ -33,7 +33,7 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<platform::folders::SavedFile> m_file;
     void open();
 };
 

@@ -5,7 +5,6 @@
 #include "common/port_paths.h"
 #include "common/queue_indexes.h"
 #include "common/setting_values.h"
-#include "platform/folders/data_modes.h"
 #include "platform/folders/folders.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
@@ -131,7 +130,6 @@ twpdial::StartOutcome main(const QStringList& arguments)
         const common::DataFolders f = common::make_data_folders(s.app_folder, local);
         s.user_db_folder = f.user_db_folder;
         s.global_db_folder = f.global_db_folder;
-        platform::folders::shareGroupWritesIn(s.global_db_folder);
         twpdial::engineLog().setFolder(s.global_db_folder);
     });
 

@@ -3,6 +3,7 @@
 //   tw_db_peer write PATH N       open PATH, print "ready", wait for a line on stdin, then draw N
 //                                 numbers from tw_counters and insert a row for each, each draw
 //                                 in its own IMMEDIATE transaction; print "done"
+//   tw_db_peer compact PATH COPY  compact PATH in its place, COPY a copy of the result; print "done"
 #include "platform/db/database.h"
 
 #include <cstdio>
@@ -14,6 +15,12 @@ int main(int argc, char** argv)
     if (argc < 3) return 2;
     const std::string mode = argv[1];
     try {
+        if (mode == "compact" && argc >= 4) {
+            platform::db::Database::compact(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), {},
+                                            platform::db::Database::Replace::Source);
+            std::cout << "done" << std::endl;
+            return 0;
+        }
         auto db = platform::db::Database::open(QString::fromLocal8Bit(argv[2]));
         std::cout << "ready" << std::endl;
         std::string line;

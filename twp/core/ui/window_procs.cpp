@@ -1,5 +1,6 @@
 #include "twp/core/ui/window_procs.h"
 
+#include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -11,6 +12,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
+#include <QPrinter>
 #include <QScreen>
 #include <QSet>
 #include <QTextDocument>
@@ -235,7 +237,15 @@ void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int lef
                           QPageLayout::Point);
     // QTextDocument::print lays the text out page by page and always ends: a page that takes no
     // text still advances, and an empty document gives one blank page.
+    claim_print_file(device);
     document.print(&device);
+}
+
+void claim_print_file(QPagedPaintDevice& device)
+{
+    auto* printer = dynamic_cast<QPrinter*>(&device);
+    if (printer && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        platform::folders::claimFile(printer->outputFileName());  // a failure shows when the printer opens the file
 }
 
 QString browse_for_folder(const QString& start_folder, const QString& prompt)

@@ -47,7 +47,7 @@ void set_file_asker(FileAsker a) { asker() = a ? std::move(a) : FileAsker(askWit
 
 ExchangeWindow::ExchangeWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb,
                                bool save)
-    : DialogFrame(parent, caption), m_db(db), m_verb(verb), m_save(save)
+    : ExchangeDialog(parent, caption), m_db(db), m_verb(verb), m_save(save)
 {
     lblKind = new QLabel(save ? QStringLiteral("Data to Export") : QStringLiteral("Type of Data to Import"), this);
     optCarriers = new QRadioButton(verb + QStringLiteral(" Carriers"), this);
@@ -128,16 +128,6 @@ void ExchangeWindow::showOutcome(const QString& title, const QString& message)
 {
     if (!title.isEmpty())
         platform::msgbox(message, platform::Buttons::Ok, title);
-}
-
-void ExchangeWindow::done(int result)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::do_events();
-    if (core::global_db_open())
-        core::show_users();
-    QApplication::restoreOverrideCursor();
-    DialogFrame::done(result);
 }
 
 }  // namespace exchange

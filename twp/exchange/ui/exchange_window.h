@@ -3,7 +3,7 @@
 // box with its "..." button, and the run started by the default button. The runs themselves are
 // the plain functions of text_export.h and text_import.h; this only gathers the choices, keeps the
 // window disabled while a run lasts and shows the run's message.
-#include "twp/core/ui/dialog_frame.h"
+#include "twp/exchange/ui/exchange_dialog.h"
 #include "twp/exchange/exchange_format.h"
 
 #include <QString>
@@ -27,7 +27,7 @@ using FileAsker = std::function<std::optional<QString>(QWidget*, const QString& 
                                                        const QString& name, bool save)>;
 void set_file_asker(FileAsker asker);  // an empty one restores QFileDialog
 
-class ExchangeWindow : public core::DialogFrame {
+class ExchangeWindow : public ExchangeDialog {
     Q_OBJECT
 public:
     QLabel* lblKind = nullptr;
@@ -50,7 +50,6 @@ protected:
     // The run of the default button, on the chosen kind and file.
     virtual void run() = 0;
     void showOutcome(const QString& title, const QString& message);
-    void done(int result) override;
 
 private:
     void browse();

@@ -25,16 +25,6 @@ namespace exchange {
 
 namespace {
 
-QString askWithDialog(QWidget* parent, const QString& start, const QString& title)
-{
-    return QFileDialog::getExistingDirectory(parent, title, start);
-}
-
-frmImportTdw32::FolderAsker& asker()
-{
-    static frmImportTdw32::FolderAsker a = askWithDialog;
-    return a;
-}
 
 bool holdsDatabase(const QString& folder)
 {
@@ -43,10 +33,8 @@ bool holdsDatabase(const QString& folder)
 
 }  // namespace
 
-void frmImportTdw32::set_folder_asker(FolderAsker a) { asker() = a ? std::move(a) : FolderAsker(askWithDialog); }
-
 frmImportTdw32::frmImportTdw32(platform::db::Database& db, QWidget* parent)
-    : DialogFrame(parent, QStringLiteral("Import From Tidewell32")), m_db(db)
+    : ExchangeDialog(parent, QStringLiteral("Import From Tidewell32")), m_db(db)
 {
     setObjectName(QStringLiteral("frmImportTdw32"));
     Label3 = new QLabel(QStringLiteral("&Path to Tidewell32 Program:"), this);
@@ -101,7 +89,7 @@ void frmImportTdw32::btnBrowse_Click()
 {
     QString start = QFileInfo(older_product_folder()).isDir() ? older_product_folder() : QDir::currentPath();
     for (;;) {
-        const QString chosen = asker()(this, start, QStringLiteral("Select Tidewell32's program folder:"));
+        const QString chosen = askFolder(start, QStringLiteral("Select Tidewell32's program folder:"));
         if (chosen.isEmpty()) {
             fPath->clear();
             fPath->setFocus();
@@ -130,16 +118,6 @@ void frmImportTdw32::btnApply_Click()
         QApplication::restoreOverrideCursor();
     }
     platform::msgbox(out.message, platform::Buttons::Ok, out.title);
-}
-
-void frmImportTdw32::done(int result)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::do_events();
-    if (core::global_db_open())
-        core::show_users();
-    QApplication::restoreOverrideCursor();
-    DialogFrame::done(result);
 }
 
 }  // namespace exchange

@@ -1,7 +1,7 @@
 #pragma once
 // "Import From Tidewell32": the older single-carrier product's directory taken over under a
 // carrier name the user gives. The run is import_older_product (older_import.h).
-#include "twp/core/ui/dialog_frame.h"
+#include "twp/exchange/ui/exchange_dialog.h"
 
 #include <QString>
 #include <functional>
@@ -16,13 +16,9 @@ namespace core { struct WindowContext; }
 
 namespace exchange {
 
-class frmImportTdw32 : public core::DialogFrame {
+class frmImportTdw32 : public ExchangeDialog {
     Q_OBJECT
 public:
-    // Asks for a folder (start folder, title) -> the chosen folder, or the empty text.
-    using FolderAsker = std::function<QString(QWidget*, const QString& start, const QString& title)>;
-    static void set_folder_asker(FolderAsker asker);  // an empty one restores the folder dialog
-
     frmImportTdw32(platform::db::Database& db, QWidget* parent = nullptr);
     explicit frmImportTdw32(const core::WindowContext& context);
 
@@ -38,9 +34,6 @@ public:
 
     void btnBrowse_Click();
     void btnApply_Click();
-
-protected:
-    void done(int result) override;
 
 private:
     platform::db::Database& m_db;

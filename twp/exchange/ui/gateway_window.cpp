@@ -23,16 +23,6 @@ namespace exchange {
 
 namespace {
 
-QString askWithDialog(QWidget* parent, const QString& start, const QString& title)
-{
-    return QFileDialog::getExistingDirectory(parent, title, start);
-}
-
-GatewayWindow::FolderAsker& asker()
-{
-    static GatewayWindow::FolderAsker a = askWithDialog;
-    return a;
-}
 
 QLabel* boldLabel(const QString& text, QWidget* parent)
 {
@@ -45,10 +35,8 @@ QLabel* boldLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-void GatewayWindow::set_folder_asker(FolderAsker a) { asker() = a ? std::move(a) : FolderAsker(askWithDialog); }
-
 GatewayWindow::GatewayWindow(platform::db::Database& db, QWidget* parent, const QString& caption, const QString& verb)
-    : DialogFrame(parent, caption), m_db(db)
+    : ExchangeDialog(parent, caption), m_db(db)
 {
     lblWhat = boldLabel(QStringLiteral("What to ") + verb, this);
     chkCarriers = new QCheckBox(QStringLiteral("Carriers"), this);
@@ -92,7 +80,7 @@ bool GatewayWindow::browse(const QString& from)
 {
     QString start = from;
     for (;;) {
-        const QString chosen = asker()(this, start, QStringLiteral("Select Relayhub's Database folder:"));
+        const QString chosen = askFolder(start, QStringLiteral("Select Relayhub's Database folder:"));
         if (chosen.isEmpty())
             return false;
         const QString folder = with_slash(chosen);
@@ -105,16 +93,6 @@ bool GatewayWindow::browse(const QString& from)
                    QStringLiteral("Database Not Found"));
         start = folder;
     }
-}
-
-void GatewayWindow::done(int result)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::do_events();
-    if (core::global_db_open())
-        core::show_users();
-    QApplication::restoreOverrideCursor();
-    DialogFrame::done(result);
 }
 
 }  // namespace exchange

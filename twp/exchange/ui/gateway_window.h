@@ -2,7 +2,7 @@
 // The frame the gateway export and import windows share: the three kinds, the overwrite choice,
 // the gateway's database folder with its "..." button, and the run started by the default button.
 // The runs themselves are export_gateway and import_gateway; a window only gathers the choices.
-#include "twp/core/ui/dialog_frame.h"
+#include "twp/exchange/ui/exchange_dialog.h"
 
 #include <QString>
 #include <functional>
@@ -17,12 +17,9 @@ namespace platform::db { class Database; }
 
 namespace exchange {
 
-class GatewayWindow : public core::DialogFrame {
+class GatewayWindow : public ExchangeDialog {
     Q_OBJECT
 public:
-    using FolderAsker = std::function<QString(QWidget*, const QString& start, const QString& title)>;
-    static void set_folder_asker(FolderAsker asker);  // an empty one restores QFileDialog
-
     QLabel* lblWhat = nullptr;
     QCheckBox* chkCarriers = nullptr;
     QCheckBox* chkRecipients = nullptr;
@@ -46,7 +43,6 @@ protected:
     // (then false). A found folder goes into the box.
     bool browse(const QString& start);
     // The directory lists are filled again, whatever the run changed.
-    void done(int result) override;
 
 private:
     platform::db::Database& m_db;

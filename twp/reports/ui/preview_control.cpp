@@ -1,5 +1,7 @@
 #include "twp/reports/ui/preview_control.h"
 
+#include "twp/core/ui/window_procs.h"
+
 #include <QPrinter>
 
 namespace reports {
@@ -25,6 +27,7 @@ void PreviewControl::showPreview(int page)
 void PreviewControl::print(int startPage, int endPage)
 {
     m_printer.setFullPage(true);
+    core::claim_print_file(m_printer);
     m_end = paint_pages(m_printer, document(), startPage, endPage, m_tick);
 }
 

@@ -1,6 +1,7 @@
 #include "twp/views/ui/print_target.h"
 
 #include "platform/seams/prompt.h"
+#include "twp/core/ui/window_procs.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -38,6 +39,7 @@ LinePrinter::LinePrinter(QPagedPaintDevice& device, const QString& family, int p
 {
     // Half an inch (720 twips, 36 points) all round; the painter's origin is the margins' corner.
     device.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+    core::claim_print_file(device);
     if (!m_painter.begin(&device))
         return;
     QFont font(family, points);

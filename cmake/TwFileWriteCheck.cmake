@@ -1,0 +1,83 @@
+# Every file the programs write for a user goes through one writer (platform/folders/saved_file.h),
+# which gives it its mode from its first moment. A file opened for writing anywhere else would take
+# the process's umask (an export of carriers' passwords readable by every local user), so the build
+# refuses one, naming the file and line.
+#
+# Included by the top CMakeLists.txt it defines tw_check_file_writes(targets...); run with -P it is
+# the check itself (SOURCE_DIR, STAMP).
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  function(tw_check_file_writes)
+    set(srcs)
+    foreach(root IN ITEMS platform common twp twpdial stampview)
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${root}/*.cpp" "${PROJECT_SOURCE_DIR}/${root}/*.h")
+      list(APPEND srcs ${found})
+    endforeach()
+    set(script "${PROJECT_SOURCE_DIR}/cmake/TwFileWriteCheck.cmake")
+    set(stamp "${PROJECT_BINARY_DIR}/file_writes.stamp")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DSTAMP=${stamp}" -P "${script}"
+      DEPENDS ${srcs} "${script}"
+      COMMENT "Checking that files are written only through the one file writer" VERBATIM)
+    add_custom_target(file_writes DEPENDS "${stamp}")
+    foreach(t IN LISTS ARGN)
+      add_dependencies(${t} file_writes)
+    endforeach()
+    add_test(NAME files_written_by_one_writer
+      COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P "${script}")
+  endfunction()
+  return()
+endif()
+
+# The writer itself, relative to SOURCE_DIR.
+set(writer "platform/folders/saved_file.cpp")
+# What opens a file for writing with Qt or the C and C++ libraries.
+set(forbidden
+  "QSaveFile"
+  "QPdfWriter"
+  "Q(IODevice|IODeviceBase|File|FileDevice)::(WriteOnly|ReadWrite|Append|Truncate|NewOnly)"
+  "QFile::copy"
+  "std::[a-z]*ofstream"
+  "std::fstream"
+  "[^a-z_]fopen[ \t]*\\(")
+list(JOIN forbidden "|" pattern)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "TwFileWriteCheck: SOURCE_DIR is not set")
+endif()
+set(srcs)
+foreach(root IN ITEMS platform common twp twpdial stampview)
+  file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${root}/*.cpp" "${SOURCE_DIR}/${root}/*.h")
+  list(APPEND srcs ${found})
+endforeach()
+list(SORT srcs)
+set(bad)
+foreach(src IN LISTS srcs)
+  if(src STREQUAL writer)
+    continue()
+  endif()
+  # One list item a line: the semicolons and brackets of the code must not split or join items.
+  file(READ "${SOURCE_DIR}/${src}" text)
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "[" "(" text "${text}")
+  string(REPLACE "]" ")" text "${text}")
+  string(REPLACE "\\" "/" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(n 0)
+  foreach(line IN LISTS lines)
+    math(EXPR n "${n} + 1")
+    string(REGEX REPLACE "//.*" "" code "${line}")
+    if(code MATCHES "(${pattern})")
+      list(APPEND bad "${src}:${n}: ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "Files for the user are written only through platform::folders::SavedFile "
+                      "(platform/folders/saved_file.h), which gives them their mode; these lines write one "
+                      "otherwise:\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH "${STAMP}")
+endif()

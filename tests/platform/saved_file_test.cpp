@@ -1,0 +1,128 @@
+// Files written for the user: the owner's alone from their first moment, whatever the umask and
+// whatever mode a file they replace had (an export of carriers holds their passwords), and a write
+// that does not complete leaves the file already there as it was.
+#include "platform/folders/saved_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace folders = platform::folders;
+
+class UmaskKept {
+public:
+    explicit UmaskKept(mode_t during) : m_before(::umask(during)) {}
+    ~UmaskKept() { ::umask(m_before); }
+
+private:
+    mode_t m_before;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+struct Case {
+    const char* name;
+    mode_t umask;
+    mode_t before;  // the mode of a file already there, 0 for none
+    std::function<bool(const QString& path, const QString& source)> write;
+    QByteArray contents;
+    mode_t after;
+};
+
+TEST(SavedFile, EveryWayOfWritingGivesTheFileItsModeAndLeavesNoTemporary)
+{
+    const auto whole = [](const QString& path, const QString&) { return folders::saveFile(path, "whole\r\n"); };
+    const auto inParts = [](const QString& path, const QString&) {
+        folders::SavedFile f(path);
+        return f.open() && f.write("one,") && f.write("two\r\n") && f.commit();
+    };
+    const auto copyShared = [](const QString& path, const QString& source) {
+        return folders::copyToFile(source, path, 0660);
+    };
+    const auto claimed = [](const QString& path, const QString&) { return folders::claimFile(path); };
+    const std::vector<Case> cases{
+        {"a new file under the usual umask", 022, 0, whole, "whole\r\n", 0600},
+        {"a new file under no umask at all", 0, 0, whole, "whole\r\n", 0600},
+        {"over a file anyone could read", 022, 0644, whole, "whole\r\n", 0600},
+        {"written in parts over a file anyone could write", 0, 0666, inParts, "one,two\r\n", 0600},
+        {"a copy takes the mode asked, not its source's", 077, 0, copyShared, "source bytes", 0660},
+        {"a file claimed for a printer is empty and the user's", 022, 0644, claimed, "", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("out.txt"), source = dir.filePath("source.mdb");
+        put(source, "source bytes", 0644);
+        if (c.before)
+            put(path, "old", c.before);
+        const UmaskKept kept(c.umask);
+        ASSERT_TRUE(c.write(path, source));
+        EXPECT_EQ(read(path), c.contents);
+        EXPECT_EQ(modeOf(path), c.after);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.txt", "source.mdb"}));
+    }
+}
+
+TEST(SavedFile, AWriteNotCommittedLeavesTheOldFileAndNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.txt");
+    put(path, "old", 0600);
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "dropped");
+        {
+            folders::SavedFile f(path);
+            ASSERT_TRUE(f.open());
+            ASSERT_TRUE(f.write("half"));
+            if (cancelled)
+                f.cancel();
+        }
+        EXPECT_EQ(read(path), "old");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+    }
+    QString why;
+    EXPECT_FALSE(folders::saveFile(dir.filePath("missing/report.txt"), "x", &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+TEST(SavedFile, ThroughALinkTheFileItNamesIsWritten)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.txt"), link = dir.filePath("link.txt");
+    put(real, "old", 0644);
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(folders::saveFile(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(real), "new");
+    EXPECT_EQ(modeOf(real), 0600u);
+}
+
+}  // namespace
