@@ -349,7 +349,7 @@ TEST_F(VersionFiles, EachFailureHasItsNumberWhenRaised)
             EXPECT_EQ(e.number(), c.number) << c.name.toStdString();
             EXPECT_LT(e.number(), 0);
             EXPECT_FALSE(e.description().isEmpty());
-            EXPECT_EQ(e.source(), "common::VersionInfo");
+            EXPECT_EQ(e.source(), "VersionInfo");
         }
     }
 }
