@@ -50,25 +50,73 @@ function(tw_forbid_gui target)
   add_dependencies(${target} ${target}_no_gui)
 endfunction()
 
-# Fails the build, before the given libraries compile, when an #include of the programs' folders
-# goes against the table of layers in ARCHITECTURE.md (cmake/TwLayerCheck.cmake says how it reads).
+# Fails the build of the given programs when a file linked into them goes against the table of
+# layers in ARCHITECTURE.md: an include the table does not allow, a file in no area, a namespace
+# that is not its area's or a declaration in the global namespace. The preprocessor reads each file
+# with its target's flags (cmake/tw_layer_check.py scan), so includes and namespaces are what the
+# compiler sees; its dependency file reruns a file's scan only when the file or a header it reads
+# changes, and the judgement over all scans is quick.
 function(tw_check_layers)
-  set(srcs)
-  foreach(root IN ITEMS platform common twp twpdial stampview)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${root}/*.cpp" "${PROJECT_SOURCE_DIR}/${root}/*.h")
-    list(APPEND srcs ${found})
+  set(script "${PROJECT_SOURCE_DIR}/cmake/tw_layer_check.py")
+  set(work "${PROJECT_BINARY_DIR}/layers")
+  set(targets)
+  foreach(p IN LISTS ARGN)
+    set(links ${p})
+    _tw_collect_links(${p} links)
+    foreach(l IN LISTS links)
+      if(NOT TARGET ${l} OR l IN_LIST targets)
+        continue()
+      endif()
+      get_target_property(imported ${l} IMPORTED)
+      get_target_property(real ${l} ALIASED_TARGET)
+      if(NOT imported AND NOT real)
+        list(APPEND targets ${l})
+      endif()
+    endforeach()
   endforeach()
+  set(scans)
+  set(seen)
+  foreach(t IN LISTS targets)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
+    set(incs "$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>")
+    set(defs "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>")
+    foreach(s IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE src)
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${src}" generated)
+      if(generated OR NOT src MATCHES "\\.(cpp|h)$" OR src IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen "${src}")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+      string(REPLACE "/" "_" name "${rel}")
+      set(out "${work}/${name}.json")
+      add_custom_command(OUTPUT "${out}"
+        COMMAND "${Python3_EXECUTABLE}" "${script}" scan --source "${src}" --out "${out}" --
+          "${CMAKE_CXX_COMPILER}" "-std=gnu++${CMAKE_CXX_STANDARD}" "-I$<JOIN:$<FILTER:${incs},EXCLUDE,^/usr/include/?$>,;-I>"
+          "-D$<JOIN:${defs},;-D>" -E -x c++ -MD -MF "${work}/${name}.d" -MT "${out}" "${src}"
+        DEPENDS "${src}" "${script}"
+        DEPFILE "${work}/${name}.d"
+        COMMENT "Reading the layers of ${rel}"
+        COMMAND_EXPAND_LISTS VERBATIM)
+      list(APPEND scans "${out}")
+    endforeach()
+  endforeach()
+  list(JOIN scans "\n" listed)
+  file(WRITE "${work}/scans.txt" "${listed}\n")
   set(table "${PROJECT_SOURCE_DIR}/ARCHITECTURE.md")
-  set(stamp "${PROJECT_BINARY_DIR}/include_layers.stamp")
+  set(stamp "${work}/layers.stamp")
+  set(judge "${Python3_EXECUTABLE}" "${script}" judge --source-dir "${PROJECT_SOURCE_DIR}" --table "${table}"
+    --facts-list "${work}/scans.txt" --exclude "${PROJECT_BINARY_DIR}")
   add_custom_command(OUTPUT "${stamp}"
-    COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DTABLE=${table}" "-DSTAMP=${stamp}"
-      -P "${PROJECT_SOURCE_DIR}/cmake/TwLayerCheck.cmake"
-    DEPENDS ${srcs} "${table}" "${PROJECT_SOURCE_DIR}/cmake/TwLayerCheck.cmake"
-    COMMENT "Checking every include against the layers of ARCHITECTURE.md" VERBATIM)
-  add_custom_target(include_layers DEPENDS "${stamp}")
-  foreach(t IN LISTS ARGN)
-    add_dependencies(${t} include_layers)
+    COMMAND ${judge} --stamp "${stamp}"
+    DEPENDS ${scans} "${table}" "${script}"
+    COMMENT "Checking every file of the programs against the layers of ARCHITECTURE.md" VERBATIM)
+  add_custom_target(include_layers ALL DEPENDS "${stamp}")
+  foreach(p IN LISTS ARGN)
+    add_dependencies(${p} include_layers)
   endforeach()
+  set(TW_LAYER_JUDGE ${judge} PARENT_SCOPE)
 endfunction()
 
 function(_tw_collect_links target out)

@@ -5,6 +5,8 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
 
+namespace common {
+
 namespace {
 
 constexpr qint64 PollMs = ModemPort::LookIntervalMs;
@@ -236,3 +238,5 @@ QString ModemDialogue::ByteTrace(const QByteArray& bytes)
     }
     return out;
 }
+
+}  // namespace common

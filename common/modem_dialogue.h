@@ -20,6 +20,8 @@
 #include <QString>
 #include <array>
 
+namespace common {
+
 class ModemDialogue {
 public:
     static constexpr int MaxTriggers = 11;
@@ -101,3 +103,5 @@ private:
     std::array<QByteArray, MaxTriggers> m_triggers;
     int m_triggerCount = 0;
 };
+
+}  // namespace common

@@ -3,6 +3,8 @@
 #include "common/modcomm.h"
 #include "platform/seams/wait.h"
 
+namespace common {
+
 void ModemPort::CommWaitInput(qint64 ms)
 {
     Q_UNUSED(ms);
@@ -36,3 +38,5 @@ int CommModemPort::CommSetLine(int line, bool state)
 }
 
 void CommModemPort::CommWaitInput(qint64 ms) { common::modCOMM::CommWaitInput(m_port, ms); }
+
+}  // namespace common

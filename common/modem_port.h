@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace common {
+
 class ModemPort {
 public:
     virtual ~ModemPort() = default;
@@ -44,3 +46,5 @@ public:
 private:
     int m_port;
 };
+
+}  // namespace common

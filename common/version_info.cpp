@@ -4,6 +4,8 @@
 #include "common/version_block.h"
 #include "common/version_file.h"
 
+namespace common {
+
 namespace {
 
 QString describe(int number)
@@ -199,3 +201,5 @@ QString VersionInfo::FileSubType() const
     default: return QStringLiteral("Unknown");
     }
 }
+
+}  // namespace common

@@ -9,6 +9,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace common {
+
 // The fixed part of the block, in its published order.
 struct FixedFileInfo {
     std::uint32_t signature = 0;
@@ -106,3 +108,5 @@ private:
     QString m_translation;
     FixedFileInfo m_fixedInfo;
 };
+
+}  // namespace common

@@ -31,7 +31,7 @@ const std::array<DetailField, kDetailCount>& detail_fields()
     return fields;
 }
 
-DetailValues detail_values(const VersionInfo& info)
+DetailValues detail_values(const common::VersionInfo& info)
 {
     return {
         QString::number(info.Language()),
@@ -59,10 +59,10 @@ DetailValues detail_values(const VersionInfo& info)
 
 std::optional<DetailValues> read_details(const QString& fileName)
 {
-    VersionInfo info(VersionInfo::OnFailure::Raise);
+    common::VersionInfo info(common::VersionInfo::OnFailure::Raise);
     try {
         info.setFileName(fileName);
-    } catch (const VersionInfoError&) {
+    } catch (const common::VersionInfoError&) {
         return std::nullopt;
     }
     return detail_values(info);

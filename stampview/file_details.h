@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-class VersionInfo;
+namespace common { class VersionInfo; }
 
 namespace stampview {
 
@@ -25,7 +25,7 @@ const std::array<DetailField, kDetailCount>& detail_fields();
 
 // The values of a file that was read, by index: language and code page as decimal numbers, the
 // rest as the texts VersionInfo gives.
-DetailValues detail_values(const VersionInfo& info);
+DetailValues detail_values(const common::VersionInfo& info);
 
 // The values of a file, or nothing when its version information cannot be read.
 std::optional<DetailValues> read_details(const QString& fileName);

@@ -16,10 +16,10 @@ void FileVersionList::load(const QString& folder)
     const QDir dir(folder);
     for (const QString& name : program_files(folder)) {
         const QString path = dir.filePath(name);
-        VersionInfo info(VersionInfo::OnFailure::Raise);
+        common::VersionInfo info(common::VersionInfo::OnFailure::Raise);
         try {
             info.setFileName(path);
-        } catch (const VersionInfoError&) {
+        } catch (const common::VersionInfoError&) {
             // A file without readable version information is listed with an empty version.
         }
         m_rows.append({name, info.FileVersion(), modified_text(GetModifiedDate(path))});

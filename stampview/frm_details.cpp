@@ -5,7 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-using stampview::twips;
+namespace stampview {
 
 frmDetails::frmDetails(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -53,3 +53,5 @@ void frmDetails::clear_values()
 {
     for (QLabel* l : lblInfo) l->clear();
 }
+
+}  // namespace stampview

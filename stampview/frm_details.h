@@ -8,6 +8,8 @@
 
 class QLabel;
 
+namespace stampview {
+
 class frmDetails : public QWidget {
     Q_OBJECT
 public:
@@ -20,3 +22,5 @@ public:
     std::array<QLabel*, stampview::kDetailCount> Label1{};
     std::array<QLabel*, stampview::kDetailCount> lblInfo{};
 };
+
+}  // namespace stampview

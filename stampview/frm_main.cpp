@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-using stampview::twips;
+namespace stampview {
 
 namespace {
 
@@ -155,3 +155,5 @@ void frmMain::cmdSelectFile_Click()
         show_details(txtFileName->text());
     }
 }
+
+}  // namespace stampview

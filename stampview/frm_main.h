@@ -14,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
+
+namespace stampview {
+
 class frmDetails;
 
 class frmMain : public QWidget {
@@ -59,3 +62,5 @@ private:
     std::unique_ptr<frmDetails> m_details;
     FilePicker m_picker;
 };
+
+}  // namespace stampview

@@ -7,7 +7,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    frmMain w(QDir::currentPath());
+    stampview::frmMain w(QDir::currentPath());
     w.show();
     return app.exec();
 }

@@ -1,28 +1,47 @@
-# Runs the include check (CHECK) on the fixture tree (FIXTURE) and fails unless it reports exactly
-# the forbidden includes below, by file and line: an include up the layers (also one by a path from
-# the source root that climbs out of its own area with ".."), logic including its own ui/ (by a path
-# relative to its folder) or a higher ui/ (in angle brackets), a ui/ including the ui/ of a higher
-# area, and a file in no area. What the fixture allows (an area below a used one, ui/ on its own
+# Runs the layer check (CHECK, with PYTHON and the compiler CXX) on the fixture tree (FIXTURE) and
+# fails unless it reports exactly the faults below, by file and line. Forbidden includes: one up the
+# layers (also by a path from the source root that climbs out of its own area with ".."), logic
+# including its own ui/ (by a path relative to its folder) or a higher ui/ (in angle brackets), a ui/
+# including the ui/ of a higher area, and the same include written so that only the compiler sees
+# it: through a macro, behind a comment, split over lines. Files in no area: a folder the table
+# does not name, and a new top-level folder. Namespaces: each area's code lies in the namespace
+# named as its folder, or one below it; a one-line block of declarations ahead may name another's,
+# but not when a real block follows on the same line; a namespace opened by a macro, indented or
+# inline counts as any other; a single-file area opens no named namespace; nothing is declared in
+# the global namespace but main(). What the fixture allows (an area below a used one, ui/ on its own
 # logic, a main file that names a ui/ in its row, a commented or generated include, a table outside
-# "## Layers") must pass. Each area's code must lie in the namespace named as its folder, or one
-# below it; a one-line block of declarations ahead may name another's, and a single-file area
-# opens no named namespace. Then a table whose rows form a cycle must be refused.
+# "## Layers") must pass. Then a table whose rows form a cycle must be refused.
 # WORK is a scratch folder.
 cmake_minimum_required(VERSION 3.25)
 
 set(expected
-  "app/base/reach_up.cpp:3: includes \"app/mid/rules.h\": app/base may not use app/mid"
-  "app/base/reach_up.cpp:4: includes \"app/base/../mid/rules.h\": app/base may not use app/mid"
-  "app/mid/rules.cpp:4: includes \"ui/editor.h\": app/mid may not use app/mid/ui"
-  "app/mid/rules.cpp:5: includes \"app/top/ui/main_window.h\": app/mid may not use app/top/ui"
-  "app/mid/ui/editor.cpp:3: includes \"app/top/ui/main_window.h\": app/mid/ui may not use app/top/ui"
+  "app/base/reach_up.cpp:3: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/climb.cpp:2: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/by_macro.cpp:3: includes app/top/ui/main_window.h: app/base may not use app/top/ui"
+  "app/base/after_comment.cpp:2: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/continued.cpp:3: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/mid/rules.cpp:4: includes app/mid/ui/editor.h: app/mid may not use app/mid/ui"
+  "app/mid/rules.cpp:5: includes app/top/ui/main_window.h: app/mid may not use app/top/ui"
+  "app/mid/ui/editor.cpp:3: includes app/top/ui/main_window.h: app/mid/ui may not use app/top/ui"
   "app/stray/loose.cpp: lies in no area of the table"
-  "app/mid/rules.h: opens namespace base, which is not its area's (mid)"
-  "app/mid/rules.h: opens namespace middle, which is not its area's (mid)"
-  "app/main.cpp: opens namespace app, but app/main.cpp opens no named namespace")
+  "extra/tool.cpp: lies in no area of the table"
+  "app/mid/rules.h:8: opens namespace base, which is not its area's (mid)"
+  "app/mid/rules.h:11: opens namespace middle, which is not its area's (mid)"
+  "app/base/ahead_then_block.h:2: opens namespace mid, which is not its area's (base)"
+  "app/base/macro_namespace.h:4: opens namespace mid, which is not its area's (base)"
+  "app/base/indented.h:5: opens namespace mid, which is not its area's (base)"
+  "app/base/inline_namespace.h:2: opens namespace mid, which is not its area's (base)"
+  "app/base/global.cpp:3: declares in the global namespace: int loose_function ( ) {"
+  "app/main.cpp:7: opens namespace app, but app/main.cpp opens no named namespace")
+
+# The fixture includes a generated file, as the programs include moc's: it lies outside the tree.
+file(MAKE_DIRECTORY "${WORK}/generated")
+file(WRITE "${WORK}/generated/moc_rules.cpp" "")
 
 function(run_check table out_result out_text)
-  execute_process(COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${FIXTURE}" "-DTABLE=${table}" -P "${CHECK}"
+  file(REMOVE_RECURSE "${WORK}/scans")
+  execute_process(COMMAND "${PYTHON}" "${CHECK}" tree --source-dir "${FIXTURE}" --table "${table}"
+      --work "${WORK}/scans" -- "${CXX}" -std=c++20 "-I${WORK}/generated"
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(${out_result} "${result}" PARENT_SCOPE)
   set(${out_text} "${out}${err}" PARENT_SCOPE)
@@ -32,8 +51,8 @@ run_check("${FIXTURE}/ARCHITECTURE.md" result text)
 if(result EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with forbidden includes:\n${text}")
 endif()
-# CMake indents the lines of the message; each reported line starts with the file's path.
-string(REGEX MATCHALL "\n[ \t]*app/[^\n]*" reported "${text}")
+# Each reported line starts with the file's path.
+string(REGEX MATCHALL "\n[ \t]*(app|lib|extra)/[^\n]*" reported "${text}")
 list(TRANSFORM reported REPLACE "^\n[ \t]*" "")
 foreach(e IN LISTS expected)
   if(NOT e IN_LIST reported)
@@ -42,7 +61,7 @@ foreach(e IN LISTS expected)
 endforeach()
 foreach(r IN LISTS reported)
   if(NOT r IN_LIST expected)
-    message(FATAL_ERROR "the check reported an include the table allows:\n  ${r}\nit said:\n${text}")
+    message(FATAL_ERROR "the check reported what the table allows:\n  ${r}\nit said:\n${text}")
   endif()
 endforeach()
 

@@ -5,6 +5,7 @@
 #include "twp/core/compose_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/program_windows.h"
 #include "twp/core/window_table.h"
 #include "twp/groups/ui/group_windows.h"
 #include "twp/groups/ui/oncall_windows.h"
@@ -51,7 +52,7 @@ inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, core::Co
 
     std::vector<WindowToOpen> out;
     for (const core::WindowInfo& info : core::window_infos()) {
-        const core::WindowFactory* make = core::program_windows().find(info.id);
+        const core::WindowFactory* make = mainwin::program_windows().find(info.id);
         std::vector<WindowParams> params;
         for (auto [it, end] = jobs.equal_range(info.id); it != end; ++it)
             params.push_back(it->second);

@@ -5,6 +5,7 @@
 #include "twp/carriers/ui/frm_add_carrier.h"
 #include "twp/core/compose_model.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/program_windows.h"
 #include "twp/core/ui/window_polish.h"
 #include "twp/core/window_table.h"
 #include "twp/groups/ui/oncall_windows.h"
@@ -37,7 +38,7 @@ protected:
 
     QWidget* from_table(WindowId id, WindowParams params = {})
     {
-        const core::WindowFactory* make = core::program_windows().find(id);
+        const core::WindowFactory* make = mainwin::program_windows().find(id);
         return make ? (*make)(core::WindowContext{params, nullptr, &compose}) : nullptr;
     }
 

@@ -407,7 +407,7 @@ TEST_F(KeyboardFocus, ListWindowsOpenOnASelectedRow)
     core::ComposeModel compose;
     mainwin::send_form main(hooks());
     const auto from_table = [&](WindowId id, core::WindowParams p) {
-        return (*core::program_windows().find(id))(core::WindowContext{p, &main, &compose});
+        return (*mainwin::program_windows().find(id))(core::WindowContext{p, &main, &compose});
     };
     const struct {
         const char* title;

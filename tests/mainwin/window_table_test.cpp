@@ -3,6 +3,7 @@
 // main window opens a window of the table or is one of the window's own commands.
 #include "mainwin_fixture.h"
 #include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/program_windows.h"
 #include "twp/core/window_table.h"
 #include "twp/mainwin/ui/send_form.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 bool listed_not_built(WindowId id)
 {
-    const auto missing = core::windows_not_built();
+    const auto missing = mainwin::windows_not_built();
     return std::find(missing.begin(), missing.end(), id) != missing.end();
 }
 
@@ -31,9 +32,9 @@ TEST(WindowTable, EveryWindowIsBuiltOrListedAsNotBuilt)
         EXPECT_FALSE(names.contains(w.name)) << "named twice";
         names.insert(w.name);
         EXPECT_EQ(&core::window_info(w.id), &w) << "id twice";
-        EXPECT_NE(core::program_windows().built(w.id), listed_not_built(w.id));
+        EXPECT_NE(mainwin::program_windows().built(w.id), listed_not_built(w.id));
     }
-    for (WindowId id : core::windows_not_built())
+    for (WindowId id : mainwin::windows_not_built())
         EXPECT_NO_THROW(core::window_info(id));
 }
 
@@ -86,7 +87,7 @@ TEST_F(WindowTableOnTheMainWindow, MenusAreTheTablesItemsAndTheWindowsOwnCommand
         const auto& [path, action] = items.take(o.item);
         EXPECT_EQ(path, o.menu);
         EXPECT_EQ(action->text(), o.caption);
-        EXPECT_EQ(action->isEnabled(), core::program_windows().built(o.window));
+        EXPECT_EQ(action->isEnabled(), mainwin::program_windows().built(o.window));
     }
     QStringList commands = items.keys();
     commands.sort();
@@ -99,7 +100,7 @@ TEST_F(WindowTableOnTheMainWindow, BuiltWindowsCarryTheirTableNames)
     core::ComposeModel compose;
     QWidget owner;
     for (const core::WindowInfo& info : core::window_infos()) {
-        const core::WindowFactory* make = core::program_windows().find(info.id);
+        const core::WindowFactory* make = mainwin::program_windows().find(info.id);
         if (!make)
             continue;
         SCOPED_TRACE(info.name);

@@ -27,16 +27,16 @@ TEST(InitStringList, ChoosesTheListByTheSpeedBeforeTheFirstComma)
              ListCase{"fast,n,8,1", 16, "AT&F0Q0V1X4&D2&B1&K0&M0&N2"},
              ListCase{"", 16, "AT&F0Q0V1X4&D2&B1&K0&M0&N2"},
          }) {
-        const QStringList& list = InitStringList(c.settings);
+        const QStringList& list = twpdial::InitStringList(c.settings);
         EXPECT_EQ(list.size(), c.size) << c.settings;
         EXPECT_EQ(list.first(), c.first) << c.settings;
         EXPECT_EQ(list.last(), "AT&F") << c.settings;
     }
     // The lists' own peculiarities.
-    EXPECT_EQ(InitStringList("300,n,8,1").at(9), "AT&FQ0V1X4&D2N0S37=3B16");
-    EXPECT_EQ(InitStringList("1200,e,7,1").at(9), "AT&FQ0V1X4&D2N0S37=5\\N0%C0");
-    EXPECT_EQ(InitStringList("9600,n,8,1").at(11), "AT&FQ0V1X4&D2N0S37=5");
-    EXPECT_EQ(InitStringList("9600,n,8,1").at(12), "AT&FQ0V1X4&D2S37=9");
+    EXPECT_EQ(twpdial::InitStringList("300,n,8,1").at(9), "AT&FQ0V1X4&D2N0S37=3B16");
+    EXPECT_EQ(twpdial::InitStringList("1200,e,7,1").at(9), "AT&FQ0V1X4&D2N0S37=5\\N0%C0");
+    EXPECT_EQ(twpdial::InitStringList("9600,n,8,1").at(11), "AT&FQ0V1X4&D2N0S37=5");
+    EXPECT_EQ(twpdial::InitStringList("9600,n,8,1").at(12), "AT&FQ0V1X4&D2S37=9");
 }
 
 class FallbackTest : public ModemTest {
@@ -52,7 +52,7 @@ protected:
         });
     }
     ScriptedModemPort port;
-    ModemDialogue dialogue{port};
+    common::ModemDialogue dialogue{port};
     QList<QByteArray> answers;
     QList<QByteArray> sent;
 };
@@ -60,7 +60,7 @@ protected:
 TEST_F(FallbackTest, TheFirstCommandAnsweredOkIsTheResultAndNothingFollowsIt)
 {
     answers = {"ERROR", "ERROR", "ERROR", "OK", "OK"};
-    EXPECT_EQ(GetValidInitString(dialogue, "1200,e,7,1"), "AT&FQ0V1X4&D2+MS=V22,0");
+    EXPECT_EQ(twpdial::GetValidInitString(dialogue, "1200,e,7,1"), "AT&FQ0V1X4&D2+MS=V22,0");
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(sent.first(), "AT&F0Q0V1X4&D2&B1&K0&M0&N2\r");
     EXPECT_EQ(sent.last(), "AT&FQ0V1X4&D2+MS=V22,0\r");
@@ -71,20 +71,20 @@ TEST_F(FallbackTest, AModemThatTakesOnlyTheFactoryResetGetsItLast)
     for (int i = 0; i < 16; ++i)
         answers << "ERROR";
     answers << "OK";
-    EXPECT_EQ(GetValidInitString(dialogue, "300,n,8,1"), "AT&F");
+    EXPECT_EQ(twpdial::GetValidInitString(dialogue, "300,n,8,1"), "AT&F");
     EXPECT_EQ(sent.size(), 17);
 }
 
 TEST_F(FallbackTest, AnAnswerWithBothOkAndErrorCountsAsOk)
 {
     answers = {"ERROR\r\nOK"};
-    EXPECT_EQ(GetValidInitString(dialogue, "2400,n,8,1"), "AT&F0Q0V1X4&D2&B1&K0&M0&N3");
+    EXPECT_EQ(twpdial::GetValidInitString(dialogue, "2400,n,8,1"), "AT&F0Q0V1X4&D2&B1&K0&M0&N3");
 }
 
 TEST_F(FallbackTest, ASilentModemGetsEveryCommandOnceAndGivesNothing)
 {
     const qint64 start = fakeMs();
-    EXPECT_EQ(GetValidInitString(dialogue, "9600,n,8,1"), "");
+    EXPECT_EQ(twpdial::GetValidInitString(dialogue, "9600,n,8,1"), "");
     EXPECT_EQ(sent.size(), 16);
     EXPECT_EQ(QSet<QByteArray>(sent.begin(), sent.end()).size(), 16);
     EXPECT_EQ(fakeMs() - start, 16 * 5100);  // 5 s and one poll per command

@@ -12,7 +12,7 @@ namespace {
 
 using twtest::ScriptedModemPort;
 
-class RecordingHost : public ModemDialogue::Host {
+class RecordingHost : public common::ModemDialogue::Host {
 public:
     bool logDetail() const override { return detail; }
     void logIt(const QString& type, const QString& target, const QString& message) override
@@ -40,7 +40,7 @@ class DialogueTest : public ModemTest {
 protected:
     ScriptedModemPort port;
     RecordingHost host;
-    ModemDialogue dialogue{port, &host};
+    common::ModemDialogue dialogue{port, &host};
 
     void triggers(std::initializer_list<const char*> list)
     {
@@ -143,7 +143,7 @@ TEST_F(DialogueTest, GetDataAfterCollectsTheRestOfTheAnswerLine)
 TEST_F(DialogueTest, ParityBitsAreRemovedFromWhatIsReceived)
 {
     QByteArray text("A\xC3\x7F\x80", 4);
-    EXPECT_EQ(ModemDialogue::StripParity(text), QByteArray("AC\x7F\0", 4));
+    EXPECT_EQ(common::ModemDialogue::StripParity(text), QByteArray("AC\x7F\0", 4));
 
     triggers({"OK"});
     port.arrive(QByteArray("\x8D\x8A\xCF\xCB\x8D\x8A"));  // CR LF O K CR LF with the top bit set
@@ -165,7 +165,7 @@ TEST_F(DialogueTest, SendToModemDropsWhatWaitsAndClearsTheBufferOnlyWhenAsked)
 
 TEST_F(DialogueTest, ByteTracesNameTheControlCharactersAtLogLevelTwoOnly)
 {
-    EXPECT_EQ(ModemDialogue::ByteTrace(QByteArray("\x02" "1\x03\x04\x06\x15\x17\x1a\x1b\x1e\x1f\x07\x00|", 14)),
+    EXPECT_EQ(common::ModemDialogue::ByteTrace(QByteArray("\x02" "1\x03\x04\x06\x15\x17\x1a\x1b\x1e\x1f\x07\x00|", 14)),
               "<STX>1<ETX><EOT><ACK><NAK><ETB><SUB><ESC><RS><US><7><0>|");
 
     triggers({"OK"});
@@ -186,7 +186,7 @@ TEST_F(DialogueTest, ByteTracesNameTheControlCharactersAtLogLevelTwoOnly)
 TEST_F(DialogueTest, ATwelfthTriggerIsASubscriptError)
 {
     dialogue.ClearWaitTriggers();
-    for (int i = 0; i < ModemDialogue::MaxTriggers; ++i)
+    for (int i = 0; i < common::ModemDialogue::MaxTriggers; ++i)
         dialogue.SetWaitTrigger(QByteArray::number(i));
     try {
         dialogue.SetWaitTrigger("one too many");

@@ -76,7 +76,7 @@ protected:
     ModemScan scan()
     {
         return ModemScan(
-            [this](int n) -> std::unique_ptr<ModemPort> {
+            [this](int n) -> std::unique_ptr<common::ModemPort> {
                 made.push_back(n);
                 lockedWhileMade.push_back(QFile::exists(places.lock_folder + "/" + uucp_lock_name(common::modCOMM::PortPath(n))));
                 if (onMake)
@@ -84,7 +84,7 @@ protected:
                 const auto it = modems.find(n);
                 if (it != modems.end())
                     return std::make_unique<twtest::FakeModemPort>(n, *it->second);
-                return std::make_unique<CommModemPort>(n);
+                return std::make_unique<common::CommModemPort>(n);
             },
             places);
     }

@@ -19,7 +19,7 @@ protected:
     {
         ProgramFolder::SetUp();
         put("plain.dll");
-        w = std::make_unique<frmMain>(dir.path());
+        w = std::make_unique<stampview::frmMain>(dir.path());
         w->show();
         // Rows: stampview, twp, twpdial, plain.dll
     }
@@ -31,7 +31,7 @@ protected:
             sel->select(w->lstFiles->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QString value(int index) { return w->details().lblInfo[index]->text(); }
-    std::unique_ptr<frmMain> w;
+    std::unique_ptr<stampview::frmMain> w;
 };
 
 }  // namespace
@@ -59,7 +59,7 @@ TEST_F(MainWindow, OpensWithItsCaptions)
     EXPECT_EQ(w->focusWidget(), w->cmdSelectFile);
     EXPECT_EQ(w->cmdSelectFile->nextInFocusChain(), w->txtFileName);
 
-    frmDetails& d = w->details();
+    stampview::frmDetails& d = w->details();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.windowTitle(), "File Details");
     EXPECT_EQ(d.Label1[0]->text(), "Language");

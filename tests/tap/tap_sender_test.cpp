@@ -433,9 +433,9 @@ TEST_F(TapTest, AClosedMainWindowEndsTheRunAfterTheCurrentMessage)
 }
 
 // The fake modem's port, with the opens and settings recorded.
-class RecordingPort : public ModemPort {
+class RecordingPort : public common::ModemPort {
 public:
-    explicit RecordingPort(ModemPort& inner) : m_inner(inner) {}
+    explicit RecordingPort(common::ModemPort& inner) : m_inner(inner) {}
     int CommOpen(const QString& device, const QString& settings) override
     {
         calls << QStringLiteral("open ") + device + QLatin1Char(' ') + settings;
@@ -459,7 +459,7 @@ public:
     QStringList calls;
 
 private:
-    ModemPort& m_inner;
+    common::ModemPort& m_inner;
 };
 
 TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)

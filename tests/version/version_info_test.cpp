@@ -31,10 +31,10 @@ QByteArray readFile(const QString& path)
 // The number a Raise-mode read fails with, or 0 when it succeeds.
 int raiseNumber(const QString& path)
 {
-    VersionInfo vi(VersionInfo::OnFailure::Raise);
+    common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
     try {
         vi.setFileName(path);
-    } catch (const VersionInfoError& e) {
+    } catch (const common::VersionInfoError& e) {
         return e.number();
     }
     return 0;
@@ -87,7 +87,7 @@ class OwnPrograms : public ::testing::TestWithParam<OwnProgram> {};
 TEST_P(OwnPrograms, CarryTheirVersionBlock)
 {
     const OwnProgram p = GetParam();
-    VersionInfo vi(VersionInfo::OnFailure::Raise);
+    common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
     ASSERT_NO_THROW(vi.setFileName(QStringLiteral(TW_BUILD_DIR "/") + p.path));
     EXPECT_EQ(vi.CompanyName(), "Corvane");
     EXPECT_EQ(vi.ProductName(), "Tidewell Pro");
@@ -131,7 +131,7 @@ TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
     for (qsizetype cut : cuts) {
         writeFile(path, good.left(cut));
         const int n = raiseNumber(path);
-        EXPECT_TRUE(n == VersionInfo::NoVersionInfoSize || n == VersionInfo::NoVersionInfo)
+        EXPECT_TRUE(n == common::VersionInfo::NoVersionInfoSize || n == common::VersionInfo::NoVersionInfo)
             << "cut at " << cut << " gave " << n;
     }
 
@@ -158,8 +158,8 @@ TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
         p.apply(bad);
         writeFile(path, bad);
         const int n = raiseNumber(path);
-        EXPECT_TRUE(n == VersionInfo::NoVersionInfoSize || n == VersionInfo::NoVersionInfo) << p.what << " gave " << n;
-        VersionInfo quiet;
+        EXPECT_TRUE(n == common::VersionInfo::NoVersionInfoSize || n == common::VersionInfo::NoVersionInfo) << p.what << " gave " << n;
+        common::VersionInfo quiet;
         quiet.setFileName(path);
         EXPECT_EQ(quiet.FileVersion(), "") << p.what;
     }
@@ -171,7 +171,7 @@ TEST_F(VersionFiles, ReadsEveryFieldOfAPeResource)
 {
     for (const bool pe32plus : {false, true}) {
         const QString path = put(QStringLiteral("gate.exe"), makePe(makeBlock(standardSpec()), pe32plus).bytes);
-        VersionInfo vi(VersionInfo::OnFailure::Raise);
+        common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
         ASSERT_NO_THROW(vi.setFileName(path)) << pe32plus;
         EXPECT_EQ(vi.FileName(), path);
         EXPECT_EQ(vi.CompanyName(), "Corvane");
@@ -204,13 +204,13 @@ TEST_F(VersionFiles, ReadsTheNoteOfElfFilesOfEitherClassAndByteOrder)
         for (const bool bigEndian : {false, true}) {
             const ElfFile elf = makeElf(makeBlock(standardSpec()), is64, bigEndian);
             const QString path = put(QStringLiteral("prog"), elf.bytes);
-            VersionInfo vi(VersionInfo::OnFailure::Raise);
+            common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
             ASSERT_NO_THROW(vi.setFileName(path)) << is64 << bigEndian;
             EXPECT_EQ(vi.FileVersion(), "4.1.0.7");
             EXPECT_EQ(vi.CompanyName(), "Corvane");
             for (qsizetype cut = 0; cut < elf.bytes.size(); ++cut) {
                 writeFile(path, elf.bytes.left(cut));
-                EXPECT_EQ(raiseNumber(path), VersionInfo::NoVersionInfoSize) << "cut at " << cut;
+                EXPECT_EQ(raiseNumber(path), common::VersionInfo::NoVersionInfoSize) << "cut at " << cut;
             }
         }
 }
@@ -221,7 +221,7 @@ TEST_F(VersionFiles, TranslationRules)
     BlockSpec s = standardSpec();
     s.translations = QByteArray::fromHex("00000000");
     s.tables = {{QStringLiteral("040904E4"), {{"FileVersion", "1.0"}}}};
-    VersionInfo zero;
+    common::VersionInfo zero;
     zero.setFileName(putPe(s));
     EXPECT_EQ(zero.translation(), "040904E4");
     EXPECT_EQ(zero.Language(), 1033);
@@ -233,7 +233,7 @@ TEST_F(VersionFiles, TranslationRules)
     s.translations = QByteArray::fromHex("0704e404" "0904b004");
     s.tables = {{QStringLiteral("040904b0"), {{"FileVersion", "2.0"}}},
                 {QStringLiteral("040704e4"), {{"Comments", "Deutsch"}}}};
-    VersionInfo second;
+    common::VersionInfo second;
     second.setFileName(putPe(s));
     EXPECT_EQ(second.translation(), "040704E4");
     EXPECT_EQ(second.Language(), 0x0407);
@@ -244,7 +244,7 @@ TEST_F(VersionFiles, TranslationRules)
     s = standardSpec();
     s.tables = {{QStringLiteral("040904B0"), {{"FileVersion", QStringLiteral("3.1") + QChar(0) + "junk"},
                                               {"Comments", QString(QChar(0)) + "hidden"}}}};
-    VersionInfo nul;
+    common::VersionInfo nul;
     nul.setFileName(putPe(s));
     EXPECT_EQ(nul.FileVersion(), "3.1");
     EXPECT_EQ(nul.Comments(), "");
@@ -271,7 +271,7 @@ TEST_P(FixedTexts, WordsOfTheFixedPart)
     s.fixed[8] = c.os;
     s.fixed[9] = c.type;
     s.fixed[10] = c.subtype;
-    VersionInfo vi;
+    common::VersionInfo vi;
     vi.setFileName(putPe(s));
     EXPECT_EQ(vi.FileFlagsRaw(), std::int32_t(c.flags & c.flagsMask));
     EXPECT_EQ(vi.FileFlags(), c.flagsText);
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VersionInfoObject, NewObjectAnswersEmpty)
 {
-    VersionInfo vi;
+    common::VersionInfo vi;
     EXPECT_EQ(vi.FileName(), "");
     EXPECT_EQ(vi.CompanyName(), "");
     EXPECT_EQ(vi.Language(), 0);
@@ -331,21 +331,21 @@ TEST_F(VersionFiles, EachFailureHasItsNumberWhenRaised)
         QString name;
         int number;
     } cases[] = {
-        {QString(), VersionInfo::NoFileName},
-        {dir.filePath("missing.exe"), VersionInfo::NoVersionInfoSize},
-        {put("notes.txt", "no version here"), VersionInfo::NoVersionInfoSize},
-        {dir.path(), VersionInfo::NoVersionInfoSize},
-        {QCoreApplication::applicationFilePath(), VersionInfo::NoVersionInfoSize},
-        {putPe(noTranslation, "a.exe"), VersionInfo::NoTranslation},
-        {putPe(shortTranslation, "b.exe"), VersionInfo::NoTranslation},
-        {putPe(shortFixed, "c.exe"), VersionInfo::NoFixedInfo},
+        {QString(), common::VersionInfo::NoFileName},
+        {dir.filePath("missing.exe"), common::VersionInfo::NoVersionInfoSize},
+        {put("notes.txt", "no version here"), common::VersionInfo::NoVersionInfoSize},
+        {dir.path(), common::VersionInfo::NoVersionInfoSize},
+        {QCoreApplication::applicationFilePath(), common::VersionInfo::NoVersionInfoSize},
+        {putPe(noTranslation, "a.exe"), common::VersionInfo::NoTranslation},
+        {putPe(shortTranslation, "b.exe"), common::VersionInfo::NoTranslation},
+        {putPe(shortFixed, "c.exe"), common::VersionInfo::NoFixedInfo},
     };
     for (const Case& c : cases) {
-        VersionInfo vi(VersionInfo::OnFailure::Raise);
+        common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
         try {
             vi.setFileName(c.name);
             ADD_FAILURE() << "no failure for " << c.name.toStdString();
-        } catch (const VersionInfoError& e) {
+        } catch (const common::VersionInfoError& e) {
             EXPECT_EQ(e.number(), c.number) << c.name.toStdString();
             EXPECT_LT(e.number(), 0);
             EXPECT_FALSE(e.description().isEmpty());
@@ -359,20 +359,20 @@ TEST_F(VersionFiles, QuietModeReadsWhatItCan)
     // No translation list: no texts, but the fixed part is still read.
     BlockSpec s = standardSpec();
     s.translations.clear();
-    VersionInfo quiet;
+    common::VersionInfo quiet;
     quiet.setFileName(putPe(s));
     EXPECT_EQ(quiet.translation(), "");
     EXPECT_EQ(quiet.CompanyName(), "");
     EXPECT_EQ(quiet.FileType(), "Application");
 
     // Stopping at the failure keeps what the steps before it read.
-    VersionInfo raise(VersionInfo::OnFailure::Raise);
-    EXPECT_THROW(raise.setFileName(putPe(s, "b.exe")), VersionInfoError);
+    common::VersionInfo raise(common::VersionInfo::OnFailure::Raise);
+    EXPECT_THROW(raise.setFileName(putPe(s, "b.exe")), common::VersionInfoError);
     EXPECT_FALSE(raise.version_data().isEmpty());
     EXPECT_EQ(raise.fixed_info().signature, 0u);
 
     // A file without a block leaves a new object as it was.
-    VersionInfo none;
+    common::VersionInfo none;
     none.setFileName(put("plain.dll", QByteArray(300, 'x')));
     EXPECT_EQ(none.FileVersion(), "");
     EXPECT_TRUE(none.version_data().isEmpty());
@@ -383,7 +383,7 @@ TEST_F(VersionFiles, RelativeNamesAreTakenFromTheCurrentFolder)
     putPe(standardSpec(), "rel.exe");
     const QString old = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    VersionInfo vi(VersionInfo::OnFailure::Raise);
+    common::VersionInfo vi(common::VersionInfo::OnFailure::Raise);
     EXPECT_NO_THROW(vi.setFileName("rel.exe"));
     QDir::setCurrent(old);
     EXPECT_EQ(vi.FileName(), "rel.exe");
@@ -393,7 +393,7 @@ TEST_F(VersionFiles, RelativeNamesAreTakenFromTheCurrentFolder)
 TEST_F(VersionFiles, ModuleNameNamesALoadedModule)
 {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    VersionInfo vi;
+    common::VersionInfo vi;
     vi.setModuleName(QFileInfo(self).fileName());
     EXPECT_EQ(vi.FileName(), self);
     // The module wins over a file name set later on the same object.
@@ -401,16 +401,16 @@ TEST_F(VersionFiles, ModuleNameNamesALoadedModule)
     EXPECT_EQ(vi.FileName(), self);
     EXPECT_EQ(vi.FileVersion(), "");
 
-    VersionInfo lib;
+    common::VersionInfo lib;
     lib.setModuleName(QStringLiteral("libQt6Core.so.6"));
     EXPECT_TRUE(lib.FileName().endsWith("/libQt6Core.so.6")) << lib.FileName().toStdString();
 
-    VersionInfo missing(VersionInfo::OnFailure::Raise);
+    common::VersionInfo missing(common::VersionInfo::OnFailure::Raise);
     try {
         missing.setModuleName(QStringLiteral("no-such-module.so"));
         ADD_FAILURE();
-    } catch (const VersionInfoError& e) {
-        EXPECT_EQ(e.number(), VersionInfo::NoModuleHandle);
+    } catch (const common::VersionInfoError& e) {
+        EXPECT_EQ(e.number(), common::VersionInfo::NoModuleHandle);
     }
     EXPECT_EQ(missing.FileName(), "");
 }
@@ -422,7 +422,7 @@ TEST_F(VersionFiles, TruncatedPeFilesHaveNoVersion)
         const QString path = dir.filePath("cut.exe");
         for (qsizetype cut = 0; cut < good.size(); ++cut) {
             writeFile(path, good.left(cut));
-            EXPECT_EQ(raiseNumber(path), VersionInfo::NoVersionInfoSize) << "cut at " << cut;
+            EXPECT_EQ(raiseNumber(path), common::VersionInfo::NoVersionInfoSize) << "cut at " << cut;
         }
         writeFile(path, good);
         EXPECT_EQ(raiseNumber(path), 0);
@@ -438,7 +438,7 @@ TEST_F(VersionFiles, CorruptedPeFilesFailCleanly)
         std::function<void(QByteArray&)> apply;
         int number;  // how a Raise-mode read ends
     };
-    const int size = VersionInfo::NoVersionInfoSize;
+    const int size = common::VersionInfo::NoVersionInfoSize;
     const Patch patches[] = {
         {"PE header far away", [](QByteArray& b) { setLe32(b, 0x3C, 0xFFFFFFF0); }, size},
         {"PE header at the end", [&](QByteArray& b) { setLe32(b, 0x3C, std::uint32_t(b.size() - 2)); }, size},
@@ -465,13 +465,13 @@ TEST_F(VersionFiles, CorruptedPeFilesFailCleanly)
         {"data size huge", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, 0xFFFFFFFF); }, size},
         {"data size zero", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, 0); }, size},
         {"data size one past the file", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, std::uint32_t(b.size() - blk + 1)); }, size},
-        {"block length beyond its data", [&](QByteArray& b) { setLe16(b, blk, 0xFFFF); }, VersionInfo::NoVersionInfo},
-        {"block length below a header", [&](QByteArray& b) { setLe16(b, blk, 4); }, VersionInfo::NoVersionInfo},
-        {"block key never ends", [&](QByteArray& b) { setLe16(b, blk, 12); }, VersionInfo::NoVersionInfo},
-        {"block key wrong", [&](QByteArray& b) { b[blk + 6] = 'X'; }, VersionInfo::NoVersionInfo},
-        {"fixed part runs over the children", [&](QByteArray& b) { setLe16(b, blk + 2, 0xFFFF); }, VersionInfo::NoTranslation},
-        {"first child length huge", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0xFFFF); }, VersionInfo::NoTranslation},
-        {"first child length zero", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0); }, VersionInfo::NoTranslation},
+        {"block length beyond its data", [&](QByteArray& b) { setLe16(b, blk, 0xFFFF); }, common::VersionInfo::NoVersionInfo},
+        {"block length below a header", [&](QByteArray& b) { setLe16(b, blk, 4); }, common::VersionInfo::NoVersionInfo},
+        {"block key never ends", [&](QByteArray& b) { setLe16(b, blk, 12); }, common::VersionInfo::NoVersionInfo},
+        {"block key wrong", [&](QByteArray& b) { b[blk + 6] = 'X'; }, common::VersionInfo::NoVersionInfo},
+        {"fixed part runs over the children", [&](QByteArray& b) { setLe16(b, blk + 2, 0xFFFF); }, common::VersionInfo::NoTranslation},
+        {"first child length huge", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0xFFFF); }, common::VersionInfo::NoTranslation},
+        {"first child length zero", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0); }, common::VersionInfo::NoTranslation},
     };
     const QString path = dir.filePath("bad.exe");
     for (const Patch& p : patches) {
@@ -479,7 +479,7 @@ TEST_F(VersionFiles, CorruptedPeFilesFailCleanly)
         p.apply(bad);
         writeFile(path, bad);
         EXPECT_EQ(raiseNumber(path), p.number) << p.what;
-        VersionInfo quiet;
+        common::VersionInfo quiet;
         quiet.setFileName(path);
         if (p.number != 0) {
             EXPECT_EQ(quiet.FileVersion(), "") << p.what;

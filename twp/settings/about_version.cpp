@@ -15,9 +15,9 @@ QString program_version_text() { return file_version_text(QCoreApplication::appl
 
 QString file_version_text(const QString& file)
 {
-    VersionInfo vi(VersionInfo::OnFailure::Continue);
+    common::VersionInfo vi(common::VersionInfo::OnFailure::Continue);
     vi.setFileName(file);
-    const FixedFileInfo& f = vi.fixed_info();
+    const common::FixedFileInfo& f = vi.fixed_info();
     if (f.signature == 0)
         return {};
     return version_text(f.fileVersionMS, f.fileVersionLS);

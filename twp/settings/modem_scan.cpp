@@ -14,7 +14,7 @@ const QString kLineSettings = QStringLiteral("baud=1200 parity=n data=8 stop=1")
 }
 
 ModemScan::ModemScan()
-    : ModemScan([](int n) { return std::make_unique<CommModemPort>(n); }, PortLockPlaces{})
+    : ModemScan([](int n) { return std::make_unique<common::CommModemPort>(n); }, PortLockPlaces{})
 {
 }
 
@@ -31,7 +31,7 @@ bool ModemScan::test_port(int comNumber)
     if (lock.busy())
         return false;
 
-    std::unique_ptr<ModemPort> port = m_ports(comNumber);
+    std::unique_ptr<common::ModemPort> port = m_ports(comNumber);
     // Closed whatever happened, also when the open failed after the device was opened.
     const auto closing = qScopeGuard([&] { port->CommClose(); });
     try {
@@ -44,7 +44,7 @@ bool ModemScan::test_port(int comNumber)
         platform::do_events();
         if (m_stop)
             return false;
-        ModemDialogue dialogue(*port);
+        common::ModemDialogue dialogue(*port);
         dialogue.SendToModem("AT\r", true);
         dialogue.ClearWaitTriggers();
         dialogue.SetWaitTrigger("OK");

@@ -17,7 +17,7 @@ constexpr int kScanPorts = 16;
 
 class ModemScan {
 public:
-    using PortMaker = std::function<std::unique_ptr<ModemPort>(int comNumber)>;
+    using PortMaker = std::function<std::unique_ptr<common::ModemPort>(int comNumber)>;
     struct Events {
         std::function<void(int comNumber)> testing;  // the port is about to be tested
         std::function<void(int comNumber)> found;    // a modem answered there

@@ -11,7 +11,7 @@ namespace {
 class SystemConnections final : public ConnectionFactory {
 public:
     std::unique_ptr<common::TcpControl> tcpControl() override { return std::make_unique<common::SocketTcpControl>(); }
-    ModemPort& modemPort(int portNumber) override
+    common::ModemPort& modemPort(int portNumber) override
     {
         m_port.setPortNumber(portNumber);
         return m_port;
@@ -19,7 +19,7 @@ public:
     Sender* sender(const QString& code) override { return registered_sender(code); }
 
 private:
-    CommModemPort m_port;
+    common::CommModemPort m_port;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-class ModemPort;
+namespace common { class ModemPort; }
 
 namespace common { class TcpControl; }
 namespace twpdial {
@@ -20,7 +20,7 @@ public:
     virtual std::unique_ptr<common::TcpControl> tcpControl() = 0;
     // The serial port of the modem senders as COM portNumber. It lives as long as the factory, so
     // an open port stays open from one run to the next.
-    virtual ModemPort& modemPort(int portNumber) = 0;
+    virtual common::ModemPort& modemPort(int portNumber) = 0;
     // The sender of a protocol code ("tap"), or nullptr when none is built for it.
     virtual Sender* sender(const QString& code) = 0;
 };

@@ -32,7 +32,7 @@ struct State {
     std::optional<QDate> last_daily_run;  // none at start, so the first tick does the daily work
 
     QString tap_digits;  // the digits of the TAP checksum
-    VersionInfo version_info{VersionInfo::OnFailure::Continue};
+    common::VersionInfo version_info{common::VersionInfo::OnFailure::Continue};
 };
 
 State& state();

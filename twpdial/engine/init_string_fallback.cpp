@@ -1,5 +1,7 @@
 #include "twpdial/engine/init_string_fallback.h"
 
+namespace twpdial {
+
 namespace {
 
 const QStringList List300 = {
@@ -61,7 +63,7 @@ const QStringList& InitStringList(const QString& modem_settings)
     }
 }
 
-QString GetValidInitString(ModemDialogue& dialogue, const QString& modem_settings)
+QString GetValidInitString(common::ModemDialogue& dialogue, const QString& modem_settings)
 {
     // A step that fails is skipped without a report; the dialogue's own procedures report theirs.
     auto skipping = [](auto step) {
@@ -84,3 +86,5 @@ QString GetValidInitString(ModemDialogue& dialogue, const QString& modem_setting
     }
     return {};
 }
+
+}  // namespace twpdial

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace twpdial {
+
 // The list for the speed before the first comma of a settings text such as "1200,e,7,1": 300,
 // 2400 and 9600 have lists of their own, every other speed (or none) uses the 1200 list.
 const QStringList& InitStringList(const QString& modem_settings);
@@ -14,4 +16,6 @@ const QStringList& InitStringList(const QString& modem_settings);
 // The first command of the list that the modem answered with "OK" (without the carriage return);
 // empty when none was. The port is open, set to the carrier's line settings, and the modem has
 // answered "AT".
-QString GetValidInitString(ModemDialogue& dialogue, const QString& modem_settings);
+QString GetValidInitString(common::ModemDialogue& dialogue, const QString& modem_settings);
+
+}  // namespace twpdial

@@ -238,8 +238,8 @@ void close_user_database()
 
 void load_version_info(const QString& name, bool is_file)
 {
-    VersionInfo& vi = state().version_info;
-    vi = VersionInfo(VersionInfo::OnFailure::Continue);
+    common::VersionInfo& vi = state().version_info;
+    vi = common::VersionInfo(common::VersionInfo::OnFailure::Continue);
     passOver([&] {
         if (is_file)
             vi.setFileName(name);

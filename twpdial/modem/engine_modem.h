@@ -6,7 +6,7 @@
 
 namespace twpdial {
 
-class EngineModemHost final : public ModemDialogue::Host {
+class EngineModemHost final : public common::ModemDialogue::Host {
 public:
     bool logDetail() const override;
     void logIt(const QString& messageType, const QString& targetLog, const QString& message) override;

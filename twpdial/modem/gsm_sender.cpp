@@ -167,7 +167,7 @@ void GsmProtocol::prepareModem()
 
     if (m_pass.gsm_text_mode)
         return;
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     d.SendToModem("AT+CMGF=1\r", true);
     d.ClearWaitTriggers();
     d.SetWaitTrigger("OK");
@@ -205,7 +205,7 @@ void GsmProtocol::cancelTextEntry()
     // answers nothing and keeps the ESC at the start of its line, where it would spoil the next
     // command: a line end makes the modem take that line (and refuse it), and its answer is
     // waited for so the next command starts on a clean line.
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     const auto answered = [&d](const QByteArray& bytes) {
         d.SendToModem(bytes, true);
         d.ClearWaitTriggers();
@@ -224,7 +224,7 @@ void GsmProtocol::cancelTextEntry()
 
 bool GsmProtocol::submit(const QString& number, const QString& text)
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     m_unprompted = 0;
     d.SendToModem(QByteArray("AT+CMGS=\"") + platform::to_ansi(number) + "\"\r", true);
     d.ClearWaitTriggers();
@@ -264,7 +264,7 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
 
 void GsmProtocol::disconnect()
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     bool hungUp = false;
     for (long tries = 0; tries < m_pass.limits.hangup_attempts && !hungUp; ++tries) {
         log(QStringLiteral("Attempting to hang up modem"));

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-class ModemPort;
+namespace common { class ModemPort; }
 
 namespace twpdial {
 
@@ -72,17 +72,17 @@ public:
     // later runs send none; without it the carrier keeps "(auto)".
     void setStoreEmptyInit(bool on) { m_storeEmptyInit = on; }
 
-    ModemDialogue& dialogue() { return m_dialogue; }
-    ModemPort& port() { return m_port; }
+    common::ModemDialogue& dialogue() { return m_dialogue; }
+    common::ModemPort& port() { return m_port; }
 
     static void logDetail(const QString& line);
 
 private:
     PassContext& m_pass;
     DeliveryQueue& m_queue;
-    ModemPort& m_port;
+    common::ModemPort& m_port;
     EngineModemHost m_host;
-    ModemDialogue m_dialogue;
+    common::ModemDialogue m_dialogue;
     QString m_resetLine = QStringLiteral("Modem reset");
     bool m_storeEmptyInit = false;
 };

@@ -51,7 +51,7 @@ DeliveryProtocol::Connect TapProtocol::connect()
 
 bool TapProtocol::logOn()
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     log(QStringLiteral("Waiting for protocol initialization"));
     d.ClearWaitTriggers();
     d.SetWaitTrigger("ID=");
@@ -91,7 +91,7 @@ bool TapProtocol::logOn()
 
 DeliveryProtocol::Packet TapProtocol::deliverPacket(const QString& pagerId, const QString& text, UnitGate& gate)
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     const QStringList blocks = tap::split_blocks(text, tap::block_size(pagerId));
     const qsizetype count = blocks.size();
     if (count > 1)

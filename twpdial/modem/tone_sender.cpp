@@ -137,7 +137,7 @@ ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
 
 bool ToneRun::dial(const QString& number, const QString& tones, const QString& fullName)
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     const QString command = tone_command(
         twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), number,
         tone_wait_string(m_carrier.tw_dial_type.toString()), tones);

@@ -61,7 +61,7 @@ DeliveryProtocol::Packet UcpProtocol::deliverPacket(const QString& pagerId, cons
 {
     const QString address = *ucp::address(pagerId);
     const QString sender = m_pass.sender_name.left(kFromFieldSize);
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     for (long tries = 0; tries < m_pass.limits.packet_attempts;) {
         switch (gate.beforeUnit()) {
         case UnitGate::Go::Abandon: return Packet::Abandoned;
@@ -94,7 +94,7 @@ DeliveryProtocol::Packet UcpProtocol::deliverPacket(const QString& pagerId, cons
 
 ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
 {
-    ModemDialogue& d = m_modem.dialogue();
+    common::ModemDialogue& d = m_modem.dialogue();
     const qint64 deadline = platform::clock().monotonicMs() + 30 * 1000;
     for (;;) {
         const qint64 left = deadline - platform::clock().monotonicMs();

@@ -258,7 +258,7 @@ private:
 
 // The real port (modCOMM on a COM number that the test maps to the fake's pty) whose writes
 // take effect at once: each returns after the fake modem has read and answered it.
-class FakeModemPort : public ModemPort {
+class FakeModemPort : public common::ModemPort {
 public:
     FakeModemPort(int portNumber, FakeModem& modem) : m_real(portNumber), m_modem(modem) {}
 
@@ -275,7 +275,7 @@ public:
     void CommWaitInput(qint64 ms) override { m_real.CommWaitInput(ms); }
 
 private:
-    CommModemPort m_real;
+    common::CommModemPort m_real;
     FakeModem& m_modem;
     qint64 m_written = 0;
 };

@@ -12,7 +12,7 @@
 
 namespace twtest {
 
-class ScriptedModemPort : public ModemPort {
+class ScriptedModemPort : public common::ModemPort {
 public:
     // Bytes that become readable `afterMs` milliseconds from now (platform::clock()'s monotonic time).
     void arrive(const QByteArray& bytes, qint64 afterMs = 0);

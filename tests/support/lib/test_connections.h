@@ -20,7 +20,7 @@ public:
     {
         return makeTcp ? makeTcp() : std::make_unique<common::SocketTcpControl>();
     }
-    ModemPort& modemPort(int portNumber) override
+    common::ModemPort& modemPort(int portNumber) override
     {
         if (port)
             return *port;
@@ -38,12 +38,12 @@ public:
     QHash<QString, twpdial::Sender*> senders;
     bool engineSenders = false;
     // The port the modem senders use (none: modCOMM on the pass's port number).
-    ModemPort* port = nullptr;
+    common::ModemPort* port = nullptr;
     // Makes the TCP controls (none: real sockets).
     std::function<std::unique_ptr<common::TcpControl>()> makeTcp;
 
 private:
-    CommModemPort m_real;
+    common::CommModemPort m_real;
 };
 
 }  // namespace twtest

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <map>
-#include <span>
 
 class QWidget;
 
@@ -42,10 +41,6 @@ public:
 private:
     std::map<core::WindowId, WindowFactory> m_factories;
 };
-
-// The windows the program has, and the ones still to come (their menu items stay disabled).
-const WindowFactories& program_windows();
-std::span<const core::WindowId> windows_not_built();
 
 // Factory of a window whose constructor takes the context.
 template <class W>

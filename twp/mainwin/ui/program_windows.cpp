@@ -1,6 +1,5 @@
-// The program's windows: one line per window of the window table that is built. A window still to
-// come is listed in kNotBuilt instead, so that its menu items stay disabled.
-#include "twp/core/ui/window_factories.h"
+// The program's windows: one line per window of the window table that is built.
+#include "twp/mainwin/ui/program_windows.h"
 
 #include "twp/core/compose_model.h"
 #include "twp/carriers/ui/frm_add_carrier.h"
@@ -83,9 +82,7 @@ core::WindowFactory failure_warning()
 
 }  // namespace
 
-}  // namespace mainwin
-
-const core::WindowFactories& core::program_windows()
+const core::WindowFactories& program_windows()
 {
     static const WindowFactories windows{
         {WindowId::frmSchedule, make_window<mainwin::frmSchedule>()},
@@ -126,5 +123,7 @@ const core::WindowFactories& core::program_windows()
 }
 
 // Every window of the table is built; a window added to the table before its class lists here.
-std::span<const core::WindowId> core::windows_not_built() { return {}; }
+std::span<const core::WindowId> windows_not_built() { return {}; }
+
+}  // namespace mainwin
 

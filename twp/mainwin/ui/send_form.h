@@ -8,7 +8,7 @@
 // controls keep their proportions to the text they show. Stored window placements (the display
 // settings) are in screen twips (core::twips_per_pixel()).
 #include "twp/core/compose_model.h"
-#include "twp/core/ui/window_factories.h"
+#include "twp/mainwin/ui/program_windows.h"
 #include "twp/mainwin/send_form_layout.h"
 
 #include <QHash>
@@ -67,7 +67,7 @@ struct SendFormHooks {
     std::function<bool()> stop_request;
     // The windows the menus, shortcuts, panels and buttons open (the window table's); a window
     // without a factory is a part that is not there yet.
-    core::WindowFactories windows = core::program_windows();
+    core::WindowFactories windows = mainwin::program_windows();
 };
 
 class send_form : public QMainWindow {

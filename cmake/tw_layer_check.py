@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""The layers of ARCHITECTURE.md, read from what the compiler itself sees.
+
+scan   Runs the preprocessor on one file (the compiler's command after "--") and writes what the
+       file itself holds: every file it includes, with the line of the directive, read from the
+       preprocessor's line markers (so an include through a macro, behind a comment or split over
+       lines counts as the compiler reads it), and what it declares at global scope, read from the
+       expanded text (so a namespace opened by a macro counts too). The compiler writes its
+       dependency file as well, so the build scans the file again when it or a header it reads
+       changes.
+judge  Reads the table of layers and the scans of every file of the programs, and fails naming the
+       file and line of every include the table does not allow, every file in no area, every
+       namespace that is not its area's and every declaration in the global namespace.
+tree   Scans and judges every .cpp and .h below a folder (the check's own test fixture).
+
+The rules, which ARCHITECTURE.md states for people:
+- A file belongs to the longest area its path starts with, and to that area's ui/ part when a
+  folder named ui lies between them. An area uses only itself and the areas its row names, and
+  whatever those may use. Logic never includes a ui/ header; <area>/ui may include its own area,
+  what the area may use, and their ui/. A row that names <area>/ui makes its own files window code.
+- Each area's code lies in the namespace named as its folder, or one below it. A block that only
+  declares classes ahead (namespace core { class TableModel; }) may name another area's namespace;
+  unnamed namespaces are the file's own. An area that is a single file opens no named namespace.
+- Nothing is declared in the global namespace, but for what must lie there: a program's main(), an
+  explicit specialisation of one of Qt's templates (template <> struct QMetaTypeId<..>), which C++
+  only allows in the template's own namespace, and a class of a library (Qt, SQLite) declared ahead
+  (class QWidget;), which adds nothing.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+
+# --- scan
+
+
+def _markers(text, main):
+    """Yields (line, text) for the main file's own lines and ("include", line, path) for each file
+    it includes directly, following the preprocessor's line markers (# N "file" flags)."""
+    main = os.path.realpath(main)
+    stack = []  # the files entered below the main file
+    line = 0
+    in_main = False
+    marker = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
+    for raw in text.split("\n"):
+        if raw.startswith("# "):
+            m = marker.match(raw)
+            if m:
+                n, path, flags = int(m.group(1)), m.group(2), m.group(3).split()
+                if "1" in flags:
+                    if in_main and not path.startswith("<"):
+                        yield ("include", line, path)
+                    stack.append(path)
+                elif "2" in flags and stack:
+                    stack.pop()
+                in_main = not stack and os.path.realpath(path) == main
+                line = n
+                continue
+        if in_main:
+            yield (line, raw)
+        line += 1
+
+
+_token = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<raw>R"(?P<delim>[^()\s\\]{0,16})\((?:.|\n)*?\)(?P=delim)")
+  | (?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*")
+  | (?P<char>(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
+  | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
+  | (?P<number>\.?[0-9](?:[eEpP][+-]|[A-Za-z0-9_.'])*)
+  | (?P<scope>::)
+  | (?P<punct>.)
+""", re.VERBOSE | re.DOTALL)
+
+
+def _tokens(lines):
+    """The tokens of the main file's lines as (line, text); #pragma lines are left out."""
+    text = []
+    starts = []
+    at = 0
+    for n, s in lines:
+        if s.lstrip().startswith("#"):
+            continue  # a #pragma the preprocessor passes on
+        starts.append((at, n))
+        text.append(s)
+        at += len(s) + 1
+    text = "\n".join(text)
+    out = []
+    i = 0
+    for m in _token.finditer(text):
+        kind = m.lastgroup
+        if kind == "space":
+            continue
+        while i + 1 < len(starts) and starts[i + 1][0] <= m.start():
+            i += 1
+        out.append((starts[i][1] if starts else 0, m.group(0) if kind not in ("string", "raw") else '""'))
+    return out
+
+
+def _skip_block(toks, i):
+    """Given toks[i] == "{", the index past its matching "}"."""
+    depth = 0
+    while i < len(toks):
+        t = toks[i][1]
+        if t == "{":
+            depth += 1
+        elif t == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+        i += 1
+    return i
+
+
+_ahead = re.compile(r"^(?:(?:class|struct|union) [A-Za-z_]\w* ;|enum (?:class |struct )?[A-Za-z_]\w* : [\w: ]+ ;)$")
+
+
+def _only_ahead(toks):
+    """Whether a block's tokens only declare classes or enums ahead (class TableModel;)."""
+    stmt = []
+    for _, t in toks:
+        stmt.append(t)
+        if t == ";":
+            if not _ahead.match(" ".join(stmt)):
+                return False
+            stmt = []
+    return not stmt
+
+
+def _global_scope(toks):
+    """What the file declares at global scope: namespaces opened (name, line, only declared ahead)
+    and other declarations (line, first words). extern "C" blocks are walked into."""
+    opened = []
+    loose = []
+    unbalanced = []
+    i = 0
+    linkage = 0  # open extern "C" { blocks
+    while i < len(toks):
+        line, t = toks[i]
+        if t == ";":
+            i += 1
+            continue
+        if t == "}":
+            if linkage:
+                linkage -= 1
+            else:
+                unbalanced.append(line)
+            i += 1
+            continue
+        if t == "extern" and i + 2 < len(toks) and toks[i + 1][1] == '""' and toks[i + 2][1] == "{":
+            linkage += 1
+            i += 3
+            continue
+        j = i
+        if toks[j][1] == "inline":
+            j += 1
+        if j < len(toks) and toks[j][1] == "namespace":
+            j += 1
+            name = []
+            while j < len(toks) and toks[j][1] not in ("{", "=", ";"):
+                if toks[j][1] == "[":  # an attribute
+                    while j < len(toks) and toks[j][1] != "]":
+                        j += 1
+                    j += 1 if j < len(toks) and toks[j][1] == "]" else 0
+                    j += 1
+                    continue
+                if toks[j][1] != "inline":
+                    name.append(toks[j][1])
+                j += 1
+            if j < len(toks) and toks[j][1] == "{":
+                end = _skip_block(toks, j)
+                opened.append({"name": "".join(name), "line": line,
+                               "ahead": _only_ahead(toks[j + 1:end - 1])})
+                i = end
+                continue
+            if j < len(toks) and toks[j][1] == "=":
+                loose.append({"line": line, "what": "namespace " + "".join(name) + " ="})
+        # Any other declaration: up to its ";" or the end of its body.
+        words = []
+        j = i
+        depth = 0
+        while j < len(toks):
+            t = toks[j][1]
+            if len(words) < 8:
+                words.append(t)
+            if t in ("(", "["):
+                depth += 1
+            elif t in (")", "]"):
+                depth -= 1
+            elif t == "{" and depth <= 0:
+                j = _skip_block(toks, j)
+                if j < len(toks) and toks[j][1] == ";":
+                    j += 1
+                break
+            elif t == ";" and depth <= 0:
+                j += 1
+                break
+            j += 1
+        loose.append({"line": line, "what": " ".join(words)})
+        i = j
+    if linkage:
+        unbalanced.append(toks[-1][0] if toks else 0)
+    return opened, loose, unbalanced
+
+
+def scan(source, out, command):
+    run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         errors="replace")
+    if run.returncode != 0:
+        sys.stderr.write(run.stderr)
+        sys.stderr.write(f"{source}: the preprocessor failed, so its layers cannot be checked\n")
+        return 1
+    includes = []
+    lines = []
+    for item in _markers(run.stdout, source):
+        if item[0] == "include":
+            includes.append({"line": item[1], "path": os.path.normpath(item[2])})
+        else:
+            lines.append(item)
+    opened, loose, unbalanced = _global_scope(_tokens(lines))
+    facts = {"file": os.path.normpath(os.path.abspath(source)), "includes": includes,
+             "namespaces": opened, "global": loose, "unbalanced": unbalanced}
+    tmp = out + ".tmp"
+    with open(tmp, "w") as f:
+        json.dump(facts, f)
+    os.replace(tmp, out)
+    return 0
+
+
+# --- judge
+
+
+def read_table(path):
+    errors = []
+    areas = []
+    uses = {}
+    windows = set()
+    in_layers = False
+    row = re.compile(r"^\|[ \t]*`([^`]+)`[ \t]*\|(.*)\|[ \t]*$")
+    with open(path) as f:
+        for line in f.read().split("\n"):
+            if line.startswith("## "):
+                in_layers = line.strip() == "## Layers"
+                continue
+            m = row.match(line)
+            if not in_layers or not m:
+                continue
+            area = m.group(1)
+            used = re.findall(r"`([^`]+)`", m.group(2))
+            if any(u.endswith("/ui") for u in used):
+                windows.add(area)
+                used = [u[:-3] if u.endswith("/ui") else u for u in used]
+            areas.append(area)
+            uses[area] = used
+    if not areas:
+        sys.exit(f'{path} has no table of layers under "## Layers"')
+    for a in areas:
+        for u in uses[a]:
+            if u not in uses:
+                errors.append(f"{path}: the row of {a} names {u}, which has no row")
+    reach = {}
+    for a in areas:
+        todo = list(uses[a])
+        seen = []
+        while todo:
+            u = todo.pop(0)
+            if u in seen:
+                continue
+            seen.append(u)
+            todo.extend(uses.get(u, []))
+        reach[a] = seen
+        if a in seen:
+            errors.append(f"{path}: {a} may use itself through its row: the layers form a cycle")
+    return areas, reach, windows, errors
+
+
+def _may_be_global(decl):
+    """What must lie in the global namespace: a program's main(), an explicit specialisation of one
+    of Qt's templates and a library's class declared ahead (see the rules above)."""
+    return (re.search(r"(^|\s)main \(", decl) is not None
+            or re.match(r"^template < > (?:struct|class) Q[A-Za-z]* <", decl) is not None
+            or re.match(r"^(?:class|struct) [A-Za-z_]\w* ;$", decl) is not None)
+
+
+def area_of(areas, rel):
+    best = ""
+    rest = ""
+    for a in areas:
+        if rel == a:
+            r = ""
+        elif rel.startswith(a + "/"):
+            r = rel[len(a) + 1:]
+        else:
+            continue
+        if len(a) > len(best):
+            best, rest = a, r
+    if best and re.search(r"(^|/)ui/", rest):
+        best += "/ui"
+    return best
+
+
+def judge(source_dir, table, facts_files, exclude):
+    areas, reach, windows, errors = read_table(table)
+    source_dir = os.path.normpath(os.path.abspath(source_dir))
+    exclude = [os.path.normpath(os.path.abspath(e)) for e in exclude]
+
+    def ours(path):
+        """The path relative to the source folder, or None for a system or generated file."""
+        path = os.path.normpath(path)
+        if not path.startswith(source_dir + "/"):
+            return None
+        if any(path == e or path.startswith(e + "/") for e in exclude):
+            return None
+        return path[len(source_dir) + 1:]
+
+    for ff in sorted(facts_files):
+        with open(ff) as f:
+            facts = json.load(f)
+        rel = ours(facts["file"])
+        if rel is None:
+            continue
+        frm = area_of(areas, rel)
+        if not frm:
+            errors.append(f"{rel}: lies in no area of the table")
+            continue
+        base = frm[:-3] if frm.endswith("/ui") else frm
+        for inc in facts["includes"]:
+            target = ours(inc["path"] if os.path.isabs(inc["path"])
+                          else os.path.join(os.path.dirname(facts["file"]), inc["path"]))
+            if target is None:
+                continue
+            to = area_of(areas, target)
+            to_base = to[:-3] if to.endswith("/ui") else to
+            ok = bool(to) and (to_base == base or to_base in reach[base])
+            if ok and to.endswith("/ui") and not frm.endswith("/ui") and base not in windows:
+                ok = False
+            if not to:
+                errors.append(f"{rel}:{inc['line']}: includes {target}, which lies in no area of the table")
+            elif not ok:
+                errors.append(f"{rel}:{inc['line']}: includes {target}: {frm} may not use {to}")
+        own = os.path.basename(base)
+        if "." in own:
+            own = ""
+        for ns in facts["namespaces"]:
+            name = ns["name"]
+            if not name or ns["ahead"] or (own and (name == own or name.startswith(own + "::"))):
+                continue
+            if own:
+                errors.append(f"{rel}:{ns['line']}: opens namespace {name}, which is not its area's ({own})")
+            else:
+                errors.append(f"{rel}:{ns['line']}: opens namespace {name}, but {base} opens no named namespace")
+        for g in facts["global"]:
+            if _may_be_global(g["what"]):
+                continue
+            errors.append(f"{rel}:{g['line']}: declares in the global namespace: {g['what']}")
+        for line in facts["unbalanced"]:
+            errors.append(f"{rel}:{line}: its braces do not pair at global scope once macros are expanded")
+    if errors:
+        sys.stderr.write(f"These includes or declarations go against the layers of {table} (move the code "
+                         "to the lowest area that needs it, or change the table):\n  "
+                         + "\n  ".join(errors) + "\n")
+        return 1
+    return 0
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit("usage: tw_layer_check.py scan|judge|tree ...")
+    mode, args = argv[1], argv[2:]
+    opts = {}
+    rest = []
+    while args:
+        a = args.pop(0)
+        if a == "--":
+            rest = args
+            break
+        if a.startswith("--") and args:
+            opts.setdefault(a[2:], []).append(args.pop(0))
+        else:
+            sys.exit(f"tw_layer_check.py: cannot read {a}")
+    if mode == "scan":
+        return scan(opts["source"][0], opts["out"][0], rest)
+    if mode == "judge":
+        with open(opts["facts-list"][0]) as f:
+            facts = [line for line in f.read().split("\n") if line]
+        result = judge(opts["source-dir"][0], opts["table"][0], facts, opts.get("exclude", []))
+        if result == 0 and "stamp" in opts:
+            with open(opts["stamp"][0], "w"):
+                pass
+        return result
+    if mode == "tree":
+        # Every .cpp and .h below the folder, preprocessed with the folder on the include path.
+        root = os.path.abspath(opts["source-dir"][0])
+        work = os.path.abspath(opts["work"][0])
+        os.makedirs(work, exist_ok=True)
+        facts = []
+        for d, _, names in sorted(os.walk(root)):
+            for n in sorted(names):
+                if not n.endswith((".cpp", ".h")):
+                    continue
+                src = os.path.join(d, n)
+                out = os.path.join(work, os.path.relpath(src, root).replace("/", "_") + ".json")
+                cmd = rest + [f"-I{root}", "-E", "-x", "c++", src]
+                if scan(src, out, cmd) != 0:
+                    return 1
+                facts.append(out)
+        return judge(root, opts["table"][0], facts, [])
+    sys.exit(f"tw_layer_check.py: no mode {mode}")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,15 @@
+#pragma once
+// The program's windows: the factory of every window of the window table that is built. They live
+// with the main window, which may use every area's windows; the window frame below them
+// (twp/core/ui/window_factories.h) is handed the table.
+#include "twp/core/ui/window_factories.h"
+
+#include <span>
+
+namespace mainwin {
+
+const core::WindowFactories& program_windows();
+// The windows still to come (their menu items stay disabled); none today.
+std::span<const core::WindowId> windows_not_built();
+
+}  // namespace mainwin
