@@ -42,7 +42,8 @@ int main(int argc, char** argv)
     const QString shared = bench::sharedHistory(rows, 10000, 3);
     if (shared.isEmpty())
         return 2;
-    QTemporaryDir dir(QDir(qEnvironmentVariable("TW_BENCH_DATA", QStringLiteral("/tmp"))).filePath(QStringLiteral("compact-XXXXXX")));
+    QTemporaryDir dir(
+        QDir(qEnvironmentVariable("TW_BENCH_DATA", QStringLiteral("/tmp"))).filePath(QStringLiteral("compact-XXXXXX")));
     const QString global = dir.filePath(QStringLiteral("global/"));
     const QString user = dir.filePath(QStringLiteral("user/"));
     QDir().mkpath(global);

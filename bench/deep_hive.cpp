@@ -38,8 +38,8 @@ Figures readAndChange(const QString& folder, const QByteArray& deepSection)
     const QString machine = folder + QStringLiteral("/machine.reg");
     QFile f(machine);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000000\n\n"
-            + deepSection + "\n\"Value\"=\"of another program\"\n");
+    f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000000\n\n" + deepSection
+            + "\n\"Value\"=\"of another program\"\n");
     f.close();
     Figures out;
     out.before = QFileInfo(machine).size();

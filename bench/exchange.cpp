@@ -20,17 +20,20 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     QTemporaryDir dir;
     const QString file = dir.filePath("recip.txt");
-    QByteArray text = "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\",\"OnCall\",\"AdHoc\","
-                      "\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\",\"Extra1\",\"Extra2\",\"Priority\"\r\n";
+    QByteArray text =
+        "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\",\"OnCall\",\"AdHoc\","
+        "\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\",\"Extra1\",\"Extra2\",\"Priority\"\r\n";
     QByteArray sql = "BEGIN;\n";
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
-        text += "\"500\",\"user" + n + "\",\"User number " + n + "\",\"555" + n +
-                "\",\"Metro\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#TRUE#,#FALSE#,\"desk " + n + "\",\"\",100\r\n";
-        sql += "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, tw_on_call, "
-               "tw_ad_hoc, tw_drop_control, tw_group, tw_SendSubject, tw_remove_from, tw_extra1, tw_extra2, tw_priority) "
-               "VALUES ('user" + n + "', 'User number " + n + "', '555" + n +
-               "', 'Metro', 80, -1, 0, 0, 0, 0, -1, 0, 'desk " + n + "', '', 100);\n";
+        text += "\"500\",\"user" + n + "\",\"User number " + n + "\",\"555" + n
+            + "\",\"Metro\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#TRUE#,#FALSE#,\"desk " + n + "\",\"\",100\r\n";
+        sql +=
+            "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, tw_on_call, "
+            "tw_ad_hoc, tw_drop_control, tw_group, tw_SendSubject, tw_remove_from, tw_extra1, tw_extra2, tw_priority) "
+            "VALUES ('user"
+            + n + "', 'User number " + n + "', '555" + n + "', 'Metro', 80, -1, 0, 0, 0, 0, -1, 0, 'desk " + n
+            + "', '', 100);\n";
     }
     sql += "COMMIT;\n";
     QFile f(file);
@@ -42,7 +45,8 @@ int main(int argc, char** argv)
     const QString theirs = dir.filePath("theirs.mdb");
     for (const QString& p : {ours, theirs}) {
         schema::CreateNewGlobalDatabase(p);
-        platform::db::Database::open(p)->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Metro', 'tap')");
+        platform::db::Database::open(p)->execute(
+            "insert into tw_carriers (tw_name, tw_dial_type) values ('Metro', 'tap')");
     }
 
     QElapsedTimer t;
@@ -60,7 +64,8 @@ int main(int argc, char** argv)
     const double cliMs = t.nsecsElapsed() / 1e6;
 
     std::printf("exchange: text import of %d recipients: %.1f ms (%s)\n", count, importMs, qPrintable(out.message));
-    std::printf("exchange: sqlite3 inserting the same rows in one transaction: %.1f ms (exit %d)\n", cliMs, p.exitCode());
+    std::printf("exchange: sqlite3 inserting the same rows in one transaction: %.1f ms (exit %d)\n", cliMs,
+                p.exitCode());
     std::printf("exchange: ratio %.2f\n", cliMs > 0 ? importMs / cliMs : 0.0);
     return out.imported == count && p.exitCode() == 0 ? 0 : 1;
 }

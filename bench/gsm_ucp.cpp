@@ -82,7 +82,8 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     mainWindow.onSend = [&](quint32 kind, const QString& t) {
         if (kind == platform::ipc::COPYDATA_STATUS && t.startsWith(QStringLiteral("Sending to")))
             sending.push_back(clock.nsecsElapsed());
-        if (kind == platform::ipc::COPYDATA_STATUS && t == QStringLiteral("Disconnecting") && sending.size() == size_t(messages))
+        if (kind == platform::ipc::COPYDATA_STATUS && t == QStringLiteral("Disconnecting")
+            && sending.size() == size_t(messages))
             sending.push_back(clock.nsecsElapsed());
     };
 
@@ -128,9 +129,9 @@ int main(int argc, char** argv)
     const int command = int(QByteArray("AT+CMGS=\"447700900123\"\r").size());
     const int gsmWire = command + 4 + characters + 1 + int(QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n").size());
     // UCP in turn: the frame, the centre's ACK.
-    const int frame = int(twpdial::ucp::build_ucp_frame(QString(characters, u'x'), kNumber, QStringLiteral("Bench"), 0,
-                                                        QString(), 1)
-                              .size());
+    const int frame = int(
+        twpdial::ucp::build_ucp_frame(QString(characters, u'x'), kNumber, QStringLiteral("Bench"), 0, QString(), 1)
+            .size());
     const int ack = int(twtest::UcpCentre::result(1, "A/" + kNumber.toLatin1() + ":051224090000").size());
     const int ucpWire = frame + ack;
 

@@ -34,9 +34,11 @@ int main(int argc, char** argv)
     auto db = platform::db::Database::open(path);
     core::load_settings({*db, nullptr});
     core::install_error_handler();
-    db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
-                               "VALUES ('bob', 'Bob', '2', 'PageCo', 0, 0)"));
-    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
+    db->execute(
+        QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                       "VALUES ('bob', 'Bob', '2', 'PageCo', 0, 0)"));
+    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")),
+                                    dir.filePath(QStringLiteral("user.reg")));
     mainwin::HeartbeatWork work(*db, {dir.filePath(QStringLiteral("none/"))}, reg);
     work.windows.ReceiveWM(platform::ipc::COPYDATA_STATUS, QStringLiteral("sendpage bob win held up"));
 
@@ -65,7 +67,8 @@ int main(int argc, char** argv)
     holder.closeWriteChannel();
     holder.waitForFinished(30000);
     work.run();
-    const long taken = db->scalar(QStringLiteral("SELECT COUNT(*) FROM tw_messages WHERE tw_message = 'held up'")).toLongLong();
+    const long taken =
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM tw_messages WHERE tw_message = 'held up'")).toLongLong();
 
     std::sort(pauses.begin(), pauses.end());
     const bool within = pauses.back() < kLongestPauseS && taken == 1;

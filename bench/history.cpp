@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr long kMark = 500000;   // this run's start-up mark: the history's numbers lie below it
+constexpr long kMark = 500000;  // this run's start-up mark: the history's numbers lie below it
 
 // A wire that takes every message at once.
 class InstantProtocol : public twpdial::DeliveryProtocol {
@@ -66,17 +66,18 @@ void queueDue(platform::db::Database& db, int rows, long& transaction)
     const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
     platform::db::Transaction tx(db);
     for (int i = 0; i < rows; ++i)
-        db.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
-                                  "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
-                                  "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction, tw_priority) "
-                                  "VALUES (?, '5551234', 'Server db2 is down', 'PageCo', ?, 'ops', 0, 0, -1, 0, ?, 0, ?, ?, 0)"),
+        db.execute(QStringLiteral(
+                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, "
+                       "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, "
+                       "tw_repeat_stop, tw_retries, tw_last_try, tw_transaction, tw_priority) "
+                       "VALUES (?, '5551234', 'Server db2 is down', 'PageCo', ?, 'ops', 0, 0, -1, 0, ?, 0, ?, ?, 0)"),
                    {QStringLiteral("member%1").arg(i % 100), past, past, past, qlonglong(++transaction)});
     tx.commit();
 }
 
 struct Figures {
-    QString path;          // the global database, left with `due` rows queued for the counters
-    double pass = 0;       // seconds per pass, median
+    QString path;  // the global database, left with `due` rows queued for the counters
+    double pass = 0;  // seconds per pass, median
     long historyAfter = 0;
 };
 
@@ -106,9 +107,10 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     {
         platform::db::Transaction tx(db);
         for (int i = 0; i < 100; ++i)
-            db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
-                                      "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '5551234', 'PageCo', 200, -1, 0, 0)"),
-                       {QStringLiteral("member%1").arg(i), QStringLiteral("Member %1").arg(i)});
+            db.execute(
+                QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                               "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '5551234', 'PageCo', 200, -1, 0, 0)"),
+                {QStringLiteral("member%1").arg(i), QStringLiteral("Member %1").arg(i)});
         tx.commit();
     }
     InstantSender sender;
@@ -122,8 +124,10 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     std::vector<double> passes;
     long transaction = kMark;
     const auto sentNow = [&] {
-        return db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction > ? AND tw_sent <> 0"),
-                         {qlonglong(kMark)}).toLongLong();
+        return db
+            .scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction > ? AND tw_sent <> 0"),
+                    {qlonglong(kMark)})
+            .toLongLong();
     };
     for (int r = 0; r < rounds; ++r) {
         queueDue(db, due, transaction);
@@ -136,7 +140,7 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
             std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
     }
     f.pass = bench::median(passes);
-    queueDue(db, due, transaction);   // the queue the counters count
+    queueDue(db, due, transaction);  // the queue the counters count
     twpdial::frmRHSched::pass().factory = nullptr;
     twpdial::mdlRHSched::reset_state();
     f.historyAfter = bench::historyRows(path);
@@ -188,8 +192,8 @@ int main(int argc, char** argv)
     const double passRatio = full.pass / empty.pass;
     const auto [emptyCount, fullCount] = countersSeconds(empty.path, full.path, due, 301);
     const double countRatio = fullCount / emptyCount;
-    std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due, history,
-                rounds);
+    std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due,
+                history, rounds);
     std::printf("  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)\n", empty.pass * 1e3,
                 full.pass * 1e3, passRatio);
     std::printf("  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)\n", emptyCount * 1e3,

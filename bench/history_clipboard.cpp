@@ -40,7 +40,6 @@ public:
     platform::Answer ask(const platform::PromptRequest&) override { return platform::Answer::Ok; }
 };
 
-
 void settle()
 {
     for (int i = 0; i < 20; ++i)
@@ -136,11 +135,13 @@ int main(int argc, char** argv)
         ratio.push_back(ours.back() / sqlite.back());
     }
     const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
-    const bool within = bench::median(ratio) <= 2.0 && *std::max_element(pause.begin(), pause.end()) <= 0.2 && kept <= 100;
+    const bool within = bench::median(ratio) <= 2.0 && *std::max_element(pause.begin(), pause.end()) <= 0.2
+        && kept <= 100;
     std::printf("history Clipboard: %ld rows, min/median/max of %d rounds\n", rows, rounds);
-    std::printf("  copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s (goal: at most 0.2 s)\n",
-                bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
-                bench::spread(pause).c_str());
+    std::printf(
+        "  copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s (goal: at most 0.2 s)\n",
+        bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
+        bench::spread(pause).c_str());
     std::printf("  memory: at rest %s MB, peak %s MB, after the copy %s MB, the clipboard's text %s MB; kept beyond "
                 "the text %.0f MB (goal: at most 100)\n",
                 bench::spread(restMb, 0).c_str(), bench::spread(peakMb, 0).c_str(), bench::spread(afterMb, 0).c_str(),

@@ -189,7 +189,7 @@ int main(int argc, char** argv)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         openSeconds.push_back(double(opening.nsecsElapsed()) / 1e9);
         openTold = openTold && w->Status_Grid->currentIndex().isValid()
-                   && !w->Status_Grid->selectionModel()->hasSelection();
+            && !w->Status_Grid->selectionModel()->hasSelection();
         for (int i = 0; i < 20; ++i)
             QApplication::processEvents();
     };
@@ -249,13 +249,16 @@ int main(int argc, char** argv)
         const QModelIndex current = w->Status_Grid->currentIndex();
         const bool inSight = w->Status_Grid->viewport()->rect().contains(w->Status_Grid->visualRect(current));
         const bool found = prompter.texts.isEmpty() && current.isValid() && inSight
-                           && w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong()
-                                  == rows  // the fill numbers the rows 1 .. rows
-                           && QApplication::focusWidget() == f->txtFind;
+            && w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong()
+                == rows  // the fill numbers the rows 1 .. rows
+            && QApplication::focusWidget() == f->txtFind;
         if (!found)
             std::printf("  (round %d: row %lld current, in sight %d, focus in Find %d, boxes: %s)\n", round,
-                        current.isValid() ? w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong() : -1LL,
-                        int(inSight), int(QApplication::focusWidget() == f->txtFind), qPrintable(prompter.texts.join(QLatin1Char('|'))));
+                        current.isValid()
+                            ? w->proxy()->index(current.row(), 0).data(core::TableModel::ValueRole).toLongLong()
+                            : -1LL,
+                        int(inSight), int(QApplication::focusWidget() == f->txtFind),
+                        qPrintable(prompter.texts.join(QLatin1Char('|'))));
         farFound = farFound && found;
         farHeld = std::max(farHeld, w->model()->count());
         farSeconds.push_back(far.seconds);
@@ -264,7 +267,8 @@ int main(int argc, char** argv)
         f->close();
     }
     const bool farWithin = farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb;
-    std::printf("history window: %ld rows, accessibility bridge %s\n", rows, QAccessible::isActive() ? "active" : "off");
+    std::printf("history window: %ld rows, accessibility bridge %s\n", rows,
+                QAccessible::isActive() ? "active" : "off");
     std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
                 "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
                 "at most %d; found, current, in sight, focus in Find: %s: %s\n",
@@ -283,22 +287,26 @@ int main(int argc, char** argv)
     // with the pin. The dates are left out, as the search leaves them out for a text with
     // characters no date shows.
     const QString like = QStringLiteral(" LIKE '%") + needle + QStringLiteral("%'");
-    const QString scan = QStringLiteral(
-        "SELECT m.tw_message_id FROM tw_messages m LEFT JOIN tw_recipients r ON r.tw_name = m.tw_recipient WHERE "
-        "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
-        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)%1 OR "
-        "(COALESCE(r.tw_full_name, m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' "
-        "THEN ':' || m.tw_pin ELSE '' END)%1 OR COALESCE(m.tw_from, '')%1 OR COALESCE(m.tw_message, '')%1 LIMIT 1")
-                             .arg(like);
-    bench::sqlite3Seconds(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
+    const QString scan =
+        QStringLiteral(
+            "SELECT m.tw_message_id FROM tw_messages m LEFT JOIN tw_recipients r ON r.tw_name = m.tw_recipient WHERE "
+            "(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
+            "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END)%1 OR "
+            "(COALESCE(r.tw_full_name, m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' "
+            "THEN ':' || m.tw_pin ELSE '' END)%1 OR COALESCE(m.tw_from, '')%1 OR COALESCE(m.tw_message, '')%1 LIMIT 1")
+            .arg(like);
+    bench::sqlite3Seconds(path,
+                          QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // the file cache warm
     std::vector<double> sq;
     for (int i = 0; i < 3; ++i)
         sq.push_back(bench::sqlite3Seconds(path, scan));
     const double sqlite = bench::median(sq);
     // For scale: the same search in the stored fields alone, no cell made and no name looked up.
-    const QString plain = QStringLiteral(
-        "SELECT tw_message_id FROM tw_messages WHERE tw_recipient LIKE '%1' OR tw_pin LIKE '%1' OR tw_from LIKE '%1' "
-        "OR tw_message LIKE '%1' LIMIT 1").arg(QLatin1Char('%') + needle + QLatin1Char('%'));
+    const QString plain =
+        QStringLiteral(
+            "SELECT tw_message_id FROM tw_messages WHERE tw_recipient LIKE '%1' OR tw_pin LIKE '%1' OR tw_from LIKE '%1' "
+            "OR tw_message LIKE '%1' LIMIT 1")
+            .arg(QLatin1Char('%') + needle + QLatin1Char('%'));
     std::vector<double> pl;
     for (int i = 0; i < 3; ++i)
         pl.push_back(bench::sqlite3Seconds(path, plain));
@@ -326,11 +334,13 @@ int main(int argc, char** argv)
     const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
     views::set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
     bool printing = false;
-    const Timed print = timed([&] {
-        printing = true;
-        w->btnPrint->click();
-        printing = false;
-    }, [&] { return !printing; });
+    const Timed print = timed(
+        [&] {
+            printing = true;
+            w->btnPrint->click();
+            printing = false;
+        },
+        [&] { return !printing; });
     views::set_printer_chooser(nullptr);
     const qint64 pdfBytes = QFileInfo(pdf).size();
 

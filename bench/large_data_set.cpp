@@ -36,9 +36,11 @@ const QString kTransfer = QStringLiteral("SOFTWARE\\Corvane\\Transfer");
 std::optional<long> peakKb(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
     return std::nullopt;
 }
 
@@ -81,7 +83,8 @@ void fill(const QString& path, int recipients, long history)
         const QByteArray full = "Member Number " + QByteArray::number(i);
         sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, full.constData(), int(full.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(db));
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::fprintf(stderr, "fill: %s\n", sqlite3_errmsg(db));
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
@@ -94,9 +97,9 @@ void fill(const QString& path, int recipients, long history)
 }
 
 struct Figures {
-    double start = 0;    // seconds to the window, median
-    long twpPeak = 0;    // kB
-    long enginePeak = 0; // kB
+    double start = 0;  // seconds to the window, median
+    long twpPeak = 0;  // kB
+    long enginePeak = 0;  // kB
 };
 
 class DataSet {
@@ -105,13 +108,14 @@ public:
     {
         twtest::ProgramRun run(m_folders);
         // The main program starts the engine of its own program folder.
-        QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")), run.programDir() + QStringLiteral("/twpdial"));
+        QFile::copy(twtest::ProgramRun::builtProgram(QStringLiteral("twpdial")),
+                    run.programDir() + QStringLiteral("/twpdial"));
         startAndWait(run);
         run.stop();
         stopEngine(run);
         if (recipients > 0 || history > 0)
             fill(databasePath(), recipients, history);
-        startAndWait(run);   // indexes a first open adds are not part of what a start costs
+        startAndWait(run);  // indexes a first open adds are not part of what a start costs
         run.stop();
         stopEngine(run);
     }
@@ -135,7 +139,8 @@ public:
         std::optional<qint64> engine;
         while (!settle.hasExpired()) {
             QThread::msleep(200);
-            if (!engine) engine = enginePid(run.programDir());
+            if (!engine)
+                engine = enginePid(run.programDir());
         }
         const long twp = peakKb(run.process().processId()).value_or(-1);
         const long dial = engine ? peakKb(*engine).value_or(-1) : -1;
@@ -158,9 +163,13 @@ private:
         run.start(QStringLiteral("twp"));
         while (true) {
             platform::reg::setRegistry(nullptr);
-            if (platform::reg::registry().readValue(platform::reg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir")).exists()) break;
+            if (platform::reg::registry()
+                    .readValue(platform::reg::Root::LocalMachine, kTransfer, QStringLiteral("DBDir"))
+                    .exists())
+                break;
             if (t.elapsed() > 600000 || run.process().state() == QProcess::NotRunning) {
-                std::fprintf(stderr, "twp did not finish its start: %s\n", qPrintable(run.prompts().join(QLatin1Char('\n'))));
+                std::fprintf(stderr, "twp did not finish its start: %s\n",
+                             qPrintable(run.prompts().join(QLatin1Char('\n'))));
                 std::exit(1);
             }
             QThread::msleep(2);
@@ -183,7 +192,10 @@ private:
     }
 
 public:
-    QString databasePath() const { return m_folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/twp.mdb"); }
+    QString databasePath() const
+    {
+        return m_folders.commonAppData() + QStringLiteral("/Corvane/Tidewell Pro/5.0/twp.mdb");
+    }
     // The history's rows after the engine's passes of peaks().
     long historyAfter() const { return m_historyAfter; }
 
@@ -207,7 +219,8 @@ int main(int argc, char** argv)
     Figures f[3];
     std::vector<double> times[3];
     for (int i = 0; i < starts; ++i)
-        for (int k = 0; k < 3; ++k) times[k].push_back(sets[k].startOnce());
+        for (int k = 0; k < 3; ++k)
+            times[k].push_back(sets[k].startOnce());
     for (int k = 0; k < 3; ++k) {
         std::sort(times[k].begin(), times[k].end());
         f[k].start = times[k][times[k].size() / 2];

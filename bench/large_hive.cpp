@@ -62,7 +62,8 @@ int measure(const QString& hive)
         const QStringList keys = reg.subkeys(Root::LocalMachine, kMessages);
         keysListed = keys.size();
         for (const QString& key : keys)
-            for (const platform::reg::NamedValue& v : reg.values(Root::LocalMachine, kMessages + QLatin1Char('\\') + key))
+            for (const platform::reg::NamedValue& v :
+                 reg.values(Root::LocalMachine, kMessages + QLatin1Char('\\') + key))
                 chars += v.value.text.size();
         reg.writeDword(Root::LocalMachine, QStringLiteral("SOFTWARE\\Corvane\\Transfer"), QStringLiteral("Running"), 1);
         reg.deleteKey(Root::LocalMachine, kMessages + QLatin1Char('\\') + keys.value(0));
@@ -84,9 +85,9 @@ int main(int argc, char** argv)
 
     bool met = true;
     QTemporaryDir dir;
-    for (const auto& [kind, what] : {std::pair{"value", "one value just under the limit"},
-                                     std::pair{"over", "one value of 64 MB, over the limit"},
-                                     std::pair{"subkeys", "100,000 subkeys"}}) {
+    for (const auto& [kind, what] :
+         {std::pair{"value", "one value just under the limit"}, std::pair{"over", "one value of 64 MB, over the limit"},
+          std::pair{"subkeys", "100,000 subkeys"}}) {
         const bool refused = QLatin1String(kind) == QLatin1String("over");
         const QString hive = dir.path() + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".reg");
         bench::writeLargeHive(hive, QLatin1String(kind));
@@ -116,8 +117,8 @@ int main(int argc, char** argv)
                     "above the start (min / median / max of 3) = %.3f / %.3f / %.3f times its size "
                     "(target <= %g%s): %s\n",
                     what, qlonglong(size),
-                    refused ? "refused, nothing of it read" : "read, every message read, changed twice", kbs[0],
-                    kbs[1], kbs[2], ratios[0], ratios[1], ratios[2], target, refused ? ", nothing read" : "",
+                    refused ? "refused, nothing of it read" : "read, every message read, changed twice", kbs[0], kbs[1],
+                    kbs[2], ratios[0], ratios[1], ratios[2], target, refused ? ", nothing read" : "",
                     ok ? "met" : "NOT met");
     }
     return met ? 0 : 1;

@@ -51,7 +51,7 @@ struct Peaks {
     long main = 0;
     long engine = 0;
     long mainResident = 0;  // once settled
-    qint64 endMs = -1;      // from the termination signal to the main program's end
+    qint64 endMs = -1;  // from the termination signal to the main program's end
 };
 
 // One start of the main program on a hive of that kind, until both programs' peaks stay put.
@@ -137,7 +137,8 @@ int main(int argc, char** argv)
     for (const auto& [kind, what] :
          {std::pair{"value", "one value just under the limit"}, std::pair{"over", "one value of 64 MB, over the limit"},
           std::pair{"huge", "one value of 256 MB, over the limit"}, std::pair{"subkeys", "100,000 subkeys"}}) {
-        const bool refused = QLatin1String(kind) == QLatin1String("over") || QLatin1String(kind) == QLatin1String("huge");
+        const bool refused = QLatin1String(kind) == QLatin1String("over")
+            || QLatin1String(kind) == QLatin1String("huge");
         const double target = refused ? kRefusedTarget : kTarget;
         Figures f;
         if (!measureThrice(QLatin1String(kind), f))

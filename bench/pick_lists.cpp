@@ -24,10 +24,10 @@ int main(int argc, char** argv)
     {
         platform::db::Transaction tx(db);
         for (int i = 0; i < recipients; ++i)
-            db.execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority) "
-                       "VALUES (?, ?, ?, ?, ?)",
-                       {QString("r%1").arg(i), QString("Recipient %1").arg(recipients - i), i % 50 == 0, i % 70 == 0,
-                        i % 9});
+            db.execute(
+                "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority) "
+                "VALUES (?, ?, ?, ?, ?)",
+                {QString("r%1").arg(i), QString("Recipient %1").arg(recipients - i), i % 50 == 0, i % 70 == 0, i % 9});
         tx.commit();
     }
 

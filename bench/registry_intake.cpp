@@ -35,13 +35,14 @@ double plainInserts(platform::db::Database& db)
     platform::db::Transaction tx(db);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < kMessages; ++i)
-        db.execute(QStringLiteral(
-                       "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
-                       "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
-                       "tw_retries, tw_last_try, tw_transaction) "
-                       "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?)"),
-                   {QStringLiteral("alice"), QStringLiteral("message %1").arg(i), QStringLiteral("PageCo"), now,
-                    QVariant(), QStringLiteral("monitor"), false, false, false, now, now, qlonglong(i + 1)});
+        db.execute(
+            QStringLiteral(
+                "INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
+                "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, "
+                "tw_retries, tw_last_try, tw_transaction) "
+                "VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 0, ?, ?)"),
+            {QStringLiteral("alice"), QStringLiteral("message %1").arg(i), QStringLiteral("PageCo"), now, QVariant(),
+             QStringLiteral("monitor"), false, false, false, now, now, qlonglong(i + 1)});
     tx.commit();
     return seconds(t);
 }
@@ -59,7 +60,8 @@ double registryMessages(platform::db::Database& db, platform::reg::FileRegistry&
     }
     reg.apply(Root::LocalMachine, b);
 
-    intake::RegistryIntake intake(db, [&db] { return core::draw_unique(db); }, reg);
+    intake::RegistryIntake intake(
+        db, [&db] { return core::draw_unique(db); }, reg);
     QElapsedTimer t;
     t.start();
     *queued = 0;
@@ -103,7 +105,8 @@ int main(int argc, char** argv)
     db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
                                "tw_ad_hoc, tw_on_call) VALUES ('alice', 'alice', '555', 'PageCo', 0, 0, 0)"));
 
-    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")), dir.filePath(QStringLiteral("user.reg")));
+    platform::reg::FileRegistry reg(dir.filePath(QStringLiteral("machine.reg")),
+                                    dir.filePath(QStringLiteral("user.reg")));
     reg.createKey(Root::LocalMachine, core::kTransferKey);
     reg.writeDword(Root::LocalMachine, core::kTransferKey, QStringLiteral("Stop"), 0);
 

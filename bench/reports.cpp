@@ -111,15 +111,19 @@ int main(int argc, char** argv)
     reports::ReportOptions byRecipient = opt;
     byRecipient.report_type = 21;
     byRecipient.all = true;
-    for (platform::db::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients")); !c.eof(); c.moveNext())
-        byRecipient.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
+    for (platform::db::Cursor c = db->cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients"));
+         !c.eof(); c.moveNext())
+        byRecipient.entries.push_back(
+            {c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
     opt.report_type = 22;
 
     // sqlite3 computing the same figures as a user of it would write them, on whichever of its
     // two plans is faster on this file: through the date index, or reading the table straight.
-    const QString range = QStringLiteral("tw_sent <> 0 and %3tw_date_time_requested >= '%1' and %3tw_date_time_requested <= '%2'");
+    const QString range = QStringLiteral(
+        "tw_sent <> 0 and %3tw_date_time_requested >= '%1' and %3tw_date_time_requested <= '%2'");
     const auto ranged = [&](const char* plan) {
-        return range.arg(platform::db::dateToStorage(opt.start), platform::db::dateToStorage(opt.end), QLatin1String(plan));
+        return range.arg(platform::db::dateToStorage(opt.start), platform::db::dateToStorage(opt.end),
+                         QLatin1String(plan));
     };
     const QString aggregate = QStringLiteral(
         "select count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select tw_error, "
@@ -128,7 +132,8 @@ int main(int argc, char** argv)
         "select tw_recipient, count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select "
         "tw_recipient, tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d "
         "from tw_messages where ");
-    const QString members = QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient");
+    const QString members = QStringLiteral(
+        " and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient");
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
@@ -164,9 +169,9 @@ int main(int argc, char** argv)
         std::printf("  %s report %s s, sqlite3 %s s (through the date index %s s, reading the table %s s), "
                     "ratio %s (goal: at most 1.5); pauses %s s (goal: at most 0.2 s); progress window shown "
                     "%s s after Apply (goal: 1 s)\n",
-                    names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(), bench::spread(index[k]).c_str(),
-                    bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(), bench::spread(pause[k]).c_str(),
-                    bench::spread(shown[k]).c_str());
+                    names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(),
+                    bench::spread(index[k]).c_str(), bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(),
+                    bench::spread(pause[k]).c_str(), bench::spread(shown[k]).c_str());
     }
     std::printf("statistics reports: %s\n", within ? "within" : "OVER");
     platform::setPrompter(nullptr);

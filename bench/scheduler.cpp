@@ -97,11 +97,12 @@ double sendToGroup(platform::db::Database& db, long transaction)
     t.start();
     const scheduler::ScheduleResult r = scheduler.schedule_messages();
     const double s = t.nsecsElapsed() / 1e9;
-    const qlonglong pending =
-        db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_scheduled <> 0 AND tw_sent = 0")).toLongLong();
+    const qlonglong pending = db.scalar(QStringLiteral(
+                                            "SELECT Count(*) FROM tw_messages WHERE tw_scheduled <> 0 AND tw_sent = 0"))
+                                  .toLongLong();
     if (r.released != kMembers || pending != kMembers)
-        std::fprintf(stderr, "scheduler: expected %d pending rows, made %d (%lld in the table)\n", kMembers,
-                     r.released, pending);
+        std::fprintf(stderr, "scheduler: expected %d pending rows, made %d (%lld in the table)\n", kMembers, r.released,
+                     pending);
     db.execute(QStringLiteral("DELETE FROM tw_messages"));
     return s;
 }
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
             db->execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, "
                                        "tw_ad_hoc, tw_on_call) VALUES (?, ?, ?, 'PageCo', 0, 0, 0)"),
                         {name, name, QString::number(5550000 + i)});
-            db->execute(QStringLiteral("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('everyone', ?)"), {name});
+            db->execute(QStringLiteral("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('everyone', ?)"),
+                        {name});
         }
         tx.commit();
     }

@@ -11,26 +11,24 @@
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
-
 namespace {
 
 constexpr double kGoal = 0.5;
 
 const QString kText = QStringLiteral("Disk full\rThe volume /srv on db1 is at 99 per cent.");
 
-const QString kClient = QStringLiteral(
-    "import smtplib, sys\n"
-    "from email.message import EmailMessage\n"
-    "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
-    "for i in range(n):\n"
-    "    m = EmailMessage()\n"
-    "    m['From'] = 'bench@example.org'\n"
-    "    m['To'] = 'ann@example.net'\n"
-    "    m['Subject'] = 'Disk full'\n"
-    "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
-    "    s = smtplib.SMTP('127.0.0.1', port)\n"
-    "    s.send_message(m)\n"
-    "    s.quit()\n");
+const QString kClient = QStringLiteral("import smtplib, sys\n"
+                                       "from email.message import EmailMessage\n"
+                                       "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
+                                       "for i in range(n):\n"
+                                       "    m = EmailMessage()\n"
+                                       "    m['From'] = 'bench@example.org'\n"
+                                       "    m['To'] = 'ann@example.net'\n"
+                                       "    m['Subject'] = 'Disk full'\n"
+                                       "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
+                                       "    s = smtplib.SMTP('127.0.0.1', port)\n"
+                                       "    s.send_message(m)\n"
+                                       "    s.quit()\n");
 
 std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 {
@@ -47,11 +45,12 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
     platform::db::Database& db = e.database();
     db.execute(QStringLiteral("UPDATE tw_settings SET tw_value = 'bench@example.org' WHERE tw_category = 'connector' "
                               "AND tw_name = 'sender_email'"));
-    db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                              "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority, "
-                              "tw_relay_mail, tw_relay_server) VALUES ('Mail', 'eml', '', [1], 500, 0, 0, 0, 1, true, "
-                              "'127.0.0.1')"),
-               {QString::number(server.port())});
+    db.execute(
+        QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                       "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority, "
+                       "tw_relay_mail, tw_relay_server) VALUES ('Mail', 'eml', '', [1], 500, 0, 0, 0, 1, true, "
+                       "'127.0.0.1')"),
+        {QString::number(server.port())});
     db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
                               "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', "
                               "'ann@example.net', 'Mail', 500, true, true, false, false)"));

@@ -11,7 +11,6 @@
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
-
 namespace {
 
 constexpr double kGoal = 0.25;
@@ -42,17 +41,18 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
     bench::EngineProcess e;
     const QString record = e.folders.path(QStringLiteral("pages.txt"));
     twtest::PeerProcess server;
-    if (!server.start(QStringLiteral("perl"), {twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
-                                              QStringLiteral("--transcript"), e.folders.path(QStringLiteral("t.txt")),
-                                              QStringLiteral("--pages"), record})) {
+    if (!server.start(QStringLiteral("perl"),
+                      {twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")), QStringLiteral("--transcript"),
+                       e.folders.path(QStringLiteral("t.txt")), QStringLiteral("--pages"), record})) {
         std::printf("snpp: the server did not start: %s\n", qPrintable(server.problem()));
         return std::nullopt;
     }
     platform::db::Database& db = e.database();
-    db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                              "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
-                              "VALUES ('Pages', 'snp', '127.0.0.1', [1], 240, 0, 0, 0, 1)"),
-               {QString::number(server.port())});
+    db.execute(
+        QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                       "tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, tw_auth_type, tw_priority) "
+                       "VALUES ('Pages', 'snp', '127.0.0.1', [1], 240, 0, 0, 0, 1)"),
+        {QString::number(server.port())});
     db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
                               "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', '5551234', "
                               "'Pages', 240, true, true, false, false)"));
@@ -61,9 +61,9 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
         return std::nullopt;
     }
     const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Pages"), kText, pages, strace);
-    const auto [clientSpan, complaint] =
-        bench::runPlainClient(kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText},
-                              record, engine.taken, pages, e.clock);
+    const auto [clientSpan, complaint] = bench::runPlainClient(
+        kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText}, record,
+        engine.taken, pages, e.clock);
 
     bench::RoundFigures r;
     r.engine = bench::spanRate(pages, engine.span);

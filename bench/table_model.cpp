@@ -60,7 +60,8 @@ void fill(sqlite3* db, int rows)
     for (int i = 0; i < rows; ++i) {
         const QByteArray recipient = QStringLiteral("Recipient %1").arg((i * 7919) % 5000).toUtf8();
         const QByteArray pin = QByteArray::number(5550000 + i % 10000);
-        const QByteArray message = QStringLiteral("Server db%1 did not answer the health check at step %2").arg(i % 40).arg(i).toUtf8();
+        const QByteArray message =
+            QStringLiteral("Server db%1 did not answer the health check at step %2").arg(i % 40).arg(i).toUtf8();
         // Sent times wander, so the order by time is not the order of insertion.
         const QDateTime requested = start.addSecs(qint64(i) * 60 + (i * 7) % 3600);
         const QByteArray req = platform::db::dateToStorage(requested).toUtf8();
@@ -105,7 +106,8 @@ qint64 read_screen_c(sqlite3* db, const QByteArray& order, int screen)
 
 // A view's model and proxy, made once with the window.
 struct View {
-    explicit View(platform::db::Database& db) : model([&db]() -> platform::db::Database& { return db; }, history_query())
+    explicit View(platform::db::Database& db)
+        : model([&db]() -> platform::db::Database& { return db; }, history_query())
     {
         proxy.setSourceModel(&model);
     }
@@ -183,8 +185,8 @@ int main(int argc, char** argv)
     const double c_us = median(c_times) / 1e3;
     const double m_us = median(model_times) / 1e3;
     std::printf("making a view's model and proxy (once per window): %.1f us\n", median(make_times) / 1e3);
-    std::printf("first screen (%d rows), newest sent first: C API %.1f us, model %.1f us (first row %s)\n", screen, c_us,
-                m_us, qPrintable(first));
+    std::printf("first screen (%d rows), newest sent first: C API %.1f us, model %.1f us (first row %s)\n", screen,
+                c_us, m_us, qPrintable(first));
     std::printf("ratio model / C API: %.2f (target <= 2)\n", m_us / c_us);
 
     // Deep in the table: each page continues after the last row read, so a page costs the same

@@ -51,19 +51,21 @@ Result runAt(int baud, int pages, int characters)
     modem.setConnectBaud(baud);
     const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
     platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports);
-    platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort), modem.devicePath());
+    platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort),
+                                        modem.devicePath());
 
     platform::db::Database& db = e.database();
-    for (const auto& [name, value] : {std::pair<const char*, QString>{"port", QString::number(kPort)},
-                                      {"retries", QStringLiteral("2")}})
+    for (const auto& [name, value] :
+         {std::pair<const char*, QString>{"port", QString::number(kPort)}, {"retries", QStringLiteral("2")}})
         db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_settings SET tw_value = [2] "
                                   "WHERE tw_category = 'connector' AND tw_name = [1]"),
                    {QString::fromLatin1(name), value});
     const QString settings = QString::number(baud) + QStringLiteral(",e,7,1");
-    db.execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                              "tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
-                              "tw_priority) VALUES ('Pager Co', 'tap', '5551234', [1], 240, '', 0, 0, 0, 1)"),
-               {settings});
+    db.execute(
+        QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                       "tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
+                       "tw_priority) VALUES ('Pager Co', 'tap', '5551234', [1], 240, '', 0, 0, 0, 1)"),
+        {settings});
     db.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
                               "tw_alpha, tw_remove_from, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Smith', '1234567', "
                               "'Pager Co', 240, true, true, false, false)"));
@@ -75,12 +77,14 @@ Result runAt(int baud, int pages, int characters)
     const auto sent = [&] {
         return db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0")).toLongLong();
     };
-    bench::runEventsUntil([&] {
-        for (const auto& st : e.statuses)
-            if (st.text == QStringLiteral("Disconnecting") && sent() == pages)
-                return true;
-        return !e.running();
-    }, 60000 + pages * 10000, 20);
+    bench::runEventsUntil(
+        [&] {
+            for (const auto& st : e.statuses)
+                if (st.text == QStringLiteral("Disconnecting") && sent() == pages)
+                    return true;
+            return !e.running();
+        },
+        60000 + pages * 10000, 20);
     e.stop();
 
     std::vector<qint64> sending;
@@ -116,14 +120,15 @@ int main(int argc, char** argv)
     const int characters = argc > 2 ? std::clamp(atoi(argv[2]), 1, 240) : 160;
 
     // A page on the wire: its block to the terminal, "211 Page Accepted" CR ACK CR back.
-    const QByteArray block = twpdial::tap::build_block(QStringLiteral("1234567"), QString(characters, u'x'), true, true);
+    const QByteArray block = twpdial::tap::build_block(QStringLiteral("1234567"), QString(characters, u'x'), true,
+                                                       true);
     const int replyBytes = int(QByteArrayLiteral("211 Page Accepted\r\x06\r").size());
     const int wireBytes = int(block.size()) + replyBytes;
 
     constexpr double LimitRatio = 1.10;
     bool within = true;
-    std::printf("tap: %d pages of %d characters, %d bytes on the wire per page (block and answer)\n", pages,
-                characters, wireBytes);
+    std::printf("tap: %d pages of %d characters, %d bytes on the wire per page (block and answer)\n", pages, characters,
+                wireBytes);
     for (const int baud : {1200, 2400, 9600}) {
         const Result r = runAt(baud, pages, characters);
         std::vector<double> ms = r.pageMs;

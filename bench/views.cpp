@@ -35,7 +35,8 @@ void fill(sqlite3* db, int rows)
 {
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* r = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES (?1, ?2, 0, ?3)",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES (?1, ?2, 0, ?3)",
                        -1, &r, nullptr);
     for (int i = 0; i < 5000; ++i) {
         const QByteArray name = "r" + QByteArray::number(i);
@@ -57,8 +58,8 @@ void fill(sqlite3* db, int rows)
     for (int i = 0; i < rows; ++i) {
         const QByteArray recipient = "r" + QByteArray::number((i * 7919) % 5000);
         const QByteArray pin = QByteArray::number(5550000 + i % 10000);
-        const QByteArray message = "Server db" + QByteArray::number(i % 40) + " did not answer at step " +
-                                   QByteArray::number(i);
+        const QByteArray message = "Server db" + QByteArray::number(i % 40) + " did not answer at step "
+            + QByteArray::number(i);
         const QDateTime requested = start.addSecs(qint64(i) * 60 + (i * 7) % 3600);
         const QByteArray req = platform::db::dateToStorage(requested).toUtf8();
         const QByteArray sent = platform::db::dateToStorage(requested.addSecs((i * 13) % 900)).toUtf8();
@@ -120,8 +121,7 @@ double sqlite3_us(const QString& path, const QString& statement, int n)
     return std::max(1.0, spent[1] / n / 1e3);
 }
 
-template <class F>
-double median_us(int n, F&& f)
+template <class F> double median_us(int n, F&& f)
 {
     std::vector<qint64> t;
     for (int i = 0; i < n; ++i) {
@@ -204,16 +204,16 @@ int main(int argc, char** argv)
         first_screen(proxy);
     });
     report("history, sorted again by Status (open included)", status_us,
-           sqlite3_us(path, page_sql(probe_model, status, page), 3) +
-               sqlite3_us(path, page_sql(probe_model, requested, page), 3));
+           sqlite3_us(path, page_sql(probe_model, status, page), 3)
+               + sqlite3_us(path, page_sql(probe_model, requested, page), 3));
 
     // A queue view refreshed at a heartbeat when nothing was written.
     core::TableModel pending(database, views::view_query(views::ViewKind::Pending, kMark));
     pending.set_sort_keys(views::default_keys(views::ViewKind::Pending));
     pending.open();
     const double refresh_us = median_us(101, [&] { pending.refresh(); });
-    QString change = "SELECT COUNT(*), SUM(m.tw_message_id), MAX(m.tw_message_id) FROM tw_messages m WHERE " +
-                     views::view_condition(views::ViewKind::Pending);
+    QString change = "SELECT COUNT(*), SUM(m.tw_message_id), MAX(m.tw_message_id) FROM tw_messages m WHERE "
+        + views::view_condition(views::ViewKind::Pending);
     change.replace("?", QString::number(kMark));
     report("pending view, Refresh with nothing changed", refresh_us, sqlite3_us(path, change, 101));
     std::printf("pending view rows: %d\n", pending.count());

@@ -10,8 +10,7 @@ BoundedFile::BoundedFile(const QString& path) : m_file(path)
     }
 }
 
-std::optional<QByteArray> BoundedFile::read(std::uint64_t offset, std::uint64_t length,
-                                            std::uint64_t maxLength)
+std::optional<QByteArray> BoundedFile::read(std::uint64_t offset, std::uint64_t length, std::uint64_t maxLength)
 {
     if (!m_open || length > maxLength || !fits(offset, length, m_size))
         return std::nullopt;
@@ -40,14 +39,16 @@ std::optional<std::uint64_t> Bytes::u(std::uint64_t offset, int width) const
 std::optional<std::uint16_t> Bytes::u16(std::uint64_t offset) const
 {
     const auto v = u(offset, 2);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return static_cast<std::uint16_t>(*v);
 }
 
 std::optional<std::uint32_t> Bytes::u32(std::uint64_t offset) const
 {
     const auto v = u(offset, 4);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return static_cast<std::uint32_t>(*v);
 }
 

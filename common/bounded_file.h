@@ -17,8 +17,7 @@ public:
     std::uint64_t size() const { return m_size; }
     // Exactly `length` bytes from `offset`, or nothing when the range is not wholly inside the
     // file, longer than `maxLength`, or the read comes up short.
-    std::optional<QByteArray> read(std::uint64_t offset, std::uint64_t length,
-                                   std::uint64_t maxLength = 16u << 20);
+    std::optional<QByteArray> read(std::uint64_t offset, std::uint64_t length, std::uint64_t maxLength = 16u << 20);
 
 private:
     QFile m_file;

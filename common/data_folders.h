@@ -10,7 +10,7 @@
 namespace common {
 
 struct DataFolders {
-    QString user_db_folder;    // with a trailing "/"
+    QString user_db_folder;  // with a trailing "/"
     QString global_db_folder;  // with a trailing "/"
 };
 

@@ -5,8 +5,8 @@
 
 namespace common {
 
-bool isfile(const QString& path);   // the path exists (a folder counts too)
-bool isdir(const QString& path);    // the path exists and is a folder
+bool isfile(const QString& path);  // the path exists (a folder counts too)
+bool isdir(const QString& path);  // the path exists and is a folder
 // Creates one folder; True when it exists afterwards. A text longer than two characters loses one
 // trailing separator first (in the caller's text too). An existing folder gives False.
 bool makedir(QString& path);

@@ -12,19 +12,18 @@ struct Search {
     QString path;  // empty for the program itself, which the loader lists without a name
 };
 
-bool matches(const QString& path, const QString& name)
-{
-    return path == name || QFileInfo(path).fileName() == name;
-}
+bool matches(const QString& path, const QString& name) { return path == name || QFileInfo(path).fileName() == name; }
 
 }  // namespace
 
 Result find(const QString& name)
 {
-    if (name.isEmpty()) return {};
+    if (name.isEmpty())
+        return {};
     // The program itself: the loader gives it no name, the kernel does.
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    if (!self.isEmpty() && matches(self, name)) return {Lookup::Found, self};
+    if (!self.isEmpty() && matches(self, name))
+        return {Lookup::Found, self};
 
     Search search;
     search.name = name;
@@ -32,16 +31,19 @@ Result find(const QString& name)
         [](dl_phdr_info* info, size_t, void* data) -> int {
             auto* s = static_cast<Search*>(data);
             const QString path = QString::fromLocal8Bit(info->dlpi_name ? info->dlpi_name : "");
-            if (path.isEmpty() || !matches(path, s->name)) return 0;
+            if (path.isEmpty() || !matches(path, s->name))
+                return 0;
             s->found = true;
             s->path = path;
             return 1;
         },
         &search);
-    if (!search.found) return {};
+    if (!search.found)
+        return {};
     const QFileInfo file(search.path);
     // A module the loader made up (the vDSO) or whose file is gone has no file name to give.
-    if (!file.isFile()) return {Lookup::NoFileName, {}};
+    if (!file.isFile())
+        return {Lookup::NoFileName, {}};
     return {Lookup::Found, file.absoluteFilePath()};
 }
 

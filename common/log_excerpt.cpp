@@ -2,10 +2,7 @@
 
 namespace common {
 
-QString omitted_note(qsizetype n)
-{
-    return QStringLiteral(" ... (%1 more characters not logged)").arg(n);
-}
+QString omitted_note(qsizetype n) { return QStringLiteral(" ... (%1 more characters not logged)").arg(n); }
 
 QString omitted_beyond(qsizetype size, qsizetype limit)
 {

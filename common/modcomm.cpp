@@ -78,11 +78,16 @@ int CommErrorFlags(CommPort& p)
         return 0;  // a pty and some USB adapters keep no counters: no flags
     int flags = 0;
     if (p.haveCounts) {
-        if (now.buf_overrun != p.counts.buf_overrun) flags |= CE_RXOVER;
-        if (now.overrun != p.counts.overrun) flags |= CE_OVERRUN;
-        if (now.parity != p.counts.parity) flags |= CE_RXPARITY;
-        if (now.frame != p.counts.frame) flags |= CE_FRAME;
-        if (now.brk != p.counts.brk) flags |= CE_BREAK;
+        if (now.buf_overrun != p.counts.buf_overrun)
+            flags |= CE_RXOVER;
+        if (now.overrun != p.counts.overrun)
+            flags |= CE_OVERRUN;
+        if (now.parity != p.counts.parity)
+            flags |= CE_RXPARITY;
+        if (now.frame != p.counts.frame)
+            flags |= CE_FRAME;
+        if (now.brk != p.counts.brk)
+            flags |= CE_BREAK;
     }
     p.counts = now;
     p.haveCounts = true;
@@ -112,12 +117,12 @@ bool isPseudoTerminal(int fd)
 bool toSpeed(int baud, speed_t& out)
 {
     static const std::pair<int, speed_t> table[] = {
-        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-        {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
-        {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
-        {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+        {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+        {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
     };
     for (const auto& [b, s] : table) {
         if (b == baud) {
@@ -132,8 +137,7 @@ bool toSpeed(int baud, speed_t& out)
 // and speed are left as they are (the settings text decides those).
 void makeRaw(termios& t)
 {
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
-                           | IXANY | INPCK);
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag |= CLOCAL | CREAD;
@@ -294,10 +298,14 @@ std::optional<CommSettings> ParseCommSettings(const QString& text)
             const QString key = part.left(eq).toLower();
             const QString value = part.mid(eq + 1);
             bool ok = false;
-            if (key == QLatin1String("baud")) ok = setBaud(value);
-            else if (key == QLatin1String("parity")) ok = setParity(value);
-            else if (key == QLatin1String("data")) ok = setData(value);
-            else if (key == QLatin1String("stop")) ok = setStop(value);
+            if (key == QLatin1String("baud"))
+                ok = setBaud(value);
+            else if (key == QLatin1String("parity"))
+                ok = setParity(value);
+            else if (key == QLatin1String("data"))
+                ok = setData(value);
+            else if (key == QLatin1String("stop"))
+                ok = setStop(value);
             if (!ok)
                 return std::nullopt;
         }
@@ -321,10 +329,7 @@ std::optional<CommSettings> ParseCommSettings(const QString& text)
 
 void setPortPathResolver(PortPathResolver resolver) { g_resolver = std::move(resolver); }
 
-QString DefaultPortPath(int comNumber)
-{
-    return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
-}
+QString DefaultPortPath(int comNumber) { return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1); }
 
 QString PortPath(int comNumber)
 {
@@ -512,10 +517,14 @@ int CommReadCD(int port, int mask, bool& state)
         return CommRecordError(e, QStringLiteral("CommReadCD (GetCommModemStatus)"));
     }
     int status = 0;
-    if (lines & TIOCM_CTS) status |= ClearToSend;
-    if (lines & TIOCM_DSR) status |= DataSetReady;
-    if (lines & TIOCM_RNG) status |= RingIndicator;
-    if (lines & TIOCM_CAR) status |= CarrierDetect;
+    if (lines & TIOCM_CTS)
+        status |= ClearToSend;
+    if (lines & TIOCM_DSR)
+        status |= DataSetReady;
+    if (lines & TIOCM_RNG)
+        status |= RingIndicator;
+    if (lines & TIOCM_CAR)
+        status |= CarrierDetect;
     state = (status & mask) != 0;
     return 0;
 }
@@ -527,17 +536,14 @@ int CommSetLine(int port, int line, bool state)
     CommPort& p = comm_ports[port];
     int r;
     switch (line) {
-    case LineBreak:
-        r = ::ioctl(p.handle, state ? TIOCSBRK : TIOCCBRK);
-        break;
+    case LineBreak: r = ::ioctl(p.handle, state ? TIOCSBRK : TIOCCBRK); break;
     case LineDTR:
     case LineRTS: {
         const int bit = line == LineDTR ? TIOCM_DTR : TIOCM_RTS;
         r = ::ioctl(p.handle, state ? TIOCMBIS : TIOCMBIC, &bit);
         break;
     }
-    default:
-        return CommRecordError(EINVAL, QStringLiteral("CommSetLine (EscapeCommFunction)"));
+    default: return CommRecordError(EINVAL, QStringLiteral("CommSetLine (EscapeCommFunction)"));
     }
     if (r != 0) {
         const int e = errno;

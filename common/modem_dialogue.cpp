@@ -18,10 +18,7 @@ const QString SendToModemProc = QStringLiteral("Procedure: sendtomodem");
 
 }  // namespace
 
-ModemDialogue::ModemDialogue(ModemPort& port, Host* host)
-    : m_port(&port), m_host(host ? host : &g_silentHost)
-{
-}
+ModemDialogue::ModemDialogue(ModemPort& port, Host* host) : m_port(&port), m_host(host ? host : &g_silentHost) {}
 
 void ModemDialogue::setHost(Host* host) { m_host = host ? host : &g_silentHost; }
 
@@ -56,10 +53,7 @@ template <class Step> void ModemDialogue::passedOn(const QString& callingsub, St
     }
 }
 
-void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer)
-{
-    SendToModem(data, clearBuffer, data);
-}
+void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer) { SendToModem(data, clearBuffer, data); }
 
 void ModemDialogue::SendToModem(const QByteArray& data, bool clearBuffer, const QByteArray& traced)
 {
@@ -137,7 +131,8 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     QByteArray received;
     for (;;) {
         // An answer already in the buffer needs no more bytes: only the one look at the port.
-        retried(WaitForDataProc, [&] { awaitInput(holdsAnswer(waitForAnything) ? 0 : end - platform::clock().monotonicMs()); });
+        retried(WaitForDataProc,
+                [&] { awaitInput(holdsAnswer(waitForAnything) ? 0 : end - platform::clock().monotonicMs()); });
         retried(WaitForDataProc, [&] { readInto(received); });
         if (!m_buffer.isEmpty()) {
             if (waitForAnything) {
@@ -156,9 +151,8 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
         const qint64 after = platform::clock().monotonicMs() + PollMs;
         bool looked = false;
         while (!looked || (!answerLineEnded(position) && platform::clock().monotonicMs() < after)) {
-            retried(WaitForDataProc, [&] {
-                awaitInput(answerLineEnded(position) ? 0 : after - platform::clock().monotonicMs());
-            });
+            retried(WaitForDataProc,
+                    [&] { awaitInput(answerLineEnded(position) ? 0 : after - platform::clock().monotonicMs()); });
             retried(WaitForDataProc, [&] { readInto(received); });
             looked = true;
         }

@@ -20,22 +20,13 @@ int CommModemPort::CommSet(const QString& settings) { return common::modCOMM::Co
 
 int CommModemPort::CommClose() { return common::modCOMM::CommClose(m_port); }
 
-int CommModemPort::CommRead(QByteArray& data, int maximum)
-{
-    return common::modCOMM::CommRead(m_port, data, maximum);
-}
+int CommModemPort::CommRead(QByteArray& data, int maximum) { return common::modCOMM::CommRead(m_port, data, maximum); }
 
 int CommModemPort::CommWrite(const QByteArray& data) { return common::modCOMM::CommWrite(m_port, data); }
 
-int CommModemPort::CommReadCD(int mask, bool& state)
-{
-    return common::modCOMM::CommReadCD(m_port, mask, state);
-}
+int CommModemPort::CommReadCD(int mask, bool& state) { return common::modCOMM::CommReadCD(m_port, mask, state); }
 
-int CommModemPort::CommSetLine(int line, bool state)
-{
-    return common::modCOMM::CommSetLine(m_port, line, state);
-}
+int CommModemPort::CommSetLine(int line, bool state) { return common::modCOMM::CommSetLine(m_port, line, state); }
 
 void CommModemPort::CommWaitInput(qint64 ms) { common::modCOMM::CommWaitInput(m_port, ms); }
 

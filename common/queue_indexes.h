@@ -16,7 +16,9 @@
 
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace common {
 

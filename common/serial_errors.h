@@ -34,7 +34,9 @@ class SerialError : public platform::TwError {
 public:
     // number must be one of serial::First..serial::Last (anything else becomes PortError).
     SerialError(int number, const QString& description)
-        : platform::TwError(serial::isSerialError(number) ? number : serial::PortError, description) {}
+        : platform::TwError(serial::isSerialError(number) ? number : serial::PortError, description)
+    {
+    }
 };
 
 }  // namespace common

@@ -103,8 +103,7 @@ QString setting_text_form(const QVariant& value)
     if (isNullValue(value))
         return QString(QLatin1String(""));
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
@@ -122,16 +121,13 @@ QString setting_text_form(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::Char:
-    case QMetaType::SChar:
-        return QString::number(value.toLongLong());
+    case QMetaType::SChar: return QString::number(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::UChar:
-        return QString::number(value.toULongLong());
-    default:
-        return value.toString();
+    case QMetaType::UChar: return QString::number(value.toULongLong());
+    default: return value.toString();
     }
 }
 
@@ -186,7 +182,8 @@ QString decode_escapes(const QString& text)
             return s;
         const double code = std::nearbyint(read_number_lenient(s.mid(at + 1, 3)));
         if (!(code >= 0 && code <= 255))
-            throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("Invalid procedure call or argument"));
+            throw platform::TwError(platform::err::InvalidArgument,
+                                    QStringLiteral("Invalid procedure call or argument"));
         s.replace(at, 4, platform::ansi_char(static_cast<unsigned char>(code)));
         from = at + 1;  // never decode the character just inserted
     }
@@ -211,8 +208,7 @@ std::int32_t setting_value_flag(const QVariant& value)
     if (isNullValue(value))
         return 0;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? -1 : 0;
+    case QMetaType::Bool: return value.toBool() ? -1 : 0;
     case QMetaType::QString:
     case QMetaType::QByteArray: {
         const QString text = value.toString();
@@ -224,8 +220,7 @@ std::int32_t setting_value_flag(const QVariant& value)
         return round_to_long(d);
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return round_to_long(value.toDouble());
+    case QMetaType::Float: return round_to_long(value.toDouble());
     default: {
         // Whole numbers: a double holds every value that could fit 32 bits exactly.
         bool ok = false;

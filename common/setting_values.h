@@ -42,8 +42,8 @@ std::int32_t round_to_long(double value);
 QString decode_escapes(const QString& text);
 
 // The typed getters over one value (Null included).
-QString setting_value_text(const QVariant& value);        // "" for Null, else decoded text form
-std::int32_t setting_value_long(const QVariant& value);   // 0 for Null, else lenient
-std::int32_t setting_value_flag(const QVariant& value);   // 0 for Null or "", else strict
+QString setting_value_text(const QVariant& value);  // "" for Null, else decoded text form
+std::int32_t setting_value_long(const QVariant& value);  // 0 for Null, else lenient
+std::int32_t setting_value_flag(const QVariant& value);  // 0 for Null or "", else strict
 
 }  // namespace common

@@ -122,7 +122,12 @@ QString jet_date(const QVariant& value)
     const QDate d = v.date;
     const QTime t = v.time;
     return QStringLiteral("#%1/%2/%3 %4:%5:%6#")
-        .arg(d.month()).arg(d.day()).arg(d.year()).arg(t.hour()).arg(t.minute()).arg(t.second());
+        .arg(d.month())
+        .arg(d.day())
+        .arg(d.year())
+        .arg(t.hour())
+        .arg(t.minute())
+        .arg(t.second());
 }
 
 }  // namespace common

@@ -108,8 +108,9 @@ QString SocketTcpControl::ErrorText()
 bool SocketTcpControl::NoNetwork()
 {
     // Qt reports an unreachable network and a missing interface as these two.
-    return !m_closedHere && (m_socket->error() == QAbstractSocket::NetworkError ||
-                             m_socket->error() == QAbstractSocket::UnsupportedSocketOperationError);
+    return !m_closedHere
+        && (m_socket->error() == QAbstractSocket::NetworkError
+            || m_socket->error() == QAbstractSocket::UnsupportedSocketOperationError);
 }
 
 void SocketTcpControl::Close()
@@ -155,10 +156,7 @@ int SocketTcpControl::State()
     return Error;
 }
 
-QByteArray SocketTcpControl::GetData(qint64 maxBytes)
-{
-    return m_socket->read(qMax<qint64>(0, maxBytes));
-}
+QByteArray SocketTcpControl::GetData(qint64 maxBytes) { return m_socket->read(qMax<qint64>(0, maxBytes)); }
 
 void SocketTcpControl::SetReadBufferSize(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
 

@@ -100,7 +100,7 @@ private:
 
     std::unique_ptr<QSslSocket> m_socket;
     bool m_closedHere = true;  // closed by us (or never connected), not by the peer
-    bool m_tls = false;        // encryption asked for on this connection
+    bool m_tls = false;  // encryption asked for on this connection
     QString m_errorText;
     QString m_host;  // as connected to: the name the certificate must carry unless PeerName says
 };

@@ -35,9 +35,11 @@ std::optional<Node> parseNode(const QByteArray& block, std::uint64_t offset, std
     n.text = *type == 1;
     std::uint64_t p = offset + 6;
     for (;; p += 2) {
-        if (p + 2 > n.end) return std::nullopt;  // the key never ends inside the node
+        if (p + 2 > n.end)
+            return std::nullopt;  // the key never ends inside the node
         const std::uint16_t c = *b.u16(p);
-        if (c == 0) break;
+        if (c == 0)
+            break;
         n.key.append(QChar(c));
     }
     n.valueOffset = std::min(align4(p + 2), n.end);
@@ -52,8 +54,10 @@ std::optional<Node> findChild(const QByteArray& block, const Node& parent, const
     std::uint64_t pos = parent.childrenOffset;
     while (pos + 6 <= parent.end) {
         const auto child = parseNode(block, pos, parent.end);
-        if (!child) return std::nullopt;  // the rest of the list cannot be trusted
-        if (child->key.compare(key, Qt::CaseInsensitive) == 0) return child;
+        if (!child)
+            return std::nullopt;  // the rest of the list cannot be trusted
+        if (child->key.compare(key, Qt::CaseInsensitive) == 0)
+            return child;
         pos = align4(child->end);
     }
     return std::nullopt;
@@ -62,7 +66,8 @@ std::optional<Node> findChild(const QByteArray& block, const Node& parent, const
 std::optional<Node> root(const QByteArray& block)
 {
     auto n = parseNode(block, 0, static_cast<std::uint64_t>(block.size()));
-    if (!n || n->key != QLatin1String("VS_VERSION_INFO")) return std::nullopt;
+    if (!n || n->key != QLatin1String("VS_VERSION_INFO"))
+        return std::nullopt;
     return n;
 }
 
@@ -71,7 +76,8 @@ std::optional<Node> root(const QByteArray& block)
 std::optional<std::uint16_t> rootLength(const QByteArray& block)
 {
     const auto n = root(block);
-    if (!n) return std::nullopt;
+    if (!n)
+        return std::nullopt;
     return static_cast<std::uint16_t>(n->end);
 }
 
@@ -79,12 +85,13 @@ std::optional<Value> query(const QByteArray& block, const QString& path)
 {
     auto node = root(block);
     for (const QString& key : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        if (!node) break;
+        if (!node)
+            break;
         node = findChild(block, *node, key);
     }
-    if (!node) return std::nullopt;
-    return Value{block.mid(static_cast<qsizetype>(node->valueOffset),
-                           static_cast<qsizetype>(node->valueSize)),
+    if (!node)
+        return std::nullopt;
+    return Value{block.mid(static_cast<qsizetype>(node->valueOffset), static_cast<qsizetype>(node->valueSize)),
                  node->text};
 }
 

@@ -9,13 +9,16 @@ std::optional<Location> locate(const QString& path)
 {
     BoundedFile file(path);
     const auto magic = file.read(0, 4);
-    if (!magic) return std::nullopt;
+    if (!magic)
+        return std::nullopt;
     std::optional<Location> where;
-    if (magic->startsWith("\x7F" "ELF"))
+    if (magic->startsWith("\x7F"
+                          "ELF"))
         where = locateInElf(file);
     else if (magic->startsWith("MZ"))
         where = locateInPe(file);
-    if (!where || where->size == 0 || where->size > kMaxBlockSize) return std::nullopt;
+    if (!where || where->size == 0 || where->size > kMaxBlockSize)
+        return std::nullopt;
     return where;
 }
 
@@ -23,9 +26,11 @@ std::optional<QByteArray> readBlock(const QString& path, const Location& where)
 {
     BoundedFile file(path);
     auto data = file.read(where.offset, where.size, kMaxBlockSize);
-    if (!data) return std::nullopt;
+    if (!data)
+        return std::nullopt;
     const auto length = rootLength(*data);
-    if (!length) return std::nullopt;
+    if (!length)
+        return std::nullopt;
     data->truncate(*length);
     return data;
 }

@@ -20,10 +20,8 @@ QString describe(int number)
         return QStringLiteral("Unable to retrieve the version info size. Perhaps the module name "
                               "or file name is invalid.");
     case VersionInfo::NoVersionInfo: return QStringLiteral("Unable to retrieve version information.");
-    case VersionInfo::NoTranslation:
-        return QStringLiteral("Unable to retrieve language and code page information.");
-    case VersionInfo::NoFixedInfo:
-        return QStringLiteral("Unable to retrieve fixed file version information.");
+    case VersionInfo::NoTranslation: return QStringLiteral("Unable to retrieve language and code page information.");
+    case VersionInfo::NoFixedInfo: return QStringLiteral("Unable to retrieve fixed file version information.");
     default: return {};
     }
 }
@@ -50,7 +48,8 @@ void VersionInfo::setModuleName(const QString& moduleName)
 
 void VersionInfo::fail(int number) const
 {
-    if (m_onFailure == OnFailure::Raise) throw VersionInfoError(number, describe(number));
+    if (m_onFailure == OnFailure::Raise)
+        throw VersionInfoError(number, describe(number));
 }
 
 // Each step replaces only what it reads. When a step fails, the steps that need its result do
@@ -59,16 +58,21 @@ void VersionInfo::load_version_info()
 {
     if (!m_moduleName.isEmpty()) {
         const common::loadedmodule::Result module = common::loadedmodule::find(m_moduleName);
-        if (module.lookup == common::loadedmodule::Lookup::NotLoaded) return fail(NoModuleHandle);
-        if (module.lookup == common::loadedmodule::Lookup::NoFileName) return fail(NoModuleFileName);
+        if (module.lookup == common::loadedmodule::Lookup::NotLoaded)
+            return fail(NoModuleHandle);
+        if (module.lookup == common::loadedmodule::Lookup::NoFileName)
+            return fail(NoModuleFileName);
         m_fileName = module.path;
     }
-    if (m_fileName.isEmpty()) return fail(NoFileName);
+    if (m_fileName.isEmpty())
+        return fail(NoFileName);
 
     const auto where = common::versionblock::locate(m_fileName);
-    if (!where) return fail(NoVersionInfoSize);
+    if (!where)
+        return fail(NoVersionInfoSize);
     const auto block = common::versionblock::readBlock(m_fileName, *where);
-    if (!block) return fail(NoVersionInfo);
+    if (!block)
+        return fail(NoVersionInfo);
     m_versionData = *block;
 
     // Only the first translation of the list counts: language word, then code-page word, each
@@ -86,18 +90,20 @@ void VersionInfo::load_version_info()
     }
 
     const auto fixed = common::versionblock::query(m_versionData, QStringLiteral("\\"));
-    if (!fixed || fixed->bytes.size() < 52) return fail(NoFixedInfo);
+    if (!fixed || fixed->bytes.size() < 52)
+        return fail(NoFixedInfo);
     const auto at = [&](int field) { return le32(fixed->bytes, 4 * field); };
-    m_fixedInfo = {at(0), at(1), at(2), at(3), at(4),  at(5), at(6),
-                   at(7), at(8), at(9), at(10), at(11), at(12)};
+    m_fixedInfo = {at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9), at(10), at(11), at(12)};
 }
 
 QString VersionInfo::get_string_info(const QString& valueName) const
 {
-    if (m_versionData.isEmpty()) return {};
+    if (m_versionData.isEmpty())
+        return {};
     const QString path = QStringLiteral("\\StringFileInfo\\") + m_translation + QLatin1Char('\\') + valueName;
     const auto value = common::versionblock::query(m_versionData, path);
-    if (!value) return {};
+    if (!value)
+        return {};
     return cut_at_nul(common::versionblock::utf16Text(value->bytes));
 }
 
@@ -134,7 +140,8 @@ QString VersionInfo::FileFlags() const
         {0x01, "Debug "}, {0x04, "Patched "}, {0x02, "Pre-release "}, {0x08, "Private "}, {0x20, "Special "}};
     QString text;
     for (const auto& [bit, word] : words)
-        if (FileFlagsRaw() & bit) text += QLatin1String(word);
+        if (FileFlagsRaw() & bit)
+            text += QLatin1String(word);
     return text;
 }
 
@@ -177,19 +184,16 @@ QString VersionInfo::FileType() const
     }
 }
 
-std::int32_t VersionInfo::FileSubTypeRaw() const
-{
-    return static_cast<std::int32_t>(m_fixedInfo.fileSubtype);
-}
+std::int32_t VersionInfo::FileSubTypeRaw() const { return static_cast<std::int32_t>(m_fixedInfo.fileSubtype); }
 
 QString VersionInfo::FileSubType() const
 {
     const std::uint32_t sub = m_fixedInfo.fileSubtype;
     switch (m_fixedInfo.fileType) {
     case 3: {  // driver
-        static const char* const kinds[] = {"Printer",  "Keyboard", "Language",       "Display",
-                                            "Mouse",    "Network",  "System",         "Installable",
-                                            "Sound",    "Communications", "Input Method"};
+        static const char* const kinds[] = {"Printer", "Keyboard",       "Language",    "Display",
+                                            "Mouse",   "Network",        "System",      "Installable",
+                                            "Sound",   "Communications", "Input Method"};
         return sub >= 1 && sub <= 11 ? QLatin1String(kinds[sub - 1]) : QStringLiteral("Unknown");
     }
     case 4: {  // font

@@ -39,7 +39,7 @@ class VersionInfo {
 public:
     enum class OnFailure {
         Continue,  // skip what depends on the failed step, raise nothing
-        Raise,     // stop at the first failure and throw VersionInfoError
+        Raise,  // stop at the first failure and throw VersionInfoError
     };
 
     // The failures of a read (negative as 32-bit numbers).

@@ -5,7 +5,9 @@
 #include <array>
 #include <optional>
 
-namespace common { class VersionInfo; }
+namespace common {
+class VersionInfo;
+}
 
 namespace stampview {
 
@@ -16,8 +18,8 @@ struct DetailField {
     int index;
     const char* caption;
     int column;  // 0 left, 1 right
-    int row;     // from 0
-    bool wide;   // the value box reaches across the right column
+    int row;  // from 0
+    bool wide;  // the value box reaches across the right column
 };
 
 // In the order of the window: the left column top to bottom, then the right one.

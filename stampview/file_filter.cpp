@@ -13,7 +13,8 @@ QString qt_file_filter(const QString& filter)
         const QString patterns = parts[i + 1];
         QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (QString& p : list)
-            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
         // The text usually repeats the patterns in brackets; Qt reads them from there.
         const QString shown = QLatin1Char('(') + patterns + QLatin1Char(')');
         const QString wanted = QLatin1Char('(') + list.join(QLatin1Char(' ')) + QLatin1Char(')');

@@ -36,24 +36,20 @@ QString FileVersionList::clipboard_text() const
 {
     const QString crlf = QStringLiteral("\r\n");
     QString text = pad(QStringLiteral("File Name"), 40) + pad(QStringLiteral("Version"), 16)
-                   + QStringLiteral("Modified") + crlf;
-    for (const Row& r : m_rows) text += pad(r.fileName, 40) + pad(r.version, 16) + r.modified + crlf;
+        + QStringLiteral("Modified") + crlf;
+    for (const Row& r : m_rows)
+        text += pad(r.fileName, 40) + pad(r.version, 16) + r.modified + crlf;
     return text;
 }
 
-int FileVersionList::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int FileVersionList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int FileVersionList::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int FileVersionList::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant FileVersionList::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size()) return {};
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+        return {};
     const Row& r = m_rows[index.row()];
     switch (index.column()) {
     case FileNameColumn: return r.fileName;
@@ -65,7 +61,8 @@ QVariant FileVersionList::data(const QModelIndex& index, int role) const
 
 QVariant FileVersionList::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
     switch (section) {
     case FileNameColumn: return QStringLiteral("File Name");
     case VersionColumn: return QStringLiteral("Version");

@@ -14,7 +14,7 @@ public:
 
     struct Row {
         QString fileName;  // without folder
-        QString version;   // empty when the file has no readable version information
+        QString version;  // empty when the file has no readable version information
         QString modified;
     };
 

@@ -46,12 +46,14 @@ frmDetails::frmDetails(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void frmDetails::show_values(const stampview::DetailValues& values)
 {
-    for (int i = 0; i < stampview::kDetailCount; ++i) lblInfo[i]->setText(values[i]);
+    for (int i = 0; i < stampview::kDetailCount; ++i)
+        lblInfo[i]->setText(values[i]);
 }
 
 void frmDetails::clear_values()
 {
-    for (QLabel* l : lblInfo) l->clear();
+    for (QLabel* l : lblInfo)
+        l->clear();
 }
 
 }  // namespace stampview

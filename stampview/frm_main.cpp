@@ -23,16 +23,17 @@ namespace {
 std::optional<QString> pickWithDialog(QWidget* parent, const QString& title, const QString& filter)
 {
     const QString path = QFileDialog::getOpenFileName(parent, title, QString(), stampview::qt_file_filter(filter));
-    if (path.isEmpty()) return std::nullopt;
+    if (path.isEmpty())
+        return std::nullopt;
     return path;
 }
 
 }  // namespace
 
 frmMain::frmMain(const QString& folder, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_folder(folder), m_details(std::make_unique<frmDetails>()), m_picker(pickWithDialog)
 {
     setWindowTitle(QStringLiteral("File Version Information"));
@@ -100,15 +101,18 @@ void frmMain::show_details(const QString& fileName)
 
 void frmMain::clear_info()
 {
-    for (QLabel* l : lblInfo) l->clear();
+    for (QLabel* l : lblInfo)
+        l->clear();
 }
 
 void frmMain::btnDetails_Click()
 {
     const QModelIndexList selected = lstFiles->selectionModel()->selectedRows();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty())
+        return;
     int first = selected.front().row();
-    for (const QModelIndex& i : selected) first = std::min(first, i.row());
+    for (const QModelIndex& i : selected)
+        first = std::min(first, i.row());
     show_details(m_list.rows().at(first).fileName);
     m_details->show();
     m_details->raise();
@@ -122,10 +126,7 @@ void frmMain::btnClipboard_Click()
     clipboard->setText(m_list.clipboard_text());
 }
 
-void frmMain::btnClose_Click()
-{
-    close();
-}
+void frmMain::btnClose_Click() { close(); }
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
@@ -137,7 +138,8 @@ bool frmMain::fGetFile(QString& strPath, const QString& strFilter, const QString
 {
     strPath.clear();
     const std::optional<QString> chosen = m_picker ? m_picker(this, strTitle, strFilter) : std::nullopt;
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
     strPath = *chosen;
     return true;
 }
@@ -148,8 +150,7 @@ void frmMain::cmdSelectFile_Click()
     clear_info();
     QString path;
     const QString filter = QStringLiteral("Executable files (*.exe;*.dll;*.ocx)|*.exe;*.dll;*.ocx|")
-                           + QStringLiteral("Drivers (*.sys;*.drv;*.fnt)|*.sys;*.drv;*.fnt|")
-                           + QStringLiteral("All files (*.*)|*.*");
+        + QStringLiteral("Drivers (*.sys;*.drv;*.fnt)|*.sys;*.drv;*.fnt|") + QStringLiteral("All files (*.*)|*.*");
     if (fGetFile(path, filter, QStringLiteral("Select a File"))) {
         txtFileName->setText(path);
         show_details(txtFileName->text());

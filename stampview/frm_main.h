@@ -23,8 +23,8 @@ class frmMain : public QWidget {
     Q_OBJECT
 public:
     // Asks for a file to open: the chosen path, or nothing when cancelled.
-    using FilePicker = std::function<std::optional<QString>(QWidget* parent, const QString& title,
-                                                            const QString& filter)>;
+    using FilePicker =
+        std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& filter)>;
 
     // Lists `folder` (the current folder when the program runs).
     explicit frmMain(const QString& folder, QWidget* parent = nullptr);

@@ -28,8 +28,8 @@ struct ClientBenchOptions {
     int messages = 0;
     int rounds = 3;
     bool load = false;  // 8 busy loops run beside both sides
-    QString strace;     // when set: one more round first, not counted, with the engine's system calls
-                        // traced into this file (each call, then a summary)
+    QString strace;  // when set: one more round first, not counted, with the engine's system calls
+        // traced into this file (each call, then a summary)
 };
 
 // [messages] [--rounds N] [--load] [--strace FILE]
@@ -181,9 +181,10 @@ inline bool reportShares(const char* name, std::vector<double> shares, double go
 {
     std::sort(shares.begin(), shares.end());
     const double med = shares[shares.size() / 2];
-    std::printf("%s: engine / plain client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f): %s\n",
-                name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal,
-                med >= goal ? "within" : "SHORT");
+    std::printf(
+        "%s: engine / plain client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f): %s\n",
+        name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal,
+        med >= goal ? "within" : "SHORT");
     return med >= goal;
 }
 
@@ -210,13 +211,17 @@ inline EngineSide runEngineSide(EngineProcess& e, const QString& record, const Q
     platform::db::Database& db = e.database();
     const qint64 cpuBefore = cpuNs(e.pid());
     queueMessages(db, carrier, text, count);
-    side.span = watchRecord(record, 0, count, e.clock, [&] { return e.running(); }, 300000);
+    side.span = watchRecord(
+        record, 0, count, e.clock, [&] { return e.running(); }, 300000);
     side.taken = recordedLines(record);
-    runEventsUntil([&] {
-        side.sent = long(db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
-                             .toLongLong());
-        return side.sent == count;
-    }, 10000, 20);
+    runEventsUntil(
+        [&] {
+            side.sent = long(
+                db.scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_sent <> 0 AND tw_error = 0"))
+                    .toLongLong());
+            return side.sent == count;
+        },
+        10000, 20);
     side.cpuMs = double(cpuNs(e.pid()) - cpuBefore) / 1e6 / count;
     calls.detach();
     side.statusLines = int(e.statuses.size());
@@ -233,7 +238,8 @@ inline std::pair<std::pair<qint64, qint64>, QString> runPlainClient(const QStrin
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    const auto span = watchRecord(record, from, from + count, clock, [] { return true; }, 300000);
+    const auto span = watchRecord(
+        record, from, from + count, clock, [] { return true; }, 300000);
     python.waitForFinished(30000);
     return {span, QString::fromLocal8Bit(python.readAllStandardError())};
 }
@@ -267,8 +273,8 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
             return 2;
         std::printf("  round %d: engine %7.1f %ss/s (%.2f ms a %s, %.2f ms of CPU, %d status lines); plain client, "
                     "a session a %s: %7.1f %ss/s (%.2f ms); share %.2f\n",
-                    i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, unit, r->client, unit,
-                    1e3 / r->client, r->engine / r->client);
+                    i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, unit, r->client,
+                    unit, 1e3 / r->client, r->engine / r->client);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
         cpu.push_back(r->engineCpuMs);

@@ -102,11 +102,12 @@ public:
         db = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
         platform::reg::setRegistry(nullptr);  // this process's store follows these folders
         clock.start();
-        QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived, [this](quint32 kind, const QString& t) {
-            ++records;
-            if (kind == platform::ipc::COPYDATA_STATUS)
-                statuses.push_back({clock.nsecsElapsed(), t});
-        });
+        QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived,
+                         [this](quint32 kind, const QString& t) {
+                             ++records;
+                             if (kind == platform::ipc::COPYDATA_STATUS)
+                                 statuses.push_back({clock.nsecsElapsed(), t});
+                         });
     }
     ~EngineProcess() { stop(); }
 
@@ -123,8 +124,7 @@ public:
         engine.start(QStringLiteral("twpdial"));
         m_started = true;
         if (!runEventsUntil([&] { return records > 0 || !running(); }, 30000) || !running()) {
-            std::fprintf(stderr, "engine: no tick from the engine (%s)\n",
-                         running() ? "running" : "ended");
+            std::fprintf(stderr, "engine: no tick from the engine (%s)\n", running() ? "running" : "ended");
             return false;
         }
         return true;

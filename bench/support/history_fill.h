@@ -70,12 +70,13 @@ inline bool fillDirectory(const QString& path, int count)
         return false;
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db,
-                                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
-                                 "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
-                                 "SELECT 'member' || i, 'Member ' || i, '5551234', 'PageCo', 0, 0 FROM n",
-                                 -1, &st, nullptr)
-              == SQLITE_OK;
+    bool ok = sqlite3_prepare_v2(
+                  db,
+                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ?1 - 1) "
+                  "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                  "SELECT 'member' || i, 'Member ' || i, '5551234', 'PageCo', 0, 0 FROM n",
+                  -1, &st, nullptr)
+        == SQLITE_OK;
     if (ok) {
         sqlite3_bind_int(st, 1, count);
         ok = count <= 0 || sqlite3_step(st) == SQLITE_DONE;
@@ -96,7 +97,8 @@ inline long historyRows(const QString& path)
         sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM tw_messages WHERE tw_message = 'Server db1 is down'", -1, &st,
-                               nullptr) == SQLITE_OK
+                               nullptr)
+                == SQLITE_OK
             && sqlite3_step(st) == SQLITE_ROW)
             n = long(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);

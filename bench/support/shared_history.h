@@ -61,8 +61,10 @@ inline QString sharedHistory(long rows, int recipients, int spacingSecs = 3)
         sqlite3_open(QFile::encodeName(building).constData(), &db);
         std::vector<QByteArray> indexes;
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages' "
-                               "AND sql IS NOT NULL", -1, &st, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages' "
+                           "AND sql IS NOT NULL",
+                           -1, &st, nullptr);
         std::vector<QByteArray> names;
         while (sqlite3_step(st) == SQLITE_ROW) {
             names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));

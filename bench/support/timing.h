@@ -24,7 +24,8 @@ inline std::string spread(std::vector<double> v, int decimals = 3)
         return "-";
     std::sort(v.begin(), v.end());
     char out[96];
-    std::snprintf(out, sizeof out, "%.*f/%.*f/%.*f", decimals, v.front(), decimals, v[v.size() / 2], decimals, v.back());
+    std::snprintf(out, sizeof out, "%.*f/%.*f/%.*f", decimals, v.front(), decimals, v[v.size() / 2], decimals,
+                  v.back());
     return out;
 }
 

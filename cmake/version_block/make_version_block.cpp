@@ -34,15 +34,25 @@ std::u16string utf16(const std::string& s)
         const auto c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = 0;
         int extra = 0;
-        if (c < 0x80) { cp = c; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else fail("text is not UTF-8: " + s);
-        if (i + extra >= s.size() && extra > 0) fail("text is not UTF-8: " + s);
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else
+            fail("text is not UTF-8: " + s);
+        if (i + extra >= s.size() && extra > 0)
+            fail("text is not UTF-8: " + s);
         for (int k = 1; k <= extra; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) fail("text is not UTF-8: " + s);
+            if ((cc & 0xC0) != 0x80)
+                fail("text is not UTF-8: " + s);
             cp = (cp << 6) | (cc & 0x3F);
         }
         i += extra + 1;
@@ -71,13 +81,15 @@ void put32(Bytes& b, std::uint32_t v)
 
 void putText(Bytes& b, const std::u16string& s)
 {
-    for (char16_t c : s) put16(b, c);
+    for (char16_t c : s)
+        put16(b, c);
     put16(b, 0);
 }
 
 void align4(Bytes& b)
 {
-    while (b.size() % 4) b.push_back(0);
+    while (b.size() % 4)
+        b.push_back(0);
 }
 
 // One node of the tree: length, value length, type, zero-terminated key, padding, value, padding,
@@ -103,7 +115,8 @@ struct Node {
             c.write(out);
         }
         const std::size_t length = out.size() - start;
-        if (length > 0xFFFF) fail("version block too large");
+        if (length > 0xFFFF)
+            fail("version block too large");
         out[start] = static_cast<std::uint8_t>(length & 0xFF);
         out[start + 1] = static_cast<std::uint8_t>(length >> 8);
     }
@@ -135,18 +148,20 @@ std::vector<std::uint32_t> parseVersion(const std::string& text)
         if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
             fail("bad version " + text);
         const unsigned long v = std::stoul(part);
-        if (v > 0xFFFF) fail("bad version " + text);
+        if (v > 0xFFFF)
+            fail("bad version " + text);
         parts.push_back(static_cast<std::uint32_t>(v));
     }
-    if (parts.size() != 4) fail("version needs four numbers: " + text);
+    if (parts.size() != 4)
+        fail("version needs four numbers: " + text);
     return parts;
 }
 
-Bytes versionBlock(const std::vector<std::uint32_t>& v,
-                   const std::vector<std::pair<std::string, std::string>>& strings)
+Bytes versionBlock(const std::vector<std::uint32_t>& v, const std::vector<std::pair<std::string, std::string>>& strings)
 {
     char tableKey[9];
-    std::snprintf(tableKey, sizeof tableKey, "%04X%04X", common::versionnote::kLanguage, common::versionnote::kCodePage);
+    std::snprintf(tableKey, sizeof tableKey, "%04X%04X", common::versionnote::kLanguage,
+                  common::versionnote::kCodePage);
 
     Node root;
     root.key = utf16("VS_VERSION_INFO");
@@ -156,20 +171,22 @@ Bytes versionBlock(const std::vector<std::uint32_t>& v,
     const std::uint32_t fixedInfo[13] = {
         0xFEEF04BD,  // signature
         0x00010000,  // structure version 1.0
-        ms, ls,      // file version
-        ms, ls,      // product version
-        0x3F,        // flags mask
-        0,           // flags: a release build
-        0,           // OS: none of the defined ones applies to an ELF program
-        1,           // type: application
-        0,           // subtype
-        0, 0,        // date
+        ms,         ls,  // file version
+        ms,         ls,  // product version
+        0x3F,  // flags mask
+        0,  // flags: a release build
+        0,  // OS: none of the defined ones applies to an ELF program
+        1,  // type: application
+        0,  // subtype
+        0,          0,  // date
     };
-    for (std::uint32_t x : fixedInfo) put32(root.value, x);
+    for (std::uint32_t x : fixedInfo)
+        put32(root.value, x);
     root.valueLength = static_cast<std::uint16_t>(root.value.size());
 
     Node table = groupNode(tableKey);
-    for (const auto& [name, value] : strings) table.children.push_back(textNode(name, value));
+    for (const auto& [name, value] : strings)
+        table.children.push_back(textNode(name, value));
     Node stringInfo = groupNode("StringFileInfo");
     stringInfo.children.push_back(table);
 
@@ -212,7 +229,8 @@ int main(int argc, char** argv)
         fail("usage: make_version_block OUT.c VERSION NAME VALUE [NAME VALUE ...]");
     const std::vector<std::uint32_t> version = parseVersion(argv[2]);
     std::vector<std::pair<std::string, std::string>> strings;
-    for (int i = 3; i < argc; i += 2) strings.emplace_back(argv[i], argv[i + 1]);
+    for (int i = 3; i < argc; i += 2)
+        strings.emplace_back(argv[i], argv[i + 1]);
 
     const Bytes bytes = note(versionBlock(version, strings));
     std::ostringstream src;
@@ -220,13 +238,15 @@ int main(int argc, char** argv)
         << "__attribute__((section(\"" << common::versionnote::kSectionName << "\"), used, aligned(4)))\n"
         << "static const unsigned char tw_version_note[" << bytes.size() << "] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 16 == 0) src << "\n   ";
+        if (i % 16 == 0)
+            src << "\n   ";
         src << ' ' << static_cast<unsigned>(bytes[i]) << ',';
     }
     src << "\n};\n";
 
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << src.str();
-    if (!out) fail(std::string("cannot write ") + argv[1]);
+    if (!out)
+        fail(std::string("cannot write ") + argv[1]);
     return 0;
 }

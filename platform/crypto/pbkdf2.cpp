@@ -22,7 +22,8 @@ QByteArray pbkdf2_sha256(const QString& password, const QByteArray& salt, int it
     QByteArray key(keyBytes, '\0');
     if (PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
                           int(salt.size()), iterations, EVP_sha256(), keyBytes,
-                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+                          reinterpret_cast<unsigned char*>(key.data()))
+        != 1)
         return {};
     return key;
 }

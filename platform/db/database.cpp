@@ -51,7 +51,8 @@ sqlite3* Database::openConnection(const QString& path, bool create)
     // A connection is only ever used by the thread that opened it (a compaction on a worker
     // thread opens its own), so SQLite need not lock it on every call: a long read makes tens of
     // calls a row, and those locks were a tenth of the time of a copy of the whole history.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX
+        | (create ? SQLITE_OPEN_CREATE : 0);
     const QFileInfo file(path);
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     const QString real = folder.isEmpty() ? path : folder + QLatin1Char('/') + file.fileName();
@@ -79,15 +80,18 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
         d->useWal();
     else
         d->scalarRaw(QStringLiteral("PRAGMA journal_mode"));  // the first read: a foreign file fails here
-    if (!passwordMatches(d->m_db, password)) throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
+    if (!passwordMatches(d->m_db, password))
+        throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
     return d;
 }
 
 Database::~Database()
 {
     m_cache.reset();
-    if (m_db) sqlite3_close_v2(m_db);
-    if (m_lockFd >= 0) ::close(m_lockFd);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 void Database::useWal()
@@ -106,7 +110,8 @@ QVariant Database::scalarRaw(const QString& sqliteSql)
 
 StatementCache& Database::cache()
 {
-    if (!m_cache) m_cache = std::make_unique<StatementCache>(m_db, m_path);
+    if (!m_cache)
+        m_cache = std::make_unique<StatementCache>(m_db, m_path);
     return *m_cache;
 }
 
@@ -115,22 +120,26 @@ void Database::afterError()
     // Some failures (a full disk, an I/O error) make SQLite roll the whole transaction back. The
     // owner's next write would run in autocommit, apart from what was lost: it is refused instead,
     // and the commit reports the loss.
-    if (m_txDepth > 0 && sqlite3_get_autocommit(m_db)) m_txLost = true;
+    if (m_txDepth > 0 && sqlite3_get_autocommit(m_db))
+        m_txLost = true;
 }
 
 void Database::guardWrite() const
 {
-    if (m_txDepth == 0) return;
+    if (m_txDepth == 0)
+        return;
     if (m_txLost)
-        throw DbError(Condition::Other, QStringLiteral("The transaction on this connection was rolled back after a "
-                                                       "failure; nothing more is written in it."));
+        throw DbError(Condition::Other,
+                      QStringLiteral("The transaction on this connection was rolled back after a "
+                                     "failure; nothing more is written in it."));
     if (platform::pumpLevel() != m_ownerLevel) {
         // Said here as well, since some callers pass over a failed write.
         qWarning("database: a write came from work that runs while another piece of work holds a transaction "
                  "open on the same connection (%s); it is refused",
                  qPrintable(m_path));
-        throw DbError(Condition::Other, QStringLiteral("Another piece of work holds a transaction open on this "
-                                                       "connection; a write from outside it is refused."));
+        throw DbError(Condition::Other,
+                      QStringLiteral("Another piece of work holds a transaction open on this "
+                                     "connection; a write from outside it is refused."));
     }
 }
 
@@ -146,9 +155,9 @@ int Database::execute(const QString& sql, const Params& params)
         const Translation tr = cache().translation(sql);
         Statement st(cache(), tr.sql);
         st.bind(tr, params);
-        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
-        while (st.step()) {
-        }
+        if (!sqlite3_stmt_readonly(st.get()))
+            guardWrite();
+        while (st.step()) {}
         return sqlite3_stmt_readonly(st.get()) ? 0 : sqlite3_changes(m_db);
     } catch (...) {
         afterError();
@@ -162,7 +171,8 @@ QVariant Database::scalar(const QString& sql, const Params& params)
         const Translation tr = cache().translation(sql);
         Statement st(cache(), tr.sql);
         st.bind(tr, params);
-        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
+        if (!sqlite3_stmt_readonly(st.get()))
+            guardWrite();
         return st.step() && st.columnCount() > 0 ? columnValue(st.get(), 0) : QVariant();
     } catch (...) {
         afterError();
@@ -213,11 +223,13 @@ void Database::join()
 void Database::commit()
 {
     if (m_txDepth == 0)
-        throw DbError(Condition::Other, QStringLiteral("You tried to commit or rollback a transaction without first "
-                                                       "beginning a transaction."));
+        throw DbError(Condition::Other,
+                      QStringLiteral("You tried to commit or rollback a transaction without first "
+                                     "beginning a transaction."));
     if (m_txLost)  // the depth stays: each level's rollback ends it
-        throw DbError(Condition::Other, QStringLiteral("The transaction was rolled back after a failure; nothing of "
-                                                       "it was written."));
+        throw DbError(Condition::Other,
+                      QStringLiteral("The transaction was rolled back after a failure; nothing of "
+                                     "it was written."));
     if (m_txDepth > 1) {
         try {
             runControl(QStringLiteral("RELEASE ") + stepSavepoint(m_txDepth - 1));
@@ -240,12 +252,14 @@ void Database::commit()
 
 void Database::rollback()
 {
-    if (m_txDepth == 0) return;
+    if (m_txDepth == 0)
+        return;
     if (m_txDepth > 1) {
         // A joined step undoes its own writes; its caller goes on in the transaction.
         const QString savepoint = stepSavepoint(m_txDepth - 1);
         --m_txDepth;
-        if (m_txLost || sqlite3_get_autocommit(m_db)) return;
+        if (m_txLost || sqlite3_get_autocommit(m_db))
+            return;
         try {
             runControl(QStringLiteral("ROLLBACK TO ") + savepoint);
             runControl(QStringLiteral("RELEASE ") + savepoint);
@@ -257,7 +271,8 @@ void Database::rollback()
     }
     m_txDepth = 0;
     m_txLost = false;
-    if (!sqlite3_get_autocommit(m_db)) runControl(QStringLiteral("ROLLBACK"));
+    if (!sqlite3_get_autocommit(m_db))
+        runControl(QStringLiteral("ROLLBACK"));
 }
 
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)
@@ -267,8 +282,9 @@ void Database::writeWithoutDiskWait(const std::function<void()>& writes)
         Statement st(cache(), sql);
         return st.step() ? columnValue(st.get(), 0) : QVariant();
     };
-    if (m_txDepth > 0 ||
-        pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+    if (m_txDepth > 0
+        || pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)
+            != 0) {
         writes();
         return;
     }
@@ -301,7 +317,10 @@ void Database::syncDelayedWrites()
     // The log's own file: one sync of it covers every commit it holds.
     sqlite3_file* log = nullptr;
     if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods
-        && scalarRaw(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        && scalarRaw(QStringLiteral("PRAGMA journal_mode"))
+                .toString()
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive)
+            == 0) {
         const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
         if (rc != SQLITE_OK)
             throw sqliteError(m_db, rc, m_path);
@@ -321,7 +340,8 @@ bool Database::hasPassword() const { return fileHasPassword(m_db); }
 QString Database::translate(const QString& jetSql, QStringList* parameterNames)
 {
     Translation tr = translateJet(jetSql);
-    if (parameterNames) *parameterNames = tr.parameterNames;
+    if (parameterNames)
+        *parameterNames = tr.parameterNames;
     return tr.sql;
 }
 

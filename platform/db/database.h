@@ -70,10 +70,10 @@ public:
     // Editing (sets on a single table only; others raise Other). Values set during an edit read
     // back at once; update() writes them and rereads the row.
     bool editable() const { return !m_table.isEmpty(); }
-    void edit();                                       // start editing the current row
-    void addNew();                                     // start a new row (not added to this set)
+    void edit();  // start editing the current row
+    void addNew();  // start a new row (not added to this set)
     void setValue(const QString& name, const QVariant& v);
-    void update();                                     // write the edit or the new row
+    void update();  // write the edit or the new row
     void cancelUpdate();
     // Deletes the current row. It stays in the set as a deleted row (reading it raises Other,
     // "Record is deleted."), so moveNext() still goes on to the row after it.
@@ -83,16 +83,16 @@ public:
 private:
     friend class Database;
     int indexOf(const QString& name) const;
-    int checkedIndex(const QString& name) const;   // raises MissingField
-    void checkCurrent() const;                     // raises "No current record." off the rows
+    int checkedIndex(const QString& name) const;  // raises MissingField
+    void checkCurrent() const;  // raises "No current record." off the rows
     void reloadRow(int row);
 
     Database* m_db = nullptr;
     QString m_table;
     QStringList m_names;
-    QStringList m_qualified;             // "m.tw_priority" for a column selected as m.tw_priority
-    QStringList m_origins;               // the table's field behind each column (editable sets)
-    std::vector<QString> m_declTypes;    // declared type of each column (BOOLEAN, DATETIME...)
+    QStringList m_qualified;  // "m.tw_priority" for a column selected as m.tw_priority
+    QStringList m_origins;  // the table's field behind each column (editable sets)
+    std::vector<QString> m_declTypes;  // declared type of each column (BOOLEAN, DATETIME...)
     std::vector<std::vector<QVariant>> m_rows;
     std::vector<qint64> m_rowids;
     std::vector<bool> m_deleted;
@@ -300,13 +300,13 @@ private:
     StatementCache& cache();
 
     sqlite3* m_db = nullptr;
-    std::unique_ptr<StatementCache> m_cache;   // statements and translations made once per text
+    std::unique_ptr<StatementCache> m_cache;  // statements and translations made once per text
     QString m_path;
-    int m_lockFd = -1;   // shared flock held while open, so compaction can tell it is in use
-    int m_txDepth = 0;      // the owner's transaction and the joined steps inside it
-    int m_ownerLevel = 0;   // platform::pumpLevel() where the transaction began
+    int m_lockFd = -1;  // shared flock held while open, so compaction can tell it is in use
+    int m_txDepth = 0;  // the owner's transaction and the joined steps inside it
+    int m_ownerLevel = 0;  // platform::pumpLevel() where the transaction began
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
-    bool m_delayedWrites = false;           // writes of writeSyncedAtMostEvery not on the disk yet
+    bool m_delayedWrites = false;  // writes of writeSyncedAtMostEvery not on the disk yet
     std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
     int m_busyTimeoutMs = kBusyTimeoutMs;
 };
@@ -323,8 +323,19 @@ public:
         else
             m_db.begin();
     }
-    ~Transaction() { if (!m_done) try { m_db.rollback(); } catch (...) {} }
-    void commit() { m_db.commit(); m_done = true; }
+    ~Transaction()
+    {
+        if (!m_done)
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+    }
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
 
 private:
     Database& m_db;

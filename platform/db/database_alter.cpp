@@ -16,7 +16,7 @@ namespace {
 
 struct IndexText {
     QString name;
-    QString sql;             // as the file holds it (CREATE INDEX ...)
+    QString sql;  // as the file holds it (CREATE INDEX ...)
     QStringList fields;
 };
 
@@ -36,12 +36,14 @@ std::vector<IndexText> indexesOf(sqlite3* db, const QString& table, const QStrin
                                     "COLLATE NOCASE AND sql IS NOT NULL"),
                      path);
         st.bind(1, table);
-        while (st.step()) out.push_back({columnValue(st.get(), 0).toString(), columnValue(st.get(), 1).toString(), {}});
+        while (st.step())
+            out.push_back({columnValue(st.get(), 0).toString(), columnValue(st.get(), 1).toString(), {}});
     }
     for (IndexText& i : out) {
         Statement st(db, QStringLiteral("SELECT name FROM pragma_index_info(?1)"), path);
         st.bind(1, i.name);
-        while (st.step()) i.fields << columnValue(st.get(), 0).toString();
+        while (st.step())
+            i.fields << columnValue(st.get(), 0).toString();
     }
     return out;
 }
@@ -49,19 +51,22 @@ std::vector<IndexText> indexesOf(sqlite3* db, const QString& table, const QStrin
 // Whether the index needs the field: one of its keys, or named in its condition.
 bool indexUses(const IndexText& i, const QString& field)
 {
-    if (i.fields.contains(field, Qt::CaseInsensitive)) return true;
+    if (i.fields.contains(field, Qt::CaseInsensitive))
+        return true;
     const int where = i.sql.indexOf(QLatin1String(" WHERE "), 0, Qt::CaseInsensitive);
-    if (where < 0) return false;
-    const QRegularExpression word(QStringLiteral("(^|[^A-Za-z0-9_])\"?%1\"?([^A-Za-z0-9_]|$)")
-                                      .arg(QRegularExpression::escape(field)),
-                                  QRegularExpression::CaseInsensitiveOption);
+    if (where < 0)
+        return false;
+    const QRegularExpression word(
+        QStringLiteral("(^|[^A-Za-z0-9_])\"?%1\"?([^A-Za-z0-9_]|$)").arg(QRegularExpression::escape(field)),
+        QRegularExpression::CaseInsensitiveOption);
     return word.match(i.sql.mid(where)).hasMatch();
 }
 
 bool isKeyField(const std::vector<FieldInfo>& fields, const QString& field)
 {
     for (const FieldInfo& f : fields)
-        if (f.name.compare(field, Qt::CaseInsensitive) == 0) return f.type == FieldType::AutoLong;
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return f.type == FieldType::AutoLong;
     return false;
 }
 
@@ -72,10 +77,13 @@ void Database::dropField(const QString& table, const QString& field)
     guardWrite();
     const std::vector<FieldInfo> current = fields(table);
     bool found = false;
-    for (const FieldInfo& f : current) found = found || f.name.compare(field, Qt::CaseInsensitive) == 0;
-    if (!found) raiseMissingField(field);
+    for (const FieldInfo& f : current)
+        found = found || f.name.compare(field, Qt::CaseInsensitive) == 0;
+    if (!found)
+        raiseMissingField(field);
     bool indexed = isKeyField(current, field);
-    for (const IndexText& i : indexesOf(m_db, table, m_path)) indexed = indexed || indexUses(i, field);
+    for (const IndexText& i : indexesOf(m_db, table, m_path))
+        indexed = indexed || indexUses(i, field);
     try {
         if (!indexed) {
             run(m_db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoteName(table), quoteName(field)), m_path);
@@ -84,7 +92,8 @@ void Database::dropField(const QString& table, const QString& field)
         rebuildTable(table, [&](const std::vector<FieldInfo>& now) {
             std::vector<FieldDef> kept;
             for (const FieldInfo& f : now)
-                if (f.name.compare(field, Qt::CaseInsensitive) != 0) kept.push_back({f.name, f.type, f.size});
+                if (f.name.compare(field, Qt::CaseInsensitive) != 0)
+                    kept.push_back({f.name, f.type, f.size});
             return kept;
         });
     } catch (...) {
@@ -101,10 +110,12 @@ void Database::rebuildTable(const QString& table,
     const std::vector<IndexText> indexes = indexesOf(m_db, table, m_path);
     QString realName = table;
     {
-        Statement st(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+        Statement st(m_db,
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
                      m_path);
         st.bind(1, table);
-        if (st.step()) realName = columnValue(st.get(), 0).toString();
+        if (st.step())
+            realName = columnValue(st.get(), 0).toString();
     }
     const QString scratch = QStringLiteral("tw_rebuild_") + realName;
 
@@ -114,7 +125,8 @@ void Database::rebuildTable(const QString& table,
     for (const FieldDef& f : after) {
         cols << columnDeclaration(f);
         bool existed = false;
-        for (const FieldInfo& b : before) existed = existed || b.name.compare(f.name, Qt::CaseInsensitive) == 0;
+        for (const FieldInfo& b : before)
+            existed = existed || b.name.compare(f.name, Qt::CaseInsensitive) == 0;
         if (existed) {
             keptAuto = keptAuto || f.type == FieldType::AutoLong;
             copiedTo << quoteName(f.name);
@@ -136,7 +148,8 @@ void Database::rebuildTable(const QString& table,
 
     Transaction tx(*this, Transaction::JoinCaller);
     try {
-        run(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(scratch), cols.join(QStringLiteral(", "))), m_path);
+        run(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(scratch), cols.join(QStringLiteral(", "))),
+            m_path);
         if (!copiedTo.isEmpty())
             run(m_db,
                 QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
@@ -149,16 +162,20 @@ void Database::rebuildTable(const QString& table,
             bool complete = true;
             for (const QString& f : i.fields) {
                 bool present = false;
-                for (const FieldDef& a : after) present = present || a.name.compare(f, Qt::CaseInsensitive) == 0;
+                for (const FieldDef& a : after)
+                    present = present || a.name.compare(f, Qt::CaseInsensitive) == 0;
                 complete = complete && present;
             }
             bool conditionKept = true;
             for (const FieldInfo& b : before) {
                 bool present = false;
-                for (const FieldDef& a : after) present = present || a.name.compare(b.name, Qt::CaseInsensitive) == 0;
-                if (!present && indexUses(i, b.name)) conditionKept = false;
+                for (const FieldDef& a : after)
+                    present = present || a.name.compare(b.name, Qt::CaseInsensitive) == 0;
+                if (!present && indexUses(i, b.name))
+                    conditionKept = false;
             }
-            if (complete && conditionKept) run(m_db, i.sql, m_path);
+            if (complete && conditionKept)
+                run(m_db, i.sql, m_path);
         }
     } catch (...) {
         afterError();
@@ -175,7 +192,8 @@ void Database::backupTo(const QString& target)
     int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(dst);
     if (b) {
         const int done = sqlite3_backup_finish(b);
-        if (rc == SQLITE_DONE) rc = done;
+        if (rc == SQLITE_DONE)
+            rc = done;
     }
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         DbError e = sqliteError(dst, rc, target);
@@ -196,10 +214,12 @@ void Database::restoreFrom(const QString& source)
     int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(m_db);
     if (b) {
         const int done = sqlite3_backup_finish(b);
-        if (rc == SQLITE_DONE) rc = done;
+        if (rc == SQLITE_DONE)
+            rc = done;
     }
     sqlite3_close(src);
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) throw sqliteError(m_db, rc, m_path);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+        throw sqliteError(m_db, rc, m_path);
 }
 
 }  // namespace platform::db

@@ -28,15 +28,19 @@ const char* const kCompactPurpose = "compact";
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
     const int e = errno;
-    if (e == EEXIST) throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(to));
-    throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot rename '%1' to '%2' (%3).")
-                                         .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
+    if (e == EEXIST)
+        throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(to));
+    throw DbError(Condition::DiskIO,
+                  QStringLiteral("Disk or network error: cannot rename '%1' to '%2' (%3).")
+                      .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
 }
 }  // namespace
 
-void Database::create(const QString& path, const std::vector<TableDef>& tables, const std::function<void(Database&)>& fill)
+void Database::create(const QString& path, const std::vector<TableDef>& tables,
+                      const std::function<void(Database&)>& fill)
 {
-    if (QFileInfo::exists(path)) throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(path));
+    if (QFileInfo::exists(path))
+        throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(path));
     const QString tmp = temporaryBeside(path, "create");
     try {
         {
@@ -47,17 +51,21 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables, 
             // to sync every step. The in-memory journal still lets fill() roll back.
             d->scalarRaw(QStringLiteral("PRAGMA journal_mode=MEMORY"));
             d->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
-            for (const TableDef& t : tables) d->createTable(t);
-            if (fill) fill(*d);
+            for (const TableDef& t : tables)
+                d->createTable(t);
+            if (fill)
+                fill(*d);
             if (d->inTransaction())
-                throw DbError(Condition::Other, QStringLiteral("A transaction was left open while building '%1'.").arg(path));
+                throw DbError(Condition::Other,
+                              QStringLiteral("A transaction was left open while building '%1'.").arg(path));
             d->scalarRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
         // The file, and with it its -wal and -shm (SQLite gives them the mode of the file), closed
         // to other users.
         platform::folders::protectFile(tmp);
         syncFile(tmp);
-        if (!renameFile(tmp, path, true)) raiseRenameError(tmp, path);
+        if (!renameFile(tmp, path, true))
+            raiseRenameError(tmp, path);
         syncFolderOf(path);
     } catch (...) {
         removeDatabaseFiles(tmp);
@@ -82,8 +90,9 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         // lock while it is built: a later start removes it only once no compaction holds it.
         const int held = createLocked(tmp, modeOf(lock.fd()));
         if (held < 0)
-            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot create '%1' (%2).")
-                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+            throw DbError(Condition::DiskIO,
+                          QStringLiteral("Disk or network error: cannot create '%1' (%2).")
+                              .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
         auto release = qScopeGuard([held] { ::close(held); });
         {
             std::unique_ptr<Database> s(new Database);
@@ -112,9 +121,11 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         if (overSource)
             copyFile(tmp, copy);
         if (::fsync(held) != 0)
-            throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error writing '%1' (%2).")
-                                                 .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
-        if (!renameFile(tmp, target, false)) raiseRenameError(tmp, target);
+            throw DbError(Condition::DiskIO,
+                          QStringLiteral("Disk or network error writing '%1' (%2).")
+                              .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!renameFile(tmp, target, false))
+            raiseRenameError(tmp, target);
         // Under its name now it is the database, which others may open.
         release.dismiss();
         ::close(held);
@@ -128,7 +139,8 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     if (overSource) {
         // Still under the lock. dst is only a copy of the result left beside it.
         try {
-            if (!renameFile(copy, dst, false)) raiseRenameError(copy, dst);
+            if (!renameFile(copy, dst, false))
+                raiseRenameError(copy, dst);
         } catch (...) {
             removeDatabaseFiles(copy);
             throw;

@@ -16,7 +16,8 @@ QStringList Database::tableNames() const
                                 "ESCAPE '\\' AND name NOT LIKE 'MSys%' ORDER BY rowid"),
                  m_path);
     QStringList names;
-    while (st.step()) names << columnValue(st.get(), 0).toString();
+    while (st.step())
+        names << columnValue(st.get(), 0).toString();
     return names;
 }
 
@@ -46,13 +47,16 @@ void Database::createTable(const TableDef& t)
 {
     guardWrite();
     QStringList cols;
-    for (const FieldDef& f : t.fields) cols << columnDeclaration(f);
+    for (const FieldDef& f : t.fields)
+        cols << columnDeclaration(f);
     {
-        Statement st(m_db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(t.name), cols.join(QStringLiteral(", "))),
+        Statement st(m_db,
+                     QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(t.name), cols.join(QStringLiteral(", "))),
                      m_path);
         st.step();
     }
-    for (const IndexDef& i : t.indexes) createIndex(t.name, i);
+    for (const IndexDef& i : t.indexes)
+        createIndex(t.name, i);
 }
 
 void Database::createIndex(const QString& table, const IndexDef& index)
@@ -64,27 +68,32 @@ void Database::createIndex(const QString& table, const IndexDef& index)
     {
         Statement st(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"), m_path);
         st.bind(1, name);
-        if (st.step()) name = table + u'_' + index.name;
+        if (st.step())
+            name = table + u'_' + index.name;
     }
     QStringList cols;
-    for (const QString& f : index.fields) cols << quoteName(f);
+    for (const QString& f : index.fields)
+        cols << quoteName(f);
     // A primary index cannot be added to an existing SQLite table; it becomes a unique index.
     const bool unique = index.unique || index.primary;
     QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                       .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteName(name), quoteName(table),
                            cols.join(QStringLiteral(", ")));
-    if (!index.where.isEmpty()) sql += QStringLiteral(" WHERE ") + index.where;
+    if (!index.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + index.where;
     Statement st(m_db, sql, m_path);
     st.step();
 }
 
 QStringList Database::indexNames(const QString& table) const
 {
-    Statement st(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE"),
+    Statement st(m_db,
+                 QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE"),
                  m_path);
     st.bind(1, table);
     QStringList names;
-    while (st.step()) names << columnValue(st.get(), 0).toString();
+    while (st.step())
+        names << columnValue(st.get(), 0).toString();
     return names;
 }
 
@@ -96,9 +105,11 @@ void Database::addField(const QString& table, const FieldDef& f)
             std::vector<FieldDef> out;
             for (const FieldInfo& c : now) {
                 if (c.name.compare(f.name, Qt::CaseInsensitive) == 0)
-                    throw DbError(Condition::Other, QStringLiteral("Field '%1' already exists in table '%2'.").arg(f.name, table));
+                    throw DbError(Condition::Other,
+                                  QStringLiteral("Field '%1' already exists in table '%2'.").arg(f.name, table));
                 if (c.type == FieldType::AutoLong)
-                    throw DbError(Condition::Other, QStringLiteral("Table '%1' already has an auto-number field.").arg(table));
+                    throw DbError(Condition::Other,
+                                  QStringLiteral("Table '%1' already has an auto-number field.").arg(table));
                 out.push_back({c.name, c.type, c.size});
             }
             out.push_back(f);
@@ -106,7 +117,8 @@ void Database::addField(const QString& table, const FieldDef& f)
         });
         return;
     }
-    Statement st(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteName(table), columnDeclaration(f)), m_path);
+    Statement st(m_db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteName(table), columnDeclaration(f)),
+                 m_path);
     st.step();
 }
 

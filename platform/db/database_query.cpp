@@ -15,36 +15,43 @@ namespace platform::db {
 namespace {
 const QString kRowid = QStringLiteral("tw$rowid");
 
-bool isClauseWord(const QString& w)
-{
-    return w == u"WHERE" || w == u"ORDER" || w == u"LIMIT";
-}
+bool isClauseWord(const QString& w) { return w == u"WHERE" || w == u"ORDER" || w == u"LIMIT"; }
 
 // The table a plain single-table SELECT reads, or an empty string when rows of the result cannot be
 // traced back to one row of one table (joins, grouping, DISTINCT, computed columns, views).
 QString editableTable(sqlite3_stmt* st, const QString& sql)
 {
     const int n = sqlite3_column_count(st);
-    if (!sqlite3_stmt_readonly(st) || n == 0) return {};
+    if (!sqlite3_stmt_readonly(st) || n == 0)
+        return {};
     QString table;
     for (int c = 0; c < n; ++c) {
         const char* t = sqlite3_column_table_name(st, c);
         const char* db = sqlite3_column_database_name(st, c);
-        if (!t || !db || std::strcmp(db, "main") != 0) return {};
+        if (!t || !db || std::strcmp(db, "main") != 0)
+            return {};
         const QString name = QString::fromUtf8(t);
-        if (c == 0) table = name;
-        else if (name.compare(table, Qt::CaseInsensitive) != 0) return {};
+        if (c == 0)
+            table = name;
+        else if (name.compare(table, Qt::CaseInsensitive) != 0)
+            return {};
     }
     const QStringList w = topLevelWords(sql);
-    if (w.isEmpty() || w[0] != u"SELECT" || !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) return {};
+    if (w.isEmpty() || w[0] != u"SELECT" || !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return {};
     for (const char* bad : {"DISTINCT", "UNION", "INTERSECT", "EXCEPT", "GROUP", "HAVING", "JOIN", "WINDOW", "VALUES"})
-        if (w.contains(QLatin1String(bad))) return {};
+        if (w.contains(QLatin1String(bad)))
+            return {};
     const qsizetype f = w.indexOf(QStringLiteral("FROM"));
-    if (f < 0 || f + 1 >= w.size() || w[f + 1] != table.toUpper()) return {};
+    if (f < 0 || f + 1 >= w.size() || w[f + 1] != table.toUpper())
+        return {};
     qsizetype i = f + 2;
-    if (i < w.size() && w[i] == u"AS") ++i;
-    if (i < w.size() && !isClauseWord(w[i]) && w[i] != u"," && w[i] != u".") ++i;  // an alias
-    if (i < w.size() && !isClauseWord(w[i])) return {};
+    if (i < w.size() && w[i] == u"AS")
+        ++i;
+    if (i < w.size() && !isClauseWord(w[i]) && w[i] != u"," && w[i] != u".")
+        ++i;  // an alias
+    if (i < w.size() && !isClauseWord(w[i]))
+        return {};
     return table;
 }
 
@@ -55,18 +62,22 @@ QStringList qualifiedNames(const QString& sql, int columns)
     const QStringList w = topLevelWords(sql);
     QStringList out;
     const qsizetype f = w.indexOf(QStringLiteral("FROM"));
-    if (w.isEmpty() || w[0] != u"SELECT" || f < 0) return out;
+    if (w.isEmpty() || w[0] != u"SELECT" || f < 0)
+        return out;
     QStringList item;
     auto finish = [&] {
         out << (item.size() == 3 && item[1] == u"." ? item[0] + u'.' + item[2] : QString());
         item.clear();
     };
     for (qsizetype i = 1; i < f; ++i) {
-        if (w[i] == u",") finish();
-        else if (!(i == 1 && w[i] == u"ALL")) item << w[i];
+        if (w[i] == u",")
+            finish();
+        else if (!(i == 1 && w[i] == u"ALL"))
+            item << w[i];
     }
     finish();
-    if (out.size() != columns) return {};
+    if (out.size() != columns)
+        return {};
     return out;
 }
 }  // namespace
@@ -87,8 +98,8 @@ const Translation& shapeOf(StatementCache& cache, const QString& sql, QueryShape
     // The rowid rides along as a hidden first column of an editable set, so each row can be
     // written back.
     shape.runSql = shape.table.isEmpty()
-                       ? shape.tr.sql
-                       : shape.tr.sql.left(6) + QStringLiteral(" rowid AS \"%1\",").arg(kRowid) + shape.tr.sql.mid(6);
+        ? shape.tr.sql
+        : shape.tr.sql.left(6) + QStringLiteral(" rowid AS \"%1\",").arg(kRowid) + shape.tr.sql.mid(6);
     cache.keepShape(sql, shape);
     return shape.tr;
 }
@@ -106,7 +117,8 @@ Recordset Database::query(const QString& sql, const Params& params)
         rs.m_table = shape.table;
         const int first = rs.m_table.isEmpty() ? 0 : 1;
         st.bind(shape.tr, params);
-        if (!sqlite3_stmt_readonly(st.get())) guardWrite();
+        if (!sqlite3_stmt_readonly(st.get()))
+            guardWrite();
         // The columns are read after the first step: a statement kept from before a change of the
         // table (a field added by the other program) is prepared again by that step.
         bool more = st.step();
@@ -125,9 +137,11 @@ Recordset Database::query(const QString& sql, const Params& params)
         for (; more; more = st.step()) {
             std::vector<QVariant> row;
             row.reserve(size_t(n - first));
-            for (int c = first; c < n; ++c) row.push_back(columnValue(s, c, kinds[size_t(c - first)]));
+            for (int c = first; c < n; ++c)
+                row.push_back(columnValue(s, c, kinds[size_t(c - first)]));
             rs.m_rows.push_back(std::move(row));
-            if (first) rs.m_rowids.push_back(sqlite3_column_int64(s, 0));
+            if (first)
+                rs.m_rowids.push_back(sqlite3_column_int64(s, 0));
         }
         rs.m_deleted.assign(rs.m_rows.size(), false);
         return rs;
@@ -155,7 +169,8 @@ Cursor Database::cursor(const QString& sql, const Params& params)
             c.m_kinds.push_back(columnKind(s, i));
         }
         c.m_qualified = qualifiedNames(tr.sql, n);
-        if (!c.m_onRow) c.m_st.reset();
+        if (!c.m_onRow)
+            c.m_st.reset();
         return c;
     } catch (...) {
         afterError();
@@ -171,7 +186,8 @@ Cursor::~Cursor() = default;
 void Cursor::step()
 {
     m_onRow = false;
-    if (!m_st) return;
+    if (!m_st)
+        return;
     try {
         m_onRow = m_st->step();
     } catch (...) {
@@ -179,12 +195,14 @@ void Cursor::step()
         m_db->afterError();
         throw;
     }
-    if (!m_onRow) m_st.reset();   // the end: the statement goes back reset
+    if (!m_onRow)
+        m_st.reset();  // the end: the statement goes back reset
 }
 
 void Cursor::moveNext()
 {
-    if (!m_onRow) throw DbError(Condition::Other, QStringLiteral("No current record."));
+    if (!m_onRow)
+        throw DbError(Condition::Other, QStringLiteral("No current record."));
     step();
 }
 
@@ -199,15 +217,18 @@ int Cursor::indexOf(const QString& name) const { return fieldIndex(m_names, m_qu
 QVariant Cursor::value(const QString& name) const
 {
     const int i = indexOf(name);
-    if (i < 0) raiseMissingField(name);
+    if (i < 0)
+        raiseMissingField(name);
     return value(i);
 }
 
 QVariant Cursor::value(int column) const
 {
     if (column < 0 || column >= m_names.size())
-        throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: column %1.").arg(column));
-    if (!m_onRow) throw DbError(Condition::Other, QStringLiteral("No current record."));
+        throw DbError(Condition::MissingField,
+                      QStringLiteral("Item not found in this collection: column %1.").arg(column));
+    if (!m_onRow)
+        throw DbError(Condition::Other, QStringLiteral("No current record."));
     return columnValue(m_st->get(), column, m_kinds[size_t(column)]);
 }
 

@@ -23,12 +23,14 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 [[noreturn]] void raiseOpenError(int e, const QString& path)
 {
     if (e == ELOOP)
-        throw DbError(Condition::Other, QStringLiteral("The database file '%1' cannot be opened: %2.")
-                                            .arg(path, platform::folders::openFailure(path, e)));
+        throw DbError(Condition::Other,
+                      QStringLiteral("The database file '%1' cannot be opened: %2.")
+                          .arg(path, platform::folders::openFailure(path, e)));
     if (e == ENOENT || e == ENOTDIR)
         throw DbError(Condition::NotADatabase, QStringLiteral("Could not find file '%1'.").arg(path));
-    throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot read '%1' (%2).")
-                                         .arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    throw DbError(Condition::DiskIO,
+                  QStringLiteral("Disk or network error: cannot read '%1' (%2).")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(e))));
 }
 }  // namespace
 
@@ -51,7 +53,8 @@ FileLock FileLock::acquire(const QString& path, Mode mode)
         // Never through a link in the file's place: in a shared folder it could lead to another
         // user's file.
         const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) raiseOpenError(errno, path);
+        if (fd < 0)
+            raiseOpenError(errno, path);
         if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             const int e = errno;
             ::close(fd);
@@ -59,9 +62,10 @@ FileLock FileLock::acquire(const QString& path, Mode mode)
                 throw DbError(Condition::Locked, QStringLiteral("Could not use '%1'; file already in use.").arg(path));
             raiseOpenError(e, path);
         }
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(p.constData(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev) {
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::lstat(p.constData(), &named) == 0 && held.st_ino == named.st_ino
+            && held.st_dev == named.st_dev) {
             FileLock l;
             l.m_fd = fd;
             return l;
@@ -73,7 +77,8 @@ FileLock FileLock::acquire(const QString& path, Mode mode)
 
 void FileLock::release()
 {
-    if (m_fd >= 0) ::close(m_fd);  // closing the descriptor drops the flock
+    if (m_fd >= 0)
+        ::close(m_fd);  // closing the descriptor drops the flock
     m_fd = -1;
 }
 
@@ -81,28 +86,32 @@ QString temporaryBeside(const QString& path, const char* purpose)
 {
     static QAtomicInt counter;
     const QFileInfo fi(path);
-    return fi.absolutePath() + QStringLiteral("/.%1.%2-%3-%4.tmp")
-                                   .arg(fi.fileName(), QLatin1String(purpose))
-                                   .arg(QCoreApplication::applicationPid())
-                                   .arg(counter.fetchAndAddRelaxed(1));
+    return fi.absolutePath()
+        + QStringLiteral("/.%1.%2-%3-%4.tmp")
+              .arg(fi.fileName(), QLatin1String(purpose))
+              .arg(QCoreApplication::applicationPid())
+              .arg(counter.fetchAndAddRelaxed(1));
 }
 
 void syncFile(const QString& path)
 {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raiseOpenError(errno, path);
+    if (fd < 0)
+        raiseOpenError(errno, path);
     const int rc = ::fsync(fd);
     const int e = errno;
     ::close(fd);
     if (rc != 0)
-        throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error writing '%1' (%2).")
-                                             .arg(path, QString::fromLocal8Bit(std::strerror(e))));
+        throw DbError(Condition::DiskIO,
+                      QStringLiteral("Disk or network error writing '%1' (%2).")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(e))));
 }
 
 void syncFolderOf(const QString& path)
 {
     const int fd = ::open(native(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     ::fsync(fd);
     ::close(fd);
 }
@@ -110,11 +119,15 @@ void syncFolderOf(const QString& path)
 bool renameFile(const QString& from, const QString& to, bool noReplace)
 {
     const QByteArray f = native(from), t = native(to);
-    if (!noReplace) return ::rename(f.constData(), t.constData()) == 0;
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (!noReplace)
+        return ::rename(f.constData(), t.constData()) == 0;
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
     // A file system without RENAME_NOREPLACE: link() refuses an existing name just the same.
-    if (::link(f.constData(), t.constData()) != 0) return false;
+    if (::link(f.constData(), t.constData()) != 0)
+        return false;
     ::unlink(f.constData());
     return true;
 }
@@ -138,7 +151,8 @@ int createLocked(const QString& path, mode_t mode)
 void copyFile(const QString& from, const QString& to)
 {
     const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) raiseOpenError(errno, from);
+    if (in < 0)
+        raiseOpenError(errno, from);
     struct stat st {};
     int out = -1;
     int e = 0;
@@ -152,34 +166,45 @@ void copyFile(const QString& from, const QString& to)
         // kernel), the rest goes through a buffer.
         for (;;) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) e = errno;
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                e = errno;
             break;
         }
         char buf[1 << 16];
         for (; e == 0;) {
             const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n == 0) break;
+            if (n == 0)
+                break;
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR)
+                    continue;
                 e = errno;
                 break;
             }
             for (ssize_t done = 0; done < n && e == 0;) {
                 const ssize_t w = ::write(out, buf + done, size_t(n - done));
-                if (w < 0 && errno != EINTR) e = errno;
-                if (w > 0) done += w;
+                if (w < 0 && errno != EINTR)
+                    e = errno;
+                if (w > 0)
+                    done += w;
             }
-            if (e != 0) break;
+            if (e != 0)
+                break;
         }
     }
     ::close(in);
-    if (out >= 0 && ::close(out) != 0 && e == 0) e = errno;
+    if (out >= 0 && ::close(out) != 0 && e == 0)
+        e = errno;
     if (e != 0) {
-        if (out >= 0) ::unlink(native(to).constData());
-        throw DbError(Condition::DiskIO, QStringLiteral("Disk or network error: cannot copy '%1' to '%2' (%3).")
-                                             .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
+        if (out >= 0)
+            ::unlink(native(to).constData());
+        throw DbError(Condition::DiskIO,
+                      QStringLiteral("Disk or network error: cannot copy '%1' to '%2' (%3).")
+                          .arg(from, to, QString::fromLocal8Bit(std::strerror(e))));
     }
 }
 
@@ -193,7 +218,8 @@ void checkHeader(int fd, const QString& path)
 {
     char head[16] = {};
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
-    if (n < 0) raiseOpenError(errno, path);
+    if (n < 0)
+        raiseOpenError(errno, path);
     if (n != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3\0", 16) != 0)
         throw DbError(Condition::NotADatabase, QStringLiteral("Unrecognized database format '%1'.").arg(path));
 }

@@ -26,7 +26,12 @@ public:
     static FileLock acquire(const QString& path, Mode mode);
     void release();
     int fd() const { return m_fd; }
-    int take() { const int f = m_fd; m_fd = -1; return f; }
+    int take()
+    {
+        const int f = m_fd;
+        m_fd = -1;
+        return f;
+    }
 
 private:
     int m_fd = -1;

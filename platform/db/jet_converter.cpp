@@ -81,7 +81,8 @@ void runTool(const JetTools& tools, const QString& name, const QStringList& args
     if (!pending.isEmpty())
         onLine(pending);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        fail(QStringLiteral("%1 failed: %2").arg(name, QString::fromLocal8Bit(p.readAllStandardError().left(500)).trimmed()));
+        fail(QStringLiteral("%1 failed: %2")
+                 .arg(name, QString::fromLocal8Bit(p.readAllStandardError().left(500)).trimmed()));
 }
 
 FieldDef fieldOf(const QString& table, const QString& name, QString type, const QSet<QString>& autoNumbers)
@@ -126,7 +127,8 @@ QStringList bracketNames(const QString& list)
 QDateTime parseJetDate(const QString& text)
 {
     const QString s = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "MM/dd/yy HH:mm:ss", "MM/dd/yyyy HH:mm:ss", "MM/dd/yy"}) {
+    for (const char* f :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", "MM/dd/yy HH:mm:ss", "MM/dd/yyyy HH:mm:ss", "MM/dd/yy"}) {
         QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
         if (dt.isValid()) {
             if (dt.date().year() < 1930 && QLatin1String(f).contains(QLatin1String("/yy ")))
@@ -148,8 +150,8 @@ QVariant valueFor(const FieldDef& f, const QJsonValue& v, const QString& table)
             return v.toBool();
         if (v.isDouble())
             return v.toDouble() != 0;
-        return v.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-               (v.toString().toDouble() != 0);
+        return v.toString().trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
+            || (v.toString().toDouble() != 0);
     case FieldType::Byte:
     case FieldType::Integer:
     case FieldType::Long:
@@ -162,8 +164,7 @@ QVariant valueFor(const FieldDef& f, const QJsonValue& v, const QString& table)
             fail(QStringLiteral("The value '%1' of %2.%3 is not a whole number.").arg(v.toString(), table, f.name));
         return n;
     }
-    case FieldType::Double:
-        return v.isDouble() ? v.toDouble() : v.toString().trimmed().toDouble();
+    case FieldType::Double: return v.isDouble() ? v.toDouble() : v.toString().trimmed().toDouble();
     case FieldType::Date: {
         const QDateTime dt = parseJetDate(v.toString());
         if (!dt.isValid())
@@ -171,8 +172,7 @@ QVariant valueFor(const FieldDef& f, const QJsonValue& v, const QString& table)
         return dt;
     }
     case FieldType::Text:
-    case FieldType::Memo:
-        return v.isString() ? v.toString() : v.toVariant().toString();
+    case FieldType::Memo: return v.isString() ? v.toString() : v.toVariant().toString();
     }
     return {};
 }
@@ -189,15 +189,16 @@ void copyRows(Database& db, const TableDef& t, const QString& jetPath, const Jet
     // One statement for every row of the table, bound anew each time.
     Statement st(db.handle(), sql, db.path());
     runTool(tools, kJson,
-            {QStringLiteral("-D"), QLatin1String(kDateFormat), QStringLiteral("-T"), QLatin1String(kDateFormat), jetPath,
-             t.name},
+            {QStringLiteral("-D"), QLatin1String(kDateFormat), QStringLiteral("-T"), QLatin1String(kDateFormat),
+             jetPath, t.name},
             [&](const QByteArray& line) {
                 if (line.trimmed().isEmpty())
                     return;
                 QJsonParseError err;
                 const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
                 if (!doc.isObject())
-                    fail(QStringLiteral("mdb-json wrote a row of %1 that cannot be read (%2).").arg(t.name, err.errorString()));
+                    fail(QStringLiteral("mdb-json wrote a row of %1 that cannot be read (%2).")
+                             .arg(t.name, err.errorString()));
                 const QJsonObject row = doc.object();
                 for (int i = 0; i < int(t.fields.size()); ++i) {
                     QJsonValue v;

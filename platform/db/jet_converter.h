@@ -21,8 +21,8 @@ inline constexpr const char* kJetToolsPackage = "mdbtools";
 bool isJetFile(const QString& path);
 
 struct JetTools {
-    QString folder;                        // where the tools lie; empty: found on the PATH
-    int timeoutMs = 300000;                // each run of a tool
+    QString folder;  // where the tools lie; empty: found on the PATH
+    int timeoutMs = 300000;  // each run of a tool
     qint64 maxOutputBytes = qint64(1) << 30;  // each run's standard output
     // Fields made auto numbers, as "table.field" in lower case: the schema text does not say
     // which Long fields count up by themselves, the caller's layouts do.

@@ -16,7 +16,7 @@ enum class Kind { Space, String, Ident, Bracket, Number, Date, Question, Symbol,
 
 struct Token {
     Kind kind;
-    QString text;   // raw text; for String/Bracket/Date the inside, unescaped
+    QString text;  // raw text; for String/Bracket/Date the inside, unescaped
     QChar quote = {};  // for String: ' or "
 };
 
@@ -37,7 +37,8 @@ std::vector<Token> tokenize(const QString& s)
         const QChar c = s[i];
         if (c.isSpace()) {
             int j = i;
-            while (j < n && s[j].isSpace()) ++j;
+            while (j < n && s[j].isSpace())
+                ++j;
             out.push_back({Kind::Space, s.mid(i, j - i)});
             i = j;
         } else if (c == u'\'' || c == u'"') {
@@ -46,36 +47,50 @@ std::vector<Token> tokenize(const QString& s)
             bool closed = false;
             while (j < n) {
                 if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) { v += c; j += 2; continue; }
+                    if (j + 1 < n && s[j + 1] == c) {
+                        v += c;
+                        j += 2;
+                        continue;
+                    }
                     closed = true;
                     ++j;
                     break;
                 }
                 v += s[j++];
             }
-            if (!closed) syntaxError(QStringLiteral("unterminated text"));
+            if (!closed)
+                syntaxError(QStringLiteral("unterminated text"));
             out.push_back({Kind::String, v, c});
             i = j;
         } else if (c == u'[' || c == u'#') {
             const QChar close = c == u'[' ? u']' : u'#';
             const int j = int(s.indexOf(close, i + 1));
-            if (j < 0) syntaxError(c == u'[' ? QStringLiteral("missing ]") : QStringLiteral("unterminated date"));
+            if (j < 0)
+                syntaxError(c == u'[' ? QStringLiteral("missing ]") : QStringLiteral("unterminated date"));
             out.push_back({c == u'[' ? Kind::Bracket : Kind::Date, s.mid(i + 1, j - i - 1)});
             i = j + 1;
         } else if (isIdentStart(c)) {
             int j = i;
-            while (j < n && isIdentChar(s[j])) ++j;
+            while (j < n && isIdentChar(s[j]))
+                ++j;
             out.push_back({Kind::Ident, s.mid(i, j - i)});
             i = j;
         } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
             int j = i;
-            while (j < n && s[j].isDigit()) ++j;
-            if (j < n && s[j] == u'.') { ++j; while (j < n && s[j].isDigit()) ++j; }
+            while (j < n && s[j].isDigit())
+                ++j;
+            if (j < n && s[j] == u'.') {
+                ++j;
+                while (j < n && s[j].isDigit())
+                    ++j;
+            }
             if (j < n && (s[j] == u'e' || s[j] == u'E')) {
                 int k = j + 1;
-                if (k < n && (s[k] == u'+' || s[k] == u'-')) ++k;
+                if (k < n && (s[k] == u'+' || s[k] == u'-'))
+                    ++k;
                 if (k < n && s[k].isDigit()) {
-                    while (k < n && s[k].isDigit()) ++k;
+                    while (k < n && s[k].isDigit())
+                        ++k;
                     j = k;
                 }
             }
@@ -84,12 +99,18 @@ std::vector<Token> tokenize(const QString& s)
         } else {
             Kind k = Kind::Symbol;
             QString t(c);
-            if (c == u'?') k = Kind::Question;
-            else if (c == u'(') k = Kind::LParen;
-            else if (c == u')') k = Kind::RParen;
-            else if (c == u',') k = Kind::Comma;
-            else if (c == u';') k = Kind::Semi;
-            else if (c == u'.') k = Kind::Dot;
+            if (c == u'?')
+                k = Kind::Question;
+            else if (c == u'(')
+                k = Kind::LParen;
+            else if (c == u')')
+                k = Kind::RParen;
+            else if (c == u',')
+                k = Kind::Comma;
+            else if (c == u';')
+                k = Kind::Semi;
+            else if (c == u'.')
+                k = Kind::Dot;
             else if (i + 1 < n) {
                 const QString two = s.mid(i, 2);
                 if (two == u"<>" || two == u"<=" || two == u">=" || two == u"!=" || two == u"||" || two == u"==")
@@ -116,7 +137,10 @@ QString quoteName(const QString& v)
     return u'"' + r + u'"';
 }
 
-bool isWord(const Token& t, const char* w) { return t.kind == Kind::Ident && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; }
+bool isWord(const Token& t, const char* w)
+{
+    return t.kind == Kind::Ident && t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+}
 
 // Does this token end the pattern expression that follows LIKE?
 bool endsLikePattern(const Token& t, int likeDepth)
@@ -130,11 +154,14 @@ bool endsLikePattern(const Token& t, int likeDepth)
         return likeDepth == 0 && ops.contains(t.text);
     }
     case Kind::Ident: {
-        static const char* words[] = {"AND", "OR", "NOT", "IS", "IN", "BETWEEN", "LIKE", "ORDER", "GROUP", "HAVING",
-                                      "UNION", "WHERE", "FROM", "THEN", "ELSE", "END", "WHEN", "AS", "LIMIT", "ESCAPE"};
-        if (likeDepth != 0) return false;
+        static const char* words[] = {"AND",   "OR",    "NOT",    "IS",    "IN",    "BETWEEN", "LIKE",
+                                      "ORDER", "GROUP", "HAVING", "UNION", "WHERE", "FROM",    "THEN",
+                                      "ELSE",  "END",   "WHEN",   "AS",    "LIMIT", "ESCAPE"};
+        if (likeDepth != 0)
+            return false;
         for (const char* w : words)
-            if (isWord(t, w)) return true;
+            if (isWord(t, w))
+                return true;
         return false;
     }
     default: return false;
@@ -147,7 +174,8 @@ struct Declared {
     int indexOf(const QString& name) const
     {
         for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
         return -1;
     }
 };
@@ -158,26 +186,35 @@ size_t readParameters(const std::vector<Token>& t, size_t i, Declared& d)
 {
     ++i;
     for (;;) {
-        while (i < t.size() && t[i].kind == Kind::Space) ++i;
-        if (i >= t.size()) syntaxError(QStringLiteral("PARAMETERS clause without ;"));
+        while (i < t.size() && t[i].kind == Kind::Space)
+            ++i;
+        if (i >= t.size())
+            syntaxError(QStringLiteral("PARAMETERS clause without ;"));
         const Token& name = t[i];
         if (name.kind != Kind::Bracket && name.kind != Kind::Ident && name.kind != Kind::Number)
             syntaxError(QStringLiteral("bad name in PARAMETERS clause"));
-        if (d.indexOf(name.text) >= 0) syntaxError(QStringLiteral("parameter declared twice: %1").arg(name.text));
+        if (d.indexOf(name.text) >= 0)
+            syntaxError(QStringLiteral("parameter declared twice: %1").arg(name.text));
         ++i;
         QString type;
         int depth = 0;
         for (; i < t.size(); ++i) {
             const Token& k = t[i];
-            if (k.kind == Kind::LParen) ++depth;
-            else if (k.kind == Kind::RParen) --depth;
-            else if (depth == 0 && (k.kind == Kind::Comma || k.kind == Kind::Semi)) break;
-            else if (depth == 0 && k.kind == Kind::Ident) type += (type.isEmpty() ? QString() : QStringLiteral(" ")) + k.text.toLower();
+            if (k.kind == Kind::LParen)
+                ++depth;
+            else if (k.kind == Kind::RParen)
+                --depth;
+            else if (depth == 0 && (k.kind == Kind::Comma || k.kind == Kind::Semi))
+                break;
+            else if (depth == 0 && k.kind == Kind::Ident)
+                type += (type.isEmpty() ? QString() : QStringLiteral(" ")) + k.text.toLower();
         }
-        if (i >= t.size()) syntaxError(QStringLiteral("PARAMETERS clause without ;"));
+        if (i >= t.size())
+            syntaxError(QStringLiteral("PARAMETERS clause without ;"));
         d.names << name.text;
         d.types << type;
-        if (t[i++].kind == Kind::Semi) return i;
+        if (t[i++].kind == Kind::Semi)
+            return i;
     }
 }
 
@@ -186,7 +223,8 @@ size_t readParameters(const std::vector<Token>& t, size_t i, Declared& d)
 QString jetDateLiteral(const QString& inside)
 {
     static const QString timePart = QStringLiteral(R"((\d{1,2}):(\d{1,2})(?::(\d{1,2}))?(?:\s*([AaPp])[Mm]?)?)");
-    static const QRegularExpression us(QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?:\s+%1)?$)").arg(timePart));
+    static const QRegularExpression us(
+        QStringLiteral(R"(^(\d{1,2})/(\d{1,2})/(\d{4}|\d{2})(?:\s+%1)?$)").arg(timePart));
     static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:\s+%1)?$)").arg(timePart));
     static const QRegularExpression timeOnly(QStringLiteral("^%1$").arg(timePart));
 
@@ -196,7 +234,8 @@ QString jetDateLiteral(const QString& inside)
     QRegularExpressionMatch m;
     if ((m = us.match(s)).hasMatch()) {
         int y = m.captured(3).toInt();
-        if (m.captured(3).size() == 2) y += y < 30 ? 2000 : 1900;
+        if (m.captured(3).size() == 2)
+            y += y < 30 ? 2000 : 1900;
         date = QDate(y, m.captured(1).toInt(), m.captured(2).toInt());
         timeCap = 4;
     } else if ((m = iso.match(s)).hasMatch()) {
@@ -207,7 +246,8 @@ QString jetDateLiteral(const QString& inside)
     } else {
         return {};
     }
-    if (!date.isValid()) return {};
+    if (!date.isValid())
+        return {};
     QTime time(0, 0, 0);
     if (m.hasCaptured(timeCap)) {
         int h = m.captured(timeCap).toInt();
@@ -215,12 +255,16 @@ QString jetDateLiteral(const QString& inside)
         const int se = m.captured(timeCap + 2).toInt();
         const QString ampm = m.captured(timeCap + 3).toUpper();
         if (!ampm.isEmpty()) {
-            if (h < 1 || h > 12) return {};
-            if (ampm == u"A" && h == 12) h = 0;
-            if (ampm == u"P" && h != 12) h += 12;
+            if (h < 1 || h > 12)
+                return {};
+            if (ampm == u"A" && h == 12)
+                h = 0;
+            if (ampm == u"P" && h != 12)
+                h += 12;
         }
         time = QTime(h, mi, se);
-        if (!time.isValid()) return {};
+        if (!time.isValid())
+            return {};
     }
     return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
 }
@@ -232,10 +276,20 @@ QString likePattern(const QString& p)
     const int n = int(p.size());
     for (int i = 0; i < n; ++i) {
         QChar c = p[i];
-        if (c == u'*') { r += u'%'; continue; }
-        if (c == u'?') { r += u'_'; continue; }
-        if (c == u'[' && i + 2 < n && p[i + 2] == u']') { c = p[i + 1]; i += 2; }
-        if (c == u'%' || c == u'_' || c == u'\\') r += u'\\';
+        if (c == u'*') {
+            r += u'%';
+            continue;
+        }
+        if (c == u'?') {
+            r += u'_';
+            continue;
+        }
+        if (c == u'[' && i + 2 < n && p[i + 2] == u']') {
+            c = p[i + 1];
+            i += 2;
+        }
+        if (c == u'%' || c == u'_' || c == u'\\')
+            r += u'\\';
         r += c;
     }
     return r;
@@ -247,10 +301,12 @@ Translation translateJet(const QString& jetSql)
     Translation tr;
     Declared d;
     size_t i = 0;
-    while (i < t.size() && t[i].kind == Kind::Space) ++i;
+    while (i < t.size() && t[i].kind == Kind::Space)
+        ++i;
     if (i < t.size() && isWord(t[i], "PARAMETERS")) {
         i = readParameters(t, i, d);
-        while (i < t.size() && t[i].kind == Kind::Space) ++i;
+        while (i < t.size() && t[i].kind == Kind::Space)
+            ++i;
     }
     tr.parameterNames = d.names;
     tr.parameterTypes = d.types;
@@ -264,21 +320,25 @@ Translation translateJet(const QString& jetSql)
     const Token* prevSig = nullptr;  // last token that was not a space
 
     auto nextSig = [&](size_t from) -> size_t {
-        while (from < t.size() && t[from].kind == Kind::Space) ++from;
+        while (from < t.size() && t[from].kind == Kind::Space)
+            ++from;
         return from;
     };
     auto put = [&](const QString& s) {
-        if (s.startsWith(u'-') && out.endsWith(u'-')) out += u' ';  // never a -- comment
+        if (s.startsWith(u'-') && out.endsWith(u'-'))
+            out += u' ';  // never a -- comment
         out += s;
     };
     auto placeholder = [&](int index) {
-        if (inLike) tr.likeParameters.insert(index);
+        if (inLike)
+            tr.likeParameters.insert(index);
         out += u'?' + QString::number(index + 1);
     };
     auto closeLike = [&] {
         if (inLike) {
             int end = int(out.size());
-            while (end > 0 && out[end - 1].isSpace()) --end;
+            while (end > 0 && out[end - 1].isSpace())
+                --end;
             out.insert(end, QStringLiteral(" ESCAPE '\\'"));
         }
         inLike = false;
@@ -293,29 +353,36 @@ Translation translateJet(const QString& jetSql)
 
     for (; i < t.size(); ++i) {
         const Token& k = t[i];
-        if (k.kind == Kind::Space) { out += k.text; continue; }
-        if (inLike && endsLikePattern(k, likeDepth)) closeLike();
+        if (k.kind == Kind::Space) {
+            out += k.text;
+            continue;
+        }
+        if (inLike && endsLikePattern(k, likeDepth))
+            closeLike();
 
         switch (k.kind) {
-        case Kind::String:
-            out += quoteText(inLike ? likePattern(k.text) : k.text);
-            break;
+        case Kind::String: out += quoteText(inLike ? likePattern(k.text) : k.text); break;
         case Kind::Date: {
             const QString v = jetDateLiteral(k.text);
-            if (v.isEmpty()) syntaxError(QStringLiteral("bad date #%1#").arg(k.text));
+            if (v.isEmpty())
+                syntaxError(QStringLiteral("bad date #%1#").arg(k.text));
             out += quoteText(v);
             break;
         }
         case Kind::Bracket: {
             const bool qualified = (prevSig && prevSig->kind == Kind::Dot);
             const int p = qualified ? -1 : d.indexOf(k.text);
-            if (p >= 0) placeholder(p);
-            else out += quoteName(k.text);
+            if (p >= 0)
+                placeholder(p);
+            else
+                out += quoteName(k.text);
             break;
         }
         case Kind::Question:
-            if (!d.names.isEmpty()) syntaxError(QStringLiteral("? together with a PARAMETERS clause"));
-            if (inLike) tr.likeParameters.insert(positional);
+            if (!d.names.isEmpty())
+                syntaxError(QStringLiteral("? together with a PARAMETERS clause"));
+            if (inLike)
+                tr.likeParameters.insert(positional);
             ++positional;
             out += u'?';
             break;
@@ -323,46 +390,67 @@ Translation translateJet(const QString& jetSql)
             const bool qualified = prevSig && prevSig->kind == Kind::Dot;
             const size_t nx = nextSig(i + 1);
             const bool qualifier = nx < t.size() && (t[nx].kind == Kind::Dot || t[nx].kind == Kind::LParen);
-            if (qualified) { out += k.text; break; }
-            if (isWord(k, "TRUE")) { put(QStringLiteral("-1")); break; }
-            if (isWord(k, "FALSE")) { out += u'0'; break; }
-            if (isWord(k, "MOD")) { out += u'%'; break; }
+            if (qualified) {
+                out += k.text;
+                break;
+            }
+            if (isWord(k, "TRUE")) {
+                put(QStringLiteral("-1"));
+                break;
+            }
+            if (isWord(k, "FALSE")) {
+                out += u'0';
+                break;
+            }
+            if (isWord(k, "MOD")) {
+                out += u'%';
+                break;
+            }
             if (isWord(k, "LIKE")) {
                 out += k.text;
                 inLike = true;
                 likeDepth = 0;
                 break;
             }
-            if (isWord(k, "TOP") && prevSig &&
-                (isWord(*prevSig, "SELECT") || isWord(*prevSig, "DISTINCT") || isWord(*prevSig, "ALL"))) {
-                if (nx >= t.size() || t[nx].kind != Kind::Number) syntaxError(QStringLiteral("TOP without a number"));
+            if (isWord(k, "TOP") && prevSig
+                && (isWord(*prevSig, "SELECT") || isWord(*prevSig, "DISTINCT") || isWord(*prevSig, "ALL"))) {
+                if (nx >= t.size() || t[nx].kind != Kind::Number)
+                    syntaxError(QStringLiteral("TOP without a number"));
                 const size_t after = nextSig(nx + 1);
-                if (after < t.size() && isWord(t[after], "PERCENT")) syntaxError(QStringLiteral("TOP n PERCENT"));
+                if (after < t.size() && isWord(t[after], "PERCENT"))
+                    syntaxError(QStringLiteral("TOP n PERCENT"));
                 limits[depth] = t[nx].text;
                 i = nx;  // the number and one run of blanks after it are consumed
-                if (i + 1 < t.size() && t[i + 1].kind == Kind::Space) ++i;
+                if (i + 1 < t.size() && t[i + 1].kind == Kind::Space)
+                    ++i;
                 prevSig = &k;
                 continue;
             }
             const int p = qualifier ? -1 : d.indexOf(k.text);
-            if (p >= 0) placeholder(p);
-            else if (nx < t.size() && t[nx].kind == Kind::LParen &&
-                     (isWord(k, "LEFT") || isWord(k, "RIGHT") || isWord(k, "ISNULL")))
+            if (p >= 0)
+                placeholder(p);
+            else if (nx < t.size() && t[nx].kind == Kind::LParen
+                     && (isWord(k, "LEFT") || isWord(k, "RIGHT") || isWord(k, "ISNULL")))
                 out += quoteName(k.text);  // SQLite keywords; quoted, they name the functions
-            else out += k.text;
+            else
+                out += k.text;
             break;
         }
         case Kind::Symbol:
-            if (k.text == u"&") out += QStringLiteral("||");
-            else put(k.text);
+            if (k.text == u"&")
+                out += QStringLiteral("||");
+            else
+                put(k.text);
             break;
         case Kind::LParen:
             ++depth;
-            if (inLike) ++likeDepth;
+            if (inLike)
+                ++likeDepth;
             out += u'(';
             break;
         case Kind::RParen:
-            if (inLike) --likeDepth;
+            if (inLike)
+                --likeDepth;
             emitLimit(depth);
             --depth;
             out += u')';
@@ -371,21 +459,21 @@ Translation translateJet(const QString& jetSql)
             emitLimit(0);
             out += u';';
             break;
-        default:
-            out += k.text;
-            break;
+        default: out += k.text; break;
         }
         prevSig = &k;
     }
     closeLike();
     // Trailing blanks stay after the LIMIT so "... ; " and "... " both end cleanly.
     int end = int(out.size());
-    while (end > 0 && out[end - 1].isSpace()) --end;
+    while (end > 0 && out[end - 1].isSpace())
+        --end;
     const QString tail = out.mid(end);
     out.truncate(end);
     emitLimit(0);
     out += tail;
-    if (!limits.isEmpty()) syntaxError(QStringLiteral("unbalanced parentheses"));
+    if (!limits.isEmpty())
+        syntaxError(QStringLiteral("unbalanced parentheses"));
     return tr;
 }
 
@@ -395,13 +483,20 @@ QStringList topLevelWords(const QString& sql)
     int depth = 0;
     const std::vector<Token> t = tokenize(sql);
     for (const Token& k : t) {
-        if (k.kind == Kind::LParen) ++depth;
-        else if (k.kind == Kind::RParen) --depth;
-        else if (depth != 0) continue;
-        else if (k.kind == Kind::Ident) words << k.text.toUpper();
-        else if (k.kind == Kind::String && k.quote == u'"') words << k.text.toUpper();
-        else if (k.kind == Kind::Comma) words << QStringLiteral(",");
-        else if (k.kind == Kind::Dot) words << QStringLiteral(".");
+        if (k.kind == Kind::LParen)
+            ++depth;
+        else if (k.kind == Kind::RParen)
+            --depth;
+        else if (depth != 0)
+            continue;
+        else if (k.kind == Kind::Ident)
+            words << k.text.toUpper();
+        else if (k.kind == Kind::String && k.quote == u'"')
+            words << k.text.toUpper();
+        else if (k.kind == Kind::Comma)
+            words << QStringLiteral(",");
+        else if (k.kind == Kind::Dot)
+            words << QStringLiteral(".");
     }
     return words;
 }

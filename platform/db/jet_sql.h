@@ -21,9 +21,9 @@ namespace platform::db {
 
 struct Translation {
     QString sql;
-    QStringList parameterNames;   // PARAMETERS clause, in declaration order
-    QStringList parameterTypes;   // their declared types, lower case ("text", "long", "datetime"...)
-    QSet<int> likeParameters;     // 0-based positions of parameters used as LIKE patterns
+    QStringList parameterNames;  // PARAMETERS clause, in declaration order
+    QStringList parameterTypes;  // their declared types, lower case ("text", "long", "datetime"...)
+    QSet<int> likeParameters;  // 0-based positions of parameters used as LIKE patterns
 };
 
 // Raises DbError(Other) on a malformed date literal or PARAMETERS clause.

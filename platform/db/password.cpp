@@ -34,7 +34,8 @@ bool tableExists(sqlite3* db)
 
 bool fileHasPassword(sqlite3* db)
 {
-    if (!tableExists(db)) return false;
+    if (!tableExists(db))
+        return false;
     Statement st(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(kTable));
     st.step();
     return sqlite3_column_int(st.get(), 0) > 0;
@@ -42,15 +43,19 @@ bool fileHasPassword(sqlite3* db)
 
 bool passwordMatches(sqlite3* db, const QString& password)
 {
-    if (!tableExists(db)) return true;
+    if (!tableExists(db))
+        return true;
     Statement st(db, QStringLiteral("SELECT salt, hash, rounds FROM \"%1\" LIMIT 1").arg(kTable));
-    if (!st.step()) return true;
+    if (!st.step())
+        return true;
     const auto blob = [&](int c) {
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st.get(), c)), sqlite3_column_bytes(st.get(), c));
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st.get(), c)),
+                          sqlite3_column_bytes(st.get(), c));
     };
     const QByteArray salt = blob(0), hash = blob(1);
     const int rounds = sqlite3_column_int(st.get(), 2);
-    if (rounds <= 0 || hash.size() != platform::kPbkdf2KeyBytes) return false;
+    if (rounds <= 0 || hash.size() != platform::kPbkdf2KeyBytes)
+        return false;
     return platform::pbkdf2_keys_equal(derive(password, salt, rounds), hash);
 }
 

@@ -16,14 +16,17 @@ int Recordset::indexOf(const QString& name) const { return fieldIndex(m_names, m
 int Recordset::checkedIndex(const QString& name) const
 {
     const int i = indexOf(name);
-    if (i < 0) raiseMissingField(name);
+    if (i < 0)
+        raiseMissingField(name);
     return i;
 }
 
 void Recordset::checkCurrent() const
 {
-    if (m_pos < 0 || m_pos >= int(m_rows.size())) raise(QStringLiteral("No current record."));
-    if (m_deleted[size_t(m_pos)]) raise(QStringLiteral("Record is deleted."));
+    if (m_pos < 0 || m_pos >= int(m_rows.size()))
+        raise(QStringLiteral("No current record."));
+    if (m_deleted[size_t(m_pos)])
+        raise(QStringLiteral("Record is deleted."));
 }
 
 QVariant Recordset::value(const QString& name) const
@@ -35,14 +38,17 @@ QVariant Recordset::value(const QString& name) const
 QVariant Recordset::value(int column) const
 {
     if (column < 0 || column >= m_names.size())
-        throw DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: column %1.").arg(column));
+        throw DbError(Condition::MissingField,
+                      QStringLiteral("Item not found in this collection: column %1.").arg(column));
     // A value set during an edit reads back before the update, as a dynaset shows it.
     if (m_mode != Mode::None) {
         for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it)
-            if (it->first.compare(m_names[column], Qt::CaseInsensitive) == 0) return it->second;
+            if (it->first.compare(m_names[column], Qt::CaseInsensitive) == 0)
+                return it->second;
         if (m_mode == Mode::AddNew)
-            return m_declTypes[size_t(column)].startsWith(QLatin1String("BOOLEAN"), Qt::CaseInsensitive) ? QVariant(false)
-                                                                                                       : QVariant();
+            return m_declTypes[size_t(column)].startsWith(QLatin1String("BOOLEAN"), Qt::CaseInsensitive)
+                ? QVariant(false)
+                : QVariant();
     }
     checkCurrent();
     return m_rows[size_t(m_pos)][size_t(column)];
@@ -56,7 +62,8 @@ bool Recordset::flag(const QString& name) const
 
 void Recordset::edit()
 {
-    if (!editable()) raise(QStringLiteral("Database or object is read-only."));
+    if (!editable())
+        raise(QStringLiteral("Database or object is read-only."));
     checkCurrent();
     m_mode = Mode::Edit;
     m_pending.clear();
@@ -64,17 +71,20 @@ void Recordset::edit()
 
 void Recordset::addNew()
 {
-    if (!editable()) raise(QStringLiteral("Database or object is read-only."));
+    if (!editable())
+        raise(QStringLiteral("Database or object is read-only."));
     m_mode = Mode::AddNew;
     m_pending.clear();
 }
 
 void Recordset::setValue(const QString& name, const QVariant& v)
 {
-    if (m_mode == Mode::None) raise(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (m_mode == Mode::None)
+        raise(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     m_db->guardWrite();
     const int i = checkedIndex(name);
-    if (m_origins.value(i).isEmpty()) raise(QStringLiteral("Field '%1' cannot be updated.").arg(name));
+    if (m_origins.value(i).isEmpty())
+        raise(QStringLiteral("Field '%1' cannot be updated.").arg(name));
     for (auto& p : m_pending) {
         if (p.first.compare(m_names[i], Qt::CaseInsensitive) == 0) {
             p.second = v;
@@ -92,23 +102,29 @@ void Recordset::cancelUpdate()
 
 void Recordset::update()
 {
-    if (m_mode == Mode::None) raise(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    if (m_mode == Mode::None)
+        raise(QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     sqlite3* db = m_db->m_db;
     QStringList cols;
-    for (const auto& p : m_pending) cols << quoteName(m_origins[indexOf(p.first)]);
+    for (const auto& p : m_pending)
+        cols << quoteName(m_origins[indexOf(p.first)]);
     try {
         if (m_mode == Mode::Edit) {
             checkCurrent();
             if (!m_pending.empty()) {
                 QStringList sets;
-                for (int i = 0; i < cols.size(); ++i) sets << cols[i] + QStringLiteral(" = ?") + QString::number(i + 1);
-                Statement st(m_db->cache(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                                .arg(quoteName(m_table), sets.join(QStringLiteral(", ")))
-                                                .arg(cols.size() + 1));
-                for (int i = 0; i < cols.size(); ++i) st.bind(i + 1, m_pending[size_t(i)].second);
+                for (int i = 0; i < cols.size(); ++i)
+                    sets << cols[i] + QStringLiteral(" = ?") + QString::number(i + 1);
+                Statement st(m_db->cache(),
+                             QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                 .arg(quoteName(m_table), sets.join(QStringLiteral(", ")))
+                                 .arg(cols.size() + 1));
+                for (int i = 0; i < cols.size(); ++i)
+                    st.bind(i + 1, m_pending[size_t(i)].second);
                 st.bind(cols.size() + 1, m_rowids[size_t(m_pos)]);
                 st.step();
-                if (sqlite3_changes(db) == 0) raise(QStringLiteral("Record is deleted."));
+                if (sqlite3_changes(db) == 0)
+                    raise(QStringLiteral("Record is deleted."));
                 reloadRow(m_pos);
             }
         } else {
@@ -117,12 +133,14 @@ void Recordset::update()
                 sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteName(m_table));
             } else {
                 QStringList marks;
-                for (int i = 0; i < cols.size(); ++i) marks << u'?' + QString::number(i + 1);
+                for (int i = 0; i < cols.size(); ++i)
+                    marks << u'?' + QString::number(i + 1);
                 sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(quoteName(m_table), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             }
             Statement st(m_db->cache(), sql);
-            for (int i = 0; i < cols.size(); ++i) st.bind(i + 1, m_pending[size_t(i)].second);
+            for (int i = 0; i < cols.size(); ++i)
+                st.bind(i + 1, m_pending[size_t(i)].second);
             st.step();
             m_lastInsert = sqlite3_last_insert_rowid(db);
         }
@@ -136,7 +154,8 @@ void Recordset::update()
 
 void Recordset::remove()
 {
-    if (!editable()) raise(QStringLiteral("Database or object is read-only."));
+    if (!editable())
+        raise(QStringLiteral("Database or object is read-only."));
     checkCurrent();
     m_db->guardWrite();
     try {
@@ -156,12 +175,16 @@ void Recordset::remove()
 void Recordset::reloadRow(int row)
 {
     QStringList cols;
-    for (const QString& o : m_origins) cols << quoteName(o);
-    Statement st(m_db->cache(),
-                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(QStringLiteral(", ")), quoteName(m_table)));
+    for (const QString& o : m_origins)
+        cols << quoteName(o);
+    Statement st(
+        m_db->cache(),
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(QStringLiteral(", ")), quoteName(m_table)));
     st.bind(1, m_rowids[size_t(row)]);
-    if (!st.step()) return;
-    for (int c = 0; c < int(m_origins.size()); ++c) m_rows[size_t(row)][size_t(c)] = columnValue(st.get(), c);
+    if (!st.step())
+        return;
+    for (int c = 0; c < int(m_origins.size()); ++c)
+        m_rows[size_t(row)][size_t(c)] = columnValue(st.get(), c);
 }
 
 }  // namespace platform::db

@@ -18,7 +18,8 @@ const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 bool typeIn(const QString& type, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
-        if (type == QLatin1String(n)) return true;
+        if (type == QLatin1String(n))
+            return true;
     return false;
 }
 
@@ -31,58 +32,76 @@ QVariant textValue(sqlite3_stmt* st, int col)
 
 QString dateToStorage(const QDateTime& dt)
 {
-    if (!dt.isValid()) return {};
+    if (!dt.isValid())
+        return {};
     return dt.date().toString(kDateFormat) + u' ' + dt.time().toString(kTimeFormat);
 }
 
 QDateTime dateFromStorage(const QString& s)
 {
     const QDate d = QDate::fromString(s.left(10), kDateFormat);
-    if (!d.isValid()) return {};
-    if (s.size() == 10) return platform::local_wall_time(d, QTime(0, 0));
-    if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T')) return {};
+    if (!d.isValid())
+        return {};
+    if (s.size() == 10)
+        return platform::local_wall_time(d, QTime(0, 0));
+    if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T'))
+        return {};
     const QTime t = QTime::fromString(s.mid(11, 8), kTimeFormat);
-    if (!t.isValid()) return {};
+    if (!t.isValid())
+        return {};
     // A time the local clock skips (written in another zone, or by hand) reads as the first
     // minute after the gap rather than as no time at all.
     return platform::local_wall_time(d, t);
 }
 
-QString dateOnlyToStorage(const QDate& d) { return d.isValid() ? d.toString(kDateFormat) + QStringLiteral(" 00:00:00") : QString(); }
-QString timeToStorage(const QTime& t) { return t.isValid() ? QStringLiteral("1899-12-30 ") + t.toString(kTimeFormat) : QString(); }
+QString dateOnlyToStorage(const QDate& d)
+{
+    return d.isValid() ? d.toString(kDateFormat) + QStringLiteral(" 00:00:00") : QString();
+}
+QString timeToStorage(const QTime& t)
+{
+    return t.isValid() ? QStringLiteral("1899-12-30 ") + t.toString(kTimeFormat) : QString();
+}
 
 QDateTime parseDateText(const QString& s)
 {
     QDateTime dt = dateFromStorage(s.trimmed());
-    if (dt.isValid()) return dt;
+    if (dt.isValid())
+        return dt;
     const QString lit = jetDateLiteral(s);
     return lit.isEmpty() ? QDateTime() : dateFromStorage(lit);
 }
 
 QVariant coerceToParameterType(const QVariant& v, const QString& type)
 {
-    if (!v.isValid() || v.isNull() || type.isEmpty()) return v;
+    if (!v.isValid() || v.isNull() || type.isEmpty())
+        return v;
     const QString t = type.section(u' ', 0, 0);
     if (typeIn(t, {"bit", "yesno", "logical", "logical1", "boolean"})) {
         if (v.typeId() == QMetaType::QString) {
             const QString s = v.toString().trimmed();
-            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return qlonglong(-1);
-            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return qlonglong(0);
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                return qlonglong(-1);
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                return qlonglong(0);
             bool ok = false;
             const double d = s.toDouble(&ok);
             return ok ? qlonglong(d != 0 ? -1 : 0) : v;
         }
         return qlonglong(v.toBool() ? -1 : 0);
     }
-    if (typeIn(t, {"long", "integer", "int", "int4", "short", "smallint", "integer2", "integer4", "byte",
-                   "tinyint", "integer1", "counter", "autoincrement"})) {
-        if (v.typeId() == QMetaType::Bool) return qlonglong(v.toBool() ? -1 : 0);
+    if (typeIn(t,
+               {"long", "integer", "int", "int4", "short", "smallint", "integer2", "integer4", "byte", "tinyint",
+                "integer1", "counter", "autoincrement"})) {
+        if (v.typeId() == QMetaType::Bool)
+            return qlonglong(v.toBool() ? -1 : 0);
         bool ok = false;
         const double d = v.toDouble(&ok);
         return ok ? QVariant(qlonglong(std::nearbyint(d))) : v;
     }
-    if (typeIn(t, {"double", "float", "float8", "ieeedouble", "number", "numeric", "single", "float4", "ieeesingle",
-                   "real", "currency", "money", "decimal"})) {
+    if (typeIn(t,
+               {"double", "float", "float8", "ieeedouble", "number", "numeric", "single", "float4", "ieeesingle",
+                "real", "currency", "money", "decimal"})) {
         bool ok = false;
         const double d = v.toDouble(&ok);
         return ok ? QVariant(d) : v;
@@ -94,9 +113,11 @@ QVariant coerceToParameterType(const QVariant& v, const QString& type)
         }
         return v;
     }
-    if (typeIn(t, {"text", "char", "varchar", "string", "alphanumeric", "character", "nchar", "ntext", "memo",
-                   "longtext", "longchar", "note", "binary", "varbinary"})) {
-        if (v.typeId() == QMetaType::QByteArray) return v;
+    if (typeIn(t,
+               {"text", "char", "varchar", "string", "alphanumeric", "character", "nchar", "ntext", "memo", "longtext",
+                "longchar", "note", "binary", "varbinary"})) {
+        if (v.typeId() == QMetaType::QByteArray)
+            return v;
         return storageValue(v).toString();
     }
     return v;
@@ -104,7 +125,8 @@ QVariant coerceToParameterType(const QVariant& v, const QString& type)
 
 QVariant storageValue(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull()) return {};
+    if (!v.isValid() || v.isNull())
+        return {};
     switch (v.typeId()) {
     case QMetaType::Bool: return qlonglong(v.toBool() ? -1 : 0);
     case QMetaType::QDateTime: {
@@ -141,13 +163,9 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
         case QMetaType::ULong:
         case QMetaType::Char:
         case QMetaType::SChar:
-        case QMetaType::UChar:
-            rc = sqlite3_bind_int64(st, index, v.toLongLong());
-            break;
+        case QMetaType::UChar: rc = sqlite3_bind_int64(st, index, v.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(st, index, v.toDouble());
-            break;
+        case QMetaType::Float: rc = sqlite3_bind_double(st, index, v.toDouble()); break;
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
             rc = sqlite3_bind_blob64(st, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
@@ -161,15 +179,18 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
         }
         }
     }
-    if (rc != SQLITE_OK) throw sqliteError(sqlite3_db_handle(st), rc);
+    if (rc != SQLITE_OK)
+        throw sqliteError(sqlite3_db_handle(st), rc);
 }
 
 ColumnKind columnKind(sqlite3_stmt* st, int col)
 {
     const char* declC = sqlite3_column_decltype(st, col);
     const QByteArray decl = declC ? QByteArray(declC).toUpper() : QByteArray();
-    if (decl.startsWith("BOOLEAN")) return ColumnKind::Boolean;
-    if (decl.startsWith("DATETIME")) return ColumnKind::Date;
+    if (decl.startsWith("BOOLEAN"))
+        return ColumnKind::Boolean;
+    if (decl.startsWith("DATETIME"))
+        return ColumnKind::Date;
     return ColumnKind::Plain;
 }
 
@@ -179,11 +200,14 @@ QVariant columnValue(sqlite3_stmt* st, int col, ColumnKind kind)
 {
     const int type = sqlite3_column_type(st, col);
     if (kind == ColumnKind::Boolean) {
-        if (type == SQLITE_NULL) return false;
+        if (type == SQLITE_NULL)
+            return false;
         if (type == SQLITE_TEXT) {
             const QString s = textValue(st, col).toString().trimmed();
-            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+            if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                return false;
         }
         return sqlite3_column_double(st, col) != 0;
     }
@@ -202,7 +226,8 @@ QVariant columnValue(sqlite3_stmt* st, int col, ColumnKind kind)
     // reads as its text, which QVariant::toDateTime() still turns into the date.
     if (kind == ColumnKind::Date) {
         const QDateTime dt = dateFromStorage(s);
-        if (dt.isValid()) return dt;
+        if (dt.isValid())
+            return dt;
     }
     return s;
 }
@@ -265,29 +290,43 @@ FieldInfo fieldFromDeclaration(const QString& name, const QString& declaredType,
 {
     const QString d = declaredType.trimmed().toUpper();
     static const QRegularExpression sized(QStringLiteral(R"(^TEXT\s*\(\s*(\d+)\s*\)$)"));
-    if (const auto m = sized.match(d); m.hasMatch()) return {name, FieldType::Text, m.captured(1).toInt()};
-    if (d == u"TEXT") return {name, FieldType::Memo, 0};
-    if (d == u"BOOLEAN") return {name, FieldType::Boolean, 0};
-    if (d == u"TINYINT") return {name, FieldType::Byte, 0};
-    if (d == u"SMALLINT") return {name, FieldType::Integer, 0};
-    if (d == u"INTEGER") return {name, primaryKey ? FieldType::AutoLong : FieldType::Long, 0};
-    if (d == u"DOUBLE") return {name, FieldType::Double, 0};
-    if (d == u"DATETIME") return {name, FieldType::Date, 0};
+    if (const auto m = sized.match(d); m.hasMatch())
+        return {name, FieldType::Text, m.captured(1).toInt()};
+    if (d == u"TEXT")
+        return {name, FieldType::Memo, 0};
+    if (d == u"BOOLEAN")
+        return {name, FieldType::Boolean, 0};
+    if (d == u"TINYINT")
+        return {name, FieldType::Byte, 0};
+    if (d == u"SMALLINT")
+        return {name, FieldType::Integer, 0};
+    if (d == u"INTEGER")
+        return {name, primaryKey ? FieldType::AutoLong : FieldType::Long, 0};
+    if (d == u"DOUBLE")
+        return {name, FieldType::Double, 0};
+    if (d == u"DATETIME")
+        return {name, FieldType::Date, 0};
     // Not a layout this code wrote: go by SQLite's affinity rules.
-    if (d.contains(u"INT")) return {name, FieldType::Long, 0};
-    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB")) return {name, FieldType::Double, 0};
-    if (d.contains(u"DATE") || d.contains(u"TIME")) return {name, FieldType::Date, 0};
-    if (d.contains(u"BOOL")) return {name, FieldType::Boolean, 0};
+    if (d.contains(u"INT"))
+        return {name, FieldType::Long, 0};
+    if (d.contains(u"REAL") || d.contains(u"FLOA") || d.contains(u"DOUB"))
+        return {name, FieldType::Double, 0};
+    if (d.contains(u"DATE") || d.contains(u"TIME"))
+        return {name, FieldType::Date, 0};
+    if (d.contains(u"BOOL"))
+        return {name, FieldType::Boolean, 0};
     return {name, FieldType::Memo, 0};
 }
 
 int fieldIndex(const QStringList& names, const QStringList& qualified, const QString& name)
 {
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     if (name.contains(u'.')) {
         for (int i = 0; i < qualified.size(); ++i)
-            if (qualified[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+            if (qualified[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
     }
     return -1;
 }

@@ -21,7 +21,8 @@ const QString kRange = QStringLiteral("range:");
 QString objectNamed(const QString& message, const QString& prefix)
 {
     QString name = message.mid(prefix.size()).trimmed();
-    if (name.startsWith(QStringLiteral("main."))) name = name.mid(5);
+    if (name.startsWith(QStringLiteral("main.")))
+        name = name.mid(5);
     return name;
 }
 // What keeps the database's folder from taking a write, when it can be seen there: SQLite says only
@@ -52,7 +53,8 @@ QString companionLink(const QString& path)
         const QString file = path + QLatin1String(suffix);
         struct stat st {};
         if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            return QStringLiteral("the file %1 beside it cannot be opened: %2").arg(file, platform::folders::openFailure(file, ELOOP));
+            return QStringLiteral("the file %1 beside it cannot be opened: %2")
+                .arg(file, platform::folders::openFailure(file, ELOOP));
     }
     return {};
 }
@@ -93,15 +95,18 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
         QString cause = companionLink(path);
         if (cause.isEmpty())
             cause = folderCause(path, systemErrno);
-        return DbError(Condition::DiskIO, withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message), cause));
+        return DbError(Condition::DiskIO,
+                       withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message), cause));
     }
     case SQLITE_READONLY:
         if (const QString cause = folderCause(path, systemErrno); !cause.isEmpty())
-            return DbError(Condition::Other, withCause(QStringLiteral("Cannot write %1 (%2).").arg(file, message), cause));
+            return DbError(Condition::Other,
+                           withCause(QStringLiteral("Cannot write %1 (%2).").arg(file, message), cause));
         return DbError(Condition::Other, message);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return DbError(Condition::NotADatabase, QStringLiteral("Unrecognized database format %1 (%2).").arg(file, message));
+        return DbError(Condition::NotADatabase,
+                       QStringLiteral("Unrecognized database format %1 (%2).").arg(file, message));
     case SQLITE_CONSTRAINT: {
         static const QString check = QStringLiteral("CHECK constraint failed: ");
         if (message.startsWith(check)) {
@@ -126,7 +131,8 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
                        QStringLiteral("Cannot find the input table or query '%1'.").arg(objectNamed(message, noTable)));
     static const QRegularExpression hasNoColumn(QStringLiteral("^table (\\S+) has no column named (\\S+)"));
     if (const auto m = hasNoColumn.match(message); m.hasMatch())
-        return DbError(Condition::MissingField, QStringLiteral("Item not found in this collection: '%1'.").arg(m.captured(2)));
+        return DbError(Condition::MissingField,
+                       QStringLiteral("Item not found in this collection: '%1'.").arg(m.captured(2)));
     if (message.startsWith(noColumn))
         return DbError(Condition::MissingField,
                        QStringLiteral("Item not found in this collection: '%1'.").arg(objectNamed(message, noColumn)));

@@ -26,7 +26,8 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql, const QString& path)
         sqlite3_finalize(st);
         throw e;
     }
-    if (!st) throw DbError(Condition::Other, QStringLiteral("Invalid SQL statement: the text is empty."));
+    if (!st)
+        throw DbError(Condition::Other, QStringLiteral("Invalid SQL statement: the text is empty."));
     // One statement per call: text after it (other than blanks and ;) is refused rather than dropped.
     for (const char* p = tail; p && *p; ++p) {
         if (*p != ';' && !QChar(QLatin1Char(*p)).isSpace()) {
@@ -48,7 +49,8 @@ Statement::Statement(StatementCache& cache, const QString& sql) : m_db(cache.db(
 {
     bool cached = false;
     m_st = cache.borrow(sql, &cached);
-    if (cached) m_cache = &cache;
+    if (cached)
+        m_cache = &cache;
 }
 
 Statement::~Statement()
@@ -61,7 +63,8 @@ Statement::~Statement()
 
 void Statement::reset()
 {
-    if (m_st) sqlite3_reset(m_st);
+    if (m_st)
+        sqlite3_reset(m_st);
 }
 
 void Statement::bind(int index, const QVariant& v) { bindValue(m_st, index, v); }
@@ -76,21 +79,25 @@ void Statement::bind(const Translation& tr, const Params& params)
         if (params.size() > declared)
             throw DbError(Condition::Other, QStringLiteral("Too many parameters. Expected %1.").arg(declared));
         for (int i = 0; i < declared && i < placeholders; ++i)
-            bindValue(m_st, i + 1, coerceToParameterType(params[i], tr.parameterTypes[i]), tr.likeParameters.contains(i));
+            bindValue(m_st, i + 1, coerceToParameterType(params[i], tr.parameterTypes[i]),
+                      tr.likeParameters.contains(i));
         return;
     }
     if (params.size() != placeholders)
-        throw DbError(Condition::Other, QStringLiteral("Wrong number of parameters: %1 given, %2 expected.")
-                                            .arg(params.size())
-                                            .arg(placeholders));
-    for (int i = 0; i < placeholders; ++i) bindValue(m_st, i + 1, params[i], tr.likeParameters.contains(i));
+        throw DbError(
+            Condition::Other,
+            QStringLiteral("Wrong number of parameters: %1 given, %2 expected.").arg(params.size()).arg(placeholders));
+    for (int i = 0; i < placeholders; ++i)
+        bindValue(m_st, i + 1, params[i], tr.likeParameters.contains(i));
 }
 
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     throw sqliteError(m_db, rc, m_path);
 }
 
@@ -98,9 +105,11 @@ int Statement::columnCount() const { return sqlite3_column_count(m_st); }
 
 Translation StatementCache::translation(const QString& jetSql)
 {
-    if (auto it = m_translations.constFind(jetSql); it != m_translations.cend()) return *it;
+    if (auto it = m_translations.constFind(jetSql); it != m_translations.cend())
+        return *it;
     Translation tr = translateJet(jetSql);
-    if (m_translations.size() >= kMaxTranslations) m_translations.clear();
+    if (m_translations.size() >= kMaxTranslations)
+        m_translations.clear();
     m_translations.insert(jetSql, tr);
     return tr;
 }
@@ -113,7 +122,8 @@ const QueryShape* StatementCache::shape(const QString& jetSql) const
 
 void StatementCache::keepShape(const QString& jetSql, const QueryShape& shape)
 {
-    if (m_shapes.size() >= kMaxTranslations) m_shapes.clear();
+    if (m_shapes.size() >= kMaxTranslations)
+        m_shapes.clear();
     m_shapes.insert(jetSql, shape);
 }
 
@@ -122,7 +132,8 @@ sqlite3_stmt* StatementCache::borrow(const QString& sql, bool* cached)
     *cached = false;
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
-        if (it->lent) return prepare(m_db, sql, m_path);
+        if (it->lent)
+            return prepare(m_db, sql, m_path);
         it->lent = true;
         it->lastUse = ++m_uses;
         m_texts.insert(it->st, sql);
@@ -147,16 +158,19 @@ void StatementCache::giveBack(sqlite3_stmt* st)
     if (it != m_statements.end() && it->st == st)
         it->lent = false;
     else
-        sqlite3_finalize(st);   // dropped from the cache while it was lent
+        sqlite3_finalize(st);  // dropped from the cache while it was lent
 }
 
 void StatementCache::makeRoom()
 {
-    if (m_statements.size() < kMaxStatements) return;
+    if (m_statements.size() < kMaxStatements)
+        return;
     auto oldest = m_statements.end();
     for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
-        if (!it->lent && (oldest == m_statements.end() || it->lastUse < oldest->lastUse)) oldest = it;
-    if (oldest == m_statements.end()) return;
+        if (!it->lent && (oldest == m_statements.end() || it->lastUse < oldest->lastUse))
+            oldest = it;
+    if (oldest == m_statements.end())
+        return;
     sqlite3_finalize(oldest->st);
     m_statements.erase(oldest);
 }

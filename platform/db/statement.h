@@ -49,7 +49,7 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     QString m_path;
-    StatementCache* m_cache = nullptr;   // set while the statement is borrowed from it
+    StatementCache* m_cache = nullptr;  // set while the statement is borrowed from it
 };
 
 // The statements and translations of one connection. A statement in use is lent to one borrower at
@@ -89,7 +89,7 @@ private:
     sqlite3* m_db;
     QString m_path;
     QHash<QString, Entry> m_statements;
-    QHash<sqlite3_stmt*, QString> m_texts;   // lent statements back to their entries
+    QHash<sqlite3_stmt*, QString> m_texts;  // lent statements back to their entries
     QHash<QString, Translation> m_translations;
     QHash<QString, QueryShape> m_shapes;
     quint64 m_uses = 0;

@@ -16,10 +16,7 @@ StepBudget::StepBudget(sqlite3* db, qint64 ms) : m_db(db), m_ms(ms), m_started(p
     sqlite3_progress_handler(m_db, kStepsBetweenLooks, &StepBudget::check, this);
 }
 
-StepBudget::~StepBudget()
-{
-    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
-}
+StepBudget::~StepBudget() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
 
 int StepBudget::check(void* self)
 {

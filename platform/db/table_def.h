@@ -15,12 +15,12 @@ struct FieldDef {
 };
 
 struct IndexDef {
-    QString name;            // as the layout names it; made unique inside the file when repeated
-    QStringList fields;      // in key order
+    QString name;  // as the layout names it; made unique inside the file when repeated
+    QStringList fields;  // in key order
     bool primary = false;
     bool unique = false;
-    QString where;           // SQLite condition on the table's fields: only the rows meeting it are
-                             // in the index (none in the layouts; the extra indexes use it)
+    QString where;  // SQLite condition on the table's fields: only the rows meeting it are
+        // in the index (none in the layouts; the extra indexes use it)
 };
 
 struct TableDef {

@@ -18,18 +18,15 @@ namespace {
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
-QString parentOf(const QString& path)
-{
-    return QFileInfo(QDir::cleanPath(path)).absolutePath();
-}
+QString parentOf(const QString& path) { return QFileInfo(QDir::cleanPath(path)).absolutePath(); }
 
 }  // namespace
 
 bool sharedFolder(const QString& folder)
 {
     struct stat st {};
-    return ::stat(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), &st) == 0
-           && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0;
+    return ::stat(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && (st.st_mode & S_ISGID) != 0;
 }
 
 mode_t fileModeIn(const QString& folder) { return sharedFolder(folder) ? 0660 : 0600; }

@@ -16,15 +16,9 @@ namespace platform::folders {
 
 namespace {
 
-QString env(const char* name)
-{
-    return qEnvironmentVariable(name);
-}
+QString env(const char* name) { return qEnvironmentVariable(name); }
 
-QString clean(const QString& path)
-{
-    return QDir::cleanPath(path);
-}
+QString clean(const QString& path) { return QDir::cleanPath(path); }
 
 }  // namespace
 

@@ -47,7 +47,8 @@ bool SavedFile::open()
     cancel();
     m_error.clear();
     const QFileInfo place(placeOf(m_path));
-    QByteArray name = native(place.absolutePath() + QStringLiteral("/.") + place.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray name = native(place.absolutePath() + QStringLiteral("/.") + place.fileName()
+                             + QStringLiteral(".XXXXXX"));
     // mkostemp makes the file the owner's alone from its first moment; the mode it is to have is
     // given before anything is written.
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -91,10 +91,7 @@ void SocketMainWindowClient::sendHeldPosts()
         m_link->sendHeld();
 }
 
-bool SocketMainWindowClient::flushPosted(qint64 ms)
-{
-    return !m_link || m_link->flush(ms);
-}
+bool SocketMainWindowClient::flushPosted(qint64 ms) { return !m_link || m_link->flush(ms); }
 
 namespace {
 SocketMainWindowClient g_socketClient;

@@ -9,10 +9,10 @@
 namespace platform::ipc {
 
 enum class SendResult {
-    Sent,          // the main window has handled the record
+    Sent,  // the main window has handled the record
     NoMainWindow,  // none lives: nothing was sent
-    TimedOut,      // no answer in time; the record may still be handled later
-    Failed,        // the channel could not be used (refused, closed without an answer)
+    TimedOut,  // no answer in time; the record may still be handled later
+    Failed,  // the channel could not be used (refused, closed without an answer)
 };
 
 class MainWindowClient {
@@ -68,10 +68,7 @@ void setClient(MainWindowClient* c);  // nullptr restores the socket client
 
 // Shorthands through client().
 inline bool mainWindowExists() { return client().mainWindowExists(); }
-inline SendResult sendToMainWindow(quint32 kind, const QString& text)
-{
-    return client().sendToMainWindow(kind, text);
-}
+inline SendResult sendToMainWindow(quint32 kind, const QString& text) { return client().sendToMainWindow(kind, text); }
 inline void postToMainWindow(quint32 kind, const QString& text) { client().postToMainWindow(kind, text); }
 inline bool flushPosted(qint64 ms) { return client().flushPosted(ms); }
 

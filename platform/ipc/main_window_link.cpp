@@ -40,10 +40,7 @@ MainWindowLink::MainWindowLink(int capacity, QObject* parent)
 
 MainWindowLink::~MainWindowLink() = default;
 
-bool MainWindowLink::connected() const
-{
-    return m_socket->state() == QLocalSocket::ConnectedState;
-}
+bool MainWindowLink::connected() const { return m_socket->state() == QLocalSocket::ConnectedState; }
 
 QString MainWindowLink::leftOutLine(qint64 count)
 {

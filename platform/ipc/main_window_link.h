@@ -60,7 +60,7 @@ private:
 
     QLocalSocket* m_socket = nullptr;
     std::deque<QByteArray> m_queue;  // encoded records, oldest first
-    int m_written = 0;               // the first m_written of m_queue are on the connection
+    int m_written = 0;  // the first m_written of m_queue are on the connection
     int m_capacity;
     bool m_held = false;
     qint64 m_leftOut = 0;

@@ -30,7 +30,7 @@ namespace {
 
 bool sameUser(const QLocalSocket* s)
 {
-    ucred cred {};
+    ucred cred{};
     socklen_t len = sizeof cred;
     return ::getsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0
         && cred.uid == ::getuid();
@@ -46,18 +46,14 @@ bool unreadInKernel(const QLocalSocket* s)
 
 }  // namespace
 
-MainWindowServer::MainWindowServer(QObject* parent)
-    : QObject(parent), m_lock(QString::fromLatin1(kMainWindowLock))
+MainWindowServer::MainWindowServer(QObject* parent) : QObject(parent), m_lock(QString::fromLatin1(kMainWindowLock))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &MainWindowServer::accept);
     m_sweep.setInterval(1000);
     connect(&m_sweep, &QTimer::timeout, this, &MainWindowServer::closeStalled);
 }
 
-MainWindowServer::~MainWindowServer()
-{
-    stop();
-}
+MainWindowServer::~MainWindowServer() { stop(); }
 
 bool MainWindowServer::start()
 {
@@ -73,8 +69,7 @@ bool MainWindowServer::start()
     m_server.setListenBacklogSize(kListenBacklog);
     m_server.setMaxPendingConnections(kListenBacklog);
     if (path.isEmpty() || !m_server.listen(path)) {
-        qWarning("main window channel %s cannot be served: %s", qPrintable(path),
-                 qPrintable(m_server.errorString()));
+        qWarning("main window channel %s cannot be served: %s", qPrintable(path), qPrintable(m_server.errorString()));
         m_lock.release();
         return false;
     }

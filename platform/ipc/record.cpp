@@ -23,10 +23,7 @@ QByteArray cutUtf8(const QString& text)
 
 }  // namespace
 
-QString cutToRecord(const QString& text)
-{
-    return QString::fromUtf8(cutUtf8(text));
-}
+QString cutToRecord(const QString& text) { return QString::fromUtf8(cutUtf8(text)); }
 
 QByteArray encodeRecord(quint32 kind, const QString& text)
 {
@@ -54,8 +51,7 @@ RecordDecoder::Step RecordDecoder::next(Record& out)
     const quint32 kind = qFromBigEndian<quint32>(m_buf.constData() + 4);
     const quint32 length = qFromBigEndian<quint32>(m_buf.constData() + 8);
     if (length > quint32(kMaxTextBytes)) {
-        m_problem = QStringLiteral("record announces %1 bytes of text, more than %2")
-                        .arg(length).arg(kMaxTextBytes);
+        m_problem = QStringLiteral("record announces %1 bytes of text, more than %2").arg(length).arg(kMaxTextBytes);
         return Step::Malformed;
     }
     if (m_buf.size() < kHeaderBytes + qsizetype(length))

@@ -76,9 +76,10 @@ bool EngineLock::stillNamed() const
 {
     if (!held())
         return false;
-    struct stat mine {}, named {};
+    struct stat mine {
+    }, named{};
     return ::fstat(m_fd, &mine) == 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0
-           && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+        && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 LockResult EngineLock::retake()

@@ -37,11 +37,11 @@ int openLocked(const QString& path, const LockOptions& o)
             errno = e;
             return -1;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // The name itself, not what a link put there since would lead to.
         const int statErr = ::lstat(p.constData(), &named) == 0 ? 0 : errno;
-        if (statErr == 0 && ::fstat(fd, &held) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino)
+        if (statErr == 0 && ::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             return fd;
         // Replaced or removed while we waited: the lock we got guards nothing any more.
         ::close(fd);

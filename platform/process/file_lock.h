@@ -12,9 +12,9 @@ enum class LockKind { Shared, Exclusive };
 
 struct LockOptions {
     LockKind kind = LockKind::Exclusive;
-    bool wait = true;      // false: fail at once with EWOULDBLOCK when another holds the lock
-    bool create = false;   // create the file (mode 0600) when it is missing
-    bool writable = false; // open for writing as well
+    bool wait = true;  // false: fail at once with EWOULDBLOCK when another holds the lock
+    bool create = false;  // create the file (mode 0600) when it is missing
+    bool writable = false;  // open for writing as well
 };
 
 // The locked descriptor, or -1 with errno set (ENOENT: missing and not created; EWOULDBLOCK: busy).

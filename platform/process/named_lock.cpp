@@ -14,10 +14,7 @@
 
 namespace platform::proc {
 
-QString NamedLock::pathFor(const QString& name)
-{
-    return runtimePath(name, QStringLiteral(".lock"));
-}
+QString NamedLock::pathFor(const QString& name) { return runtimePath(name, QStringLiteral(".lock")); }
 
 LockResult NamedLock::acquire()
 {
@@ -41,7 +38,8 @@ LockResult NamedLock::acquire()
         return LockResult::Busy;
     const int e = errno;
     qWarning("lock %s cannot be taken: %s", qPrintable(path), std::strerror(e));
-    m_problem = QStringLiteral("The lock file %1 cannot be used: %2.").arg(path, QString::fromLocal8Bit(std::strerror(e)));
+    m_problem =
+        QStringLiteral("The lock file %1 cannot be used: %2.").arg(path, QString::fromLocal8Bit(std::strerror(e)));
     return LockResult::Failed;
 }
 

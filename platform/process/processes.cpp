@@ -42,8 +42,8 @@ std::vector<ProcessInfo> ProcFsProcesses::list()
     return out;
 }
 
-bool ProcFsProcesses::startDetached(const QString& program, const QStringList& arguments,
-                                    const QString& workingDir, qint64* pid)
+bool ProcFsProcesses::startDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
+                                    qint64* pid)
 {
     // Qt starts the program through a double fork: its parent is gone before we return.
     qint64 started = 0;

@@ -22,8 +22,8 @@ public:
     // Starts a program with its arguments in the folder given (empty: the current folder),
     // detached: no child of ours is left to reap or to mistake for a running program. The process
     // id goes to *pid when given. False when it could not be started.
-    virtual bool startDetached(const QString& program, const QStringList& arguments,
-                               const QString& workingDir, qint64* pid = nullptr) = 0;
+    virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
+                               qint64* pid = nullptr) = 0;
     // Whether the process lives (a zombie does not).
     virtual bool isAlive(qint64 pid) = 0;
 };
@@ -32,8 +32,8 @@ public:
 class ProcFsProcesses : public Processes {
 public:
     std::vector<ProcessInfo> list() override;
-    bool startDetached(const QString& program, const QStringList& arguments,
-                       const QString& workingDir, qint64* pid = nullptr) override;
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
+                       qint64* pid = nullptr) override;
     bool isAlive(qint64 pid) override;
 };
 

@@ -22,10 +22,12 @@ QString privateFolderProblem(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("The folder %1 cannot be made: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("The folder %1 cannot be made: %2.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};
     if (::lstat(p.constData(), &st) != 0)
-        return QStringLiteral("The folder %1 cannot be read: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("The folder %1 cannot be read: %2.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     // Another user's folder (or a link to one) could hand the locks and the socket to that user.
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("%1 is not a folder.").arg(path);
@@ -47,8 +49,7 @@ QString runtimeDirPath()
         base.clear();
         const QString session = QStringLiteral("/run/user/%1").arg(::getuid());
         struct stat st {};
-        if (::lstat(QFile::encodeName(session).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-            && st.st_uid == ::getuid())
+        if (::lstat(QFile::encodeName(session).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
             base = session;
     }
     return base.isEmpty() ? QStringLiteral("/tmp/tidewell-%1").arg(::getuid())

@@ -41,10 +41,7 @@ Value FileRegistry::readValue(Root root, const QString& key, const QString& name
     return v ? *v : Value{};
 }
 
-bool FileRegistry::keyExists(Root root, const QString& key)
-{
-    return find(root, key) != nullptr;
-}
+bool FileRegistry::keyExists(Root root, const QString& key) { return find(root, key) != nullptr; }
 
 QStringList FileRegistry::subkeys(Root root, const QString& key)
 {
@@ -68,10 +65,7 @@ std::vector<Status> FileRegistry::apply(Root root, const Batch& batch)
     return hive(root).apply(hivePath(root), batch);
 }
 
-Status FileRegistry::applyOne(Root root, const Batch& batch)
-{
-    return hive(root).apply(hivePath(root), batch).front();
-}
+Status FileRegistry::applyOne(Root root, const Batch& batch) { return hive(root).apply(hivePath(root), batch).front(); }
 
 Status FileRegistry::writeText(Root root, const QString& key, const QString& name, const QString& text)
 {
@@ -88,15 +82,9 @@ Status FileRegistry::deleteValue(Root root, const QString& key, const QString& n
     return applyOne(root, Batch().deleteValue(key, name));
 }
 
-Status FileRegistry::createKey(Root root, const QString& key)
-{
-    return applyOne(root, Batch().createKey(key));
-}
+Status FileRegistry::createKey(Root root, const QString& key) { return applyOne(root, Batch().createKey(key)); }
 
-Status FileRegistry::deleteKey(Root root, const QString& key)
-{
-    return applyOne(root, Batch().deleteKey(key));
-}
+Status FileRegistry::deleteKey(Root root, const QString& key) { return applyOne(root, Batch().deleteKey(key)); }
 
 namespace {
 FileRegistry g_files;

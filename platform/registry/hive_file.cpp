@@ -190,16 +190,12 @@ Status applyChange(KeyNode& top, const Batch::Change& c, bool& changed)
 // Drops the lock of a descriptor that stays open.
 void unlock(int fd)
 {
-    while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
 
-HiveFile::~HiveFile()
-{
-    forget();
-}
+HiveFile::~HiveFile() { forget(); }
 
 void HiveFile::setProblem(const QString& path, const char* what, int error)
 {
@@ -212,14 +208,13 @@ void HiveFile::setProblem(const QString& path, const char* what, int error)
 
 void HiveFile::setTooDeep(const QString& path, const QString& section)
 {
-    const QString text =
-        section.isEmpty()
-            ? QString()
-            : QStringLiteral("The registry file %1 holds a key more than %2 levels deep, which is not read: "
-                             "[%3]. The key is left in the file as it stands; the rest of the file is read.")
-                  .arg(path)
-                  .arg(kMaxKeyDepth)
-                  .arg(section);
+    const QString text = section.isEmpty()
+        ? QString()
+        : QStringLiteral("The registry file %1 holds a key more than %2 levels deep, which is not read: "
+                         "[%3]. The key is left in the file as it stands; the rest of the file is read.")
+              .arg(path)
+              .arg(kMaxKeyDepth)
+              .arg(section);
     if (!text.isEmpty() && text != m_tooDeep)
         qWarning("%s", qPrintable(text));
     m_tooDeep = text;
@@ -228,13 +223,14 @@ void HiveFile::setTooDeep(const QString& path, const QString& section)
 void HiveFile::refuseTooLarge(const QString& path, qint64 size, bool written)
 {
     forget();
-    const QString text =
-        QStringLiteral("The registry file %1 is not %2: it %3 %4 bytes, more than the %5 bytes (%6 MiB) a "
-                       "registry file may hold. It is left as it stands.")
-            .arg(path, QLatin1String(written ? "written" : "read"), QLatin1String(written ? "would hold" : "holds"))
-            .arg(size)
-            .arg(kMaxHiveBytes)
-            .arg(kMaxHiveBytes >> 20);
+    const QString text = QStringLiteral(
+                             "The registry file %1 is not %2: it %3 %4 bytes, more than the %5 bytes (%6 MiB) a "
+                             "registry file may hold. It is left as it stands.")
+                             .arg(path, QLatin1String(written ? "written" : "read"),
+                                  QLatin1String(written ? "would hold" : "holds"))
+                             .arg(size)
+                             .arg(kMaxHiveBytes)
+                             .arg(kMaxHiveBytes >> 20);
     if (text != m_problem)
         qWarning("%s", qPrintable(text));
     m_problem = text;

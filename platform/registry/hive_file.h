@@ -70,8 +70,8 @@ private:
     void refuseTooLarge(const QString& path, qint64 size, bool written);
 
     Root m_root;
-    QString m_path;     // the file the tree came from; empty when no tree is held
-    int m_fd = -1;      // that file, kept open
+    QString m_path;  // the file the tree came from; empty when no tree is held
+    int m_fd = -1;  // that file, kept open
     struct stat m_stat {};
     KeyNode m_tree;
     HiveLayout m_layout;  // the file's form beyond its keys

@@ -36,7 +36,10 @@ std::optional<QString> readQuoted(QStringView s, qsizetype& pos)
         case 'n': out += QLatin1Char('\n'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case '0': out += QChar(0); break;
-        default: out += QLatin1Char('\\'); out += e; break;  // hand-written "C:\dir"
+        default:
+            out += QLatin1Char('\\');
+            out += e;
+            break;  // hand-written "C:\dir"
         }
     }
     return std::nullopt;
@@ -72,7 +75,10 @@ std::optional<QString> readQuotedToEnd(QString&& line, qsizetype pos)
         case 'n': d[w++] = QLatin1Char('\n'); break;
         case 'r': d[w++] = QLatin1Char('\r'); break;
         case '0': d[w++] = QChar(0); break;
-        default: d[w++] = QLatin1Char('\\'); d[w++] = e; break;
+        default:
+            d[w++] = QLatin1Char('\\');
+            d[w++] = e;
+            break;
         }
     }
     return std::nullopt;
@@ -335,10 +341,7 @@ bool beyondAscii(QByteArrayView bytes)
 
 }  // namespace
 
-QString quote(const QString& s)
-{
-    return QLatin1Char('"') + escape(s) + QLatin1Char('"');
-}
+QString quote(const QString& s) { return QLatin1Char('"') + escape(s) + QLatin1Char('"'); }
 
 ParsedHive parseHive(const QByteArray& text, Root root)
 {
@@ -354,7 +357,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
     if (const qsizetype lf = bytes.indexOf('\n'); lf > 0 && bytes[lf - 1] == '\r')
         layout.lineEnd = "\r\n";
     const QString rootText = rootName(root);
-    KeyNode* current = nullptr;             // the key whose section the lines belong to
+    KeyNode* current = nullptr;  // the key whose section the lines belong to
     // Where text not read goes: among the values of the current key, or after the section of the
     // last key read (then under a damaged or foreign section), or before the first section.
     // (The key whose text follows its section; none: the text before the first section.)
@@ -366,11 +369,11 @@ ParsedHive parseHive(const QByteArray& text, Root root)
         return foreignOwner ? std::as_const(*foreignOwner).foreignAfter().empty()
                             : std::as_const(out.root).foreignBefore().empty();
     };
-    std::optional<ValueLine> continued;     // another type's data still continuing
+    std::optional<ValueLine> continued;  // another type's data still continuing
     QByteArray continuedRaw;
     bool inHead = true;
     bool sawHeader = false;
-    QByteArray blanks;                      // blank lines not yet placed
+    QByteArray blanks;  // blank lines not yet placed
     bool sawUtf8 = false, sawCodePage = false;
 
     auto finishContinued = [&] {
@@ -389,7 +392,7 @@ ParsedHive parseHive(const QByteArray& text, Root root)
     // One blank line, the most common text between sections, is shared rather than kept by each.
     const QByteArray oneBlank = layout.lineEnd;
     auto shared = [&](const QByteArray& b) { return b == oneBlank ? oneBlank : b; };
-    QByteArrayView sectionRaw;              // the current key's section line
+    QByteArrayView sectionRaw;  // the current key's section line
     // Blank lines before a section or the end: they end what stood before them.
     auto placeBlanks = [&] {
         if (blanks.isEmpty())
@@ -463,8 +466,8 @@ ParsedHive parseHive(const QByteArray& text, Root root)
             placeBlanks();
             const QString inner = line.mid(1, line.size() - 2);
             QStringList path = splitKeyPath(inner);
-            const bool ours = line.endsWith(QLatin1Char(']')) && !inner.startsWith(QLatin1Char('\\'))
-                && !path.isEmpty() && path.first().compare(rootText, Qt::CaseInsensitive) == 0;
+            const bool ours = line.endsWith(QLatin1Char(']')) && !inner.startsWith(QLatin1Char('\\')) && !path.isEmpty()
+                && path.first().compare(rootText, Qt::CaseInsensitive) == 0;
             if (!ours) {
                 // A damaged or foreign section keeps its lines with it rather than passing them to
                 // the section before.

@@ -43,17 +43,17 @@ namespace platform::reg {
 
 // What a rewrite keeps of the file's form beyond its keys.
 struct HiveLayout {
-    QByteArray head;           // the header line and what stood around it, as read; empty: "REGEDIT4"
+    QByteArray head;  // the header line and what stood around it, as read; empty: "REGEDIT4"
     QByteArray lineEnd = "\n";
-    bool utf8 = false;         // the lines written are UTF-8 (else as platform::encode_text_file writes them)
-    qsizetype sizeHint = 0;    // the size of the text read: a rewrite is made in a buffer of about that size
+    bool utf8 = false;  // the lines written are UTF-8 (else as platform::encode_text_file writes them)
+    qsizetype sizeHint = 0;  // the size of the text read: a rewrite is made in a buffer of about that size
 };
 
 struct ParsedHive {
     KeyNode root;
     HiveLayout layout;
     int foreignLines = 0;  // lines kept as they stand without being read
-    QString tooDeep;       // the first section kept because it is too deep (its start), if any
+    QString tooDeep;  // the first section kept because it is too deep (its start), if any
 };
 
 ParsedHive parseHive(const QByteArray& text, Root root);

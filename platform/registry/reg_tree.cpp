@@ -4,17 +4,13 @@ namespace platform::reg {
 
 namespace {
 
-QString fold(const QString& s)
-{
-    return s.toCaseFolded();
-}
+QString fold(const QString& s) { return s.toCaseFolded(); }
 
 }  // namespace
 
 QString rootName(Root r)
 {
-    return r == Root::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
-                                   : QStringLiteral("HKEY_CURRENT_USER");
+    return r == Root::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER");
 }
 
 KeyNode::~KeyNode()
@@ -147,10 +143,7 @@ KeyNode* KeyNode::child(const QString& name)
     return it == m_children->end() ? nullptr : it->second.get();
 }
 
-const KeyNode* KeyNode::child(const QString& name) const
-{
-    return const_cast<KeyNode*>(this)->child(name);
-}
+const KeyNode* KeyNode::child(const QString& name) const { return const_cast<KeyNode*>(this)->child(name); }
 
 KeyNode& KeyNode::ensureChild(const QString& name, bool* created)
 {
@@ -235,10 +228,7 @@ KeyNode* KeyNode::find(const QStringList& path)
     return k;
 }
 
-const KeyNode* KeyNode::find(const QStringList& path) const
-{
-    return const_cast<KeyNode*>(this)->find(path);
-}
+const KeyNode* KeyNode::find(const QStringList& path) const { return const_cast<KeyNode*>(this)->find(path); }
 
 KeyNode& KeyNode::ensure(const QStringList& path, bool* created)
 {
@@ -248,10 +238,7 @@ KeyNode& KeyNode::ensure(const QStringList& path, bool* created)
     return *k;
 }
 
-QStringList splitKeyPath(const QString& path)
-{
-    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-}
+QStringList splitKeyPath(const QString& path) { return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts); }
 
 bool isValidKeyName(const QString& name)
 {

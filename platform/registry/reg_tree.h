@@ -43,7 +43,7 @@ public:
         QString name;
         Value value;
         QByteArray foreign;
-        QByteArray raw;    // the value's line (or lines) as read, until the value changes
+        QByteArray raw;  // the value's line (or lines) as read, until the value changes
         QByteArray after;  // blank lines that followed it
         bool isForeign() const { return !foreign.isNull(); }
     };

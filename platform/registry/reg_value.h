@@ -12,7 +12,7 @@ enum class Type { Missing, Text, Dword, Other };
 
 struct Value {
     Type type = Type::Missing;
-    QString text;       // Text; for Other the data as the file spells it (kept when rewritten)
+    QString text;  // Text; for Other the data as the file spells it (kept when rewritten)
     quint32 dword = 0;  // Dword
 
     static Value ofText(const QString& t) { return {Type::Text, t, 0}; }

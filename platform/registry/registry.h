@@ -81,10 +81,18 @@ public:
 
     // Why the store of that root could not be read at its last look, as a sentence naming the
     // file; empty when it was read (or there is no file yet).
-    virtual QString problem(Root root) { Q_UNUSED(root); return {}; }
+    virtual QString problem(Root root)
+    {
+        Q_UNUSED(root);
+        return {};
+    }
     // The store holds a key deeper than it reads (more than 512 levels below the root), which it
     // leaves as it stands: a sentence naming the file and the key; empty when there is none.
-    virtual QString refusedKeys(Root root) { Q_UNUSED(root); return {}; }
+    virtual QString refusedKeys(Root root)
+    {
+        Q_UNUSED(root);
+        return {};
+    }
 };
 
 Registry& registry();

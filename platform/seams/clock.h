@@ -43,7 +43,11 @@ public:
     QTimeZone zone() const override { return m_zone; }
     void set(const QDateTime& t) { m_now = t; }
     void setZone(const QTimeZone& z) { m_zone = z; }
-    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); m_mono += ms; }
+    void advanceMs(qint64 ms)
+    {
+        m_now = m_now.addMSecs(ms);
+        m_mono += ms;
+    }
 
 private:
     QDateTime m_now;

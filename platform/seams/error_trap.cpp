@@ -12,8 +12,7 @@ class HaltPolicy : public ErrorPolicy {
 public:
     void report(const QString& procedure, const TwError& e, RetryState&) override
     {
-        std::fprintf(stderr, "Error #%d %s in %s\n", e.number(), qPrintable(e.description()),
-                     qPrintable(procedure));
+        std::fprintf(stderr, "Error #%d %s in %s\n", e.number(), qPrintable(e.description()), qPrintable(procedure));
         end_program(1);
     }
 };

@@ -15,7 +15,7 @@ namespace platform {
 
 struct RetryState {
     long retryCount = 0;  // errors since the call began or since the last new series of retries
-    long round = 0;       // series of retries begun during this call
+    long round = 0;  // series of retries begun during this call
 };
 
 class ErrorPolicy {
@@ -38,8 +38,7 @@ TwError asTwError(const std::exception& e);
 // Runs step until it succeeds or the policy ends the program. The step must be safe to rerun.
 // The policy is the given one (a program with more than one error routine names it), or the
 // process's policy.
-template <class F>
-auto trapped(ErrorPolicy& policy, const QString& procedure, F&& step) -> decltype(step())
+template <class F> auto trapped(ErrorPolicy& policy, const QString& procedure, F&& step) -> decltype(step())
 {
     RetryState state;
     for (;;) {
@@ -57,8 +56,7 @@ auto trapped(ErrorPolicy& policy, const QString& procedure, F&& step) -> decltyp
     }
 }
 
-template <class F>
-auto trapped(const QString& procedure, F&& step) -> decltype(step())
+template <class F> auto trapped(const QString& procedure, F&& step) -> decltype(step())
 {
     return trapped(errorPolicy(), procedure, std::forward<F>(step));
 }

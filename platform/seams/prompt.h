@@ -58,7 +58,11 @@ public:
     void script(std::initializer_list<Answer> answers) { m_answers.insert(m_answers.end(), answers); }
     const std::vector<PromptRequest>& shown() const { return m_shown; }
     QStringList texts() const;
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
 
 private:
     std::deque<Answer> m_answers;
@@ -68,8 +72,8 @@ private:
 Prompter& prompter();
 void setPrompter(Prompter* p);  // nullptr restores the standard-error prompter
 
-inline Answer msgbox(const QString& text, Buttons b = Buttons::Ok, const QString& title = {},
-                     Icon icon = Icon::None, std::optional<Answer> default_answer = std::nullopt)
+inline Answer msgbox(const QString& text, Buttons b = Buttons::Ok, const QString& title = {}, Icon icon = Icon::None,
+                     std::optional<Answer> default_answer = std::nullopt)
 {
     return prompter().ask({title, text, b, icon, default_answer});
 }

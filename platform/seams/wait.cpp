@@ -129,10 +129,7 @@ void EventLoopWaiter::sleepMs(qint64 ms)
     waitFor([] { return false; }, ms, false);
 }
 
-bool EventLoopWaiter::waitUntil(const std::function<bool()>& done, qint64 ms)
-{
-    return waitFor(done, ms, true);
-}
+bool EventLoopWaiter::waitUntil(const std::function<bool()>& done, qint64 ms) { return waitFor(done, ms, true); }
 
 bool EventLoopWaiter::waitForEvent(const std::function<bool()>& done, qint64 ms)
 {

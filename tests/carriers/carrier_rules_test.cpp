@@ -24,20 +24,34 @@ TEST(CarrierRules, RangeRuleTable)
         const char* out;
     };
     const C table[] = {
-        {RangeKind::Priority, "0", "1"},         {RangeKind::Priority, "-5", "1"},
-        {RangeKind::Priority, "", "1"},          {RangeKind::Priority, "abc", "1"},
-        {RangeKind::Priority, "30001", "30000"}, {RangeKind::Priority, "1", "1"},
-        {RangeKind::Priority, "30000", "30000"}, {RangeKind::Priority, "250.7", "250.7"},
-        {RangeKind::Priority, " 12 ", "12"},     {RangeKind::Priority, "12abc", "12abc"},
-        {RangeKind::MaxChars, "0", "1"},         {RangeKind::MaxChars, "0.5", "1"},
-        {RangeKind::MaxChars, "6001", "6000"},   {RangeKind::MaxChars, "6000.5", "6000"},
-        {RangeKind::MaxChars, "1.5", "1.5"},     {RangeKind::MaxChars, "12345678901234567890", "6000"},
-        {RangeKind::MaxChars, "abc", "abc"},     {RangeKind::MaxChars, " 160 ", "160"},
-        {RangeKind::MaxChars, "1e3", "1e3"},     {RangeKind::MaxChars, "0160", "0160"},
-        {RangeKind::MsgLimit, "-1", "0"},        {RangeKind::MsgLimit, "-0.5", "0"},
-        {RangeKind::MsgLimit, "256", "255"},     {RangeKind::MsgLimit, "0", "0"},
-        {RangeKind::Baud, "0", "1"},             {RangeKind::Baud, "230401", "230400"},
-        {RangeKind::Baud, "230400", "230400"},   {RangeKind::Port, "0", "1"},
+        {RangeKind::Priority, "0", "1"},
+        {RangeKind::Priority, "-5", "1"},
+        {RangeKind::Priority, "", "1"},
+        {RangeKind::Priority, "abc", "1"},
+        {RangeKind::Priority, "30001", "30000"},
+        {RangeKind::Priority, "1", "1"},
+        {RangeKind::Priority, "30000", "30000"},
+        {RangeKind::Priority, "250.7", "250.7"},
+        {RangeKind::Priority, " 12 ", "12"},
+        {RangeKind::Priority, "12abc", "12abc"},
+        {RangeKind::MaxChars, "0", "1"},
+        {RangeKind::MaxChars, "0.5", "1"},
+        {RangeKind::MaxChars, "6001", "6000"},
+        {RangeKind::MaxChars, "6000.5", "6000"},
+        {RangeKind::MaxChars, "1.5", "1.5"},
+        {RangeKind::MaxChars, "12345678901234567890", "6000"},
+        {RangeKind::MaxChars, "abc", "abc"},
+        {RangeKind::MaxChars, " 160 ", "160"},
+        {RangeKind::MaxChars, "1e3", "1e3"},
+        {RangeKind::MaxChars, "0160", "0160"},
+        {RangeKind::MsgLimit, "-1", "0"},
+        {RangeKind::MsgLimit, "-0.5", "0"},
+        {RangeKind::MsgLimit, "256", "255"},
+        {RangeKind::MsgLimit, "0", "0"},
+        {RangeKind::Baud, "0", "1"},
+        {RangeKind::Baud, "230401", "230400"},
+        {RangeKind::Baud, "230400", "230400"},
+        {RangeKind::Port, "0", "1"},
         {RangeKind::Port, "70000", "65535"},
     };
     for (const C& c : table) {
@@ -52,9 +66,8 @@ TEST(CarrierRules, LeadingNumberReading)
         const char* in;
         double out;
     };
-    const C table[] = {{"250.7", 250.7}, {"12abc", 12},  {"abc", 0},       {"", 0},     {" 1 2\t3", 123},
-                       {"-4", -4},       {"1e3x", 1000}, {"2e", 2},        {"1.5.6", 1.5}, {"+7", 7},
-                       {"1e400", HUGE_VAL}};
+    const C table[] = {{"250.7", 250.7}, {"12abc", 12}, {"abc", 0},     {"", 0},   {" 1 2\t3", 123},   {"-4", -4},
+                       {"1e3x", 1000},   {"2e", 2},     {"1.5.6", 1.5}, {"+7", 7}, {"1e400", HUGE_VAL}};
     for (const C& c : table) {
         SCOPED_TRACE(std::string(c.in));
         EXPECT_EQ(leadingNumberReading(c.in), c.out);

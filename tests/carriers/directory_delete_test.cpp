@@ -27,7 +27,8 @@ protected:
     int count(const QString& sql, const QString& name) { return db->scalar(sql, {name}).toInt(); }
     void message(const QString& recipient, const QString& carrier, bool sent)
     {
-        db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values (?, ?, ?)", {recipient, carrier, sent});
+        db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_sent) values (?, ?, ?)",
+                    {recipient, carrier, sent});
     }
 
     QTemporaryDir dir;

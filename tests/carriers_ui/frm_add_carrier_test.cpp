@@ -49,8 +49,7 @@ protected:
         QApplication::setActiveWindow(editor.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
-    template <class W = QWidget>
-    W* w(const QString& name)
+    template <class W = QWidget> W* w(const QString& name)
     {
         auto* found = editor->findChild<W*>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
@@ -236,10 +235,11 @@ TEST_F(CarrierEditorTest, BadNumberIsRefusedWithTheFieldShown)
 
 TEST_F(CarrierEditorTest, EditModeShowsTheStoredRowAndChangesItInPlace)
 {
-    db->execute("insert into tw_carriers (tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, "
-                "tw_retries, tw_message_limit, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
-                "tw_relay_server, tw_priority) values ('PageCo', '555', '9600,n,8,1.5', 9000, '(auto)', 3, 0, 'tap', 1, "
-                "'', 'pw', 0, '', 100)");
+    db->execute(
+        "insert into tw_carriers (tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, "
+        "tw_retries, tw_message_limit, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
+        "tw_relay_server, tw_priority) values ('PageCo', '555', '9600,n,8,1.5', 9000, '(auto)', 3, 0, 'tap', 1, "
+        "'', 'pw', 0, '', 100)");
     open(true, "pageco");
     EXPECT_EQ(editor->windowTitle(), "Edit Carrier");
     EXPECT_EQ(editor->currentPage(), 5);
@@ -274,7 +274,8 @@ TEST_F(CarrierEditorTest, EditOfAGoneCarrierOpensNothingAndApplyNeverReAddsIt)
     EXPECT_EQ(frmAddCarrier::openEdit(*db, "Nobody", nullptr), nullptr);
     EXPECT_EQ(prompts.texts(), QStringList{"The carrier Nobody no longer exists"});
     prompts.clear();
-    db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('X1', 'fxs', 5000, 100)");
+    db->execute(
+        "insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('X1', 'fxs', 5000, 100)");
     open(true, "X1");
     EXPECT_EQ(editor->currentPage(), 1);
     db->execute("delete from tw_carriers");

@@ -34,8 +34,9 @@ protected:
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         for (const char* n : {"zeta", "Alpha", "mid"})
-            db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values (?, 'fxs', 5000, 100)",
-                        {QString(n)});
+            db->execute(
+                "insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values (?, 'fxs', 5000, 100)",
+                {QString(n)});
     }
     void TearDown() override
     {
@@ -77,8 +78,9 @@ TEST_F(ListCarriersTest, DeleteAsksFirstAndRefusesACarrierInUse)
     prompts.script({platform::Answer::Yes});
     picker->lstCarriers->selectRow(0);
     QTest::keyClick(picker->lstCarriers, Qt::Key_Return);
-    EXPECT_EQ(prompts.texts(), QStringList({"Delete the carrier Alpha?",
-                                            "A carrier can not be deleted if there are recipients using it"}));
+    EXPECT_EQ(
+        prompts.texts(),
+        QStringList({"Delete the carrier Alpha?", "A carrier can not be deleted if there are recipients using it"}));
     prompts.clear();
     prompts.script({platform::Answer::No});
     picker->lstCarriers->selectRow(2);
@@ -108,7 +110,8 @@ TEST_F(ListCarriersTest, EditOpensTheEditorOnTheFirstSelectedRowAndRereadsTheLis
         name = editor->page(Protocol::FaxSrv).txtName->text();
         nameEnabled = editor->page(Protocol::FaxSrv).txtName->isEnabled();
         // Written meanwhile by another program: the list shows it once the editor is gone.
-        db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('beta', 'fxs', 5000, 100)");
+        db->execute(
+            "insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('beta', 'fxs', 5000, 100)");
         editor->page(Protocol::FaxSrv).btnApply->click();
     });
     QTest::keyClick(picker->lstCarriers, Qt::Key_Return);

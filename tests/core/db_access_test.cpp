@@ -77,8 +77,12 @@ TEST_F(DbAccess, AFailedCreationIsReportedUnderTheCreatingProcedure)
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    struct Case { bool global; const char* procedure; };
-    for (const Case c : {Case{true, "in Procedure: CreateNewGlobalDatabase "}, Case{false, "in Procedure: CreateNewUserDatabase "}}) {
+    struct Case {
+        bool global;
+        const char* procedure;
+    };
+    for (const Case c :
+         {Case{true, "in Procedure: CreateNewGlobalDatabase "}, Case{false, "in Procedure: CreateNewUserDatabase "}}) {
         prompts.clear();
         (c.global ? core::state().global_db_folder : core::state().user_db_folder) = dir.filePath("blocker/db") + '/';
         EXPECT_THROW(c.global ? core::open_database() : core::open_user_database(), platform::ProgramExit);
@@ -152,7 +156,10 @@ TEST_F(DbAccess, WrongPasswordAsksUntilTheRightOneOrCancel)
 
     QStringList answers{"nope", "secret"};
     int asked = 0;
-    core::set_db_password_prompt([&]() -> std::optional<QString> { ++asked; return answers.takeFirst(); });
+    core::set_db_password_prompt([&]() -> std::optional<QString> {
+        ++asked;
+        return answers.takeFirst();
+    });
     core::state().db_password = "wrong";
     core::open_database();
     EXPECT_TRUE(core::global_db_open());
@@ -216,7 +223,11 @@ class WritingWhileWaiting : public platform::Waiter {
 public:
     explicit WritingWhileWaiting(QString path) : m_path(std::move(path)) {}
     void sleepMs(qint64) override { processEvents(); }
-    bool waitUntil(const std::function<bool()>& done, qint64) override { processEvents(); return done(); }
+    bool waitUntil(const std::function<bool()>& done, qint64) override
+    {
+        processEvents();
+        return done();
+    }
     void processEvents() override
     {
         try {

@@ -51,14 +51,19 @@ protected:
 
 TEST_F(ErrorHandler, RetryLimitsPerErrorKind)
 {
-    struct Case { int number; int failures; bool halts; const char* startsWith; };
+    struct Case {
+        int number;
+        int failures;
+        bool halts;
+        const char* startsWith;
+    };
     const Case cases[] = {
-        {3260, 17, false, nullptr},                        // locked: 17 retries clear
+        {3260, 17, false, nullptr},  // locked: 17 retries clear
         {3260, 18, true, "Fatal database error:  3260 "},  // the 18th report halts
-        {3043, 5, false, nullptr},                         // disk or network error
-        {3061, 1, true, "Fatal database error:  3061 "},   // not in the list: at once
-        {3163, 1, true, "Fatal database error:  3163 "},   // field too small
-        {70, 1680, false, nullptr},                        // file errors: 1,680 retries
+        {3043, 5, false, nullptr},  // disk or network error
+        {3061, 1, true, "Fatal database error:  3061 "},  // not in the list: at once
+        {3163, 1, true, "Fatal database error:  3163 "},  // field too small
+        {70, 1680, false, nullptr},  // file errors: 1,680 retries
         {70, 1681, true, "Excessive file errors:  70 "},
         {91, 1, true, "Error # 91 "},
     };
@@ -69,7 +74,8 @@ TEST_F(ErrorHandler, RetryLimitsPerErrorKind)
         if (c.halts) {
             EXPECT_EQ(attempts, -1);
             ASSERT_EQ(prompts.shown().size(), 1u);
-            EXPECT_TRUE(prompts.shown()[0].text.startsWith(QLatin1String(c.startsWith))) << prompts.shown()[0].text.toStdString();
+            EXPECT_TRUE(prompts.shown()[0].text.startsWith(QLatin1String(c.startsWith)))
+                << prompts.shown()[0].text.toStdString();
             EXPECT_EQ(prompts.shown()[0].title, QStringLiteral("TidewellPro Fatal Error"));
         } else {
             EXPECT_EQ(attempts, c.failures + 1);
@@ -80,9 +86,11 @@ TEST_F(ErrorHandler, RetryLimitsPerErrorKind)
 
 TEST_F(ErrorHandler, FatalTextsEndAsTheUserSeesThem)
 {
-    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: main"), platform::TwError(3061, QStringLiteral("Too few parameters.")), false),
+    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: main"),
+                               platform::TwError(3061, QStringLiteral("Too few parameters.")), false),
               QStringLiteral("Fatal database error:  3061 Too few parameters. in Procedure: main Program Halted"));
-    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: isfile"), platform::TwError(70, QStringLiteral("Permission denied")), true),
+    EXPECT_EQ(core::fatal_text(QStringLiteral("Procedure: isfile"),
+                               platform::TwError(70, QStringLiteral("Permission denied")), true),
               QStringLiteral("Excessive file errors:  70 Permission denied in Procedure: isfile"));
 }
 

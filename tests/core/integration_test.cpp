@@ -59,9 +59,13 @@ TEST_F(Integration, StopRequestReadsNumberOneInEitherForm)
 {
     core::reg_create_key(core::kTransferKey);
     EXPECT_FALSE(core::IntegrationStopRequest());
-    const struct { QVariant v; int type; bool stop; } cases[] = {
+    const struct {
+        QVariant v;
+        int type;
+        bool stop;
+    } cases[] = {
         {1, core::REG_DWORD, true}, {0, core::REG_DWORD, false}, {2, core::REG_DWORD, false},
-        {"1", core::REG_SZ, true}, {" 1 ", core::REG_SZ, true}, {"yes", core::REG_SZ, false},
+        {"1", core::REG_SZ, true},  {" 1 ", core::REG_SZ, true}, {"yes", core::REG_SZ, false},
     };
     for (const auto& c : cases) {
         core::reg_write_machine(core::kTransferKey, "Stop", c.v, c.type);
@@ -105,9 +109,13 @@ TEST_F(Integration, RegistryValuesOfTheProgramKey)
 {
     core::reg_create_key(core::kProgramKey);
     core::reg_write_machine(core::kProgramKey, "DB_Password", "  s3cret ", core::REG_SZ);
-    const struct { QVariant v; int type; bool local; } cases[] = {
+    const struct {
+        QVariant v;
+        int type;
+        bool local;
+    } cases[] = {
         {1, core::REG_DWORD, true}, {0, core::REG_DWORD, false}, {"True", core::REG_SZ, true},
-        {"0", core::REG_SZ, false}, {"-1", core::REG_SZ, true}, {"maybe", core::REG_SZ, false},
+        {"0", core::REG_SZ, false}, {"-1", core::REG_SZ, true},  {"maybe", core::REG_SZ, false},
     };
     for (const auto& c : cases) {
         core::state().local_db_registry = false;
@@ -139,7 +147,10 @@ TEST_F(Integration, AnUnchangedNameListLeavesTheHiveAlone)
     core::export_recipient_names();
     EXPECT_EQ(fileId(), before);
 
-    const struct { const char* sql; QStringList names; } changes[] = {
+    const struct {
+        const char* sql;
+        QStringList names;
+    } changes[] = {
         {"update tw_recipients set tw_name = 'Bob' where tw_name = 'bob'", {"Bob", "alice"}},
         {"delete from tw_recipients where tw_name = 'alice'", {"Bob"}},
         {"insert into tw_recipients (tw_name, tw_group) values ('carol', False)", {"Bob", "carol"}},

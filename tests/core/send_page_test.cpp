@@ -15,7 +15,13 @@ namespace {
 
 TEST(CommandLineMessage, SplitsAtTheFirstTwoBlanks)
 {
-    const struct { const char* line; bool ok; const char* to; const char* from; const char* text; } cases[] = {
+    const struct {
+        const char* line;
+        bool ok;
+        const char* to;
+        const char* from;
+        const char* text;
+    } cases[] = {
         {"alice", false, "", "", ""},
         {"alice ", false, "", "", ""},
         {"alice bob", false, "", "", ""},
@@ -102,7 +108,8 @@ TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
     auto user = platform::db::Database::open(core::user_db_path());
     db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('alice', 'Metro')");
     const auto lastTryAgo = [&] {
-        const QDateTime t = db->query("select tw_last_try from tw_messages order by tw_message_id desc").date("tw_last_try");
+        const QDateTime t =
+            db->query("select tw_last_try from tw_messages order by tw_message_id desc").date("tw_last_try");
         return t.secsTo(clock.now());
     };
 
@@ -110,8 +117,10 @@ TEST_F(SendPageTest, ReadsTheRetryIntervalAsTheSettingsDo)
     ASSERT_TRUE(core::SendPage("alice bob one"));
     EXPECT_EQ(lastTryAgo(), 120);
 
-    db->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('level', 'user_retry_interval', '1')");
-    user->execute("insert into tw_settings (tw_category, tw_name, tw_value) values ('connector', 'retry_interval', '300')");
+    db->execute(
+        "insert into tw_settings (tw_category, tw_name, tw_value) values ('level', 'user_retry_interval', '1')");
+    user->execute(
+        "insert into tw_settings (tw_category, tw_name, tw_value) values ('connector', 'retry_interval', '300')");
     ASSERT_TRUE(core::SendPage("alice bob two"));
     EXPECT_EQ(lastTryAgo(), 300);
 }

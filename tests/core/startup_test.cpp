@@ -25,7 +25,11 @@ public:
     QStringList calls;
     QStringList captions;
     QStringList passwords;  // answers to the start password; empty list = cancel
-    void load_main_window() override { if (!calls.contains("load")) calls << "load"; }
+    void load_main_window() override
+    {
+        if (!calls.contains("load"))
+            calls << "load";
+    }
     std::optional<QString> ask_password(const QString& prompt) override
     {
         calls << "ask:" + prompt;
@@ -33,7 +37,11 @@ public:
             return std::nullopt;
         return passwords.takeFirst();
     }
-    void caption_quick_buttons(const QStringList& c) override { captions = c; calls << "captions"; }
+    void caption_quick_buttons(const QStringList& c) override
+    {
+        captions = c;
+        calls << "captions";
+    }
     void show_users() override { calls << "users"; }
     quint32 main_window_handle() override { return 77; }
     void start_heartbeat(int ms) override { calls << QString("heartbeat:%1").arg(ms); }
@@ -100,7 +108,11 @@ protected:
 
 TEST(StartupCommandLine, SwitchesAreCaseSensitiveAndRemovedEverywhere)
 {
-    const struct { QStringList args; bool local, min; const char* msg; } cases[] = {
+    const struct {
+        QStringList args;
+        bool local, min;
+        const char* msg;
+    } cases[] = {
         {{}, false, false, ""},
         {{"/localdb", "/minimized"}, true, true, ""},
         {{"/LOCALDB", "/Minimized"}, false, false, "/LOCALDB /Minimized"},
@@ -159,7 +171,8 @@ TEST_F(Startup, FirstStartOffersTheOlderProductsDatabase)
     prompts.clear();
     prompts.script({platform::Answer::Yes});
     ASSERT_EQ(start(), -1);
-    EXPECT_EQ(prompts.texts(), QStringList({prompts.shown()[0].text, "The Tidewell 32 information was successfully imported"}));
+    EXPECT_EQ(prompts.texts(),
+              QStringList({prompts.shown()[0].text, "The Tidewell 32 information was successfully imported"}));
     EXPECT_EQ(core::global_db().scalar("select tw_name from tw_carriers").toString(), "old carrier");
 
     prompts.clear();  // a later start asks nothing
@@ -181,7 +194,8 @@ TEST_F(Startup, UnsentWorkIsRenumberedAboveTheMarkAndCarrierRetriesReset)
     ASSERT_EQ(start(), -1);
     {
         auto& db = core::global_db();
-        db.execute("insert into tw_messages (tw_recipient, tw_sent, tw_transaction) values ('a', False, 5), ('b', True, 6), ('c', False, 7)");
+        db.execute(
+            "insert into tw_messages (tw_recipient, tw_sent, tw_transaction) values ('a', False, 5), ('b', True, 6), ('c', False, 7)");
         db.execute("insert into tw_carriers (tw_name, tw_retries) values ('Metro', 3)");
     }
     ASSERT_EQ(start(), -1);
@@ -199,7 +213,8 @@ TEST_F(Startup, UnsentWorkIsRenumberedAboveTheMarkAndCarrierRetriesReset)
 TEST_F(Startup, AnotherLayoutEndsTheStartWithoutSavingAnything)
 {
     ASSERT_EQ(start(), -1);
-    core::global_db().execute("update tw_settings set tw_value = '503' where tw_category = 'database' and tw_name = 'version'");
+    core::global_db().execute(
+        "update tw_settings set tw_value = '503' where tw_category = 'database' and tw_name = 'version'");
     const QString path = core::global_db_path();
     EXPECT_NE(start(), -1);
     ASSERT_EQ(prompts.shown().size(), 1u);

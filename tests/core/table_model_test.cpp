@@ -27,7 +27,11 @@ constexpr Qt::SortOrder Desc = Qt::DescendingOrder;
 // Counts what QAbstractItemModelTester reports.
 class TesterMessages {
 public:
-    TesterMessages() { s_count = 0; s_previous = qInstallMessageHandler(&handler); }
+    TesterMessages()
+    {
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&handler);
+    }
     ~TesterMessages() { qInstallMessageHandler(s_previous); }
     int count() const { return s_count; }
     static QString last() { return s_last; }
@@ -51,7 +55,8 @@ protected:
     void SetUp() override
     {
         using platform::db::FieldType;
-        platform::db::Database::create(path(), {{QStringLiteral("tw_rows"),
+        platform::db::Database::create(path(),
+                                       {{QStringLiteral("tw_rows"),
                                          {{"tw_id", FieldType::AutoLong},
                                           {"tw_name", FieldType::Text, 40},
                                           {"tw_count", FieldType::Long},
@@ -67,20 +72,21 @@ protected:
     void add(const QVariant& name, const QVariant& count, bool flag, const QVariant& when)
     {
         db->execute("INSERT INTO tw_rows (tw_name, tw_count, tw_flag, tw_when) VALUES (?, ?, ?, ?)",
-                    {name, count, flag, when.isValid() ? QVariant(QDateTime::fromString(when.toString(), Qt::ISODate)) : QVariant()});
+                    {name, count, flag,
+                     when.isValid() ? QVariant(QDateTime::fromString(when.toString(), Qt::ISODate)) : QVariant()});
     }
     // Nine rows with ties, Nulls, capitals and accents in every key.
     void add_sample()
     {
-        add("beta", 2, false, "2024-03-01T10:00:00");   // 1
-        add("Alpha", 5, true, "2024-01-15T09:00:00");   // 2
-        add("alpha", 2, false, {});                      // 3
-        add({}, 5, true, "2023-12-31T23:59:00");         // 4
-        add("Beta", {}, false, "2024-03-01T10:00:00");   // 5
-        add("gamma", 2, true, "2024-01-15T09:00:00");    // 6
-        add("Zulu", -1, false, "2025-06-01T00:00:00");   // 7
+        add("beta", 2, false, "2024-03-01T10:00:00");  // 1
+        add("Alpha", 5, true, "2024-01-15T09:00:00");  // 2
+        add("alpha", 2, false, {});  // 3
+        add({}, 5, true, "2023-12-31T23:59:00");  // 4
+        add("Beta", {}, false, "2024-03-01T10:00:00");  // 5
+        add("gamma", 2, true, "2024-01-15T09:00:00");  // 6
+        add("Zulu", -1, false, "2025-06-01T00:00:00");  // 7
         add(u"\u00C9mile"_qs, 2, false, "2024-02-29T12:00:00");  // 8
-        add(u"\u00E9mile"_qs, -1, false, {});            // 9
+        add(u"\u00E9mile"_qs, -1, false, {});  // 9
     }
     void add_numbered(int n)
     {
@@ -127,15 +133,28 @@ TEST_F(TableModelTest, ValuesCompareInMemoryAsSqliteOrdersThem)
 {
     // Every storage class, case pairs inside and outside ASCII, and a character beyond the basic
     // plane (a surrogate pair in UTF-16) against one above the surrogates.
-    const QVariantList values{QVariant(), qlonglong(10), 2.5, qlonglong(-3), QString("b"), QString("B"), QString("a"),
-                              QString("10"), QString(u"\u00E9"_qs), QString(u"\u00C9"_qs), QString(u"\U0001D11E"_qs),
-                              QString(u"\uFFFD"_qs), QByteArray("\x01", 1), true, QString("ab"), QString("A")};
+    const QVariantList values{QVariant(),
+                              qlonglong(10),
+                              2.5,
+                              qlonglong(-3),
+                              QString("b"),
+                              QString("B"),
+                              QString("a"),
+                              QString("10"),
+                              QString(u"\u00E9"_qs),
+                              QString(u"\u00C9"_qs),
+                              QString(u"\U0001D11E"_qs),
+                              QString(u"\uFFFD"_qs),
+                              QByteArray("\x01", 1),
+                              true,
+                              QString("ab"),
+                              QString("A")};
     db->execute("CREATE TABLE tw_mixed (n INTEGER, v)");
     for (int i = 0; i < values.size(); ++i)
         db->execute("INSERT INTO tw_mixed (n, v) VALUES (?, ?)", {i, values[i]});
     for (const bool case_blind : {true, false}) {
         platform::db::Recordset rs = db->query(case_blind ? "SELECT n FROM tw_mixed ORDER BY v COLLATE NOCASE, n"
-                                                  : "SELECT n FROM tw_mixed ORDER BY v COLLATE BINARY, n");
+                                                          : "SELECT n FROM tw_mixed ORDER BY v COLLATE BINARY, n");
         QList<int> by_sql;
         for (; !rs.eof(); rs.moveNext())
             by_sql << int(rs.number("n"));
@@ -162,10 +181,10 @@ TEST_F(TableModelTest, PassesTheModelTesterThroughPagingSortingAndRefresh)
 
     m->open();
     proxy.fetchMore({});
-    proxy.sort(Name, Desc);        // in SQL: not every row is read
+    proxy.sort(Name, Desc);  // in SQL: not every row is read
     proxy.fetchMore({});
     fetch_all(proxy);
-    proxy.sort(Count, Asc);        // in memory
+    proxy.sort(Count, Asc);  // in memory
     proxy.sort(Count, Desc);
     db->execute("UPDATE tw_rows SET tw_name = 'changed' WHERE tw_id = 7");
     m->refresh();
@@ -218,10 +237,16 @@ TEST_F(TableModelTest, SortsBySeveralKeysTheSameInSqlAndInMemory)
         // Null first, case-blind ties broken by id, accented capitals not folded (as NOCASE).
         {"name", {{Name, Asc, SortKind::Text}}, {4, 2, 3, 1, 5, 6, 7, 8, 9}},
         {"name descending", {{Name, Desc, SortKind::Text}}, {9, 8, 7, 6, 5, 1, 3, 2, 4}},
-        {"count descending, name", {{Count, Desc, SortKind::Number}, {Name, Asc, SortKind::Text}}, {4, 2, 3, 1, 6, 8, 7, 9, 5}},
+        {"count descending, name",
+         {{Count, Desc, SortKind::Number}, {Name, Asc, SortKind::Text}},
+         {4, 2, 3, 1, 6, 8, 7, 9, 5}},
         // True (-1) before False; the tie-break follows the last key's direction.
-        {"flag, date descending", {{Flag, Asc, SortKind::Number}, {When, Desc, SortKind::Date}}, {6, 2, 4, 7, 5, 1, 8, 9, 3}},
-        {"flag descending, date", {{Flag, Desc, SortKind::Number}, {When, Asc, SortKind::Date}}, {3, 9, 8, 1, 5, 7, 4, 2, 6}},
+        {"flag, date descending",
+         {{Flag, Asc, SortKind::Number}, {When, Desc, SortKind::Date}},
+         {6, 2, 4, 7, 5, 1, 8, 9, 3}},
+        {"flag descending, date",
+         {{Flag, Desc, SortKind::Number}, {When, Asc, SortKind::Date}},
+         {3, 9, 8, 1, 5, 7, 4, 2, 6}},
     };
     for (const Case& c : cases) {
         // Not every row read: the model reads again in the order of the keys.
@@ -276,15 +301,16 @@ TEST_F(TableModelTest, RefreshOfUnchangedRowsSignalsNothing)
         SortProxy proxy;
         proxy.setSourceModel(m.get());
         QList<QSignalSpy*> spies;
-        for (QAbstractItemModel* target : {static_cast<QAbstractItemModel*>(m.get()), static_cast<QAbstractItemModel*>(&proxy)}) {
+        for (QAbstractItemModel* target :
+             {static_cast<QAbstractItemModel*>(m.get()), static_cast<QAbstractItemModel*>(&proxy)}) {
             spies << new QSignalSpy(target, &QAbstractItemModel::modelReset)
                   << new QSignalSpy(target, &QAbstractItemModel::dataChanged)
                   << new QSignalSpy(target, &QAbstractItemModel::rowsInserted)
                   << new QSignalSpy(target, &QAbstractItemModel::rowsRemoved)
                   << new QSignalSpy(target, &QAbstractItemModel::layoutChanged);
         }
-        EXPECT_FALSE(m->refresh());                                // nothing written
-        db->execute("INSERT INTO tw_other (tw_x) VALUES (1)");     // written elsewhere in the file
+        EXPECT_FALSE(m->refresh());  // nothing written
+        db->execute("INSERT INTO tw_other (tw_x) VALUES (1)");  // written elsewhere in the file
         EXPECT_FALSE(m->refresh());
         db->execute("UPDATE tw_rows SET tw_count = tw_count WHERE tw_id = 3");  // rewritten the same
         EXPECT_FALSE(m->refresh());
@@ -375,10 +401,11 @@ TEST_F(TableModelTest, ASlowSinkEndsEachSliceByItsTime)
         m->set_sort_keys(k.keys);
         m->open();
         QList<qlonglong> whole;
-        m->walk_all([&] { whole.clear(); }, [&](TableModel::Row&& row) {
-            whole << row[Id].toLongLong();
-            return true;
-        });
+        m->walk_all([&] { whole.clear(); },
+                    [&](TableModel::Row&& row) {
+                        whole << row[Id].toLongLong();
+                        return true;
+                    });
         QList<qlonglong> given;
         qint64 lastTick = clock.monotonicMs();
         qint64 longest = 0;

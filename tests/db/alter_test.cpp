@@ -23,7 +23,8 @@ protected:
     QStringList names() const
     {
         QStringList n;
-        for (const auto& f : db->fields("tw_sample")) n << f.name;
+        for (const auto& f : db->fields("tw_sample"))
+            n << f.name;
         return n;
     }
     std::unique_ptr<platform::db::Database> db;
@@ -54,13 +55,16 @@ TEST_F(Alter, DroppingFieldsPlainIndexedInAConditionOrTheKey)
 
 TEST_F(Alter, AnAutoNumberAddedNumbersTheRowsInTheirOrder)
 {
-    platform::db::Database::create(path("s.mdb"), {{"tw_settings", {{"tw_name", FieldType::Text, 40}}, {{"n_index", {"tw_name"}}}}});
+    platform::db::Database::create(path("s.mdb"),
+                                   {{"tw_settings", {{"tw_name", FieldType::Text, 40}}, {{"n_index", {"tw_name"}}}}});
     auto s = platform::db::Database::open(path("s.mdb"));
-    for (const char* n : {"c", "a", "b"}) s->execute("insert into tw_settings (tw_name) values (?)", {n});
+    for (const char* n : {"c", "a", "b"})
+        s->execute("insert into tw_settings (tw_name) values (?)", {n});
     s->addField("tw_settings", {"tw_id", FieldType::AutoLong});
     auto rs = s->query("select tw_id, tw_name from tw_settings order by tw_id");
     QStringList rows;
-    for (; !rs.eof(); rs.moveNext()) rows << rs.text("tw_id") + rs.text("tw_name");
+    for (; !rs.eof(); rs.moveNext())
+        rows << rs.text("tw_id") + rs.text("tw_name");
     EXPECT_EQ(rows, QStringList({"1c", "2a", "3b"}));
     EXPECT_EQ(s->indexNames("tw_settings"), QStringList{"n_index"});
     s->execute("insert into tw_settings (tw_name) values ('d')");
@@ -76,7 +80,8 @@ TEST_F(Alter, AFailedRebuildInsideATransactionLeavesTheTable)
     EXPECT_EQ(conditionOf([&] {
                   db->rebuildTable("tw_sample", [](const std::vector<platform::db::FieldInfo>& now) {
                       std::vector<platform::db::FieldDef> out;
-                      for (const auto& f : now) out.push_back({f.name, f.type, f.name == "tw_name" ? 2 : f.size});
+                      for (const auto& f : now)
+                          out.push_back({f.name, f.type, f.name == "tw_name" ? 2 : f.size});
                       return out;
                   });
               }),

@@ -54,8 +54,7 @@ inline int runningStatements(platform::db::Database& db)
 
 // Runs a statement and returns the condition it raised (Other when it raised none, so a missing
 // error shows as a failed comparison with the expected condition).
-template <typename F>
-std::optional<platform::db::Condition> conditionOf(F&& f)
+template <typename F> std::optional<platform::db::Condition> conditionOf(F&& f)
 {
     try {
         f();

@@ -134,8 +134,8 @@ TEST_F(Functions, TableOfCalls)
 
 TEST_F(Functions, BadCallsFailTheStatement)
 {
-    for (const char* expr : {"CInt(40000)", "CLng('abc')", "Chr(300)", "Asc('')", "DateAdd('x', 1, Now())", "CStr(Null)",
-                             "Mid('abc', 0)"}) {
+    for (const char* expr : {"CInt(40000)", "CLng('abc')", "Chr(300)", "Asc('')", "DateAdd('x', 1, Now())",
+                             "CStr(Null)", "Mid('abc', 0)"}) {
         SCOPED_TRACE(expr);
         EXPECT_EQ(twtest::conditionOf([&] { db->scalar(QStringLiteral("SELECT ") + QString::fromUtf8(expr)); }),
                   Condition::Other);

@@ -35,16 +35,22 @@ public:
     ~Peer()
     {
         m_p.closeWriteChannel();
-        if (!m_p.waitForFinished(10000)) m_p.kill();
+        if (!m_p.waitForFinished(10000))
+            m_p.kill();
     }
     QString readLine()
     {
         while (m_ok && !m_p.canReadLine())
-            if (!m_p.waitForReadyRead(30000)) return QStringLiteral("(no answer)");
+            if (!m_p.waitForReadyRead(30000))
+                return QStringLiteral("(no answer)");
         return QString::fromLocal8Bit(m_p.readLine()).trimmed();
     }
     void say(const QByteArray& line) { m_p.write(line + '\n'); }
-    void finish() { m_p.closeWriteChannel(); m_p.waitForFinished(30000); }
+    void finish()
+    {
+        m_p.closeWriteChannel();
+        m_p.waitForFinished(30000);
+    }
 
 private:
     QProcess m_p;
@@ -87,7 +93,8 @@ TEST_F(Files, ALinkInPlaceOfAFileBesideTheDatabaseIsNamed)
             FAIL() << "opened";
         } catch (const DbError& e) {
             EXPECT_TRUE(e.description().contains(place)) << e.description().toStdString();
-            EXPECT_TRUE(e.description().contains("is a symbolic link (to " + target + ")")) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains("is a symbolic link (to " + target + ")"))
+                << e.description().toStdString();
         }
         EXPECT_FALSE(QFile::exists(target));
     }
@@ -156,7 +163,9 @@ TEST_F(Files, CreationIsAllOrNothing)
 TEST_F(Files, CompactionCopiesTheDataAndWaitsForTheFileToBeFree)
 {
     auto db = fresh();
-    for (int i = 0; i < 50; ++i) db->execute("INSERT INTO tw_sample (tw_name, tw_note) VALUES (?, ?)", {QString::number(i), QString(2000, u'x')});
+    for (int i = 0; i < 50; ++i)
+        db->execute("INSERT INTO tw_sample (tw_name, tw_note) VALUES (?, ?)",
+                    {QString::number(i), QString(2000, u'x')});
     db->execute("DELETE FROM tw_sample WHERE tw_id > 5");
     db->setPassword("pw");
     // An open Database holds the file: compaction refuses, even within this process.
@@ -219,7 +228,8 @@ TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCl
         if (!found.isEmpty() && QFileInfo(path(found.front())).size() > 0)
             building = path(found.front());
     }
-    ASSERT_FALSE(building.isEmpty()) << "the compaction ended before its file was seen: " << compaction.readAll().toStdString();
+    ASSERT_FALSE(building.isEmpty()) << "the compaction ended before its file was seen: "
+                                     << compaction.readAll().toStdString();
     EXPECT_EQ(QFileInfo(building).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
     Database::removeCompactionLeftovers(m_dir.path());
     EXPECT_TRUE(QFile::exists(building)) << "removed while its compaction ran";
@@ -236,10 +246,11 @@ TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCl
 
 TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
 {
-    Database::create(path(), {{QStringLiteral("tw_counters"),
-                               {{QStringLiteral("tw_id"), FieldType::AutoLong}, {QStringLiteral("tw_unique"), FieldType::Long}},
-                               {}},
-                              {QStringLiteral("tw_drawn"), {{QStringLiteral("tw_number"), FieldType::Long}}, {}}},
+    Database::create(path(),
+                     {{QStringLiteral("tw_counters"),
+                       {{QStringLiteral("tw_id"), FieldType::AutoLong}, {QStringLiteral("tw_unique"), FieldType::Long}},
+                       {}},
+                      {QStringLiteral("tw_drawn"), {{QStringLiteral("tw_number"), FieldType::Long}}, {}}},
                      [](Database& db) { db.execute("INSERT INTO tw_counters (tw_unique) VALUES (0)"); });
     constexpr int kEach = 60;
     Peer a({"write", path(), QString::number(kEach)});

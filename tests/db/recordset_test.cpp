@@ -18,7 +18,8 @@ protected:
     void SetUp() override
     {
         db = fresh();
-        for (const char* n : {"a", "b", "c"}) db->execute("INSERT INTO tw_sample (tw_name, tw_big) VALUES (?, 1)", {QString::fromUtf8(n)});
+        for (const char* n : {"a", "b", "c"})
+            db->execute("INSERT INTO tw_sample (tw_name, tw_big) VALUES (?, 1)", {QString::fromUtf8(n)});
     }
     QStringList names()
     {
@@ -88,7 +89,8 @@ TEST_F(Records, RemoveDeletesTheRowAndTheLoopGoesOn)
     QStringList seen;
     for (; !rs.eof(); rs.moveNext()) {
         seen << rs.text("tw_name");
-        if (rs.text("tw_name") != "b") continue;
+        if (rs.text("tw_name") != "b")
+            continue;
         rs.remove();
         EXPECT_EQ(conditionOf([&] { rs.value("tw_name"); }), Condition::Other);  // "Record is deleted."
     }
@@ -100,9 +102,10 @@ TEST_F(Records, SetsThatDoNotMapToOneTableAreReadOnly)
 {
     db->createTable({QStringLiteral("tw_other"), {{QStringLiteral("tw_name"), FieldType::Text, 10}}, {}});
     db->execute("INSERT INTO tw_other (tw_name) VALUES ('a')");
-    for (const char* sql : {"SELECT count(*) AS n FROM tw_sample", "SELECT DISTINCT tw_big FROM tw_sample",
-                            "SELECT s.tw_name, o.tw_name FROM tw_sample AS s INNER JOIN tw_other AS o ON s.tw_name = o.tw_name",
-                            "SELECT tw_name & 'x' AS n FROM tw_sample", "SELECT tw_big FROM tw_sample GROUP BY tw_big"}) {
+    for (const char* sql :
+         {"SELECT count(*) AS n FROM tw_sample", "SELECT DISTINCT tw_big FROM tw_sample",
+          "SELECT s.tw_name, o.tw_name FROM tw_sample AS s INNER JOIN tw_other AS o ON s.tw_name = o.tw_name",
+          "SELECT tw_name & 'x' AS n FROM tw_sample", "SELECT tw_big FROM tw_sample GROUP BY tw_big"}) {
         SCOPED_TRACE(sql);
         Recordset rs = db->query(QString::fromUtf8(sql));
         EXPECT_FALSE(rs.editable());
@@ -110,7 +113,8 @@ TEST_F(Records, SetsThatDoNotMapToOneTableAreReadOnly)
         EXPECT_EQ(conditionOf([&] { rs.addNew(); }), Condition::Other);
     }
     // The same field of two tables reads by its qualified name.
-    Recordset rs = db->query("SELECT s.tw_big, o.tw_name, s.tw_name FROM tw_sample AS s INNER JOIN tw_other AS o ON s.tw_name = o.tw_name");
+    Recordset rs = db->query(
+        "SELECT s.tw_big, o.tw_name, s.tw_name FROM tw_sample AS s INNER JOIN tw_other AS o ON s.tw_name = o.tw_name");
     EXPECT_EQ(rs.number("S.TW_BIG"), 1);
     EXPECT_EQ(rs.text("s.tw_name"), "a");
 }
@@ -126,7 +130,8 @@ TEST_F(Records, MissingFieldsAndTablesRaiseTheirConditions)
         EXPECT_EQ(e.number(), 3265);
     }
     EXPECT_EQ(conditionOf([&] { db->query("SELECT tw_nothing FROM tw_sample"); }), Condition::MissingField);
-    EXPECT_EQ(conditionOf([&] { db->execute("INSERT INTO tw_sample (tw_nothing) VALUES (1)"); }), Condition::MissingField);
+    EXPECT_EQ(conditionOf([&] { db->execute("INSERT INTO tw_sample (tw_nothing) VALUES (1)"); }),
+              Condition::MissingField);
     EXPECT_EQ(conditionOf([&] { db->execute("UPDATE tw_sample SET tw_nothing = 1"); }), Condition::MissingField);
     try {
         db->query("SELECT * FROM tw_nothing");
@@ -137,8 +142,9 @@ TEST_F(Records, MissingFieldsAndTablesRaiseTheirConditions)
         EXPECT_TRUE(e.description().contains("tw_nothing"));
     }
     EXPECT_EQ(conditionOf([&] { db->execute("SELECT FROM WHERE"); }), Condition::Other);
-    EXPECT_EQ(conditionOf([&] { db->execute("PARAMETERS 0 long, 1 long; DELETE FROM tw_sample WHERE tw_id = [0]", {1}); }),
-              Condition::Other);  // too few parameters
+    EXPECT_EQ(
+        conditionOf([&] { db->execute("PARAMETERS 0 long, 1 long; DELETE FROM tw_sample WHERE tw_id = [0]", {1}); }),
+        Condition::Other);  // too few parameters
     EXPECT_EQ(conditionOf([&] { db->execute("DELETE FROM tw_sample; DELETE FROM tw_other"); }), Condition::Other);
     rs.moveNext();
     rs.moveNext();
@@ -197,7 +203,8 @@ TEST_F(Records, ATransactionBegunInsideAnotherIsRefusedAndLeavesThatOneAlone)
     };
     const std::vector<Case> cases{
         {"begin()", [](Database& d) { d.begin(); }},
-        {"Transaction", [](Database& d) {
+        {"Transaction",
+         [](Database& d) {
              Transaction inner(d);
              d.execute("DELETE FROM tw_sample");
              inner.commit();
@@ -252,17 +259,20 @@ TEST_F(Records, AWriteFromAHandlerInsideAnotherWorksTransactionIsRefused)
     };
     const std::vector<Case> cases{
         {"execute", [](Database& d) { d.execute("UPDATE tw_sample SET tw_big = 2 WHERE tw_name = 'c'"); }},
-        {"a record set's update", [](Database& d) {
+        {"a record set's update",
+         [](Database& d) {
              Recordset rs = d.query("SELECT * FROM tw_sample WHERE tw_name = 'c'");
              rs.edit();
              rs.setValue("tw_big", 2);
              rs.update();
          }},
-        {"a record set's deletion", [](Database& d) {
+        {"a record set's deletion",
+         [](Database& d) {
              Recordset rs = d.query("SELECT * FROM tw_sample WHERE tw_name = 'c'");
              rs.remove();
          }},
-        {"a joined step", [](Database& d) {
+        {"a joined step",
+         [](Database& d) {
              Transaction step(d, Transaction::JoinCaller);
              d.execute("UPDATE tw_sample SET tw_big = 2 WHERE tw_name = 'c'");
              step.commit();

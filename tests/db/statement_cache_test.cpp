@@ -19,7 +19,8 @@ protected:
     QStringList walk(Cursor c)
     {
         QStringList out;
-        for (; !c.eof(); c.moveNext()) out << c.text("tw_name");
+        for (; !c.eof(); c.moveNext())
+            out << c.text("tw_name");
         return out;
     }
     std::unique_ptr<Database> db;
@@ -72,14 +73,14 @@ TEST_F(Cached, ATableDroppedAndMadeAgainIsReadAfresh)
 
 TEST_F(Cached, ACursorHandsOutTheRowsInOrderAndEndsItsReadAtTheEnd)
 {
-    Cursor c = db->cursor("SELECT tw_id, tw_name AS n, tw_flag, tw_when FROM tw_sample WHERE tw_big > ? ORDER BY tw_id DESC",
-                          {2});
+    Cursor c = db->cursor(
+        "SELECT tw_id, tw_name AS n, tw_flag, tw_when FROM tw_sample WHERE tw_big > ? ORDER BY tw_id DESC", {2});
     EXPECT_EQ(c.fieldNames(), (QStringList{"tw_id", "n", "tw_flag", "tw_when"}));
     EXPECT_EQ(runningStatements(*db), 1);
     QStringList seen;
     for (; !c.eof(); c.moveNext()) {
         seen << c.text("N");
-        EXPECT_FALSE(c.flag("tw_flag"));   // a Null Boolean reads false, as in a set
+        EXPECT_FALSE(c.flag("tw_flag"));  // a Null Boolean reads false, as in a set
         EXPECT_TRUE(c.isNull("tw_when"));
     }
     EXPECT_EQ(seen, (QStringList{"n5", "n4", "n3"}));

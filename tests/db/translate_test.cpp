@@ -27,7 +27,8 @@ const Case kCases[] = {
     {"SELECT * FROM m WHERE (m.tw_last_try < #3/5/2024 9:07:05#)",
      "SELECT * FROM m WHERE (m.tw_last_try < '2024-03-05 09:07:05')"},
     {"UPDATE m SET d = #12/31/2023#", "UPDATE m SET d = '2023-12-31 00:00:00'"},
-    {"UPDATE m SET d = #8:30:00 PM#, e = #12:05 AM#", "UPDATE m SET d = '1899-12-30 20:30:00', e = '1899-12-30 00:05:00'"},
+    {"UPDATE m SET d = #8:30:00 PM#, e = #12:05 AM#",
+     "UPDATE m SET d = '1899-12-30 20:30:00', e = '1899-12-30 00:05:00'"},
     {"UPDATE m SET d = #2024-02-29 23:59:59#", "UPDATE m SET d = '2024-02-29 23:59:59'"},
     // Concatenation, booleans, Mod.
     {"SELECT 'O' & Chr(39) & 'Neil' AS n", "SELECT 'O' || Chr(39) || 'Neil' AS n"},
@@ -52,7 +53,8 @@ const Case kCases[] = {
     {"SELECT a FROM t WHERE b IN (SELECT TOP 1 b FROM u ORDER BY c) AND d = 1",
      "SELECT a FROM t WHERE b IN (SELECT b FROM u ORDER BY c LIMIT 1) AND d = 1"},
     // Functions whose names are SQLite keywords.
-    {"SELECT Left(a, 2), Right(a, 1), IsNull(b), a LEFT JOIN b", "SELECT \"Left\"(a, 2), \"Right\"(a, 1), \"IsNull\"(b), a LEFT JOIN b"},
+    {"SELECT Left(a, 2), Right(a, 1), IsNull(b), a LEFT JOIN b",
+     "SELECT \"Left\"(a, 2), \"Right\"(a, 1), \"IsNull\"(b), a LEFT JOIN b"},
     // Plain ? placeholders pass through.
     {"SELECT * FROM t WHERE a = ? AND b LIKE ?", "SELECT * FROM t WHERE a = ? AND b LIKE ? ESCAPE '\\'"},
 };

@@ -23,7 +23,8 @@ TEST_F(Types, TextLongerThanItsFieldIsRefusedAndNamesTheField)
         EXPECT_EQ(e.number(), 3163);
         EXPECT_TRUE(e.description().contains("tw_name")) << e.description().toStdString();
     }
-    EXPECT_EQ(conditionOf([&] { db->execute("UPDATE tw_sample SET tw_name = tw_name & 'x'"); }), Condition::FieldTooSmall);
+    EXPECT_EQ(conditionOf([&] { db->execute("UPDATE tw_sample SET tw_name = tw_name & 'x'"); }),
+              Condition::FieldTooSmall);
     // Characters count, not bytes.
     db->execute("INSERT INTO tw_sample (tw_name) VALUES (?)", {QStringLiteral("ääääääääää")});
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), 2);
@@ -36,7 +37,8 @@ TEST_F(Types, EmptyTextStaysEmptyAndLeftOutFieldsAreNull)
     EXPECT_FALSE(rs.isNull("tw_name"));
     EXPECT_EQ(rs.text("tw_name"), "");
     EXPECT_FALSE(rs.isNull("tw_note"));
-    for (const char* f : {"tw_small", "tw_count", "tw_big", "tw_ratio", "tw_when"}) EXPECT_TRUE(rs.isNull(f)) << f;
+    for (const char* f : {"tw_small", "tw_count", "tw_big", "tw_ratio", "tw_when"})
+        EXPECT_TRUE(rs.isNull(f)) << f;
 }
 
 TEST_F(Types, BooleansStoreMinusOneAndNeverReadNull)
@@ -91,10 +93,12 @@ TEST_F(Types, DatesRoundTripAsStoredTextAndCompareWithLiterals)
 
     Recordset rs = db->query("SELECT tw_when FROM tw_sample WHERE tw_name = 'dt'");
     EXPECT_EQ(rs.date("tw_when"), when);
-    EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_when < #3/5/2024 9:07:06# AND tw_when > #1/1/2000#").toInt(),
+    EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_when < #3/5/2024 9:07:06# AND tw_when > #1/1/2000#")
+                  .toInt(),
               1);
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_when <= ?", {when}).toInt(), 2);
-    EXPECT_EQ(db->scalar("SELECT Max(tw_when) FROM tw_sample").toDateTime(), QDateTime(QDate(2024, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(db->scalar("SELECT Max(tw_when) FROM tw_sample").toDateTime(),
+              QDateTime(QDate(2024, 12, 31), QTime(0, 0)));
 }
 
 TEST_F(Types, TextComparesWithoutCaseAndFieldNamesMatchAnyCase)
@@ -105,9 +109,10 @@ TEST_F(Types, TextComparesWithoutCaseAndFieldNamesMatchAnyCase)
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_name IN ('gamma', 'BETA')").toInt(), 2);
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_name LIKE 'a*'").toInt(), 1);
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_name LIKE ?", {QStringLiteral("*A")}).toInt(), 3);
-    EXPECT_EQ(db->scalar("PARAMETERS p text; SELECT count(*) FROM tw_sample WHERE tw_name LIKE p", {QStringLiteral("?ET?")})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        db->scalar("PARAMETERS p text; SELECT count(*) FROM tw_sample WHERE tw_name LIKE p", {QStringLiteral("?ET?")})
+            .toInt(),
+        1);
     // A % in a bound pattern is an ordinary character, as it is in the desktop engine.
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_name LIKE ?", {QStringLiteral("%")}).toInt(), 0);
     EXPECT_EQ(db->scalar("SELECT TOP 1 TW_NAME FROM TW_SAMPLE ORDER BY tw_name DESC").toString(), "GAMMA");
@@ -150,7 +155,9 @@ TEST_F(Types, IndexNamesRepeatedAcrossTablesAreKeptApart)
                    {{QStringLiteral("tw_name"), FieldType::Text, 40}},
                    {{QStringLiteral("tw_name_index"), {QStringLiteral("tw_name")}}}};
     db->createTable(other);
-    EXPECT_EQ(db->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE '*tw_name[_]index'").toInt(), 2);
+    EXPECT_EQ(
+        db->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE '*tw_name[_]index'").toInt(),
+        2);
     EXPECT_EQ(db->tableNames(), (QStringList{"tw_sample", "tw_other"}));
     EXPECT_TRUE(db->hasTable("TW_OTHER"));
     db->dropTable("tw_other");

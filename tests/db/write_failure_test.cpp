@@ -87,13 +87,13 @@ TEST_F(WriteFailure, AFullDeviceIsNamedWithTheFolder)
     QFile filler(folder + QStringLiteral("/filler"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {
-    }
+    while (filler.write(block) == block.size() && filler.flush()) {}
     filler.close();
 
     const QString told = insertError(file);
     EXPECT_TRUE(told.startsWith(QStringLiteral("Disk or network error on '%1'").arg(file))) << told.toStdString();
-    EXPECT_TRUE(told.endsWith(QStringLiteral(": no space left on the device of %1.").arg(folder))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral(": no space left on the device of %1.").arg(folder)))
+        << told.toStdString();
 }
 
 // The file is writable, its folder is not: SQLite cannot make its journal beside it.

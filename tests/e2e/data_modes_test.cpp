@@ -59,11 +59,13 @@ protected:
 TEST_F(DataModes, NoWorldAccessOwnerOnlyPerUserGroupInAPreparedSharedFolder)
 {
     twp.start("twp");
-    ASSERT_TRUE(twtest::waitFor([&] {
-        QFile log(globalFolder() + "TWP.log");
-        return (log.open(QIODevice::ReadOnly) && log.readAll().contains("Delivery Engine Started"))
-               || twp.process().state() == QProcess::NotRunning;
-    }, 30000));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            QFile log(globalFolder() + "TWP.log");
+            return (log.open(QIODevice::ReadOnly) && log.readAll().contains("Delivery Engine Started"))
+                || twp.process().state() == QProcess::NotRunning;
+        },
+        30000));
     ASSERT_EQ(twp.process().state(), QProcess::Running);
     EXPECT_TRUE(twp.prompts().isEmpty()) << twp.prompts().join("\n").toStdString();
 
@@ -76,7 +78,9 @@ TEST_F(DataModes, NoWorldAccessOwnerOnlyPerUserGroupInAPreparedSharedFolder)
     };
     const Case cases[] = {
         {folders.userAppData(), 0700, 0600, {"/Corvane/Tidewell Pro/5.0/twp.mdb"}},
-        {folders.commonAppData(), 02770, 0660,
+        {folders.commonAppData(),
+         02770,
+         0660,
          {"/Corvane/Tidewell Pro/5.0/twp.mdb", "/Corvane/Tidewell Pro/5.0/twp.mdb-wal",
           "/Corvane/Tidewell Pro/5.0/twp.mdb-shm", "/Corvane/Tidewell Pro/5.0/TWP.log"}},
         // The registry folder of the tests is an ordinary folder: owner only.

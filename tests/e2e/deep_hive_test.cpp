@@ -28,8 +28,9 @@ void leaveMessage(const QString& name)
 
 bool takenUp(const QString& name)
 {
-    return platform::reg::registry().readValue(Root::LocalMachine, core::kMessagesKey + QLatin1Char('\\') + name, "Status")
-           == platform::reg::Value::ofDword(2);
+    return platform::reg::registry().readValue(Root::LocalMachine, core::kMessagesKey + QLatin1Char('\\') + name,
+                                               "Status")
+        == platform::reg::Value::ofDword(2);
 }
 
 QByteArray fileText(const QString& path)
@@ -72,11 +73,11 @@ TEST(DeepHive, TheMainProgramWorksBesideAKeyTooDeepAndSaysSoOnce)
     ASSERT_TRUE(took) << twp.prompts().join("\n").toStdString();
     ASSERT_TRUE(twtest::waitFor([&] { return !twp.prompts().isEmpty(); }, 20000));
     const QString told = "TidewellPro Warning\tThe registry file " + hive
-                         + " holds a key more than 512 levels deep, which is not read: "
-                           "[HKEY_LOCAL_MACHINE\\level\\level\\level";
+        + " holds a key more than 512 levels deep, which is not read: "
+          "[HKEY_LOCAL_MACHINE\\level\\level\\level";
     EXPECT_TRUE(twp.prompts().value(0).startsWith(told)) << twp.prompts().join("\n").toStdString();
-    EXPECT_TRUE(twp.prompts().value(0).endsWith(
-        "The key is left in the file as it stands; the rest of the file is read."));
+    EXPECT_TRUE(
+        twp.prompts().value(0).endsWith("The key is left in the file as it stands; the rest of the file is read."));
 
     // A later heartbeat takes the next message in and says nothing more.
     leaveMessage("m2");

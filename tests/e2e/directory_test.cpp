@@ -46,8 +46,10 @@ protected:
         // COM3 is the fake modem.
         platform::reg::setRegistry(nullptr);
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
-        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"), modem.devicePath()),
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports),
+                  platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"),
+                                                      modem.devicePath()),
                   platform::reg::Status::Ok);
         // The main program starts the engine from its own folder.
         ASSERT_TRUE(twp.installEngine());
@@ -70,16 +72,18 @@ protected:
     QStringList carriers() { return sqlite(QStringLiteral("select * from tw_carriers order by tw_name")); }
     void addRecipient(const QString& name, const QString& id, const QString& carrier)
     {
-        sqlite(QStringLiteral("insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
-                              "tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) values ('%1', 'Ann Smith', "
-                              "'%2', '%3', 240, -1, 0, 0, 0, 0)")
-                   .arg(name, id, carrier));
+        sqlite(
+            QStringLiteral("insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                           "tw_alpha, tw_ad_hoc, tw_drop_control, tw_remove_from, tw_group) values ('%1', 'Ann Smith', "
+                           "'%2', '%3', 240, -1, 0, 0, 0, 0)")
+                .arg(name, id, carrier));
     }
 
     void startTwp()
     {
         twp.start(QStringLiteral("twp"));
-        ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(kMain) || twp.process().state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(
+            twtest::waitFor([&] { return x.hasWindow(kMain) || twp.process().state() == QProcess::NotRunning; }));
         ASSERT_TRUE(x.hasWindow(kMain)) << twp.prompts().join(u'\n').toStdString();
         ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists(); }));
     }
@@ -122,15 +126,17 @@ protected:
     {
         EXPECT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("alice"), QStringLiteral("ops"), text}), 0);
         ASSERT_TRUE(twtest::waitFor(
-            [&] { return std::any_of(terminal.pages.begin(), terminal.pages.end(),
-                                     [&](const auto& p) { return p.message.endsWith(text.toLatin1()); }); },
+            [&] {
+                return std::any_of(terminal.pages.begin(), terminal.pages.end(),
+                                   [&](const auto& p) { return p.message.endsWith(text.toLatin1()); });
+            },
             60000))
             << "main program " << (twp.process().state() == QProcess::Running ? "running" : "ended") << "\nprompts:\n"
             << twp.prompts().join(u'\n').toStdString() << "\nmodem:\n"
             << QString::fromLatin1(modem.commands().join('\n')).toStdString() << "\nlog:\n"
             << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\nqueue:\n"
-            << sqlite(QStringLiteral("select * from tw_messages")).join(u'\n').toStdString() << "\nengines running: "
-            << twp.enginePids().size();
+            << sqlite(QStringLiteral("select * from tw_messages")).join(u'\n').toStdString()
+            << "\nengines running: " << twp.enginePids().size();
     }
     // Carriers, Add: TAP, the name (with blanks around it) and the dial-up number, Apply.
     void addTapCarrier(const QString& typedName, const QString& number)
@@ -145,7 +151,8 @@ protected:
         x.key(QStringLiteral("Tab"));
         x.type(number);
         x.key(QStringLiteral("Return"));
-        ASSERT_TRUE(twtest::waitFor([&] { return twp.prompts().contains("Carrier Added\tCarrier record added"); }, 15000))
+        ASSERT_TRUE(
+            twtest::waitFor([&] { return twp.prompts().contains("Carrier Added\tCarrier record added"); }, 15000))
             << twp.prompts().join(u'\n').toStdString();
         closed(QStringLiteral("Add Carrier"));
     }
@@ -195,7 +202,7 @@ TEST_F(Directory, ACarrierTypedIntoTheEditorIsStoredAsOneRowAndPagesItsRecipient
     // Escape keeps the editor and what was typed; Close ends it.
     x.key(QStringLiteral("Escape"));
     x.key(QStringLiteral("Return"));  // Back
-    for (int i = 0; i < 3; ++i)       // from Protocol to Close
+    for (int i = 0; i < 3; ++i)  // from Protocol to Close
         x.key(QStringLiteral("Tab"));
     x.key(QStringLiteral("space"));
     closed(QStringLiteral("Add Carrier"));
@@ -259,8 +266,9 @@ TEST_F(Directory, DeletingACarrierInUseIsRefusedAnUnusedOneGoesAfterTheQuestion)
     x.key(QStringLiteral("Down"));
     x.key(QStringLiteral("Return"));
     // The log answers the question with its first button, Yes.
-    EXPECT_EQ(prompts(2), QStringList({"Delete Carrier\tDelete the carrier PageCo?",
-                                       "Unalbe to Delete\tA carrier can not be deleted if there are recipients using it"}));
+    EXPECT_EQ(prompts(2),
+              QStringList({"Delete Carrier\tDelete the carrier PageCo?",
+                           "Unalbe to Delete\tA carrier can not be deleted if there are recipients using it"}));
     EXPECT_EQ(carriers().size(), 1);
     sqlite(QStringLiteral("delete from tw_recipients"));
     x.key(QStringLiteral("Down"));
@@ -319,8 +327,8 @@ TEST_F(Directory, ARecipientTypedIntoTheEditorIsStoredListedAndPagedWithoutTheSe
             .exists();
     }));
 
-    EXPECT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("alice_able"), QStringLiteral("ops"),
-                                                  QStringLiteral("Disk full")}),
+    EXPECT_EQ(command.run(QStringLiteral("twp"),
+                          {QStringLiteral("alice_able"), QStringLiteral("ops"), QStringLiteral("Disk full")}),
               0);
     ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 60000))
         << twtest::logMessages(globalFolder).join(u'\n').toStdString();

@@ -63,8 +63,10 @@ protected:
     void portIs(const QString& device)
     {
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
-        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"), device),
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports),
+                  platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"),
+                                                      device),
                   platform::reg::Status::Ok);
     }
     void addCarrier(const QString& dialType)
@@ -89,8 +91,8 @@ protected:
     {
         db.reset();  // from here on the programs own the database; the test reads it with sqlite3
         twp.start(QStringLiteral("twp"));
-        ASSERT_TRUE(twtest::waitFor([&] { return engineStarted() || twp.process().state() == QProcess::NotRunning; },
-                                    60000))
+        ASSERT_TRUE(
+            twtest::waitFor([&] { return engineStarted() || twp.process().state() == QProcess::NotRunning; }, 60000))
             << twp.prompts().join(u'\n').toStdString() << logText();
         ASSERT_TRUE(engineStarted()) << twp.prompts().join(u'\n').toStdString();
         sql(QStringLiteral("update tw_carriers set tw_retries = 1"));
@@ -106,7 +108,8 @@ protected:
     // The main program files it with her number as its pin, which the result lines then name.
     void handIn(const QString& text)
     {
-        ASSERT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("ann"), QStringLiteral("intake"), text}, 60000), 0);
+        ASSERT_EQ(command.run(QStringLiteral("twp"), {QStringLiteral("ann"), QStringLiteral("intake"), text}, 60000),
+                  0);
         ASSERT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
     }
 
@@ -118,8 +121,8 @@ protected:
     // The message row of this text (texts are unique within a test).
     Row row(const QString& text) const
     {
-        const QStringList rows =
-            sql(QStringLiteral("select tw_sent, tw_error, tw_retries from tw_messages where tw_message = '%1'").arg(text));
+        const QStringList rows = sql(
+            QStringLiteral("select tw_sent, tw_error, tw_retries from tw_messages where tw_message = '%1'").arg(text));
         if (rows.size() != 1)
             return {};
         const QStringList f = rows.front().split(u'|');
@@ -228,17 +231,17 @@ TEST_F(FaxDelivery, AFaxCarriersMessageGoesThroughEfaxAndShowsOnThePage)
     EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));  // a delivered fax clears the count
     EXPECT_EQ(peer.dialled(), QByteArray("5551234"));
     EXPECT_TRUE(peer.commands().contains("ATZ"));
-    EXPECT_TRUE(inOrder({"Start connection to carrier: Fax Line", "Sending via Fax", "Working on message to: Ann Smith from: Desk",
-                         "Fax sent", "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem",
-                         "Modem hung up"}))
+    EXPECT_TRUE(inOrder({"Start connection to carrier: Fax Line", "Sending via Fax",
+                         "Working on message to: Ann Smith from: Desk", "Fax sent",
+                         "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem", "Modem hung up"}))
         << logText();
 
     ASSERT_EQ(peer.pages().size(), 1);
     const QString work = folders.path(QStringLiteral("decode"));
     QDir().mkpath(work);
     const std::optional<twtest::Bitmap> page = twtest::decode_fax_page(peer.pages().front(), work);
-    const std::optional<twtest::Bitmap> text =
-        twtest::render_fax_text("To: Ann Smith\r\nFrom: Desk\r\n\r\nDisk full on db1\r\n", work);
+    const std::optional<twtest::Bitmap> text = twtest::render_fax_text(
+        "To: Ann Smith\r\nFrom: Desk\r\n\r\nDisk full on db1\r\n", work);
     ASSERT_TRUE(page && text);
     EXPECT_TRUE(twtest::page_shows(*page, *text));
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
@@ -250,7 +253,7 @@ struct NoFaxCase {
     const char* name;
     Dial dial;
     QString description;  // the line that says why
-    int ms;               // how long the call may take in all
+    int ms;  // how long the call may take in all
 };
 
 void PrintTo(const NoFaxCase& c, std::ostream* os) { *os << c.name; }
@@ -270,9 +273,9 @@ TEST_P(NoFax, EndsInTheRetryStepWithTheCarrierLeftAlone)
 
     ASSERT_TRUE(waitForLine(QStringLiteral("Modem hung up"), c.ms)) << logText();
     EXPECT_EQ(peer.dialled(), QByteArray("5551234"));
-    EXPECT_TRUE(inOrder({"Sending via Fax", c.description, "Message not accepted",
-                         "Failed Attempt To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem",
-                         "Modem hung up"}))
+    EXPECT_TRUE(
+        inOrder({"Sending via Fax", c.description, "Message not accepted",
+                 "Failed Attempt To:5551234 Frm:Desk Msg:Disk full on db1", "Hanging up modem", "Modem hung up"}))
         << logText();
     const Row r = row(QStringLiteral("Disk full on db1"));
     EXPECT_FALSE(r.sent);
@@ -310,15 +313,16 @@ TEST_F(FaxDelivery, AServiceCarriersMessageReachesTheClientInAPrivateFileThatIsG
     EXPECT_TRUE(document.startsWith(userFolder)) << document.toStdString();
     EXPECT_FALSE(QFile::exists(document));
     EXPECT_EQ(recorded("args"), QByteArray("-n\n-d\nAnn Smith@5551234\n") + QFile::encodeName(document) + "\n");
-    EXPECT_TRUE(inOrder({"Sending via fax server", "Sending Fax",
-                         "Fax sent to fax server (no further tracking info available)",
-                         "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1"}))
+    EXPECT_TRUE(
+        inOrder({"Sending via fax server", "Sending Fax", "Fax sent to fax server (no further tracking info available)",
+                 "SUCCESSFUL To:5551234 Frm:Desk Msg:Disk full on db1"}))
         << logText();
     EXPECT_TRUE(leftOver().isEmpty()) << leftOver().join(u' ').toStdString();
     EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
     // The engine clears the carrier's count in a write of its own right after the message's mark.
     EXPECT_TRUE(twtest::waitFor([&] { return carrierField("tw_retries") == QStringLiteral("0"); }, 10000))
-        << carrierField("tw_retries").toStdString() << "\n" << logText();
+        << carrierField("tw_retries").toStdString() << "\n"
+        << logText();
 }
 
 TEST_F(FaxDelivery, ARefusalIsACountedRetryAndNoClientIsNotInstalled)

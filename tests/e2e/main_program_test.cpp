@@ -40,14 +40,17 @@ TEST_F(MainProgram, FirstStartCreatesTheDatabasesAndASecondCopyEnds)
     {
         auto db = platform::db::Database::open(globalDb());
         EXPECT_EQ(db->tableNames().size(), 8);
-        EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_category = 'database' and tw_name = 'version'").toString(), "502");
+        EXPECT_EQ(db->scalar("select tw_value from tw_settings where tw_category = 'database' and tw_name = 'version'")
+                      .toString(),
+                  "502");
         auto user = platform::db::Database::open(userDb());
         EXPECT_EQ(user->tableNames().size(), 2);
     }
     EXPECT_TRUE(first.prompts().isEmpty());
 
     EXPECT_EQ(second.run("twp"), 0);
-    EXPECT_EQ(second.prompts(), QStringList({"Duplicate Application\tAnother copy of Tidewell Pro is already running.  Quitting..."}));
+    EXPECT_EQ(second.prompts(),
+              QStringList({"Duplicate Application\tAnother copy of Tidewell Pro is already running.  Quitting..."}));
     // Started minimised, the second copy ends without a word.
     EXPECT_EQ(second.run("twp", {"/minimized"}), 0);
     EXPECT_EQ(second.prompts().size(), 1);
@@ -98,7 +101,8 @@ TEST_F(MainProgram, LocalModeFromTheRegistry)
 {
     platform::reg::setRegistry(nullptr);
     platform::reg::registry().createKey(platform::reg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro");
-    platform::reg::registry().writeDword(platform::reg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro", "LocalDB", 1);
+    platform::reg::registry().writeDword(platform::reg::Root::LocalMachine, "SOFTWARE\\Corvane\\TidewellPro", "LocalDB",
+                                         1);
     first.start("twp");
     ASSERT_TRUE(twtest::waitFor([&] { return started(); }));
     EXPECT_TRUE(QFile::exists(first.programDir() + "/GlobalDB/twp.mdb"));
@@ -141,7 +145,7 @@ TEST(RuntimeFolder, OneItCannotTrustEndsTheStartWithTheRealReason)
         EXPECT_EQ(twp.run("twp"), 1);
         EXPECT_EQ(twp.run("twp", {"/minimized"}), 1);
         const QString text = "Runtime Folder Refused\tTidewell Pro cannot start. The folder " + dir + " " + c.reason
-                             + " Remove the folder, or have its owner remove it, and start Tidewell Pro again.";
+            + " Remove the folder, or have its owner remove it, and start Tidewell Pro again.";
         EXPECT_EQ(twp.prompts(), QStringList({text, text}));
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);

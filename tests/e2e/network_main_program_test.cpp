@@ -104,14 +104,15 @@ protected:
     }
     void addCarrier(const Carrier& c)
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Long, [7] Text, "
-                                   "[8] Text, [9] Bit, [10] Text, [11] Long; "
-                                   "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
-                                   "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
-                                   "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority) "
-                                   "VALUES ([1], [2], [3], [4], [5], '', 0, [11], [6], [7], [8], [9], [10], 1)"),
-                    {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay,
-                     c.relayServer, c.messageLimit});
+        db->execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Long, [7] Text, "
+                           "[8] Text, [9] Bit, [10] Text, [11] Long; "
+                           "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
+                           "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
+                           "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority) "
+                           "VALUES ([1], [2], [3], [4], [5], '', 0, [11], [6], [7], [8], [9], [10], 1)"),
+            {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay, c.relayServer,
+             c.messageLimit});
     }
     void addRecipient(const Recipient& r)
     {
@@ -205,7 +206,8 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     setting(QStringLiteral("retry_interval"), QStringLiteral("3"));
     twtest::TestAuthority authority(folders.path(QStringLiteral("ca")));
     ASSERT_TRUE(authority.ok()) << authority.problem().toStdString();
-    const twtest::TestAuthority::Leaf leaf = authority.issue(QStringLiteral("localhost"), QStringLiteral("DNS:localhost"));
+    const twtest::TestAuthority::Leaf leaf = authority.issue(QStringLiteral("localhost"),
+                                                             QStringLiteral("DNS:localhost"));
     env.set("SSL_CERT_FILE", authority.certificateFile().toLocal8Bit());
     const QString smtpPeer = twtest::PeerProcess::script(QStringLiteral("smtp_peer.py"));
     const QString python = QStringLiteral("/usr/bin/python3");
@@ -213,14 +215,20 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     // Mail through a relay over STARTTLS with log-on.
     const QString relayRecord = folders.path(QStringLiteral("relay.jsonl"));
     twtest::PeerProcess relay;
-    ASSERT_TRUE(relay.start(python, {smtpPeer, QStringLiteral("--mode"), QStringLiteral("starttls"),
-                                     QStringLiteral("--cert"), leaf.certificate, QStringLiteral("--key"), leaf.key,
-                                     QStringLiteral("--user"), QStringLiteral("tim"), QStringLiteral("--password"),
-                                     QStringLiteral("s3cret"), QStringLiteral("--record"), relayRecord}))
+    ASSERT_TRUE(relay.start(python,
+                            {smtpPeer, QStringLiteral("--mode"), QStringLiteral("starttls"), QStringLiteral("--cert"),
+                             leaf.certificate, QStringLiteral("--key"), leaf.key, QStringLiteral("--user"),
+                             QStringLiteral("tim"), QStringLiteral("--password"), QStringLiteral("s3cret"),
+                             QStringLiteral("--record"), relayRecord}))
         << relay.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Relay"), .dialType = QStringLiteral("eml"),
-                .port = QStringLiteral("%1 STARTTLS").arg(relay.port()), .authType = 1, .user = QStringLiteral("tim"),
-                .pass = QStringLiteral("s3cret"), .relay = true, .relayServer = QStringLiteral("localhost")});
+    addCarrier({.name = QStringLiteral("Relay"),
+                .dialType = QStringLiteral("eml"),
+                .port = QStringLiteral("%1 STARTTLS").arg(relay.port()),
+                .authType = 1,
+                .user = QStringLiteral("tim"),
+                .pass = QStringLiteral("s3cret"),
+                .relay = true,
+                .relayServer = QStringLiteral("localhost")});
     addRecipient({QStringLiteral("ann"), QStringLiteral("Relay"), QStringLiteral("ann@example.com")});
 
     // Direct delivery to the exchangers dnsmasq names: for example.net a dead one (nothing
@@ -228,8 +236,8 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     // exchanger of ghost.test has no address at all.
     const QString mxRecord = folders.path(QStringLiteral("mx.jsonl"));
     twtest::PeerProcess mx;
-    ASSERT_TRUE(mx.start(python, {smtpPeer, QStringLiteral("--mode"), QStringLiteral("plain"), QStringLiteral("--record"),
-                                  mxRecord}))
+    ASSERT_TRUE(mx.start(
+        python, {smtpPeer, QStringLiteral("--mode"), QStringLiteral("plain"), QStringLiteral("--record"), mxRecord}))
         << mx.problem().toStdString();
     twtest::DnsPeer dns;
     for (const char* domain : {"example.net", "nomx.test", "ghost.test"})
@@ -244,8 +252,10 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     setting(QStringLiteral("dns1"), dns.server());
     setting(QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
     // Both carriers point at the live exchanger's port: a connection to "0.0.0.0" would reach it.
-    addCarrier({.name = QStringLiteral("Direct"), .dialType = QStringLiteral("eml"), .port = QString::number(mx.port())});
-    addCarrier({.name = QStringLiteral("Ghost"), .dialType = QStringLiteral("eml"), .port = QString::number(mx.port())});
+    addCarrier(
+        {.name = QStringLiteral("Direct"), .dialType = QStringLiteral("eml"), .port = QString::number(mx.port())});
+    addCarrier(
+        {.name = QStringLiteral("Ghost"), .dialType = QStringLiteral("eml"), .port = QString::number(mx.port())});
     addRecipient({QStringLiteral("bob"), QStringLiteral("Direct"), QStringLiteral("bob@example.net")});
     addRecipient({QStringLiteral("cyd"), QStringLiteral("Direct"), QStringLiteral("cyd@nomx.test")});
     addRecipient({QStringLiteral("dan"), QStringLiteral("Ghost"), QStringLiteral("dan@ghost.test")});
@@ -253,15 +263,22 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     // Plain SMTP with CRAM-MD5 among the mechanisms offered; 550 for eve, 451 once for fay.
     const QString plainRecord = folders.path(QStringLiteral("plain.jsonl"));
     twtest::PeerProcess plain;
-    ASSERT_TRUE(plain.start(python, {smtpPeer, QStringLiteral("--mode"), QStringLiteral("plain"), QStringLiteral("--user"),
-                                     QStringLiteral("tim"), QStringLiteral("--password"), QStringLiteral("s3cret"),
-                                     QStringLiteral("--refuse"), QStringLiteral("eve@example.com=550"),
-                                     QStringLiteral("--refuse"), QStringLiteral("fay@example.com=451/1"),
-                                     QStringLiteral("--record"), plainRecord}))
+    ASSERT_TRUE(
+        plain.start(python,
+                    {smtpPeer, QStringLiteral("--mode"), QStringLiteral("plain"), QStringLiteral("--user"),
+                     QStringLiteral("tim"), QStringLiteral("--password"), QStringLiteral("s3cret"),
+                     QStringLiteral("--refuse"), QStringLiteral("eve@example.com=550"), QStringLiteral("--refuse"),
+                     QStringLiteral("fay@example.com=451/1"), QStringLiteral("--record"), plainRecord}))
         << plain.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Plain"), .dialType = QStringLiteral("eml"), .port = QString::number(plain.port()),
-                .maxchars = 80, .authType = 1, .user = QStringLiteral("tim"), .pass = QStringLiteral("s3cret"),
-                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Plain"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(plain.port()),
+                .maxchars = 80,
+                .authType = 1,
+                .user = QStringLiteral("tim"),
+                .pass = QStringLiteral("s3cret"),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
     for (const char* name : {"eve", "fay", "gus"})
         addRecipient({QString::fromLatin1(name), QStringLiteral("Plain"), QString::fromLatin1(name) + "@example.com"});
 
@@ -288,12 +305,17 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
         ASSERT_TRUE(s.peer->start(QStringLiteral("perl"),
                                   QStringList{twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
                                               QStringLiteral("--transcript"), s.transcript, QStringLiteral("--pages"),
-                                              s.pages, QStringLiteral("--password"), QStringLiteral("pagerpw9")} +
-                                      s.options))
+                                              s.pages, QStringLiteral("--password"), QStringLiteral("pagerpw9")}
+                                      + s.options))
             << s.peer->problem().toStdString();
-        addCarrier({.name = s.carrier, .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
-                    .port = QString::number(s.peer->port()), .maxchars = s.maxchars, .authType = s.authType,
-                    .pass = QStringLiteral("pagerpw9"), .messageLimit = s.messageLimit});
+        addCarrier({.name = s.carrier,
+                    .dialType = QStringLiteral("snp"),
+                    .phone = QStringLiteral("127.0.0.1"),
+                    .port = QString::number(s.peer->port()),
+                    .maxchars = s.maxchars,
+                    .authType = s.authType,
+                    .pass = QStringLiteral("pagerpw9"),
+                    .messageLimit = s.messageLimit});
     }
     addRecipient({QStringLiteral("hal"), QStringLiteral("Pages"), QStringLiteral("5551234")});
     addRecipient({QStringLiteral("ike"), QStringLiteral("Pages"), QStringLiteral("5550550")});
@@ -305,29 +327,43 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     // WCTP: a gateway over HTTP scripted by recipient id, and one over HTTPS.
     const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
     twtest::PeerProcess gateway;
-    ASSERT_TRUE(gateway.start(python, {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")),
-                                       QStringLiteral("--answers"), QStringLiteral("success"), QStringLiteral("--script"),
-                                       QStringLiteral("6660001=client-success"), QStringLiteral("--script"),
-                                       QStringLiteral("6660003=604,604,success"), QStringLiteral("--script"),
-                                       QStringLiteral("6660004=402"), QStringLiteral("--script"),
-                                       QStringLiteral("6660005=invalid"), QStringLiteral("--record"), posts}))
+    ASSERT_TRUE(
+        gateway.start(python,
+                      {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")), QStringLiteral("--answers"),
+                       QStringLiteral("success"), QStringLiteral("--script"), QStringLiteral("6660001=client-success"),
+                       QStringLiteral("--script"), QStringLiteral("6660003=604,604,success"),
+                       QStringLiteral("--script"), QStringLiteral("6660004=402"), QStringLiteral("--script"),
+                       QStringLiteral("6660005=invalid"), QStringLiteral("--record"), posts}))
         << gateway.problem().toStdString();
     const QString securePosts = folders.path(QStringLiteral("wctps.jsonl"));
     twtest::PeerProcess secureGateway;
-    ASSERT_TRUE(secureGateway.start(python, {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")),
-                                             QStringLiteral("--answers"), QStringLiteral("client-success"),
-                                             QStringLiteral("--cert"), leaf.certificate, QStringLiteral("--key"),
-                                             leaf.key, QStringLiteral("--record"), securePosts}))
+    ASSERT_TRUE(secureGateway.start(python,
+                                    {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")),
+                                     QStringLiteral("--answers"), QStringLiteral("client-success"),
+                                     QStringLiteral("--cert"), leaf.certificate, QStringLiteral("--key"), leaf.key,
+                                     QStringLiteral("--record"), securePosts}))
         << secureGateway.problem().toStdString();
     const QString gatewayPort = QString::number(gateway.port());
     const QString http = QStringLiteral("127.0.0.1/wctp");
-    addCarrier({.name = QStringLiteral("Transient"), .dialType = QStringLiteral("wct-0"), .phone = http,
-                .port = gatewayPort, .authType = 1, .user = QStringLiteral("acct"), .pass = QStringLiteral("wsecret7")});
-    addCarrier({.name = QStringLiteral("Enterprise"), .dialType = QStringLiteral("wct-1"), .phone = http, .port = gatewayPort});
-    addCarrier({.name = QStringLiteral("Final"), .dialType = QStringLiteral("wct-1"), .phone = http, .port = gatewayPort});
-    addCarrier({.name = QStringLiteral("Broken"), .dialType = QStringLiteral("wct-1"), .phone = http, .port = gatewayPort});
-    addCarrier({.name = QStringLiteral("Secure"), .dialType = QStringLiteral("wct-0"),
-                .phone = QStringLiteral("https://localhost/wctp"), .port = QString::number(secureGateway.port())});
+    addCarrier({.name = QStringLiteral("Transient"),
+                .dialType = QStringLiteral("wct-0"),
+                .phone = http,
+                .port = gatewayPort,
+                .authType = 1,
+                .user = QStringLiteral("acct"),
+                .pass = QStringLiteral("wsecret7")});
+    addCarrier({.name = QStringLiteral("Enterprise"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = http,
+                .port = gatewayPort});
+    addCarrier(
+        {.name = QStringLiteral("Final"), .dialType = QStringLiteral("wct-1"), .phone = http, .port = gatewayPort});
+    addCarrier(
+        {.name = QStringLiteral("Broken"), .dialType = QStringLiteral("wct-1"), .phone = http, .port = gatewayPort});
+    addCarrier({.name = QStringLiteral("Secure"),
+                .dialType = QStringLiteral("wct-0"),
+                .phone = QStringLiteral("https://localhost/wctp"),
+                .port = QString::number(secureGateway.port())});
     addRecipient({QStringLiteral("ned"), QStringLiteral("Transient"), QStringLiteral("6660001")});
     addRecipient({QStringLiteral("oli"), QStringLiteral("Enterprise"), QStringLiteral("6660002"), true});
     addRecipient({QStringLiteral("pat"), QStringLiteral("Enterprise"), QStringLiteral("6660003"), true});
@@ -337,8 +373,8 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     db.reset();
 
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; },
-                                30000));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }, 30000));
     ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     const QString alarm = QStringLiteral("Alarm\r\n") + QString(60, u'x') + u' ' + QString(60, u'y');
@@ -367,17 +403,16 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
 
     // Every message ends sent or failed; the carrier counts are watched meanwhile.
     const std::vector<Outcome> expected{
-        {"ann", -1, 0, 0},  {"bob", -1, 0, 0}, {"cyd", -1, 0, 0},  {"dan", -1, -1, 0}, {"eve", -1, -1, 0},
-        {"fay", -1, 0, 0},  {"gus", -1, 0, 0}, {"hal", -1, 0, 0},  {"ike", -1, -1, 0}, {"jim", -1, 0, 0},
-        {"kim", -1, 0, 0},  {"lou", -1, 0, 0}, {"max", -1, -1, 0}, {"ned", -1, 0, 0},  {"oli", -1, 0, 0},
-        {"pat", -1, 0, 0},  {"quy", -1, -1, 0}, {"ray", -1, -1, 0}, {"sam", -1, 0, 0},
+        {"ann", -1, 0, 0}, {"bob", -1, 0, 0},  {"cyd", -1, 0, 0},  {"dan", -1, -1, 0}, {"eve", -1, -1, 0},
+        {"fay", -1, 0, 0}, {"gus", -1, 0, 0},  {"hal", -1, 0, 0},  {"ike", -1, -1, 0}, {"jim", -1, 0, 0},
+        {"kim", -1, 0, 0}, {"lou", -1, 0, 0},  {"max", -1, -1, 0}, {"ned", -1, 0, 0},  {"oli", -1, 0, 0},
+        {"pat", -1, 0, 0}, {"quy", -1, -1, 0}, {"ray", -1, -1, 0}, {"sam", -1, 0, 0},
     };
     // A run that reaches no server (mail), delivers nothing (SNPP, WCTP) counts; a delivery sets
     // the count back; at the limit the carrier's pending messages fail and the count starts again.
     const std::map<QString, int> expectedCounts{
-        {"Relay", 0}, {"Direct", 0}, {"Ghost", 0},  {"Plain", 0},  {"Pages", 0},      {"Mess", 0},
-        {"Limit", 0}, {"Refuses", 1}, {"Transient", 0}, {"Enterprise", 0}, {"Final", 1}, {"Broken", 0},
-        {"Secure", 0},
+        {"Relay", 0},   {"Direct", 0},    {"Ghost", 0},      {"Plain", 0}, {"Pages", 0},  {"Mess", 0},   {"Limit", 0},
+        {"Refuses", 1}, {"Transient", 0}, {"Enterprise", 0}, {"Final", 1}, {"Broken", 0}, {"Secure", 0},
     };
     std::map<QString, int> highest;
     QStringList rows;
@@ -389,21 +424,23 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
                 highest[name] = std::max(highest[name], n);
             rows = sqlite(QStringLiteral("select tw_recipient, tw_sent, tw_error, tw_retries from tw_messages "
                                          "order by tw_recipient"));
-            return rows.size() == qsizetype(expected.size()) &&
-                   std::none_of(rows.begin(), rows.end(), [](const QString& r) { return r.section(u'|', 1, 1) == "0"; }) &&
-                   counts == expectedCounts;
+            return rows.size() == qsizetype(expected.size())
+                && std::none_of(rows.begin(), rows.end(), [](const QString& r) { return r.section(u'|', 1, 1) == "0"; })
+                && counts == expectedCounts;
         },
         180000);
     if (!done) {
         QStringList shown;
         for (const auto& [name, n] : counts)
             shown << QStringLiteral("%1=%2").arg(name).arg(n);
-        FAIL() << rows.join(u'\n').toStdString() << "\n" << shown.join(u' ').toStdString() << "\n"
+        FAIL() << rows.join(u'\n').toStdString() << "\n"
+               << shown.join(u' ').toStdString() << "\n"
                << log().join(u'\n').toStdString();
     }
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const Outcome& e = expected[i];
-        EXPECT_EQ(rows.value(qsizetype(i)), QStringLiteral("%1|%2|%3|%4").arg(e.recipient).arg(e.sent).arg(e.error).arg(e.retries));
+        EXPECT_EQ(rows.value(qsizetype(i)),
+                  QStringLiteral("%1|%2|%3|%4").arg(e.recipient).arg(e.sent).arg(e.error).arg(e.retries));
     }
     // The carriers whose message kept failing counted up to the limit before they failed it.
     EXPECT_EQ(highest[QStringLiteral("Ghost")], 2);
@@ -412,7 +449,8 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     EXPECT_EQ(highest[QStringLiteral("Plain")], 0);
     const QStringList logLines = log();
     const QString text = logLines.join(u'\n');
-    EXPECT_EQ(logLines.count(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")), 2) << text.toStdString();
+    EXPECT_EQ(logLines.count(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")), 2)
+        << text.toStdString();
 
     // The relay: over TLS, logged on with the best mechanism offered.
     const QList<QJsonObject> relayed = jsonLines(relayRecord);
@@ -499,15 +537,16 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
     };
     const QString transient = bodyFor(posts, QStringLiteral("6660001"));
     EXPECT_TRUE(transient.contains(QStringLiteral("<wctp-SubmitClientMessage>")));
-    EXPECT_TRUE(transient.contains(QString::fromLatin1(QByteArray("Transient client").toBase64()))) << transient.toStdString();
+    EXPECT_TRUE(transient.contains(QString::fromLatin1(QByteArray("Transient client").toBase64())))
+        << transient.toStdString();
     const QString enterprise = bodyFor(posts, QStringLiteral("6660002"));
     EXPECT_TRUE(enterprise.contains(QStringLiteral("<wctp-SubmitRequest>")));
     EXPECT_TRUE(enterprise.contains(QStringLiteral(">a &lt; b &amp; c</"))) << enterprise.toStdString();
     EXPECT_TRUE(bodyFor(securePosts, QStringLiteral("6660006"))
                     .contains(QString::fromLatin1(QByteArray("Over HTTPS").toBase64())));
-    for (const char* line : {"Message rejected: 604 Internal error, try later", "Message rejected: 402 Unknown recipient",
-                             "Invalid response from host", "Permanent failure. Message will not be retried",
-                             "Message retry limit reached"})
+    for (const char* line : {"Message rejected: 604 Internal error, try later",
+                             "Message rejected: 402 Unknown recipient", "Invalid response from host",
+                             "Permanent failure. Message will not be retried", "Message retry limit reached"})
         EXPECT_TRUE(logLines.contains(QString::fromLatin1(line))) << line;
 
     // No secret reached the log.

@@ -78,14 +78,14 @@ protected:
     };
     void addCarrier(const Carrier& c)
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Long, [7] Text, "
-                                   "[8] Text, [9] Bit, [10] Text; "
-                                   "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
-                                   "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
-                                   "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority) "
-                                   "VALUES ([1], [2], [3], [4], [5], '', 0, 0, [6], [7], [8], [9], [10], 1)"),
-                    {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay,
-                     c.relayServer});
+        db->execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Long, [7] Text, "
+                           "[8] Text, [9] Bit, [10] Text; "
+                           "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
+                           "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, "
+                           "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority) "
+                           "VALUES ([1], [2], [3], [4], [5], '', 0, 0, [6], [7], [8], [9], [10], 1)"),
+            {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay, c.relayServer});
     }
     void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false,
                       const QString& fullName = QStringLiteral("Ann Smith"))
@@ -116,8 +116,9 @@ protected:
     QString log() const { return twtest::logMessages(globalFolder).join(u'\n'); }
     qint64 retries(qint64 id)
     {
-        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_retries FROM tw_messages WHERE tw_message_id = [1]"),
-                         {id})
+        return db
+            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_retries FROM tw_messages WHERE tw_message_id = [1]"),
+                    {id})
             .number(QStringLiteral("tw_retries"));
     }
     void logLevel(int level) { twtest::setSetting(*db, QStringLiteral("logging"), QStringLiteral("level"), level); }
@@ -146,12 +147,12 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
     env.set("SSL_CERT_FILE", authority.certificateFile().toLocal8Bit());
     const QString relayRecord = folders.path(QStringLiteral("relay.jsonl"));
     twtest::PeerProcess relay;
-    ASSERT_TRUE(relay.start(QStringLiteral("/usr/bin/python3"),
-                            {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
-                             QStringLiteral("starttls"), QStringLiteral("--cert"), leaf.certificate,
-                             QStringLiteral("--key"), leaf.key, QStringLiteral("--user"), QStringLiteral("tim"),
-                             QStringLiteral("--password"), QStringLiteral("s3cret"), QStringLiteral("--record"),
-                             relayRecord}))
+    ASSERT_TRUE(
+        relay.start(QStringLiteral("/usr/bin/python3"),
+                    {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
+                     QStringLiteral("starttls"), QStringLiteral("--cert"), leaf.certificate, QStringLiteral("--key"),
+                     leaf.key, QStringLiteral("--user"), QStringLiteral("tim"), QStringLiteral("--password"),
+                     QStringLiteral("s3cret"), QStringLiteral("--record"), relayRecord}))
         << relay.problem().toStdString();
     const QString mxRecord = folders.path(QStringLiteral("mx.jsonl"));
     twtest::PeerProcess mx;
@@ -167,16 +168,25 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
     setting(QStringLiteral("dns1"), dns.server());
     setting(QStringLiteral("dns2"), QStringLiteral("0.0.0.0"));
 
-    addCarrier({.name = QStringLiteral("Relay"), .dialType = QStringLiteral("eml"),
-                .port = QStringLiteral("%1 STARTTLS").arg(relay.port()), .maxchars = 500, .authType = 1,
-                .user = QStringLiteral("tim"), .pass = QStringLiteral("s3cret"), .relay = true,
+    addCarrier({.name = QStringLiteral("Relay"),
+                .dialType = QStringLiteral("eml"),
+                .port = QStringLiteral("%1 STARTTLS").arg(relay.port()),
+                .maxchars = 500,
+                .authType = 1,
+                .user = QStringLiteral("tim"),
+                .pass = QStringLiteral("s3cret"),
+                .relay = true,
                 .relayServer = QStringLiteral("localhost")});
-    addCarrier({.name = QStringLiteral("Direct"), .dialType = QStringLiteral("eml"),
-                .port = QString::number(mx.port()), .maxchars = 500});
+    addCarrier({.name = QStringLiteral("Direct"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(mx.port()),
+                .maxchars = 500});
     addRecipient(QStringLiteral("ann"), QStringLiteral("Relay"), QStringLiteral("ann@example.com"));
     addRecipient(QStringLiteral("bob"), QStringLiteral("Direct"), QStringLiteral("bob@example.net"));
-    const qint64 relayed = addMessage(QStringLiteral("ann"), QStringLiteral("Relay"), QStringLiteral("Relayed\rover TLS"));
-    const qint64 direct = addMessage(QStringLiteral("bob"), QStringLiteral("Direct"), QStringLiteral("Direct\rto the MX"));
+    const qint64 relayed = addMessage(QStringLiteral("ann"), QStringLiteral("Relay"),
+                                      QStringLiteral("Relayed\rover TLS"));
+    const qint64 direct = addMessage(QStringLiteral("bob"), QStringLiteral("Direct"),
+                                     QStringLiteral("Direct\rto the MX"));
 
     // SNPP with its log-on and a text with "." lines.
     const QString pages = folders.path(QStringLiteral("pages.txt"));
@@ -186,20 +196,26 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
                             folders.path(QStringLiteral("snpp.txt")), QStringLiteral("--pages"), pages,
                             QStringLiteral("--password"), QStringLiteral("pw")}))
         << snpp.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port()), .authType = 1, .pass = QStringLiteral("pw")});
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port()),
+                .authType = 1,
+                .pass = QStringLiteral("pw")});
     addRecipient(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("5551234"));
     const qint64 paged = addMessage(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("up\r\n.\r\ndown"));
 
     // WCTP, enterprise host over HTTP, plain text.
     const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
     twtest::PeerProcess gateway;
-    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
-                              {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")), QStringLiteral("--record"),
-                               posts}))
+    ASSERT_TRUE(gateway.start(
+        QStringLiteral("/usr/bin/python3"),
+        {twtest::PeerProcess::script(QStringLiteral("wctp_gateway.py")), QStringLiteral("--record"), posts}))
         << gateway.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
-                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = QString::number(gateway.port())});
     addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"), true);
     const qint64 posted = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("a < b & c"));
 
@@ -228,19 +244,24 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
                            {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript,
                             QStringLiteral("--pages"), pages, QStringLiteral("--busy-text"), QStringLiteral("BUSY")}))
         << snpp.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
                 .port = QString::number(snpp.port())});
     setting(QStringLiteral("retries"), QStringLiteral("2"));
     logLevel(1);
     QList<qint64> ids;
     for (int i = 0; i < 7; ++i) {
         const QString name = QStringLiteral("r%1").arg(i);
-        addRecipient(name, QStringLiteral("Pages"), QStringLiteral("55500%1").arg(i), false, QStringLiteral("Person %1").arg(i));
-        ids << addMessage(name, QStringLiteral("Pages"), i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
+        addRecipient(name, QStringLiteral("Pages"), QStringLiteral("55500%1").arg(i), false,
+                     QStringLiteral("Person %1").arg(i));
+        ids << addMessage(name, QStringLiteral("Pages"),
+                          i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
     }
     const auto settled = [&](qint64 id) {
-        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_sent FROM tw_messages WHERE tw_message_id = [1]"),
-                         {id})
+        return db
+            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_sent FROM tw_messages WHERE tw_message_id = [1]"),
+                    {id})
             .flag(QStringLiteral("tw_sent"));
     };
 
@@ -255,7 +276,8 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
     // The refused page was offered once per try: the first and the two retries.
     EXPECT_EQ(file(transcript).count(QStringLiteral("busy 421")), 3) << file(transcript).toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached")));
-    EXPECT_TRUE(log().contains(QStringLiteral("Message retry limit reached\nFAILED To:Person 0 Frm:Desk Msg:BUSY line")))
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("Message retry limit reached\nFAILED To:Person 0 Frm:Desk Msg:BUSY line")))
         << log().toStdString();
 }
 
@@ -265,11 +287,15 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
     // waits for the goodbye.
     const QString record = folders.path(QStringLiteral("mail.jsonl"));
     twtest::PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"),
-                                                                  record, QStringLiteral("--stall-quit")}))
+    ASSERT_TRUE(
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--stall-quit")}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
-                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(server.port()),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
     addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
     addRecipient(QStringLiteral("bob"), QStringLiteral("Mail"), QStringLiteral("bob@example.net"));
     const qint64 first = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("first mail"));
@@ -298,10 +324,15 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
 {
     const QString record = folders.path(QStringLiteral("mail.jsonl"));
     twtest::PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
+                             {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
-                .maxchars = 500, .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(server.port()),
+                .maxchars = 500,
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
     // A subject far beyond the 998 characters a header line may hold.
     const QString longWords = QStringLiteral("Disk full on host db1 ").repeated(50).chopped(1) + u'!';
     // A template longer than one encoded-word can hold.
@@ -319,11 +350,18 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
          QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"),
          QStringLiteral("Alert for Zo\u00eb M\u00fcller \u65e5\u672c")},
         {"a subject folded over lines, a character outside the basic plane, the message's own subject filtered",
-         QStringLiteral("lee"), QStringLiteral("Lee \U0001F600"), QStringLiteral("%Subject% \u2014") + longer + QStringLiteral(" %FullName%"),
-         QStringLiteral("Caf\u00e9\rDisk full"), QStringLiteral("Caf~ \u2014") + longer + QStringLiteral(" Lee \U0001F600")},
+         QStringLiteral("lee"), QStringLiteral("Lee \U0001F600"),
+         QStringLiteral("%Subject% \u2014") + longer + QStringLiteral(" %FullName%"),
+         QStringLiteral("Caf\u00e9\rDisk full"),
+         QStringLiteral("Caf~ \u2014") + longer + QStringLiteral(" Lee \U0001F600")},
         {"ASCII that reads as an encoded-word", QStringLiteral("eve"), QStringLiteral("=?UTF-8?B?SGk=?="),
-         QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"), QStringLiteral("Alert for =?UTF-8?B?SGk=?=")},
-        {"plain ASCII", QStringLiteral("ann"), QStringLiteral("Ann Smith"), {}, QStringLiteral("Plain\rtext"),
+         QStringLiteral("Alert for %FullName%"), QStringLiteral("Disk full"),
+         QStringLiteral("Alert for =?UTF-8?B?SGk=?=")},
+        {"plain ASCII",
+         QStringLiteral("ann"),
+         QStringLiteral("Ann Smith"),
+         {},
+         QStringLiteral("Plain\rtext"),
          QStringLiteral("Plain")},
         {"1,100 characters of ASCII words", QStringLiteral("kim"), QStringLiteral("Kim"), longWords,
          QStringLiteral("Disk full"), longWords},
@@ -332,7 +370,8 @@ TEST_F(NetworkPaging, AMailSubjectBeyondAsciiReachesAStrictReaderAsItWasMeant)
     };
     QList<qint64> ids;
     for (const Case& c : cases) {
-        addRecipient(c.recipient, QStringLiteral("Mail"), c.recipient + QStringLiteral("@example.net"), false, c.fullName);
+        addRecipient(c.recipient, QStringLiteral("Mail"), c.recipient + QStringLiteral("@example.net"), false,
+                     c.fullName);
         if (!c.layout.isEmpty()) {
             QFile stp(globalFolder + c.recipient + QStringLiteral(".stp"));
             ASSERT_TRUE(stp.open(QIODevice::WriteOnly));
@@ -388,22 +427,30 @@ TEST_F(NetworkPaging, CredentialsBeyondAsciiLogOnAndTheCarriersAfterThemDeliver)
     const QString russian = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c");
     const std::vector<Case> cases{
         {QStringLiteral("A PLAIN"), 4, QStringLiteral("PLAIN"), QStringLiteral("tim"), russian},
-        {QStringLiteral("B LOGIN"), 5, QStringLiteral("LOGIN"), QStringLiteral("tim"), QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
-        {QStringLiteral("C CRAM-MD5"), 3, QStringLiteral("CRAM-MD5"), QStringLiteral("\u0434\u0438\u043c\u0430"), russian},
-        {QStringLiteral("D best offered"), 1, QStringLiteral("PLAIN,LOGIN"), QStringLiteral("tim"), QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
+        {QStringLiteral("B LOGIN"), 5, QStringLiteral("LOGIN"), QStringLiteral("tim"),
+         QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
+        {QStringLiteral("C CRAM-MD5"), 3, QStringLiteral("CRAM-MD5"), QStringLiteral("\u0434\u0438\u043c\u0430"),
+         russian},
+        {QStringLiteral("D best offered"), 1, QStringLiteral("PLAIN,LOGIN"), QStringLiteral("tim"),
+         QStringLiteral("Gr\u00fc\u00dfe\u20ac")},
     };
     std::vector<std::unique_ptr<twtest::PeerProcess>> servers;
     QList<qint64> ids;
     for (const Case& c : cases) {
         servers.push_back(std::make_unique<twtest::PeerProcess>());
-        ASSERT_TRUE(servers.back()->start(QStringLiteral("/usr/bin/python3"),
-                                          {peerScript("smtp_peer.py"), QStringLiteral("--record"),
-                                           folders.path(c.carrier + QStringLiteral(".jsonl")), QStringLiteral("--user"),
-                                           c.user, QStringLiteral("--password"), c.pass, QStringLiteral("--mechanisms"),
-                                           c.mechanism}))
+        ASSERT_TRUE(
+            servers.back()->start(QStringLiteral("/usr/bin/python3"),
+                                  {peerScript("smtp_peer.py"), QStringLiteral("--record"),
+                                   folders.path(c.carrier + QStringLiteral(".jsonl")), QStringLiteral("--user"), c.user,
+                                   QStringLiteral("--password"), c.pass, QStringLiteral("--mechanisms"), c.mechanism}))
             << servers.back()->problem().toStdString();
-        addCarrier({.name = c.carrier, .dialType = QStringLiteral("eml"), .port = QString::number(servers.back()->port()),
-                    .authType = c.authType, .user = c.user, .pass = c.pass, .relay = true,
+        addCarrier({.name = c.carrier,
+                    .dialType = QStringLiteral("eml"),
+                    .port = QString::number(servers.back()->port()),
+                    .authType = c.authType,
+                    .user = c.user,
+                    .pass = c.pass,
+                    .relay = true,
                     .relayServer = QStringLiteral("127.0.0.1")});
         const QString recipient = QStringLiteral("r%1").arg(ids.size());
         addRecipient(recipient, c.carrier, recipient + QStringLiteral("@example.net"));
@@ -411,10 +458,14 @@ TEST_F(NetworkPaging, CredentialsBeyondAsciiLogOnAndTheCarriersAfterThemDeliver)
     }
     const QString plainRecord = folders.path(QStringLiteral("plain.jsonl"));
     twtest::PeerProcess plain;
-    ASSERT_TRUE(plain.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), plainRecord}))
+    ASSERT_TRUE(plain.start(QStringLiteral("/usr/bin/python3"),
+                            {peerScript("smtp_peer.py"), QStringLiteral("--record"), plainRecord}))
         << plain.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Z plain"), .dialType = QStringLiteral("eml"), .port = QString::number(plain.port()),
-                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Z plain"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(plain.port()),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
     addRecipient(QStringLiteral("zed"), QStringLiteral("Z plain"), QStringLiteral("zed@example.net"));
     const qint64 last = addMessage(QStringLiteral("zed"), QStringLiteral("Z plain"), QStringLiteral("After them"));
 
@@ -437,10 +488,14 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
 {
     const QString record = folders.path(QStringLiteral("mail.jsonl"));
     twtest::PeerProcess server;
-    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"), {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
+                             {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = QString::number(server.port()),
-                .relay = true, .relayServer = QStringLiteral("127.0.0.1")});
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(server.port()),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
     addRecipient(QStringLiteral("dmitry"), QStringLiteral("Mail"),
                  QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"));
     addRecipient(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("m\u00fcller@example.com"));
@@ -449,8 +504,9 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     const qint64 western = addMessage(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("never"));
     const qint64 plain = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("goes out"));
     const auto failed = [&](qint64 id) {
-        return db->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
-                         {id})
+        return db
+            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
+                    {id})
             .flag(QStringLiteral("tw_error"));
     };
 
@@ -465,7 +521,8 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     EXPECT_FALSE(mails.contains(QStringLiteral("?@example.com"))) << mails.toStdString();
     EXPECT_FALSE(mails.contains(QStringLiteral("example.com"))) << mails.toStdString();
     // The log's code page cannot show every letter: the code point names it.
-    for (const char* why : {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
+    for (const char* why :
+         {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
         EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
 }
 
@@ -481,10 +538,12 @@ TEST_F(NetworkPaging, AGatewayReplyOutside2xxFailsTheAttemptAndTheLogNamesIt)
         QString line;  // %1: the gateway's port
     };
     const std::vector<Case> cases{
-        {"5550301", "http-301", false, QStringLiteral("Host answered with HTTP status 301 Moved Permanently, moved to "
-                                                      "http://127.0.0.1:%1/moved")},
-        {"5550302", "http-302", false, QStringLiteral("Host answered with HTTP status 302 Found, moved to "
-                                                      "http://127.0.0.1:%1/moved")},
+        {"5550301", "http-301", false,
+         QStringLiteral("Host answered with HTTP status 301 Moved Permanently, moved to "
+                        "http://127.0.0.1:%1/moved")},
+        {"5550302", "http-302", false,
+         QStringLiteral("Host answered with HTTP status 302 Found, moved to "
+                        "http://127.0.0.1:%1/moved")},
         {"5550404", "http-404", false, QStringLiteral("Host answered with HTTP status 404 Not Found")},
         {"5550500", "http-500", false, QStringLiteral("Host answered with HTTP status 500 Internal Server Error")},
         {"5550502", "http-502", false, QStringLiteral("Host answered with HTTP status 502 Bad Gateway")},
@@ -495,11 +554,14 @@ TEST_F(NetworkPaging, AGatewayReplyOutside2xxFailsTheAttemptAndTheLogNamesIt)
     const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
     QStringList args{peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts};
     for (const Case& c : cases)
-        args << QStringLiteral("--script") << QStringLiteral("%1=%2").arg(QLatin1String(c.pager), QLatin1String(c.answer));
+        args << QStringLiteral("--script")
+             << QStringLiteral("%1=%2").arg(QLatin1String(c.pager), QLatin1String(c.answer));
     twtest::PeerProcess gateway;
     ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"), args)) << gateway.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
-                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = QString::number(gateway.port())});
     setting(QStringLiteral("retries"), QStringLiteral("5"));
     QList<qint64> ids;
     for (const Case& c : cases) {
@@ -537,8 +599,10 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
                                folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
                                QStringLiteral("huge")}))
         << gateway.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
-                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = QString::number(gateway.port())});
     addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));
     setting(QStringLiteral("retries"), QStringLiteral("5"));
     const qint64 id = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me"));
@@ -548,7 +612,8 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsCutOffAndOnlyAPartOfItLogged)
     ASSERT_TRUE(twtest::waitFor([&] { return retries(id) >= 2; }, 90000)) << log().toStdString();
     EXPECT_FALSE(sent(id));
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("Reply longer than 65536 bytes - connection dropped"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Reply longer than 65536 bytes - connection dropped")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Invalid response from host")));
     EXPECT_LT(QFileInfo(common::findLogFile(globalFolder)).size(), 256 * 1024);
 }
@@ -572,13 +637,16 @@ qint64 peakKb(qint64 pid)
 TEST_F(NetworkPaging, AHugeGatewayReplyIsNotHeldInMemory)
 {
     twtest::PeerProcess gateway;
-    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
-                              {peerScript("wctp_gateway.py"), QStringLiteral("--record"),
-                               folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
-                               QStringLiteral("success,huge,huge-chunked"), QStringLiteral("--huge-mb"), QStringLiteral("60")}))
+    ASSERT_TRUE(
+        gateway.start(QStringLiteral("/usr/bin/python3"),
+                      {peerScript("wctp_gateway.py"), QStringLiteral("--record"),
+                       folders.path(QStringLiteral("wctp.jsonl")), QStringLiteral("--answers"),
+                       QStringLiteral("success,huge,huge-chunked"), QStringLiteral("--huge-mb"), QStringLiteral("60")}))
         << gateway.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
-                .phone = QStringLiteral("127.0.0.1/wctp"), .port = QString::number(gateway.port())});
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = QString::number(gateway.port())});
     addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));
     setting(QStringLiteral("retries"), QStringLiteral("5"));
     const qint64 first = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me"));
@@ -591,7 +659,8 @@ TEST_F(NetworkPaging, AHugeGatewayReplyIsNotHeldInMemory)
     ASSERT_GT(before, 0);
     const qint64 second = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("page me again"));
     ASSERT_TRUE(twtest::waitFor([&] { return retries(second) >= 2; }, 90000)) << log().toStdString();
-    EXPECT_GE(log().count(QStringLiteral("Reply longer than 65536 bytes - connection dropped")), 2) << log().toStdString();
+    EXPECT_GE(log().count(QStringLiteral("Reply longer than 65536 bytes - connection dropped")), 2)
+        << log().toStdString();
     const qint64 after = peakKb(pid);
     // A generous bound: the reply would show whole.
     EXPECT_LT(after - before, 4 * 1024) << "peak before " << before << " kB, after " << after << " kB";
@@ -614,12 +683,19 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
         port = probe.serverPort();
     }
     const QString where = QString::number(port);
-    addCarrier({.name = QStringLiteral("Mail"), .dialType = QStringLiteral("eml"), .port = where, .relay = true,
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = where,
+                .relay = true,
                 .relayServer = QStringLiteral("127.0.0.1")});
-    addCarrier({.name = QStringLiteral("Pages"), .dialType = QStringLiteral("snp"), .phone = QStringLiteral("127.0.0.1"),
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
                 .port = where});
-    addCarrier({.name = QStringLiteral("Gate"), .dialType = QStringLiteral("wct-1"),
-                .phone = QStringLiteral("127.0.0.1/wctp"), .port = where});
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = where});
     addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
     addRecipient(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("5551234"));
     addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"));

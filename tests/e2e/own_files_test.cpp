@@ -106,7 +106,7 @@ TEST_P(LinkInPlace, IsRefusedOnceAndTheProgramsGoOnWithWhatTheyCan)
 {
     const LinkCase& c = GetParam();
     const QString place = c.place == Place::EngineLock ? lockFile()
-                          : c.place == Place::Log      ? globalFolder() + "TWP.log"
+        : c.place == Place::Log                        ? globalFolder() + "TWP.log"
                                                        : folders.registry() + "/machine.reg";
     const QString target = c.link == Link::Dangling ? elsewhere() + "/made-through-the-link" : victimFile();
     ASSERT_TRUE(QFile::link(target, place));
@@ -143,15 +143,14 @@ TEST_P(LinkInPlace, IsRefusedOnceAndTheProgramsGoOnWithWhatTheyCan)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkInPlace,
-    ::testing::Values(LinkCase{"LockDangling", Place::EngineLock, Link::Dangling},
-                      LinkCase{"LockToAnotherFile", Place::EngineLock, Link::ToAnotherFile},
-                      LinkCase{"LogDangling", Place::Log, Link::Dangling},
-                      LinkCase{"LogToAnotherFile", Place::Log, Link::ToAnotherFile},
-                      LinkCase{"HiveDangling", Place::MachineHive, Link::Dangling},
-                      LinkCase{"HiveToAnotherFile", Place::MachineHive, Link::ToAnotherFile}),
-    [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LinkInPlace,
+                         ::testing::Values(LinkCase{"LockDangling", Place::EngineLock, Link::Dangling},
+                                           LinkCase{"LockToAnotherFile", Place::EngineLock, Link::ToAnotherFile},
+                                           LinkCase{"LogDangling", Place::Log, Link::Dangling},
+                                           LinkCase{"LogToAnotherFile", Place::Log, Link::ToAnotherFile},
+                                           LinkCase{"HiveDangling", Place::MachineHive, Link::Dangling},
+                                           LinkCase{"HiveToAnotherFile", Place::MachineHive, Link::ToAnotherFile}),
+                         [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
 enum class Cleanup { Deleted, ReplacedByANewFile, ReplacedByAFileAnotherEngineHolds };
 
@@ -168,9 +167,8 @@ TEST_P(LockFileCleanup, LeavesOneEngineAtMost)
 {
     const CleanupCase& c = GetParam();
     twp.start("twp");
-    ASSERT_TRUE(twtest::waitFor([&] {
-        return fileText(globalFolder() + "TWP.log").contains("Delivery Engine Started") || !running();
-    }, 30000));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return fileText(globalFolder() + "TWP.log").contains("Delivery Engine Started") || !running(); }, 30000));
     ASSERT_TRUE(running());
     ASSERT_TRUE(twtest::waitFor([&] { return engineRuns(); }));
     const std::vector<qint64> first = twp.enginePids();
@@ -207,9 +205,8 @@ TEST_P(LockFileCleanup, LeavesOneEngineAtMost)
         release();
         return;
     }
-    EXPECT_TRUE(twtest::waitFor([&] {
-        return fileText(globalFolder() + "TWP.log").contains("the engine holds the new one");
-    }, 30000));
+    EXPECT_TRUE(twtest::waitFor(
+        [&] { return fileText(globalFolder() + "TWP.log").contains("the engine holds the new one"); }, 30000));
     EXPECT_TRUE(engineRuns());
     // Heartbeats of the main program come and go: none starts a second engine.
     EXPECT_TRUE(heartbeatsPass("after"));
@@ -218,11 +215,11 @@ TEST_P(LockFileCleanup, LeavesOneEngineAtMost)
     release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LockFileCleanup,
-    ::testing::Values(CleanupCase{"Deleted", Cleanup::Deleted},
-                      CleanupCase{"ReplacedByANewFile", Cleanup::ReplacedByANewFile},
-                      CleanupCase{"ReplacedByAFileAnotherEngineHolds", Cleanup::ReplacedByAFileAnotherEngineHolds}),
-    [](const ::testing::TestParamInfo<CleanupCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LockFileCleanup,
+                         ::testing::Values(CleanupCase{"Deleted", Cleanup::Deleted},
+                                           CleanupCase{"ReplacedByANewFile", Cleanup::ReplacedByANewFile},
+                                           CleanupCase{"ReplacedByAFileAnotherEngineHolds",
+                                                       Cleanup::ReplacedByAFileAnotherEngineHolds}),
+                         [](const ::testing::TestParamInfo<CleanupCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -55,9 +55,10 @@ protected:
         // COM3 is the fake modem.
         platform::reg::setRegistry(nullptr);
         const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
-        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
+        ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports),
+                  platform::reg::Status::Ok);
         ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM3"),
-                                              modem.devicePath()),
+                                                      modem.devicePath()),
                   platform::reg::Status::Ok);
 
         QObject::connect(&mainWindow, &platform::ipc::MainWindowServer::recordReceived,
@@ -135,16 +136,14 @@ protected:
 
     qint64 carrierRetries(const QString& carrier)
     {
-        return db->scalar(QStringLiteral("PARAMETERS [1] Text; SELECT tw_retries FROM tw_carriers WHERE tw_name = [1]"),
-                          {carrier})
+        return db
+            ->scalar(QStringLiteral("PARAMETERS [1] Text; SELECT tw_retries FROM tw_carriers WHERE tw_name = [1]"),
+                     {carrier})
             .toLongLong();
     }
 
     // The messages of TWP.log, without their time stamps.
-    QStringList log() const
-    {
-        return twtest::logMessages(globalFolder);
-    }
+    QStringList log() const { return twtest::logMessages(globalFolder); }
     bool logged(const QString& line) const { return log().contains(line); }
     // The lines appear in this order (others may lie between them).
     static bool inOrder(const QStringList& all, const QStringList& lines)
@@ -195,7 +194,8 @@ TEST_F(Paging, ALongTapMessageReachesTheTerminalInPacketsAndIsMarkedSent)
     ASSERT_EQ(terminal.pages.size(), 2);
     EXPECT_EQ(terminal.pages[0].pagerId, "1234");
     EXPECT_EQ(terminal.pages[1].pagerId, "1234");
-    EXPECT_TRUE(terminal.pages[0].message.startsWith("1of2:Desk:word0 word1 ")) << terminal.pages[0].message.constData();
+    EXPECT_TRUE(terminal.pages[0].message.startsWith("1of2:Desk:word0 word1 "))
+        << terminal.pages[0].message.constData();
     EXPECT_TRUE(terminal.pages[1].message.startsWith("2of2:")) << terminal.pages[1].message.constData();
     EXPECT_TRUE(terminal.pages[1].message.endsWith("end\r\nnext line")) << terminal.pages[1].message.constData();
     EXPECT_GE(terminal.pages[0].blocks, 2);  // 393 characters in blocks of 244
@@ -211,20 +211,21 @@ TEST_F(Paging, ALongTapMessageReachesTheTerminalInPacketsAndIsMarkedSent)
     EXPECT_EQ(r.retries, 0);
     EXPECT_EQ(r.from, "Desk");
     const QStringList lines = log();
-    EXPECT_TRUE(inOrder(lines, {"Start connection to carrier: Pager Co", "Connect using TAP protocol",
-                                "Automatic TAP mode accepted", "Message broken into 2 smaller messages",
-                                "Working on message 1 of 2", "Working on message 2 of 2"}))
+    EXPECT_TRUE(
+        inOrder(lines,
+                {"Start connection to carrier: Pager Co", "Connect using TAP protocol", "Automatic TAP mode accepted",
+                 "Message broken into 2 smaller messages", "Working on message 1 of 2", "Working on message 2 of 2"}))
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
         return l.startsWith(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:word0 word1 "));
     })) << lines.join(u'\n').toStdString();
 
     // The main window was told each step of the run; the dispatcher clears the status after it.
-    ASSERT_TRUE(twtest::waitFor([&] {
-        return statuses.contains(QStringLiteral("Disconnecting")) && statuses.last().isEmpty();
-    }));
-    EXPECT_TRUE(inOrder(statuses, {"Connecting to\r\nPager Co", "Connected to\r\nPager Co",
-                                   "Sending to\r\nAnn Smith", "Disconnecting", ""}))
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return statuses.contains(QStringLiteral("Disconnecting")) && statuses.last().isEmpty(); }));
+    EXPECT_TRUE(inOrder(
+        statuses,
+        {"Connecting to\r\nPager Co", "Connected to\r\nPager Co", "Sending to\r\nAnn Smith", "Disconnecting", ""}))
         << statuses.join(u'|').toStdString();
 }
 
@@ -274,16 +275,32 @@ const QString kFailed = QStringLiteral("FAILED To:Ann Smith Frm:Desk Msg:first")
 
 INSTANTIATE_TEST_SUITE_P(
     Paging, TerminalReplies,
-    ::testing::Values(
-        ReplyCase{"ThreeNaksAreOneFailedTry", {Answer::Nak, Answer::Nak, Answer::Nak}, 0, false, false, 1,
-                  {kNak, kNak, kNak, "Modem hung up"}, kFailed},
-        ReplyCase{"ThreeNaksAtTheRetryLimitAreFinal", {Answer::Nak, Answer::Nak, Answer::Nak}, 2, true, true, 0,
-                  {kNak, kNak, kNak, "Message retry limit reached", kFailed}, {}},
-        ReplyCase{"RsFailsForGood", {Answer::Rs}, 0, true, true, 0,
-                  {"Bad ID/PIN, or bad message content: Permanent failure",
-                   "The recipient's ID/PIN number was rejected, or the message is too long",
-                   "Message retry limit reached", kFailed},
-                  kNak}),
+    ::testing::Values(ReplyCase{"ThreeNaksAreOneFailedTry",
+                                {Answer::Nak, Answer::Nak, Answer::Nak},
+                                0,
+                                false,
+                                false,
+                                1,
+                                {kNak, kNak, kNak, "Modem hung up"},
+                                kFailed},
+                      ReplyCase{"ThreeNaksAtTheRetryLimitAreFinal",
+                                {Answer::Nak, Answer::Nak, Answer::Nak},
+                                2,
+                                true,
+                                true,
+                                0,
+                                {kNak, kNak, kNak, "Message retry limit reached", kFailed},
+                                {}},
+                      ReplyCase{"RsFailsForGood",
+                                {Answer::Rs},
+                                0,
+                                true,
+                                true,
+                                0,
+                                {"Bad ID/PIN, or bad message content: Permanent failure",
+                                 "The recipient's ID/PIN number was rejected, or the message is too long",
+                                 "Message retry limit reached", kFailed},
+                                kNak}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Paging, ABusyLineLeavesTheQueueAndTheCarrierCountAsTheyWere)
@@ -298,9 +315,10 @@ TEST_F(Paging, ABusyLineLeavesTheQueueAndTheCarrierCountAsTheyWere)
         << log().join(u'\n').toStdString();
     ASSERT_TRUE(waitForHangUp(10000)) << log().join(u'\n').toStdString();
     EXPECT_EQ(modem.dialled().mid(0, 3), QList<QByteArray>({"5551234", "5551234", "5551234"}));
-    EXPECT_TRUE(inOrder(log(), {"Tidewell Pro was unable to to talk to your modem",
-                                "Please check your modem port setting (Tools->Setup->Modem)",
-                                "Unable to connect to carrier", "Hanging up modem", "Modem hung up"}));
+    EXPECT_TRUE(inOrder(log(),
+                        {"Tidewell Pro was unable to to talk to your modem",
+                         "Please check your modem port setting (Tools->Setup->Modem)", "Unable to connect to carrier",
+                         "Hanging up modem", "Modem hung up"}));
     EXPECT_EQ(terminal.calls, 0);
     const Row r = row(id);
     EXPECT_FALSE(r.sent);
@@ -327,9 +345,11 @@ TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
     const Row r = row(id);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(r.from, "Desk");
-    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12")); }));
-    EXPECT_TRUE(inOrder(log(), {"Deliver using touch tones", "Sending touch tones: ATDT9,555-123,,@555#12;<13>",
-                                "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12"}));
+    ASSERT_TRUE(
+        twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12")); }));
+    EXPECT_TRUE(inOrder(log(),
+                        {"Deliver using touch tones", "Sending touch tones: ATDT9,555-123,,@555#12;<13>",
+                         "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Call 555 #12"}));
     EXPECT_EQ(terminal.calls, 0);
 }
 
@@ -391,8 +411,9 @@ TEST_F(Paging, AGsmSubmitRefusedWithErrorNeverGetsTheTextAndTheNextMessageGoesTh
             submits << c;
     }
     EXPECT_EQ(submits, QList<QByteArray>(2, "AT+CMGS=\"+447700900123\"")) << log().join(u'\n').toStdString();
-    EXPECT_TRUE(inOrder(log(), {"Sending packet", "Error sending packet", "Sending packet", "Packet sent successfully",
-                                "Modem hung up"}))
+    EXPECT_TRUE(inOrder(
+        log(),
+        {"Sending packet", "Error sending packet", "Sending packet", "Packet sent successfully", "Modem hung up"}))
         << log().join(u'\n').toStdString();
 }
 
@@ -415,7 +436,8 @@ TEST_F(Paging, AGsmSubmitRefusedLateNeverRunsTheTextAsCommands)
         ids << addMessage(QStringLiteral("Phones"), t);
     startEngine();
 
-    ASSERT_TRUE(twtest::waitFor([&] { return row(ids.last()).retries == 1; }, 90000)) << log().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return row(ids.last()).retries == 1; }, 90000))
+        << log().join(u'\n').toStdString();
     ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
     for (const qint64 id : ids) {
         const Row r = row(id);
@@ -483,20 +505,21 @@ TEST_F(MainProgramPaging, ACommandLineMessageReachesTheTerminal)
     addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"), true, 240, QStringLiteral("alice"));
     db.reset();
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
     ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);
     EXPECT_TRUE(command.prompts().isEmpty()) << command.prompts().join(u'\n').toStdString();
 
-    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 30000))
-        << log().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return !terminal.pages.isEmpty(); }, 30000)) << log().join(u'\n').toStdString();
     EXPECT_EQ(terminal.violations, QStringList());
     EXPECT_EQ(terminal.pages[0].pagerId, "1234");
     EXPECT_EQ(terminal.pages[0].message, "Desk:Server db1 is down");
     EXPECT_FALSE(twp.enginePids().empty());
-    ASSERT_TRUE(twtest::waitFor([&] { return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down")); }))
-        << log().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] {
+        return logged(QStringLiteral("SUCCESSFUL To:1234 Frm:Desk Msg:Server db1 is down"));
+    })) << log().join(u'\n').toStdString();
 }
 
 }  // namespace
@@ -517,7 +540,8 @@ TEST_F(MainProgramPaging, CommandLineMessagesReachAGsmModemAndAUcpCentre)
     const std::unique_ptr<void, std::function<void(void*)>> leave(this, [this](void*) { modem.setFarEnd(&terminal); });
     db.reset();
     twp.start(QStringLiteral("twp"));
-    ASSERT_TRUE(twtest::waitFor([&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return platform::ipc::mainWindowExists() || twp.process().state() == QProcess::NotRunning; }));
     ASSERT_TRUE(platform::ipc::mainWindowExists()) << twp.prompts().join(u'\n').toStdString();
 
     EXPECT_EQ(command.run(QStringLiteral("twp"), {"alice", "ops", "Server db1 is down"}), 0);

@@ -57,10 +57,11 @@ protected:
     // missing or the tool failed.
     std::optional<QString> storedSetting(const QString& category, const QString& name) const
     {
-        const auto out = output("sqlite3", {"-cmd", ".timeout 5000", "-noheader", "-list", globalDb(),
-                                            QString("select tw_value from tw_settings where tw_category = '%1' and "
-                                                    "tw_name = '%2'")
-                                                .arg(category, name)});
+        const auto out = output("sqlite3",
+                                {"-cmd", ".timeout 5000", "-noheader", "-list", globalDb(),
+                                 QString("select tw_value from tw_settings where tw_category = '%1' and "
+                                         "tw_name = '%2'")
+                                     .arg(category, name)});
         if (!out || out->isEmpty())
             return std::nullopt;
         QString v = *out;
@@ -71,16 +72,16 @@ protected:
     // The visible window with exactly this title, waited for (bounded); empty when none came.
     QString window(const QString& title, int seconds = 20)
     {
-        const auto found = output("timeout", {QString::number(seconds), "xdotool", "search", "--sync", "--onlyvisible",
-                                              "--name", "^" + QRegularExpression::escape(title) + "$"},
+        const auto found = output("timeout",
+                                  {QString::number(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                   "^" + QRegularExpression::escape(title) + "$"},
                                   display, (seconds + 10) * 1000);
         return found ? found->split('\n').first().trimmed() : QString();
     }
     bool shown(const QString& title)
     {
-        const auto found = output("xdotool", {"search", "--onlyvisible", "--name",
-                                              "^" + QRegularExpression::escape(title) + "$"},
-                                  display);
+        const auto found = output(
+            "xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"}, display);
         return found && !found->trimmed().isEmpty();
     }
     bool gone(const QString& title)
@@ -165,7 +166,8 @@ TEST_F(SettingsOnDisplay, SetupWindowsStoreTheirValuesAndTheAdminPasswordGuardsT
     twp.stop();
     {
         auto db = platform::db::Database::open(globalDb());
-        db->execute("update tw_settings set tw_value = '-1' where tw_category = 'display' and tw_name = 'warning_popup'");
+        db->execute(
+            "update tw_settings set tw_value = '-1' where tw_category = 'display' and tw_name = 'warning_popup'");
         db->execute("insert into tw_recipients (tw_name, tw_carrier) values ('jdoe', 'Metro')");
     }
 
@@ -209,8 +211,9 @@ TEST_F(SettingsOnDisplay, SetupWindowsStoreTheirValuesAndTheAdminPasswordGuardsT
     }
     EXPECT_TRUE(twtest::waitFor([&] { return !QFile::exists(drop); }, 60000)) << "the drop file was not taken";
     EXPECT_TRUE(twtest::waitFor([&] {
-        const auto n = output("sqlite3", {"-cmd", ".timeout 5000", globalDb(),
-                                          "select count(*) from tw_messages where tw_from = 'filer'"});
+        const auto n = output(
+            "sqlite3",
+            {"-cmd", ".timeout 5000", globalDb(), "select count(*) from tw_messages where tw_from = 'filer'"});
         return n && n->trimmed() == "1";
     }));
     EXPECT_TRUE(shown("Tidewell Pro Warning"));

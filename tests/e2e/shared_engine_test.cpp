@@ -39,10 +39,7 @@ bool chownPath(const QString& path, uid_t uid, gid_t gid)
 {
     return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0;
 }
-bool chmodPath(const QString& path, mode_t mode)
-{
-    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
+bool chmodPath(const QString& path, mode_t mode) { return ::chmod(QFile::encodeName(path).constData(), mode) == 0; }
 
 // The programs whose executable lies in folder, by process id.
 std::vector<qint64> programsIn(const QString& folder, const QString& name)
@@ -98,8 +95,9 @@ protected:
             m->user = QStringLiteral("tw%1%2").arg(QLatin1String(name)).arg(::getpid());
             m->home = root.path() + "/home-" + name;
             m->programs = root.path() + "/programs-" + name;
-            ASSERT_EQ(run_tool("useradd", {"--no-create-home", "--home-dir", m->home, "--shell", "/usr/sbin/nologin",
-                                           "--user-group", "--groups", group, m->user}),
+            ASSERT_EQ(run_tool("useradd",
+                               {"--no-create-home", "--home-dir", m->home, "--shell", "/usr/sbin/nologin",
+                                "--user-group", "--groups", group, m->user}),
                       0);
             m->made = true;
             const passwd* pw = ::getpwnam(m->user.toLocal8Bit().constData());
@@ -152,8 +150,10 @@ protected:
         const QString path = globalFolder + "twp.mdb";
         schema::CreateNewGlobalDatabase(path);
         auto db = platform::db::Database::open(path);
-        for (const auto& [name, value] : {std::pair{"port", "0"}, {"sender", "Desk"},
-                                          {"sender_email", "desk@example.org"}, {"retries", "2"},
+        for (const auto& [name, value] : {std::pair{"port", "0"},
+                                          {"sender", "Desk"},
+                                          {"sender_email", "desk@example.org"},
+                                          {"retries", "2"},
                                           {"retry_interval", "0"}})
             twtest::setSetting(*db, "connector", name, value);
         db->execute("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, tw_maxchars, "
@@ -244,8 +244,8 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
     EXPECT_TRUE(twtest::waitFor([&] { return engines().size() == 1; }, 45000)) << engines().size() << " engines";
     for (auto& m : members)
         ASSERT_EQ(m->twp.state(), QProcess::Running)
-            << m->user.toStdString() << " ended with " << m->twp.exitCode() << " (" << m->twp.errorString().toStdString()
-            << "), saying: " << prompts(*m).toStdString();
+            << m->user.toStdString() << " ended with " << m->twp.exitCode() << " ("
+            << m->twp.errorString().toStdString() << "), saying: " << prompts(*m).toStdString();
 
     for (int n = 1; n <= kMails; ++n)
         drop(*members[n % 2], n);
@@ -254,7 +254,8 @@ TEST_F(SharedFolderEngine, TwoMembersMainProgramsKeepOneEngineAndEveryMailGoesOu
         return twtest::sqliteRows(db, "select count(*) from tw_messages where tw_sent <> 0").value(0).toInt();
     };
     ASSERT_TRUE(twtest::waitFor([&] { return sentRows() >= kMails; }, 120000))
-        << sentRows() << " sent\n" << prompts(*members[0]).toStdString() << prompts(*members[1]).toStdString();
+        << sentRows() << " sent\n"
+        << prompts(*members[0]).toStdString() << prompts(*members[1]).toStdString();
     // Another engine would send each mail again at its own next poll, a second or so later.
     const auto received = [&] {
         QMap<QString, int> out;

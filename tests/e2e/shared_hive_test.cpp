@@ -44,7 +44,8 @@ protected:
 
     bool takenUp()
     {
-        return platform::reg::registry().readValue(Root::LocalMachine, kMessage, "Status") == platform::reg::Value::ofDword(2);
+        return platform::reg::registry().readValue(Root::LocalMachine, kMessage, "Status")
+            == platform::reg::Value::ofDword(2);
     }
     struct stat hiveStat() const
     {
@@ -107,9 +108,9 @@ TEST_F(SharedHive, AHiveItCannotReadIsToldOnceAndTakenInWhenReadableAgain)
     }
     twp.start("twp");
     const QString told = "TidewellPro Warning\tThe registry file " + hive
-                         + " cannot be opened: Permission denied. Messages that other programs leave in the registry "
-                           "are not taken in until Tidewell Pro can read it again. A program that rewrites the file "
-                           "must give it the group and mode the old file had.";
+        + " cannot be opened: Permission denied. Messages that other programs leave in the registry "
+          "are not taken in until Tidewell Pro can read it again. A program that rewrites the file "
+          "must give it the group and mode the old file had.";
     ASSERT_TRUE(twtest::waitFor([&] { return !twp.prompts().isEmpty(); }, 20000));
     // Two more heartbeats (five seconds apart) say nothing more.
     EXPECT_FALSE(twtest::waitFor([&] { return twp.prompts().size() > 1; }, 11000));

@@ -42,9 +42,10 @@ protected:
         user = QStringLiteral("twtest%1").arg(::getpid());
         home = root.path() + "/home";
         programs = root.path() + "/programs";
-        ASSERT_EQ(run_tool("useradd", {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
-                                                "--user-group", user}),
-                  0);
+        ASSERT_EQ(
+            run_tool("useradd",
+                     {"--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin", "--user-group", user}),
+            0);
         made = true;
         const passwd* pw = ::getpwnam(user.toLocal8Bit().constData());
         ASSERT_NE(pw, nullptr);
@@ -96,7 +97,8 @@ protected:
         twp.setWorkingDirectory(home);
         twp.setProcessChannelMode(QProcess::ForwardedChannels);
         twp.start(twtest::systemTool("setpriv"),
-                  QStringList{"--reuid", user, "--regid", user, "--init-groups", "--", programs + "/" + program} + args);
+                  QStringList{"--reuid", user, "--regid", user, "--init-groups", "--", programs + "/" + program}
+                      + args);
         ASSERT_TRUE(twp.waitForStarted(10000));
     }
 
@@ -128,10 +130,12 @@ TEST_F(UnprivilegedUser, FirstStartKeepsEverythingInTheUsersOwnFolderClosedToOth
 
     // The main program made both databases, published its state in the machine hive, and its
     // heartbeat started the engine, which found the same global database and wrote its log there.
-    ASSERT_TRUE(twtest::waitFor([&] { return engineLog().contains("Delivery Engine Started") || twp.state() == QProcess::NotRunning; }, 45000))
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return engineLog().contains("Delivery Engine Started") || twp.state() == QProcess::NotRunning; }, 45000))
         << engineLog().toStdString();
     ASSERT_EQ(twp.state(), QProcess::Running) << "exit code " << twp.exitCode();
-    EXPECT_TRUE(engineLog().contains("Global Database directory: " + allUsers() + kVersionFolder)) << engineLog().toStdString();
+    EXPECT_TRUE(engineLog().contains("Global Database directory: " + allUsers() + kVersionFolder))
+        << engineLog().toStdString();
     EXPECT_TRUE(QFile::exists(allUsers() + kVersionFolder + "twp.mdb"));
     EXPECT_TRUE(QFile::exists(dataFolder() + kVersionFolder + "twp.mdb"));
     EXPECT_TRUE(machineHive().contains("\"DBDir\"=\"" + allUsers() + kVersionFolder)) << machineHive().toStdString();
@@ -157,10 +161,10 @@ TEST_F(UnprivilegedUser, FirstStartKeepsEverythingInTheUsersOwnFolderClosedToOth
         else
             EXPECT_EQ(mode & 07777, 0600u) << rel.toStdString();
     }
-    for (const char* expected : {"/Corvane/Tidewell Pro/5.0/twp.mdb", "/Corvane/All Users/Corvane/Tidewell Pro/5.0/twp.mdb",
-                                 "/Corvane/All Users/Corvane/Tidewell Pro/5.0/twp.mdb-wal",
-                                 "/Corvane/All Users/Corvane/Tidewell Pro/5.0/TWP.log",
-                                 "/Corvane/All Users/Corvane/registry/machine.reg"})
+    for (const char* expected :
+         {"/Corvane/Tidewell Pro/5.0/twp.mdb", "/Corvane/All Users/Corvane/Tidewell Pro/5.0/twp.mdb",
+          "/Corvane/All Users/Corvane/Tidewell Pro/5.0/twp.mdb-wal",
+          "/Corvane/All Users/Corvane/Tidewell Pro/5.0/TWP.log", "/Corvane/All Users/Corvane/registry/machine.reg"})
         EXPECT_TRUE(seen.contains(QString::fromLatin1(expected))) << expected << "\n" << seen.join("\n").toStdString();
 }
 

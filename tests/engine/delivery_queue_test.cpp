@@ -14,7 +14,8 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
     const QString otherFolder = folders.path(QStringLiteral("other/"));
     QDir().mkpath(otherFolder + QStringLiteral("user/"));
     twtest::createEngineDatabases(otherFolder, otherFolder + QStringLiteral("user/"));
-    std::unique_ptr<platform::db::Database> other = platform::db::Database::open(otherFolder + QStringLiteral("twp.mdb"));
+    std::unique_ptr<platform::db::Database> other = platform::db::Database::open(otherFolder
+                                                                                 + QStringLiteral("twp.mdb"));
     for (platform::db::Database* d : {db.get(), other.get()})
         twtest::addCarrier(*d, "PageCo", "tap", 1);
     twtest::MessageRow row;
@@ -52,7 +53,6 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
     EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_from = 'Desk'").toInt(), 1);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_from = 'Desk'").toInt(), 1);
 }
-
 
 // Messages last tried at the same moment (a carrier's pending messages deferred together, stamps
 // to the second) go fewest retries first, so the one just refused never comes before one the

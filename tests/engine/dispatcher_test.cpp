@@ -115,8 +115,8 @@ TEST_F(Dispatcher, ProtocolCodeAndSerialPort)
         bool called;
     };
     const std::vector<Case> cases{
-        {"tap", 0, false}, {"gsm", 0, false}, {"ucp", 0, false}, {"ton", 0, false}, {"fax", 0, false},
-        {"fxs", 0, true},  {"eml", 0, true},  {"snp", 0, true},  {"wct", 0, true},  {"tap", 2, true},
+        {"tap", 0, false},      {"gsm", 0, false},      {"ucp", 0, false}, {"ton", 0, false}, {"fax", 0, false},
+        {"fxs", 0, true},       {"eml", 0, true},       {"snp", 0, true},  {"wct", 0, true},  {"tap", 2, true},
         {"tone-dial", 2, true}, {"wct-https", 0, true}, {"fax", 64, true},
     };
     for (const Case& c : cases) {
@@ -142,9 +142,9 @@ TEST_F(Dispatcher, ProtocolCodeAndSerialPort)
 TEST_F(Dispatcher, CarriersThatCannotBeServedArePassedOverWithOneLogLine)
 {
     registerSender("eml");
-    twtest::addCarrier(*db, "Shouting", "TAP", 1);     // codes compare exactly
+    twtest::addCarrier(*db, "Shouting", "TAP", 1);  // codes compare exactly
     twtest::addCarrier(*db, "Nothing", QVariant(), 2);  // no protocol at all
-    twtest::addCarrier(*db, "Later", "snp", 3);         // no sender registered for it
+    twtest::addCarrier(*db, "Later", "snp", 3);  // no sender registered for it
     twtest::addCarrier(*db, "Mail", "eml", 4);
     for (const char* c : {"Shouting", "Nothing", "Later", "Mail"})
         twtest::addMessage(*db, due(c, 1));

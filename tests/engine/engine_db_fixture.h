@@ -94,10 +94,7 @@ protected:
         userDb = platform::db::Database::open(userFolder + QStringLiteral("twp.mdb"));
         twpdial::mdlRHSched::open_database();
     }
-    void TearDown() override
-    {
-        twtest::resetEngineState();
-    }
+    void TearDown() override { twtest::resetEngineState(); }
 
     void setGlobal(const QString& category, const QString& name, const QVariant& value)
     {

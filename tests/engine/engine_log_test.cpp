@@ -22,7 +22,13 @@ protected:
 
 TEST_F(EngineLog, LevelsAndDestinations)
 {
-    struct Case { int level; const char* type; const char* target; bool toFile; bool toMonitor; };
+    struct Case {
+        int level;
+        const char* type;
+        const char* target;
+        bool toFile;
+        bool toMonitor;
+    };
     const Case cases[] = {
         {0, "detail", "monitor/disk", false, true},
         {1, "detail", "monitor/disk", true, true},
@@ -61,8 +67,12 @@ TEST_F(EngineLog, LevelsAndDestinations)
 
 TEST_F(EngineLog, LevelFlagsKeepTheirStateForUnknownLevels)
 {
-    struct Step { qint64 level; bool enabled; bool detail; };
-    const Step steps[] = {{3, false, false}, {2, true, true}, {5, true, true}, {-1, true, true},
+    struct Step {
+        qint64 level;
+        bool enabled;
+        bool detail;
+    };
+    const Step steps[] = {{3, false, false}, {2, true, true},  {5, true, true},  {-1, true, true},
                           {1, true, false},  {7, true, false}, {0, false, false}};
     auto& log = twpdial::engineLog();
     for (const auto& s : steps) {
@@ -171,7 +181,10 @@ TEST_F(EngineLog, APassWritesItsLinesBeforeEachWait)
 
 TEST(LogText, EscapedForm)
 {
-    struct Case { QString in; const char* out; };
+    struct Case {
+        QString in;
+        const char* out;
+    };
     const Case cases[] = {
         {QStringLiteral("plain text ~!{}"), "plain text ~!{}"},
         {QStringLiteral("\r\n"), "<13><10>"},
@@ -192,10 +205,16 @@ TEST(LogText, EscapedForm)
 
 TEST(LogText, ByteTraceNamesControlCharacters)
 {
-    struct Case { QString in; const char* out; };
+    struct Case {
+        QString in;
+        const char* out;
+    };
     const Case cases[] = {
         {QStringLiteral("\r\nOK\r\n"), "<CR><LF>OK<CR><LF>"},
-        {QStringLiteral("\x02" "A\x03" "B\x04"), "<STX>A<ETX>B<EOT>"},
+        {QStringLiteral("\x02"
+                        "A\x03"
+                        "B\x04"),
+         "<STX>A<ETX>B<EOT>"},
         {QStringLiteral("\x06\x15\x17\x1a\x1b\x1e\x1f"), "<ACK><NAK><ETB><SUB><ESC><RS><US>"},
         {QStringLiteral("\x07"), "<7>"},
         {QString(QChar(0)) + QChar(1), "<0><1>"},
@@ -209,7 +228,9 @@ TEST_F(EngineLog, TraceLinesAreEscapedAgainByTheWriter)
 {
     twpdial::engineLog().setLevel(2);
     logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-          QStringLiteral("Sent:") + twpdial::byteTrace(QStringLiteral("\x02" "A|\u00e9\x03")));
+          QStringLiteral("Sent:")
+              + twpdial::byteTrace(QStringLiteral("\x02"
+                                                  "A|\u00e9\x03")));
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_EQ(messageOf(logLines()[0]), QStringLiteral("Sent:<STX>A<124><233><ETX>"));
 }
@@ -217,13 +238,12 @@ TEST_F(EngineLog, TraceLinesAreEscapedAgainByTheWriter)
 TEST_F(EngineLog, ModuleLogitWritesTheFileOnlyWithBarsAndCarriageReturnsBlanked)
 {
     twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                      QStringLiteral("one\r\nx|y"));
+                               QStringLiteral("one\r\nx|y"));
     twpdial::mdlRHSched::logit(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
-                      QStringLiteral("not at level 0"));
+                               QStringLiteral("not at level 0"));
     twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("general"),
-                      QStringLiteral("monitor only"));
-    EXPECT_EQ(read(logPath()),
-              (twpdial::logTimestamp(clock.now()) + QStringLiteral("  one \nx y\r\n")).toUtf8());
+                               QStringLiteral("monitor only"));
+    EXPECT_EQ(read(logPath()), (twpdial::logTimestamp(clock.now()) + QStringLiteral("  one \nx y\r\n")).toUtf8());
     EXPECT_TRUE(monitor.lines.isEmpty());
 }
 
@@ -232,9 +252,12 @@ TEST_F(EngineLog, TheFileIsWrittenInTheSingleByteCodePage)
     // The module's call writes the text as it is: its characters reach the file in the code page
     // the log viewer reads it in.
     twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
-                      QStringLiteral("Gr\u00fc\u00dfe \u20ac5 \u03a9"));
+                               QStringLiteral("Gr\u00fc\u00dfe \u20ac5 \u03a9"));
     const QByteArray bytes = read(logPath());
-    EXPECT_TRUE(bytes.endsWith(QByteArray("  Gr\xfc\xdf" "e \x80" "5 ?\r\n"))) << bytes.toHex().toStdString();
+    EXPECT_TRUE(bytes.endsWith(QByteArray("  Gr\xfc\xdf"
+                                          "e \x80"
+                                          "5 ?\r\n")))
+        << bytes.toHex().toStdString();
     EXPECT_EQ(platform::from_ansi(bytes),
               twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 ?\r\n"));
 }
@@ -271,7 +294,10 @@ TEST_F(EngineLog, MonitorFailuresAreRetriedOrSkippedByNumber)
 
 TEST(LogFile, FoundWithoutRegardToCase)
 {
-    struct Case { QStringList present; const char* found; };
+    struct Case {
+        QStringList present;
+        const char* found;
+    };
     const Case cases[] = {
         {{}, "TWP.log"},
         {{QStringLiteral("TWP.log")}, "TWP.log"},
@@ -287,7 +313,8 @@ TEST(LogFile, FoundWithoutRegardToCase)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         for (const QString& folder : {dir.path(), dir.path() + QLatin1Char('/')})
-            EXPECT_EQ(common::findLogFile(folder), dir.filePath(QLatin1String(c.found))) << c.present.join(',').toStdString();
+            EXPECT_EQ(common::findLogFile(folder), dir.filePath(QLatin1String(c.found)))
+                << c.present.join(',').toStdString();
     }
 }
 
@@ -320,8 +347,8 @@ TEST_F(EngineLog, ALinkInTheLogsPlaceIsRefusedOnce)
             logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("line"));
         twpdial::engineLog().trim(common::kLogFileName, false, 0);
         ASSERT_EQ(monitor.lines.size(), 1) << monitor.lines.join("\n").toStdString();
-        EXPECT_TRUE(monitor.lines[0].startsWith("The log file " + logPath() + " cannot be opened: it is a symbolic link (to "
-                                                + target + ")"))
+        EXPECT_TRUE(monitor.lines[0].startsWith("The log file " + logPath()
+                                                + " cannot be opened: it is a symbolic link (to " + target + ")"))
             << monitor.lines[0].toStdString();
         EXPECT_EQ(QFileInfo::exists(target), !dangling);
         if (!dangling) {
@@ -401,18 +428,18 @@ TEST_F(EngineLog, TrimDropsWholeLinesFromTheFrontUntilTheLimit)
         ten += QByteArray::number(i) + QByteArray(97, 'x') + "\r\n";
     const QByteArray longer = "+" + ten;
 
-    struct Case { QByteArray log; qint64 limit; qsizetype keptFrom; };
+    struct Case {
+        QByteArray log;
+        qint64 limit;
+        qsizetype keptFrom;
+    };
     const Case cases[] = {
-        {ten, 1000, 0},         // at the limit: unchanged
-        {ten, 5000, 0},
-        {longer, 1000, 101},    // one byte over: the first line goes
-        {ten, 999, 100},
-        {ten, 901, 100},
-        {ten, 900, 100},
-        {ten, 899, 200},
-        {ten, 150, 900},        // only the newest line fits
-        {ten, 99, 1000},        // not even that: empty
-        {ten, 0, 1000},         // no limit set: the log is emptied
+        {ten, 1000, 0},  // at the limit: unchanged
+        {ten, 5000, 0},  {longer, 1000, 101},  // one byte over: the first line goes
+        {ten, 999, 100}, {ten, 901, 100},     {ten, 900, 100},
+        {ten, 899, 200}, {ten, 150, 900},  // only the newest line fits
+        {ten, 99, 1000},  // not even that: empty
+        {ten, 0, 1000},  // no limit set: the log is emptied
         {ten, -5, 1000},
     };
     for (const auto& c : cases) {
@@ -454,7 +481,12 @@ qint64 bytesRead()
 TEST_F(EngineLog, TrimReadsOnlyWhatItKeeps)
 {
     const QByteArray tail = "kept 1\r\nkept 2\r\n";
-    struct Case { const char* what; QByteArray log; qint64 limit; QByteArray kept; };
+    struct Case {
+        const char* what;
+        QByteArray log;
+        qint64 limit;
+        QByteArray kept;
+    };
     const QByteArray huge(8 << 20, 'x');
     const Case cases[] = {
         {"one long line, then short ones", huge + "\r\n" + tail, tail.size(), tail},
@@ -486,7 +518,10 @@ TEST_F(EngineLog, CreationTimeOfARealFile)
 
 TEST_F(EngineLog, MailConversationBecomesOneDetailLinePerTextLine)
 {
-    struct Case { QString in; QStringList out; };
+    struct Case {
+        QString in;
+        QStringList out;
+    };
     const Case cases[] = {
         {QStringLiteral("a<CRLF>b"), {QStringLiteral("a"), QStringLiteral("b")}},
         {QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},

@@ -42,12 +42,12 @@ protected:
     void run(QProcess& p) { p.start(program(), {}); }
     // Real time: these are real processes. Events keep running, so the main window answers.
     bool waitFor(const std::function<bool()>& done, qint64 ms = 20000) { return realTime.waitUntil(done, ms); }
-    bool finished(QProcess& p) { return waitFor([&] { return p.state() == QProcess::NotRunning; }); }
-
-    QStringList logMessages() const
+    bool finished(QProcess& p)
     {
-        return twtest::logMessages(globalFolder);
+        return waitFor([&] { return p.state() == QProcess::NotRunning; });
     }
+
+    QStringList logMessages() const { return twtest::logMessages(globalFolder); }
     bool received(quint32 kind, const QString& text) const
     {
         return std::find(records.begin(), records.end(), std::make_pair(kind, text)) != records.end();

@@ -10,10 +10,10 @@ TEST_F(Settings, PerUserRouting)
 {
     struct Case {
         const char* what;
-        QVariant flag;       // level.user_sender (invalid: no row)
+        QVariant flag;  // level.user_sender (invalid: no row)
         QVariant globalValue;
         QVariant userValue;  // invalid: no row
-        QVariant expected;   // invalid: none
+        QVariant expected;  // invalid: none
     };
     const std::vector<Case> cases{
         {"flag set, user row wins", -1, "Global Desk", "My Desk", "My Desk"},

@@ -20,8 +20,7 @@ protected:
     };
 
     // Runs a step of a window or module procedure that fails `failures` times with `number`.
-    Outcome run(Routine routine, int number, int failures,
-                const QString& proc = QStringLiteral("Procedure: Send"))
+    Outcome run(Routine routine, int number, int failures, const QString& proc = QStringLiteral("Procedure: Send"))
     {
         Outcome out;
         qsizetype seen = logLines().size();
@@ -52,27 +51,58 @@ TEST_F(ErrorPolicy, RetrySeriesWarningLinesAndHaltPerClassAndRoutine)
         Routine routine;
         int number;
         std::vector<int> warnings;  // at these failures a warning line is written
-        int haltAt;                 // the failure that halts
-        const char* warning;        // the message of the warning lines
-        const char* haltLine;       // the message of the halt line
+        int haltAt;  // the failure that halts
+        const char* warning;  // the message of the warning lines
+        const char* haltLine;  // the message of the halt line
     };
     std::vector<int> fileWarnings;
     for (int i = 41; i <= 1640; i += 41)
         fileWarnings.push_back(i);
     const Case cases[] = {
-        {Routine::Window, 3260, {6}, 12, "  Warning. Unable to access database:3260 Procedure: Send. Retrying...",
+        {Routine::Window,
+         3260,
+         {6},
+         12,
+         "  Warning. Unable to access database:3260 Procedure: Send. Retrying...",
          "  Program Halted. Database error: 3260 Some description in Procedure: Send"},
-        {Routine::Module, 3260, {6}, 12, "  Warning. Unable to access database: Procedure: Send. Retrying...",
+        {Routine::Module,
+         3260,
+         {6},
+         12,
+         "  Warning. Unable to access database: Procedure: Send. Retrying...",
          "  Program Halted. Database error: 3260 Some description in Procedure: Send"},
-        {Routine::Window, 3043, {6}, 12, "  Warning. Unable to access database:3043 Procedure: Send. Retrying...",
+        {Routine::Window,
+         3043,
+         {6},
+         12,
+         "  Warning. Unable to access database:3043 Procedure: Send. Retrying...",
          "  Program Halted. Database error: 3043 Some description in Procedure: Send"},
-        {Routine::Window, 3021, {}, 1, nullptr, "  Program Halted. Database error: 3021 Some description in Procedure: Send"},
-        {Routine::Module, 3001, {}, 1, nullptr, "  Program Halted. Database error: 3001 Some description in Procedure: Send"},
-        {Routine::Window, 53, fileWarnings, 1681, "  Warning. Unable to access file/directory: Procedure: Send. Retrying...",
+        {Routine::Window,
+         3021,
+         {},
+         1,
+         nullptr,
+         "  Program Halted. Database error: 3021 Some description in Procedure: Send"},
+        {Routine::Module,
+         3001,
+         {},
+         1,
+         nullptr,
+         "  Program Halted. Database error: 3001 Some description in Procedure: Send"},
+        {Routine::Window, 53, fileWarnings, 1681,
+         "  Warning. Unable to access file/directory: Procedure: Send. Retrying...",
          "  Program Halted. File/Directory error: 53 Some description in Procedure: Send"},
-        {Routine::Window, common::serial::OpenFailed, {3, 6}, 9, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
+        {Routine::Window,
+         common::serial::OpenFailed,
+         {3, 6},
+         9,
+         "  Warning. Unable to access modem: Procedure: Send. Retrying...",
          "  Program Halted. modem error: 8001 Some description in Procedure: Send"},
-        {Routine::Module, common::serial::Last, {4, 8, 12}, 16, "  Warning. Unable to access modem: Procedure: Send. Retrying...",
+        {Routine::Module,
+         common::serial::Last,
+         {4, 8, 12},
+         16,
+         "  Warning. Unable to access modem: Procedure: Send. Retrying...",
          "  Program Halted. modem error: 8020 Some description in Procedure: Send"},
         {Routine::Window, 8021, {}, 1, nullptr, "  Program Halted. Error# 8021 Some description in Procedure: Send"},
         {Routine::Window, 9, {}, 1, nullptr, "  Program Halted. Error# 9 Some description in Procedure: Send"},
@@ -124,8 +154,9 @@ TEST_F(ErrorPolicy, WindowModemHaltTellsTheMonitorFirstThenWaitsASecond)
     const qint64 before = waiter.totalWaitedMs();
     const Outcome out = run(Routine::Window, common::serial::WriteFailed, 9, QStringLiteral("Procedure: sendtomodem"));
     EXPECT_TRUE(out.halted);
-    EXPECT_EQ(monitor.lines, (QStringList{QStringLiteral("Tidewell Pro was unable to to talk to your modem"),
-                                          QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)")}));
+    EXPECT_EQ(monitor.lines,
+              (QStringList{QStringLiteral("Tidewell Pro was unable to to talk to your modem"),
+                           QStringLiteral("Please check your modem port setting (Tools->Setup->Modem)")}));
     // The halt line came after the monitor lines, with the second's wait between.
     ASSERT_EQ(logAtMonitorTime.size(), 2);  // the two warnings only
     EXPECT_TRUE(logLines().last().contains(QLatin1String("Program Halted. modem error: 8005")));
@@ -148,7 +179,10 @@ TEST_F(ErrorPolicy, PausesLastOneToTwoSecondsAndNeverReachTheMonitor)
 TEST_F(ErrorPolicy, HaltReleasesTheWindowsResourcesOnly)
 {
     int released = 0;
-    twpdial::frmRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; throw std::runtime_error("not open"); });
+    twpdial::frmRHSched::errorPolicy().setReleaseOnHalt([&] {
+        ++released;
+        throw std::runtime_error("not open");
+    });
     twpdial::mdlRHSched::errorPolicy().setReleaseOnHalt([&] { ++released; });
     EXPECT_TRUE(run(Routine::Module, 13, 1).halted);
     EXPECT_EQ(released, 0);
@@ -171,7 +205,7 @@ TEST_F(ErrorPolicy, NestedTrappedCallsNeitherRestartNorStretchTheOuterSeries)
     try {
         twpdial::frmRHSched::trapped(QStringLiteral("Procedure: Send"), [&] {
             twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
-                              QStringLiteral("attempt"));
+                                       QStringLiteral("attempt"));
             int inner = 0;
             twpdial::frmRHSched::trapped(QStringLiteral("Procedure: WaitForData"), [&] {
                 if (++inner <= 3)
@@ -198,10 +232,11 @@ TEST_F(ErrorPolicy, ModuleRoutineServesTheSharedProceduresOnceInstalled)
 {
     twpdial::mdlRHSched::install_error_policy();
     int attempts = 0;
-    EXPECT_THROW(platform::trapped(QStringLiteral("Procedure: get_unique"), [&] {
-                     ++attempts;
-                     throw platform::TwError(3260, QStringLiteral("locked"));
-                 }),
+    EXPECT_THROW(platform::trapped(QStringLiteral("Procedure: get_unique"),
+                                   [&] {
+                                       ++attempts;
+                                       throw platform::TwError(3260, QStringLiteral("locked"));
+                                   }),
                  platform::ProgramExit);
     platform::setErrorPolicy(nullptr);
     EXPECT_EQ(attempts, 12);
@@ -222,14 +257,28 @@ TEST_F(ErrorPolicy, AnUnwritableLogLosesTheLinesButNotTheDecision)
 TEST(ErrorClasses, NumbersFallIntoTheirClasses)
 {
     using twpdial::ErrorClass;
-    struct Case { int number; ErrorClass cls; };
+    struct Case {
+        int number;
+        ErrorClass cls;
+    };
     const Case cases[] = {
-        {3260, ErrorClass::DatabaseAccess}, {3043, ErrorClass::DatabaseAccess}, {3734, ErrorClass::DatabaseAccess},
-        {3002, ErrorClass::DatabaseAccess}, {3000, ErrorClass::OtherDatabase}, {3799, ErrorClass::OtherDatabase},
-        {3031, ErrorClass::OtherDatabase},  {2999, ErrorClass::Other},         {3800, ErrorClass::Other},
-        {52, ErrorClass::File},             {76, ErrorClass::File},            {51, ErrorClass::Other},
-        {77, ErrorClass::Other},            {8000, ErrorClass::Modem},         {8020, ErrorClass::Modem},
-        {7999, ErrorClass::Other},          {8021, ErrorClass::Other},
+        {3260, ErrorClass::DatabaseAccess},
+        {3043, ErrorClass::DatabaseAccess},
+        {3734, ErrorClass::DatabaseAccess},
+        {3002, ErrorClass::DatabaseAccess},
+        {3000, ErrorClass::OtherDatabase},
+        {3799, ErrorClass::OtherDatabase},
+        {3031, ErrorClass::OtherDatabase},
+        {2999, ErrorClass::Other},
+        {3800, ErrorClass::Other},
+        {52, ErrorClass::File},
+        {76, ErrorClass::File},
+        {51, ErrorClass::Other},
+        {77, ErrorClass::Other},
+        {8000, ErrorClass::Modem},
+        {8020, ErrorClass::Modem},
+        {7999, ErrorClass::Other},
+        {8021, ErrorClass::Other},
     };
     for (const auto& c : cases)
         EXPECT_EQ(twpdial::classify(c.number), c.cls) << c.number;

@@ -26,7 +26,7 @@ protected:
     {
         return db->scalar("PARAMETERS [1] Long; SELECT COUNT(*) FROM tw_messages WHERE tw_message_id = [1]", {id})
                    .toLongLong()
-               == 1;
+            == 1;
     }
 };
 
@@ -177,8 +177,8 @@ TEST_F(PollTimer, APortSettingOutOfRangePassesTheModemCarriersOverWithALogLine)
         ASSERT_TRUE(tick());
         EXPECT_EQ(sender.carriers(), QStringList({"Mail"}));
         EXPECT_EQ(twpdial::mdlRHSched::state().comm_port, 0);
-        EXPECT_TRUE(logMessages().contains(QStringLiteral("Carrier Pager skipped: the serial port setting \"")
-                                           + port + "\" is not a port number from 0 to 64"));
+        EXPECT_TRUE(logMessages().contains(QStringLiteral("Carrier Pager skipped: the serial port setting \"") + port
+                                           + "\" is not a port number from 0 to 64"));
     }
     setGlobal("connector", "port", 3);
     sender.calls.clear();

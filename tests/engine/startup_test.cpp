@@ -72,10 +72,7 @@ protected:
         QDir().mkpath(userFolder);
         twtest::createEngineDatabases(globalFolder, userFolder, version);
     }
-    QStringList logMessages(const QString& folder) const
-    {
-        return twtest::logMessages(folder);
-    }
+    QStringList logMessages(const QString& folder) const { return twtest::logMessages(folder); }
     twpdial::StartOutcome start(const QStringList& args = {})
     {
         const twpdial::StartOutcome o = twpdial::mdlRHSched::main(args);
@@ -156,9 +153,10 @@ TEST_F(Startup, LocalMode)
         QDir().mkpath(programDir);
         QDir().mkpath(folders.registry());
         if (c.registryLocal.isValid())
-            registry("LocalDB", c.registryLocal.typeId() == QMetaType::QString
-                                    ? platform::reg::Value::ofText(c.registryLocal.toString())
-                                    : platform::reg::Value::ofDword(c.registryLocal.toUInt()));
+            registry("LocalDB",
+                     c.registryLocal.typeId() == QMetaType::QString
+                         ? platform::reg::Value::ofText(c.registryLocal.toString())
+                         : platform::reg::Value::ofDword(c.registryLocal.toUInt()));
         twpdial::mdlRHSched::reset_state();
         EXPECT_EQ(start(c.args), twpdial::StartOutcome::DatabaseMissing);
         const auto& s = twpdial::mdlRHSched::state();
@@ -243,9 +241,11 @@ TEST_F(Startup, ALockFileThatCannotBeOpenedEndsTheEngineWithAWord)
     ASSERT_TRUE(QFile::link(lockFile, lockFile));  // a loop that no user, root neither, can open
     EXPECT_EQ(start(), twpdial::StartOutcome::LockUnusable);
     const QString problem = "The lock file " + lockFile
-                            + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
-                              "link (to " + lockFile + "), which Tidewell Pro does not follow in its data folders; remove "
-                              "the link.";
+        + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
+          "link (to "
+        + lockFile
+        + "), which Tidewell Pro does not follow in its data folders; remove "
+          "the link.";
     EXPECT_EQ(logMessages(globalFolder), QStringList{"Delivery Engine stopped. " + problem});
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, problem);

@@ -74,7 +74,8 @@ TEST_F(StatusLines, ABusyMainWindowHoldsNoLineAndLosesNone)
     for (int i = 0; i < 40; ++i) {
         QString line = QStringLiteral("line %1").arg(i);
         sent << line;
-        twpdial::frmRHSched::SendToClient(line, i % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
+        twpdial::frmRHSched::SendToClient(line,
+                                          i % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
     }
     EXPECT_EQ(clock.monotonicMs(), start) << "a line waited for the main window";
 
@@ -88,7 +89,8 @@ TEST_F(StatusLines, ABusyMainWindowHoldsNoLineAndLosesNone)
             decoder.feed(s->readAll());
             platform::ipc::Record r;
             while (decoder.next(r) == platform::ipc::RecordDecoder::Step::Record) {
-                EXPECT_EQ(r.kind, received.size() % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
+                EXPECT_EQ(r.kind,
+                          received.size() % 2 ? platform::ipc::COPYDATA_MONITOR : platform::ipc::COPYDATA_STATUS);
                 received << r.text;
             }
             return received.size() >= sent.size();

@@ -64,7 +64,8 @@ protected:
     {
         peer->write(bytes);
         peer->flush();
-        ASSERT_TRUE(platform::waiter().waitUntil([&] { return control.socket().bytesAvailable() >= bytes.size(); }, 5000));
+        ASSERT_TRUE(
+            platform::waiter().waitUntil([&] { return control.socket().bytesAvailable() >= bytes.size(); }, 5000));
     }
     QByteArray peerReceived()
     {
@@ -96,8 +97,8 @@ TEST_F(TcpLines, ContinuationLinesInOneRead)
     QString text = QStringLiteral("left over");
     EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 250);
     EXPECT_EQ(text, "250-first\r\n250-second\r\n250 last\r\n");
-    EXPECT_EQ(logMessages(), QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>",
-                                          "Received:250 last<13><10>"}));
+    EXPECT_EQ(logMessages(),
+              QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>", "Received:250 last<13><10>"}));
 }
 
 TEST_F(TcpLines, ARepliesSplitAcrossPackets)
@@ -111,8 +112,8 @@ TEST_F(TcpLines, ARepliesSplitAcrossPackets)
     QString text;
     EXPECT_EQ(lines.GetTCPResponseAndText(30, text), 250);
     EXPECT_EQ(text, "250-first\r\n250-second\r\n250 last\r\n");
-    EXPECT_EQ(logMessages(), QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>",
-                                          "Received:250 last<13><10>"}));
+    EXPECT_EQ(logMessages(),
+              QStringList({"Received:250-first<13><10>", "Received:250-second<13><10>", "Received:250 last<13><10>"}));
 }
 
 TEST_F(TcpLines, AFinalLineWithoutItsEndWaitsHalfASecondMore)
@@ -219,8 +220,7 @@ TEST_F(TcpLines, AnOversizedReplyDropsTheConnection)
         script.clear();
         control.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
         ASSERT_TRUE(platform::waiter().waitUntil(
-            [&] { return control.State() == common::TcpControl::Connected && server.hasPendingConnections(); },
-            5000));
+            [&] { return control.State() == common::TcpControl::Connected && server.hasPendingConnections(); }, 5000));
         peer = server.nextPendingConnection();
     }
 }
@@ -230,7 +230,8 @@ TEST_F(TcpLines, TheLogKeepsABoundedPartOfALongReply)
     const QByteArray pad(50 * 1024, 'x');
     const std::vector<std::pair<const char*, QByteArray>> replies{
         {"one long final line", "250 " + pad + "\r\n"},
-        {"many continuation lines", QByteArray("250-0123456789012345678901234567890123456789\r\n").repeated(1000) + "250 ok\r\n"},
+        {"many continuation lines",
+         QByteArray("250-0123456789012345678901234567890123456789\r\n").repeated(1000) + "250 ok\r\n"},
     };
     for (const auto& [what, bytes] : replies) {
         SCOPED_TRACE(what);

@@ -59,7 +59,7 @@ public:
         EXPECT_TRUE(listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     }
 
-    QByteArray plain;      // read before encryption
+    QByteArray plain;  // read before encryption
     QByteArray encrypted;  // read after it
     bool handshakeDone = false;
 
@@ -107,7 +107,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_folders = new twtest::TempFolders;
-        s_local = makeIdentity(s_folders->root(), QStringLiteral("local"), QStringLiteral("IP:127.0.0.1,DNS:localhost"));
+        s_local = makeIdentity(s_folders->root(), QStringLiteral("local"),
+                               QStringLiteral("IP:127.0.0.1,DNS:localhost"));
         s_other = makeIdentity(s_folders->root(), QStringLiteral("other"), QStringLiteral("DNS:other.example"));
         // A folder of trusted certificates, as SSL_CERT_DIR names one.
         QDir().mkpath(s_folders->root() + QStringLiteral("/authorities"));
@@ -144,8 +145,8 @@ TEST_F(TlsControl, AnEncryptedConnectNeedsATrustedCertificateForTheHost)
 {
     struct Case {
         const char* what;
-        bool useOther;        // the server shows the certificate for another host name
-        const char* certFile; // "local", "other" or none
+        bool useOther;  // the server shows the certificate for another host name
+        const char* certFile;  // "local", "other" or none
         bool certDir;
         bool accepted;
     };
@@ -164,8 +165,9 @@ TEST_F(TlsControl, AnEncryptedConnectNeedsATrustedCertificateForTheHost)
         else
             env.unset("SSL_CERT_FILE");
         if (c.certDir)
-            env.set("SSL_CERT_DIR", QString(QStringLiteral("/nonexistent:") + s_folders->root()
-                                            + QStringLiteral("/authorities")).toLocal8Bit());
+            env.set("SSL_CERT_DIR",
+                    QString(QStringLiteral("/nonexistent:") + s_folders->root() + QStringLiteral("/authorities"))
+                        .toLocal8Bit());
         else
             env.unset("SSL_CERT_DIR");
 

@@ -46,30 +46,44 @@ protected:
 TEST_F(GatewayExport, EveryVersionBandWritesItsColumns)
 {
     makeDatabase();
-    sqlite(db(), "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'alice';"
-                 "INSERT INTO tw_oncalltable VALUES ('ops', 'alice', 1, '1899-12-30 08:00:00', 5, '1899-12-30 17:00:00');");
+    sqlite(db(),
+           "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'alice';"
+           "INSERT INTO tw_oncalltable VALUES ('ops', 'alice', 1, '1899-12-30 08:00:00', 5, '1899-12-30 17:00:00');");
     struct Band {
         int version;
         int userColumns;
     };
-    for (const Band& b : std::vector<Band>{{400, 45}, {401, 54}, {450, 55}, {500, 55}, {550, 56}, {599, 56}, {600, 56},
-                                          {650, 48}, {700, 49}, {701, 49}}) {
+    for (const Band& b : std::vector<Band>{{400, 45},
+                                           {401, 54},
+                                           {450, 55},
+                                           {500, 55},
+                                           {550, 56},
+                                           {599, 56},
+                                           {600, 56},
+                                           {650, 48},
+                                           {700, 49},
+                                           {701, 49}}) {
         SCOPED_TRACE(b.version);
         gateway(b.version);
-        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM pragma_table_info('users');"), QStringList{QString::number(b.userColumns)});
+        EXPECT_EQ(sqlite(gw(), "SELECT count(*) FROM pragma_table_info('users');"),
+                  QStringList{QString::number(b.userColumns)});
         const auto out = run();
         EXPECT_EQ(out.title, "Export Summary");
-        EXPECT_EQ(out.message, " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
-                               " 2 Group Member Records Exported");
-        EXPECT_EQ(sqlite(gw(), "SELECT user, \"group\", id, emailto, on_call, trustsend_index FROM users ORDER BY rowid;"),
-                  QStringList({QString("o'brien|0|5550001|5550001|0|0"),
-                               QString("alice|0|alice@example.org|alice@example.org|%1|0").arg(b.version >= 501 ? -1 : 0),
-                               "ops|-1|||0|0"}));
-        EXPECT_EQ(sqlite(gw(), "SELECT \"group\", user FROM groups ORDER BY rowid;"), QStringList({"ops|alice", "ops|o'brien"}));
+        EXPECT_EQ(out.message,
+                  " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
+                  " 2 Group Member Records Exported");
+        EXPECT_EQ(
+            sqlite(gw(), "SELECT user, \"group\", id, emailto, on_call, trustsend_index FROM users ORDER BY rowid;"),
+            QStringList({QString("o'brien|0|5550001|5550001|0|0"),
+                         QString("alice|0|alice@example.org|alice@example.org|%1|0").arg(b.version >= 501 ? -1 : 0),
+                         "ops|-1|||0|0"}));
+        EXPECT_EQ(sqlite(gw(), "SELECT \"group\", user FROM groups ORDER BY rowid;"),
+                  QStringList({"ops|alice", "ops|o'brien"}));
         EXPECT_EQ(sqlite(gw(), "SELECT * FROM oncalltable;"),
                   QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
-        EXPECT_EQ(sqlite(gw(), "SELECT carrier, last_try, retries, pulse, failover FROM carriers WHERE carrier = 'Metro';"),
-                  QStringList{"Metro|2026-03-04 05:06:07|0|0|"});
+        EXPECT_EQ(
+            sqlite(gw(), "SELECT carrier, last_try, retries, pulse, failover FROM carriers WHERE carrier = 'Metro';"),
+            QStringList{"Metro|2026-03-04 05:06:07|0|0|"});
         if (b.version >= 401) {
             EXPECT_EQ(sqlite(gw(), "SELECT hold_start, hold_stop FROM users WHERE user = 'alice';"),
                       QStringList{"1899-12-30 22:00:00|1899-12-30 08:00:00"});
@@ -80,17 +94,22 @@ TEST_F(GatewayExport, EveryVersionBandWritesItsColumns)
 TEST_F(GatewayExport, CredentialsJoinedBelow600AndApartFromIt)
 {
     makeDatabase();
-    sqlite(db(), "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('UserOnly', 'u', '', 7);"
-                 "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('PassOnly', NULL, 'p', 8);");
+    sqlite(
+        db(),
+        "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('UserOnly', 'u', '', 7);"
+        "INSERT INTO tw_carriers (tw_name, tw_auth_user, tw_auth_pass, tw_priority) VALUES ('PassOnly', NULL, 'p', 8);");
     gateway(450);
     run({true, false, false, true});
     EXPECT_EQ(sqlite(gw(), "SELECT carrier, password, drop_control FROM carriers ORDER BY carrier;"),
               QStringList({"Café Mail||-1", "Metro|ops|pa\"ss|-1", "PassOnly|p|-1", "UserOnly|u|-1"}));
     gateway(700);
     run({true, false, false, true});
-    EXPECT_EQ(sqlite(gw(), "SELECT carrier, username, password, relay_mail, relay_server, priority FROM carriers ORDER BY carrier;"),
-              QStringList({"Café Mail|||-1|relay.example.org|50", "Metro|ops|pa\"ss|0||100", "PassOnly|<null>|p|0|<null>|8",
-                           "UserOnly|u||0|<null>|7"}));
+    EXPECT_EQ(
+        sqlite(
+            gw(),
+            "SELECT carrier, username, password, relay_mail, relay_server, priority FROM carriers ORDER BY carrier;"),
+        QStringList({"Café Mail|||-1|relay.example.org|50", "Metro|ops|pa\"ss|0||100", "PassOnly|<null>|p|0|<null>|8",
+                     "UserOnly|u||0|<null>|7"}));
 }
 
 TEST_F(GatewayExport, SkipOrOverwriteMatchingRows)
@@ -107,8 +126,9 @@ TEST_F(GatewayExport, SkipOrOverwriteMatchingRows)
     EXPECT_EQ(sqlite(gw(), "SELECT phone_number FROM carriers WHERE carrier = 'Metro';"), QStringList{"gateway"});
     EXPECT_EQ(sqlite(gw(), "SELECT user FROM groups;"), QStringList{"old member"});
     gateway(700, existing);
-    EXPECT_EQ(run().message, " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
-                             " 2 Group Member Records Exported");
+    EXPECT_EQ(run().message,
+              " 2 Carrier Records Exported\r\n 2 Recipient Records Exported\r\n 1 Group Records Exported\r\n"
+              " 2 Group Member Records Exported");
     EXPECT_EQ(sqlite(gw(), "SELECT phone_number FROM carriers WHERE carrier = 'Metro';"), QStringList{"5551234"});
     EXPECT_EQ(sqlite(gw(), "SELECT full_name FROM users WHERE user = 'ops';"), QStringList{"Operations"});
     EXPECT_EQ(sqlite(gw(), "SELECT user FROM groups ORDER BY rowid;"), QStringList({"alice", "o'brien"}));
@@ -135,7 +155,10 @@ TEST_F(GatewayExport, RefusedGatewaysAreLeftAsTheyWere)
     makeDatabase();
     for (int v : {399, 620, 680, 702}) {
         SCOPED_TRACE(v);
-        gateway(v == 620 || v == 680 ? 600 : v == 399 ? 400 : 701, QStringLiteral("UPDATE settings SET dbversion = %1;").arg(v));
+        gateway(v == 620 || v == 680 ? 600
+                    : v == 399       ? 400
+                                     : 701,
+                QStringLiteral("UPDATE settings SET dbversion = %1;").arg(v));
         const QByteArray before = gwBytes();
         const auto out = run();
         EXPECT_EQ(out.title, "Export Failed");
@@ -157,7 +180,11 @@ TEST_F(GatewayExport, RefusedGatewaysAreLeftAsTheyWere)
 
     // A Jet gateway database is never written.
     upgradetest::FakeMdbTools::writeJetFile(gw());
-    const QByteArray jet = [&] { QFile f(gw()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray jet = [&] {
+        QFile f(gw());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_EQ(run().title, "Export Failed");
     QFile f(gw());
     f.open(QIODevice::ReadOnly);
@@ -174,9 +201,21 @@ namespace {
 class ReadWatch : public platform::Waiter {
 public:
     explicit ReadWatch(platform::db::Database& db) : m_db(db), m_outer(platform::installedWaiter()) {}
-    void sleepMs(qint64 ms) override { look(); m_outer->sleepMs(ms); }
-    bool waitUntil(const std::function<bool()>& done, qint64 ms) override { look(); return m_outer->waitUntil(done, ms); }
-    void processEvents() override { look(); m_outer->processEvents(); }
+    void sleepMs(qint64 ms) override
+    {
+        look();
+        m_outer->sleepMs(ms);
+    }
+    bool waitUntil(const std::function<bool()>& done, qint64 ms) override
+    {
+        look();
+        return m_outer->waitUntil(done, ms);
+    }
+    void processEvents() override
+    {
+        look();
+        m_outer->processEvents();
+    }
     int pumps = 0;
     int withReadOpen = 0;
 

@@ -47,13 +47,21 @@ TEST_F(OlderImport, EachLayoutMapsItsCarrierAndRecipients)
         QStringList recipients;
     };
     const std::vector<Case> cases{
-        {"tidewell.mdb", "tidewell.sql", "paging|5551234|1200,e,7,1|80|ATZ|0|3|tap|0|||0||100",
+        {"tidewell.mdb",
+         "tidewell.sql",
+         "paging|5551234|1200,e,7,1|80|ATZ|0|3|tap|0|||0||100",
          {"Alice|Alice A|111|paging|80|-1|0|-1|0|0|-1|0||x|100", "night|Night shift||paging|0|0|0|0|0|-1|0|0|||100"}},
-        {"twdb.mdb", "twdb25.sql", "paging|9,5559876|2400,e,7,1|120|AT&F|0|0|tap|0|||0||100",
+        {"twdb.mdb",
+         "twdb25.sql",
+         "paging|9,5559876|2400,e,7,1|120|AT&F|0|0|tap|0|||0||100",
          {"bob|bob|222|paging|240|-1|0|0|-1|0|0|0|||100", "o'hara|o'hara|333|paging|240|-1|0|0|-1|0|0|0|||100"}},
-        {"twdb.mdb", "twdb20.sql", "paging|9,5559876|2400,e,7,1|240|AT&F|0|0|tap|0|||0||100",
+        {"twdb.mdb",
+         "twdb20.sql",
+         "paging|9,5559876|2400,e,7,1|240|AT&F|0|0|tap|0|||0||100",
          {"bob|bob|222|paging|240|-1|0|0|-1|0|0|0|||100", "o'hara|o'hara|333|paging|240|-1|0|0|-1|0|0|0|||100"}},
-        {"tdw.mdb", "tdw301.sql", "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100",
+        {"tdw.mdb",
+         "tdw301.sql",
+         "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100",
          {"carol||444|paging|160|-1|-1|0|-1|0|0|-1|e1|e2|100"}},
     };
     for (const Case& c : cases) {
@@ -64,7 +72,8 @@ TEST_F(OlderImport, EachLayoutMapsItsCarrierAndRecipients)
         oldDatabase(c.file, c.script);
         const auto out = run(old(), "  Paging ");
         EXPECT_EQ(out.title, "Records Imported");
-        EXPECT_EQ(out.message, QStringLiteral("1 Carrier record and %1 Recipient record(s) imported").arg(c.recipients.size()));
+        EXPECT_EQ(out.message,
+                  QStringLiteral("1 Carrier record and %1 Recipient record(s) imported").arg(c.recipients.size()));
         EXPECT_EQ(sqlite(db(), kCarrierQuery), QStringList{c.carrier});
         EXPECT_EQ(sqlite(db(), kRecipientQuery), c.recipients);
     }
@@ -81,11 +90,14 @@ TEST_F(OlderImport, RefusalsWriteNothing)
         QString title, message;
     };
     const std::vector<Case> cases{
-        {"twdb.mdb", "twdb_refused.sql", old(), "x", "Import Error", "Tidewell Pro can't import from this version of Tidewell32"},
-        {"tdw.mdb", "tdw300.sql", old(), "x", "Import Error", "Tidewell Pro can't import from this version of Tidewell32"},
+        {"twdb.mdb", "twdb_refused.sql", old(), "x", "Import Error",
+         "Tidewell Pro can't import from this version of Tidewell32"},
+        {"tdw.mdb", "tdw300.sql", old(), "x", "Import Error",
+         "Tidewell Pro can't import from this version of Tidewell32"},
         {"tdw.mdb", "tdw301.sql", old(), "   ", "No Carrier Name", "You must provide a carrier name"},
         {"tdw.mdb", "tdw301.sql", old(), "METRO", "Invalid Carrier", "That carrier name is already in use"},
-        {"tdw.mdb", "tdw301.sql", old(), QString(41, 'c'), "Invalid Carrier", "A carrier name may have at most 40 characters"},
+        {"tdw.mdb", "tdw301.sql", old(), QString(41, 'c'), "Invalid Carrier",
+         "A carrier name may have at most 40 characters"},
         {"tdw.mdb", "tdw301.sql", dir.path() + "/elsewhere", "x", "Tidewell32 Not Found",
          "The Tidewell32 database was not found at the specified path."},
     };
@@ -99,7 +111,11 @@ TEST_F(OlderImport, RefusalsWriteNothing)
         EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_carriers; SELECT * FROM tw_recipients;"), before);
     }
     // The old file itself is never changed by reading it.
-    const QByteArray oldBytes = [&] { QFile f(old() + "tdw.mdb"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray oldBytes = [&] {
+        QFile f(old() + "tdw.mdb");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     run(old(), "y");
     QFile f(old() + "tdw.mdb");
     f.open(QIODevice::ReadOnly);
@@ -120,11 +136,13 @@ TEST_F(OlderImport, TheFirstFileFoundAndExistingNames)
               QStringList{"night|Metro|-1"});
     out = run(old(), "paging2", true);
     EXPECT_EQ(out.message, "1 Carrier record and 2 Recipient record(s) imported");
-    EXPECT_EQ(sqlite(db(), "SELECT tw_name, tw_carrier, tw_group FROM tw_recipients WHERE tw_name IN ('night', 'Alice') "
-                           "ORDER BY tw_name;"),
+    EXPECT_EQ(sqlite(db(),
+                     "SELECT tw_name, tw_carrier, tw_group FROM tw_recipients WHERE tw_name IN ('night', 'Alice') "
+                     "ORDER BY tw_name;"),
               QStringList({"Alice|paging2|0", "night|paging2|-1"}));
     // A recipient whose row would not fit is refused with the whole run: the replaced rows stay.
-    sqlite(old() + "tidewell.mdb", "UPDATE tw_recipients SET tw_full_name = '" + QString(41, 'f') + "' WHERE tw_name = 'night';");
+    sqlite(old() + "tidewell.mdb",
+           "UPDATE tw_recipients SET tw_full_name = '" + QString(41, 'f') + "' WHERE tw_name = 'night';");
     out = run(old(), "paging3", true);
     EXPECT_EQ(out.title, "Error Importing");
     EXPECT_TRUE(out.message.startsWith("Unable to import from Tidewell32: ")) << out.message.toStdString();

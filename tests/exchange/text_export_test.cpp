@@ -77,15 +77,19 @@ TEST_F(TextExport, RecipientsGroupsAndMembersAgreeWithTheDatabase)
     const QStringList recip = csvRows(file("recip.txt"));
     const QStringList groups = csvRows(file("groups.txt"));
     EXPECT_EQ(recip.first(), groups.first());  // the same header
-    EXPECT_EQ(recip.first(), "Version|Name|FullName|Id|Carrier|MaxChars|Alpha|OnCall|AdHoc|DropControl|Group|"
-                             "SendSubject|RemoveFrom|Extra1|Extra2|Priority");
-    EXPECT_EQ(recip.mid(1), QStringList({"500|alice|Alice A|alice@example.org|Café Mail|160|#TRUE#|#TRUE#|#FALSE#|"
-                                         "#FALSE#|#FALSE#|#FALSE#|#FALSE#|#NULL#|#NULL#|100",
-                                         "500|o'brien|Pat O'Brien|5550001|Metro|80|#TRUE#|#FALSE#|#FALSE#|#FALSE#|"
-                                         "#FALSE#|#TRUE#|#FALSE#|desk \"4\"||100"}));
-    EXPECT_EQ(groups.mid(1), QStringList({"500|ops|Operations|||0|#FALSE#|#FALSE#|#FALSE#|#FALSE#|#TRUE#|#FALSE#|"
-                                          "#FALSE#|||100"}));
-    EXPECT_EQ(csvRows(file("members.txt")), QStringList({"Version|Group|Recipient", "500|ops|alice", "500|ops|o'brien"}));
+    EXPECT_EQ(recip.first(),
+              "Version|Name|FullName|Id|Carrier|MaxChars|Alpha|OnCall|AdHoc|DropControl|Group|"
+              "SendSubject|RemoveFrom|Extra1|Extra2|Priority");
+    EXPECT_EQ(recip.mid(1),
+              QStringList({"500|alice|Alice A|alice@example.org|Café Mail|160|#TRUE#|#TRUE#|#FALSE#|"
+                           "#FALSE#|#FALSE#|#FALSE#|#FALSE#|#NULL#|#NULL#|100",
+                           "500|o'brien|Pat O'Brien|5550001|Metro|80|#TRUE#|#FALSE#|#FALSE#|#FALSE#|"
+                           "#FALSE#|#TRUE#|#FALSE#|desk \"4\"||100"}));
+    EXPECT_EQ(groups.mid(1),
+              QStringList({"500|ops|Operations|||0|#FALSE#|#FALSE#|#FALSE#|#FALSE#|#TRUE#|#FALSE#|"
+                           "#FALSE#|||100"}));
+    EXPECT_EQ(csvRows(file("members.txt")),
+              QStringList({"Version|Group|Recipient", "500|ops|alice", "500|ops|o'brien"}));
     // Every line, the last included, ends in CR LF, and nothing else holds a line end.
     for (const char* f : {"recip.txt", "groups.txt", "members.txt"}) {
         const QByteArray b = bytes(file(f));
@@ -110,14 +114,16 @@ TEST_F(TextExport, TheExportedFileIsTheUsersAlone)
     for (const bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "over a file anyone could read" : "a new file");
         if (existed) {
-            ASSERT_TRUE(QFile::setPermissions(file("carriers.txt"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            ASSERT_TRUE(QFile::setPermissions(file("carriers.txt"),
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
         }
         const mode_t before = ::umask(022);
         const auto out = run(Kind::Carriers, "carriers.txt");
         ::umask(before);
         EXPECT_EQ(out.title, "Export Complete");
-        EXPECT_EQ(QFileInfo(file("carriers.txt")).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        EXPECT_EQ(QFileInfo(file("carriers.txt")).permissions() & 0x0777,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser);
     }
 }
 
@@ -137,10 +143,11 @@ TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
     const std::vector<Case> cases{
         {"a missing folder", "", file("nowhere/carriers.txt"), "Export Failed",
          "Unable to write export file. Invalid path or insufficient rights."},
-        {"a line break", "UPDATE tw_carriers SET tw_init_string = 'AT' || char(13) || char(10) || 'Z' WHERE tw_name = 'Metro';",
+        {"a line break",
+         "UPDATE tw_carriers SET tw_init_string = 'AT' || char(13) || char(10) || 'Z' WHERE tw_name = 'Metro';",
          file("carriers.txt"), "Export Error", "The carrier record Metro holds in InitString"},
-        {"outside Windows-1252", "UPDATE tw_carriers SET tw_init_string = 'Ω' WHERE tw_name = 'Metro';", file("carriers.txt"),
-         "Export Error", "The carrier record Metro holds in InitString"},
+        {"outside Windows-1252", "UPDATE tw_carriers SET tw_init_string = 'Ω' WHERE tw_name = 'Metro';",
+         file("carriers.txt"), "Export Error", "The carrier record Metro holds in InitString"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,9 +41,10 @@ TEST_F(TextImport, ExportedFilesImportIntoAFreshDatabaseAsTheSameRows)
         for (Kind k : {Kind::Carriers, Kind::Recipients, Kind::Groups, Kind::Members})
             ASSERT_TRUE(exchange::export_text(*d, k, file(exchange::default_file_name(k))).written);
     }
-    const QString carriers = "SELECT tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, "
-                             "tw_message_limit, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
-                             "tw_relay_server, tw_priority FROM tw_carriers ORDER BY tw_name;";
+    const QString carriers =
+        "SELECT tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, tw_init_string, tw_retries, "
+        "tw_message_limit, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
+        "tw_relay_server, tw_priority FROM tw_carriers ORDER BY tw_name;";
     const QString recipients = "SELECT * FROM tw_recipients ORDER BY tw_name;";
     const QString members = "SELECT * FROM tw_groups ORDER BY tw_recipient;";
     QStringList wantCarriers = sqlite(db(), carriers);
@@ -55,8 +56,10 @@ TEST_F(TextImport, ExportedFilesImportIntoAFreshDatabaseAsTheSameRows)
     QFile::remove(db() + "-wal");
     QFile::remove(db() + "-shm");
     makeDatabase(false);
-    EXPECT_EQ(import(Kind::Carriers, "carriers.txt").message, " 2 carrier records imported, 0 carrier records skipped.");
-    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message, " 2 recipient records imported, 0 recipient records skipped.");
+    EXPECT_EQ(import(Kind::Carriers, "carriers.txt").message,
+              " 2 carrier records imported, 0 carrier records skipped.");
+    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message,
+              " 2 recipient records imported, 0 recipient records skipped.");
     EXPECT_EQ(import(Kind::Groups, "groups.txt").message, " 1 group records imported, 0 group records skipped.");
     EXPECT_EQ(import(Kind::Members, "members.txt").message,
               " 2 group member records imported, 0 group member records skipped.");
@@ -65,7 +68,8 @@ TEST_F(TextImport, ExportedFilesImportIntoAFreshDatabaseAsTheSameRows)
     EXPECT_EQ(sqlite(db(), members), wantMembers);
 
     // Again, skipping: nothing changes. With overwrite: replaced, never duplicated.
-    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message, " 0 recipient records imported, 2 recipient records skipped.");
+    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message,
+              " 0 recipient records imported, 2 recipient records skipped.");
     EXPECT_EQ(import(Kind::Recipients, "recip.txt", true).message,
               " 2 recipient records imported, 0 recipient records skipped.");
     EXPECT_EQ(import(Kind::Members, "members.txt", true).message,
@@ -92,7 +96,8 @@ TEST_F(TextImport, AFileWithABadRecordIsRefusedWithItsLineAndChangesNothing)
          "Line 3: the item 5 (MaxChars) is not a whole number."},
         {"a yes/no of the wrong form", "\"500\",\"N\",\"1\",\"x\",8,\"\",0,\"tap\",1,\"\",\"\",yes,\"\",100\r\n",
          "Line 3: the item 12 (RelayMail) is not #TRUE# or #FALSE#."},
-        {"a text too long", "\"500\",\"" + QByteArray(41, 'n') + "\",\"1\",\"x\",8,\"\",0,\"tap\",1,\"\",\"\",#TRUE#,\"\",1\r\n",
+        {"a text too long",
+         "\"500\",\"" + QByteArray(41, 'n') + "\",\"1\",\"x\",8,\"\",0,\"tap\",1,\"\",\"\",#TRUE#,\"\",1\r\n",
          "Line 3: the item 2 (Name) is longer than its field of 40 characters."},
         {"a Null name", "\"500\",#NULL#,\"1\",\"x\",8,\"\",0,\"tap\",1,\"\",\"\",#TRUE#,\"\",1\r\n",
          "Line 3: the carrier record has no Name."},
@@ -119,7 +124,8 @@ TEST_F(TextImport, AFileCutInsideItsLastRecordIsRefusedAndChangesNothing)
     const QByteArray first = "\"500\",\"New\",\"1\",\"x\",80,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"\",100\r\n";
     const QByteArray last = "\"500\",\"Cut\",\"2\",\"x\",80,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"relay\",100\r\n";
     const QByteArray whole = kCarrierHeader + first + last;
-    const QString cutShort = "Line 3: the carrier record ends without its line end: the file is cut short. Nothing was imported.";
+    const QString cutShort =
+        "Line 3: the carrier record ends without its line end: the file is cut short. Nothing was imported.";
     struct Case {
         const char* name;
         int dropped;  // bytes cut off the end of the whole file
@@ -163,7 +169,8 @@ TEST_F(TextImport, VersionHeaderAndMissingFiles)
     makeDatabase();
     const QByteArray record = "\"500\",\"New\",\"1\",\"x\",80,\"\",0,\"tap\",1,\"\",\"\",#FALSE#,\"\",100\r\n";
     write("noheader.txt", record);
-    EXPECT_EQ(import(Kind::Carriers, "noheader.txt").message, " 1 carrier records imported, 0 carrier records skipped.");
+    EXPECT_EQ(import(Kind::Carriers, "noheader.txt").message,
+              " 1 carrier records imported, 0 carrier records skipped.");
     write("header.txt", "  VERSION ,whatever\r\n" + QByteArray(record).replace("New", "Newer"));
     EXPECT_EQ(import(Kind::Carriers, "header.txt").message, " 1 carrier records imported, 0 carrier records skipped.");
     write("old.txt", kCarrierHeader + QByteArray(record).replace("\"500\"", "\"400\""));
@@ -180,32 +187,39 @@ TEST_F(TextImport, VersionHeaderAndMissingFiles)
 TEST_F(TextImport, NamesWithQuotesAndApostrophesAndTheRulesOfEachKind)
 {
     makeDatabase();
-    const QByteArray header16 = "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\",\"OnCall\",\"AdHoc\","
-                                "\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\",\"Extra1\",\"Extra2\",\"Priority\"\r\n";
+    const QByteArray header16 =
+        "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\",\"OnCall\",\"AdHoc\","
+        "\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\",\"Extra1\",\"Extra2\",\"Priority\"\r\n";
     // A name with an apostrophe and blanks around it, a doubled quote inside a text, a Null text,
     // a recipient whose carrier is unknown, and a "group" in a recipient file.
-    write("recip.txt", header16 +
-                           "\"500\",\"  d'arcy \",\"Said \"\"hi\"\"\",\"5\",\"Metro\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,"
-                           "#TRUE#,#FALSE#,#FALSE#,#NULL#,\"x|y\",7\r\n"
-                           "\"500\",\"nobody\",\"\",\"5\",\"Gone\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
-                           "#FALSE#,\"\",\"\",7\r\n");
-    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message, " 1 recipient records imported, 1 recipient records skipped.");
-    EXPECT_EQ(sqlite(db(), "SELECT tw_name, tw_full_name, tw_group, ifnull(tw_extra1, 'null'), tw_extra2, tw_priority "
-                           "FROM tw_recipients WHERE tw_name LIKE 'd%';"),
+    write("recip.txt",
+          header16
+              + "\"500\",\"  d'arcy \",\"Said \"\"hi\"\"\",\"5\",\"Metro\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,"
+                "#TRUE#,#FALSE#,#FALSE#,#NULL#,\"x|y\",7\r\n"
+                "\"500\",\"nobody\",\"\",\"5\",\"Gone\",80,#TRUE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
+                "#FALSE#,\"\",\"\",7\r\n");
+    EXPECT_EQ(import(Kind::Recipients, "recip.txt").message,
+              " 1 recipient records imported, 1 recipient records skipped.");
+    EXPECT_EQ(sqlite(db(),
+                     "SELECT tw_name, tw_full_name, tw_group, ifnull(tw_extra1, 'null'), tw_extra2, tw_priority "
+                     "FROM tw_recipients WHERE tw_name LIKE 'd%';"),
               QStringList{"d'arcy|Said \"hi\"|0|null|x|y|7"});
     // A group file: always groups, whatever the Group item says and whatever the carrier.
-    write("groups.txt", header16 + "\"500\",\"night\",\"Night shift\",\"\",\"Gone\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
-                                   "#FALSE#,#FALSE#,#FALSE#,\"\",\"\",100\r\n");
+    write("groups.txt",
+          header16
+              + "\"500\",\"night\",\"Night shift\",\"\",\"Gone\",0,#FALSE#,#FALSE#,#FALSE#,#FALSE#,"
+                "#FALSE#,#FALSE#,#FALSE#,\"\",\"\",100\r\n");
     EXPECT_EQ(import(Kind::Groups, "groups.txt").message, " 1 group records imported, 0 group records skipped.");
     EXPECT_EQ(sqlite(db(), "SELECT tw_group FROM tw_recipients WHERE tw_name = 'night';"), QStringList{"-1"});
 
     // Members: overwrite empties each named group first; unknown names are skipped; a pair twice
     // counts twice.
-    write("members.txt", "\"Version\",\"Group\",\"Recipient\"\r\n"
-                         "\"500\",\"ops\",\"d'arcy\"\r\n"
-                         "\"500\",\"ops\",\"d'arcy\"\r\n"
-                         "\"500\",\"ops\",\"ghost\"\r\n"
-                         "\"500\",\"night\",\"alice\"\r\n");
+    write("members.txt",
+          "\"Version\",\"Group\",\"Recipient\"\r\n"
+          "\"500\",\"ops\",\"d'arcy\"\r\n"
+          "\"500\",\"ops\",\"d'arcy\"\r\n"
+          "\"500\",\"ops\",\"ghost\"\r\n"
+          "\"500\",\"night\",\"alice\"\r\n");
     EXPECT_EQ(import(Kind::Members, "members.txt").message,
               " 2 group member records imported, 2 group member records skipped.");
     EXPECT_EQ(sqlite(db(), "SELECT tw_group, tw_recipient FROM tw_groups ORDER BY rowid;"),

@@ -51,46 +51,58 @@ QByteArray bytes(const QString& path)
 // One exchange-file item as sqlite3 builds it from a column: a text between double quotes (a
 // double quote inside doubled), a whole number in digits, a yes/no as #TRUE# or #FALSE#, a Null
 // as #NULL#.
-QString textItem(const char* c) { return QStringLiteral("coalesce('\"' || replace(%1, '\"', '\"\"') || '\"', '#NULL#')").arg(c); }
+QString textItem(const char* c)
+{
+    return QStringLiteral("coalesce('\"' || replace(%1, '\"', '\"\"') || '\"', '#NULL#')").arg(c);
+}
 QString numberItem(const char* c) { return QStringLiteral("coalesce(cast(%1 AS TEXT), '#NULL#')").arg(c); }
 QString yesNoItem(const char* c) { return QStringLiteral("(CASE WHEN %1 THEN '#TRUE#' ELSE '#FALSE#' END)").arg(c); }
 
 struct TextKind {
-    int option;         // arrow presses from the first option button
+    int option;  // arrow presses from the first option button
     const char* file;
     const char* noun;
     const char* header;
     QStringList items;  // of every record after "500"
-    const char* from;   // the rows, in the file's order
+    const char* from;  // the rows, in the file's order
     int rows;
 };
 
 const std::vector<TextKind>& textKinds()
 {
-    static const char* recipientHeader = "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\","
-                                         "\"OnCall\",\"AdHoc\",\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\","
-                                         "\"Extra1\",\"Extra2\",\"Priority\"";
+    static const char* recipientHeader =
+        "\"Version\",\"Name\",\"FullName\",\"Id\",\"Carrier\",\"MaxChars\",\"Alpha\","
+        "\"OnCall\",\"AdHoc\",\"DropControl\",\"Group\",\"SendSubject\",\"RemoveFrom\","
+        "\"Extra1\",\"Extra2\",\"Priority\"";
     static const QStringList recipientItems{
-        textItem("tw_name"),          textItem("tw_full_name"),      textItem("tw_id"),
-        textItem("tw_carrier"),       numberItem("tw_maxchars"),     yesNoItem("tw_alpha"),
-        yesNoItem("tw_on_call"),      yesNoItem("tw_ad_hoc"),        yesNoItem("tw_drop_control"),
-        yesNoItem("tw_group"),        yesNoItem("tw_SendSubject"),   yesNoItem("tw_remove_from"),
-        textItem("tw_extra1"),        textItem("tw_extra2"),         numberItem("tw_priority")};
+        textItem("tw_name"),     textItem("tw_full_name"),    textItem("tw_id"),
+        textItem("tw_carrier"),  numberItem("tw_maxchars"),   yesNoItem("tw_alpha"),
+        yesNoItem("tw_on_call"), yesNoItem("tw_ad_hoc"),      yesNoItem("tw_drop_control"),
+        yesNoItem("tw_group"),   yesNoItem("tw_SendSubject"), yesNoItem("tw_remove_from"),
+        textItem("tw_extra1"),   textItem("tw_extra2"),       numberItem("tw_priority")};
     static const std::vector<TextKind> kinds{
-        {0, "carriers.txt", "carrier",
+        {0,
+         "carriers.txt",
+         "carrier",
          "\"Version\",\"Name\",\"PhoneNumber\",\"ModemSettings\",\"MaxChars\",\"InitString\",\"MessageLimit\","
          "\"DialType\",\"AuthType\",\"AuthUser\",\"AuthPassword\",\"RelayMail\",\"RelayServer\",\"Priority\"",
          {textItem("tw_name"), textItem("tw_phone_number"), textItem("tw_modem_settings"), numberItem("tw_maxchars"),
           textItem("tw_init_string"), numberItem("tw_message_limit"), textItem("tw_dial_type"),
           numberItem("tw_auth_type"), textItem("tw_auth_user"), textItem("tw_auth_pass"), yesNoItem("tw_relay_mail"),
           textItem("tw_relay_server"), numberItem("tw_priority")},
-         "tw_carriers ORDER BY tw_name", 2},
+         "tw_carriers ORDER BY tw_name",
+         2},
         {1, "recip.txt", "recipient", recipientHeader, recipientItems,
          "tw_recipients WHERE (tw_group = 0) ORDER BY tw_name", 2},
-        {2, "groups.txt", "group", recipientHeader, recipientItems, "tw_recipients WHERE (tw_group <> 0) ORDER BY tw_name",
-         1},
-        {3, "members.txt", "group member", "\"Version\",\"Group\",\"Recipient\"",
-         {textItem("tw_group"), textItem("tw_recipient")}, "tw_groups ORDER BY tw_group", 2},
+        {2, "groups.txt", "group", recipientHeader, recipientItems,
+         "tw_recipients WHERE (tw_group <> 0) ORDER BY tw_name", 1},
+        {3,
+         "members.txt",
+         "group member",
+         "\"Version\",\"Group\",\"Recipient\"",
+         {textItem("tw_group"), textItem("tw_recipient")},
+         "tw_groups ORDER BY tw_group",
+         2},
     };
     return kinds;
 }
@@ -236,8 +248,8 @@ TEST_F(ExchangeOnDisplay, TextFilesCarryEveryKindOutAndBackIntoAnEmptyDirectory)
         EXPECT_EQ(textRun(kTextExport, k.option, file),
                   QStringLiteral("Export Complete\t %1 %2 records exported").arg(k.rows).arg(QLatin1String(k.noun)));
         // Header and records, each line ending in CR LF, the text in the file's code page.
-        const QStringList records =
-            sqlite(db(), QStringLiteral("SELECT '\"500\",' || %1 FROM %2;").arg(k.items.join(" || ',' || "), k.from));
+        const QStringList records = sqlite(
+            db(), QStringLiteral("SELECT '\"500\",' || %1 FROM %2;").arg(k.items.join(" || ',' || "), k.from));
         ASSERT_EQ(records.size(), k.rows);
         const QByteArray expected = (QLatin1String(k.header) + "\r\n" + records.join("\r\n") + "\r\n").toLatin1();
         EXPECT_EQ(bytes(file), expected);
@@ -246,12 +258,14 @@ TEST_F(ExchangeOnDisplay, TextFilesCarryEveryKindOutAndBackIntoAnEmptyDirectory)
     EXPECT_TRUE(bytes(path("out/carriers.txt")).contains("\"pa\"\"ss\""));
 
     // Into an emptied directory, kind by kind: the same rows, the carriers' retry counts 0.
-    const QStringList rows = sqlite(db(), QString::fromLatin1(kDirectoryRows).replace(
-                                              "SELECT * FROM tw_carriers",
-                                              "SELECT tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, "
-                                              "tw_init_string, 0, tw_message_limit, tw_dial_type, tw_auth_type, "
-                                              "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority "
-                                              "FROM tw_carriers"));
+    const QStringList rows = sqlite(
+        db(),
+        QString::fromLatin1(kDirectoryRows)
+            .replace("SELECT * FROM tw_carriers",
+                     "SELECT tw_name, tw_phone_number, tw_modem_settings, tw_maxchars, "
+                     "tw_init_string, 0, tw_message_limit, tw_dial_type, tw_auth_type, "
+                     "tw_auth_user, tw_auth_pass, tw_relay_mail, tw_relay_server, tw_priority "
+                     "FROM tw_carriers"));
     sqlite(db(), "DELETE FROM tw_carriers; DELETE FROM tw_recipients; DELETE FROM tw_groups;");
     for (const TextKind& k : textKinds()) {
         SCOPED_TRACE(k.file);
@@ -276,8 +290,9 @@ TEST_F(ExchangeOnDisplay, TextFilesCarryEveryKindOutAndBackIntoAnEmptyDirectory)
     EXPECT_EQ(sqlite(db(), kDirectoryRows), rows);
 
     // Changed rows: kept without overwrite, replaced with it, never doubled.
-    sqlite(db(), "UPDATE tw_recipients SET tw_full_name = 'changed' WHERE tw_name = 'alice';"
-                 "UPDATE tw_recipients SET tw_id = '0' WHERE tw_name = 'o''brien';");
+    sqlite(db(),
+           "UPDATE tw_recipients SET tw_full_name = 'changed' WHERE tw_name = 'alice';"
+           "UPDATE tw_recipients SET tw_id = '0' WHERE tw_name = 'o''brien';");
     EXPECT_EQ(textRun(kTextImport, 1, path("out/recip.txt")),
               "Import Complete\t 0 recipient records imported, 2 recipient records skipped.");
     EXPECT_EQ(sqlite(db(), "SELECT tw_full_name, tw_id FROM tw_recipients WHERE tw_group = 0 ORDER BY tw_name;"),
@@ -296,14 +311,27 @@ QString gatewayUser(const QString& user, const QString& fullName, const QString&
 {
     const auto flag = [](bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); };
     QStringList v{user, fullName, id, carrier, QString::number(maxChars), flag(onCall), ""};  // .. forward
-    v << "-1" << "-1" << "-1" << "-1" << "-1" << "-1";           // ascii, mail, serial, tap, web, gui services
-    v << flag(adHoc) << "0" << flag(group);                      // ad_hoc, multi_page, group
-    for (int i = 0; i < 16; ++i)                                  // template, text1-10, image1-5
+    v << "-1"
+      << "-1"
+      << "-1"
+      << "-1"
+      << "-1"
+      << "-1";  // ascii, mail, serial, tap, web, gui services
+    v << flag(adHoc) << "0" << flag(group);  // ad_hoc, multi_page, group
+    for (int i = 0; i < 16; ++i)  // template, text1-10, image1-5
         v << "";
-    v << "0" << "0" << "0" << id << "0" << "";                   // custom .. glfullnames, emailto, email_only, failover
-    v << extra1 << extra2 << "" << "";                           // extra1-4
-    v << "0" << "1899-12-30 22:00:00" << "1899-12-30 08:00:00";  // hold, hold_start, hold_stop
-    v << "" << "0" << "0" << QString::number(priority);          // creator, trustsend_index, display_group, priority
+    v << "0"
+      << "0"
+      << "0" << id << "0"
+      << "";  // custom .. glfullnames, emailto, email_only, failover
+    v << extra1 << extra2 << ""
+      << "";  // extra1-4
+    v << "0"
+      << "1899-12-30 22:00:00"
+      << "1899-12-30 08:00:00";  // hold, hold_start, hold_stop
+    v << ""
+      << "0"
+      << "0" << QString::number(priority);  // creator, trustsend_index, display_group, priority
     return v.join(u'|');
 }
 
@@ -312,33 +340,39 @@ TEST_F(ExchangeOnDisplay, GatewayDatabasesOfVersion700And450)
     // The gateway's folder as its registry value names it, without the closing "/".
     const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Relayhub");
     ASSERT_EQ(platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports), platform::reg::Status::Ok);
-    ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("DB_Dir"), path("gw700")),
+    ASSERT_EQ(platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("DB_Dir"),
+                                                  path("gw700")),
               platform::reg::Status::Ok);
     QDir().mkpath(path("gw700"));
     sqlite(path("gw700/relayhub.mdb"), exchangetest::gatewayLayoutSql(700));
-    sqlite(db(), "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'ops';"
-                 "INSERT INTO tw_oncalltable VALUES ('ops', 'alice', 1, '1899-12-30 08:00:00', 5, '1899-12-30 17:00:00');");
+    sqlite(db(),
+           "UPDATE tw_recipients SET tw_on_call = -1 WHERE tw_name = 'ops';"
+           "INSERT INTO tw_oncalltable VALUES ('ops', 'alice', 1, '1899-12-30 08:00:00', 5, '1899-12-30 17:00:00');");
     ASSERT_NO_FATAL_FAILURE(startTwp());
 
     const QString before = QDateTime::currentDateTime().addSecs(-1).toString("yyyy-MM-dd HH:mm:ss");
     ASSERT_NO_FATAL_FAILURE(menu("e", 0, QStringLiteral("Export To Relayhub")));
     x.key(QStringLiteral("Return"));
-    EXPECT_EQ(nextPrompt(), "Export Summary\t 2 Carrier Records Exported\r  2 Recipient Records Exported\r "
-                            " 1 Group Records Exported\r  2 Group Member Records Exported");
+    EXPECT_EQ(nextPrompt(),
+              "Export Summary\t 2 Carrier Records Exported\r  2 Recipient Records Exported\r "
+              " 1 Group Records Exported\r  2 Group Member Records Exported");
     const QString after = QDateTime::currentDateTime().addSecs(1).toString("yyyy-MM-dd HH:mm:ss");
     x.key(QStringLiteral("Escape"));
     closed(QStringLiteral("Export To Relayhub"));
     const QString gw = path("gw700/relayhub.mdb");
     // The credentials apart, the carrier's own relay values and priority, Nulls as Nulls; last_try
     // is the run's time.
-    EXPECT_EQ(sqlite(gw, "SELECT carrier, phone_number, modem_settings, maxchars, init_string, retries, password, pulse, "
-                         "dial_type, last_dialer, message_limit, failover, max_pin_length, relay_mail, relay_server, "
-                         "username, priority FROM carriers ORDER BY rowid;"),
+    EXPECT_EQ(sqlite(gw,
+                     "SELECT carrier, phone_number, modem_settings, maxchars, init_string, retries, password, pulse, "
+                     "dial_type, last_dialer, message_limit, failover, max_pin_length, relay_mail, relay_server, "
+                     "username, priority FROM carriers ORDER BY rowid;"),
               QStringList({"Metro|5551234|1200,e,7,1|80|AT&F|0|pa\"ss|0|tap|0|5||0|0||ops|100",
                            "Café Mail||25|<null>|<null>|0||0|eml|0|0||0|-1|relay.example.org||50"}));
-    EXPECT_EQ(sqlite(gw, QStringLiteral("SELECT count(*) FROM carriers WHERE last_try BETWEEN '%1' AND '%2';")
-                             .arg(before, after)),
-              QStringList{"2"});
+    EXPECT_EQ(
+        sqlite(
+            gw,
+            QStringLiteral("SELECT count(*) FROM carriers WHERE last_try BETWEEN '%1' AND '%2';").arg(before, after)),
+        QStringList{"2"});
     EXPECT_EQ(sqlite(gw, "SELECT * FROM users ORDER BY rowid;"),
               QStringList({gatewayUser("o'brien", "Pat O'Brien", "5550001", "Metro", 80, false, false, false,
                                        "desk \"4\"", "", 100),
@@ -346,23 +380,26 @@ TEST_F(ExchangeOnDisplay, GatewayDatabasesOfVersion700And450)
                                        "<null>", "<null>", 100),
                            gatewayUser("ops", "Operations", "", "", 0, true, false, true, "", "", 100)}));
     EXPECT_EQ(sqlite(gw, "SELECT * FROM groups ORDER BY rowid;"), QStringList({"ops|alice", "ops|o'brien"}));
-    EXPECT_EQ(sqlite(gw, "SELECT * FROM oncalltable;"), QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
+    EXPECT_EQ(sqlite(gw, "SELECT * FROM oncalltable;"),
+              QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
 
     // Version 450 into an emptied directory, its folder typed without the closing "/": the split
     // credentials, the gateway's relay values, no multi-page or e-mail-only users, a recipient of
     // an unknown carrier skipped; groups with their members, on-call rows of the on-call group.
     QDir().mkpath(path("gw450"));
     sqlite(path("gw450/relayhub.mdb"), exchangetest::gatewaySql(450));
-    sqlite(db(), "DELETE FROM tw_carriers; DELETE FROM tw_recipients; DELETE FROM tw_groups; DELETE FROM tw_oncalltable;");
+    sqlite(db(),
+           "DELETE FROM tw_carriers; DELETE FROM tw_recipients; DELETE FROM tw_groups; DELETE FROM tw_oncalltable;");
     ASSERT_NO_FATAL_FAILURE(menu("i", 1, QStringLiteral("Import From Relayhub")));
     alt("d");
     selectAll();
     x.type(path("gw450"));
     x.key(QStringLiteral("Return"));
-    EXPECT_EQ(nextPrompt(), "Tidewell Pro\t 2 carrier records imported, 0 carrier records skipped\r "
-                            " 2 recipient records imported, 1 recipient records skipped\r "
-                            " 2 group records imported, 0 group records skipped\r "
-                            " 3 group members imported, 0 group members skipped");
+    EXPECT_EQ(nextPrompt(),
+              "Tidewell Pro\t 2 carrier records imported, 0 carrier records skipped\r "
+              " 2 recipient records imported, 1 recipient records skipped\r "
+              " 2 group records imported, 0 group records skipped\r "
+              " 3 group members imported, 0 group members skipped");
     // The window closes itself after its summary.
     closed(QStringLiteral("Import From Relayhub"));
     EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_carriers ORDER BY rowid;"),
@@ -373,7 +410,8 @@ TEST_F(ExchangeOnDisplay, GatewayDatabasesOfVersion700And450)
                            "bob|Bob B|bob@example.org|Mail|160|-1|0|-1|0|0|-1|0|<null>|<null>|100",
                            "ops|Operations|||0|-1|-1|0|0|-1|-1|0|<null>|<null>|100",
                            "day|Day shift|||0|-1|0|0|0|-1|-1|0|<null>|<null>|100"}));
-    EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_groups ORDER BY rowid;"), QStringList({"ops|alice", "ops|bob", "day|alice"}));
+    EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_groups ORDER BY rowid;"),
+              QStringList({"ops|alice", "ops|bob", "day|alice"}));
     EXPECT_EQ(sqlite(db(), "SELECT * FROM tw_oncalltable;"),
               QStringList{"ops|alice|1|1899-12-30 08:00:00|5|1899-12-30 17:00:00"});
 }
@@ -384,26 +422,35 @@ TEST_F(ExchangeOnDisplay, OlderProductDatabasesImportAsMappedAndRefusedOnesChang
         const char* file;
         const char* script;
         QString prompt;
-        QString carrier;         // the new carrier's row; empty for a refused database
+        QString carrier;  // the new carrier's row; empty for a refused database
         QStringList recipients;  // the rows of its recipients
-        bool again = false;      // the window kept open for two more runs
+        bool again = false;  // the window kept open for two more runs
     };
     const QString refused = QStringLiteral("Import Error\tTidewell Pro can't import from this version of Tidewell32");
     const std::vector<Case> cases{
         // Refused first, over the full directory.
         {"twdb.mdb", "twdb_refused.sql", refused, {}, {}},
         {"tdw.mdb", "tdw300.sql", refused, {}, {}},
-        {"tidewell.mdb", "tidewell.sql", "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
+        {"tidewell.mdb",
+         "tidewell.sql",
+         "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
          "paging|5551234|1200,e,7,1|80|ATZ|0|3|tap|0|||0||100",
          {"Alice|Alice A|111|paging|80|-1|0|-1|0|0|-1|0||x|100", "night|Night shift||paging|0|0|0|0|0|-1|0|0|||100"}},
-        {"twdb.mdb", "twdb25.sql", "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
+        {"twdb.mdb",
+         "twdb25.sql",
+         "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
          "paging|9,5559876|2400,e,7,1|120|AT&F|0|0|tap|0|||0||100",
          {"bob|bob|222|paging|240|-1|0|0|-1|0|0|0|||100", "o'hara|o'hara|333|paging|240|-1|0|0|-1|0|0|0|||100"}},
-        {"twdb.mdb", "twdb20.sql", "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
+        {"twdb.mdb",
+         "twdb20.sql",
+         "Records Imported\t1 Carrier record and 2 Recipient record(s) imported",
          "paging|9,5559876|2400,e,7,1|240|AT&F|0|0|tap|0|||0||100",
          {"bob|bob|222|paging|240|-1|0|0|-1|0|0|0|||100", "o'hara|o'hara|333|paging|240|-1|0|0|-1|0|0|0|||100"}},
-        {"tdw.mdb", "tdw301.sql", "Records Imported\t1 Carrier record and 1 Recipient record(s) imported",
-         "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100", {"carol||444|paging|160|-1|-1|0|-1|0|0|-1|e1|e2|100"},
+        {"tdw.mdb",
+         "tdw301.sql",
+         "Records Imported\t1 Carrier record and 1 Recipient record(s) imported",
+         "paging|5550000|9600,n,8,1|160||0|0|snp|0|||0||100",
+         {"carol||444|paging|160|-1|-1|0|-1|0|0|-1|e1|e2|100"},
          true},
     };
     ASSERT_NO_FATAL_FAILURE(startTwp());
@@ -475,7 +522,8 @@ TEST_F(ExchangeOnDisplay, FirstStartTakesOverTheOlderDatabaseOnlyWhenItCanBeUpgr
     };
     const std::vector<Case> cases{
         {path("older/tidewell.mdb"), "Import Failed\tThe Tidewell 32 information was NOT able to be imported", {}},
-        {path("jet/tidewell.mdb"), "Import Successful\tThe Tidewell 32 information was successfully imported",
+        {path("jet/tidewell.mdb"),
+         "Import Successful\tThe Tidewell 32 information was successfully imported",
          {"Metro|tap|ops|s3cr|et|100", "Web|wct-0||secret|100"}},
     };
     for (const Case& c : cases) {
@@ -488,12 +536,14 @@ TEST_F(ExchangeOnDisplay, FirstStartTakesOverTheOlderDatabaseOnlyWhenItCanBeUpgr
         qunsetenv("TWP_OLDER_PRODUCT_DB");
         if (HasFatalFailure())
             break;
-        EXPECT_EQ(nextPrompt(), "Import From Tidewell 32\tAn copy of Tidewell 32 was found on your system.  Do you want "
-                                "to import the settings from the Tidewell 32 database into this version of Tidewell Pro?");
+        EXPECT_EQ(nextPrompt(),
+                  "Import From Tidewell 32\tAn copy of Tidewell 32 was found on your system.  Do you want "
+                  "to import the settings from the Tidewell 32 database into this version of Tidewell Pro?");
         EXPECT_EQ(nextPrompt(), c.outcome);
         EXPECT_EQ(sqlite(db(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
-        EXPECT_EQ(sqlite(db(), "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
-                               "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
+        EXPECT_EQ(sqlite(db(),
+                         "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
+                         "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
                   c.carriers);
         // The older product's file is only read.
         EXPECT_EQ(bytes(c.older), before);

@@ -29,7 +29,8 @@ protected:
     {
         schema::CreateNewGlobalDatabase(dir.path() + "/twp.mdb");
         db = platform::db::Database::open(dir.path() + "/twp.mdb");
-        db->execute("insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('Metro', 'tap', 80, 100)");
+        db->execute(
+            "insert into tw_carriers (tw_name, tw_dial_type, tw_maxchars, tw_priority) values ('Metro', 'tap', 80, 100)");
         platform::setPrompter(&prompts);
     }
     void TearDown() override
@@ -99,8 +100,9 @@ TEST_F(ExchangeWindows, ImportWindowOverwritesWhenTicked)
     QTest::mouseClick(w.btnApply, Qt::LeftButton);
     w.fOverwrite->setChecked(true);
     QTest::mouseClick(w.btnApply, Qt::LeftButton);
-    EXPECT_EQ(prompts.texts(), QStringList({" 0 carrier records imported, 1 carrier records skipped.",
-                                            " 1 carrier records imported, 0 carrier records skipped."}));
+    EXPECT_EQ(prompts.texts(),
+              QStringList({" 0 carrier records imported, 1 carrier records skipped.",
+                           " 1 carrier records imported, 0 carrier records skipped."}));
     EXPECT_EQ(db->scalar("select tw_phone_number from tw_carriers").toString(), "9");
     EXPECT_EQ(db->scalar("select count(*) from tw_carriers").toInt(), 1);
     if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))

@@ -61,7 +61,8 @@ protected:
 
 TEST_F(EfaxModemTest, AFaxGoesThroughInBothClassesAndShowsTheText)
 {
-    const QByteArray text = twpdial::fax_file_bytes(QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nDisk full on db1"));
+    const QByteArray text = twpdial::fax_file_bytes(
+        QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nDisk full on db1"));
     const QStringList files = pages(text);
     ASSERT_EQ(files.size(), 1);
     const std::optional<twtest::Bitmap> expected = twtest::render_fax_text(text, work);
@@ -118,7 +119,7 @@ TEST_F(EfaxModemTest, CallsThatDoNotGoThrough)
         EXPECT_EQ(modem.status().code, 6);
         modem.abort();
         ASSERT_TRUE(platform::waiter().waitUntil([&] { return modem.lineState() == 1; },
-                                           twpdial::EfaxModem::kKillAfterMs + 5000));
+                                                 twpdial::EfaxModem::kKillAfterMs + 5000));
         EXPECT_EQ(codes.last(), 16);
         EXPECT_NE(modem.status().error, 0);
         modem.release();

@@ -36,14 +36,16 @@ TEST(FaxDocument, Composition)
     {
         FaxDocumentInput in = input({}, QStringLiteral("Disk full\r\nOn host db1"));
         in.sendSubject = true;
-        cases.push_back({"no template, subject asked for: the default with its subject line", in,
-                         QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nSubject: Disk full\r\n\r\nDisk full\r\nOn host db1")});
+        cases.push_back(
+            {"no template, subject asked for: the default with its subject line", in,
+             QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nSubject: Disk full\r\n\r\nDisk full\r\nOn host db1")});
     }
     cases.push_back({"no template, no subject asked for", input({}, QStringLiteral("Hi")),
                      QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nHi")});
     {
         FaxDocumentInput in = input(QStringLiteral("   "), QStringLiteral("Hi"));
-        cases.push_back({"a template of blanks counts as none", in, QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nHi")});
+        cases.push_back(
+            {"a template of blanks counts as none", in, QStringLiteral("To: Bob Smith\r\nFrom: Ops\r\n\r\nHi")});
     }
     {
         FaxDocumentInput in = input(QStringLiteral("[%Message%]"), QStringLiteral("A\rB"));
@@ -61,18 +63,19 @@ TEST(FaxDocument, Composition)
         FaxDocumentInput in = input(QStringLiteral("<%Subject%>"), QString(41, u'x') + QStringLiteral("\r"));
         cases.push_back({"40 characters are searched when no length is set", in, QStringLiteral("<>")});
         in.macros.message = QString(39, u'x') + QStringLiteral("\r");
-        cases.push_back({"a delimiter at position 40 is found", in, QStringLiteral("<") + QString(39, u'x') + QStringLiteral(">")});
+        cases.push_back(
+            {"a delimiter at position 40 is found", in, QStringLiteral("<") + QString(39, u'x') + QStringLiteral(">")});
         in.recipientMax = 20;
         cases.push_back({"the recipient's maximum bounds the search", in, QStringLiteral("<>")});
     }
     {
         FaxDocumentInput in = input(QStringLiteral("%Subject%|%Message%"), QStringLiteral("Caf\u00e9 \u00e9\rx"));
-        cases.push_back({"control characters kept: characters above 127 become ~", in,
-                         QStringLiteral("Caf~ ~|Caf~ ~\rx")});
+        cases.push_back(
+            {"control characters kept: characters above 127 become ~", in, QStringLiteral("Caf~ ~|Caf~ ~\rx")});
         in.dropControl = true;
         in.macros.message = QStringLiteral("Caf\u00e9\u00e9ok\rx");
-        cases.push_back({"control characters dropped: the strip filter on both", in,
-                         QStringLiteral("Caf ok|Caf ok x")});
+        cases.push_back(
+            {"control characters dropped: the strip filter on both", in, QStringLiteral("Caf ok|Caf ok x")});
     }
     cases.push_back({"TAB becomes seven blanks, a macro in other case stays",
                      input(QStringLiteral("\t%message%\t%Message%"), QStringLiteral("a\tb")),
@@ -109,7 +112,7 @@ TEST(FaxDocument, NumbersThatMayBeDialled)
 
 TEST(FaxDocument, FaxClassAndInitString)
 {
-    const std::vector<std::pair<const char*, int>> classes{{"1", 1}, {"2", 2}, {"3", 3}, {" 3", 3}, {"", 1},
+    const std::vector<std::pair<const char*, int>> classes{{"1", 1}, {"2", 2},   {"3", 3},  {" 3", 3},     {"", 1},
                                                            {"4", 1}, {"2.5", 1}, {"x2", 1}, {"3,n,8,1", 3}};
     for (const auto& [text, expected] : classes)
         EXPECT_EQ(twpdial::fax_class(QString::fromLatin1(text)), expected) << text;
@@ -128,8 +131,9 @@ TEST(FaxDocument, FaxClassAndInitString)
 TEST(FaxDocument, ArgumentLists)
 {
     const QStringList pages{QStringLiteral("/w/page.001"), QStringLiteral("/w/page.002")};
-    EXPECT_EQ(twpdial::efax_arguments(QStringLiteral("/dev/ttyS0"), 3, QStringLiteral("Z"), QStringLiteral("912"), pages),
-              (QStringList{"-d", "/dev/ttyS0", "-o0", "-iZ", "-t", "912", "/w/page.001", "/w/page.002"}));
+    EXPECT_EQ(
+        twpdial::efax_arguments(QStringLiteral("/dev/ttyS0"), 3, QStringLiteral("Z"), QStringLiteral("912"), pages),
+        (QStringList{"-d", "/dev/ttyS0", "-o0", "-iZ", "-t", "912", "/w/page.001", "/w/page.002"}));
     EXPECT_EQ(twpdial::efax_arguments(QStringLiteral("/dev/ttyS0"), 2, {}, QStringLiteral("1"), {QStringLiteral("/p")}),
               (QStringList{"-d", "/dev/ttyS0", "-o2", "-t", "1", "/p"}));
     EXPECT_EQ(twpdial::sendfax_arguments(twpdial::fax_client_name(QStringLiteral("Bob@Home\tX")), QStringLiteral("912"),

@@ -45,8 +45,10 @@ public:
     // A call that goes through: dialling, connected, done, ended.
     static std::vector<Step> sent()
     {
-        return {{0, status(6, 0, "", "Dialing")}, {4000, status(7, 0, "", "Connected")},
-                {30000, status(18, 0, "", "Fax transmitted")}, {30000, status(16, 0, "Fax transmitted", "Call ended")}};
+        return {{0, status(6, 0, "", "Dialing")},
+                {4000, status(7, 0, "", "Connected")},
+                {30000, status(18, 0, "", "Fax transmitted")},
+                {30000, status(16, 0, "Fax transmitted", "Call ended")}};
     }
 
     std::vector<Step> script = sent();

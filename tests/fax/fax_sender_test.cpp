@@ -47,10 +47,12 @@ protected:
 
     qint64 message(const char* text = "Disk full\r\nOn host db1", const char* recipient = "bob", qint64 retries = 0)
     {
-        const qint64 id = twtest::addMessage(*db, {.recipient = QString::fromLatin1(recipient),
-                                                   .carrier = QStringLiteral("Fax"),
-                                                   .message = QString::fromLatin1(text)});
-        db->execute(QStringLiteral("UPDATE tw_messages SET tw_retries = %1 WHERE tw_message_id = %2").arg(retries).arg(id));
+        const qint64 id = twtest::addMessage(*db,
+                                             {.recipient = QString::fromLatin1(recipient),
+                                              .carrier = QStringLiteral("Fax"),
+                                              .message = QString::fromLatin1(text)});
+        db->execute(
+            QStringLiteral("UPDATE tw_messages SET tw_retries = %1 WHERE tw_message_id = %2").arg(retries).arg(id));
         return id;
     }
     void runModem()
@@ -71,7 +73,8 @@ protected:
     };
     Row row(qint64 id)
     {
-        platform::db::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages WHERE tw_message_id = %1").arg(id));
+        platform::db::Recordset rs = db->query(
+            QStringLiteral("SELECT * FROM tw_messages WHERE tw_message_id = %1").arg(id));
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries"), rs.text("tw_from")};
     }
     QString carrierField(const char* field)
@@ -152,11 +155,18 @@ TEST_F(FaxSenderTest, CallsThatFail)
     };
     const std::vector<Case> cases{
         {"busy", {{0, S::status(6)}, {3000, S::status(16, 1, "number busy")}}, "Description: number busy - 16.1.0", {}},
-        {"ended without the fax done", {{0, S::status(6)}, {5000, S::status(16, 0, "no answer")}},
-         "Description: no answer - 16.0.0", {}},
-        {"silence: still dialling after 70 polls", {{0, S::status(6)}}, "Description: Could not connect - 6.0.0", {71000}},
-        {"connected but never ending: 300 polls", {{0, S::status(6)}, {2000, S::status(7)}},
-         "Description: Could not connect - 7.0.0", {301000}},
+        {"ended without the fax done",
+         {{0, S::status(6)}, {5000, S::status(16, 0, "no answer")}},
+         "Description: no answer - 16.0.0",
+         {}},
+        {"silence: still dialling after 70 polls",
+         {{0, S::status(6)}},
+         "Description: Could not connect - 6.0.0",
+         {71000}},
+        {"connected but never ending: 300 polls",
+         {{0, S::status(6)}, {2000, S::status(7)}},
+         "Description: Could not connect - 7.0.0",
+         {301000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +194,8 @@ TEST_F(FaxSenderTest, TheRetryLimitFailsTheMessage)
     modem.script = {{0, ScriptedFaxModem::status(6)}, {1000, ScriptedFaxModem::status(16, 1, "busy")}};
     const qint64 id = message("Disk full", "bob", 3);
     runModem();
-    EXPECT_TRUE(inOrder({"Message not accepted", "Message retry limit reached", "FAILED To:Bob Smith Frm:Ops Msg:Disk full"}));
+    EXPECT_TRUE(
+        inOrder({"Message not accepted", "Message retry limit reached", "FAILED To:Bob Smith Frm:Ops Msg:Disk full"}));
     const Row r = row(id);
     EXPECT_TRUE(r.sent);
     EXPECT_TRUE(r.error);
@@ -218,8 +229,10 @@ TEST_F(FaxSenderTest, NothingIsDialledForABadNumberOrAMissingRecipient)
         EXPECT_TRUE(r.sent);
         EXPECT_TRUE(r.error);
     }
-    EXPECT_TRUE(log().contains(QStringLiteral("The fax number \"9555;reboot\" holds a character that cannot be dialled")));
-    EXPECT_TRUE(inOrder({"No recipient record for message. Marking message as bad", "Hanging up modem", "Modem hung up"}));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("The fax number \"9555;reboot\" holds a character that cannot be dialled")));
+    EXPECT_TRUE(
+        inOrder({"No recipient record for message. Marking message as bad", "Hanging up modem", "Modem hung up"}));
     EXPECT_TRUE(leftOver().isEmpty());
 }
 
@@ -296,7 +309,8 @@ TEST_F(FaxSenderTest, TheServiceTakesEachMessageAsItsOwnJob)
     EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("0"));
     EXPECT_EQ(carrierField("tw_init_string"), QStringLiteral("ATZ"));
     EXPECT_TRUE(inOrder({"Sending via fax server", "Formatting message", "Sending Fax",
-                         "Fax sent to fax server (no further tracking info available)", "SUCCESSFUL To:Bob Smith Frm:Ops Msg:first"}));
+                         "Fax sent to fax server (no further tracking info available)",
+                         "SUCCESSFUL To:Bob Smith Frm:Ops Msg:first"}));
     EXPECT_TRUE(leftOver().isEmpty());
 }
 
@@ -324,14 +338,18 @@ TEST_F(FaxSenderTest, WithoutTheServiceTheMessageWaitsUncounted)
     service.answers = {{Service::Outcome::NotInstalled, {}, {}}};
     const qint64 a = message("first");
     message("second");
-    const QString lastTry = db->query(QStringLiteral("SELECT tw_last_try FROM tw_messages WHERE tw_message_id = %1").arg(a))
-                                .value(0).toString();
+    const QString lastTry = db->query(
+                                  QStringLiteral("SELECT tw_last_try FROM tw_messages WHERE tw_message_id = %1").arg(a))
+                                .value(0)
+                                .toString();
     runService();
     EXPECT_EQ(service.jobs.size(), 1u);  // the carrier's other messages wait for the next run
     const Row r = row(a);
     EXPECT_FALSE(r.sent);
     EXPECT_EQ(r.retries, 0);
-    EXPECT_EQ(db->query(QStringLiteral("SELECT tw_last_try FROM tw_messages WHERE tw_message_id = %1").arg(a)).value(0).toString(),
+    EXPECT_EQ(db->query(QStringLiteral("SELECT tw_last_try FROM tw_messages WHERE tw_message_id = %1").arg(a))
+                  .value(0)
+                  .toString(),
               lastTry);
     EXPECT_EQ(carrierField("tw_retries"), QStringLiteral("2"));
     EXPECT_EQ(logMessages().filter(QStringLiteral("Fax service not installed")).size(), 1);

@@ -46,8 +46,8 @@ TEST_F(MembersTest, OffersEveryEntryButAdHocAndTheGroupItself)
 TEST_F(MembersTest, ApplyStoresTheShortNamesShownAndDropsTheRest)
 {
     member(QStringLiteral("ops"), QStringLiteral("bob"));
-    member(QStringLiteral("ops"), QStringLiteral("bob"));     // a pair stored twice
-    member(QStringLiteral("ops"), QStringLiteral("ghost"));   // no longer in the directory
+    member(QStringLiteral("ops"), QStringLiteral("bob"));  // a pair stored twice
+    member(QStringLiteral("ops"), QStringLiteral("ghost"));  // no longer in the directory
     member(QStringLiteral("ops"), QStringLiteral("walkin"));  // ad hoc
     Membership m = load_membership(*db, QStringLiteral("ops"), true);
     EXPECT_EQ(labels(m.members), QStringList{"bob=bob"});

@@ -14,8 +14,8 @@ TEST(GroupRules, ShortNameCharacterTable)
     for (int code = 0; code < 128; ++code) {
         const bool accepted = (code >= 44 && code <= 63) || (code >= 65 && code <= 90) || (code >= 95 && code <= 122);
         const CharVerdict expected = accepted ? CharVerdict::Accepted
-                                     : (code == 34 || code == 39) ? CharVerdict::Replaced
-                                                                  : CharVerdict::Refused;
+            : (code == 34 || code == 39)      ? CharVerdict::Replaced
+                                              : CharVerdict::Refused;
         EXPECT_EQ(short_name_char(QChar(code)), expected) << "code " << code;
     }
     EXPECT_EQ(short_name_char(QChar(0xE9)), CharVerdict::Refused);  // é
@@ -28,12 +28,9 @@ TEST(GroupRules, QuotesBecomeGraveAccentsUpToTheFirstRefusedCharacter)
         const char* ruled;
         bool refused;
     } cases[] = {
-        {"o'neil", "o`neil", false},
-        {"say\"hi\"", "say`hi`", false},
-        {"day.shift", "day.shift", false},
-        {"a'b c'd", "a`b c'd", true},  // stops at the blank
-        {"ops@home", "ops@home", true},
-        {"[x]", "[x]", true},
+        {"o'neil", "o`neil", false},       {"say\"hi\"", "say`hi`", false},
+        {"day.shift", "day.shift", false}, {"a'b c'd", "a`b c'd", true},  // stops at the blank
+        {"ops@home", "ops@home", true},    {"[x]", "[x]", true},
     };
     for (const Case& c : cases) {
         bool refused = false;

@@ -70,22 +70,22 @@ protected:
 TEST_F(OnCallTest, SchedulerSendsToTheMembersOnCallAtThatMoment)
 {
     store_oncall(*db, QStringLiteral("support"),
-                 {row("alice", 1, QTime(12, 0), 1, QTime(12, 0)),   // Sunday noon to Sunday noon: all week
-                  row("bob", 2, QTime(22, 0), 2, QTime(6, 0)),      // every night, both ends included
-                  row("carol", 6, QTime(18, 0), 2, QTime(8, 0)),    // Friday evening to Monday morning
-                  row("dave", 2, QTime(8, 0), 6, QTime(17, 0))});   // Monday 8:00 to Friday 17:00
+                 {row("alice", 1, QTime(12, 0), 1, QTime(12, 0)),  // Sunday noon to Sunday noon: all week
+                  row("bob", 2, QTime(22, 0), 2, QTime(6, 0)),  // every night, both ends included
+                  row("carol", 6, QTime(18, 0), 2, QTime(8, 0)),  // Friday evening to Monday morning
+                  row("dave", 2, QTime(8, 0), 6, QTime(17, 0))});  // Monday 8:00 to Friday 17:00
     struct Case {
         QDateTime now;
         QStringList on_call;
     } cases[] = {
-        {at(4, 8, 0, 0), {"alice"}},                    // Monday 8:00 exactly: neither window open yet
+        {at(4, 8, 0, 0), {"alice"}},  // Monday 8:00 exactly: neither window open yet
         {at(4, 8, 0, 1), {"alice", "dave"}},
         {at(4, 7, 59), {"alice", "carol"}},
-        {at(5, 6, 0), {"alice", "bob", "dave"}},        // Tuesday 6:00: the night's end counts
+        {at(5, 6, 0), {"alice", "bob", "dave"}},  // Tuesday 6:00: the night's end counts
         {at(6, 23, 0), {"alice", "bob", "dave"}},
-        {at(8, 17, 30), {"alice"}},                     // Friday between the two windows
-        {at(9, 12, 0), {"alice", "carol"}},             // Saturday
-        {at(3, 23, 59, 59), {"alice", "bob", "carol"}}, // Sunday night
+        {at(8, 17, 30), {"alice"}},  // Friday between the two windows
+        {at(9, 12, 0), {"alice", "carol"}},  // Saturday
+        {at(3, 23, 59, 59), {"alice", "bob", "carol"}},  // Sunday night
     };
     for (const Case& c : cases)
         EXPECT_EQ(send_at(c.now), c.on_call) << c.now.toString(Qt::ISODate).toStdString();
@@ -116,7 +116,8 @@ TEST_F(OnCallTest, CheckNamesTheFirstRowThatCannotBeStored)
         const char* text;
     } cases[] = {
         {{row("alice", 1, QTime(8, 0), 1, QTime(9, 0))}, -1, ""},
-        {{row("alice", 1, QTime(8, 0), 1, QTime(9, 0)), row("ghost", 1, QTime(8, 0), 1, QTime(9, 0))}, 1,
+        {{row("alice", 1, QTime(8, 0), 1, QTime(9, 0)), row("ghost", 1, QTime(8, 0), 1, QTime(9, 0))},
+         1,
          "Row 2 of the schedule names no recipient of the directory."},
         {{row("", 1, QTime(8, 0), 1, QTime(9, 0))}, 0, "Row 1 of the schedule names no recipient of the directory."},
         {{row("bob", 0, QTime(8, 0), 1, QTime(9, 0))}, 0, "Row 1 of the schedule needs a start day and a stop day."},
@@ -134,7 +135,8 @@ TEST_F(OnCallTest, AnotherConnectionSeesTheOldSetOrTheNewOne)
 {
     store_oncall(*db, QStringLiteral("support"), {row("alice", 1, QTime(12, 0), 1, QTime(12, 0))});
     std::unique_ptr<platform::db::Database> other = platform::db::Database::open(path());
-    const QString sql = QStringLiteral("select tw_recipient from tw_oncalltable where tw_group = 'support' order by tw_recipient");
+    const QString sql = QStringLiteral(
+        "select tw_recipient from tw_oncalltable where tw_group = 'support' order by tw_recipient");
     auto read = [&] {
         QStringList out;
         platform::db::Recordset rs = other->query(sql);

@@ -59,7 +59,10 @@ std::vector<int> sorted(PresetOrder order, const std::vector<std::array<QVariant
 TEST(PresetOrders, KeysRunInTheOrdersSequenceAndDirection)
 {
     const std::vector<std::array<QVariant, 4>> rows{
-        {100, "same", "", "b"}, {9, "same", "Zed", "a"}, {10, "Alpha", "", "z"}, {2, "same", "amy", "a"},
+        {100, "same", "", "b"},
+        {9, "same", "Zed", "a"},
+        {10, "Alpha", "", "z"},
+        {2, "same", "amy", "a"},
     };
     EXPECT_EQ(sorted(PresetOrder::SortByIndexAscending, rows), (std::vector<int>{2, 9, 10, 100}));
     EXPECT_EQ(sorted(PresetOrder::SortByIndexDescending, rows), (std::vector<int>{100, 10, 9, 2}));
@@ -102,9 +105,9 @@ TEST(PresetTexts, QuickMessageCleanUp)
         {"  ab", "  ab"},
         {"   ab", "  ab"},
         {"tab\there", "tab here"},
-        {"caf\xc3\xa9!", "caf !"},             // one blank per character, not per byte
-        {"x\xf0\x9f\x98\x80y", "x y"},         // one beyond the basic plane, too
-        {"a\xc3\xa9\tb", "a b"},               // two blanks made, then halved
+        {"caf\xc3\xa9!", "caf !"},  // one blank per character, not per byte
+        {"x\xf0\x9f\x98\x80y", "x y"},  // one beyond the basic plane, too
+        {"a\xc3\xa9\tb", "a b"},  // two blanks made, then halved
         {"ends  ", "ends "},
     };
     for (const Case& c : cases)

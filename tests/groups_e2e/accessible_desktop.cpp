@@ -98,7 +98,8 @@ AccessibleDesktop::AccessibleDesktop()
     qDBusRegisterMetaType<QList<ObjRef>>();
     qDBusRegisterMetaType<Extents>();
     QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
-    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     m_xvfb = std::make_unique<twtest::Xvfb>();
     m_display = m_xvfb->display();
@@ -122,9 +123,10 @@ AccessibleDesktop::AccessibleDesktop()
     }
     m_session = QString::fromUtf8(m_bus->readLine()).trimmed();
     QDBusConnection session = QDBusConnection::connectToBus(m_session, QStringLiteral("session-") + m_display);
-    const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-        QStringLiteral("GetAddress")), QDBus::Block, 20000);
+    const QDBusMessage reply = session.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 20000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_error = QStringLiteral("no accessibility bus: ") + reply.errorMessage();
         return;
@@ -149,10 +151,7 @@ AccessibleDesktop::~AccessibleDesktop()
     m_xvfb.reset();
 }
 
-void AccessibleDesktop::prepare(QProcess& program) const
-{
-    program.setChildProcessModifier(twtest::detachFromTest);
-}
+void AccessibleDesktop::prepare(QProcess& program) const { program.setChildProcessModifier(twtest::detachFromTest); }
 
 AccessibleDesktop::Node AccessibleDesktop::start(twtest::ProgramRun& run, const QString& program, int timeoutMs)
 {
@@ -191,8 +190,8 @@ std::vector<AccessibleDesktop::Node> AccessibleDesktop::children(const Node& n)
 
 QString AccessibleDesktop::property(const Node& n, const QString& name)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        n.service, n.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     m << kAccessible << name;
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     if (reply.arguments().isEmpty())
@@ -264,7 +263,7 @@ AccessibleDesktop::Node AccessibleDesktop::application(const QString& app, int t
 }
 
 AccessibleDesktop::Node AccessibleDesktop::find_below(const Node& from, const QString& wanted_role,
-                                                       const QString& wanted_name, int depth)
+                                                      const QString& wanted_name, int depth)
 {
     if (depth > 14)
         return {};
@@ -312,7 +311,7 @@ bool AccessibleDesktop::set_text(const Node& n, const QString& text)
     m << text;
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-           && reply.arguments().at(0).toBool();
+        && reply.arguments().at(0).toBool();
 }
 
 bool AccessibleDesktop::select_row(const Node& table, int row)
@@ -326,9 +325,8 @@ bool AccessibleDesktop::select_row(const Node& table, int row)
 
 int AccessibleDesktop::table_property(const Node& table, const char* property)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(table.service, table.path,
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        table.service, table.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     m << QStringLiteral("org.a11y.atspi.Table") << QString::fromLatin1(property);
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     if (reply.arguments().isEmpty())
@@ -372,10 +370,10 @@ QString AccessibleDesktop::cell(const Node& table, int row, int column)
 
 std::vector<int> AccessibleDesktop::selected_rows(const Node& table)
 {
-    const QDBusMessage reply = m_a11y->call(
-        QDBusMessage::createMethodCall(table.service, table.path, QStringLiteral("org.a11y.atspi.Table"),
-                                       QStringLiteral("GetSelectedRows")),
-        QDBus::Block, 5000);
+    const QDBusMessage reply = m_a11y->call(QDBusMessage::createMethodCall(table.service, table.path,
+                                                                           QStringLiteral("org.a11y.atspi.Table"),
+                                                                           QStringLiteral("GetSelectedRows")),
+                                            QDBus::Block, 5000);
     std::vector<int> out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return out;
@@ -412,15 +410,15 @@ bool AccessibleDesktop::row_selected(const Node& table, int row)
     m << row;
     const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-           && reply.arguments().at(0).toBool();
+        && reply.arguments().at(0).toBool();
 }
 
 bool AccessibleDesktop::focus(const Node& n)
 {
-    const QDBusMessage reply = m_a11y->call(
-        QDBusMessage::createMethodCall(n.service, n.path, QStringLiteral("org.a11y.atspi.Component"),
-                                       QStringLiteral("GrabFocus")),
-        QDBus::Block, 5000);
+    const QDBusMessage reply = m_a11y->call(QDBusMessage::createMethodCall(n.service, n.path,
+                                                                           QStringLiteral("org.a11y.atspi.Component"),
+                                                                           QStringLiteral("GrabFocus")),
+                                            QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -452,7 +450,8 @@ bool AccessibleDesktop::xdotool(const QStringList& args, QString* out)
 
 bool AccessibleDesktop::key(const QString& keys)
 {
-    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")} + keys.split(u' '));
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50")}
+                   + keys.split(u' '));
 }
 
 bool AccessibleDesktop::type(const QString& text)
@@ -469,14 +468,15 @@ bool AccessibleDesktop::focus_window(const QString& title)
         || ids.isEmpty())
         return false;
     const QString id = ids.split(u'\n').first();
-    return xdotool({QStringLiteral("windowraise"), id}) && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    return xdotool({QStringLiteral("windowraise"), id})
+        && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
 }
 
 bool AccessibleDesktop::rename_window(const QString& title, const QString& newTitle)
 {
     return xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'), QStringLiteral("set_window"),
-                    QStringLiteral("--name"), newTitle});
+                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
+                    QStringLiteral("set_window"), QStringLiteral("--name"), newTitle});
 }
 
 bool AccessibleDesktop::screenshot(const QString& file)
@@ -532,10 +532,9 @@ std::vector<AccessibleDesktop::Node> AccessibleDesktop::named() const
 bool AccessibleDesktop::register_event(const QString& event)
 {
     // The programs send events of a kind only once a listener for it is registered.
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                    QStringLiteral("/org/a11y/atspi/registry"),
-                                                    QStringLiteral("org.a11y.atspi.Registry"),
-                                                    QStringLiteral("RegisterEvent"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
     m << event;
     return m_a11y->call(m, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }

@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
-namespace twtest { class ProgramRun; }
+namespace twtest {
+class ProgramRun;
+}
 
 namespace groups_e2e {
 
@@ -83,8 +85,16 @@ public:
     Node current_cell(const Node& table);
     bool focus(const Node& n);
     // States of the AT-SPI state set a screen reader reads (their numbers in it).
-    enum class State { Active = 1, Checked = 4, Enabled = 8, Focusable = 11, Focused = 12, Selected = 23, Showing = 25,
-                       Visible = 30 };
+    enum class State {
+        Active = 1,
+        Checked = 4,
+        Enabled = 8,
+        Focusable = 11,
+        Focused = 12,
+        Selected = 23,
+        Showing = 25,
+        Visible = 30
+    };
     bool has(const Node& n, State s);
     // Whether the object takes input (its "enabled" state).
     bool enabled(const Node& n) { return has(n, State::Enabled); }

@@ -71,7 +71,11 @@ protected:
             out << rs.value(0).toString();
         return out;
     }
-    bool gone(const char* caption) { return twtest::waitFor([&] { return !desktop.find(app, "dialog", QString::fromUtf8(caption), 0).valid(); }, 20000); }
+    bool gone(const char* caption)
+    {
+        return twtest::waitFor([&] { return !desktop.find(app, "dialog", QString::fromUtf8(caption), 0).valid(); },
+                               20000);
+    }
 
     AccessibleDesktop desktop;
     twtest::TempFolders folders;
@@ -91,7 +95,8 @@ TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCal
     const Node tick = desktop.find(add, "check box", QStringLiteral("On-Call Group"));
     ASSERT_TRUE(desktop.press(tick));
     press(add, "Apply");
-    ASSERT_TRUE(twtest::waitFor([&] { return !column("select tw_name from tw_recipients where tw_group <> 0").isEmpty(); }));
+    ASSERT_TRUE(
+        twtest::waitFor([&] { return !column("select tw_name from tw_recipients where tw_group <> 0").isEmpty(); }));
     EXPECT_EQ(column("select tw_full_name || '|' || tw_on_call || '|' || tw_maxchars || '|' || tw_priority "
                      "from tw_recipients where tw_name = 'support'"),
               QStringList{"Support Desk|-1|1024|100"});
@@ -144,12 +149,17 @@ TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCal
     ASSERT_TRUE(drop.open(QIODevice::WriteOnly));
     drop.write("support\r\nmonitor\r\ndisk full\r\n");
     drop.close();
-    ASSERT_TRUE(twtest::waitFor([&] {
-        return !column("select tw_recipient from tw_messages where tw_scheduled <> 0 and tw_sent = 0").isEmpty();
-    }, 60000)) << "messages: "
-               << column("select tw_message_id || '|' || tw_recipient || '|' || tw_scheduled || '|' || tw_sent || '|' || "
-                         "tw_error from tw_messages").join(u';').toStdString()
-               << "\nprogram folder: " << QDir(programFolder()).entryList(QDir::Files).join(u',').toStdString();
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            return !column("select tw_recipient from tw_messages where tw_scheduled <> 0 and tw_sent = 0").isEmpty();
+        },
+        60000))
+        << "messages: "
+        << column("select tw_message_id || '|' || tw_recipient || '|' || tw_scheduled || '|' || tw_sent || '|' || "
+                  "tw_error from tw_messages")
+               .join(u';')
+               .toStdString()
+        << "\nprogram folder: " << QDir(programFolder()).entryList(QDir::Files).join(u',').toStdString();
     EXPECT_EQ(column("select tw_recipient from tw_messages where tw_scheduled <> 0 and tw_sent = 0 and tw_error = 0"),
               QStringList{"alice"});
 
@@ -160,7 +170,8 @@ TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCal
     ASSERT_TRUE(list.valid());
     ASSERT_TRUE(desktop.select_row(desktop.find(list, "table", QStringLiteral("Groups")), 0));
     press(list, "Delete");
-    ASSERT_TRUE(twtest::waitFor([&] { return column("select tw_name from tw_recipients where tw_group <> 0").isEmpty(); }));
+    ASSERT_TRUE(
+        twtest::waitFor([&] { return column("select tw_name from tw_recipients where tw_group <> 0").isEmpty(); }));
     EXPECT_EQ(column("select tw_name from tw_recipients order by tw_name"), QStringList({"alice", "bob"}));
     EXPECT_TRUE(column("select tw_recipient from tw_groups").isEmpty());
     EXPECT_EQ(column("select tw_recipient from tw_oncalltable"), QStringList{"alice"});
@@ -181,9 +192,12 @@ TEST_F(GroupsOnTheDesktop, DropFileIsTakenInWhileTheQuickPresetEditorIsOpen)
     ASSERT_TRUE(drop.open(QIODevice::WriteOnly));
     drop.write("alice\r\nmonitor\r\nwhile editing\r\n");
     drop.close();
-    ASSERT_TRUE(twtest::waitFor([&] {
-        return !column("select tw_recipient from tw_messages where substr(tw_message, 1, 13) = 'while editing'").isEmpty();
-    }, 60000));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            return !column("select tw_recipient from tw_messages where substr(tw_message, 1, 13) = 'while editing'")
+                        .isEmpty();
+        },
+        60000));
     EXPECT_TRUE(desktop.find(app, "dialog", QStringLiteral("Prog 1 - Preprogrammed Text"), 0).valid());
     press(editor, "Close");
     ASSERT_TRUE(gone("Prog 1 - Preprogrammed Text"));

@@ -64,7 +64,8 @@ protected:
     }
     QStringList userPreset(int n)
     {
-        return twtest::sqliteRows(userDb(), QStringLiteral("SELECT tw_description FROM tw_presets WHERE tw_index = %1").arg(n));
+        return twtest::sqliteRows(userDb(),
+                                  QStringLiteral("SELECT tw_description FROM tw_presets WHERE tw_index = %1").arg(n));
     }
 
     AccessibleDesktop desktop;
@@ -112,8 +113,9 @@ TEST_F(UserPresetsOnTheDesktop, AnEditedUserPresetIsKeptAcrossARestart)
     ASSERT_TRUE(run.process().waitForFinished(30000));
     EXPECT_EQ(twtest::sqliteRows(globalDb(), "SELECT tw_description FROM tw_presets WHERE tw_index = 3"),
               QStringList{"Global 3"});
-    EXPECT_EQ(twtest::sqliteRows(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_category = 'level' "
-                                             "AND tw_name = 'user_presets'"),
+    EXPECT_EQ(twtest::sqliteRows(globalDb(),
+                                 "SELECT tw_value FROM tw_settings WHERE tw_category = 'level' "
+                                 "AND tw_name = 'user_presets'"),
               QStringList{"-1"});
     start();
     EXPECT_TRUE(desktop.find(app, "push button", QStringLiteral("Mine three")).valid());

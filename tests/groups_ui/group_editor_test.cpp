@@ -40,7 +40,7 @@ TEST_F(GroupEditorTest, AddGroupProposesTheShortNameAndStaysOpenForTheNext)
     QTest::keyClick(w.ffull_name, Qt::Key_Tab);
     EXPECT_EQ(w.fuser->text(), "night_shift");
     EXPECT_TRUE(w.Command1->isEnabled());
-    QTest::keyClick(w.fuser, Qt::Key_Tab);       // on to the comments, then the tick
+    QTest::keyClick(w.fuser, Qt::Key_Tab);  // on to the comments, then the tick
     QTest::keyClicks(w.fExtra1, QStringLiteral(" pager rota "));
     w.fon_call->setFocus();
     QTest::keyClick(w.fon_call, Qt::Key_Space);
@@ -138,10 +138,12 @@ TEST_F(GroupEditorTest, OnCallScheduleOpensForTheNamedGroup)
     show_active(w.get());
     bool seen = false;
     int rows = -1;
-    when_open<frmOnCallSched>([&](frmOnCallSched* s) {
-        rows = int(s->rows().size());
-        s->reject();
-    }, &seen);
+    when_open<frmOnCallSched>(
+        [&](frmOnCallSched* s) {
+            rows = int(s->rows().size());
+            s->reject();
+        },
+        &seen);
     w->btnOnCall->click();
     EXPECT_TRUE(seen);
     EXPECT_EQ(rows, 1);

@@ -32,8 +32,8 @@ protected:
     {
         QStringList out;
         for (int r = 0; r < w.model()->rowCount(); ++r)
-            out << w.model()->index(r, 0).data().toString() + QLatin1Char('|') +
-                       w.model()->index(r, 1).data().toString();
+            out << w.model()->index(r, 0).data().toString() + QLatin1Char('|')
+                    + w.model()->index(r, 1).data().toString();
         return out;
     }
     static QStringList texts(const QListWidget* l)
@@ -99,9 +99,15 @@ TEST_F(GroupWindowsTest, TheGroupJustEditedStaysPickedAndEditWithNoneSaysWhy)
     const auto editor_closed = [](list_groups::Mode mode, QString* group) {
         const auto leave = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
         if (mode == list_groups::Mode::Edit)
-            when_open<edit_group>([=](edit_group* e) { *group = e->fuser->text(); leave(); });
+            when_open<edit_group>([=](edit_group* e) {
+                *group = e->fuser->text();
+                leave();
+            });
         else
-            when_open<group_maint>([=](group_maint* m) { *group = texts(m->member_list).join(u','); leave(); });
+            when_open<group_maint>([=](group_maint* m) {
+                *group = texts(m->member_list).join(u',');
+                leave();
+            });
     };
     const struct {
         list_groups::Mode mode;
@@ -134,7 +140,8 @@ TEST_F(GroupWindowsTest, TheGroupJustEditedStaysPickedAndEditWithNoneSaysWhy)
     for (const bool groups_left : {true, false}) {
         if (!groups_left)
             db().execute(QStringLiteral("delete from tw_recipients where tw_group = true"));
-        for (const list_groups::Mode mode : {list_groups::Mode::Edit, list_groups::Mode::Members, list_groups::Mode::Delete}) {
+        for (const list_groups::Mode mode :
+             {list_groups::Mode::Edit, list_groups::Mode::Members, list_groups::Mode::Delete}) {
             list_groups w(db(), mode);
             SCOPED_TRACE(w.windowTitle().toStdString());
             show_active(&w);
@@ -160,7 +167,7 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         EXPECT_EQ(texts(m->member_list), QStringList{"Bob"});
         m->non_list->setFocus();
         m->non_list->setCurrentRow(0);
-        QTest::keyClick(m->non_list, Qt::Key_Down);   // selects the second Alice: moves nothing
+        QTest::keyClick(m->non_list, Qt::Key_Down);  // selects the second Alice: moves nothing
         EXPECT_EQ(m->non_list->count(), 3);
         QTest::keyClick(m->non_list, Qt::Key_Space);  // moves it
         QTest::keyClick(m->non_list, Qt::Key_Space);  // and the entry now selected
@@ -168,8 +175,8 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         EXPECT_EQ(QApplication::focusWidget(), m->non_list);
         screenshot(m, "group_maint");
         m->member_list->setFocus();
-        m->member_list->setCurrentRow(2);                  // Bob
-        QTest::keyClick(m->member_list, Qt::Key_Return);   // back to the non-members
+        m->member_list->setCurrentRow(2);  // Bob
+        QTest::keyClick(m->member_list, Qt::Key_Return);  // back to the non-members
         QTest::mouseClick(m->Command3, Qt::LeftButton);
     });
     list.btnEdit->click();

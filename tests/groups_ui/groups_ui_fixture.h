@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Closing a group window rewrites the registry's list of group names: a hive of the test's.
         registry = std::make_unique<platform::reg::FileRegistry>(dir.path() + QStringLiteral("/machine.reg"),
-                                                         dir.path() + QStringLiteral("/user.reg"));
+                                                                 dir.path() + QStringLiteral("/user.reg"));
         platform::reg::setRegistry(registry.get());
         core::reset_state();
         schema::CreateNewGlobalDatabase(dir.path() + QStringLiteral("/twp.mdb"));
@@ -97,8 +97,7 @@ protected:
     // Runs `act` on the modal window of type W that the next step opens, once it is the active
     // modal window (the step may run waiting events before it opens the window). Gives up after a
     // few seconds and closes whatever modal window there is, so a test never hangs.
-    template <class W>
-    static void when_open(std::function<void(W*)> act, bool* seen = nullptr)
+    template <class W> static void when_open(std::function<void(W*)> act, bool* seen = nullptr)
     {
         auto* poll = new QTimer;
         auto tries = std::make_shared<int>(0);
@@ -116,8 +115,7 @@ protected:
                 QApplication::setActiveWindow(w);
                 (void)QTest::qWaitForWindowActive(w);
                 act(w);
-            }
-            else if (QWidget* other = QApplication::activeModalWidget())
+            } else if (QWidget* other = QApplication::activeModalWidget())
                 other->close();
         });
         poll->start();

@@ -102,8 +102,9 @@ TEST_F(OnCallWindowsTest, ApplyRefusesABadRowAndKeepsTheStoredSet)
     prompts.clear();
     w.btnAccept->click();
     EXPECT_TRUE(prompts.shown().empty());
-    EXPECT_EQ(stored(), QStringList({"desk|alice|2|1899-12-30 08:00:00|3|1899-12-30 22:00:00",
-                                     "desk|bob|2|1899-12-30 08:00:00|6|1899-12-30 17:00:00"}));
+    EXPECT_EQ(stored(),
+              QStringList({"desk|alice|2|1899-12-30 08:00:00|3|1899-12-30 22:00:00",
+                           "desk|bob|2|1899-12-30 08:00:00|6|1899-12-30 17:00:00"}));
 }
 
 TEST_F(OnCallWindowsTest, DeleteThenCloseLeavesTheDatabase)

@@ -73,7 +73,7 @@ TEST_F(PresetWindowsTest, ListButtonsReadEditApplyCloseInPlaceAndInTabOrder)
 TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
 {
     core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
-                       QStringLiteral("sortbyindexdescending"));  // not one of the eight
+                      QStringLiteral("sortbyindexdescending"));  // not one of the eight
     frmMorePresets w(db(), &compose);
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByIndexAscending);
@@ -111,15 +111,15 @@ TEST_F(PresetWindowsTest, IndexHeaderStaysWholeWhenARowIsSelected)
     // A highlighted header section is drawn in bold.
     QFont painted = h->font();
     painted.setBold(h->highlightSections());
-    const int need = QFontMetrics(painted).horizontalAdvance("Index") + 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin)
-                     + h->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    const int need = QFontMetrics(painted).horizontalAdvance("Index")
+        + 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin) + h->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
     EXPECT_GE(h->sectionSize(kIndexColumn), need);
 }
 
 TEST_F(PresetWindowsTest, EnterAppliesTheSelectedPresetAndAStoredOrderReturns)
 {
     core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"),
-                       QStringLiteral("SortByMessageAscending"));
+                      QStringLiteral("SortByMessageAscending"));
     frmMorePresets w(db(), &compose);
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByMessageAscending);
@@ -141,23 +141,25 @@ TEST_F(PresetWindowsTest, EditorTurnsQuotesIntoApostrophesAndSavesThePreset)
     show_active(&w);
     w.lstPresets->selectRow(9);  // preset 10
     bool seen = false;
-    when_open<frmEditMorePresets>([&](frmEditMorePresets* e) {
-        EXPECT_EQ(e->txtDescription->text(), "same");
-        EXPECT_EQ(e->lstRecipient->currentText(), "(G) Ops");
-        EXPECT_EQ(e->lstRecipient->itemText(0), "(none)");
-        EXPECT_EQ(e->lstRecipient->findText("Walk-in"), -1);  // ad hoc: not offered
-        screenshot(e, "frmEditMorePresets");
-        e->txtDescription->setFocus();
-        e->txtDescription->selectAll();
-        QTest::keyClicks(e->txtDescription, QStringLiteral("The \"big\" one"));
-        EXPECT_TRUE(e->txtDescription->text().contains(u'"'));  // only on leaving the box
-        QTest::keyClick(e->txtDescription, Qt::Key_Tab);
-        EXPECT_EQ(e->txtDescription->text(), "The 'big' one");
-        e->lstRecipient->setCurrentIndex(0);  // (none)
-        e->txtMessage->setPlainText(QString(300, u'm'));
-        EXPECT_EQ(e->txtMessage->toPlainText().size(), 255);
-        e->btnAccept->click();
-    }, &seen);
+    when_open<frmEditMorePresets>(
+        [&](frmEditMorePresets* e) {
+            EXPECT_EQ(e->txtDescription->text(), "same");
+            EXPECT_EQ(e->lstRecipient->currentText(), "(G) Ops");
+            EXPECT_EQ(e->lstRecipient->itemText(0), "(none)");
+            EXPECT_EQ(e->lstRecipient->findText("Walk-in"), -1);  // ad hoc: not offered
+            screenshot(e, "frmEditMorePresets");
+            e->txtDescription->setFocus();
+            e->txtDescription->selectAll();
+            QTest::keyClicks(e->txtDescription, QStringLiteral("The \"big\" one"));
+            EXPECT_TRUE(e->txtDescription->text().contains(u'"'));  // only on leaving the box
+            QTest::keyClick(e->txtDescription, Qt::Key_Tab);
+            EXPECT_EQ(e->txtDescription->text(), "The 'big' one");
+            e->lstRecipient->setCurrentIndex(0);  // (none)
+            e->txtMessage->setPlainText(QString(300, u'm'));
+            EXPECT_EQ(e->txtMessage->toPlainText().size(), 255);
+            e->btnAccept->click();
+        },
+        &seen);
     w.btnEdit->click();
     ASSERT_TRUE(seen);
     EXPECT_EQ(stored(10), QStringList{"The 'big' one||" + QString(255, u'm')});

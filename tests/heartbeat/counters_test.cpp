@@ -52,11 +52,11 @@ protected:
 
 TEST_F(Counters, TheHeartbeatCountsThisRunsTraffic)
 {
-    row(false, false, false, 5, 60);            // scheduled for later, whatever its number
-    row(true, false, false, 101);               // pending
-    row(true, false, false, 99);                // pending from before the start: not counted
-    row(true, true, false, 102);                // sent
-    row(true, false, true, 103);                // bad
+    row(false, false, false, 5, 60);  // scheduled for later, whatever its number
+    row(true, false, false, 101);  // pending
+    row(true, false, false, 99);  // pending from before the start: not counted
+    row(true, true, false, 102);  // sent
+    row(true, false, true, 103);  // bad
     row(true, false, false, 104, -1, 0, "twpscreen");
     mainwin::send_form& f = open();
     EXPECT_EQ(panels(f), (QStringList{"Sched:", "Pend:", "Sent:", "Bad:"}));
@@ -122,9 +122,9 @@ TEST_F(Counters, ACountWithMoreFailuresWarnsOnceWhenTheSettingAsks)
 
 TEST_F(Counters, CancelAllDeletesWhatIsDueOnYes)
 {
-    row(true, false, false, 101);          // pending
-    row(false, false, false, 102, -5);     // scheduled, already due
-    row(false, false, false, 103, 60);     // requested for later: stays
+    row(true, false, false, 101);  // pending
+    row(false, false, false, 102, -5);  // scheduled, already due
+    row(false, false, false, 103, 60);  // requested for later: stays
     row(true, false, false, 104, -5, 15);  // an occurrence of a repeating message: stays
     mainwin::send_form& f = open();
     f.repeat_timer_Timer();

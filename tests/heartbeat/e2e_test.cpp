@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFile::copy(QStringLiteral(TW_STANDIN_ENGINE), programFolder() + "/twpdial"));
-        ASSERT_TRUE(QFile(programFolder() + "/twpdial").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(
+            QFile(programFolder() + "/twpdial").setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
         // The directory: alice, bob and the group ops of both.
         ASSERT_TRUE(QDir().mkpath(globalFolder()));
@@ -105,8 +106,8 @@ TEST_F(MainProgram, TakesMessagesInByEveryPathAndEndsOnStop)
     }
 
     // A drop file and a bad one in the program folder.
-    for (auto [name, content] : {std::pair{"in.asc", "Alice\r\nfiler\r\nby file"},
-                                 std::pair{"bad.asc", "nobody\r\nfiler\r\nlost"}}) {
+    for (auto [name, content] :
+         {std::pair{"in.asc", "Alice\r\nfiler\r\nby file"}, std::pair{"bad.asc", "nobody\r\nfiler\r\nlost"}}) {
         QFile f(programFolder() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -242,8 +243,11 @@ TEST_F(MainProgram, AHiveOverTheLimitIsRefusedAndLosesNothing)
     ASSERT_TRUE(waitFor([&] { return !enginePids().empty(); }));
     const QString first = core::kMessagesKey + "\\first";
     platform::reg::Batch b;
-    b.createKey(first).writeText(first, "To", "alice").writeText(first, "From", "monitor")
-        .writeText(first, "Message", "before the limit").writeDword(first, "Ready", 1);
+    b.createKey(first)
+        .writeText(first, "To", "alice")
+        .writeText(first, "From", "monitor")
+        .writeText(first, "Message", "before the limit")
+        .writeDword(first, "Ready", 1);
     for (platform::reg::Status st : reg.apply(Root::LocalMachine, b))
         ASSERT_EQ(st, platform::reg::Status::Ok);
     const QStringList queued{"alice from monitor: before the limit"};
@@ -251,9 +255,7 @@ TEST_F(MainProgram, AHiveOverTheLimitIsRefusedAndLosesNothing)
     ASSERT_TRUE(waitFor([&] { return !reg.keyExists(Root::LocalMachine, first); }));
 
     putHive(QByteArray(platform::reg::kMaxHiveBytes, 'x'));
-    const auto told = [&] {
-        return twp.prompts().filter("not read").filter(hive).filter("16 MiB").size() == 1;
-    };
+    const auto told = [&] { return twp.prompts().filter("not read").filter(hive).filter("16 MiB").size() == 1; };
     ASSERT_TRUE(waitFor(told)) << twp.prompts().join("\n").toStdString();
     ASSERT_TRUE(twtest::signalChild(twp.process(), SIGTERM));
     ASSERT_TRUE(waitFor([&] { return !running(); }));
@@ -336,7 +338,7 @@ TEST_F(MainProgram, DropFileSentAgainAfterAKillIsQueuedAgain)
     };
     struct Case {
         const char* killVariable;
-        int queuedAtKill;        // rows of the message when the program was killed
+        int queuedAtKill;  // rows of the message when the program was killed
         const char* leftAtKill;  // the files left then
     };
     const Case cases[] = {{"KILL_AFTER_DROP_FILE_DELETION", 1, ""}, {"KILL_AFTER_DROP_FILE_MOVE", 0, "*.taken"}};
@@ -406,14 +408,17 @@ TEST_F(MainProgram, TerminationSignalsCloseWithoutAQuestionAndStoreTheSettings)
         // The window's placement was stored on the way out (kept per user by default).
         auto user = platform::db::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
         EXPECT_GT(user->scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' "
-                               "AND tw_name = 'send_form_width'").toInt(), 0);
+                               "AND tw_name = 'send_form_width'")
+                      .toInt(),
+                  0);
         user.reset();
         for (qint64 pid : enginePids())
             ASSERT_TRUE(waitFor([&] { return !procs.isAlive(pid); }, 20000));
         QFile::remove(programFolder() + "/engine-starts.txt");
         db->execute("DELETE FROM tw_messages");
         user = platform::db::Database::open(folders.userAppData() + "/Corvane/Tidewell Pro/5.0/twp.mdb");
-        user->execute("UPDATE tw_settings SET tw_value = '0' WHERE tw_category = 'display' AND tw_name = 'send_form_width'");
+        user->execute(
+            "UPDATE tw_settings SET tw_value = '0' WHERE tw_category = 'display' AND tw_name = 'send_form_width'");
     }
 }
 

@@ -174,8 +174,8 @@ protected:
     QStringList rows(const QString& where)
     {
         QStringList out;
-        platform::db::Recordset r = db().query("SELECT tw_recipient, tw_message FROM tw_messages WHERE " + where +
-                                       " ORDER BY tw_message_id");
+        platform::db::Recordset r = db().query("SELECT tw_recipient, tw_message FROM tw_messages WHERE " + where
+                                               + " ORDER BY tw_message_id");
         for (; !r.eof(); r.moveNext())
             out << r.text("tw_recipient") + ": " + r.text("tw_message");
         return out;

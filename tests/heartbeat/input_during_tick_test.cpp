@@ -50,9 +50,7 @@ TEST(InputDuringATick, AKeyThatOpensAModalWindowWaitsForTheTickAndTheHeartbeatGo
     ASSERT_TRUE(ticking.start(env));
 
     // The first tick waits, letting events run, until the title changes.
-    ASSERT_TRUE(twtest::waitFor(
-        [&] { return x.hasWindow(QStringLiteral("Ticking")) && ticking.parked(); },
-        30000));
+    ASSERT_TRUE(twtest::waitFor([&] { return x.hasWindow(QStringLiteral("Ticking")) && ticking.parked(); }, 30000));
     ASSERT_TRUE(x.focus(QStringLiteral("Ticking")));
     ASSERT_TRUE(twtest::waitFor([&] { return x.focusTitle() == QStringLiteral("Ticking"); }, 15000));
     x.key(QStringLiteral("e"));
@@ -74,7 +72,7 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
         AccessibleDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << desktop.error().toStdString();
         TickingWindow ticking;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         desktop.prepare(env);
         desktop.prepare(ticking.program);
         ASSERT_TRUE(ticking.start(env));
@@ -99,7 +97,8 @@ TEST(InputDuringATick, AnAccessibilityActionThatOpensAModalWindowWaitsForTheTick
         // The tick ends, the window opens, and ticks follow while it is open.
         ASSERT_TRUE(desktop.find(app, QStringLiteral("dialog"), QStringLiteral("Modal"), 30000).valid());
         const int opened = ticking.ticks();
-        EXPECT_TRUE(twtest::waitFor([&] { return ticking.ticks() > opened + 1; }, 30000)) << "ticks: " << ticking.ticks();
+        EXPECT_TRUE(twtest::waitFor([&] { return ticking.ticks() > opened + 1; }, 30000))
+            << "ticks: " << ticking.ticks();
     }
 }
 

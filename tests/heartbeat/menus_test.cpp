@@ -75,30 +75,49 @@ TEST_F(Menus, EachItemOpensItsWindowWithItsModes)
         const char* item;
         QString opened;
     } cases[] = {
-        {"import_tidewell32", "frmImportTdw32"}, {"import_relayhub", "frmImportRH"},
-        {"import_text", "frmImportText"},        {"export_relayhub", "frmExportToNet"},
-        {"export_text", "frmExportText"},        {"setup_general", "setup_form"},
-        {"setup_modem", "modem_setup"},          {"setup_display", "frmDisplayOptions"},
-        {"setup_passwords", "frmPasswordSetup"}, {"setup_user_global", "frmGlobalSettings"},
+        {"import_tidewell32", "frmImportTdw32"},
+        {"import_relayhub", "frmImportRH"},
+        {"import_text", "frmImportText"},
+        {"export_relayhub", "frmExportToNet"},
+        {"export_text", "frmExportText"},
+        {"setup_general", "setup_form"},
+        {"setup_modem", "modem_setup"},
+        {"setup_display", "frmDisplayOptions"},
+        {"setup_passwords", "frmPasswordSetup"},
+        {"setup_user_global", "frmGlobalSettings"},
         {"presets", "frmMorePresets (main disabled)"},
         {"modem_scan", "frmModemScan (main disabled)"},
         {"port_scan", "frmPortScan (main disabled)"},
-        {"carriers_add", "frmAddCarrier add"},       {"carriers_edit", "list_carriers edit"},
+        {"carriers_add", "frmAddCarrier add"},
+        {"carriers_edit", "list_carriers edit"},
         {"carriers_delete", "list_carriers delete"},
-        {"recipients_add", "frmAddRecipient add"},   {"recipients_edit", "list_recipients edit"},
+        {"recipients_add", "frmAddRecipient add"},
+        {"recipients_edit", "list_recipients edit"},
         {"recipients_delete", "list_recipients delete"},
-        {"groups_add", "add_group"},             {"groups_edit", "list_groups 1/0"},
-        {"groups_delete", "list_groups 0/0"},    {"groups_members", "list_groups 0/1"},
-        {"scheduled", "sched_form"},             {"pending", "pending_form"},
-        {"sent", "sent_form"},                   {"bad", "bad_form"},
-        {"history", "log_form"},                 {"log", "modem_log_form"},
-        {"rptSentRecipient", "frmReports 1"},    {"rptSentDate", "frmReports 2"},
-        {"rptSentCarrier", "frmReports 3"},      {"mnuScheduledRecipient", "frmReports 11"},
-        {"rptScheduledDate", "frmReports 12"},   {"rptScheduledCarrier", "frmReports 13"},
-        {"mnuStatisticsRecipient", "frmReports 21"}, {"mnuStatisticsDate", "frmReports 22"},
-        {"mnuStatisticsCarrier", "frmReports 23"},   {"mnuListRecipients", "frmRecipientList 31"},
-        {"mnuListGroups", "frmRecipientList 32"},    {"mnuListCarriers", "frmRecipientList 33"},
-        {"folders", "frmFolders"},               {"about", "about_form"},
+        {"groups_add", "add_group"},
+        {"groups_edit", "list_groups 1/0"},
+        {"groups_delete", "list_groups 0/0"},
+        {"groups_members", "list_groups 0/1"},
+        {"scheduled", "sched_form"},
+        {"pending", "pending_form"},
+        {"sent", "sent_form"},
+        {"bad", "bad_form"},
+        {"history", "log_form"},
+        {"log", "modem_log_form"},
+        {"rptSentRecipient", "frmReports 1"},
+        {"rptSentDate", "frmReports 2"},
+        {"rptSentCarrier", "frmReports 3"},
+        {"mnuScheduledRecipient", "frmReports 11"},
+        {"rptScheduledDate", "frmReports 12"},
+        {"rptScheduledCarrier", "frmReports 13"},
+        {"mnuStatisticsRecipient", "frmReports 21"},
+        {"mnuStatisticsDate", "frmReports 22"},
+        {"mnuStatisticsCarrier", "frmReports 23"},
+        {"mnuListRecipients", "frmRecipientList 31"},
+        {"mnuListGroups", "frmRecipientList 32"},
+        {"mnuListCarriers", "frmRecipientList 33"},
+        {"folders", "frmFolders"},
+        {"about", "about_form"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -225,7 +244,10 @@ TEST_F(Menus, StatusBarClicks)
         {2, false, {"sched_form"}, {}},
         {2, true, {"sched_form"}, {}},
         {3, false, {"pending_form"}, {}},
-        {3, true, {}, {"Are you sure you want to cancel all the pending messages (not scheduled or repeating messages)?"}},
+        {3,
+         true,
+         {},
+         {"Are you sure you want to cancel all the pending messages (not scheduled or repeating messages)?"}},
         {4, true, {"sent_form"}, {}},
         {5, false, {"bad_form"}, {}},
     };
@@ -263,7 +285,8 @@ TEST_F(Menus, HelpBoxes)
     item("Contents")->trigger();  // no help file in the program folder
     ASSERT_EQ(prompter.shown().size(), 3u);
     EXPECT_EQ(prompter.shown()[0].title, "Keyboard Shortcuts");
-    EXPECT_TRUE(prompter.shown()[0].text.startsWith("Abort All Messages\t\t\tCtrl-A\r\nSend Message\t\t\tAlt-Enter\r\n"));
+    EXPECT_TRUE(
+        prompter.shown()[0].text.startsWith("Abort All Messages\t\t\tCtrl-A\r\nSend Message\t\t\tAlt-Enter\r\n"));
     EXPECT_TRUE(prompter.shown()[0].text.endsWith("Filter Recipients\t\t\tCtrl-F\r\n"));
     EXPECT_EQ(prompter.shown()[0].text.count("\r\n"), 9);
     EXPECT_EQ(prompter.shown()[1].title, "Mouse Shortcuts");

@@ -21,10 +21,10 @@ TEST(PresetText, GoesInAtTheCaretReplacesASelectionAndIsAppendedAtEitherEnd)
         int caret, selection;
         QString expected;
     } cases[] = {
-        {5, 0, "Hello[P] world"},   // at the caret
-        {6, 5, "Hello [P]"},        // a selection replaced
-        {0, 5, "[P] world"},        // a selection from the start replaced
-        {0, 0, "Hello world[P]"},   // a caret at the start appends
+        {5, 0, "Hello[P] world"},  // at the caret
+        {6, 5, "Hello [P]"},  // a selection replaced
+        {0, 5, "[P] world"},  // a selection from the start replaced
+        {0, 0, "Hello world[P]"},  // a caret at the start appends
         {11, 0, "Hello world[P]"},  // ... and at the end
     };
     for (const Case& c : cases)
@@ -272,8 +272,9 @@ TEST_F(PresetsAndKeys, ShortcutsWithTheirExactModifiers)
 
     key(Qt::Key_S, Qt::ControlModifier);  // SEND: nobody picked
     key(Qt::Key_Return, Qt::AltModifier);
-    EXPECT_EQ(prompter.texts(), QStringList({"You must select a recipient to send the message to.",
-                                             "You must select a recipient to send the message to."}));
+    EXPECT_EQ(prompter.texts(),
+              QStringList({"You must select a recipient to send the message to.",
+                           "You must select a recipient to send the message to."}));
 
     pick("zed");
     key(Qt::Key_E, Qt::ControlModifier);

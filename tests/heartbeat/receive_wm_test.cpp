@@ -37,14 +37,16 @@ TEST_F(ReceiveWM, EachKindGoesWhereItBelongs)
     struct Case {
         quint32 kind;
         QString text;
-        QString status;        // the label's text afterwards, as set
-        QString shown;         // ... as shown
+        QString status;  // the label's text afterwards, as set
+        QString shown;  // ... as shown
         QString monitor_last;  // the monitor's last line afterwards
-        int requests;          // send requests waiting
+        int requests;  // send requests waiting
     } cases[] = {
         {COPYDATA_MONITOR, "Dialing 5551234", "", "", "Dialing 5551234", 0},
-        {COPYDATA_STATUS, "Connecting to\r\nPageCo", "Connecting to\r\nPageCo", "Connecting to\nPageCo", "Dialing 5551234", 0},
-        {COPYDATA_STATUS, "SendPage bob ops two words", "Connecting to\r\nPageCo", "Connecting to\nPageCo", "Dialing 5551234", 1},
+        {COPYDATA_STATUS, "Connecting to\r\nPageCo", "Connecting to\r\nPageCo", "Connecting to\nPageCo",
+         "Dialing 5551234", 0},
+        {COPYDATA_STATUS, "SendPage bob ops two words", "Connecting to\r\nPageCo", "Connecting to\nPageCo",
+         "Dialing 5551234", 1},
         {COPYDATA_STATUS, "sendpage ", "sendpage ", "sendpage ", "Dialing 5551234", 1},
         {7, "what", "sendpage ", "sendpage ", "Dialing 5551234", 1},
         {COPYDATA_STATUS, QString("Idle") + QChar(0) + "rest", "Idle", "Idle", "Dialing 5551234", 1},
@@ -91,7 +93,8 @@ TEST_F(ReceiveWM, OverTheChannelAMalformedRecordIsDroppedAndTheWindowServesOn)
 {
     mainwin::send_form& f = ready();
     ASSERT_TRUE(core::window_hooked());
-    EXPECT_EQ(platform::ipc::sendToMainWindow(COPYDATA_STATUS, "sendpage bob ops by channel"), platform::ipc::SendResult::Sent);
+    EXPECT_EQ(platform::ipc::sendToMainWindow(COPYDATA_STATUS, "sendpage bob ops by channel"),
+              platform::ipc::SendResult::Sent);
 
     QLocalSocket raw;
     raw.connectToServer(platform::ipc::mainWindowSocketPath());

@@ -22,7 +22,8 @@ using Supervision = HeartbeatFixture;
 
 bool engineHoldsItsLock()
 {
-    return platform::proc::probeEngine(core::state().global_db_folder).state == platform::proc::EngineProbe::State::Running;
+    return platform::proc::probeEngine(core::state().global_db_folder).state
+        == platform::proc::EngineProbe::State::Running;
 }
 
 TEST_F(Supervision, TheFirstTickStartsTheEngineALaterOneRestartsItWhenItIsGone)
@@ -65,7 +66,7 @@ enum class EngineLockState { Free, HeldByAnotherUsersEngine, CannotBeOpened };
 struct EngineLockCase {
     const char* name;
     EngineLockState lock;
-    int starts;     // after three ticks
+    int starts;  // after three ticks
     bool toldOnce;  // the problem in the activity monitor, once
 };
 class EngineLockSupervision : public HeartbeatFixture, public ::testing::WithParamInterface<EngineLockCase> {};
@@ -93,22 +94,24 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
     EXPECT_EQ(processes.starts, c.starts);
     EXPECT_EQ(f.dialer_status(), "");
     const QString told = "The lock file " + file
-                         + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic link "
-                           "(to " + file + "), which Tidewell Pro does not follow in its data folders; remove the "
-                           "link. No delivery engine is started while Tidewell Pro cannot tell whether one runs for "
-                           "this database. The file must have the group of its folder and mode 0660.";
+        + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic link "
+          "(to "
+        + file
+        + "), which Tidewell Pro does not follow in its data folders; remove the "
+          "link. No delivery engine is started while Tidewell Pro cannot tell whether one runs for "
+          "this database. The file must have the group of its folder and mode 0660.";
     EXPECT_EQ(views::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
         << views::monitor_lines().lines().join("\n").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EngineLockSupervision,
-    ::testing::Values(EngineLockCase{"Free", EngineLockState::Free, 1, false},
-                      EngineLockCase{"HeldByAnotherUsersEngine", EngineLockState::HeldByAnotherUsersEngine, 0, false},
-                      // Perhaps another member's engine runs: a second one could deliver every
-                      // message twice.
-                      EngineLockCase{"CannotBeOpened", EngineLockState::CannotBeOpened, 0, true}),
-    [](const ::testing::TestParamInfo<EngineLockCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EngineLockSupervision,
+                         ::testing::Values(EngineLockCase{"Free", EngineLockState::Free, 1, false},
+                                           EngineLockCase{"HeldByAnotherUsersEngine",
+                                                          EngineLockState::HeldByAnotherUsersEngine, 0, false},
+                                           // Perhaps another member's engine runs: a second one could deliver every
+                                           // message twice.
+                                           EngineLockCase{"CannotBeOpened", EngineLockState::CannotBeOpened, 0, true}),
+                         [](const ::testing::TestParamInfo<EngineLockCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Supervision, LocalModePassesTheSwitch)
 {

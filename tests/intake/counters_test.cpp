@@ -38,8 +38,8 @@ protected:
     void addRow(const QString& recipient, bool scheduled, bool sent, bool error, qint64 transaction,
                 QDateTime requested = {}, qint64 interval = 0)
     {
-        const qint64 id = addMessage({.recipient = recipient, .requested = requested, .transaction = transaction,
-                                      .interval = interval});
+        const qint64 id = addMessage(
+            {.recipient = recipient, .requested = requested, .transaction = transaction, .interval = interval});
         db->execute("UPDATE tw_messages SET tw_scheduled = ?, tw_sent = ?, tw_error = ? WHERE tw_message_id = ?",
                     {scheduled, sent, error, id});
     }
@@ -50,15 +50,15 @@ protected:
 TEST_F(CountersTest, CountsMatchTheRowsOfThisRun)
 {
     const long mark = 500;
-    addRow("a", false, false, false, 10);           // scheduled, counted whatever its number
+    addRow("a", false, false, false, 10);  // scheduled, counted whatever its number
     addRow("a", false, false, false, 900);
-    addRow("a", true, false, false, 901);           // pending
-    addRow("a", true, false, false, 10);            // pending of an earlier run
-    addRow("a", true, true, false, 902);            // sent
-    addRow("a", true, true, false, 0);              // a closed group row
-    addRow("a", true, true, true, 903);             // bad
-    addRow("a", true, false, true, 904);            // bad, whatever the other flags
-    addRow("a", true, true, true, 0);               // a group that reached nobody
+    addRow("a", true, false, false, 901);  // pending
+    addRow("a", true, false, false, 10);  // pending of an earlier run
+    addRow("a", true, true, false, 902);  // sent
+    addRow("a", true, true, false, 0);  // a closed group row
+    addRow("a", true, true, true, 903);  // bad
+    addRow("a", true, false, true, 904);  // bad, whatever the other flags
+    addRow("a", true, true, true, 0);  // a group that reached nobody
     addRow("twpscreen", false, false, false, 905);  // never counted
     addRow("TWPSCREEN", true, true, true, 906);
     EXPECT_EQ(counters->count(mark), (CounterValues{2, 1, 1, 2}));
@@ -89,14 +89,20 @@ TEST_F(CountersTest, CountsStayRightAcrossTheReturnOfTheNumbersTo1)
         std::vector<std::pair<qint64, char>> rows;  // number, state: p pending, s sent, b bad
         CounterValues expected;
     } cases[] = {
-        {"the counter came back to 1 during the run", long(top - 2), 2,
+        {"the counter came back to 1 during the run",
+         long(top - 2),
+         2,
          {{top - 1, 's'}, {top, 'b'}, {1, 's'}, {2, 'p'}, {3, 's'}, {top - 5, 's'}},
          {0, 1, 2, 1}},
-        {"a run after the return, the history numbered up to the top", 10, 13,
+        {"a run after the return, the history numbered up to the top",
+         10,
+         13,
          {{11, 's'}, {12, 'b'}, {13, 'p'}, {1500000000, 's'}, {top, 'b'}, {9, 's'}},
          {0, 1, 1, 1}},
         // The queue's rows count by the mark alone, as the Pending view shows them.
-        {"rows another program numbered above the mark", 500, 503,
+        {"rows another program numbered above the mark",
+         500,
+         503,
          {{501, 's'}, {503, 'b'}, {504, 's'}, {900000, 'b'}, {900001, 'p'}},
          {0, 1, 1, 1}},
         {"nothing drawn since the mark", 500, 500, {{501, 's'}, {700, 'b'}, {499, 'p'}}, {0, 0, 0, 0}},

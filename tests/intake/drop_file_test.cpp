@@ -42,13 +42,16 @@ TEST(DropFileFormat, ReadsRecipientSenderAndMessage)
          IntakeMessage{QString("o,neil,s-") + QString(31, 'x'), " b ", "m\r\n"}},
         {"sender cut to 80", "a\r\n" + QByteArray(100, 's') + "\r\nm", IntakeMessage{"a", QString(80, 's'), "m\r\n"}},
         {"message cut to 6000 and trimmed", "a\r\nb\r\n" + longLine, IntakeMessage{"a", "b", QString(6000, 'm')}},
-        {"single-byte code page", "caf\xe9\r\nb\r\n\x80 5", IntakeMessage{QString("caf\u00e9"), "b", QString("\u20ac 5\r\n")}},
+        {"single-byte code page", "caf\xe9\r\nb\r\n\x80 5",
+         IntakeMessage{QString("caf\u00e9"), "b", QString("\u20ac 5\r\n")}},
         {"empty file", "", std::nullopt},
         {"one line", "alice", std::nullopt},
         {"two lines", "alice\r\nbob", std::nullopt},
         {"two lines and a line end", "alice\r\nbob\r\n", std::nullopt},
-        {"line feeds alone, as Linux programs write", "alice\nbob\nhello\n", IntakeMessage{"alice", "bob", "hello\r\n"}},
-        {"UTF-8 text", "jos\xc3\xa9\nb\n\xe2\x82\xac 5", IntakeMessage{QString("jos\u00e9"), "b", QString("\u20ac 5\r\n")}},
+        {"line feeds alone, as Linux programs write", "alice\nbob\nhello\n",
+         IntakeMessage{"alice", "bob", "hello\r\n"}},
+        {"UTF-8 text", "jos\xc3\xa9\nb\n\xe2\x82\xac 5",
+         IntakeMessage{QString("jos\u00e9"), "b", QString("\u20ac 5\r\n")}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_drop_file(c.bytes), c.expected) << c.what;
@@ -198,20 +201,24 @@ TEST_F(DropFileIntakeTest, EveryFileIsQueuedOrMadeBadWhateverItsNameAndTheReason
 {
     struct Case {
         const char* what;
-        QByteArray name;     // in the program folder
+        QByteArray name;  // in the program folder
         QByteArray content;
         const char* queued;  // the message queued, or nothing when the file is to be made ".bad"
-        const char* why;     // what the line about a bad file says
+        const char* why;  // what the line about a bad file says
     };
     using namespace std::string_view_literals;
     auto bytes = [](std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); };
     const std::vector<Case> cases{
         {"UTF-8 name", "caf\xc3\xa9.asc", "alice\r\ns\r\nfrom a UTF-8 name", "from a UTF-8 name\r\n", nullptr},
-        {"single-byte name", "caf\xe9.asc", "alice\r\ns\r\nfrom a single-byte name", "from a single-byte name\r\n", nullptr},
+        {"single-byte name", "caf\xe9.asc", "alice\r\ns\r\nfrom a single-byte name", "from a single-byte name\r\n",
+         nullptr},
         {"bytes of no code at all", "\xff\xfe\x80.ASC", "alice\r\ns\r\nfrom odd bytes", "from odd bytes\r\n", nullptr},
-        {"unknown recipient, single-byte name", "fr\xe9" "d.asc", "fred\r\ns\r\nhello", nullptr,
-         "its recipient \"fred\" is not in the directory"},
-        {"incomplete, bytes of no code", "\xc3(.asc", "alice\r\ns\r\n", nullptr, "it ends before its third line, the message"},
+        {"unknown recipient, single-byte name",
+         "fr\xe9"
+         "d.asc",
+         "fred\r\ns\r\nhello", nullptr, "its recipient \"fred\" is not in the directory"},
+        {"incomplete, bytes of no code", "\xc3(.asc", "alice\r\ns\r\n", nullptr,
+         "it ends before its third line, the message"},
         {"zero character in the message", "nul.asc", bytes("alice\r\ns\r\nbefore\0after"sv), nullptr,
          "its text holds a zero character"},
         {"zero character and a single-byte name", "nul\xe9.asc", bytes("alice\r\ns\r\n\0"sv), nullptr,
@@ -301,7 +308,8 @@ TEST_F(DropFileIntakeTest, SymbolicLinkIsNotFollowed)
 
     // Named once, with where it leads, not at every heartbeat; again once it came back.
     ASSERT_EQ(first.problems.size(), 1) << first.problems.join("\n").toStdString();
-    EXPECT_TRUE(first.problems[0].contains(link) && first.problems[0].contains("is a symbolic link (to " + secret + ")"))
+    EXPECT_TRUE(first.problems[0].contains(link)
+                && first.problems[0].contains("is a symbolic link (to " + secret + ")"))
         << first.problems[0].toStdString();
     EXPECT_TRUE(r.problems.isEmpty()) << r.problems.join("\n").toStdString();
     ASSERT_TRUE(QFile::remove(link));
@@ -373,7 +381,8 @@ TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgain)
     write(path, "alice\r\nnagios\r\nonce only");
     Immutable stuck(path);
     if (!stuck.ok())
-        GTEST_SKIP() << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
+        GTEST_SKIP()
+            << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
     tick();
     EXPECT_EQ(tick().queued, QStringList{path});
     for (int i = 0; i < 3; ++i)
@@ -402,17 +411,17 @@ TEST_F(DropFileIntakeTest, QueuedFilesThatCannotBeDeletedAreToldOnceWithTheCause
     } else {
         ASSERT_TRUE(QFile::setPermissions(appFolder(), QFile::ReadOwner | QFile::ExeOwner));
     }
-    const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(appFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    });
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(appFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     tick();
     const DropFileIntake::Result r = tick();
     EXPECT_EQ(r.queued, paths);
     ASSERT_EQ(r.problems.size(), 1) << r.problems.join(u'\n').toStdString();
     const QString cause = QString::fromLocal8Bit(std::strerror(root ? EPERM : EACCES));
-    EXPECT_EQ(r.problems.front(), "Drop file " + paths.front() + " was queued but cannot be deleted: " + cause
-                                      + ". Queued drop files are left in " + appFolder()
-                                      + " until Tidewell Pro may delete them there; they are not queued again.");
+    EXPECT_EQ(r.problems.front(),
+              "Drop file " + paths.front() + " was queued but cannot be deleted: " + cause
+                  + ". Queued drop files are left in " + appFolder()
+                  + " until Tidewell Pro may delete them there; they are not queued again.");
     for (int i = 0; i < 2; ++i) {
         const DropFileIntake::Result later = tick();
         EXPECT_TRUE(later.queued.isEmpty());
@@ -433,7 +442,8 @@ TEST_F(DropFileIntakeTest, QueuedFileThatCannotBeDeletedIsNotQueuedAgainByALater
     {
         Immutable stuck(path);
         if (!stuck.ok())
-            GTEST_SKIP() << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
+            GTEST_SKIP()
+                << "needs root: a file cannot be made immutable here (that takes root and a file system that supports it)";
         tick();
         EXPECT_EQ(tick().queued, QStringList{path});
         EXPECT_EQ(records(), 1);

@@ -73,7 +73,8 @@ TEST_F(HeartbeatWorkTest, WhyADropFileWasMadeBadIsShownInTheActivityMonitor)
     clock.advanceMs(5000);
     work.run();
     EXPECT_EQ(views::monitor_lines().lines(),
-              QStringList{"Drop file " + dir.path() + "/app/x.asc made .bad: its recipient \"nobody\" is not in the directory."});
+              QStringList{"Drop file " + dir.path()
+                          + "/app/x.asc made .bad: its recipient \"nobody\" is not in the directory."});
 }
 
 TEST_F(HeartbeatWorkTest, AWriteHeldByAnotherProgramLeavesTheWorkToTheNextBeat)

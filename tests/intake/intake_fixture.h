@@ -32,10 +32,7 @@ inline void PrintTo(const CounterValues& c, std::ostream* os)
 namespace intake_test {
 
 // Monday 4 March 2024.
-inline QDateTime at(int day, int h, int m = 0, int s = 0)
-{
-    return QDateTime(QDate(2024, 3, day), QTime(h, m, s));
-}
+inline QDateTime at(int day, int h, int m = 0, int s = 0) { return QDateTime(QDate(2024, 3, day), QTime(h, m, s)); }
 
 struct Row {
     qint64 id = 0;
@@ -144,18 +141,18 @@ protected:
                                    "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, "
                                    "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
                                    "VALUES (?, ?, ?, '', ?, ?, 0, 0, 0, ?, ?, 0, ?, ?)"),
-                    {m.recipient, m.pin, m.text, requested, m.from, m.interval,
-                     m.stop.isValid() ? m.stop : requested, requested, m.transaction});
+                    {m.recipient, m.pin, m.text, requested, m.from, m.interval, m.stop.isValid() ? m.stop : requested,
+                     requested, m.transaction});
         return db->lastInsertId();
     }
 
     std::vector<Row> rows(const QString& where = QString(), const platform::db::Params& params = {})
     {
         std::vector<Row> out;
-        platform::db::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages ") +
-                                           (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where) +
-                                           QStringLiteral(" ORDER BY tw_message_id"),
-                                       params);
+        platform::db::Recordset rs = db->query(QStringLiteral("SELECT * FROM tw_messages ")
+                                                   + (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where)
+                                                   + QStringLiteral(" ORDER BY tw_message_id"),
+                                               params);
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             Row r;
             r.id = rs.number("tw_message_id");

@@ -33,15 +33,19 @@ public:
     }
     Status writeDword(Root root, const QString& key, const QString& name, quint32 v) override
     {
-        return refuseWrites && refused(key) && name == "Status" && v != 1 ? Status::Failed
-                                                                          : FileRegistry::writeDword(root, key, name, v);
+        return refuseWrites && refused(key) && name == "Status" && v != 1
+            ? Status::Failed
+            : FileRegistry::writeDword(root, key, name, v);
     }
     Status deleteValue(Root root, const QString& key, const QString& name) override
     {
         return refuseWrites && refused(key) ? Status::Failed : FileRegistry::deleteValue(root, key, name);
     }
     // A batch change by change, through the refusals above.
-    std::vector<Status> apply(Root root, const platform::reg::Batch& batch) override { return Registry::apply(root, batch); }
+    std::vector<Status> apply(Root root, const platform::reg::Batch& batch) override
+    {
+        return Registry::apply(root, batch);
+    }
 
 private:
     bool refused(const QString& key) const { return undeletable.contains(key.section('\\', -1).toLower()); }
@@ -153,8 +157,9 @@ TEST_F(RegistryIntakeTest, AKeyTooDeepIsToldOnceAndTheMessagesBesideItAreTakenIn
     const RegistryIntake::Result first = intake->check_registry();
     EXPECT_EQ(first.queued, QStringList{"1"});
     EXPECT_TRUE(first.newProblem.isEmpty());
-    EXPECT_TRUE(first.newRefusedKeys.startsWith("The registry file " + dir.path() + "/machine.reg holds a key "
-                                                "more than 512 levels deep"))
+    EXPECT_TRUE(first.newRefusedKeys.startsWith("The registry file " + dir.path()
+                                                + "/machine.reg holds a key "
+                                                  "more than 512 levels deep"))
         << first.newRefusedKeys.toStdString();
 
     leave(*reg, "2", "alice", "again");
@@ -307,7 +312,6 @@ TEST_F(RegistryIntakeTest, MessagesWrittenByAnotherProcessMeanwhile)
     EXPECT_GT(heartbeats, 1);
 }
 
-
 // The file store in a process that is killed just before or just after its n-th change.
 class KilledRegistry : public platform::reg::FileRegistry {
 public:
@@ -316,8 +320,7 @@ public:
     {
     }
 
-    template <class F>
-    decltype(auto) change(F f)
+    template <class F> decltype(auto) change(F f)
     {
         const bool now = ++m_changes == m_killAt;
         if (now && !m_after)
@@ -380,7 +383,8 @@ TEST_F(RegistryIntakeTest, AKillAtAnyMomentQueuesEachMessageOnce)
             if (pid == 0) {
                 std::unique_ptr<platform::db::Database> own = platform::db::Database::open(dbPath());
                 KilledRegistry killed(dir.path() + "/machine.reg", dir.path() + "/user.reg", killAt, after);
-                RegistryIntake taker(*own, [&] { return core::draw_unique(*own); }, killed);
+                RegistryIntake taker(
+                    *own, [&] { return core::draw_unique(*own); }, killed);
                 taker.check_registry();
                 ::_exit(0);
             }

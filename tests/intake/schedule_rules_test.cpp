@@ -109,7 +109,10 @@ protected:
             qunsetenv("TZ");
         tzset();
     }
-    static QDateTime at(int month, int day, int h, int m = 0) { return QDateTime(QDate(2024, month, day), QTime(h, m)); }
+    static QDateTime at(int month, int day, int h, int m = 0)
+    {
+        return QDateTime(QDate(2024, month, day), QTime(h, m));
+    }
 
 private:
     QByteArray m_old;

@@ -296,24 +296,24 @@ TEST_F(SchedulerTest, OnCallGroupAtChosenTimes)
     addRecipient("weekend");
     addRecipient("nights");
     addGroup("support", {"day", "weekend", "nights"}, /*onCall=*/true);
-    addOnCall("support", "day", 2, QTime(8, 0), 2, QTime(17, 0));           // Monday 08:00-17:00
-    addOnCall("support", "weekend", 6, QTime(17, 0), 2, QTime(8, 0));       // Friday 17:00 - Monday 08:00
-    addOnCall("support", "nights", 2, QTime(17, 0), 2, QTime(8, 0));        // every day 17:00-08:00
+    addOnCall("support", "day", 2, QTime(8, 0), 2, QTime(17, 0));  // Monday 08:00-17:00
+    addOnCall("support", "weekend", 6, QTime(17, 0), 2, QTime(8, 0));  // Friday 17:00 - Monday 08:00
+    addOnCall("support", "nights", 2, QTime(17, 0), 2, QTime(8, 0));  // every day 17:00-08:00
 
     struct Case {
         QDateTime when;
         QStringList reached;
     };
     const std::vector<Case> cases{
-        {at(4, 12), {"day"}},                          // Monday noon
-        {at(4, 8), {"nights"}},                        // Monday 08:00: day starts after it, nights ends at it
-        {at(4, 17), {"nights"}},                       // Monday 17:00
-        {at(5, 12), {}},                               // Tuesday noon: nobody
-        {at(8, 16, 59), {}},                           // Friday before 17:00
-        {at(8, 17, 0, 1), {"nights", "weekend"}},      // Friday after 17:00
-        {at(9, 12), {"weekend"}},                      // Saturday
-        {at(10, 23, 59), {"nights", "weekend"}},       // Sunday night
-        {at(11, 7, 59), {"nights", "weekend"}},        // Monday before 08:00, the week has turned
+        {at(4, 12), {"day"}},  // Monday noon
+        {at(4, 8), {"nights"}},  // Monday 08:00: day starts after it, nights ends at it
+        {at(4, 17), {"nights"}},  // Monday 17:00
+        {at(5, 12), {}},  // Tuesday noon: nobody
+        {at(8, 16, 59), {}},  // Friday before 17:00
+        {at(8, 17, 0, 1), {"nights", "weekend"}},  // Friday after 17:00
+        {at(9, 12), {"weekend"}},  // Saturday
+        {at(10, 23, 59), {"nights", "weekend"}},  // Sunday night
+        {at(11, 7, 59), {"nights", "weekend"}},  // Monday before 08:00, the week has turned
         {at(11, 8, 0, 1), {"day"}},
     };
     qint64 transaction = 1000;

@@ -23,11 +23,11 @@ TEST(SendRequest, SplitsRecipientSenderAndMessage)
         {"Alice ops disk is full", IntakeMessage{"Alice", "ops", "disk is full"}},
         {"alice  hello", IntakeMessage{"alice", "", "hello"}},  // empty sender
         {"alice ops  padded ", IntakeMessage{"alice", "ops", " padded "}},
-        {"alice ops", std::nullopt},       // two words
-        {"alice ops ", std::nullopt},      // nothing after the sender
+        {"alice ops", std::nullopt},  // two words
+        {"alice ops ", std::nullopt},  // nothing after the sender
         {"alice", std::nullopt},
         {"alice ", std::nullopt},
-        {" ops hello", std::nullopt},      // empty recipient
+        {" ops hello", std::nullopt},  // empty recipient
     };
     for (const Case& c : cases)
         EXPECT_EQ(intake::parse_send_request(c.request), c.expected) << c.request.toStdString();
@@ -71,7 +71,7 @@ TEST_F(WindowMessageTest, RecordsAreSortedByKindAndText)
 TEST_F(WindowMessageTest, StoredRequestsAreQueuedAtTheHeartbeat)
 {
     intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "SENDPAGE alice ops two words");
-    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage alice ops");            // cannot be split
+    intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage alice ops");  // cannot be split
     intake->ReceiveWM(platform::ipc::COPYDATA_STATUS, "sendpage mallory ops who am I");  // not in the directory
     const WindowMessageIntake::Result r = intake->check_wm_list();
     EXPECT_EQ(r.queued, 1);

@@ -66,8 +66,10 @@ protected:
     {
         const QString dir = qEnvironmentVariable("TWP_SHOT_DIR");
         if (!dir.isEmpty())
-            desktop.screenshot(QStringLiteral("%1/keys_e2e-%2-%3.png")
-                                   .arg(dir, QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()), step));
+            desktop.screenshot(
+                QStringLiteral("%1/keys_e2e-%2-%3.png")
+                    .arg(dir, QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                         step));
     }
 
     // What a screen reader says of the object that took the focus last: "role=name", then
@@ -133,7 +135,10 @@ protected:
         return movesOn(before);
     }
 
-    int pending() { return sqlite(QStringLiteral("select count(*) from tw_messages where tw_sent = 0")).join(u',').toInt(); }
+    int pending()
+    {
+        return sqlite(QStringLiteral("select count(*) from tw_messages where tw_sent = 0")).join(u',').toInt();
+    }
 };
 
 // A history of many rows, read by the window page by page; "needle" is only in its newest row, the
@@ -143,7 +148,8 @@ protected:
 TEST_F(KeysOnTheDesktop, FindReachesTheNewestOfManyHistoryRowsAndKeepsTheFocusInFind)
 {
     constexpr int kRows = 50000;
-    twtest::sqliteScript(globalDb(), QStringLiteral(R"sql(
+    twtest::sqliteScript(globalDb(),
+                         QStringLiteral(R"sql(
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
 INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested,
     tw_date_time_sent, tw_from, tw_scheduled, tw_sent, tw_error, tw_repeat_interval, tw_retries, tw_transaction,
@@ -155,7 +161,8 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     tw_date_time_sent, tw_from, tw_scheduled, tw_sent, tw_error, tw_repeat_interval, tw_retries, tw_transaction,
     tw_priority) VALUES (200000, 'alice', '', 'the needle in the haystack', 'PageCo', '2030-06-01 09:00:00',
     '2030-06-01 09:00:05', 'ops', -1, -1, 0, 0, 0, 1, 5);
-)sql").arg(kRows));
+)sql")
+                             .arg(kRows));
     const int all = kRows + 13;  // with the fixture's twelve rows and the needle
     ASSERT_NO_FATAL_FAILURE(startTwp());
 
@@ -176,8 +183,8 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     ASSERT_TRUE(desktop.type(QStringLiteral("needle")));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));  // Find Next is the window's default button
     QString told;
-    EXPECT_TRUE(twtest::waitFor([&] { return (told = desktop.description(box)).startsWith(QLatin1String("Found: ")); },
-                                120000))
+    EXPECT_TRUE(
+        twtest::waitFor([&] { return (told = desktop.description(box)).startsWith(QLatin1String("Found: ")); }, 120000))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QLatin1String("the needle in the haystack"))) << told.toStdString();
     look(QStringLiteral("found"));
@@ -238,7 +245,8 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     EXPECT_TRUE(twtest::waitFor([&] { return desktop.selected_text(text) == QLatin1String("the server is down"); }))
         << desktop.selected_text(text).toStdString();
     look(QStringLiteral("selected"));
-    EXPECT_FALSE(desktop.find(app, QStringLiteral("alert message"), QStringLiteral("Cancel Pending Messages"), 2000).valid());
+    EXPECT_FALSE(
+        desktop.find(app, QStringLiteral("alert message"), QStringLiteral("Cancel Pending Messages"), 2000).valid());
     EXPECT_EQ(heard(), QStringLiteral("text=Message Text"));
     EXPECT_EQ(pending(), waiting);
 
@@ -254,12 +262,14 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
 
     // Ctrl+A from the recipients list, answered by Enter and by keypad Enter.
     const QString asking = press(QStringLiteral("ctrl+r"));
-    EXPECT_TRUE(asking.startsWith(QLatin1String("list item=")) && asking.endsWith(u" selected")) << asking.toStdString();
+    EXPECT_TRUE(asking.startsWith(QLatin1String("list item=")) && asking.endsWith(u" selected"))
+        << asking.toStdString();
     for (const char* enter : {"Return", "KP_Enter"}) {
         SCOPED_TRACE(enter);
         ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
         EXPECT_TRUE(hears(QStringLiteral("push button=No")));
-        EXPECT_TRUE(desktop.find(app, QStringLiteral("alert message"), QStringLiteral("Cancel Pending Messages"), 5000).valid());
+        EXPECT_TRUE(desktop.find(app, QStringLiteral("alert message"), QStringLiteral("Cancel Pending Messages"), 5000)
+                        .valid());
         look(QStringLiteral("cancel-all"));
         ASSERT_TRUE(desktop.key(QString::fromLatin1(enter)));
         EXPECT_TRUE(gone(QStringLiteral("Cancel Pending Messages")));
@@ -288,19 +298,23 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     ASSERT_TRUE(desktop.listen_for_names());
     const auto announced = [&](size_t after) {
         QString told;
-        twtest::waitFor([&] {
-            const std::vector<Node> named = desktop.named();
-            for (size_t i = after; i < named.size(); ++i)
-                if ((told = desktop.name(named[i])).startsWith(QLatin1String("Message queued.")))
-                    return true;
-            return false;
-        }, 30000);
+        twtest::waitFor(
+            [&] {
+                const std::vector<Node> named = desktop.named();
+                for (size_t i = after; i < named.size(); ++i)
+                    if ((told = desktop.name(named[i])).startsWith(QLatin1String("Message queued.")))
+                        return true;
+                return false;
+            },
+            30000);
         return told;
     };
     ASSERT_TRUE(desktop.key(QStringLiteral("KP_Enter")));
     EXPECT_TRUE(twtest::waitFor(
-        [&] { return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Enter'"))
-                     == QStringList{"alice"}; },
+        [&] {
+            return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Enter'"))
+                == QStringList{"alice"};
+        },
         30000));
     QString told = announced(0);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
@@ -313,8 +327,10 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         << desktop.text(text).toStdString();
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+s")));
     EXPECT_TRUE(twtest::waitFor(
-        [&] { return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Ctrl+S'"))
-                     == QStringList{"alice"}; },
+        [&] {
+            return sqlite(QStringLiteral("select tw_recipient from tw_messages where tw_message = 'queued by Ctrl+S'"))
+                == QStringList{"alice"};
+        },
         30000));
     told = announced(before);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
@@ -402,8 +418,9 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         ASSERT_TRUE(desktop.focus_window(QStringLiteral("On-Call Schedule")));
         const Node grid = desktop.find(schedule, QStringLiteral("table"), QStringLiteral("On-Call Schedule"));
         ASSERT_TRUE(grid.valid());
-        ASSERT_TRUE(twtest::waitFor([&] { return desktop.last_focused().path == grid.path && heard().startsWith(cell); }))
-            << heard().toStdString();
+        ASSERT_TRUE(twtest::waitFor([&] {
+            return desktop.last_focused().path == grid.path && heard().startsWith(cell);
+        })) << heard().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(openSchedule());
     look(QStringLiteral("oncall"));
@@ -411,8 +428,9 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     QStringList round;
     for (int i = 0; i < 6; ++i)
         round << press(QStringLiteral("Tab"));
-    EXPECT_EQ(round, (QStringList{"push button=Add", "push button=Edit", "push button=Delete", "push button=Close",
-                                  "push button=Apply", row}));
+    EXPECT_EQ(round,
+              (QStringList{"push button=Add", "push button=Edit", "push button=Delete", "push button=Close",
+                           "push button=Apply", row}));
     EXPECT_EQ(press(QStringLiteral("shift+Tab")), QStringLiteral("push button=Apply"));
     EXPECT_EQ(press(QStringLiteral("Tab")), row);
     EXPECT_EQ(press(QStringLiteral("Tab")), QStringLiteral("push button=Add"));
@@ -445,7 +463,8 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     ASSERT_EQ(toApply.last(), QStringLiteral("push button=Apply")) << toApply.join(u',').toStdString();
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(gone(QStringLiteral("On-Call Schedule")));
-    EXPECT_TRUE(twtest::waitFor([&] { return sqlite(scheduled) == QStringList{"5"}; })) << sqlite(scheduled).join(u',').toStdString();
+    EXPECT_TRUE(twtest::waitFor([&] { return sqlite(scheduled) == QStringList{"5"}; }))
+        << sqlite(scheduled).join(u',').toStdString();
 
     // Add Schedule: the key drawn under each label takes the focus to its box.
     ASSERT_NO_FATAL_FAILURE(openSchedule());
@@ -467,8 +486,9 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         EXPECT_TRUE(key.startsWith(QLatin1String("Alt+")) && key.size() == 5) << name << ": " << key.toStdString();
         boxes << key + u' ' + press(key.toLower());
     }
-    EXPECT_EQ(boxes, (QStringList{"Alt+o spin box=Stop Time", "Alt+D combo box=Stop Day", "Alt+T spin box=Start Time",
-                                  "Alt+S combo box=Start Day", "Alt+R combo box=Recipient"}));
+    EXPECT_EQ(boxes,
+              (QStringList{"Alt+o spin box=Stop Time", "Alt+D combo box=Stop Day", "Alt+T spin box=Start Time",
+                           "Alt+S combo box=Start Day", "Alt+R combo box=Recipient"}));
 }
 
 // The menus as a screen reader reads them: each item's name without its "&" and the key the
@@ -481,7 +501,7 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     ASSERT_NO_FATAL_FAILURE(startTwp());
     // "Menu/Item=Alt+K" for every item below a menu, submenus' items after their own line.
     std::function<void(const Node&, const QString&, QStringList&)> walk = [&](const Node& menu, const QString& path,
-                                                                             QStringList& out) {
+                                                                              QStringList& out) {
         for (const Node& item : desktop.children(menu)) {
             const QString role = desktop.role(item), name = desktop.name(item);
             if (name.isEmpty()) {  // the popup of a menu
@@ -513,11 +533,12 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
         for (const auto& [letter, items] : letters)
             if (items.size() > 1)
                 shared << menu + u':' + letter + u'=' + items.join(u',');
-    EXPECT_EQ(shared, (QStringList{"(bar):r=Recipients,Reports", "View:s=Scheduled,Sent"})) << all.join(u'\n').toStdString();
+    EXPECT_EQ(shared, (QStringList{"(bar):r=Recipients,Reports", "View:s=Scheduled,Sent"}))
+        << all.join(u'\n').toStdString();
     // The submenus that had none have their letters.
-    for (const char* item : {"File/Export/To Relayhub=Alt+R", "File/Export/To Text File=Alt+F",
-                             "Reports/Sent Messages=Alt+S", "Reports/Scheduled Messages=Alt+M",
-                             "Reports/Statistics=Alt+t", "Reports/Lists=Alt+L"})
+    for (const char* item :
+         {"File/Export/To Relayhub=Alt+R", "File/Export/To Text File=Alt+F", "Reports/Sent Messages=Alt+S",
+          "Reports/Scheduled Messages=Alt+M", "Reports/Statistics=Alt+t", "Reports/Lists=Alt+L"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(item))) << item;
 
     // A shared letter goes from one item to the other; Enter opens the one it is on.
@@ -615,7 +636,8 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     // is shown and the preview is not, or it would press the preview's Print.
     const auto printerDialogShown = [&] {
         const Node dialog = window(QStringLiteral("Print"), 0);
-        return dialog.valid() && desktop.has(dialog, State::Showing) && !window(QStringLiteral("Print Preview"), 0).valid();
+        return dialog.valid() && desktop.has(dialog, State::Showing)
+            && !window(QStringLiteral("Print Preview"), 0).valid();
     };
     for (int attempt = 0; attempt < 3 && printerDialogShown(); ++attempt) {
         ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
@@ -623,17 +645,19 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     }
     if (!window(QStringLiteral("Print Preview"), 60000).valid()) {
         look(QStringLiteral("no-preview"));
-        FAIL() << "no Print Preview; the printer dialog is " << (window(QStringLiteral("Print"), 0).valid() ? "open" : "closed")
-               << ", heard " << heard().toStdString() << ", the file " << (QFile::exists(pdf) ? "is there" : "is not there");
+        FAIL() << "no Print Preview; the printer dialog is "
+               << (window(QStringLiteral("Print"), 0).valid() ? "open" : "closed") << ", heard "
+               << heard().toStdString() << ", the file " << (QFile::exists(pdf) ? "is there" : "is not there");
     }
     EXPECT_TRUE(hears(QStringLiteral("push button=Print")));
     look(QStringLiteral("preview"));
     QStringList tools{heard()};
     for (int i = 0; i < 8; ++i)
         tools << press(QStringLiteral("Tab"));
-    EXPECT_EQ(tools, (QStringList{"push button=Print", "push button=Previous Page", "push button=Next Page",
-                                  "push button=Zoom In", "push button=Zoom Out", "push button=Fit Width",
-                                  "push button=Close", "filler=Report pages", "push button=Print"}));
+    EXPECT_EQ(tools,
+              (QStringList{"push button=Print", "push button=Previous Page", "push button=Next Page",
+                           "push button=Zoom In", "push button=Zoom Out", "push button=Fit Width", "push button=Close",
+                           "filler=Report pages", "push button=Print"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
     EXPECT_TRUE(gone(QStringLiteral("Print Preview")));
 }

@@ -87,8 +87,9 @@ TEST(BusyWindow, SaysWhatTheWorkDoesUntilItEnds)
 
 TEST(BusyWindow, AFailureOfTheWorkReachesTheCaller)
 {
-    EXPECT_THROW(core::run_showing(nullptr, "Tidewell Pro", "Working...", [] { throw std::runtime_error("disk full"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        core::run_showing(nullptr, "Tidewell Pro", "Working...", [] { throw std::runtime_error("disk full"); }),
+        std::runtime_error);
     EXPECT_EQ(shownBusyWindow(), nullptr);
 }
 

@@ -25,9 +25,10 @@ TEST_F(DialogFrameTest, EveryDialogOrdersItsButtonsAlike)
     mainwin::frmAdhoc adhoc;
     settings::frmAppPassword app("A password is required");
     settings::frmDBPassword dbw;
-    const std::pair<QPushButton*, QPushButton*> pairs[] = {
-        {schedule.btnApply, schedule.btnClose}, {adhoc.btnApply, adhoc.btnCancel},
-        {app.btnApply, app.btnCancel}, {dbw.btnApply, dbw.btnCancel}};
+    const std::pair<QPushButton*, QPushButton*> pairs[] = {{schedule.btnApply, schedule.btnClose},
+                                                           {adhoc.btnApply, adhoc.btnCancel},
+                                                           {app.btnApply, app.btnCancel},
+                                                           {dbw.btnApply, dbw.btnCancel}};
     std::optional<bool> confirm_first;
     for (auto [confirm, leave] : pairs) {
         SCOPED_TRACE(confirm->window()->objectName().toStdString());

@@ -68,17 +68,16 @@ inline std::vector<WindowToOpen> every_window(mainwin::send_form& main, core::Co
     }
 
     out.push_back({"frmAdhoc", [&main] { return new mainwin::frmAdhoc(&main); }});
-    out.push_back({"frmAppPassword", [] {
-                       return new settings::frmAppPassword("A password is required for the setup screens");
-                   }});
+    out.push_back({"frmAppPassword",
+                   [] { return new settings::frmAppPassword("A password is required for the setup screens"); }});
     out.push_back({"frmDBPassword", [] { return new settings::frmDBPassword; }});
     out.push_back({"frmMonitor", [&main] { return new views::frmMonitor(&main); }});
     out.push_back({"frmSetting", [&main] { return new settings::frmSetting(&main); }});
     out.push_back({"group_maint", [&db, &main] { return new groups::group_maint(db, "ops", &main); }});
     out.push_back({"frmOnCallSched", [&db, &main] { return new groups::frmOnCallSched(db, "ops", &main); }});
     out.push_back({"frmAddOncall", [&db, &main] { return new groups::frmAddOncall(db, "ops", nullptr, &main); }});
-    out.push_back({"frmEditMorePresets",
-                   [&main] { return new groups::frmEditMorePresets(core::global_db(), 1, &main); }});
+    out.push_back(
+        {"frmEditMorePresets", [&main] { return new groups::frmEditMorePresets(core::global_db(), 1, &main); }});
     return out;
 }
 

@@ -52,20 +52,20 @@ TEST_F(FirstFocus, EditorsOpenWithTheFocusInTheirFirstBox)
         const char* what;
         std::function<QWidget*()> open;
         const char* focus;  // the object name of the box that has the focus
-        const char* name;   // what a screen reader says of it
+        const char* name;  // what a screen reader says of it
     } cases[] = {
         {"Add Carrier", [&] { return from_table(WindowId::frmAddCarrier, {.job = Job::Add}); }, "txtSmtpName", "Name"},
         // The name of a stored carrier cannot change: its box is greyed, the list comes first.
         {"Edit Carrier", [&] { return carriers::frmAddCarrier::openEdit(db(), "Metro Paging", nullptr); },
          "cmbSnppProtocol", "Protocol"},
-        {"Add Recipient", [&] { return from_table(WindowId::frmAddRecipient, {.job = Job::Add}); },
-         "txtSnppFullName", "Full Name"},
+        {"Add Recipient", [&] { return from_table(WindowId::frmAddRecipient, {.job = Job::Add}); }, "txtSnppFullName",
+         "Full Name"},
         {"Add Group", [&] { return from_table(WindowId::add_group); }, "ffull_name", "Description"},
         {"Preset editor", [&] { return new groups::frmEditMorePresets(core::global_db(), 7, nullptr); },
          "txtDescription", "Description"},
         // The quick-button editor opens in its message, what a button is programmed for.
-        {"Quick button editor", [&] { return from_table(WindowId::preset_form, {.preset_index = 1}); },
-         "preset_text", "Message"},
+        {"Quick button editor", [&] { return from_table(WindowId::preset_form, {.preset_index = 1}); }, "preset_text",
+         "Message"},
         {"On-call entry", [&] { return new groups::frmAddOncall(db(), "ops", nullptr, nullptr); }, "fuser",
          "Recipient"},
     };

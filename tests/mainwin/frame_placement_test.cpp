@@ -15,7 +15,7 @@ TEST(FramePlacement, TheFrameEndsUpOnTheStoredRectangle)
     const QRect outer(240, 130, 360, 280);
     const struct {
         const char* what;
-        QRect given;       // where the window was put before the frame was known
+        QRect given;  // where the window was put before the frame was known
         bool shown_first;  // the frame known already at the call
     } cases[] = {
         {"placed as if it had no frame", outer, false},

@@ -55,7 +55,7 @@ QString heard()
     if (QAccessibleInterface* row = a->focusChild(); row && row != a)
         a = row;
     QString out = QString(QMetaEnum::fromType<QAccessible::Role>().valueToKey(a->role())) + " \""
-                  + a->text(QAccessible::Name) + "\"";
+        + a->text(QAccessible::Name) + "\"";
     if (a->state().selected)
         out += " selected";
     return out;
@@ -63,8 +63,7 @@ QString heard()
 
 // Runs `act` on the next modal window of type W once it is up and has the focus (a box may open
 // after other events); the watch ends with the returned timer.
-template <class W>
-std::unique_ptr<QTimer> when_shown(std::function<void(W*)> act)
+template <class W> std::unique_ptr<QTimer> when_shown(std::function<void(W*)> act)
 {
     auto poll = std::make_unique<QTimer>();
     poll->setInterval(5);
@@ -123,10 +122,7 @@ protected:
                      "tw_scheduled, tw_repeat_interval, tw_transaction) VALUES ('jdoe', ?, ?, 0, 0, -1, 0, 1)",
                      {text, clock.now().addSecs(-60)});
     }
-    int pending_count()
-    {
-        return db().query("SELECT COUNT(*) AS n FROM tw_messages WHERE tw_sent = 0").number("n");
-    }
+    int pending_count() { return db().query("SELECT COUNT(*) AS n FROM tw_messages WHERE tw_sent = 0").number("n"); }
 
     static void activate(QWidget* w)
     {
@@ -192,7 +188,8 @@ TEST_F(KeyboardFocus, ControlASelectsTextInTheBoxAndAsksWithNoElsewhere)
 
     mainwin::WidgetPrompter boxes;
     platform::setPrompter(&boxes);
-    for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+    for (const auto& enter :
+         {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         main.unpicked->setFocus();
         const QString before = heard();
         QString title, in_box;
@@ -227,8 +224,7 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
     QStringList schedules;
     std::unique_ptr<QTimer> watch;
     const Case cases[] = {
-        {"SEND", [&] { return main.send; }, [] {},
-         [&] { return prompter.texts().join(" | "); }},
+        {"SEND", [&] { return main.send; }, [] {}, [&] { return prompter.texts().join(" | "); }},
         {"More", [&] { return main.btnProgMore; }, [] {}, [&] { return opened.join(" | "); }},
         {"Clear Message Text", [&] { return main.tbrClearMessage; }, [&] { main.message->setPlainText("text"); },
          [&] { return main.message->toPlainText().isEmpty() ? QString("cleared") : QString(); }},
@@ -247,7 +243,7 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& enter : {std::pair{Qt::Key_Space, Qt::NoModifier}, std::pair{Qt::Key_Return, Qt::NoModifier},
-                                 std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+                                  std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
             SCOPED_TRACE(enter.first);
             prompter.clear();
             opened.clear();
@@ -286,7 +282,8 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         main.message->setPlainText(QString("queued by %1").arg(c.how));
-        for (const auto& [panel, count] : {std::pair{2, 0L}, std::pair{3, c.pending}, std::pair{4, 12L}, std::pair{5, 1L}})
+        for (const auto& [panel, count] :
+             {std::pair{2, 0L}, std::pair{3, c.pending}, std::pair{4, 12L}, std::pair{5, 1L}})
             main.sbrCounters->setCount(panel, count);
         const int before = pending_count();
         activate(&main);
@@ -294,7 +291,8 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
         ASSERT_EQ(focus(), c.from);
         key(c.key, c.mods);
         EXPECT_EQ(pending_count(), before + 1);
-        EXPECT_EQ(status->text(QAccessible::Name), QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending));
+        EXPECT_EQ(status->text(QAccessible::Name),
+                  QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending));
         EXPECT_TRUE(main.sbrCounters->panel(1)->text().isEmpty());
     }
 }
@@ -315,7 +313,8 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
                 buttons << b;
         QStringList pressed;
         for (QAbstractButton* b : buttons) {
-            for (const char* signal : {SIGNAL(clicked(bool)), SIGNAL(pressed()), SIGNAL(released()), SIGNAL(toggled(bool))})
+            for (const char* signal :
+                 {SIGNAL(clicked(bool)), SIGNAL(pressed()), SIGNAL(released()), SIGNAL(toggled(bool))})
                 b->disconnect(signal);
             QObject::connect(b, &QAbstractButton::clicked, b, [&pressed, b] { pressed << shown_name(b); });
             if (auto* p = qobject_cast<QPushButton*>(b); p && p->isDefault() && p->isVisible())
@@ -325,7 +324,8 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAndNoOtherInEveryWindow)
             if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus))
                 continue;
             SCOPED_TRACE(shown_name(b).toStdString());
-            for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+            for (const auto& enter :
+                 {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
                 activate(window);
                 b->setFocus(Qt::TabFocusReason);
                 ASSERT_EQ(focus(), b);
@@ -366,8 +366,9 @@ TEST_F(KeyboardFocus, TabLeavesEveryListAndTheFocusedRowIsSelected)
             // A list that is the window's only control keeps the focus, whatever the key.
             bool alone = true;
             for (QWidget* other : window->findChildren<QWidget*>())
-                alone = alone && !(other->window() == window && other->isVisible() && other->isEnabled()
-                                   && (other->focusPolicy() & Qt::TabFocus) && !within(other, view));
+                alone = alone
+                    && !(other->window() == window && other->isVisible() && other->isEnabled()
+                         && (other->focusPolicy() & Qt::TabFocus) && !within(other, view));
             for (const auto back : {false, true}) {
                 view->clearFocus();
                 view->clearSelection();
@@ -417,10 +418,8 @@ TEST_F(KeyboardFocus, ListWindowsOpenOnASelectedRow)
         {"Preset Messages", [&] { return from_table(WindowId::frmMorePresets, {}); }, "Cell \"1\" selected"},
         {"Group List", [&] { return from_table(WindowId::list_groups, {.job = Job::Members}); },
          "Cell \"ops\" selected"},
-        {"Edit Group", [&] { return from_table(WindowId::list_groups, {.job = Job::Edit}); },
-         "Cell \"ops\" selected"},
-        {"Set Group Members", [&] { return new groups::group_maint(db(), "ops", &main); },
-         "ListItem \"Zed\" selected"},
+        {"Edit Group", [&] { return from_table(WindowId::list_groups, {.job = Job::Edit}); }, "Cell \"ops\" selected"},
+        {"Set Group Members", [&] { return new groups::group_maint(db(), "ops", &main); }, "ListItem \"Zed\" selected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -453,9 +452,10 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
     });
     schedule.btnAdd->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space);
-    EXPECT_EQ(heard_in_add, (QStringList{"Stop Time: SpinBox \"Stop Time\"", "Stop Day: ComboBox \"Stop Day\"",
-                                         "Start Time: SpinBox \"Start Time\"", "Start Day: ComboBox \"Start Day\"",
-                                         "Recipient: ComboBox \"Recipient\""}));
+    EXPECT_EQ(heard_in_add,
+              (QStringList{"Stop Time: SpinBox \"Stop Time\"", "Stop Day: ComboBox \"Stop Day\"",
+                           "Start Time: SpinBox \"Start Time\"", "Start Day: ComboBox \"Start Day\"",
+                           "Recipient: ComboBox \"Recipient\""}));
 }
 
 // The history opened as its menu item opens it, over more rows than the list reads in one go: a
@@ -463,11 +463,12 @@ TEST_F(KeyboardFocus, AddScheduleKeysMoveToTheirBoxes)
 // row is not selected (nothing is selected after the list is built).
 TEST_F(KeyboardFocus, TheHistoryOpensOnAToldRowWithNoneSelected)
 {
-    db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                 "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-                 "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-                 "SELECT i, 'jdoe', '', 'filler ' || i, 'Metro Paging', datetime('2024-01-01', '+' || i || ' minutes'), "
-                 "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'jdoe', '', 'filler ' || i, 'Metro Paging', datetime('2024-01-01', '+' || i || ' minutes'), "
+        "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
     core::ComposeModel compose;
     mainwin::send_form main(hooks());
     activate(&main);
@@ -519,7 +520,10 @@ TEST_F(KeyboardFocus, TheActivityLogsFirstFindStartsAtAnEndAndEscapeReturnsToThe
         bool next;  // Find Next pressed, or Find Prev
         int found;
     } cases[] = {
-        {2, true, 0}, {2, false, 1}, {400, true, 0}, {400, false, 399},
+        {2, true, 0},
+        {2, false, 1},
+        {400, true, 0},
+        {400, false, 399},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 lines, %2").arg(c.lines).arg(c.next ? "Find Next" : "Find Prev").toStdString());

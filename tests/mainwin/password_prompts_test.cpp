@@ -102,8 +102,7 @@ TEST(MaskedPasswordBoxTest, LimitsOfThePrompts)
 }
 
 // Runs `act` on the prompt once it is shown modally.
-template <class W>
-void when_shown(std::function<void(W&)> act)
+template <class W> void when_shown(std::function<void(W&)> act)
 {
     QTimer::singleShot(0, [act] {
         auto* w = qobject_cast<W*>(QApplication::activeModalWidget());

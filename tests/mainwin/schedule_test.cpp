@@ -22,10 +22,7 @@ namespace {
 const QDateTime kOpened(QDate(2024, 3, 5), QTime(10, 15, 42));
 
 // Clicks the box itself (the middle of a wide check box is beyond its caption).
-void tick(QCheckBox* box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-}
+void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 void show_active(QWidget& w)
 {
@@ -43,8 +40,8 @@ TEST(ScheduleRules, BoxRule)
     };
     const Case cases[] = {{"5000", kMaxRepeatDays, "3650"}, {"7.9", kMaxRepeatMinutes, "7"},
                           {"-0.5", kMaxRepeatMinutes, "0"}, {"abc", kMaxRepeatHours, "0"},
-                          {"", kMaxRepeatHours, "0"},      {" 12 hours", kMaxRepeatHours, "12"},
-                          {"24", kMaxRepeatHours, "23"},   {"1e9", kMaxRepeatDays, "3650"}};
+                          {"", kMaxRepeatHours, "0"},       {" 12 hours", kMaxRepeatHours, "12"},
+                          {"24", kMaxRepeatHours, "23"},    {"1e9", kMaxRepeatDays, "3650"}};
     for (const Case& c : cases)
         EXPECT_EQ(repeat_box_rule(c.text, c.max), QString(c.shown)) << c.text;
 }

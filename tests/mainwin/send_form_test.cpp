@@ -84,7 +84,8 @@ protected:
         return s;
     }
 
-    void click(QListView* list, const QString& text, Qt::KeyboardModifiers mods = {}, Qt::MouseButton b = Qt::LeftButton)
+    void click(QListView* list, const QString& text, Qt::KeyboardModifiers mods = {},
+               Qt::MouseButton b = Qt::LeftButton)
     {
         const core::RecipientListModel& entries = list == w->unpicked ? unpicked_list() : picked_list();
         int row = -1;
@@ -447,11 +448,16 @@ TEST_F(SendFormTest, ClosingAsksWhileTheCounterIsNotZero)
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(f.repeat_timer->isActive());
     EXPECT_EQ(running, (std::vector<int>{1, 0}));
-    EXPECT_EQ(core::get_setting_long("display", "send_form_width"), qlonglong(std::lround(core::to_twips(outer.width()))));
-    EXPECT_EQ(core::get_setting_long("display", "send_form_height"), qlonglong(std::lround(core::to_twips(outer.height()))));
+    EXPECT_EQ(core::get_setting_long("display", "send_form_width"),
+              qlonglong(std::lround(core::to_twips(outer.width()))));
+    EXPECT_EQ(core::get_setting_long("display", "send_form_height"),
+              qlonglong(std::lround(core::to_twips(outer.height()))));
     // The settings reached the database (the user's: the placement is kept per user).
-    EXPECT_EQ(core::user_db().scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' AND tw_name = 'send_form_width'").toString(),
-              QString::number(std::lround(core::to_twips(outer.width()))));
+    EXPECT_EQ(
+        core::user_db()
+            .scalar("SELECT tw_value FROM tw_settings WHERE tw_category = 'display' AND tw_name = 'send_form_width'")
+            .toString(),
+        QString::number(std::lround(core::to_twips(outer.width()))));
 }
 
 TEST_F(SendFormTest, ClosingWithNothingPendingAsksNothing)
@@ -555,7 +561,8 @@ TEST_F(SendFormTest, MenusAsTheWindowNamesThem)
     QStringList bar;
     for (QAction* a : f.menuBar()->actions())
         bar << a->text();
-    EXPECT_EQ(bar, (QStringList{"&File", "&Tools", "&Carriers", "&Recipients", "&Groups", "&View", "&Reports", "&Help"}));
+    EXPECT_EQ(bar,
+              (QStringList{"&File", "&Tools", "&Carriers", "&Recipients", "&Groups", "&View", "&Reports", "&Help"}));
     EXPECT_EQ(f.keyboard_shortcuts->text(), "&Keyboard Shorcuts");
     EXPECT_EQ(f.findChild<QAction*>("groups_members")->text(), "&Members");
     // Every window of the table is built, so every item of a window is enabled. (Items of a window

@@ -42,9 +42,9 @@ protected:
     void SetUp() override
     {
         MainwinDb::SetUp();
-        const char* people[][2] = {{"jdoe", "John Doe"},       {"asmith", "Anna Smith"},  {"bwong", "Bill Wong"},
-                                   {"cgarcia", "Carla Garcia"}, {"dlee", "David Lee"},     {"epatel", "Esha Patel"},
-                                   {"fmorris", "Frank Morris"}, {"gkim", "Grace Kim"},     {"hnovak", "Hana Novak"}};
+        const char* people[][2] = {{"jdoe", "John Doe"},        {"asmith", "Anna Smith"}, {"bwong", "Bill Wong"},
+                                   {"cgarcia", "Carla Garcia"}, {"dlee", "David Lee"},    {"epatel", "Esha Patel"},
+                                   {"fmorris", "Frank Morris"}, {"gkim", "Grace Kim"},    {"hnovak", "Hana Novak"}};
         for (auto& p : people)
             addRecipient(p[0], p[1]);
         addRecipient("ops", "Operations", true);

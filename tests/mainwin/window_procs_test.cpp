@@ -192,8 +192,8 @@ TEST(PrintRichText, APrintedFileIsTheUsersAlone)
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.close();
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                                QFileDevice::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const mode_t before = ::umask(022);
     {
         QPrinter printer(QPrinter::HighResolution);

@@ -91,8 +91,9 @@ TEST_F(WindowTableOnTheMainWindow, MenusAreTheTablesItemsAndTheWindowsOwnCommand
     }
     QStringList commands = items.keys();
     commands.sort();
-    EXPECT_EQ(commands, (QStringList{"Contents", "check_spell", "exit", "help_website", "keyboard_shortcuts",
-                                     "mouse_shortcuts", "view_connection_monitor"}));
+    EXPECT_EQ(commands,
+              (QStringList{"Contents", "check_spell", "exit", "help_website", "keyboard_shortcuts", "mouse_shortcuts",
+                           "view_connection_monitor"}));
 }
 
 TEST_F(WindowTableOnTheMainWindow, BuiltWindowsCarryTheirTableNames)

@@ -35,7 +35,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace {
 
 QChar key_of(const QString& text)
@@ -72,8 +71,7 @@ QString plain_label(const QString& text)
     return out.trimmed();
 }
 
-template <class W>
-QList<W*> own(QWidget* window)
+template <class W> QList<W*> own(QWidget* window)
 {
     QList<W*> out;
     for (W* w : window->findChildren<W*>())
@@ -116,8 +114,8 @@ QStringList problems(QWidget* window)
             keys.insert(k, text);
         }
         for (const auto& [w, text] : captions) {
-            const bool all_taken = std::all_of(text.begin(), text.end(),
-                                               [&](QChar c) { return !c.isLetterOrNumber() || keys.contains(c.toLower()); });
+            const bool all_taken = std::all_of(
+                text.begin(), text.end(), [&](QChar c) { return !c.isLetterOrNumber() || keys.contains(c.toLower()); });
             if (key_of(text).isNull() && !all_taken)
                 out << where + "no access key on \"" + text + "\" (" + w->objectName() + ")";
         }
@@ -153,9 +151,11 @@ QStringList problems(QWidget* window)
         QStyleOptionComboBox option;
         option.initFrom(c);
         option.editable = c->isEditable();
-        const int field = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        const int field =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
         if (field < widest + 2 * c->fontMetrics().averageCharWidth())
-            out << where + QString("list box %1 has %2 px for entries of %3 px").arg(c->objectName()).arg(field).arg(widest);
+            out << where
+                    + QString("list box %1 has %2 px for entries of %3 px").arg(c->objectName()).arg(field).arg(widest);
     }
 
     // Lists as a screen reader reads them: by their label's text (or a name of their own), with

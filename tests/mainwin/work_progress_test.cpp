@@ -35,13 +35,19 @@ TEST_F(WorkProgressWindow, IsAskedForByTheSecondAtATickBeforeIt)
 {
     struct Case {
         const char* name;
-        qint64 before;              // ms between the user's command and the progress's start
+        qint64 before;  // ms between the user's command and the progress's start
         std::vector<qint64> steps;  // ms of work before each tick
-        qint64 shownAt;             // ms after the command of the tick that shows it; -1: never
+        qint64 shownAt;  // ms after the command of the tick that shows it; -1: never
     } cases[] = {
         {"steady 50 ms pieces", 0, std::vector<qint64>(30, 50), 800},
         {"10 ms pieces", 0, std::vector<qint64>(120, 10), 800},
-        {"a first piece of 40 ms, then 50 ms", 0, [] { std::vector<qint64> v{40}; v.resize(30, 50); return v; }(), 840},
+        {"a first piece of 40 ms, then 50 ms", 0,
+         [] {
+             std::vector<qint64> v{40};
+             v.resize(30, 50);
+             return v;
+         }(),
+         840},
         {"300 ms pieces", 0, {300, 300, 300, 300}, 900},
         {"800 ms before the first tick (opening the connection)", 800, std::vector<qint64>(10, 50), 850},
         {"work over at 700 ms", 0, std::vector<qint64>(14, 50), -1},
@@ -130,7 +136,7 @@ TEST_F(WorkProgressWindow, EveryTickPumpsThroughTheCountedWaiter)
     }
     platform::setWaiter(count.outer());
     EXPECT_EQ(count.pumps, 30);
-    EXPECT_GT(count.held, 0);            // ticks before the window
+    EXPECT_GT(count.held, 0);  // ticks before the window
     EXPECT_LT(count.held, count.pumps);  // and with it, when Stop must be heard
     for (const int level : count.levels)
         EXPECT_GT(level, outside);

@@ -56,7 +56,9 @@ TEST(RecipientItem, AdhocPickCarriesItsAddressApart)
 TEST(RecipientListModelTest, KeepsAlphabeticalOrderOfWhatItShows)
 {
     RecipientListModel m;
-    auto add = [&](const char* name, const char* full) { return m.add(make_recipient_item(name, full, false, false, 0, false)); };
+    auto add = [&](const char* name, const char* full) {
+        return m.add(make_recipient_item(name, full, false, false, 0, false));
+    };
     add("c", "charlie");
     add("a", "Alpha");
     add("b", "bravo");

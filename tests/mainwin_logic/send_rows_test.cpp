@@ -34,13 +34,13 @@ TEST(SendChecks, RecipientsAreCheckedBeforeTheText)
 
 TEST(SendChecks, TextIsStoredWithCrLfAndCountedAsStored)
 {
-    struct Case { QString typed; QString stored; };
+    struct Case {
+        QString typed;
+        QString stored;
+    };
     const Case cases[] = {
-        {"one\ntwo", "one\r\ntwo"},
-        {"a\r\nb", "a\r\nb"},          // already CR LF: not doubled
-        {"a\rb", "a\r\nb"},
-        {"\n\n", "\r\n\r\n"},
-        {"plain", "plain"},
+        {"one\ntwo", "one\r\ntwo"}, {"a\r\nb", "a\r\nb"},  // already CR LF: not doubled
+        {"a\rb", "a\r\nb"},         {"\n\n", "\r\n\r\n"}, {"plain", "plain"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stored_message_text(c.typed), c.stored) << c.typed.toStdString();
@@ -75,7 +75,8 @@ protected:
 
 TEST_F(SendRows, OneRowPerEntryUnderOneTransaction)
 {
-    db().execute("UPDATE tw_settings SET tw_value = '30' WHERE tw_category = 'connector' AND tw_name = 'retry_interval'");
+    db().execute(
+        "UPDATE tw_settings SET tw_value = '30' WHERE tw_category = 'connector' AND tw_name = 'retry_interval'");
     const std::vector<RecipientListItem> entries{entry("Alice", 5), entry("OPS", 2, true), adhoc("Field", " 555 1212 "),
                                                  entry("bob", std::nullopt)};
     const auto tx = queue_send(db(), entries, "  Server down  ", core::ScheduleState{}, 30, draw);

@@ -89,10 +89,9 @@ TEST_F(FakeModemTest, AnInitStringRefusedWithErrorThenTheFallbackFindsOne)
     EXPECT_EQ(command("AT&F0Q0V1X4&D2&B1&K0&M0&N2", {"OK", "ERROR"}), 2);
 
     EXPECT_EQ(twpdial::GetValidInitString(dialogue, "1200,e,7,1"), "AT&FQ0V1X4&D2+MS=V22,0");
-    EXPECT_EQ(modem.commands().mid(1), (QList<QByteArray>{"AT&F0Q0V1X4&D2&B1&K0&M0&N2",
-                                                          "AT&FQ0V1X4&D2N0+MS=V22,0",
-                                                          "AT&FQ0V1X4&D2N0+MS=V22",
-                                                          "AT&FQ0V1X4&D2+MS=V22,0"}));
+    EXPECT_EQ(modem.commands().mid(1),
+              (QList<QByteArray>{"AT&F0Q0V1X4&D2&B1&K0&M0&N2", "AT&FQ0V1X4&D2N0+MS=V22,0", "AT&FQ0V1X4&D2N0+MS=V22",
+                                 "AT&FQ0V1X4&D2+MS=V22,0"}));
 }
 
 TEST_F(FakeModemTest, ASilentModemRunsTheWaitOut)

@@ -37,7 +37,10 @@ public:
         ::close(slave);
         ::close(master);
     }
-    void send(const QByteArray& bytes) const { ASSERT_EQ(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+    void send(const QByteArray& bytes) const
+    {
+        ASSERT_EQ(::write(master, bytes.constData(), size_t(bytes.size())), bytes.size());
+    }
     // What the port wrote, once `count` bytes are there (the pty hands them over at once).
     QByteArray take(int count) const
     {
@@ -118,34 +121,30 @@ TEST_P(CommSettingsText, ParsesIntoTheNamedPartsOnly)
 
 const std::nullopt_t none = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(Table, CommSettingsText, ::testing::Values(
-    SettingsCase{"1200,e,7,1", true, 1200, 'e', 7, 1},
-    SettingsCase{"9600,n,8,1", true, 9600, 'n', 8, 1},
-    SettingsCase{"baud=1200 parity=e data=7 stop=1", true, 1200, 'e', 7, 1},
-    SettingsCase{"BAUD=9600 PARITY=N DATA=8 STOP=2", true, 9600, 'n', 8, 2},
-    SettingsCase{"data=7   baud=300", true, 300, none, 7, none},
-    SettingsCase{"baud=2400", true, 2400, none, none, none},
-    SettingsCase{"2400,o", true, 2400, 'o', none, none},
-    SettingsCase{"19200,m,8,1.5", true, 19200, 'm', 8, 2},
-    SettingsCase{"9600,,8,1", true, 9600, none, 8, 1},
-    SettingsCase{" 1200 , E , 7 , 1 ", true, 1200, 'e', 7, 1},
-    SettingsCase{"300,s,5,2", true, 300, 's', 5, 2},
-    SettingsCase{"", false, none, none, none, none},
-    SettingsCase{"   ", false, none, none, none, none},
-    SettingsCase{"abc,e,7,1", false, none, none, none, none},
-    SettingsCase{"0,n,8,1", false, none, none, none, none},
-    SettingsCase{"-1200,n,8,1", false, none, none, none, none},
-    SettingsCase{"1200,x,7,1", false, none, none, none, none},
-    SettingsCase{"1200,even,7,1", false, none, none, none, none},
-    SettingsCase{"1200,e,9,1", false, none, none, none, none},
-    SettingsCase{"1200,e,4,1", false, none, none, none, none},
-    SettingsCase{"1200,e,7,3", false, none, none, none, none},
-    SettingsCase{"1200,e,7,1,p", false, none, none, none, none},
-    SettingsCase{"1200;e;7;1", false, none, none, none, none},
-    SettingsCase{"baud=", false, none, none, none, none},
-    SettingsCase{"baud=1200 parity", false, none, none, none, none},
-    SettingsCase{"baud=1200 speed=9600", false, none, none, none, none},
-    SettingsCase{"baud=1200 data=7,stop=1", false, none, none, none, none}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommSettingsText,
+    ::testing::Values(
+        SettingsCase{"1200,e,7,1", true, 1200, 'e', 7, 1}, SettingsCase{"9600,n,8,1", true, 9600, 'n', 8, 1},
+        SettingsCase{"baud=1200 parity=e data=7 stop=1", true, 1200, 'e', 7, 1},
+        SettingsCase{"BAUD=9600 PARITY=N DATA=8 STOP=2", true, 9600, 'n', 8, 2},
+        SettingsCase{"data=7   baud=300", true, 300, none, 7, none},
+        SettingsCase{"baud=2400", true, 2400, none, none, none}, SettingsCase{"2400,o", true, 2400, 'o', none, none},
+        SettingsCase{"19200,m,8,1.5", true, 19200, 'm', 8, 2}, SettingsCase{"9600,,8,1", true, 9600, none, 8, 1},
+        SettingsCase{" 1200 , E , 7 , 1 ", true, 1200, 'e', 7, 1}, SettingsCase{"300,s,5,2", true, 300, 's', 5, 2},
+        SettingsCase{"", false, none, none, none, none}, SettingsCase{"   ", false, none, none, none, none},
+        SettingsCase{"abc,e,7,1", false, none, none, none, none},
+        SettingsCase{"0,n,8,1", false, none, none, none, none},
+        SettingsCase{"-1200,n,8,1", false, none, none, none, none},
+        SettingsCase{"1200,x,7,1", false, none, none, none, none},
+        SettingsCase{"1200,even,7,1", false, none, none, none, none},
+        SettingsCase{"1200,e,9,1", false, none, none, none, none},
+        SettingsCase{"1200,e,4,1", false, none, none, none, none},
+        SettingsCase{"1200,e,7,3", false, none, none, none, none},
+        SettingsCase{"1200,e,7,1,p", false, none, none, none, none},
+        SettingsCase{"1200;e;7;1", false, none, none, none, none}, SettingsCase{"baud=", false, none, none, none, none},
+        SettingsCase{"baud=1200 parity", false, none, none, none, none},
+        SettingsCase{"baud=1200 speed=9600", false, none, none, none, none},
+        SettingsCase{"baud=1200 data=7,stop=1", false, none, none, none, none}));
 
 // --- where a COM port lives -----------------------------------------------------------------
 

@@ -165,7 +165,9 @@ TEST_F(DialogueTest, SendToModemDropsWhatWaitsAndClearsTheBufferOnlyWhenAsked)
 
 TEST_F(DialogueTest, ByteTracesNameTheControlCharactersAtLogLevelTwoOnly)
 {
-    EXPECT_EQ(common::ModemDialogue::ByteTrace(QByteArray("\x02" "1\x03\x04\x06\x15\x17\x1a\x1b\x1e\x1f\x07\x00|", 14)),
+    EXPECT_EQ(common::ModemDialogue::ByteTrace(QByteArray("\x02"
+                                                          "1\x03\x04\x06\x15\x17\x1a\x1b\x1e\x1f\x07\x00|",
+                                                          14)),
               "<STX>1<ETX><EOT><ACK><NAK><ETB><SUB><ESC><RS><US><7><0>|");
 
     triggers({"OK"});
@@ -179,8 +181,8 @@ TEST_F(DialogueTest, ByteTracesNameTheControlCharactersAtLogLevelTwoOnly)
     port.arrive("\r\nOK\r\n");
     dialogue.WaitForData(3, false, false);
     dialogue.WaitForData(0, false, false);  // nothing received: no line
-    EXPECT_EQ(host.lines, (QStringList{"detail|monitor/disk|Sent:AT<CR>",
-                                       "detail|monitor/disk|Received:<CR><LF>OK<CR><LF>"}));
+    EXPECT_EQ(host.lines,
+              (QStringList{"detail|monitor/disk|Sent:AT<CR>", "detail|monitor/disk|Received:<CR><LF>OK<CR><LF>"}));
 }
 
 TEST_F(DialogueTest, ATwelfthTriggerIsASubscriptError)

@@ -24,10 +24,10 @@ TEST(MxLookupTest, ServerTexts)
         const char* address;
         int port;  // 0: refused
     } cases[] = {
-        {"10.0.0.1", "10.0.0.1", 53},     {" 127.0.0.1:5353 ", "127.0.0.1", 5353},
-        {"0.0.0.0", "", 0},               {"", "", 0},
-        {"127.0.0.1:0", "", 0},           {"127.0.0.1:70000", "", 0},
-        {"ns.example.net", "", 0},        {"::1", "", 0},
+        {"10.0.0.1", "10.0.0.1", 53}, {" 127.0.0.1:5353 ", "127.0.0.1", 5353},
+        {"0.0.0.0", "", 0},           {"", "", 0},
+        {"127.0.0.1:0", "", 0},       {"127.0.0.1:70000", "", 0},
+        {"ns.example.net", "", 0},    {"::1", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -51,7 +51,8 @@ protected:
         dns.exchanger(QStringLiteral("example.net"), QStringLiteral("mx-a.example.net"), 10);
         dns.exchanger(QStringLiteral("example.net"), QStringLiteral("mx-c.example.net"), 30);
         for (int i = 0; i < 20; ++i)
-            dns.exchanger(QStringLiteral("many.test"), QStringLiteral("mx%1.many.test").arg(i, 2, 10, QLatin1Char('0')), 100 - i);
+            dns.exchanger(QStringLiteral("many.test"), QStringLiteral("mx%1.many.test").arg(i, 2, 10, QLatin1Char('0')),
+                          100 - i);
         dns.address(QStringLiteral("mx-a.example.net"), QStringLiteral("127.0.0.5"));
         dns.address(QStringLiteral("nomx.test"), QStringLiteral("127.0.0.6"));
         ASSERT_TRUE(dns.start()) << dns.problem().toStdString();
@@ -65,8 +66,9 @@ TEST_F(MxLookupPeerTest, ExchangersInPreferenceOrderAtMostSixteen)
 {
     const DnsAnswer mx = resolver().exchangers(QStringLiteral("example.net"));
     EXPECT_FALSE(mx.failed);
-    EXPECT_EQ(mx.names, (QStringList{QStringLiteral("mx-a.example.net"), QStringLiteral("mx-b.example.net"),
-                                     QStringLiteral("mx-c.example.net")}));
+    EXPECT_EQ(mx.names,
+              (QStringList{QStringLiteral("mx-a.example.net"), QStringLiteral("mx-b.example.net"),
+                           QStringLiteral("mx-c.example.net")}));
     const DnsAnswer many = resolver().exchangers(QStringLiteral("many.test"));
     ASSERT_EQ(many.names.size(), 16);
     EXPECT_EQ(many.names.first(), QStringLiteral("mx19.many.test"));
@@ -96,7 +98,9 @@ TEST_F(MxLookupPeerTest, AServerThatDoesNotAnswerIsAFailureNotAnEmptyAnswer)
     probe.close();
     const DnsServer deadServer{QStringLiteral("127.0.0.1"), dead};
     EXPECT_TRUE(MailResolver({deadServer}).exchangers(QStringLiteral("example.net")).failed);
-    EXPECT_EQ(MailResolver({deadServer, *twpdial::dns_server(dns.server())}).exchangers(QStringLiteral("example.net")).names.size(),
+    EXPECT_EQ(MailResolver({deadServer, *twpdial::dns_server(dns.server())})
+                  .exchangers(QStringLiteral("example.net"))
+                  .names.size(),
               3);
     // A name outside the server's domains is refused by it.
     EXPECT_TRUE(resolver().exchangers(QStringLiteral("example.com")).failed);

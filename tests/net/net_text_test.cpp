@@ -15,9 +15,9 @@ TEST(NetTextTest, NumericPagerText)
         const char* in;
         const char* out;
     } cases[] = {
-        {"555-1234 ab cdef", "555-1234"},         // 8 of 16 characters: kept
-        {"call 555-1234 now", "555-1234"},        // 8 of 17
-        {"call 5551234 now please", "999"},       // 7 of 23
+        {"555-1234 ab cdef", "555-1234"},  // 8 of 16 characters: kept
+        {"call 555-1234 now", "555-1234"},  // 8 of 17
+        {"call 5551234 now please", "999"},  // 7 of 23
         {"12  34", "12 34"},
         {"letters only", "999"},
     };

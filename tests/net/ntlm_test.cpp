@@ -78,14 +78,19 @@ TEST(NtlmTest, KeysAndResponsesMatchThePublishedValues)
     EXPECT_EQ(r.nt.left(16).toHex(), "68cd0ab851e51c96aabc927bebef6a1c");
     EXPECT_EQ(r.session_key.toHex(), "8de40ccadbc14a82f15cb0ad0de95ca3");
     // The blob: version, zeros, time, client challenge, zeros, the server's names, zeros.
-    EXPECT_EQ(r.nt.mid(16, 28).toHex(), "0101000000000000" "0000000000000000" "aaaaaaaaaaaaaaaa" "00000000");
+    EXPECT_EQ(r.nt.mid(16, 28).toHex(),
+              "0101000000000000"
+              "0000000000000000"
+              "aaaaaaaaaaaaaaaa"
+              "00000000");
     EXPECT_EQ(r.nt.mid(44), sampleChallenge().target_info + QByteArray(4, '\0'));
 }
 
 TEST(NtlmTest, TheAuthenticateMessageCarriesTheAccountAndProof)
 {
-    const QByteArray m = ntlm_authenticate(sampleChallenge(), QStringLiteral("Domain\\User"), QStringLiteral("Password"),
-                                           QStringLiteral("COMPUTER"), 0, QByteArray(8, '\xaa'));
+    const QByteArray m = ntlm_authenticate(sampleChallenge(), QStringLiteral("Domain\\User"),
+                                           QStringLiteral("Password"), QStringLiteral("COMPUTER"), 0,
+                                           QByteArray(8, '\xaa'));
     ASSERT_TRUE(m.startsWith(QByteArray("NTLMSSP\0\3\0\0\0", 12)));
     EXPECT_EQ(field(m, 1).left(16).toHex(), "68cd0ab851e51c96aabc927bebef6a1c");
     EXPECT_EQ(field(m, 2), utf16("Domain"));
@@ -130,8 +135,8 @@ TEST(NtlmTest, ChallengesThatAreNotOneAreRefused)
     qToLittleEndian<quint16>(500, pastTheEnd.data() + 40);
     QByteArray pairPastTheEnd = good.left(48) + QByteArray("\x02\x00\xff\x00", 4);
     qToLittleEndian<quint16>(4, pairPastTheEnd.data() + 40);
-    for (const QByteArray& bad : {QByteArray(), good.left(20), QByteArray("NTLMSSQ\0", 8) + good.mid(8), wrongType,
-                                  pastTheEnd, pairPastTheEnd})
+    for (const QByteArray& bad :
+         {QByteArray(), good.left(20), QByteArray("NTLMSSQ\0", 8) + good.mid(8), wrongType, pastTheEnd, pairPastTheEnd})
         EXPECT_FALSE(ntlm_read_challenge(bad)) << bad.toHex().toStdString();
 }
 

@@ -44,7 +44,10 @@ public:
         return true;
     }
     bool Encrypted() override { return encrypted; }
-    QString ErrorText() override { return m_state == Error && handshakeFails ? QStringLiteral("certificate refused") : QString(); }
+    QString ErrorText() override
+    {
+        return m_state == Error && handshakeFails ? QStringLiteral("certificate refused") : QString();
+    }
     bool NoNetwork() override { return m_state == Error && noNetwork; }
     void Close() override { m_state = Closed; }
     void Abort() override { m_state = Closed; }

@@ -91,26 +91,26 @@ TEST_F(SmtpDialogueTest, TwoPacketsGoOutExactlyAsMailText)
     };
     const SmtpOutcome out = run();
 
-    const QString header = QStringLiteral(
-        "Received: from localhost (localhost[127.0.0.1])\r\n"
-        "    by example.org (TidewellPro) with SMTP id 0512240907%3\r\n"
-        "    for <bob@example.net>; 05 Dec 2024 14:07:%4 +0000\r\n"
-        "Message-ID: <0512240907%3.%1@example.org>\r\n"
-        "MIME-Version: 1.0\r\n"
-        "Content-Type: text/plain; charset=utf-8\r\n"
-        "Content-Transfer-Encoding: quoted-printable\r\n"
-        "X-Mailer: Tidewell Pro 5.0\r\n"
-        "Date: Thu, 05 Dec 2024 09:07:%4 -0500 (EST)\r\n"
-        "To: <bob@example.net>\r\n"
-        "From: <pager@example.org>\r\n"
-        "Subject: Alarm %2\r\n"
-        "\r\n");
+    const QString header = QStringLiteral("Received: from localhost (localhost[127.0.0.1])\r\n"
+                                          "    by example.org (TidewellPro) with SMTP id 0512240907%3\r\n"
+                                          "    for <bob@example.net>; 05 Dec 2024 14:07:%4 +0000\r\n"
+                                          "Message-ID: <0512240907%3.%1@example.org>\r\n"
+                                          "MIME-Version: 1.0\r\n"
+                                          "Content-Type: text/plain; charset=utf-8\r\n"
+                                          "Content-Transfer-Encoding: quoted-printable\r\n"
+                                          "X-Mailer: Tidewell Pro 5.0\r\n"
+                                          "Date: Thu, 05 Dec 2024 09:07:%4 -0500 (EST)\r\n"
+                                          "To: <bob@example.net>\r\n"
+                                          "From: <pager@example.org>\r\n"
+                                          "Subject: Alarm %2\r\n"
+                                          "\r\n");
     const QString expected =
-        QStringLiteral("Ehlo example.org\r\nMail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n") +
-        header.arg(QStringLiteral("41"), QStringLiteral("1of2"), QStringLiteral("090"), QStringLiteral("09")) +
-        QStringLiteral("..hidden\r\n..\r\nfee=3D5 caf=C3=A9=20\r\n.\r\n") +
-        QStringLiteral("Mail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n") +
-        header.arg(QStringLiteral("42"), QStringLiteral("2of2"), QStringLiteral("100"), QStringLiteral("10")) + QStringLiteral("part two\r\n.\r\nQuit\r\n");
+        QStringLiteral("Ehlo example.org\r\nMail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n")
+        + header.arg(QStringLiteral("41"), QStringLiteral("1of2"), QStringLiteral("090"), QStringLiteral("09"))
+        + QStringLiteral("..hidden\r\n..\r\nfee=3D5 caf=C3=A9=20\r\n.\r\n")
+        + QStringLiteral("Mail From:<pager@example.org>\r\nRcpt To:<bob@example.net>\r\nData\r\n")
+        + header.arg(QStringLiteral("42"), QStringLiteral("2of2"), QStringLiteral("100"), QStringLiteral("10"))
+        + QStringLiteral("part two\r\n.\r\nQuit\r\n");
     EXPECT_EQ(QString::fromUtf8(tcp.wire), expected);
     EXPECT_TRUE(out.connected);
     EXPECT_TRUE(out.message_sent);
@@ -124,18 +124,25 @@ TEST_F(SmtpDialogueTest, LogOnMechanismsInTheirOrder)
         qint64 type;
         QByteArray ehlo;
         std::vector<QByteArray> answers;  // to the AUTH lines, in order
-        QStringList sent;                 // what precedes "Mail From:"
+        QStringList sent;  // what precedes "Mail From:"
         bool notAvailableLine;
     };
     const QString plain = QStringLiteral("AUTH PLAIN AHRpbQBzZWNyZXQ=");
     const std::vector<Case> cases{
         {"none", 0, "250 AUTH PLAIN\r\n", {}, {"Ehlo example.org"}, false},
         {"sender override", 2, "250 AUTH PLAIN\r\n", {}, {"Ehlo example.org"}, false},
-        {"best offered takes PLAIN", 1, "250-mx\r\n250 AUTH LOGIN PLAIN\r\n", {"235 ok\r\n"},
-         {"Ehlo example.org", plain}, false},
-        {"CRAM-MD5 refused, PLAIN refused, LOGIN taken", 1, "250 AUTH LOGIN PLAIN CRAM-MD5\r\n",
+        {"best offered takes PLAIN",
+         1,
+         "250-mx\r\n250 AUTH LOGIN PLAIN\r\n",
+         {"235 ok\r\n"},
+         {"Ehlo example.org", plain},
+         false},
+        {"CRAM-MD5 refused, PLAIN refused, LOGIN taken",
+         1,
+         "250 AUTH LOGIN PLAIN CRAM-MD5\r\n",
          {"535 no\r\n", "535 no\r\n", "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n"},
-         {"Ehlo example.org", "AUTH CRAM-MD5", plain, "AUTH LOGIN", "dGlt", "c2VjcmV0"}, false},
+         {"Ehlo example.org", "AUTH CRAM-MD5", plain, "AUTH LOGIN", "dGlt", "c2VjcmV0"},
+         false},
         {"nothing offered", 1, "250 SIZE 10\r\n", {}, {"Ehlo example.org"}, true},
         {"forced PLAIN refused", 4, "250 SIZE 10\r\n", {"535 no\r\n"}, {"Ehlo example.org", plain}, true},
         {"NTLM never on this path", 6, "250 AUTH NTLM PLAIN\r\n", {}, {"Ehlo example.org"}, true},
@@ -182,8 +189,9 @@ TEST_F(SmtpDialogueTest, CramMd5AnswersTheChallengeAfterRfc2195)
     tcp.then("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n");
     tcp.then("235 ok\r\n");
     run();
-    EXPECT_EQ(beforeMail(), (QStringList{QStringLiteral("Ehlo example.org"), QStringLiteral("AUTH CRAM-MD5"),
-                                         QStringLiteral("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw")}));
+    EXPECT_EQ(beforeMail(),
+              (QStringList{QStringLiteral("Ehlo example.org"), QStringLiteral("AUTH CRAM-MD5"),
+                           QStringLiteral("dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw")}));
 }
 
 TEST_F(SmtpDialogueTest, LogOnDataNeverReachesTheLog)
@@ -218,30 +226,64 @@ TEST_F(SmtpDialogueTest, RefusalsAndSilences)
     const std::vector<Case> cases{
         {"421 greeting: nothing sent, no Quit", "421 busy\r\n", {}, {}, false, false, false},
         {"silent greeting", "", {}, {}, false, false, false},
-        {"Ehlo refused, Helo taken", "220 mx\r\n",
+        {"Ehlo refused, Helo taken",
+         "220 mx\r\n",
          {"500 what\r\n", "250 hi\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "250 ok\r\n",
           "250 ok\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"},
-         QStringList{"Ehlo example.org", "Helo example.org"} + txn + txn + QStringList{"Quit"}, true, true, false},
-        {"Ehlo and Helo refused", "220 mx\r\n", {"500 what\r\n", "502 no\r\n", "221 bye\r\n"},
-         {"Ehlo example.org", "Helo example.org", "Quit"}, true, false, false},
-        {"550 to Rcpt fails for good", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "550 unknown\r\n", "221 bye\r\n"},
-         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
+         QStringList{"Ehlo example.org", "Helo example.org"} + txn + txn + QStringList{"Quit"},
+         true,
+         true,
+         false},
+        {"Ehlo and Helo refused",
+         "220 mx\r\n",
+         {"500 what\r\n", "502 no\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Helo example.org", "Quit"},
+         true,
+         false,
+         false},
+        {"550 to Rcpt fails for good",
+         "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "550 unknown\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"},
+         true,
+         false,
          true},
-        {"251 to Rcpt takes the recipient (forwarded)", "220 mx\r\n",
+        {"251 to Rcpt takes the recipient (forwarded)",
+         "220 mx\r\n",
          {"250 mx\r\n", "250 ok\r\n", "251 forwarding\r\n", "354 go\r\n", "250 ok\r\n", "250 ok\r\n",
           "251 forwarding\r\n", "354 go\r\n", "250 ok\r\n", "221 bye\r\n"},
-         QStringList{"Ehlo example.org"} + txn + txn + QStringList{"Quit"}, true, true, false},
-        {"451 to Rcpt ends the message on this host", "220 mx\r\n",
-         {"250 mx\r\n", "250 ok\r\n", "451 later\r\n", "221 bye\r\n"},
-         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"}, true, false,
+         QStringList{"Ehlo example.org"} + txn + txn + QStringList{"Quit"},
+         true,
+         true,
          false},
-        {"554 to Data is not final", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "554 no\r\n", "221 bye\r\n"},
-         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"}, true, false, false},
-        {"552 to the mail text fails for good", "220 mx\r\n",
+        {"451 to Rcpt ends the message on this host",
+         "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "451 later\r\n", "221 bye\r\n"},
+         {"Ehlo example.org", "Mail From:<pager@example.org>", "Rcpt To:<bob@example.net>", "Quit"},
+         true,
+         false,
+         false},
+        {"554 to Data is not final",
+         "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "554 no\r\n", "221 bye\r\n"},
+         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"},
+         true,
+         false,
+         false},
+        {"552 to the mail text fails for good",
+         "220 mx\r\n",
          {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "552 too big\r\n", "221 bye\r\n"},
-         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"}, true, false, true},
-        {"hang-up after the mail text", "220 mx\r\n", {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", std::nullopt},
-         QStringList{"Ehlo example.org"} + txn, true, false, false},
+         QStringList{"Ehlo example.org"} + txn + QStringList{"Quit"},
+         true,
+         false,
+         true},
+        {"hang-up after the mail text",
+         "220 mx\r\n",
+         {"250 mx\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", std::nullopt},
+         QStringList{"Ehlo example.org"} + txn,
+         true,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,9 +313,10 @@ TEST_F(SmtpDialogueTest, RefusalsAndSilences)
 
 TEST_F(SmtpDialogueTest, AnAddressThatWouldEndTheCommandIsNeverSent)
 {
-    for (const QString& bad : {QStringLiteral("bob@example.net>\r\nRcpt To:<eve@evil"), QStringLiteral("bob smith@x.y"),
-                               QStringLiteral(""), QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
-                               QStringLiteral("m\u00fcller@example.com")}) {
+    for (const QString& bad :
+         {QStringLiteral("bob@example.net>\r\nRcpt To:<eve@evil"), QStringLiteral("bob smith@x.y"), QStringLiteral(""),
+          QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
+          QStringLiteral("m\u00fcller@example.com")}) {
         SCOPED_TRACE(bad.toStdString());
         tcp = ScriptedTcp();
         msg.recipient_address = bad;
@@ -355,7 +398,7 @@ TEST_F(SmtpDialogueTest, TheEndOfTheMailTextIsAwaitedTenMinutes)
     struct Case {
         const char* name;
         QByteArray slowAfter;  // the write whose answer is slow
-        qint64 delayMs;        // -1: no answer at all
+        qint64 delayMs;  // -1: no answer at all
         bool sent;
     };
     const std::vector<Case> cases{
@@ -426,7 +469,8 @@ TEST(SmtpText, HeaderValuesBeyondAsciiGoAsEncodedWords)
         EXPECT_LE(line.size(), 76) << line.toStdString();
         const QString word = i == 0 ? line.mid(9) : line.mid(1);
         EXPECT_TRUE(i == 0 || line.startsWith(u' ')) << line.toStdString();
-        ASSERT_TRUE(word.startsWith(QStringLiteral("=?UTF-8?B?")) && word.endsWith(QStringLiteral("?="))) << line.toStdString();
+        ASSERT_TRUE(word.startsWith(QStringLiteral("=?UTF-8?B?")) && word.endsWith(QStringLiteral("?=")))
+            << line.toStdString();
         const auto bytes = QByteArray::fromBase64Encoding(word.mid(10, word.size() - 12).toLatin1(),
                                                           QByteArray::AbortOnBase64DecodingErrors);
         ASSERT_TRUE(bytes) << line.toStdString();
@@ -455,7 +499,8 @@ TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
          QStringLiteral("The address \"\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com\" holds \"\u0434\" "
                         "(U+0434), which a mail command cannot carry")},
         {QStringLiteral("bob@\u00e9xample.net"),
-         QStringLiteral("The address \"bob@\u00e9xample.net\" holds \"\u00e9\" (U+00E9), which a mail command cannot carry")},
+         QStringLiteral(
+             "The address \"bob@\u00e9xample.net\" holds \"\u00e9\" (U+00E9), which a mail command cannot carry")},
         {QStringLiteral("x\U0001F600@example.net"),
          QStringLiteral("The address \"x\U0001F600@example.net\" holds \"\U0001F600\" (U+1F600), which a mail command "
                         "cannot carry")},
@@ -476,11 +521,16 @@ TEST(SmtpText, ALongAsciiSubjectIsFoldedWithinTheLineLimits)
     };
     const std::vector<Case> cases{
         {"short", QStringLiteral("Disk full on db1"), false},
-        {"words, 1,128 characters", QStringLiteral("Disk full on host db1 ").repeated(51) + QStringLiteral("now"), false},
-        {"runs of blanks, blanks at the end", QStringLiteral("a   ") + QString(90, u'b') + QStringLiteral("  c ").repeated(30) + QStringLiteral("   "), false},
-        {"a word longer than 78 stays whole", QStringLiteral("Alarm ") + QString(200, u'x') + QStringLiteral(" end"), false},
+        {"words, 1,128 characters", QStringLiteral("Disk full on host db1 ").repeated(51) + QStringLiteral("now"),
+         false},
+        {"runs of blanks, blanks at the end",
+         QStringLiteral("a   ") + QString(90, u'b') + QStringLiteral("  c ").repeated(30) + QStringLiteral("   "),
+         false},
+        {"a word longer than 78 stays whole", QStringLiteral("Alarm ") + QString(200, u'x') + QStringLiteral(" end"),
+         false},
         {"one word of 1,100 characters", QString(1100, u'x'), true},
-        {"a word too long for a line among others", QStringLiteral("Alarm: ") + QString(1000, u'y') + QStringLiteral(" end"), true},
+        {"a word too long for a line among others",
+         QStringLiteral("Alarm: ") + QString(1000, u'y') + QStringLiteral(" end"), true},
     };
     const QString field = QStringLiteral("Subject: ");
     for (const Case& c : cases) {
@@ -513,7 +563,8 @@ TEST(SmtpText, QuotedPrintable)
         {QStringLiteral("caf\u00e9"), QStringLiteral("caf=C3=A9")},
         {QStringLiteral("x \ny\t"), QStringLiteral("x=20\r\ny=09")},
         {QStringLiteral("one\rtwo\r\nthree"), QStringLiteral("one\r\ntwo\r\nthree")},
-        {QString(80, QLatin1Char('a')), QString(75, QLatin1Char('a')) + QStringLiteral("=\r\n") + QString(5, QLatin1Char('a'))},
+        {QString(80, QLatin1Char('a')),
+         QString(75, QLatin1Char('a')) + QStringLiteral("=\r\n") + QString(5, QLatin1Char('a'))},
         {QString(76, QLatin1Char('a')), QString(76, QLatin1Char('a'))},
     };
     for (const auto& [in, out] : cases)

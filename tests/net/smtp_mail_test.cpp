@@ -85,8 +85,8 @@ TEST(SmtpMail, PacketsCountTheSubjectTowardsTheFirst)
 
     const auto words = twpdial::mail_packets(QStringLiteral("aaaa bbbb cccc dddd eeee ffff"), QString(), 20, &problem);
     ASSERT_TRUE(words);
-    EXPECT_EQ(*words, (QStringList{QStringLiteral("aaaa bbbb "), QStringLiteral("cccc dddd "),
-                                   QStringLiteral("eeee ffff")}));
+    EXPECT_EQ(*words,
+              (QStringList{QStringLiteral("aaaa bbbb "), QStringLiteral("cccc dddd "), QStringLiteral("eeee ffff")}));
     EXPECT_FALSE(twpdial::mail_packets(QString(50, u'x'), QString(), 12, &problem));
     EXPECT_FALSE(problem.isEmpty());
 }

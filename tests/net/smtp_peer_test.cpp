@@ -66,7 +66,8 @@ protected:
     void message(const QString& text = QStringLiteral("Disk full\rOn host db1"))
     {
         db->execute("DELETE FROM tw_messages");
-        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"), .message = text});
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"), .message = text});
     }
     void run()
     {
@@ -87,8 +88,8 @@ protected:
     }
     bool sent()
     {
-        return db->query("SELECT tw_sent, tw_error FROM tw_messages").flag("tw_sent") &&
-               !db->query("SELECT tw_error FROM tw_messages").flag("tw_error");
+        return db->query("SELECT tw_sent, tw_error FROM tw_messages").flag("tw_sent")
+            && !db->query("SELECT tw_error FROM tw_messages").flag("tw_error");
     }
     QString log() const { return logMessages().join(QLatin1Char('\n')); }
 
@@ -222,7 +223,8 @@ TEST_F(SmtpPeerTest, DirectDeliveryThroughTheExchangersTheDnsServerNames)
     EXPECT_TRUE(sent());
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("Looking up mailserver for example.net")));
-    EXPECT_TRUE(text.contains(QStringLiteral("ghost.example.net\ndead.example.net\nlive.example.net"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ghost.example.net\ndead.example.net\nlive.example.net")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Unable to resolve host ghost.example.net - skipped")));
     // Where nothing listens, the socket's own reason is logged before the next host is tried.
     EXPECT_TRUE(text.contains(QStringLiteral("Trying host: dead.example.net\nCould not connect to 127.0.0.2:%1: "
@@ -262,8 +264,9 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
         stp.write("%Subject%\r\nBcc: eve@example.com");
     }
     message(QStringLiteral("Cost = 1\n.\nlast line"));
-    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
-                             .message = QStringLiteral("second")});
+    twtest::addMessage(
+        *db,
+        {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"), .message = QStringLiteral("second")});
     run();
     const QList<QJsonObject> mails = received();
     ASSERT_EQ(mails.size(), 2) << log().toStdString();
@@ -276,7 +279,9 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     EXPECT_EQ(first[QStringLiteral("helo")].toString(), QStringLiteral("example.org"));
     for (const QJsonObject& m : mails) {
         EXPECT_TRUE(m[QStringLiteral("date_parses")].toBool()) << m[QStringLiteral("date")].toString().toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral(" [+-]\\d{4}( \\([^()]*\\))?$")).match(m[QStringLiteral("date")].toString()).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" [+-]\\d{4}( \\([^()]*\\))?$"))
+                        .match(m[QStringLiteral("date")].toString())
+                        .hasMatch())
             << m[QStringLiteral("date")].toString().toStdString();
         EXPECT_FALSE(m[QStringLiteral("headers")].toArray().contains(QStringLiteral("Bcc")));
         EXPECT_EQ(m[QStringLiteral("to")].toArray(), QJsonArray{QStringLiteral("bob@example.net")});
@@ -293,10 +298,11 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     EXPECT_EQ(received()[2][QStringLiteral("helo")].toString(), QHostInfo::localHostName());
 
     // Addresses that would end or bend the command never reach the server; the message fails.
-    for (const char* id : {"bob smith@example.net", "<bob@example.net>", "bob@example.net>\r\nRCPT TO:<eve@example.net"}) {
+    for (const char* id :
+         {"bob smith@example.net", "<bob@example.net>", "bob@example.net>\r\nRCPT TO:<eve@example.net"}) {
         SCOPED_TRACE(id);
-        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = [1]").replace(QStringLiteral("[1]"),
-                                                                                   QStringLiteral("'%1'").arg(QString::fromLatin1(id))));
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = [1]")
+                        .replace(QStringLiteral("[1]"), QStringLiteral("'%1'").arg(QString::fromLatin1(id))));
         message(QStringLiteral("never"));
         run();
         EXPECT_EQ(received().size(), 3);
@@ -363,9 +369,9 @@ TEST_F(SmtpPeerTest, DirectDeliveryOverStartTlsChecksEachExchangerByItsName)
     const qsizetype right = lines.indexOf(QStringLiteral("Trying host: right.example.net"));
     ASSERT_GE(wrong, 0) << log().toStdString();
     ASSERT_GT(right, wrong);
-    EXPECT_TRUE(std::any_of(lines.begin() + wrong, lines.begin() + right,
-                            [](const QString& l) { return l.startsWith(QStringLiteral("Unable to connect - ")); }))
-        << log().toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin() + wrong, lines.begin() + right, [](const QString& l) {
+        return l.startsWith(QStringLiteral("Unable to connect - "));
+    })) << log().toStdString();
 }
 
 }  // namespace

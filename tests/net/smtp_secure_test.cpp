@@ -95,15 +95,12 @@ TEST_F(SmtpSecureTest, StartTlsThenLogOnAndMailInsideTheEncryption)
         "Subject: Alarm %4\r\n"
         "\r\n");
     // The envelope sender is the engine's address, whatever the carrier's override.
-    const QString envelope =
-        QStringLiteral("MAIL FROM:<pager@example.org>\r\nRCPT TO:<bob@example.net>\r\nDATA\r\n");
-    const QString expected = QStringLiteral("EHLO example.org\r\nAUTH PLAIN AHRpbQBzZWNyZXQ=\r\n") + envelope +
-                             header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("1"),
-                                        QStringLiteral("1of2")) +
-                             QStringLiteral("one\r\n.\r\n") + envelope +
-                             header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("2"),
-                                        QStringLiteral("2of2")) +
-                             QStringLiteral("two\r\n.\r\nQUIT\r\n");
+    const QString envelope = QStringLiteral("MAIL FROM:<pager@example.org>\r\nRCPT TO:<bob@example.net>\r\nDATA\r\n");
+    const QString expected = QStringLiteral("EHLO example.org\r\nAUTH PLAIN AHRpbQBzZWNyZXQ=\r\n") + envelope
+        + header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("1"), QStringLiteral("1of2"))
+        + QStringLiteral("one\r\n.\r\n") + envelope
+        + header.arg(QStringLiteral("090"), QStringLiteral("09"), QStringLiteral("2"), QStringLiteral("2of2"))
+        + QStringLiteral("two\r\n.\r\nQUIT\r\n");
     EXPECT_EQ(secret(), expected);
     EXPECT_TRUE(out.opened);
     EXPECT_TRUE(out.message_sent);
@@ -134,22 +131,35 @@ TEST_F(SmtpSecureTest, TheBestMechanismOfferedOrTheCarriersOwn)
     // "<1896.697170952@postoffice.example.net>" of the mechanism's own example.
     const QByteArray cramChallenge = "334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UuZXhhbXBsZS5uZXQ+\r\n";
     const QString cramAnswer = QString::fromLatin1(
-        QByteArray("tim " + QMessageAuthenticationCode::hash("<1896.697170952@postoffice.example.net>", "secret",
-                                                           QCryptographicHash::Md5)
-                                .toHex())
+        QByteArray("tim "
+                   + QMessageAuthenticationCode::hash("<1896.697170952@postoffice.example.net>", "secret",
+                                                      QCryptographicHash::Md5)
+                         .toHex())
             .toBase64());
     const std::vector<Case> cases{
         {"none", 0, "250 AUTH PLAIN\r\n", {}, {}, true},
         {"sender override logs on with nothing", 2, "250 AUTH PLAIN\r\n", {}, {}, true},
-        {"CRAM-MD5 first", 1, "250-mx\r\n250 AUTH LOGIN PLAIN CRAM-MD5\r\n", {cramChallenge, "235 ok\r\n"},
-         {"AUTH CRAM-MD5", cramAnswer}, true},
+        {"CRAM-MD5 first",
+         1,
+         "250-mx\r\n250 AUTH LOGIN PLAIN CRAM-MD5\r\n",
+         {cramChallenge, "235 ok\r\n"},
+         {"AUTH CRAM-MD5", cramAnswer},
+         true},
         {"PLAIN before LOGIN", 1, "250 AUTH=LOGIN PLAIN\r\n", {"235 ok\r\n"}, {plain}, true},
-        {"LOGIN alone", 1, "250 AUTH LOGIN\r\n", {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n"},
-         {"AUTH LOGIN", "dGlt", "c2VjcmV0"}, true},
+        {"LOGIN alone",
+         1,
+         "250 AUTH LOGIN\r\n",
+         {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 ok\r\n"},
+         {"AUTH LOGIN", "dGlt", "c2VjcmV0"},
+         true},
         {"nothing offered", 1, "250 SIZE 10\r\n", {}, {}, true},
         {"a refused log-on ends the session", 1, "250 AUTH PLAIN\r\n", {"535 no\r\n"}, {plain}, false},
-        {"forced LOGIN though not offered", 5, "250 SIZE 10\r\n", {"334 VXNlcm5hbWU6\r\n", "535 no\r\n"},
-         {"AUTH LOGIN", "dGlt"}, false},
+        {"forced LOGIN though not offered",
+         5,
+         "250 SIZE 10\r\n",
+         {"334 VXNlcm5hbWU6\r\n", "535 no\r\n"},
+         {"AUTH LOGIN", "dGlt"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +195,11 @@ TEST_F(SmtpSecureTest, NothingGoesOutInTheClearWhenEncryptionFails)
         const char* reason;
     };
     const std::vector<Case> cases{
-        {"no STARTTLS offered", "250-mx\r\n250 AUTH PLAIN\r\n", {}, false, "EHLO example.org\r\nQUIT\r\n",
+        {"no STARTTLS offered",
+         "250-mx\r\n250 AUTH PLAIN\r\n",
+         {},
+         false,
+         "EHLO example.org\r\nQUIT\r\n",
          "Unable to connect - the server does not offer STARTTLS"},
         {"STARTTLS refused", "250-mx\r\n250 STARTTLS\r\n", "454 not now\r\n", false,
          "EHLO example.org\r\nSTARTTLS\r\nQUIT\r\n", "Unable to connect - the server refused STARTTLS"},
@@ -287,7 +301,9 @@ TEST_F(SmtpSecureTest, NtlmAnswersTheServersChallengeWithAProofOfThePassword)
     challenge[8] = 2;
     qToLittleEndian<quint32>(0xe28a8233, challenge.data() + 20);
     challenge.replace(24, 8, QByteArray::fromHex("0123456789abcdef"));
-    const QByteArray names = QByteArray::fromHex("02000c0044006f006d00610069006e00" "01000c005300650072007600650072000000" "0000");
+    const QByteArray names = QByteArray::fromHex("02000c0044006f006d00610069006e00"
+                                                 "01000c005300650072007600650072000000"
+                                                 "0000");
     qToLittleEndian<quint16>(quint16(names.size()), challenge.data() + 40);
     qToLittleEndian<quint16>(quint16(names.size()), challenge.data() + 42);
     qToLittleEndian<quint32>(48, challenge.data() + 44);
@@ -312,8 +328,9 @@ TEST_F(SmtpSecureTest, NtlmAnswersTheServersChallengeWithAProofOfThePassword)
     const quint32 ntOffset = qFromLittleEndian<quint32>(answer.constData() + 24);
     const QByteArray nt = answer.mid(ntOffset, ntLength);
     const QByteArray key = QByteArray::fromHex("0c868a403bfd7a93a3001ef22ef02e3f");
-    EXPECT_EQ(nt.left(16), QMessageAuthenticationCode::hash(QByteArray::fromHex("0123456789abcdef") + nt.mid(16), key,
-                                                           QCryptographicHash::Md5));
+    EXPECT_EQ(nt.left(16),
+              QMessageAuthenticationCode::hash(QByteArray::fromHex("0123456789abcdef") + nt.mid(16), key,
+                                               QCryptographicHash::Md5));
     EXPECT_TRUE(nt.mid(16).endsWith(names + QByteArray(4, '\0')));
     EXPECT_FALSE(log().contains(sent.at(2))) << "the answer is a secret";
 }

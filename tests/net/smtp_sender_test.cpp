@@ -23,8 +23,10 @@ protected:
         twpdial::engineLog().setLevel(1);
         db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
                     "tw_remove_from) VALUES ('bob', 'Bob Smith', 'bob@example.net', 'Mail', 500, True, True)");
-        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
-                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"),
+                            .carrier = QStringLiteral("Mail"),
+                            .message = QStringLiteral("Disk full\rOn host db1")});
         setGlobal(QStringLiteral("connector"), QStringLiteral("retries"), 2);
         twpdial::mdlRHSched::load_settings();
         carrier.tw_name = QStringLiteral("Mail");
@@ -118,11 +120,20 @@ TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
         const char* line;
     };
     const std::vector<Case> cases{
-        {"451 on the domain, the relay takes it", {{"451 later\r\n", true}, {"250 ok\r\n", true}}, {true, false, 0}, 0,
+        {"451 on the domain, the relay takes it",
+         {{"451 later\r\n", true}, {"250 ok\r\n", true}},
+         {true, false, 0},
+         0,
          "SUCCESSFUL"},
-        {"451 everywhere: a retry", {{"451 later\r\n", true}, {"451 later\r\n", true}}, {false, false, 1}, 0,
+        {"451 everywhere: a retry",
+         {{"451 later\r\n", true}, {"451 later\r\n", true}},
+         {false, false, 1},
+         0,
          "Failed Attempt"},
-        {"550 fails for good", {{"550 unknown\r\n", true}, {"451 later\r\n", true}}, {true, true, 0}, 0,
+        {"550 fails for good",
+         {{"550 unknown\r\n", true}, {"451 later\r\n", true}},
+         {true, true, 0},
+         0,
          "Permanent failure. Message will not be retried"},
         {"no server reached: the carrier counts", {{"", false}, {"", false}}, {false, false, 1}, 1, "Failed Attempt"},
     };
@@ -130,8 +141,10 @@ TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
         SCOPED_TRACE(c.name);
         db->execute("DELETE FROM tw_carriers");
         db->execute("DELETE FROM tw_messages");
-        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
-                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"),
+                            .carrier = QStringLiteral("Mail"),
+                            .message = QStringLiteral("Disk full\rOn host db1")});
         twtest::addCarrier(*db, "Mail", "eml", 1);
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
         hosts.clear();
@@ -146,7 +159,8 @@ TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
         EXPECT_EQ(r.error, c.expected.error);
         EXPECT_EQ(r.retries, c.expected.retries);
         EXPECT_EQ(carrierRetries(), c.carrierRetries);
-        EXPECT_TRUE(logMessages().join(QLatin1Char('\n')).contains(QString::fromLatin1(c.line))) << logMessages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logMessages().join(QLatin1Char('\n')).contains(QString::fromLatin1(c.line)))
+            << logMessages().join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -157,8 +171,10 @@ TEST_F(SmtpSenderTest, EncryptionAskedForNeverFallsBackToTheClear)
         SCOPED_TRACE(port);
         db->execute("DELETE FROM tw_carriers");
         db->execute("DELETE FROM tw_messages");
-        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
-                                 .message = QStringLiteral("Disk full\rOn host db1")});
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"),
+                            .carrier = QStringLiteral("Mail"),
+                            .message = QStringLiteral("Disk full\rOn host db1")});
         twtest::addCarrier(*db, "Mail", "eml", 1);
         carrier.tw_modem_settings = QString::fromLatin1(port);
         hosts.clear();
@@ -239,9 +255,11 @@ TEST_F(SmtpSenderTest, EachPacketsMessageIdHasItsOwnNumberOfOneDrawForTheMail)
     carrier.tw_relay_mail = true;
     carrier.tw_maxchars = 40;
     db->execute("DELETE FROM tw_messages");
-    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Mail"),
-                             .message = QStringLiteral("Disk full\rThe volume /srv on the host db1 is at 99 per cent "
-                                                       "and the volume /var is at 97 per cent")});
+    twtest::addMessage(*db,
+                       {.recipient = QStringLiteral("bob"),
+                        .carrier = QStringLiteral("Mail"),
+                        .message = QStringLiteral("Disk full\rThe volume /srv on the host db1 is at 99 per cent "
+                                                  "and the volume /var is at 97 per cent")});
     db->execute("UPDATE tw_counters SET tw_unique = 41");
     auto tcp = std::make_unique<ScriptedTcp>();
     tcp->greet("220 mx\r\n");
@@ -275,15 +293,16 @@ using UniqueBlocks = enginetest::EngineDbFixture;
 
 TEST_F(UniqueBlocks, ARunOfNumbersIsDrawnAtOnceAndStartsAtOneWhereItWouldPassTheTop)
 {
-    struct Case { qint64 stored; qint32 count; qint32 first; qint64 storedAfter; };
+    struct Case {
+        qint64 stored;
+        qint32 count;
+        qint32 first;
+        qint64 storedAfter;
+    };
     const Case cases[] = {
-        {1, 1, 2, 2},
-        {41, 3, 42, 44},
-        {1999999998, 2, 1999999999, 2000000000},
-        {1999999999, 2, 1, 2},
-        {2000000000, 1, 1, 1},
-        {-5, 2, 1, 2},
-        {10, 0, 11, 11},       // at least one
+        {1, 1, 2, 2},          {41, 3, 42, 44},       {1999999998, 2, 1999999999, 2000000000},
+        {1999999999, 2, 1, 2}, {2000000000, 1, 1, 1}, {-5, 2, 1, 2},
+        {10, 0, 11, 11},  // at least one
         {10, 5000, 11, 2011},  // at most the packets a mail may have
     };
     for (const Case& c : cases) {

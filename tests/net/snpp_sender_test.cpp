@@ -43,19 +43,19 @@ protected:
     bool server(const QStringList& extra = {})
     {
         peer = std::make_unique<twtest::PeerProcess>();
-        const bool ok = peer->start(QStringLiteral("perl"), QStringList{twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
-                                                                    QStringLiteral("--transcript"), transcript,
-                                                                    QStringLiteral("--pages"), pages,
-                                                                    QStringLiteral("--password"), QStringLiteral("letmein")} +
-                                                           extra);
+        const bool ok = peer->start(QStringLiteral("perl"),
+                                    QStringList{twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")),
+                                                QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"),
+                                                pages, QStringLiteral("--password"), QStringLiteral("letmein")}
+                                        + extra);
         EXPECT_TRUE(ok) << peer->problem().toStdString();
         carrier.tw_modem_settings = QString::number(peer->port());
         return ok;
     }
     void message(const char* recipient, const QString& text)
     {
-        twtest::addMessage(*db, {.recipient = QString::fromLatin1(recipient), .carrier = QStringLiteral("Pages"),
-                                 .message = text});
+        twtest::addMessage(
+            *db, {.recipient = QString::fromLatin1(recipient), .carrier = QStringLiteral("Pages"), .message = text});
     }
     void run()
     {
@@ -76,8 +76,10 @@ protected:
     };
     Row row(const char* recipient)
     {
-        platform::db::Recordset rs = db->query(QStringLiteral("SELECT tw_sent, tw_error, tw_retries FROM tw_messages WHERE "
-                                                      "tw_recipient = '%1'").arg(QString::fromLatin1(recipient)));
+        platform::db::Recordset rs = db->query(
+            QStringLiteral("SELECT tw_sent, tw_error, tw_retries FROM tw_messages WHERE "
+                           "tw_recipient = '%1'")
+                .arg(QString::fromLatin1(recipient)));
         return {rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_retries")};
     }
     qint64 carrierRetries()
@@ -128,8 +130,9 @@ TEST_F(SnppSenderTest, ARejectedPinFailsAtOnceAndTheNextMessageBeginsWithReset)
     EXPECT_TRUE(row("eve").sent);
     EXPECT_FALSE(row("eve").error);
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("The carrier rejected the recipient's ID/PIN number\nMessage not accepted\n"
-                                             "Permanent failure. Message will not be retried")))
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("The carrier rejected the recipient's ID/PIN number\nMessage not accepted\n"
+                                     "Permanent failure. Message will not be retried")))
         << text.toStdString();
     const QStringList commands = lines(transcript);
     const qsizetype rese = commands.indexOf(QStringLiteral("RESE"));
@@ -175,7 +178,8 @@ TEST_F(SnppSenderTest, TheMessageLimitReconnectsAndGoesOnWithThePacketInHand)
     ASSERT_GE(taken.size(), 3) << log().toStdString();
     const QString count = QString::number(taken.size());
     for (qsizetype i = 0; i < taken.size(); ++i)
-        EXPECT_TRUE(taken.at(i).startsWith(QStringLiteral("5551234\t%1of%2:").arg(i + 1).arg(count))) << taken.at(i).toStdString();
+        EXPECT_TRUE(taken.at(i).startsWith(QStringLiteral("5551234\t%1of%2:").arg(i + 1).arg(count)))
+            << taken.at(i).toStdString();
     EXPECT_TRUE(row("bob").sent);
     // A log-on for every two packets: each new connection goes on with the packet in hand, no
     // reset before it.
@@ -190,7 +194,8 @@ TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
     ASSERT_TRUE(server());
     for (const char* id : {"555 1234", "555\r\nQUIT", "<5551234>"}) {
         SCOPED_TRACE(id);
-        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(QString::fromLatin1(id)));
+        db->execute(
+            QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(QString::fromLatin1(id)));
         db->execute("DELETE FROM tw_messages");
         message("bob", QStringLiteral("text"));
         run();
@@ -229,8 +234,11 @@ TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
     };
     const std::vector<Case> cases{
         {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0, 1},
-        {"a refused pin", {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
-         "Permanent failure. Message will not be retried", 0, 0},
+        {"a refused pin",
+         {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
+         "Permanent failure. Message will not be retried",
+         0,
+         0},
         {"a 421 to SEND", {QStringLiteral("--busy-text"), QStringLiteral("text")}, "Failed Attempt To:Bob Smith", 1, 0},
     };
     for (const Case& c : cases) {
@@ -268,7 +276,8 @@ TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
                                    "True, True)")
                         .arg(names.at(i))
                         .arg(i));
-        message(names.at(i).toLatin1().constData(), i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
+        message(names.at(i).toLatin1().constData(),
+                i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
     }
     db->execute("UPDATE tw_carriers SET tw_retries = 2");
     carrier.tw_retries = 2;

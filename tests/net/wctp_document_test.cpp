@@ -34,18 +34,18 @@ TEST(WctpDocumentTest, TransientClientWithStandardLogOnAndPlainText)
     r.auth_type = 1;
     r.plain_text = true;
     EXPECT_EQ(twpdial::wctp_document(r),
-              kHead + QStringLiteral(
-                          "<wctp-SubmitClientMessage>\n"
-                          "<wctp-SubmitClientHeader submitTimestamp=\"2024-12-05T14:07:09\">\n"
-                          "<wctp-ClientOriginator senderID=\"user&quot;1\" securityCode=\"pa&lt;ss\" />\n"
-                          "<wctp-ClientMessageControl preformatted=\"true\" />\n"
-                          "<wctp-Recipient recipientID=\"5551234\" />\n"
-                          "</wctp-SubmitClientHeader>\n"
-                          "<wctp-Payload>\n"
-                          "<wctp-Alphanumeric>Disk &lt;full&gt;\nnow</wctp-Alphanumeric>\n"
-                          "</wctp-Payload>\n"
-                          "</wctp-SubmitClientMessage>\n"
-                          "</wctp-Operation>\n"));
+              kHead
+                  + QStringLiteral("<wctp-SubmitClientMessage>\n"
+                                   "<wctp-SubmitClientHeader submitTimestamp=\"2024-12-05T14:07:09\">\n"
+                                   "<wctp-ClientOriginator senderID=\"user&quot;1\" securityCode=\"pa&lt;ss\" />\n"
+                                   "<wctp-ClientMessageControl preformatted=\"true\" />\n"
+                                   "<wctp-Recipient recipientID=\"5551234\" />\n"
+                                   "</wctp-SubmitClientHeader>\n"
+                                   "<wctp-Payload>\n"
+                                   "<wctp-Alphanumeric>Disk &lt;full&gt;\nnow</wctp-Alphanumeric>\n"
+                                   "</wctp-Payload>\n"
+                                   "</wctp-SubmitClientMessage>\n"
+                                   "</wctp-Operation>\n"));
 }
 
 TEST(WctpDocumentTest, EnterpriseHostWithRecipientAuthorizationAndBase64)
@@ -55,18 +55,18 @@ TEST(WctpDocumentTest, EnterpriseHostWithRecipientAuthorizationAndBase64)
     r.auth_type = 12;
     r.packet = QStringLiteral("abc");
     EXPECT_EQ(twpdial::wctp_document(r),
-              kHead + QStringLiteral(
-                          "<wctp-SubmitRequest>\n"
-                          "<wctp-SubmitHeader submitTimestamp=\"2024-12-05T14:07:09\">\n"
-                          "<wctp-Originator senderID=\"ops&amp;co@example.org\" />\n"
-                          "<wctp-MessageControl messageID=\"77\" preformatted=\"true\" />\n"
-                          "<wctp-Recipient recipientID=\"5551234\" authorizationCode=\"code-9\" />\n"
-                          "</wctp-SubmitHeader>\n"
-                          "<wctp-Payload>\n"
-                          "<wctp-TransparentData encoding=\"base64\">YWJj</wctp-TransparentData>\n"
-                          "</wctp-Payload>\n"
-                          "</wctp-SubmitRequest>\n"
-                          "</wctp-Operation>\n"));
+              kHead
+                  + QStringLiteral("<wctp-SubmitRequest>\n"
+                                   "<wctp-SubmitHeader submitTimestamp=\"2024-12-05T14:07:09\">\n"
+                                   "<wctp-Originator senderID=\"ops&amp;co@example.org\" />\n"
+                                   "<wctp-MessageControl messageID=\"77\" preformatted=\"true\" />\n"
+                                   "<wctp-Recipient recipientID=\"5551234\" authorizationCode=\"code-9\" />\n"
+                                   "</wctp-SubmitHeader>\n"
+                                   "<wctp-Payload>\n"
+                                   "<wctp-TransparentData encoding=\"base64\">YWJj</wctp-TransparentData>\n"
+                                   "</wctp-Payload>\n"
+                                   "</wctp-SubmitRequest>\n"
+                                   "</wctp-Operation>\n"));
 }
 
 TEST(WctpDocumentTest, OriginatorByAuthenticationType)
@@ -99,8 +99,8 @@ TEST(WctpDocumentTest, OriginatorByAuthenticationType)
 
 QString reply(const QString& body, const QString& declaration = QStringLiteral("<?xml version=\"1.0\"?>"))
 {
-    return declaration + QStringLiteral("\n<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">\n") + body +
-           QStringLiteral("\n</wctp-Operation>\n");
+    return declaration + QStringLiteral("\n<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">\n") + body
+        + QStringLiteral("\n</wctp-Operation>\n");
 }
 
 TEST(WctpDocumentTest, RepliesJudged)
@@ -125,16 +125,19 @@ TEST(WctpDocumentTest, RepliesJudged)
         {"failure, attributes the other way round",
          reply(confirmation.arg("wctp-Failure errorText=\"650 bad\" errorCode=\"402\"/")), WctpVerdict::Failure, 650,
          "402"},
-        {"failure without attributes", reply(confirmation.arg("wctp-Failure></wctp-Failure")), WctpVerdict::Failure, 0, ""},
+        {"failure without attributes", reply(confirmation.arg("wctp-Failure></wctp-Failure")), WctpVerdict::Failure, 0,
+         ""},
         {"version 1.1", reply(confirmation.arg("wctp-Success/"), QStringLiteral("<?xml version=\"1.1\"?>")),
          WctpVerdict::Invalid, 0, ""},
         {"version in apostrophes", reply(confirmation.arg("wctp-Success/"), QStringLiteral("<?xml version='1.0'?>")),
          WctpVerdict::Invalid, 0, ""},
-        {"no declaration", QStringLiteral("<wctp-Operation><wctp-Confirmation><wctp-Success/></wctp-Confirmation>"
-                                          "</wctp-Operation>"),
+        {"no declaration",
+         QStringLiteral("<wctp-Operation><wctp-Confirmation><wctp-Success/></wctp-Confirmation>"
+                        "</wctp-Operation>"),
          WctpVerdict::Invalid, 0, ""},
-        {"success under the wrong response", reply(QStringLiteral("<wctp-Confirmation><wctp-ClientSuccess/>"
-                                                                  "</wctp-Confirmation>")),
+        {"success under the wrong response",
+         reply(QStringLiteral("<wctp-Confirmation><wctp-ClientSuccess/>"
+                              "</wctp-Confirmation>")),
          WctpVerdict::Invalid, 0, ""},
         {"html", QStringLiteral("<html><body>busy</body></html>"), WctpVerdict::Invalid, 0, ""},
         {"empty", QString(), WctpVerdict::Invalid, 0, ""},

@@ -54,22 +54,24 @@ protected:
                          answers, QStringLiteral("--record"), record};
         if (https) {
             authority = std::make_unique<twtest::TestAuthority>(folders.path(QStringLiteral("ca")));
-            const twtest::TestAuthority::Leaf leaf = authority->issue(QStringLiteral("gw"), QStringLiteral("DNS:localhost"));
+            const twtest::TestAuthority::Leaf leaf = authority->issue(QStringLiteral("gw"),
+                                                                      QStringLiteral("DNS:localhost"));
             env.set("SSL_CERT_FILE", authority->certificateFile().toLocal8Bit());
             args << QStringLiteral("--cert") << leaf.certificate << QStringLiteral("--key") << leaf.key;
         }
         peer = std::make_unique<twtest::PeerProcess>();
         const bool ok = peer->start(QStringLiteral("/usr/bin/python3"), args);
         EXPECT_TRUE(ok) << peer->problem().toStdString();
-        carrier.tw_phone_number = (https ? QStringLiteral("https://localhost") : QStringLiteral("127.0.0.1")) +
-                                  QStringLiteral("/wctp");
+        carrier.tw_phone_number = (https ? QStringLiteral("https://localhost") : QStringLiteral("127.0.0.1"))
+            + QStringLiteral("/wctp");
         carrier.tw_modem_settings = QString::number(peer->port());
         return ok;
     }
     void message(const QString& text = QStringLiteral("Disk <full> & more"))
     {
         db->execute("DELETE FROM tw_messages");
-        twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"), .message = text});
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"), .message = text});
     }
     void run()
     {
@@ -128,7 +130,8 @@ TEST_F(WctpSenderTest, VariantsAndTransportsDeliverWellFormedDocuments)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(gateway(QString::fromLatin1(c.answer), c.https));
         carrier.tw_dial_type = QString::fromLatin1(c.dialType);
-        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_drop_control = %1").arg(c.plainText ? "True" : "False"));
+        db->execute(
+            QStringLiteral("UPDATE tw_recipients SET tw_drop_control = %1").arg(c.plainText ? "True" : "False"));
         message();
         run();
         const QList<QJsonObject> docs = posted();
@@ -137,7 +140,8 @@ TEST_F(WctpSenderTest, VariantsAndTransportsDeliverWellFormedDocuments)
         EXPECT_TRUE(d[QStringLiteral("wellformed")].toBool()) << d[QStringLiteral("xmllint")].toString().toStdString();
         EXPECT_EQ(d[QStringLiteral("path")].toString(), QStringLiteral("/wctp"));
         EXPECT_EQ(d[QStringLiteral("host")].toString(),
-                  (c.https ? QStringLiteral("localhost:") : QStringLiteral("127.0.0.1:")) + QString::number(peer->port()));
+                  (c.https ? QStringLiteral("localhost:") : QStringLiteral("127.0.0.1:"))
+                      + QString::number(peer->port()));
         EXPECT_EQ(d[QStringLiteral("agent")].toString(), QStringLiteral("TidewellPro/5.0.0"));
         EXPECT_EQ(d[QStringLiteral("type")].toString(), QStringLiteral("text/xml"));
         const QString body = d[QStringLiteral("body")].toString();
@@ -163,7 +167,11 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
         const char* line;
     };
     const std::vector<Case> cases{
-        {"211: delivered with a warning", "211", 0, {true, false, 0}, 0,
+        {"211: delivered with a warning",
+         "211",
+         0,
+         {true, false, 0},
+         0,
          "WARNING - Message was too long and truncated by the carrier"},
         {"604: tried again", "604", 0, {false, false, 1}, 1, "Message rejected: 604 Internal error, try later"},
         {"604 at the retry limit: failed", "604", 2, {true, true, 0}, 1, "Message retry limit reached"},
@@ -204,7 +212,8 @@ TEST_F(WctpSenderTest, ALongFailureTextIsLoggedInPart)
             return l.startsWith(QStringLiteral("Message rejected: 604 busy busy"));
         });
         ASSERT_NE(rejected, lines.end()) << log().left(4000).toStdString();
-        EXPECT_TRUE(rejected->endsWith(QStringLiteral(" more characters not logged)"))) << rejected->right(100).toStdString();
+        EXPECT_TRUE(rejected->endsWith(QStringLiteral(" more characters not logged)")))
+            << rejected->right(100).toStdString();
         for (const QString& l : lines)
             EXPECT_LE(l.size(), common::kLogExcerptChars + 100) << l.left(100).toStdString();
     }
@@ -223,17 +232,43 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
         QString expected;  // in the posted document
     };
     const std::vector<Case> cases{
-        {"marks in the text", 0, {}, {}, QStringLiteral("5551234"), QStringLiteral("a<b> & \"c\" 'd' ]]>"), true,
+        {"marks in the text",
+         0,
+         {},
+         {},
+         QStringLiteral("5551234"),
+         QStringLiteral("a<b> & \"c\" 'd' ]]>"),
+         true,
          QStringLiteral(">a&lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; ]]&gt;</wctp-Alphanumeric>")},
-        {"an empty text", 0, {}, {}, QStringLiteral("5551234"), QString(), true,
+        {"an empty text",
+         0,
+         {},
+         {},
+         QStringLiteral("5551234"),
+         QString(),
+         true,
          QStringLiteral("<wctp-Alphanumeric></wctp-Alphanumeric>")},
-        {"marks in the recipient id", 0, {}, {}, QStringLiteral("55&5'1\"2"), QStringLiteral("x"), false,
+        {"marks in the recipient id",
+         0,
+         {},
+         {},
+         QStringLiteral("55&5'1\"2"),
+         QStringLiteral("x"),
+         false,
          QStringLiteral("recipientID=\"55&amp;5&apos;1&quot;2\"")},
         {"log-on values with marks and a control character", 1, QStringLiteral("a\"c&o'unt"),
-         QStringLiteral("s3\x01" "cr<e>t"), QStringLiteral("5551234"), QStringLiteral("x"), false,
+         QStringLiteral("s3\x01"
+                        "cr<e>t"),
+         QStringLiteral("5551234"), QStringLiteral("x"), false,
          QStringLiteral("senderID=\"a&quot;c&amp;o&apos;unt\" securityCode=\"s3cr&lt;e&gt;t\"")},
-        {"miscellaneous information", 11, {}, QStringLiteral("m1sc&info"), QStringLiteral("5551234"),
-         QStringLiteral("x"), false, QStringLiteral("miscInfo=\"m1sc&amp;info\"")},
+        {"miscellaneous information",
+         11,
+         {},
+         QStringLiteral("m1sc&info"),
+         QStringLiteral("5551234"),
+         QStringLiteral("x"),
+         false,
+         QStringLiteral("miscInfo=\"m1sc&amp;info\"")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,18 +276,21 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
         carrier.tw_auth_type = c.authType;
         carrier.tw_auth_user = c.user;
         carrier.tw_auth_pass = c.pass;
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Bit; UPDATE tw_recipients SET tw_id = [1], tw_drop_control = [2]"),
-                    {c.id, c.plainText});
+        db->execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Bit; UPDATE tw_recipients SET tw_id = [1], tw_drop_control = [2]"),
+            {c.id, c.plainText});
         message(c.text);
         run();
         const QList<QJsonObject> docs = posted();
         ASSERT_EQ(docs.size(), 1) << log().toStdString();
-        EXPECT_TRUE(docs[0][QStringLiteral("wellformed")].toBool()) << docs[0][QStringLiteral("xmllint")].toString().toStdString();
+        EXPECT_TRUE(docs[0][QStringLiteral("wellformed")].toBool())
+            << docs[0][QStringLiteral("xmllint")].toString().toStdString();
         EXPECT_TRUE(docs[0][QStringLiteral("body")].toString().contains(c.expected))
             << docs[0][QStringLiteral("body")].toString().toStdString();
         EXPECT_TRUE(row().sent);
         if (!c.pass.isEmpty()) {
-            EXPECT_FALSE(log().contains(QStringLiteral("s3")) || log().contains(QStringLiteral("m1sc"))) << log().toStdString();
+            EXPECT_FALSE(log().contains(QStringLiteral("s3")) || log().contains(QStringLiteral("m1sc")))
+                << log().toStdString();
             EXPECT_TRUE(log().contains(QStringLiteral("=\"****\"")));
         }
     }
@@ -263,13 +301,15 @@ TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
     ASSERT_TRUE(gateway(QStringLiteral("success")));
     for (const char* id : {"555 1234", "<5551234>", "555\r\n1234", ""}) {
         SCOPED_TRACE(id);
-        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"), {QString::fromLatin1(id)});
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"),
+                    {QString::fromLatin1(id)});
         message();
         run();
         EXPECT_TRUE(posted().isEmpty());
         EXPECT_TRUE(row().sent);
         EXPECT_TRUE(row().error);
-        EXPECT_TRUE(log().contains(QStringLiteral("Permanent failure. Message will not be retried"))) << log().toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("Permanent failure. Message will not be retried")))
+            << log().toStdString();
     }
 }
 
@@ -299,9 +339,10 @@ TEST_F(WctpSenderTest, ADatabaseErrorAfterTheRequestGoesToTheErrorRoutine)
         {
             *noNetwork = false;
             db.execute(QStringLiteral("ALTER TABLE tw_messages RENAME TO tw_gone"));
-            return QStringLiteral("<?xml version=\"1.0\"?><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\"><wctp-Confirmation>"
-                                  "<wctp-Success successCode=\"200\" successText=\"ok\"/></wctp-Confirmation>"
-                                  "</wctp-Operation>");
+            return QStringLiteral(
+                "<?xml version=\"1.0\"?><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\"><wctp-Confirmation>"
+                "<wctp-Success successCode=\"200\" successText=\"ok\"/></wctp-Confirmation>"
+                "</wctp-Operation>");
         }
         platform::db::Database& db;
     } poster(*db);
@@ -318,11 +359,15 @@ TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLi
     ASSERT_TRUE(gateway(QStringLiteral("invalid")));
     message(QStringLiteral("first"));
     // Pending but not due: the limit fails it all the same.
-    twtest::addMessage(*db, {.recipient = QStringLiteral("bob"), .carrier = QStringLiteral("Gate"),
-                             .message = QStringLiteral("second"), .lastTry = QDateTime::currentDateTime().addDays(1)});
+    twtest::addMessage(*db,
+                       {.recipient = QStringLiteral("bob"),
+                        .carrier = QStringLiteral("Gate"),
+                        .message = QStringLiteral("second"),
+                        .lastTry = QDateTime::currentDateTime().addDays(1)});
     // A message whose recipient is gone gets its empty line too.
-    twtest::addMessage(*db, {.recipient = QStringLiteral("gone"), .carrier = QStringLiteral("Gate"),
-                             .message = QStringLiteral("lost")});
+    twtest::addMessage(
+        *db,
+        {.recipient = QStringLiteral("gone"), .carrier = QStringLiteral("Gate"), .message = QStringLiteral("lost")});
     carrier.tw_retries = 2;
     run();
     EXPECT_EQ(posted().size(), 1);
@@ -330,7 +375,8 @@ TEST_F(WctpSenderTest, AtTheCarrierLimitEveryFailedMessageLeavesAnEmptyMonitorLi
     const qsizetype lost = shown.indexOf(QStringLiteral("FAILED To:gone Msg:lost"));
     ASSERT_GE(lost, 0) << shown.join(u'\n').toStdString();
     EXPECT_EQ(shown.value(lost + 1), QString());
-    const qsizetype limit = shown.indexOf(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
+    const qsizetype limit = shown.indexOf(
+        QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
     ASSERT_GE(limit, 0) << shown.join(u'\n').toStdString();
     EXPECT_EQ(shown.mid(limit + 1),
               (QStringList{QStringLiteral("FAILED To:Bob Smith Frm:Ops Msg:first"), QString(),
@@ -350,7 +396,8 @@ TEST_F(WctpSenderTest, AnUnknownAuthenticationTypeSendsAsNoneAndSaysSo)
     run();
     ASSERT_EQ(posted().size(), 1);
     const QString body = posted().first()[QStringLiteral("body")].toString();
-    EXPECT_TRUE(body.contains(QStringLiteral("<wctp-ClientOriginator senderID=\"ops@example.org\" />"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<wctp-ClientOriginator senderID=\"ops@example.org\" />")))
+        << body.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("s3cret")));
     EXPECT_TRUE(log().contains(QStringLiteral("Authentication type 7 is not known; sending without authentication")));
     EXPECT_TRUE(row().sent);
@@ -370,8 +417,9 @@ TEST_F(WctpSenderTest, AMachineWithoutANetworkSaysSo)
     message();
     QFile::remove(globalFolder + QStringLiteral("TWP.log"));
     twpdial::WctpSender(&poster).run(carrier, twpdial::frmRHSched::pass());
-    EXPECT_TRUE(log().contains(QStringLiteral("TCP/IP is not installed or operational on this computer\n"
-                                              "Messages cannot be delivered over the Internet until this is resolved")));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("TCP/IP is not installed or operational on this computer\n"
+                                      "Messages cannot be delivered over the Internet until this is resolved")));
     EXPECT_EQ(row().retries, 1);
 }
 
@@ -389,7 +437,8 @@ TEST_F(WctpSenderTest, EveryPacketMustBeAcceptedAndSecretsStayOutOfTheTrace)
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("securityCode=\"****\"")));
     EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
-    EXPECT_TRUE(posted().first()[QStringLiteral("body")].toString().contains(QStringLiteral("securityCode=\"s3cret\"")));
+    EXPECT_TRUE(
+        posted().first()[QStringLiteral("body")].toString().contains(QStringLiteral("securityCode=\"s3cret\"")));
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ TEST(XmlTextTest, WildcardSearch)
         int at;
         const char* matched;
     } cases[] = {
-        {"a*b", "xxab", 0, ""},     // a star is at least one character
+        {"a*b", "xxab", 0, ""},  // a star is at least one character
         {"a*b", "axb yy", 1, "axb"},
         {"*a*b*", "axb yy", 1, "axb"},
         {"a?c", "zzabc", 3, "abc"},
-        {"a?", "zza", 0, ""},       // "?" never matches past the end
+        {"a?", "zza", 0, ""},  // "?" never matches past the end
         {"", "abc", 1, ""},
         {"abc", "", 0, ""},
         {"<!*>", "x <!-- c --> y", 3, "<!-- c -->"},
@@ -88,11 +88,10 @@ TEST(XmlTextTest, CommentsAndDeclarationsGo)
 
 TEST(XmlTextTest, ElementsFound)
 {
-    const QString doc = QStringLiteral(
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE wctp-Operation SYSTEM \"x.dtd\">\n"
-        "<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">\n<wctp-Confirmation>\n"
-        "<wctp-SuccessOther successCode=\"200\" successText=\"a &lt; b\" />\n"
-        "</wctp-Confirmation>\n</wctp-Operation>\n");
+    const QString doc = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE wctp-Operation SYSTEM \"x.dtd\">\n"
+                                       "<wctp-Operation wctpVersion=\"wctp-dtd-v1r1\">\n<wctp-Confirmation>\n"
+                                       "<wctp-SuccessOther successCode=\"200\" successText=\"a &lt; b\" />\n"
+                                       "</wctp-Confirmation>\n</wctp-Operation>\n");
     const xml_node declaration = xml_find_element(doc, QString());
     EXPECT_EQ(declaration.name, QStringLiteral("?xml"));
     ASSERT_EQ(declaration.attr_names.size(), 1);
@@ -116,8 +115,7 @@ TEST(XmlTextTest, ElementsFound)
     EXPECT_EQ(odd.attr_names, (QStringList{QStringLiteral("a"), QStringLiteral("'1' b ")}));
     EXPECT_EQ(odd.attr_values, (QStringList{QString(), QStringLiteral("2")}));
     // A "<" inside a quoted run of the content is not the end tag's.
-    const xml_node outer =
-        xml_find_element(QStringLiteral("<o><i v=\"<x\">t</i></o>"), QStringLiteral("o"));
+    const xml_node outer = xml_find_element(QStringLiteral("<o><i v=\"<x\">t</i></o>"), QStringLiteral("o"));
     EXPECT_EQ(outer.content, QStringLiteral("<i v=\"<x\">t</i>"));
     // An element inside a comment is not found.
     EXPECT_TRUE(xml_find_element(QStringLiteral("<!-- <e a=\"1\"/> -->"), QStringLiteral("e")).name.isEmpty());

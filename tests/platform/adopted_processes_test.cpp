@@ -20,7 +20,8 @@ using platform::proc::processes;
 bool adopted(qint64 pid)
 {
     const std::vector<twtest::AdoptedProcess> all = twtest::adoptedProcesses();
-    return std::any_of(all.begin(), all.end(), [&](const twtest::AdoptedProcess& p) { return p.pid == pid && !p.ended; });
+    return std::any_of(all.begin(), all.end(),
+                       [&](const twtest::AdoptedProcess& p) { return p.pid == pid && !p.ended; });
 }
 
 TEST(AdoptedProcesses, ADetachedProgramIsEndedWithWhatItStartedAndNothingElse)

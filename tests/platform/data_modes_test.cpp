@@ -70,7 +70,8 @@ TEST_P(FilesInFolders, TakeTheFoldersModeAndLeaveTheUmaskAlone)
 
     // A database with its log and index, as SQLite makes them.
     const QString db = folder + "/twp.mdb";
-    platform::db::Database::create(db, {{QStringLiteral("tw_t"), {{QStringLiteral("tw_n"), platform::db::FieldType::Long}}}});
+    platform::db::Database::create(
+        db, {{QStringLiteral("tw_t"), {{QStringLiteral("tw_n"), platform::db::FieldType::Long}}}});
     {
         auto open = platform::db::Database::open(db);
         open->execute(QStringLiteral("INSERT INTO tw_t (tw_n) VALUES (1)"));
@@ -82,10 +83,11 @@ TEST_P(FilesInFolders, TakeTheFoldersModeAndLeaveTheUmaskAlone)
     EXPECT_TRUE(QDir(folder).entryList({".twp-new*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, FilesInFolders,
-    ::testing::Values(Case{"TheSharedFolder", "shared", 0660, 02770}, Case{"ALevelMadeBelowIt", "shared/Corvane/5.0", 0660, 02770},
-                      Case{"AUsersOwnFolder", "own", 0600, 0700}, Case{"ALevelMadeInTheUsersOwn", "own/Corvane/5.0", 0600, 0700}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Folders, FilesInFolders,
+                         ::testing::Values(Case{"TheSharedFolder", "shared", 0660, 02770},
+                                           Case{"ALevelMadeBelowIt", "shared/Corvane/5.0", 0660, 02770},
+                                           Case{"AUsersOwnFolder", "own", 0600, 0700},
+                                           Case{"ALevelMadeInTheUsersOwn", "own/Corvane/5.0", 0600, 0700}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

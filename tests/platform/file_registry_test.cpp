@@ -78,7 +78,8 @@ TEST_F(FileRegistryTest, KeysValuesAndTheirLifecycle)
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "stop"), Value::ofDword(0));
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "DBDir"), Value::ofText("/var/lib/Corvane/"));
     EXPECT_FALSE(reg.readValue(Root::LocalMachine, kTransfer, "Running").exists());
-    const std::vector<NamedValue> expected = {{"DBDir", Value::ofText("/var/lib/Corvane/")}, {"Stop", Value::ofDword(0)}};
+    const std::vector<NamedValue> expected = {{"DBDir", Value::ofText("/var/lib/Corvane/")},
+                                              {"Stop", Value::ofDword(0)}};
     EXPECT_EQ(reg.values(Root::LocalMachine, kTransfer), expected);
 
     EXPECT_EQ(reg.deleteValue(Root::LocalMachine, kTransfer, "dbdir"), Status::Ok);
@@ -115,7 +116,8 @@ TEST_F(FileRegistryTest, FilesArePrivateAndUnchangedContentIsNotRewritten)
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     // The heartbeat writes the same values every few seconds: that must not replace the file.
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::stat(QFile::encodeName(reg.hivePath(Root::LocalMachine)).constData(), &before);
     ASSERT_EQ(reg.writeText(Root::LocalMachine, kTransfer, "db_password", "secret"), Status::Ok);
     ASSERT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Ok);
@@ -167,7 +169,7 @@ TEST_F(FileRegistryTest, AKeyTooDeepIsToldOnceAndKeptAsItStands)
         deep += "\\level";
     deep += "]\n\"Deep\"=\"x\"\n";
     const QByteArray text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\"Stop\"=dword:00000001\n\n"
-                            + deep + "\n[HKEY_LOCAL_MACHINE\\Other]\n";
+        + deep + "\n[HKEY_LOCAL_MACHINE\\Other]\n";
     putFile(Root::LocalMachine, text);
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(1));
     EXPECT_EQ(reg.subkeys(Root::LocalMachine, ""), QStringList({"Other", "SOFTWARE"}));
@@ -251,7 +253,8 @@ TEST_F(FileRegistryTest, AHiveOverTheLimitIsNeitherReadNorWritten)
     // A change that would take it past the limit is not made: the file stays as it stood.
     EXPECT_EQ(reg.writeDword(Root::LocalMachine, kTransfer, "Running", 1), Status::Failed);
     EXPECT_TRUE(fileText(Root::LocalMachine) == atLimit);
-    EXPECT_TRUE(reg.problem(Root::LocalMachine).contains("would hold")) << reg.problem(Root::LocalMachine).toStdString();
+    EXPECT_TRUE(reg.problem(Root::LocalMachine).contains("would hold"))
+        << reg.problem(Root::LocalMachine).toStdString();
     EXPECT_FALSE(reg.readValue(Root::LocalMachine, kTransfer, "Running").exists());
     // One that makes it smaller is.
     EXPECT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\big"), Status::Ok);
@@ -262,18 +265,19 @@ TEST_F(FileRegistryTest, AHiveOverTheLimitIsNeitherReadNorWritten)
 
 TEST_F(FileRegistryTest, AnotherProgramsTextSurvivesOurChanges)
 {
-    const QByteArray damaged =
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\2\n"
-        "\"To\"=\"bob\"\n"
-        "\"Message\"=\"keep me\"\n"
-        "\"Ready\"=dword:00000001\n";
+    const QByteArray damaged = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\2\n"
+                               "\"To\"=\"bob\"\n"
+                               "\"Message\"=\"keep me\"\n"
+                               "\"Ready\"=dword:00000001\n";
     putFile(Root::LocalMachine,
             "REGEDIT4\n\n"
             "; kept by the monitoring tool\n\n"
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\1]\n"
-            "\"To\"=\"alice\"\n\"Ready\"=dword:00000001\n\n" + damaged + "\n"
-            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\3]\n"
-            "\"To\"=\"carol\"\n");
+            "\"To\"=\"alice\"\n\"Ready\"=dword:00000001\n\n"
+                + damaged
+                + "\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\3]\n"
+                  "\"To\"=\"carol\"\n");
     EXPECT_EQ(reg.subkeys(Root::LocalMachine, kTransfer + "\\Messages"), QStringList({"1", "3"}));
     ASSERT_EQ(reg.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\1"), Status::Ok);
     ASSERT_EQ(reg.writeDword(Root::LocalMachine, kTransfer + "\\Messages\\3", "Status", 1), Status::Ok);
@@ -288,7 +292,7 @@ TEST_F(FileRegistryTest, AnotherProgramsTextSurvivesOurChanges)
 TEST_F(FileRegistryTest, ABatchMakesItsChangesInOrderWithTheAnswersOfSingleCalls)
 {
     Batch b;
-    b.writeDword(kTransfer, "Stop", 1)          // no key yet
+    b.writeDword(kTransfer, "Stop", 1)  // no key yet
         .createKey(kTransfer + "\\Recipients")
         .writeDword(kTransfer, "Stop", 0)
         .deleteValue(kTransfer, "Missing")
@@ -300,8 +304,9 @@ TEST_F(FileRegistryTest, ABatchMakesItsChangesInOrderWithTheAnswersOfSingleCalls
     const std::vector<Status> got = reg.apply(Root::LocalMachine, b);
     ASSERT_EQ(got.size(), b.size());
     const std::vector<Status> first(got.begin(), got.begin() + 7);
-    EXPECT_EQ(first, std::vector<Status>({Status::NotFound, Status::Ok, Status::Ok, Status::NotFound, Status::Failed,
-                                          Status::NotFound, Status::Failed}));
+    EXPECT_EQ(first,
+              std::vector<Status>({Status::NotFound, Status::Ok, Status::Ok, Status::NotFound, Status::Failed,
+                                   Status::NotFound, Status::Failed}));
     EXPECT_EQ(std::count(got.begin() + 7, got.end(), Status::Ok), 1000);
     EXPECT_EQ(reg.values(Root::LocalMachine, kTransfer + "\\Recipients").size(), 1000u);
     EXPECT_EQ(reg.readValue(Root::LocalMachine, kTransfer, "Stop"), Value::ofDword(0));
@@ -357,7 +362,8 @@ TEST_F(FileRegistryTest, WritersInSeveralProcessesLoseNothing)
             int failures = 0;
             for (int i = 0; i < kEach; ++i) {
                 const QString name = QString("w%1-%2").arg(w).arg(i);
-                failures += mine.writeDword(Root::LocalMachine, kTransfer + "\\Recipients", name, quint32(i)) != Status::Ok;
+                failures += mine.writeDword(Root::LocalMachine, kTransfer + "\\Recipients", name, quint32(i))
+                    != Status::Ok;
                 failures += mine.createKey(Root::LocalMachine, kTransfer + "\\Messages\\" + name) != Status::Ok;
                 if (i % 2)
                     failures += mine.deleteKey(Root::LocalMachine, kTransfer + "\\Messages\\" + name) != Status::Ok;
@@ -414,7 +420,8 @@ TEST_F(FileRegistryTest, WritersAtOnceKeepTheLinesTheyDoNotTouch)
             int failures = 0;
             for (int i = 0; i < kEach; ++i)
                 failures += mine.writeText(Root::LocalMachine, kTransfer, QString("w%1-%2").arg(w).arg(i),
-                                           QString::fromUtf8("r\xC3\xA9sum\xC3\xA9 %1").arg(i)) != Status::Ok;
+                                           QString::fromUtf8("r\xC3\xA9sum\xC3\xA9 %1").arg(i))
+                    != Status::Ok;
             ::_exit(failures == 0 ? 0 : 1);
         }
         children.push_back(pid);
@@ -457,9 +464,11 @@ bool foreignWrite(const QString& hive, const QString& key, const QString& name, 
         lockFd = ::open(lockHive ? path.constData() : (path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0)
             return false;
-        struct stat held {}, named {};
-        if (!lockHive || (::fstat(lockFd, &held) == 0 && ::stat(path.constData(), &named) == 0
-                          && held.st_ino == named.st_ino && held.st_dev == named.st_dev))
+        struct stat held {
+        }, named{};
+        if (!lockHive
+            || (::fstat(lockFd, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_ino == named.st_ino
+                && held.st_dev == named.st_dev))
             break;
         ::close(lockFd);
     }
@@ -469,7 +478,8 @@ bool foreignWrite(const QString& hive, const QString& key, const QString& name, 
     h.root.ensure(splitKeyPath(key)).setValue(name, Value::ofDword(value));
     const QByteArray tmp = path + ".foreign";
     QFile out(QFile::decodeName(tmp));
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(writeHive(h.root, Root::LocalMachine)) > 0;
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && out.write(writeHive(h.root, Root::LocalMachine)) > 0;
     out.close();
     ok = ok && ::rename(tmp.constData(), path.constData()) == 0;
     ::close(lockFd);
@@ -525,7 +535,8 @@ TEST_F(FileRegistryTest, WritersOfTheDocumentedProtocolLoseNothing)
     for (const char* kind : {"lockfile", "hive"})
         for (int w = 0; w < (QByteArray(kind) == "hive" ? 2 : 3); ++w)
             for (int i = 0; i < kEach; ++i)
-                EXPECT_TRUE(names.contains(QString("%1-w%2-%3").arg(kind).arg(w).arg(i))) << kind << " " << w << " " << i;
+                EXPECT_TRUE(names.contains(QString("%1-w%2-%3").arg(kind).arg(w).arg(i)))
+                    << kind << " " << w << " " << i;
     EXPECT_EQ(values.size(), size_t(5 * kEach));
 }
 

@@ -41,7 +41,8 @@ TEST(Folders, AllUsersApplicationDataAndProgramFolder)
     env.unset("TWP_COMMON_APPDATA");
     env.unset("TWP_PROGRAM_DIR");
     // Whichever the machine offers this user (folders_choice_test.cpp).
-    EXPECT_EQ(platform::folders::commonAppData(), platform::folders::chooseCommonAppData("/var/lib", platform::folders::userAppData()));
+    EXPECT_EQ(platform::folders::commonAppData(),
+              platform::folders::chooseCommonAppData("/var/lib", platform::folders::userAppData()));
     // The folder of this test program.
     EXPECT_EQ(platform::folders::programDir(), QFileInfo(TW_BUILD_DIR "/tests/platform").canonicalFilePath());
 }

@@ -22,7 +22,11 @@ namespace {
 // Collects the log lines written while it lives.
 class LogCapture {
 public:
-    LogCapture() { s_lines.clear(); m_old = qInstallMessageHandler(&LogCapture::handle); }
+    LogCapture()
+    {
+        s_lines.clear();
+        m_old = qInstallMessageHandler(&LogCapture::handle);
+    }
     ~LogCapture() { qInstallMessageHandler(m_old); }
     const QStringList& lines() const { return s_lines; }
 
@@ -38,8 +42,9 @@ protected:
     {
         platform::setClock(&fake);
         platform::setWaiter(&waiter);
-        QObject::connect(&server, &MainWindowServer::recordReceived,
-                         [this](quint32 kind, const QString& text) { received.push_back({kind, text}); });
+        QObject::connect(&server, &MainWindowServer::recordReceived, [this](quint32 kind, const QString& text) {
+            received.push_back({kind, text});
+        });
     }
     void TearDown() override
     {
@@ -49,9 +54,9 @@ protected:
 
     twtest::TempFolders folders;
     platform::FakeClock fake;
-    platform::FastWaiter waiter {fake, 50};
+    platform::FastWaiter waiter{fake, 50};
     MainWindowServer server;
-    SocketMainWindowClient client {2000};
+    SocketMainWindowClient client{2000};
     std::vector<Record> received;
 };
 
@@ -175,8 +180,9 @@ TEST_F(IpcChannel, TheKeptLinkCarriesRecordsInOrderAndFollowsARestart)
     link.post(COPYDATA_MONITOR, "while the main window restarts");
     EXPECT_FALSE(link.flush(200));  // nobody to take it
     MainWindowServer restarted;
-    QObject::connect(&restarted, &MainWindowServer::recordReceived,
-                     [this](quint32 kind, const QString& text) { received.push_back({kind, text}); });
+    QObject::connect(&restarted, &MainWindowServer::recordReceived, [this](quint32 kind, const QString& text) {
+        received.push_back({kind, text});
+    });
     ASSERT_TRUE(restarted.start());
     EXPECT_TRUE(link.flush(5000));
     ASSERT_EQ(received.size(), 5u);
@@ -208,7 +214,8 @@ TEST_F(IpcChannel, HeldRecordsGoTogetherWithTheLastStatusOnly)
     EXPECT_EQ(received.back().kind, COPYDATA_STATUS);
 
     link.post(COPYDATA_STATUS, "Disconnecting");
-    EXPECT_TRUE(platform::waiter().waitUntil([&] { return received.size() == 4; }, 200000)) << "a held record never went";
+    EXPECT_TRUE(platform::waiter().waitUntil([&] { return received.size() == 4; }, 200000))
+        << "a held record never went";
     EXPECT_EQ(received.back().text, "Disconnecting");
 
     link.setHeld(false);
@@ -299,7 +306,8 @@ TEST_F(IpcChannel, TheSocketIsPrivate)
     ASSERT_TRUE(server.start());
     const QString path = mainWindowSocketPath();
     EXPECT_LT(path.toUtf8().size(), 108);  // fits a local socket address
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions()
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
 }
 

@@ -30,8 +30,8 @@ TEST(IpcRecord, TextIsCutTo2047BytesNeverInsideACharacter)
         QString text;
         QString expected;
     };
-    const QString e2(QChar(0xE9));            // 2 bytes in UTF-8
-    const QString euro(QChar(0x20AC));        // 3 bytes
+    const QString e2(QChar(0xE9));  // 2 bytes in UTF-8
+    const QString euro(QChar(0x20AC));  // 3 bytes
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // 4 bytes, two UTF-16 units
     const Case cases[] = {
         {"short", "abc", "abc"},
@@ -54,8 +54,8 @@ TEST(IpcRecord, TextIsCutTo2047BytesNeverInsideACharacter)
 
 TEST(IpcRecord, DecoderTakesRecordsFromPiecesOfAStream)
 {
-    const QByteArray stream = encodeRecord(3, "first") + encodeRecord(2, QString(2047, 'x'))
-        + header(3, 7) + QByteArray("ab\0cdef", 7) + encodeRecord(9, "");
+    const QByteArray stream = encodeRecord(3, "first") + encodeRecord(2, QString(2047, 'x')) + header(3, 7)
+        + QByteArray("ab\0cdef", 7) + encodeRecord(9, "");
     RecordDecoder d;
     std::vector<Record> got;
     for (char byte : stream) {  // one byte at a time: the hardest split
@@ -92,8 +92,7 @@ TEST(IpcRecord, DecoderRefusesMalformedStreams)
         d.feed(c.bytes);
         Record r;
         RecordDecoder::Step step;
-        while ((step = d.next(r)) == RecordDecoder::Step::Record) {
-        }
+        while ((step = d.next(r)) == RecordDecoder::Step::Record) {}
         EXPECT_EQ(step, RecordDecoder::Step::Malformed) << c.what;
         EXPECT_FALSE(d.problem().isEmpty()) << c.what;
         d.feed(encodeRecord(3, "later"));

@@ -25,10 +25,7 @@ namespace {
 // Real processes need real time; the wait only ends early, it never decides a result by timing.
 constexpr qint64 kPatienceMs = 20000;
 
-bool waitFor(const std::function<bool()>& done)
-{
-    return platform::waiter().waitUntil(done, kPatienceMs);
-}
+bool waitFor(const std::function<bool()>& done) { return platform::waiter().waitUntil(done, kPatienceMs); }
 
 // A child process that takes a lock and holds it until it is killed; its pid, or -1 when it could
 // not take the lock.
@@ -146,7 +143,8 @@ TEST(EngineLocks, OneHolderPerGlobalDatabaseWhoeverLooks)
 
     // Given up, the file stays where it is (a waiting engine would otherwise lock a file nobody
     // else sees), and the next engine takes the same file.
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(QFile::encodeName(engineLockPath(db)).constData(), &before), 0);
     a.release();
     EXPECT_EQ(probeEngine(db).state, EngineProbe::State::NotRunning);
@@ -215,9 +213,11 @@ TEST(EngineLocks, AFileThatCannotBeOpenedTellsNeitherWay)
     const QString file = engineLockPath(db);
     ASSERT_TRUE(QFile::link(file, file));  // a loop: nobody, root neither, opens it
     const QString problem = "The lock file " + file
-                            + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
-                              "link (to " + file + "), which Tidewell Pro does not follow in its data folders; remove "
-                              "the link.";
+        + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic "
+          "link (to "
+        + file
+        + "), which Tidewell Pro does not follow in its data folders; remove "
+          "the link.";
     const EngineProbe probe = probeEngine(db);
     EXPECT_EQ(probe.state, EngineProbe::State::CannotTell);
     EXPECT_EQ(probe.problem, problem);

@@ -9,10 +9,7 @@ using namespace platform::reg;
 
 namespace {
 
-const KeyNode* key(const KeyNode& top, const QString& path)
-{
-    return top.find(splitKeyPath(path));
-}
+const KeyNode* key(const KeyNode& top, const QString& path) { return top.find(splitKeyPath(path)); }
 
 Value valueAt(const KeyNode& top, const QString& path, const QString& name)
 {
@@ -30,27 +27,37 @@ TEST(RegFormat, WritesTheDocumentedText)
     msg.setValue("Message", Value::ofText("Server \"db1\" is down"));
     top.ensure(splitKeyPath("SOFTWARE\\Corvane\\TidewellPro")).setValue("Path", Value::ofText("C:\\tw\\"));
 
-    const QByteArray expected =
-        "REGEDIT4\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\TidewellPro]\n"
-        "\"Path\"=\"C:\\\\tw\\\\\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages]\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\17]\n"
-        "\"Ready\"=dword:00000001\n"
-        "\"To\"=\"alice\"\n"
-        "\"Message\"=\"Server \\\"db1\\\" is down\"\n\n";
+    const QByteArray expected = "REGEDIT4\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\TidewellPro]\n"
+                                "\"Path\"=\"C:\\\\tw\\\\\"\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer]\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages]\n\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\Transfer\\Messages\\17]\n"
+                                "\"Ready\"=dword:00000001\n"
+                                "\"To\"=\"alice\"\n"
+                                "\"Message\"=\"Server \\\"db1\\\" is down\"\n\n";
     EXPECT_EQ(writeHive(top, Root::LocalMachine), expected);
 }
 
 TEST(RegFormat, RoundTripKeepsEveryTextAndNumber)
 {
     const QList<QString> texts = {
-        "", "plain", "back\\slash", "C:\\dir\\", "\"quoted\"", "\\\"", "line\nbreak\r\nend",
-        "tab\there", QString("zero") + QChar(0) + "after", "Grüße ✓ \U0001F600", "  blanks  ", "=\"x\"=",
-        "[HKEY_LOCAL_MACHINE\\Fake]", "ends with backslash \\",
+        "",
+        "plain",
+        "back\\slash",
+        "C:\\dir\\",
+        "\"quoted\"",
+        "\\\"",
+        "line\nbreak\r\nend",
+        "tab\there",
+        QString("zero") + QChar(0) + "after",
+        "Grüße ✓ \U0001F600",
+        "  blanks  ",
+        "=\"x\"=",
+        "[HKEY_LOCAL_MACHINE\\Fake]",
+        "ends with backslash \\",
     };
     KeyNode top;
     KeyNode& k = top.ensure(splitKeyPath("A\\B"));
@@ -75,14 +82,13 @@ TEST(RegFormat, RoundTripKeepsEveryTextAndNumber)
 
 TEST(RegFormat, NamesCompareWithoutRegardToCaseAndKeepTheirFirstSpelling)
 {
-    const QByteArray text =
-        "REGEDIT4\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\n"
-        "\"Ready\"=dword:00000000\n"
-        "[hkey_local_machine\\SOFTWARE\\corvane]\n"
-        "\"READY\"=dword:00000001\n"
-        "\"Ärger\"=\"a\"\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CORVANE\\Sub]\n";
+    const QByteArray text = "REGEDIT4\n\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\n"
+                            "\"Ready\"=dword:00000000\n"
+                            "[hkey_local_machine\\SOFTWARE\\corvane]\n"
+                            "\"READY\"=dword:00000001\n"
+                            "\"Ärger\"=\"a\"\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\CORVANE\\Sub]\n";
     const ParsedHive h = parseHive(text, Root::LocalMachine);
     EXPECT_EQ(h.foreignLines, 0);
     const KeyNode* k = key(h.root, "software\\CORVANE");
@@ -172,9 +178,11 @@ TEST(RegFormat, ARewriteKeepsTheLinesItDoesNotConcern)
     };
     const QByteArray crlf = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"x\"\r\n\"B\"=dword:1\r\n\r\n"
                             "[HKEY_LOCAL_MACHINE\\L]\r\n\"C\"=\"z\"\r\n\r\n";
-    const QByteArray utf8 = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Name\"=\"Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC\"\n"
-                            "\"B\"=\"caf\xC3\xA9\"\n\n";
-    const QByteArray mixed = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"caf\xE9\"\n\"B\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
+    const QByteArray utf8 =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"Name\"=\"Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC\"\n"
+        "\"B\"=\"caf\xC3\xA9\"\n\n";
+    const QByteArray mixed =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"caf\xE9\"\n\"B\"=\"\xE6\x97\xA5\xE6\x9C\xAC\"\n\n";
     const QByteArray foreign = "Windows Registry Editor Version 5.00\r\n\r\n; kept by hand\r\n"
                                "[HKEY_LOCAL_MACHINE\\K]\r\n  \"Path\" = \"C:\\dir\"\t\r\n\"D\"=DWORD:1\r\n"
                                "\"Bin\"=hex:01,\\\r\n  02\r\n[HKEY_CURRENT_USER\\Other]\r\n\"X\"=\"y\"\r\n";
@@ -188,7 +196,8 @@ TEST(RegFormat, ARewriteKeepsTheLinesItDoesNotConcern)
              t.removeChild("L");
              t.ensure({"M"}).setValue("V", Value::ofDword(3));
          },
-         crlf.left(crlf.indexOf("[HKEY_LOCAL_MACHINE\\L]")) + "[HKEY_LOCAL_MACHINE\\M]\r\n\"V\"=dword:00000003\r\n\r\n"},
+         crlf.left(crlf.indexOf("[HKEY_LOCAL_MACHINE\\L]"))
+             + "[HKEY_LOCAL_MACHINE\\M]\r\n\"V\"=dword:00000003\r\n\r\n"},
         {"UTF-8 lines, another value changed", utf8,
          [](KeyNode& t) { t.find({"K"})->setValue("B", Value::ofText(QString::fromUtf8("na\xC3\xAFve"))); },
          QByteArray(utf8).replace("caf\xC3\xA9", "na\xC3\xAFve")},
@@ -214,7 +223,8 @@ TEST(RegFormat, ARewriteKeepsTheLinesItDoesNotConcern)
     }
     // What was read is what was written.
     const ParsedHive u = parseHive(utf8, Root::LocalMachine);
-    EXPECT_EQ(valueAt(u.root, "K", "Name"), Value::ofText(QString::fromUtf8("Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC")));
+    EXPECT_EQ(valueAt(u.root, "K", "Name"),
+              Value::ofText(QString::fromUtf8("Zo\xC3\xAB M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC")));
     const ParsedHive f = parseHive(foreign, Root::LocalMachine);
     EXPECT_EQ(valueAt(f.root, "K", "Path"), Value::ofText("C:\\dir"));
     EXPECT_EQ(valueAt(f.root, "K", "D"), Value::ofDword(1));
@@ -239,8 +249,7 @@ TEST(RegFormat, TextsAreInTheWindowsCodePageAndReadBackWhole)
         {"UTF-8 written before", "caf\xC3\xA9", QString::fromUtf8("café"), "caf\xE9"},
         {"no code in the code page", "\xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9C\x93", QString::fromUtf8("漢字 ✓"),
          "\xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9C\x93"},
-        {"code-page bytes that would pass for UTF-8", "\xC3\x83\xC2\xA9", QString::fromUtf8("Ã©"),
-         "\xC3\x83\xC2\xA9"},
+        {"code-page bytes that would pass for UTF-8", "\xC3\x83\xC2\xA9", QString::fromUtf8("Ã©"), "\xC3\x83\xC2\xA9"},
         {"plain text", "plain", "plain", "plain"},
     };
     for (const Case& c : cases) {
@@ -260,15 +269,14 @@ TEST(RegFormat, TextsAreInTheWindowsCodePageAndReadBackWhole)
 // A key that goes hands the text that followed its section to the key written before it.
 TEST(RegFormat, TextAfterADeletedKeyStaysWhereItStood)
 {
-    const QByteArray text =
-        "REGEDIT4\n\n"
-        "; exported by another tool\n\n"
-        "[HKEY_LOCAL_MACHINE\\M]\n\n"
-        "[HKEY_LOCAL_MACHINE\\M\\1]\n\"To\"=\"alice\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\M\\1\\Sub]\n\n"
-        "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n\n"
-        "[HKEY_LOCAL_MACHINE\\M\\3]\n\"To\"=\"carol\"\n\n"
-        "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n";
+    const QByteArray text = "REGEDIT4\n\n"
+                            "; exported by another tool\n\n"
+                            "[HKEY_LOCAL_MACHINE\\M]\n\n"
+                            "[HKEY_LOCAL_MACHINE\\M\\1]\n\"To\"=\"alice\"\n\n"
+                            "[HKEY_LOCAL_MACHINE\\M\\1\\Sub]\n\n"
+                            "[HKEY_LOCAL_MACHINE\\M\\2\n\"To\"=\"bob\"\n\n"
+                            "[HKEY_LOCAL_MACHINE\\M\\3]\n\"To\"=\"carol\"\n\n"
+                            "[HKEY_CURRENT_USER\\Elsewhere]\n\"X\"=\"y\"\n";
     ParsedHive h = parseHive(text, Root::LocalMachine);
     ASSERT_TRUE(h.root.find({"M"})->removeChild("1"));
     ASSERT_TRUE(h.root.find({"M"})->removeChild("3"));
@@ -288,7 +296,8 @@ TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
         for (int i = 0; i < 400; ++i) {
             seed = seed * 1103515245u + 12345u;
             // Mostly the format's own characters, so that near-misses are tried too.
-            static const char alphabet[] = "[]\\\"=:@dwordhex(2),0123456789abcdefHKEY_LOCAL_MACHINE\n\r\t ;\xC3\xA4\xFF";
+            static const char alphabet[] =
+                "[]\\\"=:@dwordhex(2),0123456789abcdefHKEY_LOCAL_MACHINE\n\r\t ;\xC3\xA4\xFF";
             junk.append(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
         }
         const ParsedHive h = parseHive(junk, Root::LocalMachine);
@@ -302,11 +311,10 @@ TEST(RegFormat, ArbitraryBytesNeverBreakTheParser)
 
 TEST(RegFormat, OtherValueTypesAreKeptAsWrittenAndReadAsNoValue)
 {
-    const QByteArray text =
-        "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n"
-        "\"Bin\"=hex:01,02,\\\n  03,04\n"
-        "\"Exp\"=hex(2):25,00\n"
-        "\"After\"=\"x\"\n";
+    const QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n"
+                            "\"Bin\"=hex:01,02,\\\n  03,04\n"
+                            "\"Exp\"=hex(2):25,00\n"
+                            "\"After\"=\"x\"\n";
     const ParsedHive h = parseHive(text, Root::CurrentUser);
     EXPECT_EQ(h.foreignLines, 0);
     const Value bin = valueAt(h.root, "K", "Bin");
@@ -339,7 +347,9 @@ TEST(RegFormat, AValueCutShortInItsContinuationTakesNoOtherKeysLines)
         {"cut short right before another key's section", "REGEDIT4\n\n" + first + "\n" + second, none,
          "REGEDIT4\n\n" + first + "\n\n" + second},
         {"cut short, then a value added after it", "REGEDIT4\n\n" + second + "\n" + first + "\n",
-         [](KeyNode& t) { t.find({"M", "1"})->setValue("Status", Value::ofDword(2)); },
+         [](KeyNode& t) {
+             t.find({"M", "1"})->setValue("Status", Value::ofDword(2));
+         },
          "REGEDIT4\n\n" + first + "\n\n\"Status\"=dword:00000002\n" + second + "\n"},
         {"cut short in a CRLF file, then moved before a later key",
          QByteArray("REGEDIT4\n\n" + second + "\n" + first + "\n").replace("\n", "\r\n"), none,
@@ -359,7 +369,8 @@ TEST(RegFormat, AValueCutShortInItsContinuationTakesNoOtherKeysLines)
             EXPECT_EQ(valueAt(read->root, "M\\1", "Bin").type, Type::Other);
             EXPECT_FALSE(valueAt(read->root, "M\\1", "Ready").exists());
         }
-        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written) << "a second rewrite changes nothing";
+        EXPECT_EQ(writeHive(again.root, Root::LocalMachine, again.layout), written)
+            << "a second rewrite changes nothing";
     }
 }
 
@@ -432,14 +443,13 @@ TEST(RegFormat, LevelsAboveASectionGetNoSectionsOfTheirOwn)
 {
     struct Case {
         const char* what;
-        QByteArray text;     // after the header
+        QByteArray text;  // after the header
         QByteArray written;  // likewise
     };
     const QList<Case> cases = {
         {"deep key alone", "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n",
          "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"V\"=\"x\"\n"},
-        {"a level with its own section",
-         "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
+        {"a level with its own section", "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n",
          "[HKEY_LOCAL_MACHINE\\A\\B]\n\n[HKEY_LOCAL_MACHINE\\A\\B\\C]\n"},
         {"the level's section after its subkey's (keys go in name order, each with its lines)",
          "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n[HKEY_LOCAL_MACHINE\\A]\n\"V\"=dword:1\n",
@@ -478,8 +488,8 @@ TEST(RegFormat, ATreeOfAnyDepthCostsNoStack)
     const QByteArray written = writeHive(*top, Root::LocalMachine);
     // One section: the deepest key's.
     EXPECT_EQ(written.count('['), 1);
-    EXPECT_EQ(written.size(), qsizetype(QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\"V\"=dword:00000001\n\n").size())
-                                  + 2 * kLevels);
+    EXPECT_EQ(written.size(),
+              qsizetype(QByteArray("REGEDIT4\n\n[HKEY_LOCAL_MACHINE]\n\"V\"=dword:00000001\n\n").size()) + 2 * kLevels);
     top->find({"k"})->addForeignLine("; kept");
     top->find({"k"})->foreignAfter().push_back("[HKEY_CURRENT_USER\\X]");
     ASSERT_TRUE(top->find({"k", "k"})->removeChild("k"));

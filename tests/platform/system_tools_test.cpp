@@ -16,11 +16,8 @@ TEST(SystemTools, FoundOnThePathAndInTheSystemFoldersANormalUsersPathLeavesOut)
         const char* tool;
         const char* found;  // "" for none
     } cases[] = {
-        {"sh", "/usr/bin/sh"},
-        {"useradd", "/usr/sbin/useradd"},  // not on the PATH
-        {"/bin/sh", "/bin/sh"},
-        {"no-such-tool-here", ""},
-        {"/nowhere/sh", ""},
+        {"sh", "/usr/bin/sh"},  {"useradd", "/usr/sbin/useradd"},  // not on the PATH
+        {"/bin/sh", "/bin/sh"}, {"no-such-tool-here", ""},        {"/nowhere/sh", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);

@@ -98,8 +98,7 @@ void fillHistory(const QString& path)
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     const QByteArray first = kNow.addDays(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-    const QByteArray sql =
-        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+    const QByteArray sql = "BEGIN; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
         + QByteArray::number(qlonglong(kHistory - 1))
         + ") INSERT INTO tw_messages (tw_recipient, tw_pin, tw_message, tw_carrier, tw_date_time_requested, "
           "tw_date_time_sent, tw_from, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, tw_retries, "
@@ -180,13 +179,17 @@ protected:
         d.execute(QStringLiteral("INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_priority, tw_maxchars) "
                                  "VALUES ('PageCo', 'snp', 1, 200), ('DownCo', 'snp', 2, 200)"));
         for (const char* name : {"ann", "bob"})
-            d.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
-                                     "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '1234', ?, 200, -1, 0, 0)"),
-                      {QString::fromLatin1(name), QString::fromLatin1(name).toUpper(),
-                       QString::fromLatin1(name) == QStringLiteral("ann") ? QStringLiteral("PageCo") : QStringLiteral("DownCo")});
-        d.execute(QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
-                                 "VALUES ('ops', 'Operations', '', '', -1, 0)"));
-        d.execute(QStringLiteral("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('ops', 'ann'), ('ops', 'bob')"));
+            d.execute(
+                QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, "
+                               "tw_alpha, tw_group, tw_ad_hoc) VALUES (?, ?, '1234', ?, 200, -1, 0, 0)"),
+                {QString::fromLatin1(name), QString::fromLatin1(name).toUpper(),
+                 QString::fromLatin1(name) == QStringLiteral("ann") ? QStringLiteral("PageCo")
+                                                                    : QStringLiteral("DownCo")});
+        d.execute(
+            QStringLiteral("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_group, tw_ad_hoc) "
+                           "VALUES ('ops', 'Operations', '', '', -1, 0)"));
+        d.execute(
+            QStringLiteral("INSERT INTO tw_groups (tw_group, tw_recipient) VALUES ('ops', 'ann'), ('ops', 'bob')"));
         // Released rows waiting for the engine: delivered, refused, tried again later.
         const QDateTime past = kNow.addSecs(-3600);
         int n = 0;
@@ -197,13 +200,15 @@ protected:
                                          "tw_repeat_interval, tw_retries, tw_last_try, tw_transaction) "
                                          "VALUES (?, '1234', ?, ?, ?, 'ops', 0, 0, -1, 0, 0, ?, ?)"),
                           {QString::fromLatin1(to), QString::fromLatin1(text),
-                           QString::fromLatin1(to) == QStringLiteral("ann") ? QStringLiteral("PageCo") : QStringLiteral("DownCo"),
+                           QString::fromLatin1(to) == QStringLiteral("ann") ? QStringLiteral("PageCo")
+                                                                            : QStringLiteral("DownCo"),
                            past, past, qlonglong(kStartupMark + ++n)});
         // Rows the scheduler has yet to release: to one recipient, to a group, one repeating.
         for (const char* to : {"ann", "ops"})
-            d.execute(QStringLiteral("INSERT INTO tw_messages (tw_recipient, tw_message, tw_date_time_requested, tw_from, "
-                                     "tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, tw_retries, "
-                                     "tw_last_try, tw_transaction) VALUES (?, 'load high', ?, 'ops', 0, 0, 0, ?, ?, 0, ?, ?)"),
+            d.execute(QStringLiteral(
+                          "INSERT INTO tw_messages (tw_recipient, tw_message, tw_date_time_requested, tw_from, "
+                          "tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop, tw_retries, "
+                          "tw_last_try, tw_transaction) VALUES (?, 'load high', ?, 'ops', 0, 0, 0, ?, ?, 0, ?, ?)"),
                       {QString::fromLatin1(to), past, QString::fromLatin1(to) == QStringLiteral("ann") ? 60 : 0,
                        kNow.addDays(1), past, qlonglong(kStartupMark + ++n)});
         // A message left in the registry for intake.
@@ -237,7 +242,8 @@ protected:
         EXPECT_EQ(sqlite3_open(QFile::encodeName(global + QStringLiteral("twp.mdb")).constData(), &raw), SQLITE_OK);
         loadIndexes(raw);
         std::vector<Access> out;
-        static const QRegularExpression table(QStringLiteral("\\btw_messages\\b"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression table(QStringLiteral("\\btw_messages\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
         static const QRegularExpression alias(QStringLiteral("\\btw_messages\\s+(?:as\\s+)?(\\w+)"),
                                               QRegularExpression::CaseInsensitiveOption);
         for (const QString& sql : statements) {
@@ -292,7 +298,8 @@ protected:
             return {};
         if (field == QStringLiteral("tw_scheduled") && pinned("tw_scheduled"))
             return {};
-        if (field == QStringLiteral("tw_date_time_requested") && a.sql.trimmed().startsWith(QStringLiteral("delete"), Qt::CaseInsensitive))
+        if (field == QStringLiteral("tw_date_time_requested")
+            && a.sql.trimmed().startsWith(QStringLiteral("delete"), Qt::CaseInsensitive))
             return {};  // the purge walks what it deletes
         return QStringLiteral("walks ") + index + QStringLiteral(" over the history");
     }
@@ -300,8 +307,8 @@ protected:
     void loadIndexes(sqlite3* raw)
     {
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages'", -1,
-                           &st, nullptr);
+        sqlite3_prepare_v2(raw, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages'",
+                           -1, &st, nullptr);
         static const QRegularExpression fields(QStringLiteral("\\(\"?(\\w+)"));
         while (sqlite3_step(st) == SQLITE_ROW) {
             const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -315,12 +322,14 @@ protected:
 
     qint64 historyRows()
     {
-        return db().scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_message = 'Server db1 is down'")).toLongLong();
+        return db()
+            .scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_message = 'Server db1 is down'"))
+            .toLongLong();
     }
 
     twtest::TempFolders folders;
     platform::reg::FileRegistry reg{folders.registry() + QStringLiteral("/machine.reg"),
-                            folders.registry() + QStringLiteral("/user.reg")};
+                                    folders.registry() + QStringLiteral("/user.reg")};
     QString global;
     QString user;
     platform::FakeClock clock{kNow};
@@ -341,16 +350,20 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
     // The work was done: every kind of outcome written, the scheduler's and intake's rows
     // released, the purge run and the history kept whole.
     const auto count = [&](const char* where) {
-        return db().scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction >= ? AND ")
-                               + QLatin1String(where),
-                           {qlonglong(kStartupMark)}).toLongLong();
+        return db()
+            .scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_transaction >= ? AND ")
+                        + QLatin1String(where),
+                    {qlonglong(kStartupMark)})
+            .toLongLong();
     };
     EXPECT_GT(count("tw_sent <> 0 AND tw_error = 0"), 0);
     EXPECT_GT(count("tw_error <> 0"), 0);
     EXPECT_EQ(count("tw_carrier = 'DownCo' AND tw_error = 0"), 0) << "the carrier that never answers reached its limit";
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_scheduled = 0")).toLongLong(), 1)
         << "the next occurrence of the repeating row waits";
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_message = 'by registry'")).toLongLong(), 1);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT Count(*) FROM tw_messages WHERE tw_message = 'by registry'")).toLongLong(),
+        1);
     bool purged = false;
     for (const QString& sql : statements)
         purged = purged || sql.startsWith(QStringLiteral("delete from tw_messages"), Qt::CaseInsensitive);
@@ -370,7 +383,8 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
         for (const Access& a : plan) {
             const QString why = walksHistory(a);
             EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
-                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  " << a.detail.toStdString();
+                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
+                                       << a.detail.toStdString();
         }
     }
 }

@@ -62,8 +62,8 @@ TEST_F(RecipientFilterTest, TypedPartsMatchLiterallyAndWithoutRegardToCase)
         {{"ABLE", "", "", ""}, {"Ann Able"}},
         {{"", "", "SHIFT", ""}, {"Ann Able"}},
         {{"  a  ", "", "", ""}, {"Ann Able", "Operations (G)"}},
-        {{"*", "", "", ""}, {}},                 // no wildcard
-        {{"", "", "_", ""}, {"Ann Able"}},      // an underscore is an underscore
+        {{"*", "", "", ""}, {}},  // no wildcard
+        {{"", "", "_", ""}, {"Ann Able"}},  // an underscore is an underscore
         {{"", "", "%", ""}, {"Ann Able"}},
         {{"", "", "*", ""}, {"cy"}},
         {{"[ops]", "", "", ""}, {"Bob [Ops] (A)"}},

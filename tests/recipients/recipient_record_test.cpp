@@ -36,10 +36,10 @@ TEST(RecipientRecord, EachPageFixesTheFlagsItHasNoBoxFor)
     };
     // alpha, drop_control, remove_from, SendSubject with every box ticked.
     const Case cases[] = {
-        {Protocol::Fax, true, false, false, true},    {Protocol::FaxSrv, true, false, false, true},
-        {Protocol::Gsmat, true, true, true, false},   {Protocol::Smtp, true, true, true, true},
-        {Protocol::Snpp, true, true, true, false},    {Protocol::Tap, true, true, true, false},
-        {Protocol::Tone, false, true, true, false},   {Protocol::Ucp, true, true, true, false},
+        {Protocol::Fax, true, false, false, true},  {Protocol::FaxSrv, true, false, false, true},
+        {Protocol::Gsmat, true, true, true, false}, {Protocol::Smtp, true, true, true, true},
+        {Protocol::Snpp, true, true, true, false},  {Protocol::Tap, true, true, true, false},
+        {Protocol::Tone, false, true, true, false}, {Protocol::Ucp, true, true, true, false},
         {Protocol::Wctp, true, true, true, false},
     };
     for (const Case& c : cases) {
@@ -116,16 +116,25 @@ TEST(RecipientRules, NumberRuleClampsTheLeadingNumberAndKeepsTextInRange)
         const char *typed, *shown;
     };
     const Case cases[] = {
-        {NumberKind::MaxChars, "", "10"},        {NumberKind::MaxChars, "9", "10"},
-        {NumberKind::MaxChars, "-5", "10"},      {NumberKind::MaxChars, "9.99", "10"},
-        {NumberKind::MaxChars, "words", "10"},   {NumberKind::MaxChars, "6001", "6000"},
-        {NumberKind::MaxChars, "99999", "6000"}, {NumberKind::MaxChars, "10", "10"},
-        {NumberKind::MaxChars, "6000", "6000"},  {NumberKind::MaxChars, " 250", " 250"},
+        {NumberKind::MaxChars, "", "10"},
+        {NumberKind::MaxChars, "9", "10"},
+        {NumberKind::MaxChars, "-5", "10"},
+        {NumberKind::MaxChars, "9.99", "10"},
+        {NumberKind::MaxChars, "words", "10"},
+        {NumberKind::MaxChars, "6001", "6000"},
+        {NumberKind::MaxChars, "99999", "6000"},
+        {NumberKind::MaxChars, "10", "10"},
+        {NumberKind::MaxChars, "6000", "6000"},
+        {NumberKind::MaxChars, " 250", " 250"},
         {NumberKind::MaxChars, "160 chars", "160 chars"},
-        {NumberKind::Priority, "", "1"},         {NumberKind::Priority, "0", "1"},
-        {NumberKind::Priority, "0.5", "1"},      {NumberKind::Priority, "-3", "1"},
-        {NumberKind::Priority, "30001", "30000"}, {NumberKind::Priority, "1", "1"},
-        {NumberKind::Priority, "100", "100"},    {NumberKind::Priority, "30000", "30000"},
+        {NumberKind::Priority, "", "1"},
+        {NumberKind::Priority, "0", "1"},
+        {NumberKind::Priority, "0.5", "1"},
+        {NumberKind::Priority, "-3", "1"},
+        {NumberKind::Priority, "30001", "30000"},
+        {NumberKind::Priority, "1", "1"},
+        {NumberKind::Priority, "100", "100"},
+        {NumberKind::Priority, "30000", "30000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(numberRule(c.typed, c.kind), c.shown) << c.typed;
@@ -144,8 +153,12 @@ TEST(RecipientRules, StoredNumbersRoundHalvesToEvenAndRefuseWhatIsOutside)
 TEST(RecipientRules, ShortNameFromTheFullName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Smith, John", "smith_john"}, {"Ops (Night)", "ops_night"}, {"Mary O'Neil", "mary_oneil"},
-        {"Team 7 - East", "team_7_-_east"}, {"Jos\u00e9", "jos"}, {"Alice Able", "alice_able"},
+        {"Smith, John", "smith_john"},
+        {"Ops (Night)", "ops_night"},
+        {"Mary O'Neil", "mary_oneil"},
+        {"Team 7 - East", "team_7_-_east"},
+        {"Jos\u00e9", "jos"},
+        {"Alice Able", "alice_able"},
         {"))''", ""},
     };
     for (const auto& [full, shortName] : cases)
@@ -171,8 +184,8 @@ TEST(RecipientRules, NameScans)
         {"j\u00f6rg", NewShort, "j\u00f6rg", false},
         {"o'x y'z", NewShort, "o`x y'z", false},  // quotes after the refused blank stay
         {"o\"k", NewShort, "o`k", true},
-        {"../x", NewShort, "../x", false},        // a template file name must not leave its folder
-        {"a/b", StoredShort, "a/b", true},    // ...but a stored one can still be edited
+        {"../x", NewShort, "../x", false},  // a template file name must not leave its folder
+        {"a/b", StoredShort, "a/b", true},  // ...but a stored one can still be edited
         {"Ann (Desk)", Full, "Ann (Desk)", false},
         {"R&D #1 !", Full, "R&D #1 !", true},
         {"O'Neil", Full, "O`Neil", true},

@@ -79,20 +79,28 @@ TEST_F(RecipientStoreTest, RefusalsComeInTheirOrderAndWriteNothing)
         const char *text, *title, *field;
     };
     const Case cases[] = {
-        {"both names empty", [](RecipientValues& v) { v.shortName.clear(); v.fullName.clear(); },
+        {"both names empty",
+         [](RecipientValues& v) {
+             v.shortName.clear();
+             v.fullName.clear();
+         },
          "A Short Name must be entered", "No Recipient", "ShortName"},
-        {"full name empty before a bad short name", [](RecipientValues& v) { v.shortName = "a b"; v.fullName.clear(); },
+        {"full name empty before a bad short name",
+         [](RecipientValues& v) {
+             v.shortName = "a b";
+             v.fullName.clear();
+         },
          "A Full Name must be entered", "No Full Name", "FullName"},
-        {"blank in the short name", [](RecipientValues& v) { v.shortName = "a b"; },
-         "Illegal Characters in Short Name", "Bad Recipient", "ShortName"},
-        {"path in the short name", [](RecipientValues& v) { v.shortName = "../x"; },
-         "Illegal Characters in Short Name", "Bad Recipient", "ShortName"},
+        {"blank in the short name", [](RecipientValues& v) { v.shortName = "a b"; }, "Illegal Characters in Short Name",
+         "Bad Recipient", "ShortName"},
+        {"path in the short name", [](RecipientValues& v) { v.shortName = "../x"; }, "Illegal Characters in Short Name",
+         "Bad Recipient", "ShortName"},
         {"parenthesis in the full name", [](RecipientValues& v) { v.fullName = "Ann (Desk)"; },
          "Illegal Characters in Full Name", "Bad Full Name", "FullName"},
-        {"normal without an address", [](RecipientValues& v) { v.id.clear(); },
-         "You must enter a ID/PIN number", "Missing Data", "Id"},
-        {"no carrier chosen", [](RecipientValues& v) { v.carrier.clear(); },
-         "A carrier must be chosen", "No Carrier", "Carrier"},
+        {"normal without an address", [](RecipientValues& v) { v.id.clear(); }, "You must enter a ID/PIN number",
+         "Missing Data", "Id"},
+        {"no carrier chosen", [](RecipientValues& v) { v.carrier.clear(); }, "A carrier must be chosen", "No Carrier",
+         "Carrier"},
         {"a carrier's maximum below the range", [](RecipientValues& v) { v.maxChars = "9"; },
          "Max Chars must be a number from 10 to 6000", "Invalid Entry", "MaxChars"},
         {"priority above the range", [](RecipientValues& v) { v.priority = "30001"; },
@@ -117,7 +125,8 @@ TEST_F(RecipientStoreTest, RefusalsComeInTheirOrderAndWriteNothing)
         EXPECT_EQ(rows(), 2);
     }
     // A recipient's name in other letters is a duplicate too; an ad-hoc one needs no address.
-    EXPECT_EQ(RecipientStore(*db).apply(Protocol::Tap, tap("BOB"), false).outcome.text, "That Short Name already exists");
+    EXPECT_EQ(RecipientStore(*db).apply(Protocol::Tap, tap("BOB"), false).outcome.text,
+              "That Short Name already exists");
     RecipientValues adhoc = tap("dave");
     adhoc.adHoc = true;
     adhoc.id.clear();

@@ -61,8 +61,7 @@ protected:
         QApplication::setActiveWindow(editor.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
-    template <class W = QWidget>
-    W* w(const QString& name)
+    template <class W = QWidget> W* w(const QString& name)
     {
         auto* found = editor->findChild<W*>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
@@ -176,8 +175,9 @@ TEST_F(RecipientEditorTest, ChoosingACarrierBringsItsPageAndInAddModeItsMaximum)
     for (const bool edit : {false, true}) {
         SCOPED_TRACE(edit ? "edit mode" : "add mode");
         if (edit)
-            db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_priority) "
-                        "values ('ann', 'Ann', '1', 'AaTap', 70, 5)");
+            db->execute(
+                "insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_priority) "
+                "values ('ann', 'Ann', '1', 'AaTap', 70, 5)");
         open(edit, "ann");
         const QStringList before = all("txt", "MaxChars");
         cmb("cmbTapCarrier")->setFocus(Qt::MouseFocusReason);
@@ -255,13 +255,16 @@ TEST_F(RecipientEditorTest, ApplyInAddModeStoresAndStaysOpenWithEmptyNames)
     w<QPushButton>("btnTapCancel")->click();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(core::unpicked_list().rowCount(), 1);
-    EXPECT_TRUE(platform::reg::registry().readValue(platform::reg::Root::LocalMachine, core::kRecipientsKey, "alice_able").exists());
+    EXPECT_TRUE(platform::reg::registry()
+                    .readValue(platform::reg::Root::LocalMachine, core::kRecipientsKey, "alice_able")
+                    .exists());
 }
 
 TEST_F(RecipientEditorTest, EditModeKeepsTheNameAndStaysOpenAfterARefusal)
 {
-    db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_priority, tw_ad_hoc, "
-                "tw_alpha, tw_remove_from) values ('ann', 'Ann', '', 'Mail', 0, 5, -1, 0, -1)");
+    db->execute(
+        "insert into tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_priority, tw_ad_hoc, "
+        "tw_alpha, tw_remove_from) values ('ann', 'Ann', '', 'Mail', 0, 5, -1, 0, -1)");
     open(true, "ANN");
     EXPECT_EQ(editor->windowTitle(), "Edit Recipient");
     EXPECT_EQ(editor->currentPage(), 3);

@@ -68,7 +68,8 @@ protected:
     {
         QStringList rows;
         for (int r = 0; r < picker->model()->rowCount(); ++r)
-            rows << picker->model()->index(r, 0).data().toString() + "|" + picker->model()->index(r, 1).data().toString();
+            rows << picker->model()->index(r, 0).data().toString() + "|"
+                    + picker->model()->index(r, 1).data().toString();
         return rows;
     }
     QStringList exportedNames()
@@ -109,8 +110,9 @@ TEST_F(ListRecipientsTest, DeleteRemovesTheRecipientWithItsMembershipsUnlessMess
     selectShortName("bob");
     program.prompts.script({platform::Answer::Yes});
     QTest::keyClick(picker->lstRecipients, Qt::Key_Return);
-    EXPECT_EQ(program.prompts.texts(), QStringList({"Delete the recipient bob?",
-                                            "A recipient can not be deleted if there are tw_messages pending for it"}));
+    EXPECT_EQ(program.prompts.texts(),
+              QStringList({"Delete the recipient bob?",
+                           "A recipient can not be deleted if there are tw_messages pending for it"}));
     EXPECT_EQ(program.prompts.shown().back().title, "Unable to Delete");
     EXPECT_TRUE(picker->isEnabled());
 

@@ -43,7 +43,7 @@ TEST(Paginator, ItemsStandFromTheLeftMarginAndEndAtTheNextItem)
     EXPECT_EQ(t[3].width, 2500);  // cut where "Successful" begins
     EXPECT_TRUE(t[3].bold);
     EXPECT_EQ(t[5].width, 12240 - 500 - 5360);  // the last item runs to the right margin
-    EXPECT_EQ(t[3].y, 1000);                   // the body starts at the top margin
+    EXPECT_EQ(t[3].y, 1000);  // the body starts at the top margin
 }
 
 TEST(Paginator, RowsFillAPageAndBreaksStartANewOne)
@@ -105,10 +105,7 @@ TEST(Paginator, PagesLaidOutOneAtATimeAreThoseOfTheWholeLayout)
         std::vector<int> given;
         bool whole;
     } cases[] = {
-        {1, 5, 0, {1, 2, 3, 4, 5}, true},
-        {2, 3, 0, {2, 3}, true},
-        {5, 9, 0, {5}, true},
-        {4, 4, 0, {4}, true},
+        {1, 5, 0, {1, 2, 3, 4, 5}, true}, {2, 3, 0, {2, 3}, true}, {5, 9, 0, {5}, true}, {4, 4, 0, {4}, true},
         {1, 5, 2, {1, 2}, false},
     };
     for (const Case& k : cases) {

@@ -96,18 +96,19 @@ protected:
     };
     void message(const Msg& m)
     {
-        db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, tw_date_time_requested, "
-                    "tw_date_time_sent, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop) "
-                    "values (?, ?, ?, ?, ?, ?, ?, ?, false, ?, ?)",
-                    {m.recipient, m.carrier, m.pin, m.text, m.requested, m.sent, m.isSent, m.error, m.interval, m.stop});
+        db->execute(
+            "insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, tw_date_time_requested, "
+            "tw_date_time_sent, tw_sent, tw_error, tw_scheduled, tw_repeat_interval, tw_repeat_stop) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, false, ?, ?)",
+            {m.recipient, m.carrier, m.pin, m.text, m.requested, m.sent, m.isSent, m.error, m.interval, m.stop});
     }
     // The day's history: two messages of Bob (one without text), one of Ann sent before its
     // requested time and failed, repeating.
     void day_history()
     {
         message({"bob", "Mail", "bob@example.com", "Hello, \"world\"", at(2024, 3, 5, 8), at(2024, 3, 5, 8, 1, 5)});
-        message({"ann", "Pager.Net", "111", "Line1\r\nLine2", at(2024, 3, 5, 9), at(2024, 3, 5, 8, 59), true, true, 1530,
-                 at(2024, 3, 10)});
+        message({"ann", "Pager.Net", "111", "Line1\r\nLine2", at(2024, 3, 5, 9), at(2024, 3, 5, 8, 59), true, true,
+                 1530, at(2024, 3, 10)});
         message({"bob", "Mail", "bob@example.com", QVariant(), at(2024, 3, 5, 10), at(2024, 3, 5, 10, 0, 30)});
     }
 
@@ -119,12 +120,15 @@ protected:
         o.end = at(2024, 3, 5, 18, 30);
         const bool carriers = type == 3 || type == 13 || type == 23 || type == 33;
         if (carriers) {
-            for (platform::db::Cursor c = db->cursor("select tw_name from tw_carriers order by tw_name"); !c.eof(); c.moveNext())
+            for (platform::db::Cursor c = db->cursor("select tw_name from tw_carriers order by tw_name"); !c.eof();
+                 c.moveNext())
                 o.entries.push_back({c.text("tw_name"), c.text("tw_name"), false});
         } else {
             const char* where = type == 31 ? " where tw_group = false" : type == 32 ? " where tw_group = true" : "";
-            for (platform::db::Cursor c = db->cursor(QString("select tw_name, tw_full_name, tw_group from tw_recipients%1 order by "
-                                                     "tw_full_name").arg(where));
+            for (platform::db::Cursor c =
+                     db->cursor(QString("select tw_name, tw_full_name, tw_group from tw_recipients%1 order by "
+                                        "tw_full_name")
+                                    .arg(where));
                  !c.eof(); c.moveNext()) {
                 const QString mark = (type < 31 && c.flag("tw_group")) ? "(G)" : "";
                 o.entries.push_back({mark + c.text("tw_full_name"), c.text("tw_name"), false});

@@ -29,8 +29,8 @@ TEST(ReportText, SignedTextHasItsBlankPointAndFifteenDigits)
 {
     const LocaleGuard german(QLocale(QLocale::German, QLocale::Germany));  // the point stays a point
     const std::pair<double, const char*> cases[] = {
-        {5, " 5"},           {0, " 0"},       {-0.0, " 0"},   {0.5, " .5"},     {-0.5, "-.5"},
-        {100.0 / 3, " 33.3333333333333"},    {-61, "-61"},    {1530, " 1530"},  {2.25, " 2.25"},
+        {5, " 5"},    {0, " 0"},       {-0.0, " 0"},    {0.5, " .5"}, {-0.5, "-.5"}, {100.0 / 3, " 33.3333333333333"},
+        {-61, "-61"}, {1530, " 1530"}, {2.25, " 2.25"},
     };
     for (const auto& [v, text] : cases)
         EXPECT_EQ(signed_text(v), QString::fromLatin1(text)) << v;
@@ -96,7 +96,9 @@ TEST(ReportFileRecords, WritesWindows1252WithCrLfAndQuestionMarksForTheRest)
     file.blank();
     file.write({QString::fromUtf8("\u03a9mega")});
     file.commit();
-    EXPECT_EQ(read(path), QByteArray("\"Caf\xe9 \x80" "5\",3\r\n\"\"\r\n\"?mega\"\r\n"));
+    EXPECT_EQ(read(path),
+              QByteArray("\"Caf\xe9 \x80"
+                         "5\",3\r\n\"\"\r\n\"?mega\"\r\n"));
 }
 
 // A report is the user's alone, also where it replaces a file anyone could read.
@@ -107,8 +109,9 @@ TEST(ReportFileRecords, TheFileIsTheUsersAlone)
     for (const bool existed : {false, true}) {
         SCOPED_TRACE(existed ? "over a file anyone could read" : "a new file");
         if (existed) {
-            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                                        QFileDevice::ReadOther));
+            ASSERT_TRUE(QFile::setPermissions(path,
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
         }
         const mode_t before = ::umask(022);
         ReportFile file(path);

@@ -37,17 +37,21 @@ TEST_F(SendReport, ByRecipientSummaryLaysOutItsColumns)
     day_history();
     ReportOptions o = options(1);
     pick(o, {"bob", "sales"});
-    EXPECT_EQ(text(o), kOpening + "Report for recipients: Bob Smith, (G)Sales\r\n\r\n"
-                           "Recipient  Sent                    Status      Message\r\n\r\n"
-                           "Bob Smith  3/5/24 8:01:05 AM       Successful  Hello, \"world\"\r\n"
-                           "Bob Smith  3/5/24 10:00:30 AM      Successful  \r\n\r\n");
+    EXPECT_EQ(text(o),
+              kOpening
+                  + "Report for recipients: Bob Smith, (G)Sales\r\n\r\n"
+                    "Recipient  Sent                    Status      Message\r\n\r\n"
+                    "Bob Smith  3/5/24 8:01:05 AM       Successful  Hello, \"world\"\r\n"
+                    "Bob Smith  3/5/24 10:00:30 AM      Successful  \r\n\r\n");
 }
 
 TEST_F(SendReport, NoMessagesKeepsTheHeaderWithAnEmptyLabelColumn)
 {
     ReportOptions o = options(1);
-    EXPECT_EQ(text(o), kOpening + "Report for recipients: all recipients\r\n\r\n"
-                           "  Sent                    Status      Message\r\n\r\n");
+    EXPECT_EQ(text(o),
+              kOpening
+                  + "Report for recipients: all recipients\r\n\r\n"
+                    "  Sent                    Status      Message\r\n\r\n");
 }
 
 TEST_F(SendReport, ByCarrierDetailsLabelsAdHocRecipientsWithTheirPin)
@@ -107,6 +111,7 @@ TEST_F(SendReport, QueuesOneRowPerRecipientUnderOneTransaction)
 TEST_F(SendReport, AFailedRowQueuesNothing)
 {
     const QString tooLong(41, 'n');  // longer than a short name may be
-    EXPECT_THROW(queue_report(*db, "t", {{"bob", "Bob", 1}, {tooLong, "X", 1}}, at(2024, 3, 5), 0), platform::db::DbError);
+    EXPECT_THROW(queue_report(*db, "t", {{"bob", "Bob", 1}, {tooLong, "X", 1}}, at(2024, 3, 5), 0),
+                 platform::db::DbError);
     EXPECT_EQ(db->scalar("select count(*) from tw_messages").toInt(), 0);
 }

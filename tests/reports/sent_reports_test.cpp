@@ -22,21 +22,16 @@ TEST_F(SentReports, ByRecipientSummaryPrintsEachPickedEntryWithItsMessagesAndTot
     ReportOptions o = options(1);
     pick(o, {"ann", "bob"});
     const DocumentControl& c = print(o);
-    EXPECT_EQ(row_texts(c.document().header),
-              (QStringList{"B|C|0:Sent Message Report - By Recipient - " + kRange,
-                           "C|0:Report for recipients: Ann O'Neil, Bob Smith",
-                           "B|L|500:Sent|3000:Status|5000:Message"}));
+    EXPECT_EQ(
+        row_texts(c.document().header),
+        (QStringList{"B|C|0:Sent Message Report - By Recipient - " + kRange,
+                     "C|0:Report for recipients: Ann O'Neil, Bob Smith", "B|L|500:Sent|3000:Status|5000:Message"}));
     EXPECT_EQ(row_texts(c.document().body),
-              (QStringList{"B|0:Ann O'Neil 111",
-                           "500:3/5/24 8:59:00 AM|3000:Failed|5000:Line1\r\nLine2",
-                           "B|0:Ann O'Neil Total: 1",
-                           "0: ",
-                           "B|0:Bob Smith bob@example.com",
+              (QStringList{"B|0:Ann O'Neil 111", "500:3/5/24 8:59:00 AM|3000:Failed|5000:Line1\r\nLine2",
+                           "B|0:Ann O'Neil Total: 1", "0: ", "B|0:Bob Smith bob@example.com",
                            "500:3/5/24 8:01:05 AM|3000:Successful|5000:Hello, \"world\"",
-                           "500:3/5/24 10:00:30 AM|3000:Successful|5000:",
-                           "B|0:Bob Smith Total: 2",
-                           "0: ",
-                           "B|0:Total Messages: 3"}));
+                           "500:3/5/24 10:00:30 AM|3000:Successful|5000:", "B|0:Bob Smith Total: 2",
+                           "0: ", "B|0:Total Messages: 3"}));
 }
 
 TEST_F(SentReports, ByRecipientDetailsFileHoldsTheRecordsByteForByte)
@@ -56,14 +51,22 @@ TEST_F(SentReports, LevelsFiltersAndZeroValuesDecideTheGroups)
         bool zero;
         QStringList body;
     } cases[] = {
-        {Level::TotalsOnly, Filter::All, false,
+        {Level::TotalsOnly,
+         Filter::All,
+         false,
          {"B|0:Ann O'Neil Total: 1", "B|0:Bob Smith Total: 2", "B|0:Total Messages: 3"}},
-        {Level::TotalsOnly, Filter::All, true,
+        {Level::TotalsOnly,
+         Filter::All,
+         true,
          {"B|0:Ann O'Neil Total: 1", "B|0:Bob Smith Total: 2", "B|0:Sales Total: 0", "B|0:Total Messages: 3"}},
         {Level::TotalsOnly, Filter::Good, false, {"B|0:Bob Smith Total: 2", "B|0:Total Messages: 2"}},
-        {Level::TotalsOnly, Filter::Bad, true,
+        {Level::TotalsOnly,
+         Filter::Bad,
+         true,
          {"B|0:Ann O'Neil Total: 1", "B|0:Bob Smith Total: 0", "B|0:Sales Total: 0", "B|0:Total Messages: 1"}},
-        {Level::Details, Filter::Bad, false,
+        {Level::Details,
+         Filter::Bad,
+         false,
          {"B|0:Ann O'Neil 111", "0:Status: Failed|2300:Requested:3/5/24 9:00:00 AM|6000:Sent: 3/5/24 8:59:00 AM",
           "0:Repeat Interval - Days: 1  Hours: 1  Minutes: 30|6000:Repeat Stop: 3/10/24", "0:Message: Line1\r\nLine2",
           "B|0:Ann O'Neil Total: 1", "0: ", "B|0:Total Messages: 1"}},
@@ -86,9 +89,10 @@ TEST_F(SentReports, AnEntryWhoseRecipientIsGoneReportsNothingAndTheRunGoesOn)
     o.level = Level::TotalsOnly;
     o.zero_values = true;
     EXPECT_EQ(body(o), (QStringList{"B|0:Ann O'Neil Total: 0", "B|0:Bob Smith Total: 2", "B|0:Total Messages: 2"}));
-    EXPECT_EQ(file(o), QByteArray("\"Sent Message Report - By Recipient - " + kRange.toLatin1()
-                                  + "\"\r\n\"\"\r\n\"Report for recipients: Ann O'Neil, Bob Smith\"\r\n\"\"\r\n"
-                                    "\"Ann O'Neil\",\"0\"\r\n\"Bob Smith\",\"2\"\r\n"));
+    EXPECT_EQ(file(o),
+              QByteArray("\"Sent Message Report - By Recipient - " + kRange.toLatin1()
+                         + "\"\r\n\"\"\r\n\"Report for recipients: Ann O'Neil, Bob Smith\"\r\n\"\"\r\n"
+                           "\"Ann O'Neil\",\"0\"\r\n\"Bob Smith\",\"2\"\r\n"));
 }
 
 TEST_F(SentReports, TwoRecipientsSharingAFullNameAreEachCountedOnce)
@@ -124,10 +128,10 @@ TEST_F(SentReports, ByCarrierSummaryLooksNamesUpAndKeepsGoneRecipientsByShortNam
     message({"gone", "Pager.Net", "999", "bye", at(2024, 3, 5, 12), at(2024, 3, 5, 12, 0, 2)});
     ReportOptions o = options(3);
     pick(o, {"Pager.Net"});
-    EXPECT_EQ(body(o), (QStringList{"B|0:Pager.Net",
-                                    "500:3/5/24 8:59:00 AM|2500:Ann O'Neil 111|5500:Failed|7000:Line1\r\nLine2",
-                                    "500:3/5/24 12:00:02 PM|2500:gone 999|5500:Successful|7000:bye",
-                                    "B|0:Pager.Net Total: 2", "0: ", "B|0:Total Messages: 2"}));
+    EXPECT_EQ(body(o),
+              (QStringList{"B|0:Pager.Net", "500:3/5/24 8:59:00 AM|2500:Ann O'Neil 111|5500:Failed|7000:Line1\r\nLine2",
+                           "500:3/5/24 12:00:02 PM|2500:gone 999|5500:Successful|7000:bye", "B|0:Pager.Net Total: 2",
+                           "0: ", "B|0:Total Messages: 2"}));
     o.level = Level::Summary;
     EXPECT_EQ(file(o), expected("sent_by_carrier_summary.txt"));
 }
@@ -142,14 +146,15 @@ TEST_F(SentReports, ByDateGroupsByTheWholeDate)
     o.page_breaks = true;
     const DocumentControl& c = print(o);
     EXPECT_EQ(row_texts(c.document().body),
-              (QStringList{"0: ", "B|0:3/5/23", "500:Bob Smith p|3500:Successful|5000:last year", "B|0:Total: 1", "0: ",
-                           "B|0:3/5/24", "500:Bob Smith p|3500:Successful|5000:this year", "B|0:Total: 1", "0: ",
-                           "B|0:Total Messages: 2"}));
+              (QStringList{"0: ", "B|0:3/5/23", "500:Bob Smith p|3500:Successful|5000:last year", "B|0:Total: 1",
+                           "0: ", "B|0:3/5/24", "500:Bob Smith p|3500:Successful|5000:this year", "B|0:Total: 1",
+                           "0: ", "B|0:Total Messages: 2"}));
     EXPECT_EQ(c.document().breaks, (std::set<int>{5}));  // before the second day's heading
     o.level = Level::TotalsOnly;
-    EXPECT_EQ(file(o), QByteArray("\"Sent Message Report - By Date/Time - 1/1/23 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n"
-                                  "\"\"\r\n\"3/5/23\"\r\n\"Total: 1\"\r\n\"3/5/24\"\r\n\"Total: 1\"\r\n"
-                                  "\"Total Messages: 2\"\r\n"));
+    EXPECT_EQ(file(o),
+              QByteArray("\"Sent Message Report - By Date/Time - 1/1/23 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n"
+                         "\"\"\r\n\"3/5/23\"\r\n\"Total: 1\"\r\n\"3/5/24\"\r\n\"Total: 1\"\r\n"
+                         "\"Total Messages: 2\"\r\n"));
 }
 
 TEST_F(SentReports, ByDateWithNothingInTheRangeStillTotals)
@@ -157,19 +162,21 @@ TEST_F(SentReports, ByDateWithNothingInTheRangeStillTotals)
     ReportOptions o = options(2);
     EXPECT_EQ(body(o), (QStringList{"B|0:Total: 0", "0: ", "B|0:Total Messages: 0"}));
     o.level = Level::Details;
-    EXPECT_EQ(file(o), QByteArray("\"Sent Message Report - By Date/Time - " + kRange.toLatin1()
-                                  + "\"\r\n\"\"\r\n\"Requested\",\"Sent\",\"Recipient\",\"Status\",\"Message\","
-                                    "\"Repeat Days\",\"Repeat Hours\",\"Repeat Minutes\",\"Repeat Stop\"\r\n\"\"\r\n"));
+    EXPECT_EQ(file(o),
+              QByteArray("\"Sent Message Report - By Date/Time - " + kRange.toLatin1()
+                         + "\"\r\n\"\"\r\n\"Requested\",\"Sent\",\"Recipient\",\"Status\",\"Message\","
+                           "\"Repeat Days\",\"Repeat Hours\",\"Repeat Minutes\",\"Repeat Stop\"\r\n\"\"\r\n"));
 }
 
 // A report over a long history tells how far it is as it writes its rows (the progress window
 // comes up from that, with Stop), and Stop ends it at the next point, whatever its kind.
 TEST_F(SentReports, EveryBuilderTellsHowFarItIsAndEndsWhenStopped)
 {
-    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
-                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
-                "tw_scheduled) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || (i * 10) || ' seconds'), "
-                "datetime('2024-03-05 01:00:05', '+' || (i * 10) || ' seconds'), -(i % 2 = 0), 0 FROM n");
+    db->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+        "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
+        "tw_scheduled) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || (i * 10) || ' seconds'), "
+        "datetime('2024-03-05 01:00:05', '+' || (i * 10) || ' seconds'), -(i % 2 = 0), 0 FROM n");
     for (const int type : {1, 2, 3, 11, 12, 13, 31, 32, 33}) {
         SCOPED_TRACE(type);
         const ReportOptions o = options(type);
@@ -178,11 +185,12 @@ TEST_F(SentReports, EveryBuilderTellsHowFarItIsAndEndsWhenStopped)
         {
             control.ClearAll();
             ReportOutput out(control);
-            Pacer pace([] {}, [&](double share) {
-                shares.push_back(share);
-                clock.advanceMs(100);  // every point a tick
-                return true;
-            });
+            Pacer pace([] {},
+                       [&](double share) {
+                           shares.push_back(share);
+                           clock.advanceMs(100);  // every point a tick
+                           return true;
+                       });
             BuildContext ctx{*db, o, out, pace};
             build_report(ctx);
             EXPECT_FALSE(pace.stopped());

@@ -50,7 +50,8 @@ TEST_F(StatisticsReports, ByDateShowsThroughputTimingAndResults)
     day_history();
     ReportOptions o = options(22);
     const DocumentControl& c = print(o);
-    EXPECT_EQ(row_texts(c.document().header), QStringList{"B|C|0:Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM"});
+    EXPECT_EQ(row_texts(c.document().header),
+              QStringList{"B|C|0:Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM"});
     EXPECT_EQ(row_texts(c.document().body),
               (QStringList{"B|0:Throughput", "500:Messages per day: 3.00", "500:Messages per hour: 0.17",
                            "500:Messages per minute: 0.00", "500:Messages per second: 0.00", "0: ", "B|0:Timing",
@@ -64,11 +65,10 @@ TEST_F(StatisticsReports, NothingCountedGivesTheFallbacks)
 {
     ReportOptions o = options(22);
     const QStringList rows = body(o);
-    EXPECT_EQ(rows.mid(7), (QStringList{"500:Longest Delivery Time: 0(min)  0(sec)",
-                                        "500:Shortest Delivery Time: 0(min)  0(sec)",
-                                        "500:Average Delliver Time: 0(min) 0(sec)", "0: ", "B|0:Delivery Results",
-                                        "500:Total messages: 0", "500:Successful: 0", "500:Failed: 0",
-                                        "500:failure Rate: 0"}));
+    EXPECT_EQ(rows.mid(7),
+              (QStringList{"500:Longest Delivery Time: 0(min)  0(sec)", "500:Shortest Delivery Time: 0(min)  0(sec)",
+                           "500:Average Delliver Time: 0(min) 0(sec)", "0: ", "B|0:Delivery Results",
+                           "500:Total messages: 0", "500:Successful: 0", "500:Failed: 0", "500:failure Rate: 0"}));
     const QByteArray f = file(o);
     EXPECT_TRUE(f.contains("\r\n\"Average Delliver Time: 0(min) 0(sec)\"\r\n")) << f.constData();
     EXPECT_TRUE(f.endsWith("\r\n\"Failure Rate:\",\"0\"\r\n")) << f.constData();
@@ -145,8 +145,8 @@ TEST_F(StatisticsReports, FiguresEqualAnIndependentCountOverTheSameRows)
             e.sum += delay;
         }
     }
-    const DeliveryStats s =
-        gather_stats(*db, start, end, Filter::All, "tw_recipient", {"BOB"});  // names compare without case
+    const DeliveryStats s = gather_stats(*db, start, end, Filter::All, "tw_recipient",
+                                         {"BOB"});  // names compare without case
     EXPECT_EQ(s.total, e.total);
     EXPECT_EQ(s.successful, e.good);
     EXPECT_EQ(s.timed, e.timed);
@@ -208,7 +208,7 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
     // A period over half the history (read a range of rows at a time through the table) and one
     // over a few hours of it (read along the date's index).
     const std::pair<QDateTime, QDateTime> periods[] = {{at(2024, 3, 1, 6), at(2024, 3, 4, 18)},
-                                                        {at(2024, 3, 2, 9), at(2024, 3, 2, 21)}};
+                                                       {at(2024, 3, 2, 9), at(2024, 3, 2, 21)}};
     QDateTime start = periods[0].first, end = periods[0].second;
     std::mt19937 random(11);
     const QStringList names{"bob", "BOB", "ann", "gone"};
@@ -232,10 +232,12 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
             where += filter == Filter::Good ? " and tw_error = 0" : " and tw_error <> 0";
         if (!field.isEmpty())
             where += QString(" and %1 in (%2)").arg(field, keys);
-        return sqlite3_line(dir.path() + "/twp.mdb",
-                            "select count(*), coalesce(sum(tw_error = 0), 0), count(d), min(d), max(d), coalesce(sum(d), 0) "
-                            "from (select tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', "
-                            "tw_date_time_requested) as d from tw_messages where " + where + ")");
+        return sqlite3_line(
+            dir.path() + "/twp.mdb",
+            "select count(*), coalesce(sum(tw_error = 0), 0), count(d), min(d), max(d), coalesce(sum(d), 0) "
+            "from (select tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', "
+            "tw_date_time_requested) as d from tw_messages where "
+                + where + ")");
     };
     const auto ours = [](const DeliveryStats& s) {
         const auto n = [](double v) { return QString::number(qint64(v)); };
@@ -258,47 +260,54 @@ TEST_F(StatisticsReports, FiguresEqualSqlite3sOverTheSameFileHoweverSliced)
         if (!indexed)
             db->execute("DROP INDEX tw_requested_index");
         for (const auto& period : periods)
-        for (const Case& k : cases) {
-            start = period.first;
-            end = period.second;
-            const QString expected = sqlite3_figures(k.filter, k.field, k.sqlKeys);
-            ASSERT_FALSE(expected.startsWith("sqlite3 failed")) << expected.toStdString();
-            for (const int rows : {1, 2, 7, 64, 0}) {
-                SCOPED_TRACE(QString("index %1, from %6, filter %2, %3 %4, %5 rows a slice")
-                                 .arg(indexed).arg(int(k.filter)).arg(k.field, k.keys.join(',')).arg(rows)
-                                 .arg(start.toString(Qt::ISODate))
-                                 .toStdString());
-                int ticks = 0;
-                double last = 0;
-                bool open = false;
-                const DeliveryStats s = gather_stats(*db, start, end, k.filter, k.field, k.keys, [&](double share) {
-                    ++ticks;
-                    open = open || !nothing_open(*db);
-                    EXPECT_GE(share, last);
-                    EXPECT_LE(share, 1.0);
-                    last = share;
-                    return true;
-                }, rows);
-                // The figures as the report rounds them: a longest below zero shows as zero.
-                QStringList e = expected.split('|');
-                e[4] = QString::number(std::max<qint64>(0, e[4].toLongLong()));
-                EXPECT_EQ(ours(s).toStdString(), e.join('|').toStdString());
-                EXPECT_FALSE(open);
-                if (indexed && rows == 1) {  // a slice is a few rows: the windows ran between them
-                    EXPECT_GT(ticks, &period == &periods[0] ? 100 : 10);
+            for (const Case& k : cases) {
+                start = period.first;
+                end = period.second;
+                const QString expected = sqlite3_figures(k.filter, k.field, k.sqlKeys);
+                ASSERT_FALSE(expected.startsWith("sqlite3 failed")) << expected.toStdString();
+                for (const int rows : {1, 2, 7, 64, 0}) {
+                    SCOPED_TRACE(QString("index %1, from %6, filter %2, %3 %4, %5 rows a slice")
+                                     .arg(indexed)
+                                     .arg(int(k.filter))
+                                     .arg(k.field, k.keys.join(','))
+                                     .arg(rows)
+                                     .arg(start.toString(Qt::ISODate))
+                                     .toStdString());
+                    int ticks = 0;
+                    double last = 0;
+                    bool open = false;
+                    const DeliveryStats s = gather_stats(
+                        *db, start, end, k.filter, k.field, k.keys,
+                        [&](double share) {
+                            ++ticks;
+                            open = open || !nothing_open(*db);
+                            EXPECT_GE(share, last);
+                            EXPECT_LE(share, 1.0);
+                            last = share;
+                            return true;
+                        },
+                        rows);
+                    // The figures as the report rounds them: a longest below zero shows as zero.
+                    QStringList e = expected.split('|');
+                    e[4] = QString::number(std::max<qint64>(0, e[4].toLongLong()));
+                    EXPECT_EQ(ours(s).toStdString(), e.join('|').toStdString());
+                    EXPECT_FALSE(open);
+                    if (indexed && rows == 1) {  // a slice is a few rows: the windows ran between them
+                        EXPECT_GT(ticks, &period == &periods[0] ? 100 : 10);
+                    }
                 }
             }
-        }
     }
 }
 
 TEST_F(StatisticsReports, AStoppedReportEndsAtTheNextSliceAndWritesNoFigures)
 {
     // More rows than a first slice reads, a second apart.
-    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
-                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
-                "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
-                "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
+    db->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
+        "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
+        "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+        "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
     for (const int type : {21, 22, 23}) {
         SCOPED_TRACE(type);
         control.ClearAll();
@@ -320,10 +329,11 @@ TEST_F(StatisticsReports, AStoppedReportEndsAtTheNextSliceAndWritesNoFigures)
 TEST_F(StatisticsReports, TheFirstTickComesAfterOneShortSliceOfTheHistory)
 {
     // 120,000 sent rows a second apart: 33 hours, the first slice a small part of either period.
-    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119999) "
-                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
-                "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
-                "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
+    db->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119999) "
+        "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent) "
+        "SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+        "datetime('2024-03-05 01:00:05', '+' || i || ' seconds'), -1 FROM n");
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -366,10 +376,11 @@ private:
 // then is cut and read again smaller, and the figures are those of one statement over the period.
 TEST_F(StatisticsReports, ASliceThatRunsPastItsCapIsReadAgainSmallerWithTheSameFigures)
 {
-    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
-                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
-                "tw_error) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
-                "datetime('2024-03-05 01:00:05', '+' || (i + i % 7) || ' seconds'), -1, i % 5 = 0 FROM n");
+    db->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+        "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
+        "tw_error) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
+        "datetime('2024-03-05 01:00:05', '+' || (i + i % 7) || ' seconds'), -1, i % 5 = 0 FROM n");
     struct Case {
         const char* name;
         QDateTime start, end;

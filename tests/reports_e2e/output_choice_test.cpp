@@ -52,7 +52,8 @@ TEST_F(OutputChoice, TheFileBoxFollowsTheOptionAScreenReaderChanges)
         const char* item;
         const char* caption;
         bool write;  // Apply writes the report (the list would first need a recipient picked)
-    } dialogs[] = {{"Statistics", "by Date/Time", "Statistics", true}, {"Lists", "Recipients", "Recipient List", false}};
+    } dialogs[] = {{"Statistics", "by Date/Time", "Statistics", true},
+                   {"Lists", "Recipients", "Recipient List", false}};
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.caption);
         const Node item = find(find(find(app, "menu item", "Reports"), "menu item", d.submenu), "menu item", d.item);

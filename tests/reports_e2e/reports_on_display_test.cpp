@@ -92,7 +92,7 @@ QByteArray tool(const QString& program, const QStringList& args)
 struct Counted {
     qint64 total = 0;
     qint64 successful = 0;
-    qint64 longest = 0;   // seconds; never below 0, where the count starts
+    qint64 longest = 0;  // seconds; never below 0, where the count starts
     qint64 shortest = 0;  // seconds; 0 when nothing was counted
     qint64 sum = 0;
 };
@@ -132,7 +132,6 @@ public:
         db.reset();
     }
 
-
     // Three carriers; three recipients, an ad-hoc one and a group (members: one without a
     // recipient row); sent messages in and around the period (a quote and a comma, a line break,
     // a delivery before the request, a recipient no longer in the directory, days a year apart);
@@ -142,11 +141,12 @@ public:
         const auto carrier = [&](const QString& name, const QString& type, const QString& phone,
                                  const QString& settings, const QVariant& init, int maxchars, const QVariant& pass,
                                  int limit) {
-            db->execute(QStringLiteral("insert into tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
-                                       "tw_modem_settings, tw_init_string, tw_maxchars, tw_auth_pass, tw_message_limit, "
-                                       "tw_retries, tw_auth_type, tw_relay_mail, tw_priority) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 1)"),
-                        {name, type, phone, settings, init, maxchars, pass, limit, false});
+            db->execute(
+                QStringLiteral("insert into tw_carriers (tw_name, tw_dial_type, tw_phone_number, "
+                               "tw_modem_settings, tw_init_string, tw_maxchars, tw_auth_pass, tw_message_limit, "
+                               "tw_retries, tw_auth_type, tw_relay_mail, tw_priority) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 1)"),
+                {name, type, phone, settings, init, maxchars, pass, limit, false});
         };
         carrier(QStringLiteral("Mail"), QStringLiteral("eml"), QStringLiteral("mail.example.org"), QStringLiteral("25"),
                 QString(), 500, QString(), 0);
@@ -158,11 +158,11 @@ public:
         const auto recipient = [&](const QString& name, const QString& full, const QVariant& carrierName,
                                    const QVariant& id, bool alpha, int maxchars, bool drop, bool subject, bool adHoc,
                                    bool group, int priority) {
-            db->execute(QStringLiteral("insert into tw_recipients (tw_name, tw_full_name, tw_carrier, tw_id, tw_alpha, "
-                                       "tw_maxchars, tw_drop_control, tw_SendSubject, tw_ad_hoc, tw_group, tw_on_call, "
-                                       "tw_remove_from, tw_priority) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        {name, full, carrierName, id, alpha, maxchars, drop, subject, adHoc, group, group, false,
-                         priority});
+            db->execute(
+                QStringLiteral("insert into tw_recipients (tw_name, tw_full_name, tw_carrier, tw_id, tw_alpha, "
+                               "tw_maxchars, tw_drop_control, tw_SendSubject, tw_ad_hoc, tw_group, tw_on_call, "
+                               "tw_remove_from, tw_priority) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {name, full, carrierName, id, alpha, maxchars, drop, subject, adHoc, group, group, false, priority});
         };
         recipient(QStringLiteral("ann"), QStringLiteral("Ann O'Neil"), QStringLiteral("Mail"),
                   QStringLiteral("ann@example.org"), true, 500, false, true, false, false, 3);
@@ -171,10 +171,10 @@ public:
         // An ad-hoc recipient has no address of its own: it is typed at each send.
         recipient(QStringLiteral("cara"), QStringLiteral("Cara Diaz"), QStringLiteral("Mail"), QString(), true, 500,
                   false, false, true, false, 7);
-        recipient(QStringLiteral("dan"), QStringLiteral("Dan Lee"), QStringLiteral("Mail"), QStringLiteral("dan@example.org"),
-                  false, 500, false, false, false, false, 4);
-        recipient(QStringLiteral("ops"), QStringLiteral("Ops Team"), QString(), QString(), false, 0, false, false, false,
-                  true, 0);
+        recipient(QStringLiteral("dan"), QStringLiteral("Dan Lee"), QStringLiteral("Mail"),
+                  QStringLiteral("dan@example.org"), false, 500, false, false, false, false, 4);
+        recipient(QStringLiteral("ops"), QStringLiteral("Ops Team"), QString(), QString(), false, 0, false, false,
+                  false, true, 0);
         for (const char* member : {"ann", "ghost", "bob"})
             db->execute(QStringLiteral("insert into tw_groups (tw_group, tw_recipient) values ('ops', ?)"),
                         {QString::fromLatin1(member)});
@@ -182,20 +182,23 @@ public:
         const auto message = [&](const QString& to, const QString& carrierName, const QString& pin, const QString& text,
                                  const QDateTime& requested, const QVariant& sent, bool error, int repeat,
                                  const QVariant& stop) {
-            db->execute(QStringLiteral("insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, "
-                                       "tw_date_time_requested, tw_date_time_sent, tw_sent, tw_error, tw_scheduled, "
-                                       "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction, "
-                                       "tw_from, tw_priority) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 7, 'desk', 1)"),
-                        {to, carrierName, pin, text, requested, sent, sent.isValid(), error, sent.isValid(), repeat,
-                         stop, requested});
+            db->execute(
+                QStringLiteral("insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, "
+                               "tw_date_time_requested, tw_date_time_sent, tw_sent, tw_error, tw_scheduled, "
+                               "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction, "
+                               "tw_from, tw_priority) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, 7, 'desk', 1)"),
+                {to, carrierName, pin, text, requested, sent, sent.isValid(), error, sent.isValid(), repeat, stop,
+                 requested});
         };
         message(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.org"),
-                QStringLiteral("Disk \"full\", db1"), at(2024, 3, 5, 10), at(2024, 3, 5, 10, 0, 30), false, 0, QVariant());
+                QStringLiteral("Disk \"full\", db1"), at(2024, 3, 5, 10), at(2024, 3, 5, 10, 0, 30), false, 0,
+                QVariant());
         message(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.org"),
                 QStringLiteral("Line one\r\nline two"), at(2024, 3, 5, 11), at(2024, 3, 5, 11, 2, 5), true, 0,
                 QVariant());
-        message(QStringLiteral("bob"), QStringLiteral("Pager"), QStringLiteral("5551"), QStringLiteral("Pump 3 stopped \u2013 caf\u00e9 \u2713"),
-                at(2024, 3, 6, 8), at(2024, 3, 6, 7, 59), false, 1530, at(2024, 3, 10));
+        message(QStringLiteral("bob"), QStringLiteral("Pager"), QStringLiteral("5551"),
+                QStringLiteral("Pump 3 stopped \u2013 caf\u00e9 \u2713"), at(2024, 3, 6, 8), at(2024, 3, 6, 7, 59),
+                false, 1530, at(2024, 3, 10));
         message(QStringLiteral("gone"), QStringLiteral("Pager"), QStringLiteral("5559"), QStringLiteral("Old pager"),
                 at(2024, 4, 1, 12), at(2024, 4, 1, 12, 0, 10), false, 0, QVariant());
         message(QStringLiteral("cara"), QStringLiteral("Mail"), QStringLiteral("cara@example.org"),
@@ -219,12 +222,13 @@ public:
     // The statistics figures of the sent messages of the period that pass `where`.
     Counted count(const QString& where)
     {
-        const QStringList row = sqlite(QStringLiteral(
-            "select count(*), coalesce(sum(tw_error = 0), 0), coalesce(max(max(d), 0), 0), coalesce(min(d), 0), "
-            "coalesce(sum(d), 0) from (select tw_error, strftime('%s', tw_date_time_sent) - "
-            "strftime('%s', tw_date_time_requested) as d from tw_messages where tw_sent <> 0 and "
-            "tw_date_time_requested between '2024-01-01 00:00:00' and '2025-12-31 23:59:59' and (") + where
-                                       + QStringLiteral("))"));
+        const QStringList row = sqlite(
+            QStringLiteral(
+                "select count(*), coalesce(sum(tw_error = 0), 0), coalesce(max(max(d), 0), 0), coalesce(min(d), 0), "
+                "coalesce(sum(d), 0) from (select tw_error, strftime('%s', tw_date_time_sent) - "
+                "strftime('%s', tw_date_time_requested) as d from tw_messages where tw_sent <> 0 and "
+                "tw_date_time_requested between '2024-01-01 00:00:00' and '2025-12-31 23:59:59' and (")
+            + where + QStringLiteral("))"));
         Counted c;
         if (row.size() != 1)
             return c;
@@ -264,21 +268,19 @@ public:
         if (c.total > 0) {
             const double average = double(c.sum) / double(c.total);
             const double m = std::floor(average / 60.0);
-            r << texts({QStringLiteral("Average Delivery Time:"), signedText(m) + QStringLiteral("(min) ")
-                                                                      + signedText(std::floor(average - 60.0 * m))
-                                                                      + QStringLiteral("(sec)")});
+            r << texts({QStringLiteral("Average Delivery Time:"),
+                        signedText(m) + QStringLiteral("(min) ") + signedText(std::floor(average - 60.0 * m))
+                            + QStringLiteral("(sec)")});
         } else {
             r << text(QStringLiteral("Average Delliver Time: 0(min) 0(sec)"));
         }
-        r << kBlank << text(QStringLiteral("Delivery Results"))
-          << texts({totalLabel, signedText(double(c.total))});
+        r << kBlank << text(QStringLiteral("Delivery Results")) << texts({totalLabel, signedText(double(c.total))});
         if (allMessages) {
             r << texts({QStringLiteral("Successful:"), signedText(double(c.successful))})
               << texts({QStringLiteral("Failed:"), signedText(double(c.total - c.successful))});
             if (c.total > 0)
                 r << texts({QStringLiteral("Failure Rate:"),
-                            signedText(double(c.total - c.successful) / double(c.total) * 100.0)
-                                + QLatin1Char('%')});
+                            signedText(double(c.total - c.successful) / double(c.total) * 100.0) + QLatin1Char('%')});
             else
                 r << texts({QStringLiteral("Failure Rate:"), QStringLiteral("0")});
         }
@@ -294,9 +296,11 @@ public:
         QString dir = qEnvironmentVariable("TWP_SHOT_DIR");
         if (dir.isEmpty())
             dir = QDir::tempPath();
-        const QString file = QStringLiteral("%1/reports_e2e-%2-%3.png").arg(dir).arg(QCoreApplication::applicationPid()).arg(name);
+        const QString file =
+            QStringLiteral("%1/reports_e2e-%2-%3.png").arg(dir).arg(QCoreApplication::applicationPid()).arg(name);
         QProcess p;
-        p.start(import, {QStringLiteral("-display"), x.name(), QStringLiteral("-window"), QStringLiteral("root"), file});
+        p.start(import,
+                {QStringLiteral("-display"), x.name(), QStringLiteral("-window"), QStringLiteral("root"), file});
         p.waitForFinished(20000);
         return QStringLiteral("screenshot ") + file;
     }
@@ -343,7 +347,8 @@ public:
         ASSERT_TRUE(twtest::waitFor([&] { return x.focusTitle() == kMain; }, 30000)) << state(QStringLiteral("main"));
         const int shown = x.viewableWindows();
         x.key(QStringLiteral("h"), {QStringLiteral("Alt_L")});
-        ASSERT_TRUE(twtest::waitFor([&] { return x.viewableWindows() > shown; }, 30000)) << state(QStringLiteral("help"));
+        ASSERT_TRUE(twtest::waitFor([&] { return x.viewableWindows() > shown; }, 30000))
+            << state(QStringLiteral("help"));
         x.key(QStringLiteral("Left"));
         for (int i = 0; i < int(sub); ++i)
             x.key(QStringLiteral("Down"));
@@ -403,10 +408,9 @@ public:
     }
     static QString pdfText(const QString& path, int page)
     {
-        return QString::fromUtf8(tool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page),
-                                                                     QStringLiteral("-l"), QString::number(page),
-                                                                     QStringLiteral("-layout"), path,
-                                                                     QStringLiteral("-")}))
+        return QString::fromUtf8(tool(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                       QString::number(page), QStringLiteral("-layout"), path, QStringLiteral("-")}))
             .simplified();
     }
     static int pdfPages(const QString& path)
@@ -484,27 +488,33 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
              t.tab();  // from the pick list, "(ALL)" picked
              t.typePeriod();
              t.keys(QStringLiteral("Right"));  // Details
-             t.tab(4);                         // filter, Print report, Preview, Zero Values
+             t.tab(4);  // filter, Print report, Preview, Zero Values
              t.keys(QStringLiteral("space"));
              t.x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
              t.x.key(QStringLiteral("Tab"), {QStringLiteral("Shift_L")});
          },
          [title](ReportsOnDisplay&) {
              return QStringList{
-                 text(title + kRange), kBlank, text(QStringLiteral("Report for recipients: all recipients")), kBlank,
+                 text(title + kRange),
+                 kBlank,
+                 text(QStringLiteral("Report for recipients: all recipients")),
+                 kBlank,
                  texts({"Recipient", "Requested", "Sent", "Status", "Message", "Repeat Days", "Repeat Hours",
                         "Repeat Minutes", "Repeat Stop"}),
                  kBlank,
                  texts({"Ann O'Neil ann@example.org", "05.03.24 10:00:00", "05.03.24 10:00:30", "Successful",
-                        "Disk \"full\", db1", " 0", " 0", " 0"}) + QStringLiteral(",#NULL#"),
+                        "Disk \"full\", db1", " 0", " 0", " 0"})
+                     + QStringLiteral(",#NULL#"),
                  texts({"Ann O'Neil ann@example.org", "05.03.24 11:00:00", "05.03.24 11:02:05", "Failed",
-                        "Line one  line two", " 0", " 0", " 0"}) + QStringLiteral(",#NULL#"),
+                        "Line one  line two", " 0", " 0", " 0"})
+                     + QStringLiteral(",#NULL#"),
                  kBlank,
-                 texts({"Bob Smith 5551", "06.03.24 08:00:00", "06.03.24 07:59:00", "Successful", "Pump 3 stopped \u2013 caf\u00e9 \u2713",
-                        " 1", " 1", " 30", "10.03.24"}),
+                 texts({"Bob Smith 5551", "06.03.24 08:00:00", "06.03.24 07:59:00", "Successful",
+                        "Pump 3 stopped \u2013 caf\u00e9 \u2713", " 1", " 1", " 30", "10.03.24"}),
                  kBlank,
                  texts({"Cara Diaz cara@example.org", "01.04.25 09:00:00", "01.04.25 09:01:40", "Successful",
-                        "Call back", " 0", " 0", " 0"}) + QStringLiteral(",#NULL#"),
+                        "Call back", " 0", " 0", " 0"})
+                     + QStringLiteral(",#NULL#"),
                  kBlank,
                  kBlank,  // Dan Lee and the group, without messages, kept by Zero Values
                  kBlank,
@@ -538,21 +548,29 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
          },
          [](ReportsOnDisplay&) {
              return QStringList{
-                 text(QStringLiteral("Sent Message Report - By Carrier - ") + kRange), kBlank,
-                 text(QStringLiteral("Report for carriers: all carriers")), kBlank,
-                 texts({"Carrier", "Sent", "Recipient", "Status", "Message"}), kBlank,
+                 text(QStringLiteral("Sent Message Report - By Carrier - ") + kRange),
+                 kBlank,
+                 text(QStringLiteral("Report for carriers: all carriers")),
+                 kBlank,
+                 texts({"Carrier", "Sent", "Recipient", "Status", "Message"}),
+                 kBlank,
                  texts({"Mail", "05.03.24 10:00:30", "Ann O'Neil ann@example.org", "Successful", "Disk \"full\", db1"}),
                  texts({"Mail", "05.03.24 11:02:05", "Ann O'Neil ann@example.org", "Failed", "Line one  line two"}),
-                 texts({"Mail", "01.04.25 09:01:40", "Cara Diaz cara@example.org", "Successful", "Call back"}), kBlank,
-                 texts({"Pager", "06.03.24 07:59:00", "Bob Smith 5551", "Successful", "Pump 3 stopped \u2013 caf\u00e9 \u2713"}),
-                 texts({"Pager", "01.04.24 12:00:10", "gone 5559", "Successful", "Old pager"}), kBlank};
+                 texts({"Mail", "01.04.25 09:01:40", "Cara Diaz cara@example.org", "Successful", "Call back"}),
+                 kBlank,
+                 texts({"Pager", "06.03.24 07:59:00", "Bob Smith 5551", "Successful",
+                        "Pump 3 stopped \u2013 caf\u00e9 \u2713"}),
+                 texts({"Pager", "01.04.24 12:00:10", "gone 5559", "Successful", "Old pager"}),
+                 kBlank};
          }},
         {"scheduled by recipient", ScheduledMessages, "r", QStringLiteral("Scheduled Messages"),
          [](ReportsOnDisplay& t) { t.tab(); },
          [](ReportsOnDisplay&) {
              return QStringList{
-                 text(QStringLiteral("Scheduled Message Report - By Recipient - ") + kNow), kBlank,
-                 text(QStringLiteral("Report for recipients: all recipients")), kBlank,
+                 text(QStringLiteral("Scheduled Message Report - By Recipient - ") + kNow),
+                 kBlank,
+                 text(QStringLiteral("Report for recipients: all recipients")),
+                 kBlank,
                  texts({"Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours", "Repeat Minutes",
                         "Repeat Stop"}),
                  kBlank,
@@ -561,18 +579,21 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
                  kBlank,
                  texts({"Bob Smith 5551", "Weekly test, \"all\"", "02.01.99 08:00:00", " 1", " 1", " 30", "01.02.99"}),
                  kBlank,
-                 texts({"Ops Team ", "Shift change", "01.01.99 07:30:00", " 0", " 0", " 0"}) + QStringLiteral(",#NULL#"),
+                 texts({"Ops Team ", "Shift change", "01.01.99 07:30:00", " 0", " 0", " 0"})
+                     + QStringLiteral(",#NULL#"),
                  kBlank};
          }},
         {"scheduled by date/time", ScheduledMessages, "d", QStringLiteral("Scheduled Messages"),
          [](ReportsOnDisplay&) {},
          [](ReportsOnDisplay&) {
              return QStringList{
-                 text(QStringLiteral("Scheduled Message Report - By Date/Time - ") + kNow), kBlank,
+                 text(QStringLiteral("Scheduled Message Report - By Date/Time - ") + kNow),
+                 kBlank,
                  texts({"Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours", "Repeat Minutes",
                         "Repeat Stop"}),
                  kBlank,
-                 texts({"Ops Team ", "Shift change", "01.01.99 07:30:00", " 0", " 0", " 0"}) + QStringLiteral(",#NULL#"),
+                 texts({"Ops Team ", "Shift change", "01.01.99 07:30:00", " 0", " 0", " 0"})
+                     + QStringLiteral(",#NULL#"),
                  texts({"Bob Smith 5551", "Weekly test, \"all\"", "02.01.99 08:00:00", " 1", " 1", " 30", "01.02.99"}),
                  texts({"Ann O'Neil ann@example.org", "Backup tonight", "03.01.99 22:00:00", " 0", " 1", " 0",
                         "04.01.99"})};
@@ -580,18 +601,19 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
         {"scheduled by carrier", ScheduledMessages, "c", QStringLiteral("Scheduled Messages"),
          [](ReportsOnDisplay& t) { t.tab(); },
          [](ReportsOnDisplay&) {
-             return QStringList{
-                 text(QStringLiteral("Scheduled Message Report - By Carrier - ") + kNow), kBlank,
-                 text(QStringLiteral("Report for carriers: all carriers")), kBlank,
-                 texts({"Carrier", "Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours",
-                        "Repeat Minutes", "Repeat Stop"}),
-                 kBlank,
-                 texts({"Mail", "Ann O'Neil ann@example.org", "Backup tonight", "03.01.99 22:00:00", " 0", " 1", " 0",
-                        "04.01.99"}),
-                 kBlank,
-                 texts({"Pager", "Bob Smith 5551", "Weekly test, \"all\"", "02.01.99 08:00:00", " 1", " 1", " 30",
-                        "01.02.99"}),
-                 kBlank};
+             return QStringList{text(QStringLiteral("Scheduled Message Report - By Carrier - ") + kNow),
+                                kBlank,
+                                text(QStringLiteral("Report for carriers: all carriers")),
+                                kBlank,
+                                texts({"Carrier", "Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours",
+                                       "Repeat Minutes", "Repeat Stop"}),
+                                kBlank,
+                                texts({"Mail", "Ann O'Neil ann@example.org", "Backup tonight", "03.01.99 22:00:00",
+                                       " 0", " 1", " 0", "04.01.99"}),
+                                kBlank,
+                                texts({"Pager", "Bob Smith 5551", "Weekly test, \"all\"", "02.01.99 08:00:00", " 1",
+                                       " 1", " 30", "01.02.99"}),
+                                kBlank};
          }},
         {"statistics by recipient, two picked", Statistics, "r", QStringLiteral("Statistics"),
          [](ReportsOnDisplay& t) {
@@ -607,8 +629,8 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
          [](ReportsOnDisplay& t) {
              return QStringList{text(QStringLiteral("Recipient Statistics Report - ") + kRange), kBlank,
                                 text(QStringLiteral("Report for recipients: Ann O'Neil, (A)Cara Diaz")), kBlank}
-                 + statisticsBlock(t.count(QStringLiteral("tw_recipient in ('ann', 'cara')")), true,
-                                   QStringLiteral("Total messages:"));
+             + statisticsBlock(t.count(QStringLiteral("tw_recipient in ('ann', 'cara')")), true,
+                               QStringLiteral("Total messages:"));
          }},
         {"statistics by date/time", Statistics, "d", QStringLiteral("Statistics"),
          [](ReportsOnDisplay& t) {
@@ -617,7 +639,7 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
          },
          [](ReportsOnDisplay& t) {
              return QStringList{text(QStringLiteral("Statistics Report - ") + kRange), kBlank}
-                 + statisticsBlock(t.count(QStringLiteral("1")), true, QStringLiteral("Total messages:"));
+             + statisticsBlock(t.count(QStringLiteral("1")), true, QStringLiteral("Total messages:"));
          }},
         {"statistics by carrier, bad messages", Statistics, "c", QStringLiteral("Statistics"),
          [](ReportsOnDisplay& t) {
@@ -629,8 +651,8 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
          [](ReportsOnDisplay& t) {
              return QStringList{text(QStringLiteral("Carrier Statistics Report - ") + kRange), kBlank,
                                 text(QStringLiteral("Report for carriers: all carriers")), kBlank}
-                 + statisticsBlock(t.count(QStringLiteral("tw_carrier in ('Mail', 'Pager', 'Tone') and tw_error <> 0")),
-                                   false, QStringLiteral("Total messages"));
+             + statisticsBlock(t.count(QStringLiteral("tw_carrier in ('Mail', 'Pager', 'Tone') and tw_error <> 0")),
+                               false, QStringLiteral("Total messages"));
          }},
         {"recipient list, details", Lists, "r", QStringLiteral("Recipient List"),
          [](ReportsOnDisplay& t) {
@@ -640,7 +662,8 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
          },
          [](ReportsOnDisplay&) {
              return QStringList{
-                 text(QStringLiteral("Recipient List - ") + kNow), kBlank,
+                 text(QStringLiteral("Recipient List - ") + kNow),
+                 kBlank,
                  texts({"Full Name", "Short Name", "Carrier", "ID", "Alpha", "Max Chars", "Drop NonPrint",
                         "Send Subject"}),
                  texts({"Ann O'Neil", "ann", "Mail", "ann@example.org", "True", " 500", "False", "True"}),
@@ -651,9 +674,12 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
         {"group list, summary with members", Lists, "g", QStringLiteral("Group List"),
          [](ReportsOnDisplay& t) { t.tab(2); },
          [](ReportsOnDisplay&) {
-             return QStringList{text(QStringLiteral("Group List - ") + kNow), kBlank,
-                                texts({"Description", "Short Name"}), texts({"Ops Team", "ops"}),
-                                texts({"Member:", "Ann O'Neil"}), texts({"Member:", "Bob Smith"})};
+             return QStringList{text(QStringLiteral("Group List - ") + kNow),
+                                kBlank,
+                                texts({"Description", "Short Name"}),
+                                texts({"Ops Team", "ops"}),
+                                texts({"Member:", "Ann O'Neil"}),
+                                texts({"Member:", "Bob Smith"})};
          }},
         {"carrier list, details with recipients", Lists, "c", QStringLiteral("Carrier List"),
          [](ReportsOnDisplay& t) {
@@ -662,16 +688,16 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
              t.tab();
          },
          [](ReportsOnDisplay&) {
-             return QStringList{
-                 text(QStringLiteral("Carrier List - ") + kNow), kBlank,
-                 texts({"Name", "Type", "Phone/Addr", "Settings/Port", "Init String", "Max Chars", "Password",
-                        "Message Limit"}),
-                 texts({"Mail", "SMTP", "mail.example.org", "25", "", " 500", "", " 0"}),
-                 texts({"Ann O'Neil", "ann"}), texts({"Cara Diaz", "cara"}), texts({"Dan Lee", "dan"}),
-                 texts({"Pager", "TAP", "5551234", "1200,e,7,1", "ATZ", " 80", "********", " 3"}), texts({"Bob Smith", "bob"}),
-                 // A carrier's log-in password is never printed: only that one is set.
-                 texts({"Tone", "TONE", "5550000", ",,2"}) + QStringLiteral(",#NULL#,")
-                     + texts({" 20", "", " 1"})};
+             return QStringList{text(QStringLiteral("Carrier List - ") + kNow), kBlank,
+                                texts({"Name", "Type", "Phone/Addr", "Settings/Port", "Init String", "Max Chars",
+                                       "Password", "Message Limit"}),
+                                texts({"Mail", "SMTP", "mail.example.org", "25", "", " 500", "", " 0"}),
+                                texts({"Ann O'Neil", "ann"}), texts({"Cara Diaz", "cara"}), texts({"Dan Lee", "dan"}),
+                                texts({"Pager", "TAP", "5551234", "1200,e,7,1", "ATZ", " 80", "********", " 3"}),
+                                texts({"Bob Smith", "bob"}),
+                                // A carrier's log-in password is never printed: only that one is set.
+                                texts({"Tone", "TONE", "5550000", ",,2"}) + QStringLiteral(",#NULL#,")
+                                    + texts({" 20", "", " 1"})};
          }},
     };
 
@@ -698,7 +724,6 @@ TEST_F(ReportsOnDisplay, EachReportOpensFromItsMenuItemAndWritesItsRecords)
         ASSERT_NO_FATAL_FAILURE(closed(c.dialog));
     }
 }
-
 
 TEST_F(ReportsOnDisplay, PrintedThroughThePrinterDialogToAPdfAndPreviewed)
 {
@@ -729,9 +754,9 @@ TEST_F(ReportsOnDisplay, PrintedThroughThePrinterDialogToAPdfAndPreviewed)
                               QStringLiteral("Report for recipients: all recipients"), QStringLiteral("Sent"),
                               QStringLiteral("Status"), QStringLiteral("Message")};
     const std::vector<QStringList> pages{
-        {QStringLiteral("Ann O'Neil ann@example.org"), QStringLiteral("05.03.24 10:00:30"), QStringLiteral("Successful"),
-         QStringLiteral("Disk \"full\", db1"), QStringLiteral("05.03.24 11:02:05"), QStringLiteral("Failed"),
-         QStringLiteral("Ann O'Neil Total: 2")},
+        {QStringLiteral("Ann O'Neil ann@example.org"), QStringLiteral("05.03.24 10:00:30"),
+         QStringLiteral("Successful"), QStringLiteral("Disk \"full\", db1"), QStringLiteral("05.03.24 11:02:05"),
+         QStringLiteral("Failed"), QStringLiteral("Ann O'Neil Total: 2")},
         {QStringLiteral("Bob Smith 5551"), QStringLiteral("06.03.24 07:59:00"),
          QStringLiteral("Pump 3 stopped \u2013 caf\u00e9 \u2713"), QStringLiteral("Bob Smith Total: 1")},
         {QStringLiteral("Cara Diaz cara@example.org"), QStringLiteral("01.04.25 09:01:40"), QStringLiteral("Call back"),
@@ -803,8 +828,8 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
     ASSERT_NO_FATAL_FAILURE(reportItem(SentMessages, "r", QStringLiteral("Sent Messages")));
     tab();
     typePeriod();
-    tab(2);                              // filter, Print report
-    keys(QStringLiteral("Down"), 2);     // Email/Fax report to recipient
+    tab(2);  // filter, Print report
+    keys(QStringLiteral("Down"), 2);  // Email/Fax report to recipient
     x.key(QStringLiteral("Return"));
     focused(QStringLiteral("Send Report"));
     // Send with nobody picked is refused; then two recipients reached by mail are picked.
@@ -812,13 +837,14 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
     const QString noRecipient = QStringLiteral("No Recipient\tYou must select a recipient to send the message to.");
     ASSERT_EQ(prompts(1), QStringList{noRecipient});
     focused(QStringLiteral("Send Report"));
-    keys(QStringLiteral("space"));     // Ann O'Neil
+    keys(QStringLiteral("space"));  // Ann O'Neil
     keys(QStringLiteral("Down"), 2);  // past the ad-hoc recipient, whose address is typed at each send
-    keys(QStringLiteral("space"));     // Dan Lee
+    keys(QStringLiteral("space"));  // Dan Lee
     const QStringList uniqueBefore = sqlite(QStringLiteral("select tw_unique from tw_counters"));
     ASSERT_EQ(uniqueBefore.size(), 1);
     x.key(QStringLiteral("Return"));
-    ASSERT_EQ(prompts(2), QStringList({noRecipient, QStringLiteral("Report Queued\tThe report has been queued to be sent")}));
+    ASSERT_EQ(prompts(2),
+              QStringList({noRecipient, QStringLiteral("Report Queued\tThe report has been queued to be sent")}));
     ASSERT_NO_FATAL_FAILURE(closed(QStringLiteral("Send Report")));
     ASSERT_NO_FATAL_FAILURE(refocus(QStringLiteral("Sent Messages")));
 
@@ -865,8 +891,9 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
     // The engine takes them as any message: both delivered to the mail server.
     EXPECT_TRUE(twtest::waitFor(
         [&] {
-            return sqlite(QStringLiteral("select count(*) from tw_messages where tw_message like 'Sent Message Report%' "
-                                         "and tw_sent <> 0 and tw_error = 0"))
+            return sqlite(
+                       QStringLiteral("select count(*) from tw_messages where tw_message like 'Sent Message Report%' "
+                                      "and tw_sent <> 0 and tw_error = 0"))
                 == QStringList{QStringLiteral("2")};
         },
         90000))
@@ -875,13 +902,15 @@ TEST_F(ReportsOnDisplay, AReportSentAsAMessageIsQueuedPendingAndDeliveredByTheEn
                .join(u'\n')
                .toStdString()
         << "\nengines running: " << twp.enginePids().size() << "\nlog:\n"
-        << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\n" << mailServer.errors().toStdString();
+        << twtest::logMessages(globalFolder).join(u'\n').toStdString() << "\n"
+        << mailServer.errors().toStdString();
     QStringList to;
     QFile f(record);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     for (const QByteArray& entry : f.readAll().split('\n'))
         if (!entry.isEmpty())
-            for (const QJsonValue& address : QJsonDocument::fromJson(entry).object().value(QStringLiteral("to")).toArray())
+            for (const QJsonValue& address :
+                 QJsonDocument::fromJson(entry).object().value(QStringLiteral("to")).toArray())
                 to << address.toString();
     to.sort();
     EXPECT_EQ(to, QStringList({QStringLiteral("ann@example.org"), QStringLiteral("dan@example.org")}));
@@ -915,8 +944,8 @@ TEST_F(ReportsOnDisplay, RefusalsAndAPathThatCannotBeWrittenAreOneMessageEach)
     x.type(unwritable);
     x.key(QStringLiteral("Return"));
     const QStringList third = prompts(3);
-    EXPECT_TRUE(third.last().startsWith(QStringLiteral("File Not Saved\tThe report could not be written to ") + unwritable
-                                        + QStringLiteral(": ")))
+    EXPECT_TRUE(third.last().startsWith(QStringLiteral("File Not Saved\tThe report could not be written to ")
+                                        + unwritable + QStringLiteral(": ")))
         << third.last().toStdString();
     // The dialog stays open for a path that can be written; nothing else was said in between.
     focused(QStringLiteral("Sent Messages"));

@@ -40,8 +40,7 @@ protected:
     QAction* item(const char* name) { return w->findChild<QAction*>(name); }
     // Runs `step` on the window of class W once it is the active modal window (it may let events
     // run while it is being made, before it shows).
-    template <class W>
-    static void when_open(std::function<void(W*)> step)
+    template <class W> static void when_open(std::function<void(W*)> step)
     {
         auto* timer = new QTimer;
         timer->setInterval(5);
@@ -65,12 +64,18 @@ protected:
 TEST_F(ReportsMenu, EveryItemOpensItsDialogInItsLayout)
 {
     const std::pair<const char*, const char*> items[] = {
-        {"rptSentRecipient", "Sent Messages"},       {"rptSentDate", "Sent Messages"},
-        {"rptSentCarrier", "Sent Messages"},         {"mnuScheduledRecipient", "Scheduled Messages"},
-        {"rptScheduledDate", "Scheduled Messages"},  {"rptScheduledCarrier", "Scheduled Messages"},
-        {"mnuStatisticsRecipient", "Statistics"},    {"mnuStatisticsDate", "Statistics"},
-        {"mnuStatisticsCarrier", "Statistics"},      {"mnuListRecipients", "Recipient List"},
-        {"mnuListGroups", "Group List"},             {"mnuListCarriers", "Carrier List"},
+        {"rptSentRecipient", "Sent Messages"},
+        {"rptSentDate", "Sent Messages"},
+        {"rptSentCarrier", "Sent Messages"},
+        {"mnuScheduledRecipient", "Scheduled Messages"},
+        {"rptScheduledDate", "Scheduled Messages"},
+        {"rptScheduledCarrier", "Scheduled Messages"},
+        {"mnuStatisticsRecipient", "Statistics"},
+        {"mnuStatisticsDate", "Statistics"},
+        {"mnuStatisticsCarrier", "Statistics"},
+        {"mnuListRecipients", "Recipient List"},
+        {"mnuListGroups", "Group List"},
+        {"mnuListCarriers", "Carrier List"},
     };
     for (const auto& [name, caption] : items) {
         SCOPED_TRACE(name);

@@ -37,7 +37,10 @@ using namespace reports;
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
 
 QString run(const QString& program, const QStringList& args)
 {
@@ -77,14 +80,16 @@ protected:
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_messages"})
             db->execute(QString("DELETE FROM %1").arg(t));
         db->execute("insert into tw_carriers (tw_name, tw_dial_type) values ('Mail', 'eml'), ('Pager.Net', 'tap')");
-        db->execute("insert into tw_recipients (tw_name, tw_full_name, tw_carrier, tw_id, tw_priority, tw_group, tw_ad_hoc) "
-                    "values ('bob', 'Bob Smith', 'Mail', 'bob@example.com', 5, false, false), "
-                    "('ann', 'Ann O''Neil', 'Pager.Net', '111', 3, false, false), "
-                    "('sales', 'Sales', '', '', 0, true, false), ('zed', 'Zed', 'Mail', 'z@example.com', 1, false, true)");
+        db->execute(
+            "insert into tw_recipients (tw_name, tw_full_name, tw_carrier, tw_id, tw_priority, tw_group, tw_ad_hoc) "
+            "values ('bob', 'Bob Smith', 'Mail', 'bob@example.com', 5, false, false), "
+            "('ann', 'Ann O''Neil', 'Pager.Net', '111', 3, false, false), "
+            "('sales', 'Sales', '', '', 0, true, false), ('zed', 'Zed', 'Mail', 'z@example.com', 1, false, true)");
         for (int i = 0; i < 3; ++i)
-            db->execute("insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, tw_date_time_requested, "
-                        "tw_date_time_sent, tw_sent, tw_error) values ('bob', 'Mail', 'bob@example.com', ?, ?, ?, true, ?)",
-                        {QString("message %1").arg(i), at(2024, 3, 5, 8 + i), at(2024, 3, 5, 8 + i, 1), i == 2});
+            db->execute(
+                "insert into tw_messages (tw_recipient, tw_carrier, tw_pin, tw_message, tw_date_time_requested, "
+                "tw_date_time_sent, tw_sent, tw_error) values ('bob', 'Mail', 'bob@example.com', ?, ?, ?, true, ?)",
+                {QString("message %1").arg(i), at(2024, 3, 5, 8 + i), at(2024, 3, 5, 8 + i, 1), i == 2});
         saved_chooser = printer_chooser();
         saved_file_chooser = save_file_chooser();
         // No test may reach a real modal dialog.
@@ -227,7 +232,8 @@ TEST_F(ReportDialogs, TheOutputFollowsTheOptionHoweverItChanges)
         QPushButton* browse;
         QCheckBox* preview;
     } cases[] = {
-        {&statistics, statistics.optPrint, statistics.optSave, statistics.txtSaveTo, statistics.btnBrowse, statistics.chkPreview},
+        {&statistics, statistics.optPrint, statistics.optSave, statistics.txtSaveTo, statistics.btnBrowse,
+         statistics.chkPreview},
         {&list, list.optPrint, list.optSave, list.txtSaveTo, list.btnBrowse, list.chkPreview},
     };
     for (const auto& c : cases) {
@@ -269,7 +275,8 @@ TEST_F(ReportDialogs, SaveWritesTheFileAndAnUnwritablePathSaysSoOnce)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("\"Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Throughput\"\r\n"));
+    EXPECT_TRUE(bytes.startsWith(
+        "\"Statistics Report - 3/5/24 12:00:00 AM to 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Throughput\"\r\n"));
     EXPECT_TRUE(bytes.contains("\"Total messages:\",\" 3\"\r\n\"Successful:\",\" 2\"\r\n"));
     // The keyboard focus is back where the user left it, for the next Apply.
     EXPECT_EQ(d.focusWidget(), d.txtSaveTo);
@@ -278,8 +285,9 @@ TEST_F(ReportDialogs, SaveWritesTheFileAndAnUnwritablePathSaysSoOnce)
     d.txtSaveTo->clear();
     QTest::keyClicks(d.txtSaveTo, dir.path() + "/no/such/folder.txt");
     QTest::keyClick(d.txtSaveTo, Qt::Key_Return);
-    EXPECT_EQ(boxes(), QStringList{"File Not Saved: The report could not be written to " + dir.path()
-                                   + "/no/such/folder.txt: The folder does not exist."});
+    EXPECT_EQ(boxes(),
+              QStringList{"File Not Saved: The report could not be written to " + dir.path()
+                          + "/no/such/folder.txt: The folder does not exist."});
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(d.isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -361,8 +369,9 @@ TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
                 heard << (a ? a->text(QAccessible::Name) : QString("(nothing)"));
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pp, Qt::Key_Tab);
             }
-            EXPECT_EQ(heard, (QStringList{"Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out", "Fit Width",
-                                          "Close", "Report pages", "Print"}));
+            EXPECT_EQ(heard,
+                      (QStringList{"Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out", "Fit Width", "Close",
+                                   "Report pages", "Print"}));
             shot(pp, "frmPP");
             QTest::keyClick(pp, Qt::Key_Escape);
         });
@@ -422,8 +431,9 @@ TEST_F(ReportDialogs, TheListDialogWritesItsFileAtTheLevelChosen)
     EXPECT_EQ(boxes(), QStringList{"File Saved: The file has been written"});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("\"Group List - 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Description\",\"Short Name\",\"On-Call\"\r\n"
-                                      "\"Sales\",\"sales\",\"False\"\r\n"));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("\"Group List - 3/5/24 6:30:00 PM\"\r\n\"\"\r\n\"Description\",\"Short Name\",\"On-Call\"\r\n"
+                         "\"Sales\",\"sales\",\"False\"\r\n"));
 }
 
 TEST_F(ReportDialogs, SendQueuesTheReportForThePickedRecipients)
@@ -448,13 +458,17 @@ TEST_F(ReportDialogs, SendQueuesTheReportForThePickedRecipients)
     EXPECT_EQ(boxes().last(), "Report Queued: The report has been queued to be sent");
     EXPECT_FALSE(send.isVisible());
     // Read back independently of the program.
-    const QString rows = run("sqlite3", {dir.path() + "/twp.mdb",
-                                         "select tw_recipient, tw_transaction, tw_sent, tw_scheduled, tw_priority, "
-                                         "substr(tw_message, 1, 37) from tw_messages where tw_transaction > 0 "
-                                         "order by tw_message_id"});
+    const QString rows = run("sqlite3",
+                             {dir.path() + "/twp.mdb",
+                              "select tw_recipient, tw_transaction, tw_sent, tw_scheduled, tw_priority, "
+                              "substr(tw_message, 1, 37) from tw_messages where tw_transaction > 0 "
+                              "order by tw_message_id"});
     const QString n = QString::number(send.transaction());
-    EXPECT_EQ(rows, "bob|" + n + "|0|0|5|Sent Message Report - By Recipient - \n"
-                    "zed|" + n + "|0|0|1|Sent Message Report - By Recipient - \n");
+    EXPECT_EQ(rows,
+              "bob|" + n
+                  + "|0|0|5|Sent Message Report - By Recipient - \n"
+                    "zed|"
+                  + n + "|0|0|1|Sent Message Report - By Recipient - \n");
 }
 
 // The report window draws the page it shows, one at a time: a long report pages on without its

@@ -64,8 +64,9 @@ TEST_F(NewGlobalDatabase, HoldsTheEightyOneSettingsInCategoryOrder)
     std::map<QString, int> perCategory;
     for (const Setting& s : settings)
         ++perCategory[s.category];
-    EXPECT_EQ(perCategory, (std::map<QString, int>{{"database", 3}, {"connector", 9}, {"logging", 3},
-                                                   {"security", 3}, {"display", 15}, {"level", 48}}));
+    EXPECT_EQ(perCategory,
+              (std::map<QString, int>{
+                  {"database", 3}, {"connector", 9}, {"logging", 3}, {"security", 3}, {"display", 15}, {"level", 48}}));
 }
 
 TEST_F(NewGlobalDatabase, SettingsCarryTheirDefaultValues)
@@ -125,9 +126,9 @@ TEST_F(NewGlobalDatabase, OptionFlagsAreSharedAndPlacementFlagsArePerUserWithout
             continue;
         SCOPED_TRACE(s.name.toStdString());
         ASSERT_TRUE(s.name.startsWith("user_"));
-        const bool placement = s.name.endsWith("_top") || s.name.endsWith("_left") || s.name.endsWith("_width") ||
-                               s.name.endsWith("_height") || s.name.endsWith("_sort_order") ||
-                               s.name == "user_connection_monitor_scroll";
+        const bool placement = s.name.endsWith("_top") || s.name.endsWith("_left") || s.name.endsWith("_width")
+            || s.name.endsWith("_height") || s.name.endsWith("_sort_order")
+            || s.name == "user_connection_monitor_scroll";
         if (placement) {
             ++placements;
             EXPECT_EQ(s.value, "-1");
@@ -167,9 +168,14 @@ TEST_F(NewDatabase, NewUserDatabaseHoldsNinePlacementRowsAndAHundredEmptyPresets
     schema::CreateNewUserDatabase(path());
     auto db = platform::db::Database::open(path());
     const std::vector<Setting> rows = settingsOf(*db);
-    const QStringList expected{"send_form_top=0",           "send_form_left=0",          "send_form_width=0",
-                               "send_form_height=0",        "connection_monitor_scroll=-1",
-                               "connection_monitor_top=0",  "connection_monitor_left=0", "connection_monitor_width=0",
+    const QStringList expected{"send_form_top=0",
+                               "send_form_left=0",
+                               "send_form_width=0",
+                               "send_form_height=0",
+                               "connection_monitor_scroll=-1",
+                               "connection_monitor_top=0",
+                               "connection_monitor_left=0",
+                               "connection_monitor_width=0",
                                "connection_monitor_height=0"};
     QStringList got;
     for (const Setting& s : rows) {
@@ -193,7 +199,7 @@ TEST_F(NewDatabase, NewUserDatabaseHoldsNinePlacementRowsAndAHundredEmptyPresets
 TEST_F(NewDatabase, AFailingFillLeavesNoFileBehind)
 {
     schema::DefaultRows rows = schema::globalDefaultRows();
-    rows.settings.push_back({"display", "too_long", QString(256, 'x')});   // tw_value holds 255
+    rows.settings.push_back({"display", "too_long", QString(256, 'x')});  // tw_value holds 255
     try {
         schema::createDatabase(path(), schema::globalTables(), rows);
         FAIL() << "a refused row went unnoticed";

@@ -56,7 +56,7 @@ const std::map<QString, QString> kGlobalIndexes{
     {"tw_presets", "tw_presets_id_index(tw_id)"},
 };
 
-const QStringList kGlobalOrder{"tw_messages", "tw_recipients", "tw_carriers", "tw_settings",
+const QStringList kGlobalOrder{"tw_messages", "tw_recipients", "tw_carriers",    "tw_settings",
                                "tw_counters", "tw_groups",     "tw_oncalltable", "tw_presets"};
 
 QString typeName(FieldType t)
@@ -75,12 +75,12 @@ QString typeName(FieldType t)
     return "?";
 }
 
-template <class Field>
-QString describeFields(const std::vector<Field>& fields)
+template <class Field> QString describeFields(const std::vector<Field>& fields)
 {
     QStringList parts;
     for (const Field& f : fields)
-        parts << f.name + ' ' + typeName(f.type) + (f.type == FieldType::Text ? QString("(%1)").arg(f.size) : QString());
+        parts << f.name + ' ' + typeName(f.type)
+                + (f.type == FieldType::Text ? QString("(%1)").arg(f.size) : QString());
     return parts.join(", ");
 }
 

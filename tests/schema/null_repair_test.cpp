@@ -17,8 +17,8 @@ const QDateTime kStored(QDate(2020, 1, 2), QTime(10, 30, 0));
 struct Case {
     const char* table;
     const char* field;
-    QVariant repaired;   // what a Null becomes
-    QVariant stored;     // a non-Null value that must survive
+    QVariant repaired;  // what a Null becomes
+    QVariant stored;  // a non-Null value that must survive
 };
 
 // Every field the repair fills, with its default, as the programs expect to read it.
@@ -137,8 +137,8 @@ void expectValue(const platform::db::Recordset& rs, const QString& field, const 
         EXPECT_EQ(rs.text(field), expected.toString());
 }
 
-const QStringList kGlobalTables{"tw_messages", "tw_recipients", "tw_carriers", "tw_groups",
-                                "tw_oncalltable", "tw_settings", "tw_presets"};
+const QStringList kGlobalTables{"tw_messages",    "tw_recipients", "tw_carriers", "tw_groups",
+                                "tw_oncalltable", "tw_settings",   "tw_presets"};
 
 class NullRepair : public ::testing::Test {
 protected:
@@ -229,7 +229,7 @@ TEST_F(NullRepair, GoesOnPastAMissingTableOrField)
     global->dropTable("tw_groups");
     global->dropTable("tw_carriers");
     platform::db::TableDef carriers = *schema::findTable(schema::globalTables(), "tw_carriers");
-    carriers.fields.erase(carriers.fields.begin() + 2);   // tw_modem_settings
+    carriers.fields.erase(carriers.fields.begin() + 2);  // tw_modem_settings
     global->createTable(carriers);
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});
     insert(*global, "tw_presets", {{"tw_index", 1}});

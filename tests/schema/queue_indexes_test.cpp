@@ -43,7 +43,7 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
         db->execute("INSERT INTO tw_messages (tw_recipient, tw_sent, tw_scheduled, tw_error, tw_transaction) "
                     "VALUES ('alice', 0, -1, 0, 7)");
         for (const QString& n : extraNames().mid(1))
-            db->execute("DROP INDEX " + n);   // as a database made before them
+            db->execute("DROP INDEX " + n);  // as a database made before them
     }
     auto db = platform::db::Database::open(path());
     common::add_queue_indexes(*db);
@@ -51,8 +51,9 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
     QStringList expected = extraNames();
     expected.sort();
     EXPECT_EQ(presentExtras(*db), expected);
-    EXPECT_EQ(db->indexNames("tw_messages").size(), int(schema::findTable(schema::globalTables(), "tw_messages")->indexes.size()
-                                                        + common::queue_indexes().size()));
+    EXPECT_EQ(
+        db->indexNames("tw_messages").size(),
+        int(schema::findTable(schema::globalTables(), "tw_messages")->indexes.size() + common::queue_indexes().size()));
     EXPECT_EQ(db->scalar("SELECT Count(*) FROM tw_messages WHERE tw_sent = 0 AND tw_carrier IS NULL").toInt(), 1);
 }
 
@@ -60,7 +61,9 @@ TEST_F(QueueIndexes, AnOlderLayoutGetsOnlyThoseWhoseFieldsItHas)
 {
     // tw_messages without tw_transaction and tw_priority, as older layouts had it.
     platform::db::TableDef old = *schema::findTable(schema::globalTables(), "tw_messages");
-    std::erase_if(old.fields, [](const platform::db::FieldDef& f) { return f.name == "tw_transaction" || f.name == "tw_priority"; });
+    std::erase_if(old.fields, [](const platform::db::FieldDef& f) {
+        return f.name == "tw_transaction" || f.name == "tw_priority";
+    });
     std::erase_if(old.indexes, [](const platform::db::IndexDef& i) { return i.fields.contains("tw_priority"); });
     platform::db::Database::create(path(), {old});
     auto db = platform::db::Database::open(path());

@@ -26,8 +26,9 @@ protected:
             ASSERT_TRUE(QFile::link(real, bin + "/" + tool));
         }
         // dpkg-query knows every package as installed except those in $FAKE_MISSING.
-        fake("dpkg-query", "pkg=\"${@: -1}\"\nfor m in $FAKE_MISSING; do [ \"$m\" = \"$pkg\" ] && exit 1; done\n"
-                           "printf 'install ok installed'\n");
+        fake("dpkg-query",
+             "pkg=\"${@: -1}\"\nfor m in $FAKE_MISSING; do [ \"$m\" = \"$pkg\" ] && exit 1; done\n"
+             "printf 'install ok installed'\n");
         fake("id", "echo \"$FAKE_UID\"\n");
         fake("apt-get", "echo \"apt-get $*\" >>\"$CALLS\"\n");
         fake("cmake", "echo \"cmake $*\" >>\"$CALLS\"\n");
@@ -61,7 +62,8 @@ protected:
         p.start(QStringLiteral(TW_SOURCE_DIR "/scripts/") + script, args);
         if (!p.waitForFinished(60000))
             return {-1, {}, {}};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
     QStringList called() const
     {
@@ -83,8 +85,8 @@ TEST_F(Scripts, SetupNamesTheMissingPackagesAndHowToInstallThem)
         const char* uid;
         bool sudo;
         int code;
-        const char* said;        // on standard error
-        const char* installer;   // how apt-get was called; empty: not at all
+        const char* said;  // on standard error
+        const char* installer;  // how apt-get was called; empty: not at all
     } const cases[] = {
         {"a user without sudo", "1000", false, 1,
          "Ask an administrator to run, as root:\n  apt-get update && apt-get install -y --no-install-recommends efax swaks",
@@ -160,8 +162,10 @@ set_tests_properties(Folders.AsAnotherUser Folders.Plain Folders.TwoCases PROPER
 )");
     lists.close();
     QProcess configure;
-    configure.start(QStandardPaths::findExecutable("cmake"), {"-S", tmp.path() + "/project", "-B", build, "-G", "Ninja"});
-    ASSERT_TRUE(configure.waitForFinished(60000) && configure.exitCode() == 0) << configure.readAllStandardError().toStdString();
+    configure.start(QStandardPaths::findExecutable("cmake"),
+                    {"-S", tmp.path() + "/project", "-B", build, "-G", "Ninja"});
+    ASSERT_TRUE(configure.waitForFinished(60000) && configure.exitCode() == 0)
+        << configure.readAllStandardError().toStdString();
     QFile::link(QStandardPaths::findExecutable("sh"), bin + "/sh");
 
     const Result r = run("test");
@@ -172,8 +176,9 @@ set_tests_properties(Folders.AsAnotherUser Folders.Plain Folders.TwoCases PROPER
     ASSERT_GE(at, 0) << r.out.toStdString();
     QStringList reasons = r.out.mid(at).split('\n', Qt::SkipEmptyParts).mid(1);
     reasons.sort();
-    EXPECT_EQ(reasons, (QStringList{"  Folders.AsAnotherUser: runs only as root: it makes a throwaway user",
-                                    "  Folders.TwoCases: the case of another user needs root"}))
+    EXPECT_EQ(reasons,
+              (QStringList{"  Folders.AsAnotherUser: runs only as root: it makes a throwaway user",
+                           "  Folders.TwoCases: the case of another user needs root"}))
         << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("Folders.Plain:")) << r.out.toStdString();
 }

@@ -17,7 +17,10 @@ TEST(Waits, EventLoopWaitKeepsItsOwnDeadlineWhenAnotherWaitNestsInside)
     qint64 innerEnd = 0;
     // A handler that runs during the outer wait starts a longer wait of its own; the outer wait
     // must not end before its own 40 ms, and must end soon after the inner one returns.
-    QTimer::singleShot(5, [&] { w.sleepMs(80); innerEnd = platform::clock().monotonicMs(); });
+    QTimer::singleShot(5, [&] {
+        w.sleepMs(80);
+        innerEnd = platform::clock().monotonicMs();
+    });
     w.sleepMs(40);
     const qint64 outer = platform::clock().monotonicMs() - start;
     EXPECT_GE(outer, 40);

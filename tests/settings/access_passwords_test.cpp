@@ -38,7 +38,7 @@ TEST_F(HashTest, DamagedStoredValuesMatchNothing)
     const QString h = hash_password("x");
     QStringList parts = h.split('$');
     for (const QString& bad : {QString("x"), QString("pbkdf2-sha256$"), QString("pbkdf2-sha256$1000$$"),
-                               QString(h).replace("$1000$", "$10$"),        // too few iterations
+                               QString(h).replace("$1000$", "$10$"),  // too few iterations
                                QString(h).replace("$1000$", "$99999999$"),  // too many to compute
                                h.left(h.size() - 4) + "!!!!"})
         EXPECT_FALSE(verify_password("x", bad)) << bad.toStdString();
@@ -57,9 +57,9 @@ TEST(OldPasswordForm, DecodesTheReversibleForm)
 {
     EXPECT_EQ(decode_password("198070134"), "abc");  // a=97 b=98 c=99, bits reversed, order reversed
     EXPECT_EQ(decode_password(""), "");
-    EXPECT_EQ(decode_password("300"), "4");    // low 8 bits of 300 are 44; reversed, 52
+    EXPECT_EQ(decode_password("300"), "4");  // low 8 bits of 300 are 44; reversed, 52
     EXPECT_EQ(decode_password("1980"), QString(QChar(0)) + QChar(0x63));  // short last group reads 0
-    EXPECT_EQ(decode_password(" 66"), "B");   // 66 = 01000010 reversed is itself
+    EXPECT_EQ(decode_password(" 66"), "B");  // 66 = 01000010 reversed is itself
 }
 
 // ---- checks -----------------------------------------------------------------------------------------
@@ -142,7 +142,7 @@ TEST_F(PasswordChecks, AnAcceptedEntryCountsForLaterChecks)
     ScriptedAsker ask;
     ask.answers = {QString("su")};
     EXPECT_FALSE(check_password_level(state, 1, ask.fn()));  // super-user at a setup prompt
-    EXPECT_TRUE(check_password_level(state, 0, ask.fn()));   // ... passes maintenance unasked
+    EXPECT_TRUE(check_password_level(state, 0, ask.fn()));  // ... passes maintenance unasked
     EXPECT_EQ(ask.asked.size(), 1);
 
     ask.answers = {QString("ad")};

@@ -111,7 +111,7 @@ TEST_F(PresetStoreDb, RowsOutsideOneToAHundred)
     addPreset(*global, 7, QVariant(), QVariant(), QVariant());  // Null texts read as empty
     addPreset(*global, 8, "first");
     addPreset(*global, 8, "second");  // two rows with one number: the later one wins
-    table[50][1] = "untouched";       // a number without a row keeps what the table held
+    table[50][1] = "untouched";  // a number without a row keeps what the table held
 
     load_presets(table, false, dbs());
     EXPECT_EQ(table[0][1], "spare low");
@@ -169,8 +169,8 @@ protected:
     {
         auto db = platform::db::Database::open(core::user_db_path());
         QStringList out;
-        for (auto r = db->query("SELECT tw_description FROM tw_presets WHERE " + where + " ORDER BY tw_index"); !r.eof();
-             r.moveNext())
+        for (auto r = db->query("SELECT tw_description FROM tw_presets WHERE " + where + " ORDER BY tw_index");
+             !r.eof(); r.moveNext())
             out << r.text("tw_description");
         return out;
     }
@@ -189,7 +189,8 @@ TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
     EXPECT_TRUE(core::save_presets());
     EXPECT_FALSE(core::user_db_open());
     EXPECT_EQ(userDescriptions("tw_index = 3"), QStringList{"Mine"});
-    EXPECT_EQ(core::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(), "Global 3");
+    EXPECT_EQ(core::global_db().scalar("SELECT tw_description FROM tw_presets WHERE tw_index = 3").toString(),
+              "Global 3");
     EXPECT_TRUE(program.prompts.shown().empty());
 }
 

@@ -10,8 +10,7 @@ using namespace common;
 namespace {
 
 // The error number a call raises, or nullopt when it returns.
-template <class F>
-std::optional<int> errorOf(F&& f)
+template <class F> std::optional<int> errorOf(F&& f)
 {
     try {
         f();
@@ -100,7 +99,7 @@ TEST(SettingValues, EscapeDecoding)
     const std::pair<QString, QString> cases[] = {
         {"a\\065b", "aAb"},
         {"\\092065", "\\065"},  // the inserted backslash is not decoded again
-        {"ab\\06", "ab\\06"},   // fewer than three characters follow
+        {"ab\\06", "ab\\06"},  // fewer than three characters follow
         {"\\abc", QString(QChar(0))},
         {"\\0651", "A1"},
         {"\\065\\066", "AB"},

@@ -18,12 +18,17 @@ inline std::vector<platform::db::TableDef> tables()
     using platform::db::FieldType;
     return {
         {"tw_settings",
-         {{"tw_id", FieldType::AutoLong}, {"tw_category", FieldType::Text, 40}, {"tw_name", FieldType::Text, 40},
+         {{"tw_id", FieldType::AutoLong},
+          {"tw_category", FieldType::Text, 40},
+          {"tw_name", FieldType::Text, 40},
           {"tw_value", FieldType::Text, 255}},
          {}},
         {"tw_presets",
-         {{"tw_id", FieldType::AutoLong}, {"tw_index", FieldType::Long}, {"tw_description", FieldType::Text, 100},
-          {"tw_recipient", FieldType::Text, 40}, {"tw_message", FieldType::Text, 255}},
+         {{"tw_id", FieldType::AutoLong},
+          {"tw_index", FieldType::Long},
+          {"tw_description", FieldType::Text, 100},
+          {"tw_recipient", FieldType::Text, 40},
+          {"tw_message", FieldType::Text, 255}},
          {}},
     };
 }
@@ -50,7 +55,8 @@ protected:
     QString userPath() const { return dir.path() + "/user.mdb"; }
     core::OpenDatabases dbs() { return {*global, user.get()}; }
 
-    static void addSetting(platform::db::Database& db, const QString& category, const QVariant& name, const QVariant& value)
+    static void addSetting(platform::db::Database& db, const QString& category, const QVariant& name,
+                           const QVariant& value)
     {
         db.execute("PARAMETERS 0 text, 1 text, 2 text; INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
                    "VALUES ([0], [1], [2])",

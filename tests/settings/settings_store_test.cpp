@@ -114,7 +114,7 @@ TEST_F(SettingsStoreDb, LoadReadsBothDatabases)
 {
     addSetting(*global, "database", "Version", "502");
     addSetting(*global, "DISPLAY", "bad_top", QVariant());  // Null value reads as empty text
-    addSetting(*global, "display", QVariant(), "lost");      // a row without a name is skipped
+    addSetting(*global, "display", QVariant(), "lost");  // a row without a name is skipped
     addSetting(*global, "display", "max", "1");
     addSetting(*global, "display", "MAX", "2");  // a repeated name: the row read last wins
     addSetting(*global, "level", "user_max", "-1");
@@ -151,8 +151,10 @@ TEST_F(SettingsStoreDb, SaveWritesExactlyTheStore)
     EXPECT_TRUE(r.globalSaved);
     EXPECT_TRUE(r.userSaved);
     EXPECT_TRUE(r.refused.empty());
-    const std::map<QString, QString> g = {{"database.Version", "502"}, {"display.spell_check", "-1"},
-                                          {"display.ratio", "2.5"}, {"level.user_bad_top", "-1"}};
+    const std::map<QString, QString> g = {{"database.Version", "502"},
+                                          {"display.spell_check", "-1"},
+                                          {"display.ratio", "2.5"},
+                                          {"level.user_bad_top", "-1"}};
     EXPECT_EQ(settingRows(*global), g);
     const std::map<QString, QString> u = {{"display.bad_top", "300"}};
     EXPECT_EQ(settingRows(*user), u);

@@ -18,9 +18,9 @@ TEST(NumericValue, IsTheLeadingNumber)
         const char* text;
         double value;
     } cases[] = {
-        {"", 0},       {"abc", 0},     {"12abc", 12},  {"  -5", -5},  {"+7x", 7},    {"3.5 days", 3.5},
-        {".5", 0.5},   {"-", 0},       {"- 5", 0},     {"1e3", 1},    {"a12", 0},    {"\t40000", 40000},
-        {"1 2", 1},    {"0x10", 0},    {"-0.9", -0.9}, {"٣", 0},      {"6000.", 6000},
+        {"", 0},     {"abc", 0},  {"12abc", 12},  {"  -5", -5}, {"+7x", 7},      {"3.5 days", 3.5},
+        {".5", 0.5}, {"-", 0},    {"- 5", 0},     {"1e3", 1},   {"a12", 0},      {"\t40000", 40000},
+        {"1 2", 1},  {"0x10", 0}, {"-0.9", -0.9}, {"٣", 0},     {"6000.", 6000},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(numeric_value(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -85,8 +85,16 @@ TEST(PortBox, AcceptsOnlyWholeNumbersTheSerialLayerKnows)
         const char* text;
         std::optional<int> port;
     } cases[] = {
-        {"0", 0}, {"3", 3}, {" 16 ", 16}, {"64", 64}, {"65", std::nullopt}, {"-1", std::nullopt},
-        {"", std::nullopt}, {"3a", std::nullopt}, {"COM3", std::nullopt}, {"2.0", std::nullopt},
+        {"0", 0},
+        {"3", 3},
+        {" 16 ", 16},
+        {"64", 64},
+        {"65", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"3a", std::nullopt},
+        {"COM3", std::nullopt},
+        {"2.0", std::nullopt},
         {"007", std::nullopt},
     };
     for (const auto& c : cases)
@@ -110,17 +118,23 @@ TEST(PasswordPairs, MismatchesInOrderThenTheLength)
     } cases[] = {
         {"all untouched", {untouched(), untouched(), untouched()}, nullptr},
         {"equal after trimming", {typed(" ab c ", "ab c"), untouched(), untouched()}, nullptr},
-        {"case differs", {typed("Abc", "abc"), untouched(), untouched()},
+        {"case differs",
+         {typed("Abc", "abc"), untouched(), untouched()},
          "The two Admin passwords you entered don't match.  Please re-enter"},
-        {"admin before user", {typed("a", "b"), untouched(), typed("c", "d")},
+        {"admin before user",
+         {typed("a", "b"), untouched(), typed("c", "d")},
          "The two Admin passwords you entered don't match.  Please re-enter"},
-        {"super", {typed("a", "a"), typed("x", "y"), typed("c", "d")},
+        {"super",
+         {typed("a", "a"), typed("x", "y"), typed("c", "d")},
          "The two Super User passwords you entered don't match.  Please re-enter"},
-        {"user", {untouched(), untouched(), typed("c", "")},
+        {"user",
+         {untouched(), untouched(), typed("c", "")},
          "The two User passwords you entered don't match.  Please re-enter"},
-        {"mismatch before length", {typed("a", "b"), untouched(), typed(long21, long21)},
+        {"mismatch before length",
+         {typed("a", "b"), untouched(), typed(long21, long21)},
          "The two Admin passwords you entered don't match.  Please re-enter"},
-        {"too long", {untouched(), typed(long21, long21), untouched()},
+        {"too long",
+         {untouched(), typed(long21, long21), untouched()},
          "Passwords can only be a maximum of 20 characters long."},
         {"removed pair is not compared", {removed("a", "b"), untouched(), untouched()}, nullptr},
         {"both emptied", {typed("", ""), untouched(), untouched()}, nullptr},

@@ -33,7 +33,8 @@ QStringList unnamed(QWidget& w)
             buddies.insert(l->buddy());
     QStringList out;
     for (QWidget* c : w.findChildren<QWidget*>()) {
-        const bool box = qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractButton*>(c);
+        const bool box = qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c)
+            || qobject_cast<QAbstractButton*>(c);
         if (!box || qobject_cast<QLineEdit*>(c->parentWidget()) || qobject_cast<QComboBox*>(c->parentWidget()))
             continue;  // the line edit inside an editable drop-down reads as the drop-down
         const auto* b = qobject_cast<QAbstractButton*>(c);

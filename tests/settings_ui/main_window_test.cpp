@@ -26,8 +26,7 @@ namespace {
 class FromTheMainWindow : public SettingsDb {
 protected:
     // Runs `act` on the modal window the next opening shows.
-    template <class W>
-    void when_open(std::function<void(W&)> act)
+    template <class W> void when_open(std::function<void(W&)> act)
     {
         QTimer::singleShot(0, [this, act] {
             auto* w = qobject_cast<W*>(QApplication::activeModalWidget());

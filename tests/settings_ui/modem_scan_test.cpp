@@ -34,8 +34,8 @@ TEST(PortGuard, LockFileNamesAndContents)
         QByteArray content;
         long pid;
     } cases[] = {
-        {"      1234\n", 1234}, {"99", 99}, {"", 0}, {"garbage\n", 0}, {"-5\n", 0},
-        {QByteArray(reinterpret_cast<const char*>(&binary), 4), 4321},
+        {"      1234\n", 1234}, {"99", 99},  {"", 0},
+        {"garbage\n", 0},       {"-5\n", 0}, {QByteArray(reinterpret_cast<const char*>(&binary), 4), 4321},
     };
     for (const auto& c : cases)
         EXPECT_EQ(uucp_lock_pid(c.content), c.pid) << c.content.toStdString();
@@ -78,7 +78,8 @@ protected:
         return ModemScan(
             [this](int n) -> std::unique_ptr<common::ModemPort> {
                 made.push_back(n);
-                lockedWhileMade.push_back(QFile::exists(places.lock_folder + "/" + uucp_lock_name(common::modCOMM::PortPath(n))));
+                lockedWhileMade.push_back(
+                    QFile::exists(places.lock_folder + "/" + uucp_lock_name(common::modCOMM::PortPath(n))));
                 if (onMake)
                     onMake(n);
                 const auto it = modems.find(n);
@@ -99,8 +100,8 @@ protected:
 
 TEST_F(ModemScanTest, FindsTheModemsThatAnswerAndNothingElse)
 {
-    modem(3);                                 // "OK"
-    modem(5).setVerbose(false);               // numeric: "0"
+    modem(3);  // "OK"
+    modem(5).setVerbose(false);  // numeric: "0"
     modem(7).on("AT", FakeModem::Reply::silence());
     modem(9).on("AT", FakeModem::Reply::ok().after(3500));  // too late
     modem(10).on("AT", FakeModem::Reply::raw("\r\nok\r\n"));  // small letters count too

@@ -97,17 +97,18 @@ protected:
         s_cert = s_folders->path("local.pem");
         const QString key = s_folders->path("local.key");
         QProcess openssl;
-        openssl.start(twtest::systemTool("openssl"), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                  "-days", "2", "-subj", "/CN=scan.test", "-addext",
-                                  "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", key, "-out", s_cert});
+        openssl.start(twtest::systemTool("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                       "2", "-subj", "/CN=scan.test", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
+                       key, "-out", s_cert});
         openssl.waitForFinished(30000);
         ASSERT_EQ(openssl.exitCode(), 0);
         s_peers = new QProcess;
         s_peers->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        s_peers->start("/usr/bin/python3", {QString(TW_SOURCE_DIR) + "/tests/settings_ui/peers/scan_peers.py", s_cert, key});
+        s_peers->start("/usr/bin/python3",
+                       {QString(TW_SOURCE_DIR) + "/tests/settings_ui/peers/scan_peers.py", s_cert, key});
         ASSERT_TRUE(s_peers->waitForStarted(30000));
-        while (!s_peers->canReadLine() && s_peers->waitForReadyRead(60000)) {
-        }
+        while (!s_peers->canReadLine() && s_peers->waitForReadyRead(60000)) {}
         const QJsonObject ports = QJsonDocument::fromJson(s_peers->readLine()).object();
         ASSERT_FALSE(ports.isEmpty());
         for (auto it = ports.begin(); it != ports.end(); ++it)
@@ -362,7 +363,8 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
         EXPECT_TRUE(w.btnClose->isEnabled());
         // The silent host sees the connection go.
         ASSERT_TRUE(peer);
-        EXPECT_TRUE(platform::waiter().waitUntil([&] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 1000));
+        EXPECT_TRUE(platform::waiter().waitUntil(
+            [&] { return !peer || peer->state() == QAbstractSocket::UnconnectedState; }, 1000));
         w.txtSmtpHost->clear();
         w.txtSnppHost->clear();
         w.reject();

@@ -32,7 +32,7 @@ protected:
     std::optional<QString> saved(platform::db::Database& d, const QString& category, const QString& name)
     {
         platform::db::Recordset r = d.query("SELECT tw_value FROM tw_settings WHERE tw_category = ? AND tw_name = ?",
-                                    {category, name});
+                                            {category, name});
         if (r.eof())
             return std::nullopt;
         return r.text("tw_value");

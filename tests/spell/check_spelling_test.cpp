@@ -104,10 +104,12 @@ TEST_F(CheckSpelling, MissingDictionaryLeavesTextAndWindowAlone)
         QString told;
     };
     const QList<Case> cases = {
-        {dir.filePath("en_US"), "Can't find the Hunspell dictionary en_US (" + dir.filePath("en_US") + ".aff and "
-                                    + dir.filePath("en_US") + ".dic). On Debian it is in the package hunspell-en-us."},
+        {dir.filePath("en_US"),
+         "Can't find the Hunspell dictionary en_US (" + dir.filePath("en_US") + ".aff and " + dir.filePath("en_US")
+             + ".dic). On Debian it is in the package hunspell-en-us."},
         {dir.filePath("de_DE"),
-         "Can't find the Hunspell dictionary de_DE (" + dir.filePath("de_DE") + ".aff and " + dir.filePath("de_DE") + ".dic)."},
+         "Can't find the Hunspell dictionary de_DE (" + dir.filePath("de_DE") + ".aff and " + dir.filePath("de_DE")
+             + ".dic)."},
     };
     for (const Case& c : cases) {
         options.dictionary = c.dictionary;

@@ -127,16 +127,17 @@ TEST_F(SpellDialog, CancelRejectsWithTheTextUntouched)
 
 TEST_F(SpellDialog, LaidOutInsideItsWindow)
 {
-    SpellCheckRun run(checker, QStringLiteral("This line has a wrod in it and goes on for a while, longer than the box is wide, "
-                                              "so that it wraps over more than one line of the box."));
+    SpellCheckRun run(checker,
+                      QStringLiteral("This line has a wrod in it and goes on for a while, longer than the box is wide, "
+                                     "so that it wraps over more than one line of the box."));
     frmSpellCheck dlg(run);
     dlg.show();
     QCoreApplication::processEvents();
     const QRect inside = dlg.rect();
     const QList<QWidget*> controls{dlg.lblNotInDictionary, dlg.txtNotInDictionary, dlg.lblChangeTo,
-                                   dlg.txtChangeTo, dlg.lblSuggestions, dlg.lstSuggestions,
-                                   dlg.btnIgnore, dlg.btnIgnoreAll, dlg.btnAdd,
-                                   dlg.btnChange, dlg.btnChangeAll, dlg.btnCancel};
+                                   dlg.txtChangeTo,        dlg.lblSuggestions,     dlg.lstSuggestions,
+                                   dlg.btnIgnore,          dlg.btnIgnoreAll,       dlg.btnAdd,
+                                   dlg.btnChange,          dlg.btnChangeAll,       dlg.btnCancel};
     for (QWidget* w : controls) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();

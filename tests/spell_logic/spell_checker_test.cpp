@@ -24,21 +24,17 @@ struct TextCase {
 
 class EnglishTexts : public EnglishDictionary, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(EnglishTexts, FindTheKnownMisspellings)
-{
-    EXPECT_EQ(misspelt(checker, GetParam().text), GetParam().misspelt);
-}
+TEST_P(EnglishTexts, FindTheKnownMisspellings) { EXPECT_EQ(misspelt(checker, GetParam().text), GetParam().misspelt); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EnglishTexts,
-    ::testing::Values(
-        TextCase{"Clean", QStringLiteral("The server in room 4 is down. Please call John's desk."), {}},
-        TextCase{"Typos", QStringLiteral("Teh server is donw, plese call."), {"Teh", "donw", "plese"}},
-        TextCase{"AcrossLines", QStringLiteral("first lien\r\nsecnd line\nthird"), {"secnd"}},
-        TextCase{"Apostrophes", QStringLiteral("don't can\u2019t 'quoted' wo'nt"), {"wo'nt"}},
-        TextCase{"CaseMatters", QStringLiteral("Paris paris Hello HELLO"), {"paris"}},
-        TextCase{"SkippedWords", QStringLiteral("ASAP 2nd B2B XYZZY bob@exampel.com"), {}},
-        TextCase{"Hyphenated", QStringLiteral("well-known well-knwon"), {"well-knwon"}}),
+    ::testing::Values(TextCase{"Clean", QStringLiteral("The server in room 4 is down. Please call John's desk."), {}},
+                      TextCase{"Typos", QStringLiteral("Teh server is donw, plese call."), {"Teh", "donw", "plese"}},
+                      TextCase{"AcrossLines", QStringLiteral("first lien\r\nsecnd line\nthird"), {"secnd"}},
+                      TextCase{"Apostrophes", QStringLiteral("don't can\u2019t 'quoted' wo'nt"), {"wo'nt"}},
+                      TextCase{"CaseMatters", QStringLiteral("Paris paris Hello HELLO"), {"paris"}},
+                      TextCase{"SkippedWords", QStringLiteral("ASAP 2nd B2B XYZZY bob@exampel.com"), {}},
+                      TextCase{"Hyphenated", QStringLiteral("well-known well-knwon"), {"well-knwon"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnglishDictionary, SuggestsTheLikelyWordFirst)
@@ -51,8 +47,8 @@ TEST_F(EnglishDictionary, SuggestsTheLikelyWordFirst)
     for (const auto& c : cases) {
         const QStringList s = checker.suggestions(c.word);
         ASSERT_FALSE(s.isEmpty()) << c.word.toStdString();
-        EXPECT_TRUE(s.first() == c.best || s.contains(c.best)) << c.word.toStdString() << " -> "
-                                                                 << s.join(',').toStdString();
+        EXPECT_TRUE(s.first() == c.best || s.contains(c.best))
+            << c.word.toStdString() << " -> " << s.join(',').toStdString();
     }
 }
 
@@ -132,7 +128,8 @@ TEST_P(DictionaryEncodings, WordsAndSuggestionsRoundTrip)
 
     EXPECT_TRUE(checker.isCorrect(p.correct));
     EXPECT_FALSE(checker.isCorrect(p.typo));
-    EXPECT_TRUE(checker.suggestions(p.typo).contains(p.suggestion)) << checker.suggestions(p.typo).join(',').toStdString();
+    EXPECT_TRUE(checker.suggestions(p.typo).contains(p.suggestion))
+        << checker.suggestions(p.typo).join(',').toStdString();
 
     if (!p.foreign.isEmpty()) {
         EXPECT_FALSE(checker.isCorrect(p.foreign));

@@ -24,24 +24,21 @@ struct WordsCase {
 
 class CheckableWords : public ::testing::TestWithParam<WordsCase> {};
 
-TEST_P(CheckableWords, AreTheProseWordsOfTheText)
-{
-    EXPECT_EQ(wordsOf(GetParam().text), GetParam().words);
-}
+TEST_P(CheckableWords, AreTheProseWordsOfTheText) { EXPECT_EQ(wordsOf(GetParam().text), GetParam().words); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CheckableWords,
     ::testing::Values(
         WordsCase{"Empty", QString(), {}},
-        WordsCase{"Punctuation", QStringLiteral("Server down, call me: now!"),
-                  {"Server", "down", "call", "me", "now"}},
+        WordsCase{"Punctuation", QStringLiteral("Server down, call me: now!"), {"Server", "down", "call", "me", "now"}},
         WordsCase{"LineBreaks", QStringLiteral("one\r\ntwo\nthree\rfour"), {"one", "two", "three", "four"}},
         WordsCase{"InnerApostrophes", QStringLiteral("don't can\u2019t John's"), {"don't", "can\u2019t", "John's"}},
         WordsCase{"OuterApostrophesArePunctuation", QStringLiteral("'quoted' students' ''"), {"quoted", "students"}},
         WordsCase{"Hyphens", QStringLiteral("well-known - re- -ing"), {"well-known", "re", "ing"}},
         WordsCase{"DigitsSkipWholeWord", QStringLiteral("2nd B2B room 101 at 3pm"), {"room", "at"}},
         WordsCase{"CapitalsOnlySkipped", QStringLiteral("ASAP the NT-SERVER is Down I"), {"the", "is", "Down"}},
-        WordsCase{"Addresses", QStringLiteral("mail bob@example.com or http://host/pagez www.exmple.org C:\\tmp\\fles ok"),
+        WordsCase{"Addresses",
+                  QStringLiteral("mail bob@example.com or http://host/pagez www.exmple.org C:\\tmp\\fles ok"),
                   {"mail", "or", "ok"}},
         WordsCase{"Accents", QStringLiteral("café naïve\u0301x"), {"café", "naïve\u0301x"}},
         WordsCase{"CaselessScript", QStringLiteral("\u4f60\u597d"), {"\u4f60\u597d"}},

@@ -16,7 +16,8 @@ namespace {
 QStringList column(const FileVersionList& list, int col)
 {
     QStringList out;
-    for (int r = 0; r < list.rowCount(); ++r) out << list.data(list.index(r, col)).toString();
+    for (int r = 0; r < list.rowCount(); ++r)
+        out << list.data(list.index(r, col)).toString();
     return out;
 }
 
@@ -74,8 +75,7 @@ TEST(FileVersionListText, EmptyFolderGivesOnlyTheHeaderLine)
     FileVersionList list;
     list.load(empty.path());
     EXPECT_EQ(list.rowCount(), 0);
-    EXPECT_EQ(list.clipboard_text(),
-              "File Name" + QString(31, ' ') + "Version" + QString(9, ' ') + "Modified\r\n");
+    EXPECT_EQ(list.clipboard_text(), "File Name" + QString(31, ' ') + "Version" + QString(9, ' ') + "Modified\r\n");
 }
 
 TEST_F(ProgramFolder, ClipboardTextPadsAndCutsColumns)
@@ -97,10 +97,26 @@ TEST_F(ProgramFolder, DetailValuesByIndex)
 {
     const auto values = stampview::read_details(path("twpdial"));
     ASSERT_TRUE(values.has_value());
-    const stampview::DetailValues expected{
-        "1033",    "1200",    "",      "",         "Unknown API", "Application", "Unknown",
-        "Tidewell Pro", "twpdial", "twpdial", "Corvane", "", "", "", "",
-        "Tidewell Pro delivery engine", "5.0.2.0", "5.0.2.0", "", ""};
+    const stampview::DetailValues expected{"1033",
+                                           "1200",
+                                           "",
+                                           "",
+                                           "Unknown API",
+                                           "Application",
+                                           "Unknown",
+                                           "Tidewell Pro",
+                                           "twpdial",
+                                           "twpdial",
+                                           "Corvane",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "Tidewell Pro delivery engine",
+                                           "5.0.2.0",
+                                           "5.0.2.0",
+                                           "",
+                                           ""};
     EXPECT_EQ(*values, expected);
     put("plain.dll");
     EXPECT_FALSE(stampview::read_details(path("plain.dll")).has_value());
@@ -108,11 +124,11 @@ TEST_F(ProgramFolder, DetailValuesByIndex)
 
 TEST(FileDetailsLayout, EveryIndexOnceWithItsCaption)
 {
-    const char* byIndex[] = {"Language", "Code Page", "Comments", "File Flags", "File OS",
-                             "File Type", "File Sub Type", "Product Name", "Original File Name",
-                             "Internal Name", "Company Name", "Legal Copyright", "Legal Trademarks",
-                             "Legal Trademarks1", "Legal Trademarks2", "File Description",
-                             "File Version", "Product Version", "Private Build", "Special Build"};
+    const char* byIndex[] = {
+        "Language",         "Code Page",       "Comments",         "File Flags",         "File OS",
+        "File Type",        "File Sub Type",   "Product Name",     "Original File Name", "Internal Name",
+        "Company Name",     "Legal Copyright", "Legal Trademarks", "Legal Trademarks1",  "Legal Trademarks2",
+        "File Description", "File Version",    "Product Version",  "Private Build",      "Special Build"};
     std::array<int, stampview::kDetailCount> seen{};
     for (const stampview::DetailField& f : stampview::detail_fields()) {
         ASSERT_GE(f.index, 0);
@@ -120,7 +136,8 @@ TEST(FileDetailsLayout, EveryIndexOnceWithItsCaption)
         EXPECT_STREQ(f.caption, byIndex[f.index]);
         ++seen[f.index];
     }
-    for (int n : seen) EXPECT_EQ(n, 1);
+    for (int n : seen)
+        EXPECT_EQ(n, 1);
     // Left column: six short values, then eight wide ones; right column: six short values.
     const auto& f = stampview::detail_fields();
     EXPECT_EQ(f[6].index, 2);

@@ -65,7 +65,8 @@ TEST_F(MainWindow, OpensWithItsCaptions)
     EXPECT_EQ(d.Label1[0]->text(), "Language");
     EXPECT_EQ(d.Label1[8]->text(), "Original File Name");
     EXPECT_EQ(d.Label1[19]->text(), "Special Build");
-    for (QLabel* l : d.lblInfo) EXPECT_EQ(l->text(), "");
+    for (QLabel* l : d.lblInfo)
+        EXPECT_EQ(l->text(), "");
 }
 
 TEST_F(MainWindow, DetailsShowsTheFirstSelectedFile)
@@ -87,7 +88,8 @@ TEST_F(MainWindow, DetailsShowsTheFirstSelectedFile)
     select({3});
     w->btnDetails_Click();
     EXPECT_TRUE(w->details().isVisible());
-    for (QLabel* l : w->details().lblInfo) EXPECT_EQ(l->text(), "");
+    for (QLabel* l : w->details().lblInfo)
+        EXPECT_EQ(l->text(), "");
 }
 
 TEST_F(MainWindow, DoubleClickShowsDetails)
@@ -119,8 +121,9 @@ TEST_F(MainWindow, SelectFileFillsTheDetailsWithoutShowingThem)
     });
     w->cmdSelectFile->click();
     EXPECT_EQ(title, "Select a File");
-    EXPECT_EQ(filter, "Executable files (*.exe;*.dll;*.ocx)|*.exe;*.dll;*.ocx|"
-                      "Drivers (*.sys;*.drv;*.fnt)|*.sys;*.drv;*.fnt|All files (*.*)|*.*");
+    EXPECT_EQ(filter,
+              "Executable files (*.exe;*.dll;*.ocx)|*.exe;*.dll;*.ocx|"
+              "Drivers (*.sys;*.drv;*.fnt)|*.sys;*.drv;*.fnt|All files (*.*)|*.*");
     EXPECT_EQ(w->txtFileName->text(), dir.filePath("twpdial"));
     EXPECT_EQ(value(9), "twpdial");
     EXPECT_FALSE(w->details().isVisible());

@@ -99,8 +99,9 @@ protected:
     // Clicks the main window at a point given in twips of its client area.
     bool click(const QString& window, int xTwips, int yTwips)
     {
-        return output("xdotool", {"mousemove", "--window", window, QString::number(twips(xTwips)),
-                                  QString::number(twips(yTwips)), "click", "1"},
+        return output("xdotool",
+                      {"mousemove", "--window", window, QString::number(twips(xTwips)), QString::number(twips(yTwips)),
+                       "click", "1"},
                       display)
             .has_value();
     }
@@ -129,8 +130,8 @@ TEST_F(VersionViewerOnDisplay, ClipboardListsProgramsLibrariesControlsWithTheirV
     dropInheritedDescriptors(viewer);
     viewer.start(path("stampview"), {});
     ASSERT_TRUE(viewer.waitForStarted(10000));
-    const std::optional<QString> found =
-        output("timeout", {"15", "xdotool", "search", "--sync", "--name", "^File Version Information$"}, display);
+    const std::optional<QString> found = output(
+        "timeout", {"15", "xdotool", "search", "--sync", "--name", "^File Version Information$"}, display);
     ASSERT_TRUE(found.has_value());
     const QString window = found->split('\n').first().trimmed();
 

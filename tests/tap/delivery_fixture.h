@@ -153,7 +153,8 @@ protected:
         setting(QStringLiteral("port"), kPort);
 
         const QString path = modem.devicePath();
-        common::modCOMM::setPortPathResolver([path](int n) { return n == kPort ? path : QStringLiteral("/nonexistent/tty"); });
+        common::modCOMM::setPortPathResolver(
+            [path](int n) { return n == kPort ? path : QStringLiteral("/nonexistent/tty"); });
     }
 
     void TearDown() override
@@ -171,13 +172,13 @@ protected:
 
     void addCarrier(const Carrier& c)
     {
-        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Text, [7] Long, "
-                                   "[8] Long, [9] Long, [10] Text; "
-                                   "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
-                                   "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, tw_auth_pass, "
-                                   "tw_priority) VALUES ([1], [2], [3], [4], [5], [6], [7], [8], [9], [10], 1)"),
-                    {c.name, c.dialType, c.phone, c.settings, c.maxchars, c.init, c.retries, c.limit, c.authType,
-                     c.authPass});
+        db->execute(
+            QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Text, [4] Text, [5] Long, [6] Text, [7] Long, "
+                           "[8] Long, [9] Long, [10] Text; "
+                           "INSERT INTO tw_carriers (tw_name, tw_dial_type, tw_phone_number, tw_modem_settings, "
+                           "tw_maxchars, tw_init_string, tw_retries, tw_message_limit, tw_auth_type, tw_auth_pass, "
+                           "tw_priority) VALUES ([1], [2], [3], [4], [5], [6], [7], [8], [9], [10], 1)"),
+            {c.name, c.dialType, c.phone, c.settings, c.maxchars, c.init, c.retries, c.limit, c.authType, c.authPass});
     }
 
     void addRecipient(const Recipient& r)
@@ -211,9 +212,9 @@ protected:
         EXPECT_FALSE(rs.eof()) << "message " << id;
         if (rs.eof())
             return {};
-        return {rs.flag(QStringLiteral("tw_sent")), rs.flag(QStringLiteral("tw_error")),
+        return {rs.flag(QStringLiteral("tw_sent")),      rs.flag(QStringLiteral("tw_error")),
                 rs.number(QStringLiteral("tw_retries")), rs.text(QStringLiteral("tw_from")),
-                rs.date(QStringLiteral("tw_last_try")), rs.date(QStringLiteral("tw_date_time_sent"))};
+                rs.date(QStringLiteral("tw_last_try")),  rs.date(QStringLiteral("tw_date_time_sent"))};
     }
 
     QVariant carrierField(const QString& field, const QString& carrier = QStringLiteral("Pager Co"))

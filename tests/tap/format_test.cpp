@@ -21,7 +21,11 @@ using namespace twpdial;
 TEST(TapBlocks, ABlockIsFramedAndCarriesTheProtocolsChecksum)
 {
     const QByteArray block = tap::build_block(QStringLiteral("123"), QStringLiteral("ABC"), true, true);
-    EXPECT_EQ(block, QByteArray("\x02" "123\r" "ABC\r\x03" "17;\r"));  // the sum 379
+    EXPECT_EQ(block,
+              QByteArray("\x02"
+                         "123\r"
+                         "ABC\r\x03"
+                         "17;\r"));  // the sum 379
     // The terminal's own reading of the checksum rule agrees.
     EXPECT_EQ(twtest::TapTerminal::checksumOf(block.left(block.size() - 4)), "17;");
 
@@ -46,7 +50,10 @@ TEST(TapBlocks, TextsAreCutIntoBlocksOfTheRoomLeftByThePagerId)
 
 TEST(TapBlocks, EveryControlCharacterIsEscaped)
 {
-    EXPECT_EQ(tap::escape_controls(QStringLiteral("a\r\nb\tc")), QStringLiteral("a\x1aM\x1aJ" "b\x1aI" "c"));
+    EXPECT_EQ(tap::escape_controls(QStringLiteral("a\r\nb\tc")),
+              QStringLiteral("a\x1aM\x1aJ"
+                             "b\x1aI"
+                             "c"));
     EXPECT_EQ(tap::escape_controls(QStringLiteral("\x1b\x1f\x15")), QStringLiteral("\x1a[\x1a_\x1aU"));
     EXPECT_EQ(tap::escape_controls(QStringLiteral("~ ok")), QStringLiteral("~ ok"));
 }
@@ -54,10 +61,10 @@ TEST(TapBlocks, EveryControlCharacterIsEscaped)
 TEST(MessageFormat, NumericPagersGetTheDigitsOrNineNineNine)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {"Call 4711", "4711"},    // 44 percent
-        {"Meeting at 10", "999"}, // 15 percent
-        {"12abc", "12"},          // exactly 40
-        {"1ab", "999"},           // 33
+        {"Call 4711", "4711"},  // 44 percent
+        {"Meeting at 10", "999"},  // 15 percent
+        {"12abc", "12"},  // exactly 40
+        {"1ab", "999"},  // 33
         {"no digits", "999"},
     };
     for (const auto& [text, expected] : cases)

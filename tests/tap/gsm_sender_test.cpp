@@ -37,8 +37,14 @@ TEST(GsmText, NumericTextAndControlCharacters)
     EXPECT_EQ(twpdial::gsm_numeric_text("Call 555-1234 now"), QString("555-1234"));
     EXPECT_EQ(twpdial::gsm_numeric_text("a 12  34 b"), QString("12  34")) << "blanks inside stay";
     EXPECT_EQ(twpdial::gsm_numeric_text("none"), std::nullopt);
-    EXPECT_EQ(twpdial::gsm_safe_text(QString("a\x1a" "b\x1b" "c\r\nd\te\x7f")), QString("a b c\r\nd e "));
-    EXPECT_EQ(twpdial::gsm_unprompted_text(QString("a\x1a" "b\x1b" "c\r\nd\te\x7f\rAT")), QString("a b c  d e  AT"));
+    EXPECT_EQ(twpdial::gsm_safe_text(QString("a\x1a"
+                                             "b\x1b"
+                                             "c\r\nd\te\x7f")),
+              QString("a b c\r\nd e "));
+    EXPECT_EQ(twpdial::gsm_unprompted_text(QString("a\x1a"
+                                                   "b\x1b"
+                                                   "c\r\nd\te\x7f\rAT")),
+              QString("a b c  d e  AT"));
 }
 
 TEST(GsmText, OnlyTheModemsOwnAnswerAfterTheEchoCounts)
@@ -288,7 +294,9 @@ TEST_F(GsmTest, ATextHoldingAnOkLineIsNotSentWhenTheModemRefusesIt)
 
 TEST_F(GsmTest, ControlCharactersCannotEndOrCancelTheText)
 {
-    const qint64 id = addMessage(msg(QString("a\x1a" "AT+CMGD=1\r\x1b" "b")));
+    const qint64 id = addMessage(msg(QString("a\x1a"
+                                             "AT+CMGD=1\r\x1b"
+                                             "b")));
     db->execute(QStringLiteral("UPDATE tw_recipients SET tw_drop_control = false"));
     pass();
     ASSERT_EQ(modem.submissions().size(), 1);

@@ -54,14 +54,27 @@ TEST_F(TapTest, AMessageReachesTheTerminalAndIsMarkedSent)
     EXPECT_FALSE(modem.inCall());
 
     EXPECT_EQ(linesFrom(QString(40, u'=')),
-              (QStringList{QString(40, u'='), "Start connection to carrier: Pager Co", "Connect using TAP protocol",
-                           "Setting communication parameters", "Attempting to reset modem", "Modem reset",
-                           "Dialing carrier", "Waiting for connection", "Connected to carrier",
-                           "Waiting for protocol initialization", "TAP protocol detected",
-                           "Automatic TAP mode accepted", QString(40, u'-'),
-                           "Working on message to: Ann Smith from: Desk", "Formatting message",
-                           "Message contained in single block", "Sending block", "Block sent successfully",
-                           "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Hello", "Hanging up modem", "Modem hung up"}));
+              (QStringList{QString(40, u'='),
+                           "Start connection to carrier: Pager Co",
+                           "Connect using TAP protocol",
+                           "Setting communication parameters",
+                           "Attempting to reset modem",
+                           "Modem reset",
+                           "Dialing carrier",
+                           "Waiting for connection",
+                           "Connected to carrier",
+                           "Waiting for protocol initialization",
+                           "TAP protocol detected",
+                           "Automatic TAP mode accepted",
+                           QString(40, u'-'),
+                           "Working on message to: Ann Smith from: Desk",
+                           "Formatting message",
+                           "Message contained in single block",
+                           "Sending block",
+                           "Block sent successfully",
+                           "SUCCESSFUL To:Ann Smith Frm:Desk Msg:Hello",
+                           "Hanging up modem",
+                           "Modem hung up"}));
     EXPECT_EQ(mainWindow.texts(platform::ipc::COPYDATA_STATUS),
               (QStringList{"Connecting to\r\nPager Co", "Connected to\r\nPager Co", "Sending to\r\nAnn Smith",
                            "Disconnecting", ""}));
@@ -112,15 +125,57 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
         bool sent, error;
         qint64 retries;
         QStringList lines;
-        bool endsRun;        // nothing more goes on this connection
+        bool endsRun;  // nothing more goes on this connection
         bool carrierFailed;  // the run ends with the carrier failure step
     };
     const QList<Case> cases = {
-        {"NAK then ACK", {Answer::Nak, Answer::Ack}, 0, true, false, 0, {"Checksum error. Retrying block", "Block sent successfully"}, false, false},
-        {"three NAKs", {Answer::Nak, Answer::Nak, Answer::Nak}, 0, false, false, 1, {"Checksum error. Retrying block", "Checksum error. Retrying block", "Checksum error. Retrying block"}, false, false},
-        {"three NAKs at the retry limit", {Answer::Nak, Answer::Nak, Answer::Nak}, 2, true, true, 0, {"Checksum error. Retrying block", "Message retry limit reached", "FAILED To:Ann Smith Frm:Desk Msg:first"}, false, false},
-        {"RS", {Answer::Rs}, 0, true, true, 0, {"Bad ID/PIN, or bad message content: Permanent failure", "The recipient's ID/PIN number was rejected, or the message is too long", "Message retry limit reached", "FAILED To:Ann Smith Frm:Desk Msg:first"}, false, false},
-        {"ESC EOT", {Answer::Disconnect}, 0, false, false, 1, {"Disconnect requested by carrier. Disconnecting"}, true, false},
+        {"NAK then ACK",
+         {Answer::Nak, Answer::Ack},
+         0,
+         true,
+         false,
+         0,
+         {"Checksum error. Retrying block", "Block sent successfully"},
+         false,
+         false},
+        {"three NAKs",
+         {Answer::Nak, Answer::Nak, Answer::Nak},
+         0,
+         false,
+         false,
+         1,
+         {"Checksum error. Retrying block", "Checksum error. Retrying block", "Checksum error. Retrying block"},
+         false,
+         false},
+        {"three NAKs at the retry limit",
+         {Answer::Nak, Answer::Nak, Answer::Nak},
+         2,
+         true,
+         true,
+         0,
+         {"Checksum error. Retrying block", "Message retry limit reached", "FAILED To:Ann Smith Frm:Desk Msg:first"},
+         false,
+         false},
+        {"RS",
+         {Answer::Rs},
+         0,
+         true,
+         true,
+         0,
+         {"Bad ID/PIN, or bad message content: Permanent failure",
+          "The recipient's ID/PIN number was rejected, or the message is too long", "Message retry limit reached",
+          "FAILED To:Ann Smith Frm:Desk Msg:first"},
+         false,
+         false},
+        {"ESC EOT",
+         {Answer::Disconnect},
+         0,
+         false,
+         false,
+         1,
+         {"Disconnect requested by carrier. Disconnecting"},
+         true,
+         false},
         {"silence", {Answer::Silent}, 0, false, false, 1, {"No response from carrier. Disconnecting"}, true, true},
     };
     for (const Case& c : cases) {
@@ -183,7 +238,8 @@ TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessagesOnlyWhenItStopp
         monitor.lines.clear();
         const qint64 first = addMessage(msg());
         const qint64 second = addMessage(msg(QStringLiteral("later")).to(QStringLiteral("bob")));
-        const qint64 pinned = addMessage(msg(QStringLiteral("ad hoc")).to(QStringLiteral("gone")).withPin(QStringLiteral("9999")));
+        const qint64 pinned = addMessage(
+            msg(QStringLiteral("ad hoc")).to(QStringLiteral("gone")).withPin(QStringLiteral("9999")));
         terminal.blockAnswers = {c.answer};
         pass();
         terminal.blockAnswers.clear();
@@ -211,13 +267,20 @@ TEST_F(TapTest, FailedConnectionsLeaveTheQueueAndTheCarrierAlone)
         QStringList lines;
     };
     const QList<Case> cases = {
-        {"busy line", [&] { modem.on("ATD*", Reply::busy()); },
-         {"Tidewell Pro was unable to to talk to your modem", "Please check your modem port setting (Tools->Setup->Modem)", "Unable to connect to carrier", "Hanging up modem"}},
-        {"modem never answers", [&] { modem.on("AT*", Reply::silence()); },
-         {"Attempting to reset modem", "Tidewell Pro was unable to to talk to your modem", "Unable to connect to carrier", "Hanging up modem"}},
-        {"terminal never asks for the id", [&] { terminal.idAfterCarriageReturns = 99; },
+        {"busy line",
+         [&] { modem.on("ATD*", Reply::busy()); },
+         {"Tidewell Pro was unable to to talk to your modem",
+          "Please check your modem port setting (Tools->Setup->Modem)", "Unable to connect to carrier",
+          "Hanging up modem"}},
+        {"modem never answers",
+         [&] { modem.on("AT*", Reply::silence()); },
+         {"Attempting to reset modem", "Tidewell Pro was unable to to talk to your modem",
+          "Unable to connect to carrier", "Hanging up modem"}},
+        {"terminal never asks for the id",
+         [&] { terminal.idAfterCarriageReturns = 99; },
          {"Connected to carrier", "Waiting for protocol initialization", "Hanging up modem", "Modem hung up"}},
-        {"log-on refused", [&] { terminal.logonAnswers = {Answer::Nak}; },
+        {"log-on refused",
+         [&] { terminal.logonAnswers = {Answer::Nak}; },
          {"TAP protocol detected", "Hanging up modem", "Modem hung up"}},
     };
     for (const Case& c : cases) {
@@ -482,8 +545,9 @@ TEST_F(TapTest, ThePortStaysOpenAndTakesEachCarriersSettings)
     pass();
 
     EXPECT_EQ(terminal.pages.size(), 2);
-    EXPECT_EQ(recording.calls, (QStringList{"open \\\\.\\COM3 baud=1200 parity=e data=7 stop=1",
-                                            "set baud=9600 parity=n data=8 stop=1"}));
+    EXPECT_EQ(
+        recording.calls,
+        (QStringList{"open \\\\.\\COM3 baud=1200 parity=e data=7 stop=1", "set baud=9600 parity=n data=8 stop=1"}));
 
     // With connector.close_com_on_hangup the port is closed after each hang-up.
     recording.calls.clear();

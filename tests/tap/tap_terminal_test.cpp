@@ -46,9 +46,19 @@ TEST(TapTerminalPeer, AcceptsWellFormedPagesAndFlagsBrokenBlocks)
     const QList<Case> cases = {
         {"one block", {framed("123\rABC\r", '\x03')}, 1, nullptr},
         {"two blocks", {framed("123\rAB", '\x1f'), framed("C\r", '\x03')}, 1, nullptr},
-        {"escaped line break", {framed("123\rA\x1aM\x1aJ" "B\r", '\x03')}, 1, nullptr},
+        {"escaped line break",
+         {framed("123\rA\x1aM\x1aJ"
+                 "B\r",
+                 '\x03')},
+         1,
+         nullptr},
         {"bad checksum", {framed("123\rABC\r", '\x03', "000")}, 0, "checksum"},
-        {"raw control character", {framed("123\rA\x1b" "B\r", '\x03')}, 0, "control character 27"},
+        {"raw control character",
+         {framed("123\rA\x1b"
+                 "B\r",
+                 '\x03')},
+         0,
+         "control character 27"},
         {"escape split", {framed("123\rA\x1a", '\x1f'), framed("MB\r", '\x03')}, 0, "SUB"},
         {"no CR before ETX", {framed("123\rABC", '\x03')}, 0, "no CR"},
         {"too long", {framed("123\r" + QByteArray(260, 'x') + "\r", '\x03')}, 1, "block of"},
@@ -68,7 +78,10 @@ TEST(TapTerminalPeer, AcceptsWellFormedPagesAndFlagsBrokenBlocks)
         }
     }
     Session s;
-    s.terminal.received(s.modem, framed("123\rA\x1aM\x1aJ" "B\r", '\x03'));
+    s.terminal.received(s.modem,
+                        framed("123\rA\x1aM\x1aJ"
+                               "B\r",
+                               '\x03'));
     ASSERT_EQ(s.terminal.pages.size(), 1);
     EXPECT_EQ(s.terminal.pages[0].pagerId, "123");
     EXPECT_EQ(s.terminal.pages[0].message, "A\r\nB");

@@ -51,9 +51,8 @@ TEST_F(ToneTest, APageDialsTheNumberTheWaitStringAndTheDigits)
               (QStringList{QString(40, u'='), "Start connection to carrier: Tones",
                            "Working on message from Desk to Ann Smith", "Deliver using touch tones",
                            "Formatting message", "Setting communication parameters (1200,n,8,1)",
-                           "Attempting to reset modem", "modem reset",
-                           "Sending touch tones: ATDT9,555-123,,@42#;<13>", "Hanging up modem", "Modem hung up",
-                           "SUCCESSFUL To:Ann Smith Frm:Desk Msg:42#"}));
+                           "Attempting to reset modem", "modem reset", "Sending touch tones: ATDT9,555-123,,@42#;<13>",
+                           "Hanging up modem", "Modem hung up", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:42#"}));
     EXPECT_EQ(mainWindow.texts(platform::ipc::COPYDATA_STATUS),
               (QStringList{"Connecting to\r\nTones", "Sending to\r\nAnn Smith", "Disconnecting", ""}));
     EXPECT_EQ(carrierField(QStringLiteral("tw_retries"), QStringLiteral("Tones")).toInt(), 0);
@@ -100,9 +99,10 @@ TEST_F(ToneTest, ADialThatEndsEarlyIsAFailedAttemptAndTheNextMessageIsDialled)
         EXPECT_GE(r.lastTry, before);
         const QStringList lines = linesFrom(c.line);
         ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines.mid(0, 4), (QStringList{c.line, "Tidewell Pro was unable to to talk to your modem",
-                                                "Please check your modem port setting (Tools->Setup->Modem)",
-                                                "Failed Attempt To:Ann Smith Frm:Desk Msg:11#"}));
+        EXPECT_EQ(lines.mid(0, 4),
+                  (QStringList{c.line, "Tidewell Pro was unable to to talk to your modem",
+                               "Please check your modem port setting (Tools->Setup->Modem)",
+                               "Failed Attempt To:Ann Smith Frm:Desk Msg:11#"}));
         // No hang-up after an early end; the next message starts with a fresh reset.
         EXPECT_EQ(count(QStringLiteral("Hanging up modem")), 1);
         EXPECT_TRUE(row(second).sent);

@@ -11,9 +11,16 @@ using twpdial::frmRHSched::EncodeBase64;
 
 TEST(Base64, Rfc4648Vectors)
 {
-    const struct { QString plain, coded; } rows[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    const struct {
+        QString plain, coded;
+    } rows[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(EncodeBase64(r.plain), r.coded) << r.plain.toStdString();
@@ -51,15 +58,15 @@ TEST(Base64, ShortTailIsIgnored)
 TEST(Base64, MalformedInputGivesTheEmptyText)
 {
     const QString rows[] = {
-        "Zm9v ",        // trailing blank
-        "Zm9v\tYmFy",   // tab
-        "Zm9v-_==",     // the URL alphabet is not ours
-        "Zg=a",         // data after a pad inside a group
-        "=Zg=",         // pad first
-        "Z===",         // pad second
-        "Zg==Zg==",     // a group after a padded one
-        "Zg==x",        // anything after a padded group
-        "Zm9v\u00c4",   // not even a byte
+        "Zm9v ",  // trailing blank
+        "Zm9v\tYmFy",  // tab
+        "Zm9v-_==",  // the URL alphabet is not ours
+        "Zg=a",  // data after a pad inside a group
+        "=Zg=",  // pad first
+        "Z===",  // pad second
+        "Zg==Zg==",  // a group after a padded one
+        "Zg==x",  // anything after a padded group
+        "Zm9v\u00c4",  // not even a byte
         "Zm9v\u65e5",
     };
     for (const QString& s : rows)

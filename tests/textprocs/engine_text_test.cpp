@@ -11,14 +11,16 @@ using namespace twpdial::frmRHSched;
 
 TEST(StripControlCharacters, RunsAfterAWordBecomeOneBlank)
 {
-    const struct { QString in, out; } rows[] = {
+    const struct {
+        QString in, out;
+    } rows[] = {
         {"Line\r\ntwo", "Line two"},
         {"A \tB", "A B"},
         {"\tA", "A"},
         {"text\r\n", "text"},
         {"Caf\u00e9 au", "Caf  au"},
         {"x\x7f\x01y", "x y"},
-        {"a\u20acb", "a b"},                           // a code above 127 counts like a control
+        {"a\u20acb", "a b"},  // a code above 127 counts like a control
         {QString::fromUtf8("hi\xF0\x9F\x98\x80!"), "hi !"},  // no single-byte code: one blank
         {"  padded  ", "padded"},
         {"", ""},
@@ -29,7 +31,9 @@ TEST(StripControlCharacters, RunsAfterAWordBecomeOneBlank)
 
 TEST(Delimiters, ForwardCuts)
 {
-    const struct { QString text, delim, right, left; } rows[] = {
+    const struct {
+        QString text, delim, right, left;
+    } rows[] = {
         {"abc=def", "=", "def", "abc"},
         {"abc=", "=", "DEF", "abc"},
         {"abc", "=", "DEF", "DEF"},
@@ -54,7 +58,9 @@ TEST(Delimiters, BackwardsFindsOnlyADelimiterEndingTheText)
 
 TEST(Trimming, DeQuoteAndTrimAllChangeTheirArgument)
 {
-    const struct { QString in, out; } dequote[] = {
+    const struct {
+        QString in, out;
+    } dequote[] = {
         {"'abc\"", "abc"}, {"abc", "abc"}, {"\"a\"b\"", "a\"b"}, {"'", ""}, {"''", ""}, {"", ""},
     };
     for (const auto& r : dequote) {
@@ -62,8 +68,13 @@ TEST(Trimming, DeQuoteAndTrimAllChangeTheirArgument)
         EXPECT_EQ(DeQuote(s), r.out);
         EXPECT_EQ(s, r.out);
     }
-    const struct { QString in, out; } trim[] = {
-        {"\t x\r", "x"}, {"\u00e9 a b \u00a0", "a b"}, {" \t\r\n", ""}, {"\x7fx\x7f", "\x7fx\x7f"},
+    const struct {
+        QString in, out;
+    } trim[] = {
+        {"\t x\r", "x"},
+        {"\u00e9 a b \u00a0", "a b"},
+        {" \t\r\n", ""},
+        {"\x7fx\x7f", "\x7fx\x7f"},
     };
     for (const auto& r : trim) {
         QString s = r.in;

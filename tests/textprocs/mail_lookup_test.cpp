@@ -12,9 +12,12 @@ using namespace twpdial::mdlRHSched;
 
 TEST(EmailDomain, OneBeforeAndThreeAfterTheAt)
 {
-    const struct { QString in, out; } rows[] = {
-        {"a@bcd", "bcd"},   {"a@bc", ""},      {"@bcd.com", ""},          {"nobody", ""},
-        {"a@b@cd", "b@cd"}, {"ann@example.org", "example.org"}, {"", ""},
+    const struct {
+        QString in, out;
+    } rows[] = {
+        {"a@bcd", "bcd"}, {"a@bc", ""},       {"@bcd.com", ""},
+        {"nobody", ""},   {"a@b@cd", "b@cd"}, {"ann@example.org", "example.org"},
+        {"", ""},
     };
     for (const auto& r : rows)
         EXPECT_EQ(email_domain(r.in), r.out) << r.in.toStdString();
@@ -50,7 +53,10 @@ protected:
 
 TEST_F(DnsServers, FirstTwoDistinctWhereTheyRepeat)
 {
-    const struct { QByteArray conf; QString dns1, dns2; } rows[] = {
+    const struct {
+        QByteArray conf;
+        QString dns1, dns2;
+    } rows[] = {
         {"nameserver 10.0.0.1\nnameserver 10.0.0.1\nnameserver 10.0.0.2\n", "10.0.0.1", "10.0.0.2"},
         {"nameserver 10.0.0.1\nnameserver 10.0.0.1\n", "10.0.0.1", "10.0.0.1"},
         {"nameserver 10.0.0.1\n", "10.0.0.1", "0.0.0.0"},

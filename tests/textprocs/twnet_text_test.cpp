@@ -24,7 +24,9 @@ int errorNumber(const std::function<void()>& f)
 
 TEST(SqlQuote, ReplacesQuoteApostropheAndBarOnly)
 {
-    const struct { QString in, out; } rows[] = {
+    const struct {
+        QString in, out;
+    } rows[] = {
         {"O'Brien", "O' & Chr(39) & 'Brien"},
         {"say \"hi\"", "say ' & Chr(34) & 'hi' & Chr(34) & '"},
         {"a|b", "a' & Chr(124) & 'b"},
@@ -37,7 +39,10 @@ TEST(SqlQuote, ReplacesQuoteApostropheAndBarOnly)
 
 TEST(JetDate, MonthFirstWithoutLeadingZeros)
 {
-    const struct { QVariant in; QString out; } rows[] = {
+    const struct {
+        QVariant in;
+        QString out;
+    } rows[] = {
         {QDateTime(QDate(2004, 3, 5), QTime(9, 7, 3)), "#3/5/2004 9:7:3#"},
         {QDateTime(QDate(2004, 3, 5), QTime(0, 0, 0)), "#3/5/2004 0:0:0#"},
         {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 900)), "#12/31/2024 23:59:58#"},
@@ -57,15 +62,17 @@ TEST(JetDate, MonthFirstWithoutLeadingZeros)
 
 TEST(JetDate, AnythingElseGivesTheEmptyValue)
 {
-    for (const QVariant& v : {QVariant(), QVariant(QString()), QVariant(QString("not a date")),
-                              QVariant(QString("38000")), QVariant(5), QVariant(2.5),
-                              QVariant(QDateTime()), QVariant(QString("13/45/2004"))})
+    for (const QVariant& v :
+         {QVariant(), QVariant(QString()), QVariant(QString("not a date")), QVariant(QString("38000")), QVariant(5),
+          QVariant(2.5), QVariant(QDateTime()), QVariant(QString("13/45/2004"))})
         EXPECT_TRUE(common::jet_date(v).isNull()) << v.toString().toStdString();
 }
 
 TEST(TextBeforeAfter, CutAtTheFirstDelimiter)
 {
-    const struct { QString text, delim, before, after; } rows[] = {
+    const struct {
+        QString text, delim, before, after;
+    } rows[] = {
         {"left|right", "|", "left", "right"},
         {"|right", "|", "DEF", "right"},
         {"left|", "|", "left", "DEF"},
@@ -73,7 +80,7 @@ TEST(TextBeforeAfter, CutAtTheFirstDelimiter)
         {"a|b|c", "|", "a", "b|c"},
         {"keyXYZvalue", "XYZ", "key", "value"},
         {"keyXYZ", "XYZ", "key", ""},  // a longer delimiter ending the text leaves nothing after it
-        {"A|b", "a", "DEF", "DEF"},    // case-sensitive
+        {"A|b", "a", "DEF", "DEF"},  // case-sensitive
         {"", "|", "DEF", "DEF"},
     };
     for (const auto& r : rows) {
@@ -105,7 +112,9 @@ TEST(PadTo, CutsOrFillsOnTheRight)
 
 TEST(MakeIdentifier, ShortNameFromFullName)
 {
-    const struct { QString in, out; } rows[] = {
+    const struct {
+        QString in, out;
+    } rows[] = {
         {"Smith, John (Sales)", "smith_john_sales"},
         {"Dr. A-B  Team", "dr_a-b_team"},
         {" Bob ", "_bob_"},
@@ -135,16 +144,15 @@ TEST(SmallTextProcs, ControlsStripAndBool)
 
 TEST(BinaryDigits, ToBinaryKeepsTheLowBits)
 {
-    const struct { double value; int width; QString out; } rows[] = {
-        {5, 8, "00000101"},
-        {4100, 12, "000000000100"},
-        {255, 8, "11111111"},
-        {256, 8, "00000000"},
+    const struct {
+        double value;
+        int width;
+        QString out;
+    } rows[] = {
+        {5, 8, "00000101"},   {4100, 12, "000000000100"},         {255, 8, "11111111"}, {256, 8, "00000000"},
         {300, 8, "00101100"},  // 300 reads as 44
         {2.5, 8, "00000010"},  // halves go to the even number
-        {3.5, 8, "00000100"},
-        {2147483647, 30, QString(30, '1')},
-        {7, 0, ""},
+        {3.5, 8, "00000100"}, {2147483647, 30, QString(30, '1')}, {7, 0, ""},
     };
     for (const auto& r : rows)
         EXPECT_EQ(common::tobinary(r.value, r.width), r.out) << r.value << "/" << r.width;
@@ -160,9 +168,12 @@ TEST(BinaryDigits, ToBinaryRefusesWhatItCannotWrite)
 
 TEST(BinaryDigits, ToDecimal)
 {
-    const struct { QString in; double out; } rows[] = {
-        {"101", 5}, {"00000101", 5}, {"11111111", 255}, {"1x1", 5}, {"2", 2}, {"12", 4}, {"", 0},
-        {"1" + QString(1023, '0'), std::ldexp(1.0, 1023)},
+    const struct {
+        QString in;
+        double out;
+    } rows[] = {
+        {"101", 5}, {"00000101", 5}, {"11111111", 255}, {"1x1", 5},
+        {"2", 2},   {"12", 4},       {"", 0},           {"1" + QString(1023, '0'), std::ldexp(1.0, 1023)},
     };
     for (const auto& r : rows)
         EXPECT_DOUBLE_EQ(common::todecimal(r.in), r.out) << r.in.left(20).toStdString();
@@ -173,7 +184,9 @@ TEST(BinaryDigits, ToDecimal)
 TEST(BinaryDigits, BitReversalOfThePasswordForm)
 {
     // a b c -> 134 70 198: the eight bits of each code in reverse order
-    const struct { int code, reversed; } rows[] = {{'a', 134}, {'b', 70}, {'c', 198}, {1, 128}, {0, 0}};
+    const struct {
+        int code, reversed;
+    } rows[] = {{'a', 134}, {'b', 70}, {'c', 198}, {1, 128}, {0, 0}};
     for (const auto& r : rows) {
         QString bits = common::tobinary(r.code, 8);
         std::reverse(bits.begin(), bits.end());

@@ -49,7 +49,7 @@ TEST_F(JetConverter, SchemaTypesAndIndexesOfTheAccessForm)
         {"tw_sample.tw_id"});
     ASSERT_EQ(tables.size(), 1u);
     using T = platform::db::FieldType;
-    const std::vector<std::pair<T, int>> want{{T::AutoLong, 0}, {T::Text, 40}, {T::Memo, 0},  {T::Boolean, 0},
+    const std::vector<std::pair<T, int>> want{{T::AutoLong, 0}, {T::Text, 40},   {T::Memo, 0}, {T::Boolean, 0},
                                               {T::Byte, 0},     {T::Integer, 0}, {T::Long, 0}, {T::Double, 0},
                                               {T::Double, 0},   {T::Date, 0},    {T::Memo, 0}};
     ASSERT_EQ(tables[0].fields.size(), want.size());
@@ -64,14 +64,15 @@ TEST_F(JetConverter, SchemaTypesAndIndexesOfTheAccessForm)
 
 TEST_F(JetConverter, RowsArriveInTheLayersFormsWithNullsBooleansDatesAndAutoNumbers)
 {
-    sqlite(fake.source(),
-           "CREATE TABLE tw_sample (tw_id INTEGER, tw_name TEXT(10), tw_note TEXT, tw_flag BOOLEAN, tw_small TINYINT, "
-           "tw_count SMALLINT, tw_big INTEGER, tw_ratio DOUBLE, tw_when DATETIME);"
-           "CREATE INDEX tw_name_index ON tw_sample (tw_name);"
-           "INSERT INTO tw_sample VALUES (5, 'Ann''s', 'line one\nline two', -1, 255, -32768, 2147483647, 2.5, '2003-04-05 06:07:08');"
-           "INSERT INTO tw_sample VALUES (9, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL);"
-           "INSERT INTO tw_sample VALUES (12, 'Zoë', '', NULL, 0, 1, -1, -0.125, '1899-12-30 17:30:00');"
-           "CREATE TABLE other (a TEXT(5));");
+    sqlite(
+        fake.source(),
+        "CREATE TABLE tw_sample (tw_id INTEGER, tw_name TEXT(10), tw_note TEXT, tw_flag BOOLEAN, tw_small TINYINT, "
+        "tw_count SMALLINT, tw_big INTEGER, tw_ratio DOUBLE, tw_when DATETIME);"
+        "CREATE INDEX tw_name_index ON tw_sample (tw_name);"
+        "INSERT INTO tw_sample VALUES (5, 'Ann''s', 'line one\nline two', -1, 255, -32768, 2147483647, 2.5, '2003-04-05 06:07:08');"
+        "INSERT INTO tw_sample VALUES (9, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL);"
+        "INSERT INTO tw_sample VALUES (12, 'Zoë', '', NULL, 0, 1, -1, -0.125, '1899-12-30 17:30:00');"
+        "CREATE TABLE other (a TEXT(5));");
     FakeMdbTools::writeJetFile(jet());
     platform::db::convertJetFile(jet(), target(), tools());
     EXPECT_EQ(sqlite(target(), "SELECT name, type, pk FROM pragma_table_info('tw_sample');"),

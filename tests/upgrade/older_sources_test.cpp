@@ -85,8 +85,12 @@ TEST(OlderOptions, HereChoosesOneHiveForEveryValue)
         QVariant here;
         bool user;
     };
-    for (const Case& c : std::vector<Case>{{" TRUE ", true}, {"true", true}, {QVariant(), false}, {"false", false},
-                                           {"1", false}, {QVariant(qint32(1)), false}}) {
+    for (const Case& c : std::vector<Case>{{" TRUE ", true},
+                                           {"true", true},
+                                           {QVariant(), false},
+                                           {"false", false},
+                                           {"1", false},
+                                           {QVariant(qint32(1)), false}}) {
         SCOPED_TRACE(c.here.toString().toStdString());
         FakeRegistry reg;
         if (c.here.isValid())
@@ -112,16 +116,29 @@ TEST(OlderOptions, FlagNumberAndTextReadings)
         QVariant raw;
         bool set;
     };
-    for (const Flag& f : std::vector<Flag>{{"True", true}, {" true ", true}, {"TRUE", true}, {"1", false},
-                                           {"yes", false}, {QVariant(qint32(1)), false}, {"", false}, {QVariant(), false}})
+    for (const Flag& f : std::vector<Flag>{{"True", true},
+                                           {" true ", true},
+                                           {"TRUE", true},
+                                           {"1", false},
+                                           {"yes", false},
+                                           {QVariant(qint32(1)), false},
+                                           {"", false},
+                                           {QVariant(), false}})
         EXPECT_EQ(upgrade::read_flag(f.raw), f.set) << f.raw.toString().toStdString();
 
     struct Number {
         QVariant raw;
         qint32 value;
     };
-    for (const Number& n : std::vector<Number>{{"160", 160}, {"   2000abc", 2000}, {"abc", 0}, {"", 0}, {QVariant(), 0},
-                                               {"2.5", 2}, {"3.5", 4}, {"-5", -5}, {QVariant(qint32(500)), 500},
+    for (const Number& n : std::vector<Number>{{"160", 160},
+                                               {"   2000abc", 2000},
+                                               {"abc", 0},
+                                               {"", 0},
+                                               {QVariant(), 0},
+                                               {"2.5", 2},
+                                               {"3.5", 4},
+                                               {"-5", -5},
+                                               {QVariant(qint32(500)), 500},
                                                {"99999999999", 2147483647}})
         EXPECT_EQ(upgrade::read_number(n.raw), n.value) << n.raw.toString().toStdString();
 
@@ -142,13 +159,15 @@ TEST(PresetFile, QuotesShortLastRecordAndTheFirstHundred)
 {
     using E = upgrade::PresetEntry;
     EXPECT_EQ(upgrade::parse_preset_text("\"Reboot, now\",\"Please \"\"reboot\"\" db1\",alice\r\n"
-                                           "  Lunch , anyone? ,ops\r\n"
-                                           "\r\n"
-                                           "Two,fields\r\n"),
-              (std::vector<E>{{"Reboot, now", "Please \"reboot\" db1", "alice"}, {"Lunch", "anyone?", "ops"},
+                                         "  Lunch , anyone? ,ops\r\n"
+                                         "\r\n"
+                                         "Two,fields\r\n"),
+              (std::vector<E>{{"Reboot, now", "Please \"reboot\" db1", "alice"},
+                              {"Lunch", "anyone?", "ops"},
                               {"Two", "fields", ""}}));
     // A record spread over lines still reads whole; a comma ending a line leaves an empty field.
-    EXPECT_EQ(upgrade::parse_preset_text("a,\r\nb,\r\nc\nd,e,\n"), (std::vector<E>{{"a", "", "b"}, {"", "c", "d"}, {"e", "", ""}}));
+    EXPECT_EQ(upgrade::parse_preset_text("a,\r\nb,\r\nc\nd,e,\n"),
+              (std::vector<E>{{"a", "", "b"}, {"", "c", "d"}, {"e", "", ""}}));
 
     QString many;
     for (int i = 1; i <= 120; ++i)

@@ -38,15 +38,19 @@ inline QStringList columns(const QString& path, const QString& table)
 inline QStringList snapshot(const QString& path)
 {
     QStringList out;
-    const QStringList tables = sqlite(path, QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name;"));
+    const QStringList tables = sqlite(
+        path,
+        QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name;"));
     for (const QString& t : tables) {
         out << QStringLiteral("table ") + t + QStringLiteral(": ") + columns(path, t).join(QLatin1Char(','));
         out << sqlite(path, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid;").arg(t));
     }
-    out << sqlite(path, QStringLiteral(
-        "SELECT name || ' on ' || tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT IN "
-        "('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
+    out << sqlite(
+        path,
+        QStringLiteral(
+            "SELECT name || ' on ' || tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT IN "
+            "('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
     return out;
 }
 

@@ -50,10 +50,11 @@ protected:
     // written by every start.
     QStringList layoutAndRows(const QString& path) const
     {
-        QStringList s = sqlite(path, "SELECT type || ' ' || name || ' on ' || tbl_name FROM sqlite_master "
-                                     "WHERE name NOT LIKE 'sqlite%' ORDER BY name;");
-        for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_oncalltable", "tw_presets", "tw_settings",
-                              "tw_counters", "tw_messages"})
+        QStringList s = sqlite(path,
+                               "SELECT type || ' ' || name || ' on ' || tbl_name FROM sqlite_master "
+                               "WHERE name NOT LIKE 'sqlite%' ORDER BY name;");
+        for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_oncalltable", "tw_presets",
+                              "tw_settings", "tw_counters", "tw_messages"})
             s << columns(path, t);
         for (const char* t : {"tw_carriers", "tw_recipients", "tw_groups", "tw_oncalltable", "tw_presets"})
             s << sqlite(path, QStringLiteral("SELECT * FROM %1 ORDER BY rowid;").arg(t));
@@ -88,8 +89,9 @@ TEST_F(StartupChain, Layout300WithOlderOptionsAndPresetFileEndsAtLayout502)
     startAndStop();
     EXPECT_TRUE(fatalPrompts().isEmpty()) << run.prompts().join("\n").toStdString();
     const QString g = globalDb();
-    EXPECT_EQ(sqlite(g, "SELECT tw_name, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
-                        "tw_relay_server, tw_modem_settings, tw_priority FROM tw_carriers ORDER BY rowid;"),
+    EXPECT_EQ(sqlite(g,
+                     "SELECT tw_name, tw_dial_type, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
+                     "tw_relay_server, tw_modem_settings, tw_priority FROM tw_carriers ORDER BY rowid;"),
               QStringList({"Metro|tap|1|ops|s3cr|et|0||1200,E,7,1|100", "Mail|eml|0|||-1|relay.example.org|25|100",
                            "MailTls|emls|1|bob|pw|0||y|100", "Web|wct-0|11||secret|0|||100",
                            "WebNone|wct-0|0|||0|||100", "Fax|fax|0|u|p|0|||100", "Nothing|<null>|0||p|0|||100"}));
@@ -100,13 +102,15 @@ TEST_F(StartupChain, Layout300WithOlderOptionsAndPresetFileEndsAtLayout502)
     EXPECT_EQ(sqlite(g, "SELECT tw_message, tw_priority FROM tw_messages ORDER BY tw_message_id;"),
               QStringList({"sent one|100", "pending|100", "failed|100"}));
     EXPECT_EQ(sqlite(g, "SELECT count(*) FROM tw_counters;"), QStringList{"1"});
-    const QStringList presets = sqlite(g, "SELECT tw_index, tw_description, tw_recipient, tw_message FROM tw_presets ORDER BY tw_index;");
+    const QStringList presets = sqlite(
+        g, "SELECT tw_index, tw_description, tw_recipient, tw_message FROM tw_presets ORDER BY tw_index;");
     ASSERT_EQ(presets.size(), 100);
     EXPECT_EQ(presets.first(), "1|Preset 1|r1|Text, 1");
     EXPECT_EQ(presets.last(), "100|Preset 100|r100|Text, 100");
     auto setting = [&](const char* category, const char* name) {
-        return sqlite(g, QStringLiteral("SELECT tw_value FROM tw_settings WHERE tw_category = '%1' AND tw_name = '%2';")
-                             .arg(category, name));
+        return sqlite(g,
+                      QStringLiteral("SELECT tw_value FROM tw_settings WHERE tw_category = '%1' AND tw_name = '%2';")
+                          .arg(category, name));
     };
     EXPECT_EQ(setting("database", "version"), QStringList{"502"});
     EXPECT_EQ(setting("connector", "sender_email"), QStringList{"ops@example.org"});
@@ -114,9 +118,12 @@ TEST_F(StartupChain, Layout300WithOlderOptionsAndPresetFileEndsAtLayout502)
     EXPECT_EQ(setting("display", "max_msg_length"), QStringList{"4"});
     EXPECT_EQ(setting("logging", "level"), QStringList{"2"});
     EXPECT_EQ(setting("level", "user_send_form_top"), QStringList{"-1"});
-    for (const auto& [table, old] : std::vector<std::pair<QString, QString>>{
-             {"tw_carriers", "tw_password"}, {"tw_carriers", "tw_pulse"}, {"tw_recipients", "tw_trustsend"},
-             {"tw_messages", "tw_trustsend_index"}, {"tw_settings", "tw_dbversion"}, {"tw_settings", "tw_unique"}})
+    for (const auto& [table, old] : std::vector<std::pair<QString, QString>>{{"tw_carriers", "tw_password"},
+                                                                             {"tw_carriers", "tw_pulse"},
+                                                                             {"tw_recipients", "tw_trustsend"},
+                                                                             {"tw_messages", "tw_trustsend_index"},
+                                                                             {"tw_settings", "tw_dbversion"},
+                                                                             {"tw_settings", "tw_unique"}})
         EXPECT_FALSE(columns(g, table).contains(old)) << old.toStdString();
     // The backups from before the chain, as the layout-300 file was.
     ASSERT_TRUE(QFile::exists(g + ".v300.bak"));
@@ -144,11 +151,13 @@ TEST_F(StartupChain, Layout500GetsPrioritiesAndPresetsExchangedOnce)
     EXPECT_EQ(sqlite(g, "SELECT DISTINCT tw_priority FROM tw_messages;"), QStringList{"100"});
     const QStringList exchanged = {"1|alice|Server down", "2||Call me", "3||kept", "4|<null>|kept too"};
     EXPECT_EQ(sqlite(g, "SELECT tw_index, tw_recipient, tw_message FROM tw_presets ORDER BY tw_index;"), exchanged);
-    EXPECT_EQ(sqlite(userDb(), "SELECT tw_recipient, tw_message FROM tw_presets WHERE tw_index = 1;"), QStringList{"bob|Lunch?"});
+    EXPECT_EQ(sqlite(userDb(), "SELECT tw_recipient, tw_message FROM tw_presets WHERE tw_index = 1;"),
+              QStringList{"bob|Lunch?"});
     EXPECT_TRUE(QFile::exists(g + ".v500.bak"));
     startAndStop();
     EXPECT_EQ(sqlite(g, "SELECT tw_index, tw_recipient, tw_message FROM tw_presets ORDER BY tw_index;"), exchanged);
-    EXPECT_EQ(sqlite(userDb(), "SELECT tw_recipient, tw_message FROM tw_presets WHERE tw_index = 1;"), QStringList{"bob|Lunch?"});
+    EXPECT_EQ(sqlite(userDb(), "SELECT tw_recipient, tw_message FROM tw_presets WHERE tw_index = 1;"),
+              QStringList{"bob|Lunch?"});
 }
 
 TEST_F(StartupChain, AFixtureAStepCannotConvertEndsTheProgramWithItsFileUnchanged)
@@ -196,18 +205,25 @@ TEST_F(StartupChain, ARefusedOrFailedUpgradeLeavesBothFilesByteForByte)
         const char* name;
         QStringList scripts;
         QString extra;
-        QString prompt;   // the start of the last message shown
-        QString backup;   // the copies' ending; empty: none taken
+        QString prompt;  // the start of the last message shown
+        QString backup;  // the copies' ending; empty: none taken
     };
     const std::vector<Case> cases{
-        {"too old", {"layout300.sql"}, "UPDATE tw_settings SET tw_dbversion = 299;",
-         "Can't Upgrade Database\tThe existing database is too old to upgrade.", {}},
-        {"a failing step 302 to 500", {"layout300.sql", "as301.sql", "as302.sql"},
-         "UPDATE tw_settings SET tw_smtp_relay = '" + QString(81, 'r') + "';", "TWP Fatal Error - convert302to500\t",
+        {"too old",
+         {"layout300.sql"},
+         "UPDATE tw_settings SET tw_dbversion = 299;",
+         "Can't Upgrade Database\tThe existing database is too old to upgrade.",
+         {}},
+        {"a failing step 302 to 500",
+         {"layout300.sql", "as301.sql", "as302.sql"},
+         "UPDATE tw_settings SET tw_smtp_relay = '" + QString(81, 'r') + "';",
+         "TWP Fatal Error - convert302to500\t",
          ".v302.bak"},
-        {"a failing step 501 to 502", {"layout500.sql", "as501.sql"},
+        {"a failing step 501 to 502",
+         {"layout500.sql", "as501.sql"},
          "UPDATE tw_presets SET tw_message = '" + QString(41, 'm') + "' WHERE tw_index = 1;",
-         "TWP Fatal Error - convert501to502\t", ".v501.bak"},
+         "TWP Fatal Error - convert501to502\t",
+         ".v501.bak"},
     };
     const QString layout = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name;";
     for (const Case& c : cases) {
@@ -229,7 +245,8 @@ TEST_F(StartupChain, ARefusedOrFailedUpgradeLeavesBothFilesByteForByte)
         EXPECT_TRUE(fileBytes(userDb()) == user);
         for (const QString& db : {globalDb(), userDb()})
             EXPECT_EQ(sqlite(db, "PRAGMA journal_mode;"), QStringList{"delete"}) << db.toStdString();
-        const QStringList kept = c.backup.isEmpty() ? QStringList{"twp.mdb"} : QStringList{"twp.mdb", "twp.mdb" + c.backup};
+        const QStringList kept = c.backup.isEmpty() ? QStringList{"twp.mdb"}
+                                                    : QStringList{"twp.mdb", "twp.mdb" + c.backup};
         EXPECT_EQ(QDir(globalFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
         EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
         if (!c.backup.isEmpty()) {
@@ -277,8 +294,9 @@ TEST_F(StartupChain, AJetDatabaseFromWindowsIsConvertedKeptAndUpgraded)
     startAndStop();
     EXPECT_TRUE(fatalPrompts().isEmpty()) << run.prompts().join("\n").toStdString();
     EXPECT_EQ(sqlite(globalDb(), "SELECT tw_value FROM tw_settings WHERE tw_name = 'version';"), QStringList{"502"});
-    EXPECT_EQ(sqlite(globalDb(), "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
-                                 "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
+    EXPECT_EQ(sqlite(globalDb(),
+                     "SELECT tw_name, tw_dial_type, tw_auth_user, tw_auth_pass, tw_priority FROM tw_carriers "
+                     "WHERE tw_name IN ('Metro', 'Web') ORDER BY rowid;"),
               QStringList({"Metro|tap|ops|s3cr|et|100", "Web|wct-0||secret|100"}));
     EXPECT_EQ(sqlite(globalDb(), "SELECT tw_message_id, tw_message FROM tw_messages ORDER BY tw_message_id;"),
               QStringList({"1|sent one", "2|pending", "3|failed"}));

@@ -25,8 +25,8 @@ struct BlockSpec {
     QByteArray translations = QByteArray::fromHex("0904b004");
     // signature, structure version, file version MS/LS, product version MS/LS, flags mask, flags,
     // OS, type, subtype, date MS/LS
-    std::array<std::uint32_t, 13> fixed{0xFEEF04BD, 0x10000, 0x50000, 0x20000, 0x50000, 0x20000,
-                                        0x3F,       0,       0x40004, 1,       0,       0,       0};
+    std::array<std::uint32_t, 13> fixed{0xFEEF04BD, 0x10000, 0x50000, 0x20000, 0x50000, 0x20000, 0x3F,
+                                        0,          0x40004, 1,       0,       0,       0};
     int fixedBytes = 52;  // how much of `fixed` the root's value holds
 };
 
@@ -36,11 +36,11 @@ QByteArray makeBlock(const BlockSpec& spec);
 // block is the last thing in the file. Offsets of interest for corrupting it:
 struct PeFile {
     QByteArray bytes;
-    qsizetype coff = 0;          // the COFF header (after "PE\0\0")
-    qsizetype optional = 0;      // the optional header
-    qsizetype dataDirs = 0;      // the data directories
+    qsizetype coff = 0;  // the COFF header (after "PE\0\0")
+    qsizetype optional = 0;  // the optional header
+    qsizetype dataDirs = 0;  // the data directories
     qsizetype sectionTable = 0;
-    qsizetype resources = 0;     // the resource section in the file
+    qsizetype resources = 0;  // the resource section in the file
     qsizetype typeDir = 0, nameDir = 0, langDir = 0, dataEntry = 0, block = 0;  // in the file
 };
 PeFile makePe(const QByteArray& block, bool pe32plus);

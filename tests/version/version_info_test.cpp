@@ -40,13 +40,20 @@ int raiseNumber(const QString& path)
     return 0;
 }
 
-const Strings kStrings{{"CompanyName", "Corvane"},        {"FileDescription", "Pager gateway"},
-                       {"FileVersion", "4.1.0.7"},        {"InternalName", "gate"},
-                       {"LegalCopyright", "(c) Corvane"}, {"OriginalFileName", "gate.exe"},
-                       {"ProductName", "Tidewell Pro"},   {"ProductVersion", "4.1"},
-                       {"LegalTrademarks", "TM"},         {"LegalTrademarks1", "TM1"},
-                       {"LegalTrademarks2", "TM2"},       {"Comments", "none"},
-                       {"PrivateBuild", "pb"},            {"SpecialBuild", "sb"}};
+const Strings kStrings{{"CompanyName", "Corvane"},
+                       {"FileDescription", "Pager gateway"},
+                       {"FileVersion", "4.1.0.7"},
+                       {"InternalName", "gate"},
+                       {"LegalCopyright", "(c) Corvane"},
+                       {"OriginalFileName", "gate.exe"},
+                       {"ProductName", "Tidewell Pro"},
+                       {"ProductVersion", "4.1"},
+                       {"LegalTrademarks", "TM"},
+                       {"LegalTrademarks1", "TM1"},
+                       {"LegalTrademarks2", "TM2"},
+                       {"Comments", "none"},
+                       {"PrivateBuild", "pb"},
+                       {"SpecialBuild", "sb"}};
 
 BlockSpec standardSpec()
 {
@@ -108,11 +115,11 @@ TEST_P(OwnPrograms, CarryTheirVersionBlock)
     EXPECT_EQ(vi.LegalTrademarks(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Built, OwnPrograms,
-    ::testing::Values(OwnProgram{"twp/twp", "twp", "Tidewell Pro main program"},
-                      OwnProgram{"twpdial/twpdial", "twpdial", "Tidewell Pro delivery engine"},
-                      OwnProgram{"stampview/stampview", "stampview", "Tidewell Pro file version viewer"}));
+INSTANTIATE_TEST_SUITE_P(Built, OwnPrograms,
+                         ::testing::Values(OwnProgram{"twp/twp", "twp", "Tidewell Pro main program"},
+                                           OwnProgram{"twpdial/twpdial", "twpdial", "Tidewell Pro delivery engine"},
+                                           OwnProgram{"stampview/stampview", "stampview",
+                                                      "Tidewell Pro file version viewer"}));
 
 TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
 {
@@ -126,8 +133,10 @@ TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
 
     // Cut points at the start, around the note and through the section headers at the end.
     QList<qsizetype> cuts{0, 1, 4, 15, 16, 51, 52, 63, 64, 65, good.size() / 2};
-    for (qsizetype d = -16; d < 700; d += 7) cuts.append(note + d);
-    for (qsizetype d = 1; d < 4096; d = d * 2 + 1) cuts.append(good.size() - d);
+    for (qsizetype d = -16; d < 700; d += 7)
+        cuts.append(note + d);
+    for (qsizetype d = 1; d < 4096; d = d * 2 + 1)
+        cuts.append(good.size() - d);
     for (qsizetype cut : cuts) {
         writeFile(path, good.left(cut));
         const int n = raiseNumber(path);
@@ -141,16 +150,24 @@ TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
         std::function<void(QByteArray&)> apply;
     };
     const Patch patches[] = {
-        {"section headers beyond the end", [](QByteArray& b) { setLe32(b, 0x28, 0xFFFFFFF0); setLe32(b, 0x2C, 0x7FFFFFFF); }},
+        {"section headers beyond the end",
+         [](QByteArray& b) {
+             setLe32(b, 0x28, 0xFFFFFFF0);
+             setLe32(b, 0x2C, 0x7FFFFFFF);
+         }},
         {"section count huge", [](QByteArray& b) { setLe16(b, 0x3C, 0xFFFF); }},
         {"section entry size too small", [](QByteArray& b) { setLe16(b, 0x3A, 8); }},
         {"note name size huge", [&](QByteArray& b) { setLe32(b, note, 0xFFFFFFFF); }},
         {"note size huge", [&](QByteArray& b) { setLe32(b, note + 4, 0xFFFFFFF0); }},
         {"note size one past the section", [&](QByteArray& b) { setLe32(b, note + 4, 0x10000); }},
-        {"every section offset huge", [&](QByteArray& b) {
+        {"every section offset huge",
+         [&](QByteArray& b) {
              const qsizetype sh = shoff();
              const int count = *reinterpret_cast<const quint16*>(b.constData() + 0x3C);
-             for (int i = 0; i < count; ++i) { setLe32(b, sh + i * 64 + 24, 0xFFFFFF00); setLe32(b, sh + i * 64 + 28, 0xFFFFFFFF); }
+             for (int i = 0; i < count; ++i) {
+                 setLe32(b, sh + i * 64 + 24, 0xFFFFFF00);
+                 setLe32(b, sh + i * 64 + 28, 0xFFFFFFFF);
+             }
          }},
     };
     for (const Patch& p : patches) {
@@ -158,7 +175,8 @@ TEST(OwnProgramsDamaged, TruncatedOrCorruptedProgramHasNoVersion)
         p.apply(bad);
         writeFile(path, bad);
         const int n = raiseNumber(path);
-        EXPECT_TRUE(n == common::VersionInfo::NoVersionInfoSize || n == common::VersionInfo::NoVersionInfo) << p.what << " gave " << n;
+        EXPECT_TRUE(n == common::VersionInfo::NoVersionInfoSize || n == common::VersionInfo::NoVersionInfo)
+            << p.what << " gave " << n;
         common::VersionInfo quiet;
         quiet.setFileName(path);
         EXPECT_EQ(quiet.FileVersion(), "") << p.what;
@@ -230,7 +248,8 @@ TEST_F(VersionFiles, TranslationRules)
 
     // A value only under the second translation is not found; table keys ignore case.
     s = standardSpec();
-    s.translations = QByteArray::fromHex("0704e404" "0904b004");
+    s.translations = QByteArray::fromHex("0704e404"
+                                         "0904b004");
     s.tables = {{QStringLiteral("040904b0"), {{"FileVersion", "2.0"}}},
                 {QStringLiteral("040704e4"), {{"Comments", "Deutsch"}}}};
     common::VersionInfo second;
@@ -242,8 +261,9 @@ TEST_F(VersionFiles, TranslationRules)
 
     // A text ends at its first zero character.
     s = standardSpec();
-    s.tables = {{QStringLiteral("040904B0"), {{"FileVersion", QStringLiteral("3.1") + QChar(0) + "junk"},
-                                              {"Comments", QString(QChar(0)) + "hidden"}}}};
+    s.tables = {
+        {QStringLiteral("040904B0"),
+         {{"FileVersion", QStringLiteral("3.1") + QChar(0) + "junk"}, {"Comments", QString(QChar(0)) + "hidden"}}}};
     common::VersionInfo nul;
     nul.setFileName(putPe(s));
     EXPECT_EQ(nul.FileVersion(), "3.1");
@@ -285,19 +305,20 @@ TEST_P(FixedTexts, WordsOfTheFixedPart)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FixedTexts,
-    ::testing::Values(
-        FixedCase{0x3F, 0x3F, 0x40004, 1, 0, "Debug Patched Pre-release Private Special ", "Win32 API on Windows NT", "Application", "Unknown"},
-        FixedCase{0x01, 0x3F, 0x10001, 2, 0, "Debug ", "Win16 API on DOS", "DLL", "Unknown"},
-        FixedCase{0x3F, 0x03, 0x40000, 3, 4, "Debug Pre-release ", "Unknown API on Windows NT", "Driver", "Display"},
-        FixedCase{0x3F, 0x10, 0, 3, 11, "", "Unknown API", "Driver", "Input Method"},
-        FixedCase{0x3F, 0x00, 0x20002, 3, 12, "", "PM16 API on OS2/16", "Driver", "Unknown"},
-        FixedCase{0x3F, 0x00, 0x30003, 4, 3, "", "PM32 API on OS2/32", "Font", "TrueType"},
-        FixedCase{0x3F, 0x00, 0x50004, 4, 0, "", "Win32 API", "Font", "Unknown"},
-        FixedCase{0x3F, 0x00, 4, 5, 0x27, "", "Win32 API", "VXD", "39"},
-        FixedCase{0x3F, 0x00, 4, 5, 0xFFFFFFFF, "", "Win32 API", "VXD", "-1"},
-        FixedCase{0x3F, 0x00, 4, 6, 1, "", "Win32 API", "", "Unknown"},
-        FixedCase{0x3F, 0x00, 4, 7, 1, "", "Win32 API", "Static-link library", "Unknown"},
-        FixedCase{0x3F, 0x00, 4, 8, 1, "", "Win32 API", "", "Unknown"}));
+    ::testing::Values(FixedCase{0x3F, 0x3F, 0x40004, 1, 0, "Debug Patched Pre-release Private Special ",
+                                "Win32 API on Windows NT", "Application", "Unknown"},
+                      FixedCase{0x01, 0x3F, 0x10001, 2, 0, "Debug ", "Win16 API on DOS", "DLL", "Unknown"},
+                      FixedCase{0x3F, 0x03, 0x40000, 3, 4, "Debug Pre-release ", "Unknown API on Windows NT", "Driver",
+                                "Display"},
+                      FixedCase{0x3F, 0x10, 0, 3, 11, "", "Unknown API", "Driver", "Input Method"},
+                      FixedCase{0x3F, 0x00, 0x20002, 3, 12, "", "PM16 API on OS2/16", "Driver", "Unknown"},
+                      FixedCase{0x3F, 0x00, 0x30003, 4, 3, "", "PM32 API on OS2/32", "Font", "TrueType"},
+                      FixedCase{0x3F, 0x00, 0x50004, 4, 0, "", "Win32 API", "Font", "Unknown"},
+                      FixedCase{0x3F, 0x00, 4, 5, 0x27, "", "Win32 API", "VXD", "39"},
+                      FixedCase{0x3F, 0x00, 4, 5, 0xFFFFFFFF, "", "Win32 API", "VXD", "-1"},
+                      FixedCase{0x3F, 0x00, 4, 6, 1, "", "Win32 API", "", "Unknown"},
+                      FixedCase{0x3F, 0x00, 4, 7, 1, "", "Win32 API", "Static-link library", "Unknown"},
+                      FixedCase{0x3F, 0x00, 4, 8, 1, "", "Win32 API", "", "Unknown"}));
 
 // --- failures ---------------------------------------------------------------------------------
 
@@ -454,7 +475,12 @@ TEST_F(VersionFiles, CorruptedPeFilesFailCleanly)
         {"section data beyond the file", [&](QByteArray& b) { setLe32(b, pe.sectionTable + 20, 0xFFFFFF00); }, size},
         {"section raw size huge", [&](QByteArray& b) { setLe32(b, pe.sectionTable + 16, 0xFFFFFFFF); }, 0},
         {"section address wraps", [&](QByteArray& b) { setLe32(b, pe.sectionTable + 12, 0xFFFFFFFF); }, size},
-        {"type directory entry count huge", [&](QByteArray& b) { setLe16(b, pe.typeDir + 12, 0xFFFF); setLe16(b, pe.typeDir + 14, 0xFFFF); }, size},
+        {"type directory entry count huge",
+         [&](QByteArray& b) {
+             setLe16(b, pe.typeDir + 12, 0xFFFF);
+             setLe16(b, pe.typeDir + 14, 0xFFFF);
+         },
+         size},
         {"no version type", [&](QByteArray& b) { setLe32(b, pe.typeDir + 24, 17); }, size},
         {"version type is a leaf", [&](QByteArray& b) { setLe32(b, pe.typeDir + 28, 0x30); }, size},
         {"subdirectory offset huge", [&](QByteArray& b) { setLe32(b, pe.typeDir + 28, 0xFFFFFFF0); }, size},
@@ -464,14 +490,19 @@ TEST_F(VersionFiles, CorruptedPeFilesFailCleanly)
         {"data address outside", [&](QByteArray& b) { setLe32(b, pe.dataEntry, 0x7FFFFFFF); }, size},
         {"data size huge", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, 0xFFFFFFFF); }, size},
         {"data size zero", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, 0); }, size},
-        {"data size one past the file", [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, std::uint32_t(b.size() - blk + 1)); }, size},
-        {"block length beyond its data", [&](QByteArray& b) { setLe16(b, blk, 0xFFFF); }, common::VersionInfo::NoVersionInfo},
+        {"data size one past the file",
+         [&](QByteArray& b) { setLe32(b, pe.dataEntry + 4, std::uint32_t(b.size() - blk + 1)); }, size},
+        {"block length beyond its data", [&](QByteArray& b) { setLe16(b, blk, 0xFFFF); },
+         common::VersionInfo::NoVersionInfo},
         {"block length below a header", [&](QByteArray& b) { setLe16(b, blk, 4); }, common::VersionInfo::NoVersionInfo},
         {"block key never ends", [&](QByteArray& b) { setLe16(b, blk, 12); }, common::VersionInfo::NoVersionInfo},
         {"block key wrong", [&](QByteArray& b) { b[blk + 6] = 'X'; }, common::VersionInfo::NoVersionInfo},
-        {"fixed part runs over the children", [&](QByteArray& b) { setLe16(b, blk + 2, 0xFFFF); }, common::VersionInfo::NoTranslation},
-        {"first child length huge", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0xFFFF); }, common::VersionInfo::NoTranslation},
-        {"first child length zero", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0); }, common::VersionInfo::NoTranslation},
+        {"fixed part runs over the children", [&](QByteArray& b) { setLe16(b, blk + 2, 0xFFFF); },
+         common::VersionInfo::NoTranslation},
+        {"first child length huge", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0xFFFF); },
+         common::VersionInfo::NoTranslation},
+        {"first child length zero", [&](QByteArray& b) { setLe16(b, blk + 40 + 52, 0); },
+         common::VersionInfo::NoTranslation},
     };
     const QString path = dir.filePath("bad.exe");
     for (const Patch& p : patches) {

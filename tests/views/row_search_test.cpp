@@ -112,14 +112,15 @@ QStringList presses_by_text(core::SortProxy& proxy, const std::vector<int>& show
     };
     QStringList out;
     int selected = -1;
-    while (out.size() < kPresses && (selected = find_row(proxy.rowCount(), text, selected, needle, FindDirection::Next)) >= 0)
+    while (out.size() < kPresses
+           && (selected = find_row(proxy.rowCount(), text, selected, needle, FindDirection::Next)) >= 0)
         out << id(proxy, selected);
     return out;
 }
 
 // Find Prev (Next) pressed again and again from the row with id `from`: the ids found, one press each.
-QStringList presses_from(core::SortProxy& proxy, const std::vector<int>& shown, const QString& from, const QString& needle,
-                         FindDirection direction)
+QStringList presses_from(core::SortProxy& proxy, const std::vector<int>& shown, const QString& from,
+                         const QString& needle, FindDirection direction)
 {
     int selected = -1;
     for (int r = 0; r < proxy.rowCount() && selected < 0; ++r)
@@ -151,8 +152,8 @@ TEST(RowSearch, ARowFarAheadIsHeldWithAPageAroundItAndTheRowsBeforeComeBackOnThe
     viewstest::QueueFixture fx;
     add_rows(fx.db());
     const core::SortKeys orders[] = {
-        default_keys(ViewKind::History),                                      // an index gives it
-        find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,      // none does
+        default_keys(ViewKind::History),  // an index gives it
+        find_sort_order(ViewKind::History, "SortByStatusAscending")->keys,  // none does
         find_sort_order(ViewKind::History, "SortByRequestedDescending")->keys,
     };
     for (const core::SortKeys& keys : orders) {
@@ -205,9 +206,31 @@ TEST(RowSearch, FindsWhatTheWholeListShowsWhetherReadOrNot)
     add_names(fx.db());
     const QString a_date = date_text(QStringLiteral("2025-01-01 04:30:00"));  // row 270's requested time
     const QString needles[] = {
-        "needle", "NEEDLE", "filler 39", "tab inside", "line  break", "ärger", "ÄRGER IM", "nadel", "Bob Jones",
-        "successful\tbob", "failed", a_date, a_date.left(5), "\t", "", "no such text anywhere", "inside\t",
-        "carol first:555 1", "carol second", "nameless", "successful\t\t", "zoë lower", "ZOË:Z9", "x7", "\tx7\t",
+        "needle",
+        "NEEDLE",
+        "filler 39",
+        "tab inside",
+        "line  break",
+        "ärger",
+        "ÄRGER IM",
+        "nadel",
+        "Bob Jones",
+        "successful\tbob",
+        "failed",
+        a_date,
+        a_date.left(5),
+        "\t",
+        "",
+        "no such text anywhere",
+        "inside\t",
+        "carol first:555 1",
+        "carol second",
+        "nameless",
+        "successful\t\t",
+        "zoë lower",
+        "ZOË:Z9",
+        "x7",
+        "\tx7\t",
     };
     const core::SortKeys orders[] = {
         default_keys(ViewKind::History),
@@ -271,8 +294,8 @@ TEST(RowSearch, ALongSearchTellsHowFarItIsAndCanBeStopped)
     EXPECT_EQ(lists.paged.count(), held);
 
     // Stopped at the first tick: nothing found, nothing read, although the text is there.
-    const FindResult stopped =
-        find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next, [](double) { return false; });
+    const FindResult stopped = find_in_table(lists.paged_proxy, shown, -1, "needle at the end", FindDirection::Next,
+                                             [](double) { return false; });
     EXPECT_EQ(stopped.end, FindEnd::Stopped);
     EXPECT_EQ(lists.paged.count(), held);
     // The list reads more rows while the search runs (it scrolled): the search goes on over them
@@ -303,10 +326,11 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
         m.set_sort_keys(find_sort_order(ViewKind::History, name)->keys);
         m.set_slice_rows(7);
         QStringList whole, sliced;
-        m.walk_all([&] { whole.clear(); }, [&](core::TableModel::Row&& r) {
-            whole << r[0].toString();
-            return true;
-        });
+        m.walk_all([&] { whole.clear(); },
+                   [&](core::TableModel::Row&& r) {
+                       whole << r[0].toString();
+                       return true;
+                   });
         int ticks = 0;
         EXPECT_TRUE(m.walk_sliced(
             [&](core::TableModel::Row&& r) {
@@ -325,13 +349,17 @@ TEST(RowSearch, TheHistoryWalkedInSlicesIsTheHistoryWalkedWhole)
 TEST(RowSearch, SentToShowsAPinUnlessItIsBlank)
 {
     viewstest::QueueFixture fx;
-    fx.db().execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Full', 0, 0)");
+    fx.db().execute(
+        "INSERT INTO tw_recipients (tw_name, tw_full_name, tw_group, tw_ad_hoc) VALUES ('ann', 'Ann Full', 0, 0)");
     const struct {
         int id;
         const char* pin;  // nullptr: NULL
         const char* shown;
-    } cases[] = {{601, nullptr, "Ann Full"}, {602, "", "Ann Full"}, {603, "   ", "Ann Full"},
-                 {604, " 7 ", "Ann Full: 7 "}, {605, "12", "Ann Full:12"}};
+    } cases[] = {{601, nullptr, "Ann Full"},
+                 {602, "", "Ann Full"},
+                 {603, "   ", "Ann Full"},
+                 {604, " 7 ", "Ann Full: 7 "},
+                 {605, "12", "Ann Full:12"}};
     for (const auto& c : cases)
         fx.db().execute("INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
                         "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_transaction) VALUES "
@@ -339,10 +367,11 @@ TEST(RowSearch, SentToShowsAPinUnlessItIsBlank)
                         {c.id, c.pin ? QVariant(QString::fromLatin1(c.pin)) : QVariant(), 3000 + c.id});
     core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
     QMap<int, QString> sent_to;
-    m.walk_all([] {}, [&](core::TableModel::Row&& r) {
-        sent_to[r[0].toInt()] = m.shown(4, r[4]).toString();
-        return true;
-    });
+    m.walk_all([] {},
+               [&](core::TableModel::Row&& r) {
+                   sent_to[r[0].toInt()] = m.shown(4, r[4]).toString();
+                   return true;
+               });
     for (const auto& c : cases)
         EXPECT_EQ(sent_to.value(c.id), QString::fromLatin1(c.shown)) << c.id;
 }
@@ -354,17 +383,20 @@ TEST(RowSearch, AHistoryWithAVastGapInItsRowNumbersIsCountedInFewStepsAndWalkedW
 {
     viewstest::QueueFixture fx;
     add_rows(fx.db());
-    ASSERT_EQ(sqlite3_exec(fx.db().handle(),
-                           "UPDATE tw_messages SET rowid = 4611686018427387904 WHERE rowid = (SELECT MAX(rowid) FROM tw_messages)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            fx.db().handle(),
+            "UPDATE tw_messages SET rowid = 4611686018427387904 WHERE rowid = (SELECT MAX(rowid) FROM tw_messages)",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     core::TableModel m([&]() -> platform::db::Database& { return fx.db(); }, view_query(ViewKind::History, kMark));
     m.set_sort_keys(find_sort_order(ViewKind::History, "SortByRequestedAscending")->keys);
     QStringList whole, sliced;
-    m.walk_all([&] { whole.clear(); }, [&](core::TableModel::Row&& r) {
-        whole << r[0].toString();
-        return true;
-    });
+    m.walk_all([&] { whole.clear(); },
+               [&](core::TableModel::Row&& r) {
+                   whole << r[0].toString();
+                   return true;
+               });
     std::vector<double> progress;
     EXPECT_TRUE(m.walk_sliced(
         [&](core::TableModel::Row&& r) {

@@ -27,8 +27,12 @@ Row row(platform::db::Database& db, qint64 id)
         "FROM tw_messages WHERE tw_message_id = ?",
         {id});
     EXPECT_FALSE(rs.eof()) << "message " << id;
-    return {rs.flag("tw_scheduled"), rs.flag("tw_sent"), rs.flag("tw_error"), rs.number("tw_transaction"),
-            rs.date("tw_date_time_requested"), rs.date("tw_date_time_sent")};
+    return {rs.flag("tw_scheduled"),
+            rs.flag("tw_sent"),
+            rs.flag("tw_error"),
+            rs.number("tw_transaction"),
+            rs.date("tw_date_time_requested"),
+            rs.date("tw_date_time_sent")};
 }
 
 class ActionsTest : public ::testing::Test {
@@ -45,7 +49,8 @@ TEST_F(ActionsTest, RequeueTakesOnlySentRowsEachWithItsOwnNumber)
 {
     long next = 5000;
     // 1 waiting, 2 pending, 3 delivered, 4 failed, 99 gone.
-    const int changed = requeue_messages(db, {1, 2, 3, 4, 99}, [&] { return next++; }, [] { return kNow; });
+    const int changed = requeue_messages(
+        db, {1, 2, 3, 4, 99}, [&] { return next++; }, [] { return kNow; });
     EXPECT_EQ(changed, 2);
     for (qint64 id : {3, 4}) {
         const Row r = row(db, id);
@@ -82,9 +87,9 @@ TEST_F(ActionsTest, CopyReadsOnlyRowsStillInTheWindowsState)
         bool found;
     };
     const Case cases[] = {
-        {ViewKind::Bad, 4, true},   {ViewKind::Bad, 3, false},  // requeued or never failed
-        {ViewKind::Sent, 3, true},  {ViewKind::Sent, 2, false}, {ViewKind::Pending, 2, true},
-        {ViewKind::Pending, 3, false}, {ViewKind::Scheduled, 1, true}, {ViewKind::History, 9, true},
+        {ViewKind::Bad, 4, true},       {ViewKind::Bad, 3, false},  // requeued or never failed
+        {ViewKind::Sent, 3, true},      {ViewKind::Sent, 2, false},     {ViewKind::Pending, 2, true},
+        {ViewKind::Pending, 3, false},  {ViewKind::Scheduled, 1, true}, {ViewKind::History, 9, true},
         {ViewKind::History, 99, false},
     };
     for (const Case& c : cases)

@@ -24,9 +24,10 @@ QStringList shown_row(const core::TableModel& m, int row)
 }
 
 std::unique_ptr<core::TableModel> open_view(platform::db::Database& db, ViewKind kind, int page = 64,
-                                          std::optional<core::SortKeys> keys = std::nullopt)
+                                            std::optional<core::SortKeys> keys = std::nullopt)
 {
-    auto m = std::make_unique<core::TableModel>([&db]() -> platform::db::Database& { return db; }, view_query(kind, kMark));
+    auto m = std::make_unique<core::TableModel>([&db]() -> platform::db::Database& { return db; },
+                                                view_query(kind, kMark));
     m->set_page_size(page, page);
     m->set_sort_keys(keys.value_or(default_keys(kind)));
     m->open();
@@ -150,8 +151,8 @@ TEST(SortOrders, NamesKeysAndTheClickRule)
         cols.push_back(k.column);
         EXPECT_EQ(k.order, Qt::DescendingOrder);  // all six run one way
     }
-    EXPECT_EQ(cols, (std::vector<int>{kHistMessage, kHistRequestedFloat, kHistSentFloat, kHistTo, kHistStatus,
-                                      kHistFrom}));
+    EXPECT_EQ(cols,
+              (std::vector<int>{kHistMessage, kHistRequestedFloat, kHistSentFloat, kHistTo, kHistStatus, kHistFrom}));
 
     struct Click {
         ViewKind kind;

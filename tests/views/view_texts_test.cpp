@@ -45,8 +45,8 @@ TEST(HistoryText, HeaderDashesFieldsAndCuts)
         const QStringList lines = history_text(c.form, {row}).split("\r\n");
         ASSERT_EQ(lines.size(), 4);  // the last line ends with CR LF too
         EXPECT_EQ(lines[3], "");
-        const QString want = QString("1/10/2024 12:00:00 P") + ' ' + QString(20, ' ') + ' ' + "Successful" + ' ' +
-                             QString(c.wide, 'n') + ' ' + QString("ops").leftJustified(c.wide) + ' ' + long_msg;
+        const QString want = QString("1/10/2024 12:00:00 P") + ' ' + QString(20, ' ') + ' ' + "Successful" + ' '
+            + QString(c.wide, 'n') + ' ' + QString("ops").leftJustified(c.wide) + ' ' + long_msg;
         EXPECT_EQ(lines[2], want);
         EXPECT_EQ(lines[2].indexOf('m'), 55 + 2 * c.wide);  // the message starts at 125 or 135
     }
@@ -71,11 +71,12 @@ TEST(MessageDetails, LinesPerSource)
     const QString tail = "Message:\r\nfirst\r\nsecond";  // the text as stored ends it
 
     EXPECT_EQ(details_text(DetailSource::Scheduled, m, person),
-              "To: Alice Smith\r\n" + head + "Repeat Interval:  1 Days,  1 Hours,  30 Minutes\r\nRepeat Stop: " +
-                  date_text(m.repeat_stop) + "\r\n" + tail);
+              "To: Alice Smith\r\n" + head + "Repeat Interval:  1 Days,  1 Hours,  30 Minutes\r\nRepeat Stop: "
+                  + date_text(m.repeat_stop) + "\r\n" + tail);
     EXPECT_EQ(details_text(DetailSource::Pending, m, adhoc),
               "To: Pager Desk 5551234\r\n" + head + "Retries:  0\r\nLast Try: \r\n" + tail);
-    EXPECT_EQ(details_text(DetailSource::Sent, m, std::nullopt), "To: 5551234\r\n" + head + "Sent: " + sent + "\r\n" + tail);
+    EXPECT_EQ(details_text(DetailSource::Sent, m, std::nullopt),
+              "To: 5551234\r\n" + head + "Sent: " + sent + "\r\n" + tail);
     EXPECT_EQ(details_text(DetailSource::Bad, m, person),
               "To: Alice Smith\r\n" + head + "Failed: " + sent + "\r\n" + tail);
     m.flag_sent = true;
@@ -174,15 +175,12 @@ TEST(FindRows, NextAndPrevWithoutWrapping)
     };
     const Case cases[] = {
         {-1, "alpha", FindDirection::Next, 0},  // from the first row
-        {0, "alpha", FindDirection::Next, 2},   // case-blind
-        {2, "alpha", FindDirection::Next, 4},
-        {4, "alpha", FindDirection::Next, -1},  // no wrap
+        {0, "alpha", FindDirection::Next, 2},  // case-blind
+        {2, "alpha", FindDirection::Next, 4},   {4, "alpha", FindDirection::Next, -1},  // no wrap
         {-1, "alpha", FindDirection::Prev, 4},  // from the last row
-        {4, "alpha", FindDirection::Prev, 2},
-        {0, "alpha", FindDirection::Prev, -1},
-        {1, "", FindDirection::Next, 2},        // an empty text finds the next non-empty row
-        {2, "", FindDirection::Next, 4},
-        {-1, "a two", FindDirection::Next, 2},  // blanks count
+        {4, "alpha", FindDirection::Prev, 2},   {0, "alpha", FindDirection::Prev, -1},
+        {1, "", FindDirection::Next, 2},  // an empty text finds the next non-empty row
+        {2, "", FindDirection::Next, 4},        {-1, "a two", FindDirection::Next, 2},  // blanks count
         {-1, "delta", FindDirection::Next, -1},
     };
     for (const Case& c : cases)
@@ -206,7 +204,7 @@ TEST(FrameLayout, HeightsWidthsAndButtonSteps)
         {bad, 9000, 1499, 8760, 900, (9000 + bw) / 6},
         {bad, 9000, 1500, 8760, 700, (9000 + bw) / 6},
         {bad, 4000, 3000, 5160, 2200, (5400 + bw) / 6},  // snaps to the least width
-        {sent, 4000, 3000, 5160, 2200, 900},             // its basis leaves the border out
+        {sent, 4000, 3000, 5160, 2200, 900},  // its basis leaves the border out
         {LayoutRule{9500, 8, false, 975, 7}, 100, 2000, 9260, 1200, (9500 + bw) / 8},
     };
     for (const Case& c : cases) {

@@ -98,8 +98,8 @@ protected:
         QStringList seen;
         if (twtest::waitFor([&] { return (seen = messages(table)) == wanted; }, timeoutMs))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "shown " << seen.join(u',').toStdString() << ", wanted "
-                                             << wanted.join(u',').toStdString();
+        return ::testing::AssertionFailure()
+            << "shown " << seen.join(u',').toStdString() << ", wanted " << wanted.join(u',').toStdString();
     }
     // A window opened from the View menu, and its list (named after the window).
     Node open(const char* item, const QString& caption, Node* list, const QString& role = QStringLiteral("table"))
@@ -172,9 +172,10 @@ protected:
     }
     QString setting(const QString& db, const QString& name)
     {
-        return sqlite(QStringLiteral("select tw_value from tw_settings where tw_category = 'display' and tw_name = '%1'")
-                          .arg(name),
-                      db)
+        return sqlite(
+                   QStringLiteral("select tw_value from tw_settings where tw_category = 'display' and tw_name = '%1'")
+                       .arg(name),
+                   db)
             .join(u',');
     }
 };
@@ -194,14 +195,22 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
         QStringList rows;
     };
     const std::vector<View> views{
-        {"Scheduled", "Scheduled Messages", {"Scheduled", "Sent To", "Message"},
+        {"Scheduled",
+         "Scheduled Messages",
+         {"Scheduled", "Sent To", "Message"},
          {"12/24/29 6:00:00 PM|Bob Jones|Holiday check", "1/9/30 8:00:00 AM|gone|Nobody reads this",
           "1/10/30 12:00:00 PM|Alice Smith|Backup at noon"}},
-        {"Pending", "Pending Messages", {"Requested", "Sent To", "Message"},
+        {"Pending",
+         "Pending Messages",
+         {"Requested", "Sent To", "Message"},
          {"1/9/24 8:30:00 AM|Bob Jones|Disk full", "1/10/24 7:00:00 AM|On Call Team|line one  line two"}},
-        {"Sent", "Sent Messages", {"Sent", "Sent To", "Message"},
+        {"Sent",
+         "Sent Messages",
+         {"Sent", "Sent To", "Message"},
          {"1/8/24 10:01:05 AM|Alice Smith|Deploy done", "1/10/24 12:31:00 PM|Bob Jones|Backup ok"}},
-        {"Bad", "Bad Messages", {"Requested", "Sent To", "Message"},
+        {"Bad",
+         "Bad Messages",
+         {"Requested", "Sent To", "Message"},
          {"1/9/24 11:00:00 PM|Alice Smith|Modem busy", "1/10/24 9:15:00 AM|Pager Desk:5551234|Router down"}},
     };
     std::map<QString, Node> list;
@@ -210,7 +219,8 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
         open(v.item, v.caption, &table);
         list[v.caption] = table;
         EXPECT_TRUE(twtest::waitFor([&] { return cells(table) == v.rows; }, 30000))
-            << v.caption.toStdString() << ":\n" << cells(table).join(u'\n').toStdString();
+            << v.caption.toStdString() << ":\n"
+            << cells(table).join(u'\n').toStdString();
         EXPECT_EQ(titles(table), v.titles) << v.caption.toStdString();
         EXPECT_EQ(walk(table), walked(v.titles, v.rows)) << v.caption.toStdString();
     }
@@ -277,8 +287,9 @@ TEST_F(MessageViewsOnTheDesktop, QueueViewsShowTheirRowsSortFollowTheSchedulerAn
     ASSERT_NO_FATAL_FAILURE(selectMessage(sched, noon));
     press(window(QStringLiteral("Scheduled Messages")), "Edit");
     ASSERT_TRUE(gone(QStringLiteral("Scheduled Messages")));
-    EXPECT_EQ(promptsAfter(1), QStringList{"Important - Message Held\tThis message will be held until it is sent "
-                                           "again.  Be sure to re-send it even if you don't make any changes."});
+    EXPECT_EQ(promptsAfter(1),
+              QStringList{"Important - Message Held\tThis message will be held until it is sent "
+                          "again.  Be sure to re-send it even if you don't make any changes."});
     EXPECT_EQ(sqlite(QStringLiteral("select count(*) from tw_messages where tw_message_id = 1")), QStringList{"0"});
     press(app, "SEND");
     const QString requeued = QStringLiteral("select tw_recipient, tw_pin, tw_message, tw_date_time_requested, "
@@ -323,8 +334,11 @@ void writeLongLog(const QString& path, int lines)
     QByteArray all;
     all.reserve(lines * 101);
     for (int i = 0; i < lines; ++i)
-        all += QStringLiteral("12/1/26 10:00:00 AM  fixture line %1 ").arg(i, 6, 10, QLatin1Char('0')).leftJustified(99, u'.').toLatin1()
-               + "\r\n";
+        all += QStringLiteral("12/1/26 10:00:00 AM  fixture line %1 ")
+                   .arg(i, 6, 10, QLatin1Char('0'))
+                   .leftJustified(99, u'.')
+                   .toLatin1()
+            + "\r\n";
     ASSERT_EQ(f.write(all), all.size());
 }
 
@@ -411,18 +425,22 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
         "                            -------\r\n");
     for (const Row& r : history)
         text += field(r.requested, 20) + field(r.sent, 20) + field(r.status, 10) + field(r.to, 40) + field(r.from, 40)
-                + r.message + QStringLiteral("\r\n");
+            + r.message + QStringLiteral("\r\n");
     QString clip;
-    EXPECT_TRUE(twtest::waitFor([&] {
-        QProcess x;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), desktop.display());
-        x.setProcessEnvironment(env);
-        x.start(twtest::systemTool(QStringLiteral("xclip")), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        x.waitForFinished(10000);
-        clip = QString::fromUtf8(x.readAllStandardOutput());
-        return clip == text;
-    }, 30000)) << clip.toStdString();
+    EXPECT_TRUE(twtest::waitFor(
+        [&] {
+            QProcess x;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), desktop.display());
+            x.setProcessEnvironment(env);
+            x.start(twtest::systemTool(QStringLiteral("xclip")),
+                    {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            x.waitForFinished(10000);
+            clip = QString::fromUtf8(x.readAllStandardOutput());
+            return clip == text;
+        },
+        30000))
+        << clip.toStdString();
 
     // Find: case-blind, over every column, forward and back without wrapping.
     press(hist, "Find");
@@ -463,7 +481,8 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     press(hist, "Close");
     ASSERT_TRUE(gone(QStringLiteral("Message History")));
     EXPECT_TRUE(twtest::waitFor(
-        [&] { return !desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"), 0).valid(); }, 20000));
+        [&] { return !desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"), 0).valid(); },
+        20000));
 
     // The log viewer: the tail of the log, whole lines, at most 8,000,000 characters of them
     // (line ends not counted), in file order.

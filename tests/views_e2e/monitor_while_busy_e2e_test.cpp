@@ -106,7 +106,8 @@ bool delivered(const QStringList& lines, const QString& text)
 bool deliveredAndClosing(const QStringList& lines, const QString& text)
 {
     const auto sent = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return delivered({l}, text); });
-    return std::any_of(sent, lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Closing connection")); });
+    return std::any_of(sent, lines.end(),
+                       [](const QString& l) { return l.startsWith(QLatin1String("Closing connection")); });
 }
 
 // True when `part` stands in `whole` in the same order (other lines may stand between).
@@ -160,10 +161,9 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
     ASSERT_TRUE(monitor.valid());
     // A first mail while the main window runs: its session reaches the monitor.
     addMessage(QStringLiteral("Backup done"));
-    ASSERT_TRUE(twtest::waitFor(
-        [&] { return delivered(monitorRows(monitor), QStringLiteral("Backup done")); },
-        60000))
-        << "the monitor:\n" << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
+    ASSERT_TRUE(twtest::waitFor([&] { return delivered(monitorRows(monitor), QStringLiteral("Backup done")); }, 60000))
+        << "the monitor:\n"
+        << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
         << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
 
     // The main window stands still; meanwhile a mail is due and the engine delivers it and closes
@@ -185,14 +185,16 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
     // Running again, the main window shows every line of the session, in order.
     QStringList shown;
     EXPECT_TRUE(twtest::waitFor([&] { return inOrder(session, shown = monitorRows(monitor)); }, 30000))
-        << "the log:\n" << session.join(u'\n').toStdString() << "\nthe monitor:\n" << shown.join(u'\n').toStdString();
+        << "the log:\n"
+        << session.join(u'\n').toStdString() << "\nthe monitor:\n"
+        << shown.join(u'\n').toStdString();
     // The status label is back to idle: no text of the session stays on it.
     QStringList shownLabels;
     const auto busy = [&] {
         shownLabels = labels(app);
         return std::any_of(shownLabels.begin(), shownLabels.end(), [](const QString& l) {
             return l.startsWith(QLatin1String("Connect")) || l.startsWith(QLatin1String("Sending"))
-                   || l.startsWith(QLatin1String("Disconnecting"));
+                || l.startsWith(QLatin1String("Disconnecting"));
         });
     };
     EXPECT_TRUE(twtest::waitFor([&] { return !busy(); }, 10000)) << shownLabels.join(u'|').toStdString();

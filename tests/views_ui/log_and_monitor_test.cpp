@@ -87,7 +87,10 @@ TEST_F(ViewsDb, ActivityLogShowsPrintsCopiesAndPurgesTheLog)
     w->btnRefresh->click();
     EXPECT_EQ(w->lines()->rowCount(), 0);
     int asked = 0;
-    set_printer_chooser([&](QWidget*) -> std::unique_ptr<QPagedPaintDevice> { ++asked; return nullptr; });
+    set_printer_chooser([&](QWidget*) -> std::unique_ptr<QPagedPaintDevice> {
+        ++asked;
+        return nullptr;
+    });
     w->Command1->click();
     set_printer_chooser(nullptr);
     EXPECT_EQ(asked, 0);

@@ -44,8 +44,7 @@ protected:
         views::monitor_lines().clear();
     }
 
-    template <class W>
-    W* shown(const char* name)
+    template <class W> W* shown(const char* name)
     {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == name && top->isVisible())
@@ -114,8 +113,9 @@ TEST_F(MainWindowViews, CopyThenSendQueuesTheMessageAgain)
     // (Send also runs the scheduler, which repeats the fixture's repeating message.)
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_message = 'Deploy done'").toInt(), 2);
     // Requested at the copied time, which lies in the past: the scheduler releases it at once.
-    const platform::db::Recordset r = db().query("SELECT tw_recipient, tw_message, tw_date_time_requested FROM tw_messages "
-                                         "WHERE tw_message = 'Deploy done' ORDER BY tw_message_id DESC");
+    const platform::db::Recordset r = db().query(
+        "SELECT tw_recipient, tw_message, tw_date_time_requested FROM tw_messages "
+        "WHERE tw_message = 'Deploy done' ORDER BY tw_message_id DESC");
     EXPECT_EQ(r.text("tw_recipient"), "alice");
     EXPECT_EQ(r.text("tw_message"), "Deploy done");
     EXPECT_EQ(r.date("tw_date_time_requested"), QDateTime(QDate(2024, 1, 8), QTime(10, 0)));

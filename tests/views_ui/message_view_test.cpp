@@ -76,13 +76,19 @@ TEST_F(ViewsDb, QueueViewsOpenWithTheirRowsAndButtons)
         QStringList buttons;
     };
     const Case cases[] = {
-        {[&] { return open<sched_form>(); }, "Scheduled Messages", {"1", "7"},
+        {[&] { return open<sched_form>(); },
+         "Scheduled Messages",
+         {"1", "7"},
          {"Refresh", "Details", "Cancel", "Edit", "Copy", "Close"}},
-        {[&] { return open<pending_form>(); }, "Pending Messages", {"2", "8"},
+        {[&] { return open<pending_form>(); },
+         "Pending Messages",
+         {"2", "8"},
          {"Refresh", "Details", "Cancel", "Copy", "Close"}},
         {[&] { return open<sent_form>(); }, "Sent Messages", {"3"}, {"Refresh", "Details", "Requeue", "Copy", "Close"}},
         {[&] { return open<bad_form>(); }, "Bad Messages", {"4"}, {"Refresh", "Details", "Requeue", "Copy", "Close"}},
-        {[&] { return open<log_form>(); }, "Message History", {"9", "5", "3", "2", "8", "6", "4", "1", "7"},
+        {[&] { return open<log_form>(); },
+         "Message History",
+         {"9", "5", "3", "2", "8", "6", "4", "1", "7"},
          {"Print", "Details", "Clipboard", "Requeue", "Copy", "Find", "Close"}},
     };
     for (const Case& c : cases) {
@@ -183,7 +189,8 @@ TEST_F(ViewsDb, TablesAnnounceOnlyTheirShownColumnsToAScreenReader)
         }
         ASSERT_GE(shown.size(), 3u);
         ASSERT_TRUE(hidden_titles.contains("Message Id", Qt::CaseInsensitive));
-        ASSERT_TRUE(hidden_titles.contains("Sent as Float", Qt::CaseInsensitive) || hidden_titles.contains("Requested as Float", Qt::CaseInsensitive));
+        ASSERT_TRUE(hidden_titles.contains("Sent as Float", Qt::CaseInsensitive)
+                    || hidden_titles.contains("Requested as Float", Qt::CaseInsensitive));
         const int rows = m->rowCount();
         ASSERT_GE(rows, 1);
 
@@ -359,13 +366,14 @@ TEST_F(ViewsDb, RequeueAndCancelChangeTheSelectedRowsAndRebuild)
     click_row(pend, 1, Qt::ControlModifier);
     pend->btnCancel->click();
     EXPECT_TRUE(ids(pend).isEmpty());
-    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_error <> 0 AND tw_message_id IN (2, 8)").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_error <> 0 AND tw_message_id IN (2, 8)").toInt(),
+              2);
     pend->close();
 
     // The history requeues only sent rows: the waiting one stays waiting.
     log_form* hist = open<log_form>();
-    click_row(hist, 2);                         // 3, delivered
-    click_row(hist, 7, Qt::ControlModifier);    // 1, waiting
+    click_row(hist, 2);  // 3, delivered
+    click_row(hist, 7, Qt::ControlModifier);  // 1, waiting
     hist->btnRequeue->click();
     EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 3").toInt(), 0);
     EXPECT_EQ(db().scalar("SELECT tw_transaction FROM tw_messages WHERE tw_message_id = 1").toInt(), 7);
@@ -396,8 +404,9 @@ TEST_F(ViewsDb, CopyFillsTheMainWindowAndEditHoldsTheMessage)
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_message_id = 1").toInt(), 0);
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.shown()[0].title, "Important - Message Held");
-    EXPECT_EQ(prompter.shown()[0].text, "This message will be held until it is sent again.  Be sure to re-send it "
-                                        "even if you don't make any changes.");
+    EXPECT_EQ(prompter.shown()[0].text,
+              "This message will be held until it is sent again.  Be sure to re-send it "
+              "even if you don't make any changes.");
 
     // Nothing selected: nothing happens, the window stays.
     QPointer<bad_form> bad = open<bad_form>();
@@ -607,12 +616,12 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
     };
 
     struct Case {
-        int header_click;      // -1: the order the history opens in
-        QStringList forward;   // what Find Next selects, one press each, from no selection
+        int header_click;  // -1: the order the history opens in
+        QStringList forward;  // what Find Next selects, one press each, from no selection
     };
     const Case cases[] = {
-        {-1, {"200", "420"}},             // requested ascending
-        {kHistRequested, {"420", "200"}}, // requested descending: the other way round
+        {-1, {"200", "420"}},  // requested ascending
+        {kHistRequested, {"420", "200"}},  // requested descending: the other way round
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header_click);
@@ -784,7 +793,8 @@ TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), f->txtFind);
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f->txtFind);
     EXPECT_TRUE(box->state().focused);
-    EXPECT_TRUE(box->text(QAccessible::Description).contains("the needle")) << box->text(QAccessible::Description).toStdString();
+    EXPECT_TRUE(box->text(QAccessible::Description).contains("the needle"))
+        << box->text(QAccessible::Description).toStdString();
 
     // Enter again: "No Match" in a real box, answered by Enter; the focus comes back to Find.
     QString said;

@@ -80,8 +80,7 @@ protected:
     }
 
     // Opens a window as the main window's menus do, and waits until its first activation filled it.
-    template <class W>
-    W* open()
+    template <class W> W* open()
     {
         const core::WindowParams params;
         W* w = new W(core::WindowContext{params, &owner, &compose});
@@ -97,7 +96,7 @@ protected:
     std::vector<std::function<views::message_view*()>> every_message_view()
     {
         return {[this] { return open<views::sched_form>(); }, [this] { return open<views::pending_form>(); },
-                [this] { return open<views::sent_form>(); },  [this] { return open<views::bad_form>(); },
+                [this] { return open<views::sent_form>(); }, [this] { return open<views::bad_form>(); },
                 [this] { return open<views::log_form>(); }};
     }
 

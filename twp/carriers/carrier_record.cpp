@@ -36,9 +36,8 @@ const AuthTable& authTable(Protocol p)
 {
     static const AuthTable none;
     static const AuthTable basic{{"None", 0}, {"Standard", 1}};
-    static const AuthTable smtp{{"None", 0},        {"Standard", 1},   {"Force CRAM-MD5", 3},
-                                {"Force LOGIN", 5}, {"Force PLAIN", 4}, {"Force NTLM", 6},
-                                {"Sender Override", 2}};
+    static const AuthTable smtp{{"None", 0},        {"Standard", 1},   {"Force CRAM-MD5", 3}, {"Force LOGIN", 5},
+                                {"Force PLAIN", 4}, {"Force NTLM", 6}, {"Sender Override", 2}};
     static const AuthTable wctp{
         {"None", 0}, {"Standard", 1}, {"Sender Override", 2}, {"Recipient", 12}, {"MiscInfo", 11}};
     switch (p) {
@@ -51,15 +50,9 @@ const AuthTable& authTable(Protocol p)
     }
 }
 
-bool hasSerialSettings(Protocol p)
-{
-    return p == Protocol::Gsmat || p == Protocol::Tap || p == Protocol::Ucp;
-}
+bool hasSerialSettings(Protocol p) { return p == Protocol::Gsmat || p == Protocol::Tap || p == Protocol::Ucp; }
 
-int numberOr0(const QString& text, RangeKind kind)
-{
-    return storedNumber(text, kind).value_or(0);
-}
+int numberOr0(const QString& text, RangeKind kind) { return storedNumber(text, kind).value_or(0); }
 
 // Fills `into` from a stored text or number unless the column is Null.
 void take(const QString& column, QString& into)
@@ -82,10 +75,7 @@ void takeAuth(Protocol p, const std::optional<int>& column, QString& into)
 
 }  // namespace
 
-Protocol protocolAt(int page)
-{
-    return Protocol(((page % kProtocolCount) + kProtocolCount) % kProtocolCount);
-}
+Protocol protocolAt(int page) { return Protocol(((page % kProtocolCount) + kProtocolCount) % kProtocolCount); }
 
 QString protocolCaption(Protocol p) { return QString::fromLatin1(names(p).caption); }
 QString protocolWord(Protocol p) { return QString::fromLatin1(names(p).word); }
@@ -304,8 +294,7 @@ CarrierRow encode(Protocol p, const PageValues& v)
         r.tw_init_string = v.initString;
         r.tw_message_limit = numberOr0(v.msgLimit, RangeKind::MsgLimit);
     }
-    if (p == Protocol::Tap || p == Protocol::Ucp || p == Protocol::Snpp || p == Protocol::Smtp
-        || p == Protocol::Wctp) {
+    if (p == Protocol::Tap || p == Protocol::Ucp || p == Protocol::Snpp || p == Protocol::Smtp || p == Protocol::Wctp) {
         r.tw_phone_number = v.endpoint;
         r.tw_auth_type = authNumber(p, v.authType).value_or(0);
         r.tw_auth_pass = v.password;
@@ -358,8 +347,7 @@ Decoded decode(const CarrierRow& row)
         take(row.tw_init_string, v.initString);
         take(row.tw_message_limit, v.msgLimit);
     }
-    if (p == Protocol::Tap || p == Protocol::Ucp || p == Protocol::Snpp || p == Protocol::Smtp
-        || p == Protocol::Wctp) {
+    if (p == Protocol::Tap || p == Protocol::Ucp || p == Protocol::Snpp || p == Protocol::Smtp || p == Protocol::Wctp) {
         take(row.tw_phone_number, v.endpoint);
         take(row.tw_auth_pass, v.password);
         takeAuth(p, row.tw_auth_type, v.authType);

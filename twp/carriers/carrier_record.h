@@ -14,19 +14,19 @@ enum class Protocol { Fax, FaxSrv, Gsmat, Smtp, Snpp, Tap, Tone, Ucp, Wctp };
 constexpr int kProtocolCount = 9;
 constexpr int kAdvancedOffset = 9;
 
-Protocol protocolAt(int page);           // page mod 9
-QString protocolCaption(Protocol p);     // "FAX", "FAXSRV", ... as the protocol lists show them
-QString protocolWord(Protocol p);        // "Fax", "FaxSrv", ... the middle of the control names
-QString protocolCode(Protocol p);        // "fax", "fxs", "gsm", "eml", "snp", "tap", "ton", "ucp", "wct"
+Protocol protocolAt(int page);  // page mod 9
+QString protocolCaption(Protocol p);  // "FAX", "FAXSRV", ... as the protocol lists show them
+QString protocolWord(Protocol p);  // "Fax", "FaxSrv", ... the middle of the control names
+QString protocolCode(Protocol p);  // "fax", "fxs", "gsm", "eml", "snp", "tap", "ton", "ucp", "wct"
 // The protocol a stored tw_dial_type names: its first three characters, exactly and in lower case.
 std::optional<Protocol> protocolOfCode(const QString& dialType);
 
 // The entries of the editor's lists.
 const QStringList& baudEntries();
-const QStringList& parityEntries();      // "EVEN", "NONE", "ODD"
+const QStringList& parityEntries();  // "EVEN", "NONE", "ODD"
 const QStringList& dataBitsEntries();
 const QStringList& stopBitsEntries();
-const QStringList& faxClassEntries();    // "1", "2", "2.0"
+const QStringList& faxClassEntries();  // "1", "2", "2.0"
 const QStringList& faxInitEntries();
 const QStringList& modemInitEntries();
 const QStringList& smtpPortEntries();
@@ -47,12 +47,12 @@ struct PageValues {
     QString name;
     QString priority = QStringLiteral("100");
     QString maxChars;
-    QString endpoint;        // Domain, Host or Phone #
-    QString port;            // SMTP, SNPP and WCTP Port
+    QString endpoint;  // Domain, Host or Phone #
+    QString port;  // SMTP, SNPP and WCTP Port
     QString initString;
     QString msgLimit = QStringLiteral("0");
     QString baud, parity, dataBits, stopBits;
-    int faxClassIndex = 0;   // chosen Fax Class entry; -1 when the box holds a typed text
+    int faxClassIndex = 0;  // chosen Fax Class entry; -1 when the box holds a typed text
     QString faxClassText = QStringLiteral("1");
     QString authType = QStringLiteral("None");
     QString username, password;
@@ -93,7 +93,7 @@ CarrierRow encode(Protocol p, const PageValues& v);
 
 struct Decoded {
     std::optional<Protocol> protocol;  // nullopt: the stored code names no page
-    PageValues values;                 // the page's values; start values of SMTP without a page
+    PageValues values;  // the page's values; start values of SMTP without a page
 };
 Decoded decode(const CarrierRow& row);
 

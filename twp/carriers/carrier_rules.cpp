@@ -7,10 +7,7 @@
 
 namespace carriers {
 
-QString cutRule(const QString& text, int n)
-{
-    return text.trimmed().left(n);
-}
+QString cutRule(const QString& text, int n) { return text.trimmed().left(n); }
 
 std::optional<double> wholeTextReading(const QString& text)
 {
@@ -123,8 +120,8 @@ bool isValidCarrierName(const QString& name)
 {
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
-                        || u == u'.' || u == u'-' || u == u'_';
+        const bool ok = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.'
+            || u == u'-' || u == u'_';
         if (!ok)
             return false;
     }

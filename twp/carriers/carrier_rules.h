@@ -47,7 +47,7 @@ QString smtpAuthAfterCredentials(const QString& authType, const QString& boxText
 // Characters of a carrier name as the editor stores it: digits, ASCII letters, ".", "-", "_".
 bool isValidCarrierName(const QString& name);
 // The same rule as the editor tells it before a name is refused.
-inline const QString kCarrierNameCharacters =
-    QStringLiteral("Letters A-Z, digits 0-9, \".\", \"-\" and \"_\" (no spaces)");
+inline const QString kCarrierNameCharacters = QStringLiteral(
+    "Letters A-Z, digits 0-9, \".\", \"-\" and \"_\" (no spaces)");
 
 }  // namespace carriers

@@ -100,8 +100,8 @@ std::optional<Outcome> checkPage(Protocol p, const PageValues& v, bool editMode)
             return o;
     }
     if (p == Protocol::Smtp && v.port.size() > kModemSettingsWidth)
-        return refused(QStringLiteral("Port must be at most %1 characters").arg(kModemSettingsWidth),
-                       "Invalid Entry", "Port");
+        return refused(QStringLiteral("Port must be at most %1 characters").arg(kModemSettingsWidth), "Invalid Entry",
+                       "Port");
     if (auto o = checkNumber(v.priority, RangeKind::Priority, "Priority"))
         return o;
     return std::nullopt;
@@ -127,8 +127,10 @@ Outcome CarrierStore::save(Protocol p, const PageValues& v, bool editMode, const
     save.name = name;
     save.editMode = editMode;
     save.answers.taken = refused("A carrier with that name already exists", "Duplicate Carrier", "Name");
-    save.answers.gone = {Outcome::Gone, QStringLiteral("The carrier %1 no longer exists").arg(name),
-                         QStringLiteral("Carrier Not Found"), {}};
+    save.answers.gone = {Outcome::Gone,
+                         QStringLiteral("The carrier %1 no longer exists").arg(name),
+                         QStringLiteral("Carrier Not Found"),
+                         {}};
     save.answers.done = editMode ? Outcome{Outcome::Done, "Carrier record updated", "Carrier Updated", {}}
                                  : Outcome{Outcome::Done, "Carrier record added", "Carrier Added", {}};
     save.write = [&](platform::db::Recordset& rs, bool withName) { setRow(rs, row, withName); };

@@ -6,7 +6,9 @@
 #include <QString>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace carriers {
 

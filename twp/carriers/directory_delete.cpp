@@ -30,10 +30,7 @@ Outcome inTransaction(platform::db::Database& db, const QString& procedure,
     });
 }
 
-bool any(platform::db::Database& db, const QString& sql, const QString& name)
-{
-    return !db.query(sql, {name}).eof();
-}
+bool any(platform::db::Database& db, const QString& sql, const QString& name) { return !db.query(sql, {name}).eof(); }
 
 }  // namespace
 
@@ -41,11 +38,16 @@ Outcome deleteCarrier(platform::db::Database& db, const QString& name)
 {
     return inTransaction(db, QStringLiteral("Procedure: list_carriers load"), [&]() -> std::optional<Outcome> {
         if (any(db, QStringLiteral("select tw_carrier from tw_recipients where (tw_carrier = ?)"), name))
-            return Outcome{Outcome::Refused, "A carrier can not be deleted if there are recipients using it",
-                           "Unalbe to Delete", {}};
-        if (any(db, QStringLiteral("select tw_carrier from tw_messages where (tw_carrier = ? and tw_sent = false)"), name))
-            return Outcome{Outcome::Refused, "A carrier can not be deleted if there are tw_messages pending for it",
-                           "Unable to Delete", {}};
+            return Outcome{Outcome::Refused,
+                           "A carrier can not be deleted if there are recipients using it",
+                           "Unalbe to Delete",
+                           {}};
+        if (any(db, QStringLiteral("select tw_carrier from tw_messages where (tw_carrier = ? and tw_sent = false)"),
+                name))
+            return Outcome{Outcome::Refused,
+                           "A carrier can not be deleted if there are tw_messages pending for it",
+                           "Unable to Delete",
+                           {}};
         db.execute(QStringLiteral("delete from tw_carriers where (tw_name = ?)"), {name});
         return std::nullopt;
     });
@@ -54,9 +56,12 @@ Outcome deleteCarrier(platform::db::Database& db, const QString& name)
 Outcome deleteRecipient(platform::db::Database& db, const QString& name)
 {
     return inTransaction(db, QStringLiteral("Procedure: list_recipients load"), [&]() -> std::optional<Outcome> {
-        if (any(db, QStringLiteral("select tw_recipient from tw_messages where (tw_recipient = ? and tw_sent = false)"), name))
-            return Outcome{Outcome::Refused, "A recipient can not be deleted if there are tw_messages pending for it",
-                           "Unable to Delete", {}};
+        if (any(db, QStringLiteral("select tw_recipient from tw_messages where (tw_recipient = ? and tw_sent = false)"),
+                name))
+            return Outcome{Outcome::Refused,
+                           "A recipient can not be deleted if there are tw_messages pending for it",
+                           "Unable to Delete",
+                           {}};
         db.execute(QStringLiteral("delete from tw_recipients where (tw_name = ?)"), {name});
         db.execute(QStringLiteral("delete from tw_groups where (tw_recipient = ?)"), {name});
         return std::nullopt;

@@ -27,14 +27,14 @@ std::optional<Row> findNamedRow(platform::db::Database& db, const QString& proce
 
 // How a save ends, told to the user.
 struct SaveAnswers {
-    Outcome taken;    // add mode: a row of that name exists already
-    Outcome gone;     // edit mode: the row is no longer there
-    Outcome done;     // the row was written
+    Outcome taken;  // add mode: a row of that name exists already
+    Outcome gone;  // edit mode: the row is no longer there
+    Outcome done;  // the row was written
 };
 
 struct NamedRowSave {
     QString procedure;  // what the error policy names
-    QString select;     // finds the row, the name its one parameter
+    QString select;  // finds the row, the name its one parameter
     QString name;
     bool editMode = false;
     SaveAnswers answers;

@@ -26,10 +26,7 @@ QString& hashOf(PasswordState& s, AccessPassword which)
     return s.user_hash;
 }
 
-bool matches(const QString& entry, const QString& hash)
-{
-    return !hash.isEmpty() && verify_password(entry, hash);
-}
+bool matches(const QString& entry, const QString& hash) { return !hash.isEmpty() && verify_password(entry, hash); }
 
 // One prompt. Whatever happens, the outcome of the earlier entry is gone; a cancelled prompt
 // leaves no entry at all.

@@ -41,7 +41,7 @@ struct PasswordState {
     QString user_hash;
     bool entered_admin = false;  // the last entry in the prompt was the administrator password
     bool entered_super = false;  // ... the super-user password
-    QString password_prompt;     // what the prompt shows; each caller sets it before a check
+    QString password_prompt;  // what the prompt shows; each caller sets it before a check
 };
 
 // Asks for a password with the prompt text; nullopt when the user cancelled (or closed the window

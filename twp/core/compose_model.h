@@ -14,13 +14,13 @@ class RecipientListModel;
 
 // When the message goes out: now, once later, or repeating at an interval until a stop time.
 struct ScheduleState {
-    QDateTime start;                  // requested start (whole minutes when the dialog set it)
-    QDateTime stop;                   // no occurrence after this
-    std::int32_t interval = 0;        // minutes between occurrences
-    bool deferred = false;            // the start counts (else Send writes the present time)
-    bool repeating = false;           // the interval counts
-    bool set = false;                 // a schedule is held: the dialog opens with it
-    QDateTime start_shown;            // what the dialog's start pickers show when it opens
+    QDateTime start;  // requested start (whole minutes when the dialog set it)
+    QDateTime stop;  // no occurrence after this
+    std::int32_t interval = 0;  // minutes between occurrences
+    bool deferred = false;  // the start counts (else Send writes the present time)
+    bool repeating = false;  // the interval counts
+    bool set = false;  // a schedule is held: the dialog opens with it
+    QDateTime start_shown;  // what the dialog's start pickers show when it opens
 
     // What Send writes into each of its rows, given the present time.
     QDateTime requested_time(const QDateTime& now) const { return deferred ? start : now; }
@@ -38,7 +38,7 @@ public:
     ComposeModel(RecipientListModel& unpicked, RecipientListModel& picked);
 
     RecipientListModel& unpicked() const { return *m_unpicked; }  // "Recipients"
-    RecipientListModel& picked() const { return *m_picked; }      // "Selected Recipients"
+    RecipientListModel& picked() const { return *m_picked; }  // "Selected Recipients"
 
     // Filled by the schedule dialog or a queue view's Copy, written and cleared by Send.
     ScheduleState schedule;

@@ -32,15 +32,18 @@ std::unique_ptr<platform::db::Database> openOrCreate(const QString& path, bool g
             // A failed creation is reported under the creating procedure's own name (the trailing
             // blank belongs to it), and only the creation is tried again.
             if (global)
-                platform::trapped(QStringLiteral("Procedure: CreateNewGlobalDatabase "), [&] { schema::CreateNewGlobalDatabase(path); });
+                platform::trapped(QStringLiteral("Procedure: CreateNewGlobalDatabase "),
+                                  [&] { schema::CreateNewGlobalDatabase(path); });
             else
-                platform::trapped(QStringLiteral("Procedure: CreateNewUserDatabase "), [&] { schema::CreateNewUserDatabase(path); });
+                platform::trapped(QStringLiteral("Procedure: CreateNewUserDatabase "),
+                                  [&] { schema::CreateNewUserDatabase(path); });
         }
         for (;;) {
             try {
                 const bool settled = state().layout_current;
                 auto db = platform::db::Database::open(path, state().db_password,
-                                               settled ? platform::db::Database::Journal::Wal : platform::db::Database::Journal::AsFound);
+                                                       settled ? platform::db::Database::Journal::Wal
+                                                               : platform::db::Database::Journal::AsFound);
                 if (global && settled)
                     common::add_queue_indexes(*db);
                 platform::do_events();
@@ -85,9 +88,12 @@ bool compactOne(const QString& folder, bool global, const ShownStep& shown)
     // program (the engine) that opened the old file in between would write where the replacement
     // then throws it away. twptmp.mdb stays beside it as a copy of the result.
     const QString password = state().db_password;
-    const auto step = [&] { platform::db::Database::compact(file, tmp, password, platform::db::Database::Replace::Source); };
+    const auto step = [&] {
+        platform::db::Database::compact(file, tmp, password, platform::db::Database::Replace::Source);
+    };
     if (shown)
-        shown(global ? QStringLiteral("Compacting the global database...") : QStringLiteral("Compacting the user database..."),
+        shown(global ? QStringLiteral("Compacting the global database...")
+                     : QStringLiteral("Compacting the user database..."),
               step);
     else
         step();
@@ -194,7 +200,8 @@ long drawOn(platform::db::Database& db, platform::db::Transaction::Nesting nesti
     const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
     if (!id.isValid() || id.isNull())
         throw platform::db::DbError(platform::db::Condition::Other, QStringLiteral("No current record."));
-    const qint64 current = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
+    const qint64 current =
+        db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
     const long next = (current + 1 > kUniqueMax || current < 0) ? 1 : long(current + 1);
     db.execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ? WHERE rowid = ?"), {qint64(next), id});
     tx.commit();
@@ -208,15 +215,12 @@ bool user_write_possible()
     if (!global_db_open() || !global_db().inTransaction())
         return true;
     platform::msgbox(QStringLiteral("Tidewell Pro is busy with work that writes to the database. Try again once it "
-                              "has finished."),
-               platform::Buttons::Ok, QStringLiteral("Tidewell Pro"));
+                                    "has finished."),
+                     platform::Buttons::Ok, QStringLiteral("Tidewell Pro"));
     return false;
 }
 
-long draw_unique(platform::db::Database& db)
-{
-    return drawOn(db, platform::db::Transaction::JoinCaller);
-}
+long draw_unique(platform::db::Database& db) { return drawOn(db, platform::db::Transaction::JoinCaller); }
 
 long get_unique()
 {

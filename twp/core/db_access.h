@@ -7,7 +7,9 @@
 #include <QString>
 #include <functional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace core {
 
@@ -48,8 +50,7 @@ private:
 // The one way the main program reaches both databases for a piece of work (loading or saving the
 // settings, the presets, the passwords): fn runs on the global database, which stays open once
 // opened, and on the user database, open for the call only.
-template <class F>
-decltype(auto) with_databases(F&& fn)
+template <class F> decltype(auto) with_databases(F&& fn)
 {
     open_database();
     const UserDatabaseUse use;

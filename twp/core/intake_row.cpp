@@ -26,8 +26,8 @@ IntakeRowWriter::IntakeRowWriter(platform::db::Database& db, DrawUnique draw, st
 
 std::optional<QString> IntakeRowWriter::lookup(const QString& recipient)
 {
-    platform::db::Recordset rs = m_db.query(QStringLiteral("SELECT TOP 1 tw_carrier FROM tw_recipients WHERE tw_name = ?"),
-                                    {recipient});
+    platform::db::Recordset rs = m_db.query(
+        QStringLiteral("SELECT TOP 1 tw_carrier FROM tw_recipients WHERE tw_name = ?"), {recipient});
     if (rs.eof())
         return std::nullopt;
     return rs.text(QStringLiteral("tw_carrier"));
@@ -42,10 +42,7 @@ bool IntakeRowWriter::write(const IntakeMessage& m)
     return true;
 }
 
-void IntakeRowWriter::write_failed(const IntakeMessage& m)
-{
-    insert(m, QString(), true);
-}
+void IntakeRowWriter::write_failed(const IntakeMessage& m) { insert(m, QString(), true); }
 
 void IntakeRowWriter::insert(const IntakeMessage& m, const QString& carrier, bool failed)
 {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace core {
 

@@ -2,7 +2,9 @@
 // The databases a procedure of the settings and preset stores works on, handed in by the caller
 // that opened them. The global database is always open; the user database may be absent (the
 // user part of the work is then skipped).
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace core {
 

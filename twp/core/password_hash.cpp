@@ -28,10 +28,7 @@ QByteArray derive(const QString& clear, const QByteArray& salt, int iterations, 
 
 }  // namespace
 
-bool is_password_hash(const QString& stored)
-{
-    return stored.startsWith(kPrefix);
-}
+bool is_password_hash(const QString& stored) { return stored.startsWith(kPrefix); }
 
 QString hash_password(const QString& clear)
 {
@@ -41,7 +38,7 @@ QString hash_password(const QString& clear)
         throw platform::TwError(platform::err::InvalidArgument, QStringLiteral("No random salt available"));
     const QByteArray key = derive(clear, salt, iterations, platform::kPbkdf2KeyBytes);
     return kPrefix + QString::number(iterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64())
-         + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
+        + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
 bool verify_password(const QString& clear, const QString& stored)
@@ -66,9 +63,6 @@ bool verify_password(const QString& clear, const QString& stored)
     return platform::pbkdf2_keys_equal(derive(clear, salt, iterations, int(key.size())), key);
 }
 
-void set_password_hash_iterations(int iterations)
-{
-    g_iterations = iterations;
-}
+void set_password_hash_iterations(int iterations) { g_iterations = iterations; }
 
 }  // namespace core

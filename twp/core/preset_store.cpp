@@ -31,7 +31,7 @@ std::vector<StoredPreset> readPresets(platform::db::Database& db)
 {
     std::vector<StoredPreset> rows;
     platform::db::Recordset r = db.query(QStringLiteral("SELECT tw_index, tw_description, tw_recipient, tw_message "
-                                                "FROM tw_presets ORDER BY tw_index, tw_id"));
+                                                        "FROM tw_presets ORDER BY tw_index, tw_id"));
     for (r.moveFirst(); !r.eof(); r.moveNext()) {
         if (r.isNull(QStringLiteral("tw_index")))
             continue;
@@ -55,28 +55,26 @@ void fill(PresetTable& table, const std::vector<StoredPreset>& rows)
 // marking an empty table would show blank presets from then on instead of the global ones.
 void ensureMarker(platform::db::Database& db)
 {
-    const QVariant presets = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index BETWEEN 1 AND %1)")
-                                           .arg(kPresetCount));
+    const QVariant presets = db.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index BETWEEN 1 AND %1)").arg(kPresetCount));
     if (presets.toLongLong() == 0)
         return;
-    const QVariant n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = %1)")
-                                     .arg(kUserPresetsMarker));
+    const QVariant n = db.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM tw_presets WHERE (tw_index = %1)").arg(kUserPresetsMarker));
     if (n.toLongLong() == 0)
         db.execute(QStringLiteral("INSERT INTO tw_presets (tw_index, tw_description, tw_recipient, tw_message) "
                                   "VALUES (%1, '', '', '')")
                        .arg(kUserPresetsMarker));
 }
 
-bool userPresetsFlag()
-{
-    return settings_store().isPerUser(QStringLiteral("presets"));
-}
+bool userPresetsFlag() { return settings_store().isPerUser(QStringLiteral("presets")); }
 
 bool missingStructure(const platform::TwError& e)
 {
     const auto* db = dynamic_cast<const platform::db::DbError*>(&e);
     return db
-           && (db->condition() == platform::db::Condition::MissingTable || db->condition() == platform::db::Condition::MissingField);
+        && (db->condition() == platform::db::Condition::MissingTable
+            || db->condition() == platform::db::Condition::MissingField);
 }
 
 // The presets live only in memory until a save reaches the database: the user is told when one
@@ -85,7 +83,8 @@ void report(const PresetSave& saved)
 {
     const QString title = QStringLiteral("Preset Messages");
     if (!saved.written) {
-        platform::msgbox(QStringLiteral("The preset messages could not be saved."), platform::Buttons::Ok, title, platform::Icon::Warning);
+        platform::msgbox(QStringLiteral("The preset messages could not be saved."), platform::Buttons::Ok, title,
+                         platform::Icon::Warning);
         return;
     }
     if (saved.refused.empty())
@@ -94,7 +93,7 @@ void report(const PresetSave& saved)
     for (int n : saved.refused)
         numbers << QString::number(n);
     platform::msgbox(QStringLiteral("These presets could not be saved: %1").arg(numbers.join(QStringLiteral(", "))),
-               platform::Buttons::Ok, title, platform::Icon::Warning);
+                     platform::Buttons::Ok, title, platform::Icon::Warning);
 }
 
 }  // namespace
@@ -186,16 +185,16 @@ PresetTable& preset_table()
 
 void load_presets()
 {
-    const std::optional<PresetSave> copy =
-        with_databases([](const OpenDatabases& dbs) { return load_presets(preset_table(), userPresetsFlag(), dbs); });
+    const std::optional<PresetSave> copy = with_databases(
+        [](const OpenDatabases& dbs) { return load_presets(preset_table(), userPresetsFlag(), dbs); });
     if (copy)
         report(*copy);
 }
 
 bool save_presets()
 {
-    const PresetSave saved =
-        with_databases([](const OpenDatabases& dbs) { return save_presets(preset_table(), userPresetsFlag(), dbs); });
+    const PresetSave saved = with_databases(
+        [](const OpenDatabases& dbs) { return save_presets(preset_table(), userPresetsFlag(), dbs); });
     report(saved);
     return saved.written && saved.refused.empty();
 }

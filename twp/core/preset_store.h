@@ -30,7 +30,7 @@ constexpr int kUserPresetsMarker = -1;
 
 // What a save wrote.
 struct PresetSave {
-    bool written = false;      // the presets reached the database (less the refused ones)
+    bool written = false;  // the presets reached the database (less the refused ones)
     std::vector<int> refused;  // numbers whose row the database refused (a text longer than its field)
 };
 

@@ -30,9 +30,8 @@ QString recipient_label(const QString& short_name, const QString& full_name, boo
                              : QLatin1Char('(') + mark + QStringLiteral(") ") + base;
 }
 
-RecipientListItem make_recipient_item(const QString& short_name, const QString& full_name, bool group,
-                                      bool adhoc, std::optional<std::int32_t> priority,
-                                      bool group_label_after)
+RecipientListItem make_recipient_item(const QString& short_name, const QString& full_name, bool group, bool adhoc,
+                                      std::optional<std::int32_t> priority, bool group_label_after)
 {
     RecipientListItem item;
     item.label = recipient_label(short_name, full_name, group, adhoc, group_label_after);
@@ -59,8 +58,9 @@ std::vector<RecipientListItem> read_recipient_items(platform::db::Database& db, 
     // largest read. No other order than the one the rows were written in.
     enum { Name, FullName, Group, Adhoc, Priority };
     std::vector<RecipientListItem> items;
-    for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority "
-                                                   "from tw_recipients order by rowid"));
+    for (platform::db::Cursor c =
+             db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority "
+                                      "from tw_recipients order by rowid"));
          !c.eof(); c.moveNext()) {
         const QString name = c.value(Name).toString();
         if (name.isEmpty())
@@ -137,10 +137,7 @@ core::TableModel::Row RecipientListModel::row_of(const RecipientListItem& item)
     return row;
 }
 
-int RecipientListModel::source_row(int row) const
-{
-    return mapToSource(index(row)).row();
-}
+int RecipientListModel::source_row(int row) const { return mapToSource(index(row)).row(); }
 
 RecipientListItem RecipientListModel::item(int row) const
 {
@@ -186,10 +183,7 @@ void RecipientListModel::remove(int row)
     m_entries.remove_row(source_row(row));
 }
 
-void RecipientListModel::clear()
-{
-    m_entries.set_rows({});
-}
+void RecipientListModel::clear() { m_entries.set_rows({}); }
 
 void RecipientListModel::set_items(std::vector<RecipientListItem> items)
 {
@@ -224,12 +218,10 @@ void show_users()
 {
     picked_list().clear();
     unpicked_list().clear();
-    const std::vector<RecipientListItem> items =
-        platform::trapped(QStringLiteral("Procedure: show_users"), [] {
-            const bool after = get_setting_flag(QStringLiteral("display"),
-                                                QStringLiteral("group_label_after")) != 0;
-            return read_recipient_items(global_db(), after);
-        });
+    const std::vector<RecipientListItem> items = platform::trapped(QStringLiteral("Procedure: show_users"), [] {
+        const bool after = get_setting_flag(QStringLiteral("display"), QStringLiteral("group_label_after")) != 0;
+        return read_recipient_items(global_db(), after);
+    });
     platform::do_events();
     unpicked_list().set_items(items);
     platform::do_events();

@@ -19,17 +19,19 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace core {
 
 struct RecipientListItem {
-    QString label;        // display label, mark included
-    QString name;         // the label's name without the mark
-    QString short_name;   // tw_recipients.tw_name
+    QString label;  // display label, mark included
+    QString name;  // the label's name without the mark
+    QString short_name;  // tw_recipients.tw_name
     std::optional<std::int32_t> priority;  // none for the filter's entries and ad-hoc picks
-    bool group = false;   // the entry is a group
-    bool adhoc = false;   // the recipient is ad hoc: picking it asks for an address
+    bool group = false;  // the entry is a group
+    bool adhoc = false;  // the recipient is ad hoc: picking it asks for an address
     std::optional<QString> pin;  // set on an ad-hoc pick: the address typed for it, untrimmed
 
     bool is_adhoc_pick() const { return pin.has_value(); }
@@ -47,9 +49,8 @@ QString recipient_label(const QString& short_name, const QString& full_name, boo
                         bool group_label_after);
 
 // The entry of one directory row; priority none leaves the entry without one (the filter's rows).
-RecipientListItem make_recipient_item(const QString& short_name, const QString& full_name, bool group,
-                                      bool adhoc, std::optional<std::int32_t> priority,
-                                      bool group_label_after);
+RecipientListItem make_recipient_item(const QString& short_name, const QString& full_name, bool group, bool adhoc,
+                                      std::optional<std::int32_t> priority, bool group_label_after);
 
 // The entry an ad-hoc recipient becomes when it is picked with an address: its label (trimmed),
 // the address in its own field, no priority.

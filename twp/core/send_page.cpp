@@ -26,7 +26,8 @@ std::int32_t retry_interval(platform::db::Database& global)
     std::unique_ptr<platform::db::Database> user;
     if (QFileInfo::exists(user_db_path())) {
         try {
-            user = platform::db::Database::open(user_db_path(), state().db_password, platform::db::Database::Journal::AsFound);
+            user = platform::db::Database::open(user_db_path(), state().db_password,
+                                                platform::db::Database::Journal::AsFound);
         } catch (const std::exception&) {
             // Without a readable user database the global value serves, as for a user who has none.
         }
@@ -34,7 +35,8 @@ std::int32_t retry_interval(platform::db::Database& global)
     SettingsStore store;
     store.load({global, user.get()});
     return store.getLong(category, name);
-}}
+}
+}
 
 bool split_command_line_message(const QString& line, CommandLineMessage& out)
 {
@@ -64,7 +66,8 @@ bool SendPage(const QString& commandLine)
     return platform::trapped(QStringLiteral("Procedure: SendPage"), [&] {
         open_database();
         platform::db::Database& db = global_db();
-        core::IntakeRowWriter writer(db, [&db] { return draw_unique(db); }, retry_interval(db));
+        core::IntakeRowWriter writer(
+            db, [&db] { return draw_unique(db); }, retry_interval(db));
         const std::optional<QString> carrier = writer.lookup(m.recipient);
         platform::do_events();
         if (!carrier) {

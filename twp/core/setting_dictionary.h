@@ -11,7 +11,7 @@ namespace core {
 class SettingDictionary {
 public:
     struct Entry {
-        QString name;   // as first added: a loaded row keeps its letter case
+        QString name;  // as first added: a loaded row keeps its letter case
         QVariant value;
     };
 

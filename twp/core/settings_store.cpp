@@ -16,10 +16,7 @@ namespace {
 const QString kLevel = QStringLiteral("level");
 const QString kSecurity = QStringLiteral("security");
 
-int categoryIndex(const QString& lowerCategory)
-{
-    return int(SettingsStore::categories().indexOf(lowerCategory));
-}
+int categoryIndex(const QString& lowerCategory) { return int(SettingsStore::categories().indexOf(lowerCategory)); }
 
 bool retryable(const platform::TwError& e) { return common::is_retryable_db_error(e.number()); }
 
@@ -27,9 +24,8 @@ bool retryable(const platform::TwError& e) { return common::is_retryable_db_erro
 
 const QStringList& SettingsStore::categories()
 {
-    static const QStringList c = {QStringLiteral("database"), QStringLiteral("connector"),
-                                  QStringLiteral("logging"),  QStringLiteral("security"),
-                                  QStringLiteral("display"),  kLevel};
+    static const QStringList c = {QStringLiteral("database"), QStringLiteral("connector"), QStringLiteral("logging"),
+                                  QStringLiteral("security"), QStringLiteral("display"),   kLevel};
     return c;
 }
 
@@ -232,16 +228,25 @@ void put_setting(const QString& category, const QString& name, const QVariant& v
 {
     settings_store().put(category, name, value);
 }
-QString get_setting_text(const QString& category, const QString& name) { return settings_store().getText(category, name); }
-std::int32_t get_setting_long(const QString& category, const QString& name) { return settings_store().getLong(category, name); }
-std::int32_t get_setting_flag(const QString& category, const QString& name) { return settings_store().getFlag(category, name); }
+QString get_setting_text(const QString& category, const QString& name)
+{
+    return settings_store().getText(category, name);
+}
+std::int32_t get_setting_long(const QString& category, const QString& name)
+{
+    return settings_store().getLong(category, name);
+}
+std::int32_t get_setting_flag(const QString& category, const QString& name)
+{
+    return settings_store().getFlag(category, name);
+}
 
 SaveSettingsResult save_settings(const OpenDatabases& dbs)
 {
     SaveSettingsResult result = settings_store().save(dbs);
     if (!result.refused.empty())
-        platform::msgbox(refused_settings_text(result.refused), platform::Buttons::Ok, QStringLiteral("Settings Not Saved"),
-                   platform::Icon::Warning);
+        platform::msgbox(refused_settings_text(result.refused), platform::Buttons::Ok,
+                         QStringLiteral("Settings Not Saved"), platform::Icon::Warning);
     return result;
 }
 

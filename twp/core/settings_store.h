@@ -41,7 +41,7 @@ struct RefusedSetting {
 
 struct SaveSettingsResult {
     bool globalSaved = false;  // the global table now holds exactly the store
-    bool userSaved = false;    // the same for the user table (false when no user database)
+    bool userSaved = false;  // the same for the user table (false when no user database)
     std::vector<RefusedSetting> refused;
 };
 
@@ -63,7 +63,8 @@ public:
     // result. Lock and I/O errors go to the central error handler, which retries the whole table;
     // any other failure leaves that table as it was. A caller that writes the settings as part of
     // its own transactions (an upgrade step recording its version) has them joined.
-    SaveSettingsResult save(const OpenDatabases& dbs, platform::db::Transaction::Nesting nesting = platform::db::Transaction::Own);
+    SaveSettingsResult save(const OpenDatabases& dbs,
+                            platform::db::Transaction::Nesting nesting = platform::db::Transaction::Own);
 
     // The value, or Null (invalid QVariant) when the setting has none or the category is none of
     // the six. Reading a per-user setting that only the global store holds copies it to the user.
@@ -104,7 +105,7 @@ void load_settings(const OpenDatabases& dbs);
 QVariant get_setting(const QString& category, const QString& name);
 void put_setting(const QString& category, const QString& name, const QVariant& value);
 template <class T>
-    requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 void put_setting(const QString& category, const QString& name, T value)
 {
     if constexpr (std::is_same_v<T, bool>)

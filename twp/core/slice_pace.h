@@ -52,7 +52,8 @@ public:
         const qint64 took = elapsed();
         qint64 next;
         if (done >= m_rows)
-            next = took <= 0 ? m_rows * 4 : std::clamp<qint64>(m_rows * kAimMs / took, std::max<qint64>(1, m_rows / 4), m_rows * 4);
+            next = took <= 0 ? m_rows * 4
+                             : std::clamp<qint64>(m_rows * kAimMs / took, std::max<qint64>(1, m_rows / 4), m_rows * 4);
         else
             next = std::max<qint64>(1, took <= 0 ? done : done * kAimMs / took);
         m_rows = std::clamp<qint64>(next, 1, m_largest);

@@ -25,12 +25,9 @@ StorageClass class_of(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return StorageClass::Numeric;
-    case QMetaType::QByteArray:
-        return StorageClass::Blob;
-    default:
-        return StorageClass::Text;
+    case QMetaType::Float: return StorageClass::Numeric;
+    case QMetaType::QByteArray: return StorageClass::Blob;
+    default: return StorageClass::Text;
     }
 }
 
@@ -48,16 +45,9 @@ qint64 integral_value(const QVariant& v)
     return v.toLongLong();
 }
 
-double real_value(const QVariant& v)
-{
-    return is_integral(v) ? double(integral_value(v)) : v.toDouble();
-}
+double real_value(const QVariant& v) { return is_integral(v) ? double(integral_value(v)) : v.toDouble(); }
 
-template <class T>
-int three_way(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
+template <class T> int three_way(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // UTF-16 code units compared in code point order (as SQLite compares UTF-8): surrogates go above
 // the rest of the basic plane.
@@ -121,10 +111,7 @@ SortKeys with_tie_break(const SortKeys& keys, int unique_column, SortKind unique
     return out;
 }
 
-int compare_nocase(QStringView a, QStringView b)
-{
-    return compare_text(a, b, true);
-}
+int compare_nocase(QStringView a, QStringView b) { return compare_text(a, b, true); }
 
 int compare_values(const QVariant& a, const QVariant& b, bool case_blind)
 {
@@ -133,8 +120,7 @@ int compare_values(const QVariant& a, const QVariant& b, bool case_blind)
     if (ca != cb)
         return three_way(int(ca), int(cb));
     switch (ca) {
-    case StorageClass::Null:
-        return 0;
+    case StorageClass::Null: return 0;
     case StorageClass::Numeric:
         if (is_integral(a) && is_integral(b))
             return three_way(integral_value(a), integral_value(b));
@@ -144,8 +130,7 @@ int compare_values(const QVariant& a, const QVariant& b, bool case_blind)
         const QByteArray y = b.toByteArray();
         return three_way(x, y);
     }
-    case StorageClass::Text:
-        break;
+    case StorageClass::Text: break;
     }
     // Dates read as QDateTime; their stored text sorts as they do, so two dates compare directly.
     if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
@@ -165,10 +150,7 @@ QString order_by_sql(const SortKeys& keys, const ColumnSql& expr)
 }
 
 namespace {
-bool is_null(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
+bool is_null(const QVariant& v) { return !v.isValid() || v.isNull(); }
 }  // namespace
 
 bool nulls_follow_apart(const SortKeys& keys, const std::vector<QVariant>& values)
@@ -211,8 +193,8 @@ QString after_row_sql(const SortKeys& keys, const ColumnSql& expr, const std::ve
     QString lead;
     if (!keys.empty() && !is_null(values[0])) {
         params << values[0];
-        lead = key_sql(keys[0], expr) +
-               (keys[0].order == Qt::AscendingOrder ? QStringLiteral(" >= ? AND ") : QStringLiteral(" <= ? AND "));
+        lead = key_sql(keys[0], expr)
+            + (keys[0].order == Qt::AscendingOrder ? QStringLiteral(" >= ? AND ") : QStringLiteral(" <= ? AND "));
     }
     // after(0) OR (same(0) AND (after(1) OR (same(1) AND ... after(n-1))))
     QString sql;

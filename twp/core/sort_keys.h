@@ -16,9 +16,9 @@
 namespace core {
 
 enum class SortKind {
-    Text,    // case-blind
+    Text,  // case-blind
     Number,  // as stored (also Booleans: True is -1)
-    Date,    // as stored, chronological
+    Date,  // as stored, chronological
 };
 
 struct SortKey {
@@ -45,8 +45,7 @@ int compare_values(const QVariant& a, const QVariant& b, bool case_blind);
 int compare_nocase(QStringView a, QStringView b);
 
 // Rows compared by the keys; value(row, column) reads a cell.
-template <class CellReader>
-int compare_rows(const SortKeys& keys, const CellReader& value, int a, int b)
+template <class CellReader> int compare_rows(const SortKeys& keys, const CellReader& value, int a, int b)
 {
     for (const SortKey& k : keys) {
         const int c = compare_values(value(a, k.column), value(b, k.column), k.kind == SortKind::Text);

@@ -6,10 +6,7 @@
 
 namespace core {
 
-SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-}
+SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
 
 void SortProxy::setSourceModel(QAbstractItemModel* model)
 {
@@ -80,7 +77,8 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
     const TableModel* t = m_table;
     return compare_rows(
                m_order, [t](int row, int column) -> const QVariant& { return t->value(row, column); }, left.row(),
-               right.row()) < 0;
+               right.row())
+        < 0;
 }
 
 }  // namespace core

@@ -106,7 +106,7 @@ void upgradeOlderLayouts()
     const qint64 old = *probed;
     if (old < 300) {
         platform::msgbox(QStringLiteral("The existing database is too old to upgrade."), platform::Buttons::Ok,
-                   QStringLiteral("Can't Upgrade Database"));
+                         QStringLiteral("Can't Upgrade Database"));
         // Nothing after this could work on such a file: the program ends here.
         platform::end_program(1);
     }
@@ -167,15 +167,16 @@ void claim_instance(bool minimized)
         QString why = instanceLock().problem();
         if (why.isEmpty())
             why = QStringLiteral("Its lock file cannot be made.");
-        platform::msgbox(QStringLiteral("Tidewell Pro cannot start. ") + why
-                       + QStringLiteral(" Remove the folder, or have its owner remove it, and start Tidewell Pro again."),
-                   platform::Buttons::Ok, QStringLiteral("Runtime Folder Refused"), platform::Icon::Critical);
+        platform::msgbox(
+            QStringLiteral("Tidewell Pro cannot start. ") + why
+                + QStringLiteral(" Remove the folder, or have its owner remove it, and start Tidewell Pro again."),
+            platform::Buttons::Ok, QStringLiteral("Runtime Folder Refused"), platform::Icon::Critical);
         platform::end_program(1);
     }
     if (instance != platform::proc::LockResult::Acquired) {
         if (!minimized)
             platform::msgbox(QStringLiteral("Another copy of Tidewell Pro is already running.  Quitting..."),
-                       platform::Buttons::Ok, QStringLiteral("Duplicate Application"));
+                             platform::Buttons::Ok, QStringLiteral("Duplicate Application"));
         platform::end_program(0);
     }
 }
@@ -187,21 +188,24 @@ void take_first_database()
     const State& s = state();
     if (!common::isfile(global_db_path()) && common::isfile(s.app_folder + QStringLiteral("twp.mdb"))) {
         if (common::cancopy(s.app_folder + QStringLiteral("twp.mdb"), global_db_path()))
-            platform::msgbox(QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ") +
-                           s.global_db_folder,
-                       platform::Buttons::Ok, QStringLiteral("Database Copied"));
+            platform::msgbox(
+                QStringLiteral("Tidewell Pro database file copied from program folder to new data folder: ")
+                    + s.global_db_folder,
+                platform::Buttons::Ok, QStringLiteral("Database Copied"));
     } else if (!common::isfile(global_db_path()) && common::isfile(older_product_database())) {
         // The older single-carrier product's database is offered once, at the first start; taken
         // over, it is converted and upgraded like any database of an older layout.
-        if (platform::msgbox(QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
-                                      "settings from the Tidewell 32 database into this version of Tidewell Pro?"),
-                       platform::Buttons::YesNo, QStringLiteral("Import From Tidewell 32")) == platform::Answer::Yes) {
+        if (platform::msgbox(
+                QStringLiteral("An copy of Tidewell 32 was found on your system.  Do you want to import the "
+                               "settings from the Tidewell 32 database into this version of Tidewell Pro?"),
+                platform::Buttons::YesNo, QStringLiteral("Import From Tidewell 32"))
+            == platform::Answer::Yes) {
             if (take_over(older_product_database()))
-                platform::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"), platform::Buttons::Ok,
-                           QStringLiteral("Import Successful"));
+                platform::msgbox(QStringLiteral("The Tidewell 32 information was successfully imported"),
+                                 platform::Buttons::Ok, QStringLiteral("Import Successful"));
             else
-                platform::msgbox(QStringLiteral("The Tidewell 32 information was NOT able to be imported"), platform::Buttons::Ok,
-                           QStringLiteral("Import Failed"));
+                platform::msgbox(QStringLiteral("The Tidewell 32 information was NOT able to be imported"),
+                                 platform::Buttons::Ok, QStringLiteral("Import Failed"));
         }
     }
 }
@@ -255,8 +259,10 @@ void main(const QStringList& arguments, StartupHost& host)
     if (version < 502 && upgrade_steps().convert501to502)
         upgrade_steps().convert501to502();
     if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != schema::kLayoutVersion) {
-        platform::msgbox(QStringLiteral("Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
-                   platform::Buttons::Ok, QStringLiteral("Version Mismatch"));
+        platform::msgbox(
+            QStringLiteral(
+                "Tidewell Pro cannot start. This version of Tidewell Pro does not match the database version."),
+            platform::Buttons::Ok, QStringLiteral("Version Mismatch"));
         // Nothing is saved into a database of another layout.
         close_database();
         host.unload_main_window();
@@ -268,7 +274,8 @@ void main(const QStringList& arguments, StartupHost& host)
     with_databases([](const OpenDatabases& dbs) { load_passwords(settings_store(), password_state(), dbs); });
     if (is_password_set(password_state(), AccessPassword::User)) {
         host.load_main_window();
-        const bool ok = check_start_password(password_state(), [&](const QString& prompt) { return host.ask_password(prompt); });
+        const bool ok = check_start_password(password_state(),
+                                             [&](const QString& prompt) { return host.ask_password(prompt); });
         if (!ok)
             platform::end_program(1);
     }

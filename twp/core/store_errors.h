@@ -9,8 +9,7 @@ namespace core {
 
 // Runs step (which must be safe to rerun) until it succeeds, the handler gives up (and ends the
 // program), or it fails with an error that is not retried: then false.
-template <class F>
-bool run_skipping_failures(const QString& procedure, F&& step)
+template <class F> bool run_skipping_failures(const QString& procedure, F&& step)
 {
     return platform::trapped(procedure, [&]() -> bool {
         try {

@@ -20,12 +20,9 @@ namespace {
 QVariant stored_value(sqlite3_stmt* s, int c)
 {
     switch (sqlite3_column_type(s, c)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(s, c));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(s, c);
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(s, c));
+    case SQLITE_FLOAT: return sqlite3_column_double(s, c);
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
     default:
@@ -59,9 +56,7 @@ TableModel::TableModel(std::function<platform::db::Database&()> db, TableQuery q
 {
 }
 
-TableModel::TableModel(TableQuery query, QObject* parent) : QAbstractTableModel(parent), m_query(std::move(query))
-{
-}
+TableModel::TableModel(TableQuery query, QObject* parent) : QAbstractTableModel(parent), m_query(std::move(query)) {}
 
 void TableModel::set_page_size(int first, int largest)
 {
@@ -132,7 +127,8 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
     QStringList select;
     for (const TableColumn& c : m_query.columns)
         select << c.sql;
-    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + m_query.from;
+    QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+        + m_query.from;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (!order.empty())
@@ -147,8 +143,8 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
     return sql;
 }
 
-bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
-                     int offset, const Sink& sink) const
+bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params,
+                     int limit, int offset, const Sink& sink) const
 {
     const QString sql = select_sql(order, conditions, limit, offset);
     // The page is read here rather than into a record set first: a view's first screen should cost
@@ -233,10 +229,7 @@ void TableModel::fetch_all()
         fetchMore({});
 }
 
-bool TableModel::canFetchMore(const QModelIndex& parent) const
-{
-    return !parent.isValid() && m_open && !m_at_end;
-}
+bool TableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_open && !m_at_end; }
 
 void TableModel::fetchMore(const QModelIndex& parent)
 {
@@ -317,8 +310,8 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     // The order the search goes in: on from the last row held, or back from the first.
     const SortKeys way = earlier ? reversed(order) : order;
     // The row the search continues from, kept by value: the rows held may change while tick runs.
-    const std::optional<Row> after =
-        m_rows.empty() ? std::nullopt : std::optional<Row>(earlier ? m_rows.front() : m_rows.back());
+    const std::optional<Row> after = m_rows.empty() ? std::nullopt
+                                                    : std::optional<Row>(earlier ? m_rows.front() : m_rows.back());
     const int held = count();
     const int generation = m_generation;
     const auto changed = [&] {
@@ -338,8 +331,8 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
     };
 
     // Each slice gives its first accepted row going the search's way; the first of those wins.
-    const std::optional<std::pair<qint64, qint64>> range =
-        platform::trapped(m_query.procedure, [&] { return slice_range(); });
+    const std::optional<std::pair<qint64, qint64>> range = platform::trapped(m_query.procedure,
+                                                                             [&] { return slice_range(); });
     std::optional<Row> best;
     qint64 from = range ? range->first : 0;
     SlicePace pace(m_slice_rows, std::numeric_limits<qint64>::max() / 8, m_slice_budget_ms);
@@ -348,8 +341,9 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         const bool last = !range || from + rows > range->second;
         // The last slice is bounded too: with one end only, SQLite may prefer to read the index of
         // the order from the row held to the end of the table, all in one step.
-        const Condition slice =
-            range ? in_slice(condition, from, last ? std::numeric_limits<qint64>::max() : from + rows - 1) : condition;
+        const Condition slice = range
+            ? in_slice(condition, from, last ? std::numeric_limits<qint64>::max() : from + rows - 1)
+            : condition;
         pace.begin();
         bool cut = false;
         std::optional<Row> found = platform::trapped(m_query.procedure, [&] {
@@ -359,12 +353,15 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
             if (range)
                 pace.limit(budget, database().handle());
             try {
-                walk(way, -1, after ? &*after : nullptr, 0, [&](Row&& row) {
-                    if (!matches(row))
-                        return true;
-                    f = std::move(row);
-                    return false;
-                }, &slice);
+                walk(
+                    way, -1, after ? &*after : nullptr, 0,
+                    [&](Row&& row) {
+                        if (!matches(row))
+                            return true;
+                        f = std::move(row);
+                        return false;
+                    },
+                    &slice);
             } catch (const platform::db::DbError&) {
                 if (!budget || !budget->spent())
                     throw;
@@ -384,8 +381,8 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
             pace.end(rows);
         }
         const double share = range->second > range->first
-                                 ? double(from - range->first) / double(range->second - range->first + 1)
-                                 : 1.0;
+            ? double(from - range->first) / double(range->second - range->first + 1)
+            : 1.0;
         if (tick && !tick(std::min(share, 1.0)))
             return kStopped;
         if (const int c = changed())
@@ -398,7 +395,8 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
         // Within the next page: read as the list reads on, up to the row found, after the rows held.
         // (A page read as the list pages costs what a page costs; a condition that stops at the
         // row found can lead SQLite away from the index that gives the order.)
-        Page page = platform::trapped(m_query.procedure, [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
+        Page page = platform::trapped(m_query.procedure,
+                                      [&] { return read(m_read_keys, m_largest_page, after ? &*after : nullptr, 0); });
         const auto it = std::find_if(page.rows.begin(), page.rows.end(),
                                      [&](const Row& r) { return r[size_t(u)] == (*best)[size_t(u)]; });
         if (it != page.rows.end()) {
@@ -534,11 +532,14 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             std::optional<platform::db::StepBudget> budget;
             pace.limit(budget, database().handle());
             try {
-                walk(SortKeys{}, -1, nullptr, 0, [&](Row&& row) {
-                    const QString key = row[size_t(u)].toString();
-                    m.emplace(key, std::move(row));
-                    return true;
-                }, &these);
+                walk(
+                    SortKeys{}, -1, nullptr, 0,
+                    [&](Row&& row) {
+                        const QString key = row[size_t(u)].toString();
+                        m.emplace(key, std::move(row));
+                        return true;
+                    },
+                    &these);
             } catch (const platform::db::DbError&) {
                 if (!budget || !budget->spent())
                     throw;
@@ -583,7 +584,8 @@ bool TableModel::order_from_index() const
         conditions << QLatin1Char('(') + m_query.where + QLatin1Char(')');
     // Asked without a LIMIT: with a small one SQLite may prefer to sort every row for the first
     // few, although an index gives the order (the slices after a row then bound it by the index).
-    const platform::db::Translation tr = platform::db::translateJet(select_sql(complete_order(m_keys), conditions, -1, 0));
+    const platform::db::Translation tr = platform::db::translateJet(
+        select_sql(complete_order(m_keys), conditions, -1, 0));
     platform::db::Database& db = m_db();
     platform::db::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
     st.bind(tr, m_query.params);
@@ -600,7 +602,9 @@ std::optional<qint64> TableModel::count_rows(const std::function<bool(double)>& 
     return platform::trapped(m_query.procedure, [&]() -> std::optional<qint64> {
         const Condition all{m_query.where.trimmed().isEmpty() ? QStringLiteral("1") : m_query.where, m_query.params};
         const auto count = [&](const Condition& c) {
-            return m_db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_query.from, c.sql), c.params).toLongLong();
+            return m_db()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(m_query.from, c.sql), c.params)
+                .toLongLong();
         };
         // One COUNT over a history of ten million rows is a single step of a few tenths of a
         // second; counted by ranges of the slice column, each a slice's time, the window answers
@@ -771,9 +775,9 @@ bool TableModel::refresh()
 
     // Same rows, some values changed: update them in place, so views keep selection and scroll.
     const int u = m_query.unique_column;
-    const bool same_rows = u >= 0 && page.rows.size() == m_rows.size() &&
-                           std::equal(page.rows.begin(), page.rows.end(), m_rows.begin(),
-                                      [u](const Row& a, const Row& b) { return a[size_t(u)] == b[size_t(u)]; });
+    const bool same_rows = u >= 0 && page.rows.size() == m_rows.size()
+        && std::equal(page.rows.begin(), page.rows.end(), m_rows.begin(),
+                      [u](const Row& a, const Row& b) { return a[size_t(u)] == b[size_t(u)]; });
     const Signalling signalling(*this);
     ++m_generation;
     if (same_rows) {
@@ -849,10 +853,7 @@ int TableModel::column_of(const QString& title) const
     return -1;
 }
 
-int TableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 int TableModel::columnCount(const QModelIndex& parent) const
 {
@@ -865,12 +866,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return {};
     const QVariant& v = value(index.row(), index.column());
     switch (role) {
-    case Qt::DisplayRole:
-        return shown(index.column(), v);
-    case ValueRole:
-        return v;
-    default:
-        return {};
+    case Qt::DisplayRole: return shown(index.column(), v);
+    case ValueRole: return v;
+    default: return {};
     }
 }
 

@@ -38,10 +38,10 @@
 namespace core {
 
 struct TableColumn {
-    QString title;                      // header text
-    QString sql;                        // its expression in the select list
-    SortKind kind = SortKind::Text;     // how it compares as a sort key
-    bool hidden = false;                // kept in the model, not shown
+    QString title;  // header text
+    QString sql;  // its expression in the select list
+    SortKind kind = SortKind::Text;  // how it compares as a sort key
+    bool hidden = false;  // kept in the model, not shown
     // What the view shows for a stored value (default: the value itself).
     std::function<QVariant(const QVariant&)> display = {};
     // The display shows the stored text with its tabs and line ends as blanks, and nothing else
@@ -64,10 +64,10 @@ struct TableLookup {
 
 struct TableQuery {
     std::vector<TableColumn> columns;
-    QString from;              // tables and joins: "tw_messages m LEFT JOIN tw_recipients r ON ..."
-    QString where;             // optional condition
-    platform::db::Params params;       // bound to the ?s of from and where, in order (no PARAMETERS clause)
-    int unique_column = -1;    // a column unique per row (an id, rowid): the last key of every order
+    QString from;  // tables and joins: "tw_messages m LEFT JOIN tw_recipients r ON ..."
+    QString where;  // optional condition
+    platform::db::Params params;  // bound to the ?s of from and where, in order (no PARAMETERS clause)
+    int unique_column = -1;  // a column unique per row (an id, rowid): the last key of every order
     // Optional: a query over the same rows whose result changes when they change (counts, sums,
     // largest id), bound with params. When the file changed but the probe reads the same, the rows
     // are not read again.
@@ -231,8 +231,8 @@ private:
 
     std::function<platform::db::Database&()> m_db;
     TableQuery m_query;
-    SortKeys m_keys;        // the order asked for
-    SortKeys m_read_keys;   // the order the rows held were read in (pages continue it)
+    SortKeys m_keys;  // the order asked for
+    SortKeys m_read_keys;  // the order the rows held were read in (pages continue it)
     std::vector<Row> m_rows;
     // The row just before the first one held, when the rows held do not begin at the first row.
     std::optional<Row> m_before;
@@ -244,7 +244,7 @@ private:
     int m_pages = 0;
     int m_slice_rows = 20000;
     qint64 m_slice_budget_ms = SlicePace::kCapMs;
-    int m_generation = 0;   // counts the changes of the rows held that are not appends
+    int m_generation = 0;  // counts the changes of the rows held that are not appends
     platform::db::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;
 };

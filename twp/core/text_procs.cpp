@@ -11,7 +11,7 @@ void checkPosition(const QString& text, const QString& delim, const char* proc)
 {
     if (common::delimiter_position(text, delim) > 32767)
         throw platform::TwError(platform::err::Overflow,
-                          QStringLiteral("%1: delimiter beyond character 32767").arg(QLatin1String(proc)));
+                                QStringLiteral("%1: delimiter beyond character 32767").arg(QLatin1String(proc)));
 }
 
 }  // namespace

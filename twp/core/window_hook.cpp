@@ -29,12 +29,13 @@ void hook_window(WindowMessageReceiver receiver)
     h.receiver = std::move(receiver);
     if (!h.server) {
         h.server = new platform::ipc::MainWindowServer;
-        QObject::connect(h.server, &platform::ipc::MainWindowServer::recordReceived, [](quint32 kind, const QString& text) {
-            // A copy: the receiver may unhook (the closing), which replaces hook().receiver.
-            const WindowMessageReceiver r = hook().receiver;
-            if (r)
-                r(kind, text);
-        });
+        QObject::connect(h.server, &platform::ipc::MainWindowServer::recordReceived,
+                         [](quint32 kind, const QString& text) {
+                             // A copy: the receiver may unhook (the closing), which replaces hook().receiver.
+                             const WindowMessageReceiver r = hook().receiver;
+                             if (r)
+                                 r(kind, text);
+                         });
     }
     if (!h.server->start())
         qWarning("main window channel not served: other programs cannot reach this main window");

@@ -93,8 +93,8 @@ const WindowOpener kOpeners[] = {
     {"modem_scan", "&Tools", "&Modem Scan", W::frmModemScan},
     {"port_scan", "&Tools", "P&ort Scan", W::frmPortScan},
 
-    {"carriers_add", "&Carriers", "&Add", W::frmAddCarrier, Gate::Maintenance,
-     "A password is required to add carriers", job(Job::Add)},
+    {"carriers_add", "&Carriers", "&Add", W::frmAddCarrier, Gate::Maintenance, "A password is required to add carriers",
+     job(Job::Add)},
     {"carriers_edit", "&Carriers", "&Edit", W::list_carriers, Gate::Maintenance,
      "A password is required to edit carriers", job(Job::Edit)},
     {"carriers_delete", "&Carriers", "&Delete", W::list_carriers, Gate::Maintenance,
@@ -124,8 +124,7 @@ const WindowOpener kOpeners[] = {
     {"mnuScheduledRecipient", "&Reports/Scheduled &Messages", "by &Recipient", W::frmReports, Gate::None, "",
      report(11)},
     {"rptScheduledDate", "&Reports/Scheduled &Messages", "by &Date/Time", W::frmReports, Gate::None, "", report(12)},
-    {"rptScheduledCarrier", "&Reports/Scheduled &Messages", "by &Carrier", W::frmReports, Gate::None, "",
-     report(13)},
+    {"rptScheduledCarrier", "&Reports/Scheduled &Messages", "by &Carrier", W::frmReports, Gate::None, "", report(13)},
     {"mnuStatisticsRecipient", "&Reports/S&tatistics", "by &Recipient", W::frmReports, Gate::None, "", report(21)},
     {"mnuStatisticsDate", "&Reports/S&tatistics", "by &Date/Time", W::frmReports, Gate::None, "", report(22)},
     {"mnuStatisticsCarrier", "&Reports/S&tatistics", "by &Carrier", W::frmReports, Gate::None, "", report(23)},
@@ -169,8 +168,9 @@ const WindowInfo& window_info(WindowId id)
 
 const WindowInfo* find_window(QAnyStringView name)
 {
-    const auto* it = std::find_if(std::begin(kWindows), std::end(kWindows),
-                                  [&](const WindowInfo& w) { return QAnyStringView::compare(name, QLatin1String(w.name)) == 0; });
+    const auto* it = std::find_if(std::begin(kWindows), std::end(kWindows), [&](const WindowInfo& w) {
+        return QAnyStringView::compare(name, QLatin1String(w.name)) == 0;
+    });
     return it == std::end(kWindows) ? nullptr : it;
 }
 
@@ -178,8 +178,9 @@ std::span<const WindowOpener> window_openers() { return kOpeners; }
 
 const WindowOpener* find_opener(QAnyStringView item)
 {
-    const auto* it = std::find_if(std::begin(kOpeners), std::end(kOpeners),
-                                  [&](const WindowOpener& o) { return QAnyStringView::compare(item, QLatin1String(o.item)) == 0; });
+    const auto* it = std::find_if(std::begin(kOpeners), std::end(kOpeners), [&](const WindowOpener& o) {
+        return QAnyStringView::compare(item, QLatin1String(o.item)) == 0;
+    });
     return it == std::end(kOpeners) ? nullptr : it;
 }
 

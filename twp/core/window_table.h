@@ -49,16 +49,16 @@ enum class WindowId {
 };
 
 enum class Modality {
-    Modal,              // modal over the main window; the opener waits until it closes
+    Modal,  // modal over the main window; the opener waits until it closes
     ModalMainDisabled,  // the main window disabled while it is open, enabled again when it closes
-    FreeStanding,       // not modal; an open one comes to the front instead of a second one
+    FreeStanding,  // not modal; an open one comes to the front instead of a second one
 };
 
 // The password an opener asks for before the window opens.
 enum class Gate {
     None,
     Maintenance,  // level 0: directory editing, import, export
-    Setup,        // level 1: the settings windows
+    Setup,  // level 1: the settings windows
 };
 // The level check_password_level takes for a gate (only for gates other than None).
 int gate_level(Gate gate);
@@ -68,19 +68,19 @@ int gate_level(Gate gate);
 struct WindowParams {
     enum class Job {
         Default,
-        Add,      // frmAddCarrier, frmAddRecipient: a new entry (EditMode False)
-        Edit,     // list_carriers, list_recipients, list_groups: edit the chosen entry
-        Delete,   // the same lists: delete it
+        Add,  // frmAddCarrier, frmAddRecipient: a new entry (EditMode False)
+        Edit,  // list_carriers, list_recipients, list_groups: edit the chosen entry
+        Delete,  // the same lists: delete it
         Members,  // list_groups: set the chosen group's members
     };
     Job job = Job::Default;
     // frmReports, frmRecipientList: 1-3 sent by recipient, date/time, carrier; 11-13 scheduled;
     // 21-23 statistics; 31 recipients, 32 groups, 33 carriers.
     int report_type = 0;
-    int preset_index = 0;        // preset_form: the preset it edits (1..100)
-    bool info_filter = false;    // frmInfo: opens as the recipient filter ...
-    QString info_name;           // ... or shows this short name's details
-    QString info_group_label;    // a group's display name without its mark; empty: a recipient
+    int preset_index = 0;  // preset_form: the preset it edits (1..100)
+    bool info_filter = false;  // frmInfo: opens as the recipient filter ...
+    QString info_name;  // ... or shows this short name's details
+    QString info_group_label;  // a group's display name without its mark; empty: a recipient
 
     bool operator==(const WindowParams&) const = default;
 };
@@ -93,8 +93,8 @@ struct WindowInfo {
 
 // One way to open a window: a menu item or another control of the main window.
 struct WindowOpener {
-    const char* item;     // object name of the menu item, or of the opener outside the menus
-    const char* menu;     // the menu path ("&File/&Import"); empty outside the menus
+    const char* item;  // object name of the menu item, or of the opener outside the menus
+    const char* menu;  // the menu path ("&File/&Import"); empty outside the menus
     const char* caption;  // the menu item's caption; empty outside the menus
     WindowId window;
     Gate gate = Gate::None;

@@ -16,7 +16,7 @@ enum class Form { Text, Number, YesNo };
 
 struct Column {
     QString header;  // the name in line 1
-    QString field;   // the database field; empty for the version column
+    QString field;  // the database field; empty for the version column
     Form form;
 };
 

@@ -18,20 +18,24 @@ using platform::db::DbError;
 
 QStringList split(const char* list) { return QString::fromLatin1(list).split(QStringLiteral(", ")); }
 
-const char* const kHead1 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
-                           "mail_service, web_service, gui_service, ad_hoc, drop_control, multi_page, group";
-const char* const kHead2 = "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
-                           "mail_service, serial_service, tap_service, web_service, gui_service, ad_hoc, drop_control, "
-                           "multi_page, group";
+const char* const kHead1 =
+    "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
+    "mail_service, web_service, gui_service, ad_hoc, drop_control, multi_page, group";
+const char* const kHead2 =
+    "user, full_name, id, carrier, maxchars, alpha, remove_domain, on_call, forward, ascii_service, "
+    "mail_service, serial_service, tap_service, web_service, gui_service, ad_hoc, drop_control, "
+    "multi_page, group";
 const char* const kHead3 = "user, full_name, id, carrier, maxchars, on_call, forward, ascii_service, mail_service, "
                            "serial_service, tap_service, web_service, gui_service, ad_hoc, multi_page, group";
-const char* const kMiddle1 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, "
-                             "image3, image4, image5, custom, group_list, glfullnames, emailto, email_only, remove_from, "
-                             "failover, sendsubject";
+const char* const kMiddle1 =
+    "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, "
+    "image3, image4, image5, custom, group_list, glfullnames, emailto, email_only, remove_from, "
+    "failover, sendsubject";
 const char* const kMiddle2Extra = "extra1, extra2, extra3, extra4, hold, hold_start, hold_stop";
-const char* const kMiddle4 = "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, "
-                             "image3, image4, image5, custom, group_list, glfullnames, emailto, email_only, failover, "
-                             "extra1, extra2, extra3, extra4, hold, hold_start, hold_stop, creator";
+const char* const kMiddle4 =
+    "template, text1, text2, text3, text4, text5, text6, text7, text8, text9, text10, image1, image2, "
+    "image3, image4, image5, custom, group_list, glfullnames, emailto, email_only, failover, "
+    "extra1, extra2, extra3, extra4, hold, hold_start, hold_stop, creator";
 const char* const kTail1 = "notify_only, notify_code, trustsend, trustsend_index";
 const char* const kTail2 = "notify_only, notify_code, trustsend, trustsend_index, display_group";
 const char* const kTail3 = "trustsend_index, display_group";
@@ -47,8 +51,8 @@ QString insertSql(const QString& table, const QStringList& columns)
         names << QLatin1Char('[') + c + QLatin1Char(']');
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QStringLiteral(", ")),
-                                                                 marks.join(QStringLiteral(", ")));
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 QDateTime timeOfDay(int h) { return QDateTime(QDate(1899, 12, 30), QTime(h, 0)); }
@@ -56,34 +60,54 @@ QDateTime timeOfDay(int h) { return QDateTime(QDate(1899, 12, 30), QTime(h, 0));
 // The value of a users column for a row of tw_recipients.
 QVariant userValue(const QString& column, const platform::db::Cursor& r, bool group, int version)
 {
-    static const QStringList trueColumns{"ascii_service", "mail_service", "web_service", "gui_service", "serial_service",
-                                         "tap_service"};
-    static const QStringList falseColumns{"remove_domain", "multi_page", "custom", "group_list", "glfullnames",
-                                          "email_only", "remove_from", "sendsubject", "hold", "notify_only",
-                                          "trustsend", "display_group"};
-    static const QStringList emptyColumns{"forward", "template", "text1", "text2", "text3", "text4", "text5", "text6",
-                                          "text7", "text8", "text9", "text10", "image1", "image2", "image3",
-                                          "image4", "image5", "failover", "extra3", "extra4", "creator"};
-    if (trueColumns.contains(column)) return true;
-    if (falseColumns.contains(column)) return false;
-    if (emptyColumns.contains(column)) return QString();
-    if (column == u"user") return r.value(QStringLiteral("tw_name"));
-    if (column == u"full_name") return r.value(QStringLiteral("tw_full_name"));
-    if (column == u"id" || column == u"emailto") return r.value(QStringLiteral("tw_id"));
-    if (column == u"carrier") return r.value(QStringLiteral("tw_carrier"));
-    if (column == u"maxchars") return r.value(QStringLiteral("tw_maxchars"));
-    if (column == u"alpha") return r.flag(QStringLiteral("tw_alpha"));
-    if (column == u"on_call") return (group || version >= 501) ? r.flag(QStringLiteral("tw_on_call")) : false;
-    if (column == u"ad_hoc") return r.flag(QStringLiteral("tw_ad_hoc"));
-    if (column == u"drop_control") return r.flag(QStringLiteral("tw_drop_control"));
-    if (column == u"group") return group;
-    if (column == u"extra1") return r.value(QStringLiteral("tw_extra1"));
-    if (column == u"extra2") return r.value(QStringLiteral("tw_extra2"));
-    if (column == u"hold_start") return timeOfDay(22);
-    if (column == u"hold_stop") return timeOfDay(8);
-    if (column == u"notify_code") return QStringLiteral("999");
-    if (column == u"trustsend_index") return 0;
-    if (column == u"priority") return r.value(QStringLiteral("tw_priority"));
+    static const QStringList trueColumns{"ascii_service", "mail_service",   "web_service",
+                                         "gui_service",   "serial_service", "tap_service"};
+    static const QStringList falseColumns{"remove_domain", "multi_page",  "custom",      "group_list",
+                                          "glfullnames",   "email_only",  "remove_from", "sendsubject",
+                                          "hold",          "notify_only", "trustsend",   "display_group"};
+    static const QStringList emptyColumns{"forward", "template", "text1",  "text2",    "text3",  "text4",  "text5",
+                                          "text6",   "text7",    "text8",  "text9",    "text10", "image1", "image2",
+                                          "image3",  "image4",   "image5", "failover", "extra3", "extra4", "creator"};
+    if (trueColumns.contains(column))
+        return true;
+    if (falseColumns.contains(column))
+        return false;
+    if (emptyColumns.contains(column))
+        return QString();
+    if (column == u"user")
+        return r.value(QStringLiteral("tw_name"));
+    if (column == u"full_name")
+        return r.value(QStringLiteral("tw_full_name"));
+    if (column == u"id" || column == u"emailto")
+        return r.value(QStringLiteral("tw_id"));
+    if (column == u"carrier")
+        return r.value(QStringLiteral("tw_carrier"));
+    if (column == u"maxchars")
+        return r.value(QStringLiteral("tw_maxchars"));
+    if (column == u"alpha")
+        return r.flag(QStringLiteral("tw_alpha"));
+    if (column == u"on_call")
+        return (group || version >= 501) ? r.flag(QStringLiteral("tw_on_call")) : false;
+    if (column == u"ad_hoc")
+        return r.flag(QStringLiteral("tw_ad_hoc"));
+    if (column == u"drop_control")
+        return r.flag(QStringLiteral("tw_drop_control"));
+    if (column == u"group")
+        return group;
+    if (column == u"extra1")
+        return r.value(QStringLiteral("tw_extra1"));
+    if (column == u"extra2")
+        return r.value(QStringLiteral("tw_extra2"));
+    if (column == u"hold_start")
+        return timeOfDay(22);
+    if (column == u"hold_stop")
+        return timeOfDay(8);
+    if (column == u"notify_code")
+        return QStringLiteral("999");
+    if (column == u"trustsend_index")
+        return 0;
+    if (column == u"priority")
+        return r.value(QStringLiteral("tw_priority"));
     throw DbError(Condition::Other, QStringLiteral("No value for the gateway column %1.").arg(column));
 }
 
@@ -104,8 +128,9 @@ QString joined_credentials(const QString& user, const QString& password)
 
 QStringList gateway_carrier_columns(int version)
 {
-    QStringList c = split("carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, "
-                          "dial_type, drop_control, last_dialer, message_limit, failover");
+    QStringList c = split(
+        "carrier, phone_number, modem_settings, maxchars, init_string, retries, last_try, password, pulse, "
+        "dial_type, drop_control, last_dialer, message_limit, failover");
     if (between(version, 400, 499))
         return c;
     c << QStringLiteral("max_pin_length");
@@ -155,7 +180,8 @@ QStringList gateway_user_columns(int version)
     return head + middle + tail;
 }
 
-GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder, const GatewayExportChoice& choice)
+GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
+                                    const GatewayExportChoice& choice)
 {
     GatewayExportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");
@@ -173,14 +199,16 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
     }
     try {
         // The gateway's file keeps its journal mode: only the rows written change it.
-        std::unique_ptr<platform::db::Database> gw = platform::db::Database::open(path, {}, platform::db::Database::Journal::AsFound);
+        std::unique_ptr<platform::db::Database> gw = platform::db::Database::open(
+            path, {}, platform::db::Database::Journal::AsFound);
         const platform::db::Recordset settings = gw->query(QStringLiteral("select * from settings"));
         if (settings.eof())
             throw DbError(Condition::Other, QStringLiteral("No current record."));
         const QVariant versionValue = settings.value(QStringLiteral("dbversion"));
         const int version = int(versionValue.toLongLong());
         // Versions between the layouts have none to write: refused as the versions outside.
-        if (isNull(versionValue) || gateway_carrier_columns(version).isEmpty() || gateway_user_columns(version).isEmpty()) {
+        if (isNull(versionValue) || gateway_carrier_columns(version).isEmpty()
+            || gateway_user_columns(version).isEmpty()) {
             out.title = QStringLiteral("Export Failed");
             out.message = QStringLiteral("Tidewell Pro can only export to Relayhub versions 4.0 through 7.0 databases");
             return out;
@@ -194,26 +222,27 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
             for (; !c.eof(); c.moveNext()) {
                 const QString user = c.text(QStringLiteral("tw_auth_user"));
                 const QString pass = c.text(QStringLiteral("tw_auth_pass"));
-                std::map<QString, QVariant> v{
-                    {"carrier", c.value(QStringLiteral("tw_name"))},
-                    {"phone_number", c.value(QStringLiteral("tw_phone_number"))},
-                    {"modem_settings", c.value(QStringLiteral("tw_modem_settings"))},
-                    {"maxchars", c.value(QStringLiteral("tw_maxchars"))},
-                    {"init_string", c.value(QStringLiteral("tw_init_string"))},
-                    {"retries", 0},
-                    {"last_try", platform::clock().now()},
-                    {"password", version < 600 ? QVariant(joined_credentials(user, pass)) : c.value(QStringLiteral("tw_auth_pass"))},
-                    {"pulse", false},
-                    {"dial_type", c.value(QStringLiteral("tw_dial_type"))},
-                    {"drop_control", true},
-                    {"last_dialer", 0},
-                    {"message_limit", c.value(QStringLiteral("tw_message_limit"))},
-                    {"failover", QString()},
-                    {"max_pin_length", 0},
-                    {"relay_mail", c.flag(QStringLiteral("tw_relay_mail"))},
-                    {"relay_server", c.value(QStringLiteral("tw_relay_server"))},
-                    {"username", c.value(QStringLiteral("tw_auth_user"))},
-                    {"priority", c.value(QStringLiteral("tw_priority"))}};
+                std::map<QString, QVariant> v{{"carrier", c.value(QStringLiteral("tw_name"))},
+                                              {"phone_number", c.value(QStringLiteral("tw_phone_number"))},
+                                              {"modem_settings", c.value(QStringLiteral("tw_modem_settings"))},
+                                              {"maxchars", c.value(QStringLiteral("tw_maxchars"))},
+                                              {"init_string", c.value(QStringLiteral("tw_init_string"))},
+                                              {"retries", 0},
+                                              {"last_try", platform::clock().now()},
+                                              {"password",
+                                               version < 600 ? QVariant(joined_credentials(user, pass))
+                                                             : c.value(QStringLiteral("tw_auth_pass"))},
+                                              {"pulse", false},
+                                              {"dial_type", c.value(QStringLiteral("tw_dial_type"))},
+                                              {"drop_control", true},
+                                              {"last_dialer", 0},
+                                              {"message_limit", c.value(QStringLiteral("tw_message_limit"))},
+                                              {"failover", QString()},
+                                              {"max_pin_length", 0},
+                                              {"relay_mail", c.flag(QStringLiteral("tw_relay_mail"))},
+                                              {"relay_server", c.value(QStringLiteral("tw_relay_server"))},
+                                              {"username", c.value(QStringLiteral("tw_auth_user"))},
+                                              {"priority", c.value(QStringLiteral("tw_priority"))}};
                 QVariantList values;
                 for (const QString& col : columns)
                     values << v.at(col);
@@ -223,7 +252,8 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
             // the program's connection while its handlers write through it.
             c.finish();
             for (const QVariantList& values : rows) {
-                const QVariant found = firstNamed(*gw, QStringLiteral("carriers"), QStringLiteral("carrier"), values.front());
+                const QVariant found = firstNamed(*gw, QStringLiteral("carriers"), QStringLiteral("carrier"),
+                                                  values.front());
                 if (!isNull(found)) {
                     if (!choice.overwrite)
                         continue;
@@ -239,8 +269,9 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
         for (const bool group : {false, true}) {
             if (group ? !choice.groups : !choice.recipients)
                 continue;
-            platform::db::Cursor r = global.cursor(group ? QStringLiteral("select * from tw_recipients where (tw_group = True)")
-                                                 : QStringLiteral("select * from tw_recipients where (tw_group = False)"));
+            platform::db::Cursor r = global.cursor(
+                group ? QStringLiteral("select * from tw_recipients where (tw_group = True)")
+                      : QStringLiteral("select * from tw_recipients where (tw_group = False)"));
             std::vector<QVariantList> rows;
             for (; !r.eof(); r.moveNext()) {
                 QVariantList values;
@@ -268,20 +299,22 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
                     continue;
                 }
                 ++out.groups;
-                const platform::db::Recordset members =
-                    global.query(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {name});
+                const platform::db::Recordset members = global.query(
+                    QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {name});
                 for (platform::db::Recordset m = members; !m.eof(); m.moveNext()) {
                     gw->execute(QStringLiteral("insert into groups ([group], [user]) values (?, ?)"),
                                 {name, m.value(QStringLiteral("tw_recipient"))});
                     ++out.members;
                 }
-                platform::db::Recordset oncall = global.query(QStringLiteral("select * from tw_oncalltable where ( tw_group = ?)"), {name});
+                platform::db::Recordset oncall = global.query(
+                    QStringLiteral("select * from tw_oncalltable where ( tw_group = ?)"), {name});
                 for (; !oncall.eof(); oncall.moveNext())
-                    gw->execute(QStringLiteral("insert into oncalltable ([group], [user], start_day, start_time, stop_day, "
-                                               "stop_time) values (?, ?, ?, ?, ?, ?)"),
-                                {name, oncall.value(QStringLiteral("tw_recipient")), oncall.value(QStringLiteral("tw_start_day")),
-                                 oncall.value(QStringLiteral("tw_start_time")), oncall.value(QStringLiteral("tw_stop_day")),
-                                 oncall.value(QStringLiteral("tw_stop_time"))});
+                    gw->execute(
+                        QStringLiteral("insert into oncalltable ([group], [user], start_day, start_time, stop_day, "
+                                       "stop_time) values (?, ?, ?, ?, ?, ?)"),
+                        {name, oncall.value(QStringLiteral("tw_recipient")),
+                         oncall.value(QStringLiteral("tw_start_day")), oncall.value(QStringLiteral("tw_start_time")),
+                         oncall.value(QStringLiteral("tw_stop_day")), oncall.value(QStringLiteral("tw_stop_time"))});
                 platform::do_events();
             }
         }
@@ -295,10 +328,10 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
     }
     out.title = QStringLiteral("Export Summary");
     const QString crlf = QStringLiteral("\r\n");
-    out.message = QStringLiteral(" %1 Carrier Records Exported").arg(out.carriers) + crlf +
-                  QStringLiteral(" %1 Recipient Records Exported").arg(out.recipients) + crlf +
-                  QStringLiteral(" %1 Group Records Exported").arg(out.groups) + crlf +
-                  QStringLiteral(" %1 Group Member Records Exported").arg(out.members);
+    out.message = QStringLiteral(" %1 Carrier Records Exported").arg(out.carriers) + crlf
+        + QStringLiteral(" %1 Recipient Records Exported").arg(out.recipients) + crlf
+        + QStringLiteral(" %1 Group Records Exported").arg(out.groups) + crlf
+        + QStringLiteral(" %1 Group Member Records Exported").arg(out.members);
     return out;
 }
 

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace exchange {
 
@@ -25,7 +27,8 @@ struct GatewayExportOutcome {
     int carriers = 0, recipients = 0, groups = 0, members = 0;
 };
 
-GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder, const GatewayExportChoice& choice);
+GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
+                                    const GatewayExportChoice& choice);
 
 // The columns a version writes: of carriers, and of users; empty for a version without a layout.
 QStringList gateway_carrier_columns(int version);

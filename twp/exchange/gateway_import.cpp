@@ -35,8 +35,9 @@ QString needText(const platform::db::Recordset& rs, const char* field, const cha
 {
     const QVariant v = rs.value(QLatin1String(field));
     if (isNull(v))
-        throw DbError(Condition::Other,
-                      QStringLiteral("Invalid use of Null (%1 of a row of %2).").arg(QLatin1String(field), QLatin1String(table)));
+        throw DbError(
+            Condition::Other,
+            QStringLiteral("Invalid use of Null (%1 of a row of %2).").arg(QLatin1String(field), QLatin1String(table)));
     return v.toString();
 }
 
@@ -91,12 +92,13 @@ Credentials split_gateway_password(const QString& stored)
 
 QString gateway_default_folder()
 {
-    const QString dir = core::reg_read_machine(QStringLiteral("SOFTWARE\\Corvane\\Relayhub"), QStringLiteral("DB_Dir")).toString();
+    const QString dir =
+        core::reg_read_machine(QStringLiteral("SOFTWARE\\Corvane\\Relayhub"), QStringLiteral("DB_Dir")).toString();
     return dir.isEmpty() ? core::state().app_folder : dir;
 }
 
-GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder, const GatewayImportChoice& choice,
-                                    const platform::db::JetTools& tools)
+GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder,
+                                    const GatewayImportChoice& choice, const platform::db::JetTools& tools)
 {
     GatewayImportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");
@@ -146,10 +148,10 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
                 }
                 removeNamed(global, QStringLiteral("tw_carriers"), name);
                 global.execute(kInsertCarrier,
-                               {name, c.value(QStringLiteral("phone_number")), c.value(QStringLiteral("modem_settings")),
-                                c.value(QStringLiteral("maxchars")), c.value(QStringLiteral("init_string")), 0,
-                                c.value(QStringLiteral("dial_type")), c.value(QStringLiteral("message_limit")), 0, user, pass,
-                                relay, server, 100});
+                               {name, c.value(QStringLiteral("phone_number")),
+                                c.value(QStringLiteral("modem_settings")), c.value(QStringLiteral("maxchars")),
+                                c.value(QStringLiteral("init_string")), 0, c.value(QStringLiteral("dial_type")),
+                                c.value(QStringLiteral("message_limit")), 0, user, pass, relay, server, 100});
                 ++out.carriersImported;
                 platform::do_events();
             }
@@ -157,8 +159,8 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
         platform::db::Recordset users = gw.query(QStringLiteral("select * from users"));
         if (choice.recipients) {
             for (users.moveFirst(); !users.eof(); users.moveNext()) {
-                if (users.flag(QStringLiteral("group")) || users.flag(QStringLiteral("multi_page")) ||
-                    users.flag(QStringLiteral("email_only")))
+                if (users.flag(QStringLiteral("group")) || users.flag(QStringLiteral("multi_page"))
+                    || users.flag(QStringLiteral("email_only")))
                     continue;
                 const QVariant carrier = users.value(QStringLiteral("Carrier"));
                 const platform::db::Recordset found = global.query(
@@ -176,9 +178,10 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
                 }
                 removeNamed(global, QStringLiteral("tw_recipients"), name);
                 global.execute(kInsertRecipient,
-                               {name, users.value(QStringLiteral("full_name")), id, carrier, users.value(QStringLiteral("maxchars")),
-                                true, users.flag(QStringLiteral("on_call")), users.flag(QStringLiteral("ad_hoc")), false, false,
-                                true, false, users.value(QStringLiteral("extra1")), users.value(QStringLiteral("extra2")), 100});
+                               {name, users.value(QStringLiteral("full_name")), id, carrier,
+                                users.value(QStringLiteral("maxchars")), true, users.flag(QStringLiteral("on_call")),
+                                users.flag(QStringLiteral("ad_hoc")), false, false, true, false,
+                                users.value(QStringLiteral("extra1")), users.value(QStringLiteral("extra2")), 100});
                 ++out.recipientsImported;
                 platform::do_events();
             }
@@ -198,8 +201,9 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
                 global.execute(kInsertRecipient,
                                {name, users.value(QStringLiteral("full_name")), users.value(QStringLiteral("id")),
                                 users.value(QStringLiteral("Carrier")), users.value(QStringLiteral("maxchars")), true,
-                                users.flag(QStringLiteral("on_call")), users.flag(QStringLiteral("ad_hoc")), false, true, true,
-                                false, users.value(QStringLiteral("extra1")), users.value(QStringLiteral("extra2")), 100});
+                                users.flag(QStringLiteral("on_call")), users.flag(QStringLiteral("ad_hoc")), false,
+                                true, true, false, users.value(QStringLiteral("extra1")),
+                                users.value(QStringLiteral("extra2")), 100});
                 ++out.groupsImported;
                 // The group's members are the gateway's, also when it holds none for it.
                 global.execute(QStringLiteral("delete from tw_groups where (tw_group = ?)"), {name});
@@ -215,11 +219,14 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
                     for (oncall.moveFirst(); !oncall.eof(); oncall.moveNext()) {
                         if (oncall.text(QStringLiteral("group")) != name)
                             continue;
-                        global.execute(QStringLiteral("insert into tw_oncalltable (tw_group, tw_recipient, tw_start_day, "
-                                                      "tw_start_time, tw_stop_day, tw_stop_time) values (?, ?, ?, ?, ?, ?)"),
-                                       {needText(oncall, "group", "oncalltable"), needText(oncall, "user", "oncalltable"),
-                                        day(oncall.value(QStringLiteral("start_day"))), time(oncall.value(QStringLiteral("start_time"))),
-                                        day(oncall.value(QStringLiteral("stop_day"))), time(oncall.value(QStringLiteral("stop_time")))});
+                        global.execute(
+                            QStringLiteral("insert into tw_oncalltable (tw_group, tw_recipient, tw_start_day, "
+                                           "tw_start_time, tw_stop_day, tw_stop_time) values (?, ?, ?, ?, ?, ?)"),
+                            {needText(oncall, "group", "oncalltable"), needText(oncall, "user", "oncalltable"),
+                             day(oncall.value(QStringLiteral("start_day"))),
+                             time(oncall.value(QStringLiteral("start_time"))),
+                             day(oncall.value(QStringLiteral("stop_day"))),
+                             time(oncall.value(QStringLiteral("stop_time")))});
                     }
                 }
                 platform::do_events();
@@ -233,13 +240,13 @@ GatewayImportOutcome import_gateway(platform::db::Database& global, const QStrin
     out.title = QStringLiteral("Tidewell Pro");
     out.closeWindow = true;
     const QString crlf = QStringLiteral("\r\n");
-    out.message = countLine(out.carriersImported, " carrier records imported,", out.carriersSkipped, " carrier records skipped") +
-                  crlf +
-                  countLine(out.recipientsImported, " recipient records imported,", out.recipientsSkipped,
-                            " recipient records skipped") +
-                  crlf +
-                  countLine(out.groupsImported, " group records imported,", out.groupsSkipped, " group records skipped") + crlf +
-                  countLine(out.membersImported, " group members imported,", 0, " group members skipped");
+    out.message = countLine(out.carriersImported, " carrier records imported,", out.carriersSkipped,
+                            " carrier records skipped")
+        + crlf
+        + countLine(out.recipientsImported, " recipient records imported,", out.recipientsSkipped,
+                    " recipient records skipped")
+        + crlf + countLine(out.groupsImported, " group records imported,", out.groupsSkipped, " group records skipped")
+        + crlf + countLine(out.membersImported, " group members imported,", 0, " group members skipped");
     return out;
 }
 

@@ -6,7 +6,10 @@
 // directory as it was.
 #include <QString>
 
-namespace platform::db { class Database; struct JetTools; }
+namespace platform::db {
+class Database;
+struct JetTools;
+}
 
 namespace exchange {
 
@@ -26,8 +29,8 @@ struct GatewayImportOutcome {
     int groupsImported = 0, groupsSkipped = 0, membersImported = 0;
 };
 
-GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder, const GatewayImportChoice& choice,
-                                    const platform::db::JetTools& tools);
+GatewayImportOutcome import_gateway(platform::db::Database& global, const QString& folder,
+                                    const GatewayImportChoice& choice, const platform::db::JetTools& tools);
 
 // The gateway's database folder as its registry value DB_Dir names it, else the program folder.
 QString gateway_default_folder();

@@ -58,9 +58,9 @@ void insert(platform::db::Database& db, const QString& table, const Row& r)
                r.values);
 }
 
-const QStringList kRecipientFields{"tw_name",     "tw_full_name",    "tw_id",       "tw_carrier",     "tw_maxchars",
-                                   "tw_alpha",    "tw_on_call",      "tw_ad_hoc",   "tw_drop_control", "tw_group",
-                                   "tw_SendSubject", "tw_remove_from", "tw_extra1", "tw_extra2",      "tw_priority"};
+const QStringList kRecipientFields{"tw_name",        "tw_full_name",   "tw_id",     "tw_carrier",      "tw_maxchars",
+                                   "tw_alpha",       "tw_on_call",     "tw_ad_hoc", "tw_drop_control", "tw_group",
+                                   "tw_SendSubject", "tw_remove_from", "tw_extra1", "tw_extra2",       "tw_priority"};
 
 }  // namespace
 
@@ -69,13 +69,10 @@ QString with_slash(const QString& folder)
     return (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) ? folder : folder + QLatin1Char('/');
 }
 
-QString older_product_folder()
-{
-    return with_slash(QFileInfo(core::older_product_database()).path());
-}
+QString older_product_folder() { return with_slash(QFileInfo(core::older_product_database()).path()); }
 
-OlderImportOutcome import_older_product(platform::db::Database& global, const QString& folder, const QString& carrierText,
-                                        bool overwrite, const platform::db::JetTools& tools)
+OlderImportOutcome import_older_product(platform::db::Database& global, const QString& folder,
+                                        const QString& carrierText, bool overwrite, const platform::db::JetTools& tools)
 {
     OlderImportOutcome out;
     const QString p = with_slash(folder);
@@ -130,8 +127,8 @@ OlderImportOutcome import_older_product(platform::db::Database& global, const QS
             for (; !users.eof(); users.moveNext()) {
                 const QString name = text(users, "nme");
                 recipients.push_back({kRecipientFields,
-                                      {name, name, text(users, "id"), carrier, 240, true, false, false, true, false, false,
-                                       false, QString(), QString(), 100}});
+                                      {name, name, text(users, "id"), carrier, 240, true, false, false, true, false,
+                                       false, false, QString(), QString(), 100}});
             }
         } else {
             const bool tdw = *file == u"tdw.mdb";
@@ -147,20 +144,20 @@ OlderImportOutcome import_older_product(platform::db::Database& global, const QS
                                     tdw ? text(c, "tw_dial_type") : QStringLiteral("tap"));
             platform::db::Recordset r = odb.query(QStringLiteral("select * from tw_recipients"));
             for (; !r.eof(); r.moveNext())
-                recipients.push_back({kRecipientFields,
-                                      {text(r, "tw_name"), text(r, "tw_full_name"), text(r, "tw_id"), carrier,
-                                       number(r, "tw_maxchars"), r.flag(QStringLiteral("tw_alpha")),
-                                       r.flag(QStringLiteral("tw_on_call")), r.flag(QStringLiteral("tw_ad_hoc")),
-                                       r.flag(QStringLiteral("tw_drop_control")), r.flag(QStringLiteral("tw_group")),
-                                       r.flag(QStringLiteral("tw_sendsubject")), r.flag(QStringLiteral("tw_remove_from")),
-                                       text(r, "tw_extra1"), text(r, "tw_extra2"), 100}});
+                recipients.push_back(
+                    {kRecipientFields,
+                     {text(r, "tw_name"), text(r, "tw_full_name"), text(r, "tw_id"), carrier, number(r, "tw_maxchars"),
+                      r.flag(QStringLiteral("tw_alpha")), r.flag(QStringLiteral("tw_on_call")),
+                      r.flag(QStringLiteral("tw_ad_hoc")), r.flag(QStringLiteral("tw_drop_control")),
+                      r.flag(QStringLiteral("tw_group")), r.flag(QStringLiteral("tw_sendsubject")),
+                      r.flag(QStringLiteral("tw_remove_from")), text(r, "tw_extra1"), text(r, "tw_extra2"), 100}});
         }
 
         platform::db::Transaction tx(global);
         insert(global, QStringLiteral("tw_carriers"), newCarrier);
         for (const Row& r : recipients) {
-            const QVariant id = global.scalar(QStringLiteral("select min(rowid) from tw_recipients where (tw_name = ?)"),
-                                              {r.values.front()});
+            const QVariant id = global.scalar(
+                QStringLiteral("select min(rowid) from tw_recipients where (tw_name = ?)"), {r.values.front()});
             const bool found = id.isValid() && !id.isNull();
             if (found && !overwrite)
                 continue;

@@ -6,7 +6,10 @@
 // folder, read through a private copy. All is written in one transaction; values are bound.
 #include <QString>
 
-namespace platform::db { class Database; struct JetTools; }
+namespace platform::db {
+class Database;
+struct JetTools;
+}
 
 namespace exchange {
 

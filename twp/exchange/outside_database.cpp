@@ -4,7 +4,6 @@
 #include "platform/folders/saved_file.h"
 #include "platform/seams/tw_error.h"
 
-
 namespace exchange {
 
 OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetTools& tools)
@@ -13,7 +12,8 @@ OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetToo
     if (platform::db::isJetFile(path)) {
         platform::db::convertJetFile(path, copy, tools);
     } else if (!platform::folders::copyToFile(path, copy, platform::folders::kUserFileMode)) {
-        throw platform::TwError(platform::err::PathFileAccess, QStringLiteral("The database %1 cannot be read.").arg(path));
+        throw platform::TwError(platform::err::PathFileAccess,
+                                QStringLiteral("The database %1 cannot be read.").arg(path));
     }
     m_db = platform::db::Database::open(copy, {}, platform::db::Database::Journal::AsFound);
 }

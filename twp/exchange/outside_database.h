@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace exchange {
 
@@ -31,8 +33,7 @@ QString jet_tools_missing_text();
 // title and message set, for the tools missing or an error (its text after lead). Any other
 // exception goes on.
 void describe_failed_import(QString& title, QString& message, const QString& lead);
-template <class Outcome>
-Outcome failed_import(const QString& lead)
+template <class Outcome> Outcome failed_import(const QString& lead)
 {
     Outcome out;
     describe_failed_import(out.title, out.message, lead);

@@ -27,7 +27,8 @@ QString export_query(Kind kind)
 {
     switch (kind) {
     case Kind::Carriers: return QStringLiteral("select * from tw_carriers order by tw_name");
-    case Kind::Recipients: return QStringLiteral("select * from tw_recipients where (tw_group = false) order by tw_name");
+    case Kind::Recipients:
+        return QStringLiteral("select * from tw_recipients where (tw_group = false) order by tw_name");
     case Kind::Groups: return QStringLiteral("select * from tw_recipients where (tw_group = true) order by tw_name");
     case Kind::Members: return QStringLiteral("select * from tw_groups order by tw_group");
     }
@@ -88,8 +89,8 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
     out.written = true;
     out.count = count;
     out.title = QStringLiteral("Export Complete");
-    out.message = QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') + noun(kind) +
-                  QStringLiteral(" records exported");
+    out.message = QLatin1Char(' ') + QString::number(count) + QLatin1Char(' ') + noun(kind)
+        + QStringLiteral(" records exported");
     return out;
 }
 

@@ -6,7 +6,9 @@
 
 #include <QString>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace exchange {
 

@@ -101,7 +101,8 @@ Record parseRecord(Kind kind, const Line& line, const std::map<QString, FieldLim
             // Names are compared and stored without their outer blanks, so a re-import finds them.
             const bool isName = c.field == u"tw_name" || kind == Kind::Members;
             const QString value = isName ? item.text.trimmed() : item.text;
-            if (limit != limits.end() && limit->second.type == platform::db::FieldType::Text && value.size() > limit->second.size)
+            if (limit != limits.end() && limit->second.type == platform::db::FieldType::Text
+                && value.size() > limit->second.size)
                 throw refuse(QStringLiteral("the item %1 (%2) is longer than its field of %3 characters.")
                                  .arg(i + 1)
                                  .arg(c.header)
@@ -140,8 +141,8 @@ void insertRow(platform::db::Database& db, const QString& table, const Record& r
         marks << QStringLiteral("?");
         values << value;
     }
-    db.execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(QStringLiteral(", ")),
-                                                                    marks.join(QStringLiteral(", "))),
+    db.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                   .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                values);
 }
 
@@ -195,8 +196,9 @@ ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& 
     f.close();
 
     // The version test: line 1 may be the header, the first record carries the version.
-    if (!lines.empty() && split_line(lines.front().text).front().text.trimmed().compare(
-                              QLatin1String("version"), Qt::CaseInsensitive) == 0)
+    if (!lines.empty()
+        && split_line(lines.front().text).front().text.trimmed().compare(QLatin1String("version"), Qt::CaseInsensitive)
+            == 0)
         lines.erase(lines.begin());
     if (!lines.empty()) {
         static const QRegularExpression leading(QStringLiteral("^\\s*(-?[0-9]+)"));
@@ -228,7 +230,8 @@ ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& 
         if (kind == Kind::Members && overwrite) {
             // Every group the file names loses its members first.
             for (const Record& r : records)
-                db.execute(QStringLiteral("delete from tw_groups where (tw_group = ?)"), {r.at(QStringLiteral("tw_group"))});
+                db.execute(QStringLiteral("delete from tw_groups where (tw_group = ?)"),
+                           {r.at(QStringLiteral("tw_group"))});
         }
         for (const Record& r : records) {
             switch (kind) {
@@ -272,7 +275,8 @@ ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& 
                     ++out.skipped;
                     break;
                 }
-                if (exists(db, QStringLiteral("select tw_group from tw_groups where (tw_group = ? and tw_recipient = ?)"),
+                if (exists(db,
+                           QStringLiteral("select tw_group from tw_groups where (tw_group = ? and tw_recipient = ?)"),
                            {g, m})) {
                     overwrite ? ++out.imported : ++out.skipped;
                     break;
@@ -294,7 +298,8 @@ ImportOutcome import_text(platform::db::Database& db, Kind kind, const QString& 
     platform::do_events();
     const QString n = noun(kind);
     out.title = QStringLiteral("Import Complete");
-    out.message = QStringLiteral(" %1 %2 records imported, %3 %2 records skipped.").arg(out.imported).arg(n).arg(out.skipped);
+    out.message =
+        QStringLiteral(" %1 %2 records imported, %3 %2 records skipped.").arg(out.imported).arg(n).arg(out.skipped);
     return out;
 }
 

@@ -9,12 +9,14 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace exchange {
 
 struct ImportOutcome {
-    QString title;     // empty: nothing to show
+    QString title;  // empty: nothing to show
     QString message;
     int imported = 0;
     int skipped = 0;

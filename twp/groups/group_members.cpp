@@ -37,14 +37,15 @@ Membership load_membership(platform::db::Database& db, const QString& group, boo
 {
     return platform::trapped(QStringLiteral("Procedure: group_maint load"), [&] {
         QSet<QString> stored;
-        for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"),
-                                        {group});
+        for (platform::db::Cursor c =
+                 db.cursor(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {group});
              !c.eof(); c.moveNext())
             stored.insert(fold_name(c.text(QStringLiteral("tw_recipient"))));
         Membership m;
-        for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group from tw_recipients "
-                                                       "where (tw_ad_hoc = false and tw_name <> ?)"),
-                                        {group});
+        for (platform::db::Cursor c =
+                 db.cursor(QStringLiteral("select tw_name, tw_full_name, tw_group from tw_recipients "
+                                          "where (tw_ad_hoc = false and tw_name <> ?)"),
+                           {group});
              !c.eof(); c.moveNext()) {
             DirectoryEntry e{entry_label(c.text(QStringLiteral("tw_full_name")), c.flag(QStringLiteral("tw_group")),
                                          group_label_after),

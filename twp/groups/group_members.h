@@ -7,12 +7,14 @@
 #include <functional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 
 struct DirectoryEntry {
-    QString label;       // entry_label of its row
+    QString label;  // entry_label of its row
     QString short_name;  // tw_name
     friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
 };

@@ -5,7 +5,8 @@
 
 namespace groups {
 
-const Notice kNoRecipients{QStringLiteral("At Least One Recipient Must Be Setup First"), QStringLiteral("No Recipients")};
+const Notice kNoRecipients{QStringLiteral("At Least One Recipient Must Be Setup First"),
+                           QStringLiteral("No Recipients")};
 const Notice kGroupAdded{QStringLiteral("Group record added"), QStringLiteral("Group Added")};
 const Notice kNameInUse{QStringLiteral("That Short Name is already in use"), QStringLiteral("Bad Name")};
 
@@ -48,10 +49,7 @@ QString ruled_short_name(const QString& text, bool* refused)
     return out;
 }
 
-bool description_allowed(const QString& text)
-{
-    return !text.contains(u'(') && !text.contains(u')');
-}
+bool description_allowed(const QString& text) { return !text.contains(u'(') && !text.contains(u')'); }
 
 QString description_on_leave(const QString& text) { return text.left(kDescriptionWidth); }
 

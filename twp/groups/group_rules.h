@@ -22,7 +22,7 @@ struct Notice {
 // The texts of the editor's boxes and its tick.
 struct GroupFields {
     QString description;  // tw_full_name
-    QString short_name;   // tw_name
+    QString short_name;  // tw_name
     QString extra1;
     QString extra2;
     bool on_call = false;

@@ -63,11 +63,12 @@ Notice GroupStore::add(GroupFields& f)
                     .isValid();
         if (taken)
             return;
-        m_db.execute(QStringLiteral("insert into tw_recipients (tw_group, tw_name, tw_full_name, tw_id, tw_carrier, "
-                                    "tw_alpha, tw_maxchars, tw_on_call, tw_ad_hoc, tw_drop_control, tw_SendSubject, "
-                                    "tw_remove_from, tw_extra1, tw_extra2, tw_priority) "
-                                    "values (true, ?, ?, '', '', false, 1024, ?, false, false, false, false, ?, ?, 100)"),
-                     {f.short_name, f.description, f.on_call, extra1, extra2});
+        m_db.execute(
+            QStringLiteral("insert into tw_recipients (tw_group, tw_name, tw_full_name, tw_id, tw_carrier, "
+                           "tw_alpha, tw_maxchars, tw_on_call, tw_ad_hoc, tw_drop_control, tw_SendSubject, "
+                           "tw_remove_from, tw_extra1, tw_extra2, tw_priority) "
+                           "values (true, ?, ?, '', '', false, 1024, ?, false, false, false, false, ?, ?, 100)"),
+            {f.short_name, f.description, f.on_call, extra1, extra2});
     });
     return taken ? kNameInUse : kGroupAdded;
 }

@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 

@@ -13,16 +13,13 @@ namespace groups {
 
 const QStringList& day_names()
 {
-    static const QStringList names{QStringLiteral("Sunday"),   QStringLiteral("Monday"), QStringLiteral("Tuesday"),
+    static const QStringList names{QStringLiteral("Sunday"),    QStringLiteral("Monday"),   QStringLiteral("Tuesday"),
                                    QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
                                    QStringLiteral("Saturday")};
     return names;
 }
 
-QString day_name(int day)
-{
-    return day >= 1 && day <= 7 ? day_names()[day - 1] : QString();
-}
+QString day_name(int day) { return day >= 1 && day <= 7 ? day_names()[day - 1] : QString(); }
 
 int day_number(const QString& name)
 {
@@ -38,15 +35,9 @@ QString time_format()
     return f.trimmed();
 }
 
-QString time_text(const QTime& t)
-{
-    return t.isValid() ? QLocale().toString(t, time_format()) : QString();
-}
+QString time_text(const QTime& t) { return t.isValid() ? QLocale().toString(t, time_format()) : QString(); }
 
-QTime to_minute(const QTime& t)
-{
-    return t.isValid() ? QTime(t.hour(), t.minute()) : t;
-}
+QTime to_minute(const QTime& t) { return t.isValid() ? QTime(t.hour(), t.minute()) : t; }
 
 void sort_oncall(std::vector<OnCallRow>& rows)
 {
@@ -93,11 +84,10 @@ std::optional<OnCallProblem> check_oncall(platform::db::Database& db, const std:
         const OnCallRow& r = rows[size_t(i)];
         const QString which = QStringLiteral("Row %1 of the schedule").arg(i + 1);
         const bool known = !r.member.isEmpty()
-                           && platform::trapped(QStringLiteral("Procedure: frmOnCallSched_btnAccept"), [&] {
-                                  return db.scalar(QStringLiteral("select tw_name from tw_recipients where (tw_name = ?)"),
-                                                   {r.member})
-                                      .isValid();
-                              });
+            && platform::trapped(QStringLiteral("Procedure: frmOnCallSched_btnAccept"), [&] {
+                   return db.scalar(QStringLiteral("select tw_name from tw_recipients where (tw_name = ?)"), {r.member})
+                       .isValid();
+               });
         if (!known)
             return OnCallProblem{i, {which + QStringLiteral(" names no recipient of the directory."), title}};
         if (r.start_day < 1 || r.start_day > 7 || r.stop_day < 1 || r.stop_day > 7)

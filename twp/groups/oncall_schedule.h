@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 
@@ -29,9 +31,9 @@ QString time_format();
 QTime to_minute(const QTime& t);
 
 struct OnCallRow {
-    QString group;    // the group's short name as stored
-    QString member;   // the member's short name
-    QString label;    // its full name, or the short name when the directory has no such entry
+    QString group;  // the group's short name as stored
+    QString member;  // the member's short name
+    QString label;  // its full name, or the short name when the directory has no such entry
     int start_day = 1;
     QTime start_time{12, 0};
     int stop_day = 1;

@@ -8,7 +8,9 @@
 //   end appends it (also at the beginning of a text that is not empty).
 #include <QString>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 

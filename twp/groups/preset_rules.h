@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 
@@ -66,7 +68,7 @@ QString clean_quick_message(const QString& text);
 
 // An entry of a preset window's recipient box.
 struct PickEntry {
-    QString label;       // "(none)", or entry_label of the row
+    QString label;  // "(none)", or entry_label of the row
     QString short_name;  // empty for "(none)"
     friend bool operator==(const PickEntry&, const PickEntry&) = default;
 };

@@ -65,7 +65,8 @@ bool isAsideName(const char* name)
 
 QByteArray asidePath(const QByteArray& path)
 {
-    return path + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kAsideDigits, '0')
+    return path + '.'
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(kAsideDigits, '0')
         + kAsideEnd;
 }
 
@@ -162,12 +163,8 @@ QString whyBad(const QByteArray& path, DropFileFault fault, const QString& recip
 {
     QString why;
     switch (fault) {
-    case DropFileFault::Incomplete:
-        why = QStringLiteral("it ends before its third line, the message");
-        break;
-    case DropFileFault::ZeroCharacter:
-        why = QStringLiteral("its text holds a zero character");
-        break;
+    case DropFileFault::Incomplete: why = QStringLiteral("it ends before its third line, the message"); break;
+    case DropFileFault::ZeroCharacter: why = QStringLiteral("its text holds a zero character"); break;
     case DropFileFault::None:
         why = QStringLiteral("its recipient \"%1\" is not in the directory").arg(recipient);
         break;
@@ -246,7 +243,8 @@ DropFileIntake::Result DropFileIntake::checkOnce()
                 links.insert(path);
                 if (!m_toldLinks.contains(path)) {
                     const QString line = QStringLiteral("Drop file %1 is not read: %2.")
-                                             .arg(shown(path), platform::folders::openFailure(QFile::decodeName(path), ELOOP));
+                                             .arg(shown(path),
+                                                  platform::folders::openFailure(QFile::decodeName(path), ELOOP));
                     result.problems << line;
                     qWarning("%s", qPrintable(line));
                 }
@@ -302,8 +300,8 @@ DropFileIntake::Result DropFileIntake::checkOnce()
             listed.insert(recordKey(path));
         bool changed = false;
         for (auto it = recorded.begin(); it != recorded.end();) {
-            const bool keep =
-                listed.contains(it.key()) || look(QByteArray::fromPercentEncoding(it.key().toLatin1())).has_value();
+            const bool keep = listed.contains(it.key())
+                || look(QByteArray::fromPercentEncoding(it.key().toLatin1())).has_value();
             changed = changed || !keep;
             it = keep ? std::next(it) : recorded.erase(it);
         }
@@ -375,11 +373,11 @@ DropFileIntake::Result DropFileIntake::checkOnce()
                 const QString cause = QString::fromLocal8Bit(std::strerror(error));
                 if (m_toldUndeletable.value(folder) != cause) {
                     m_toldUndeletable.insert(folder, cause);
-                    const QString line =
-                        QStringLiteral("Drop file %1 was queued but cannot be deleted: %2. Queued drop files are "
-                                       "left in %3 until Tidewell Pro may delete them there; they are not queued "
-                                       "again.")
-                            .arg(shown(t.at), cause, shown(folder));
+                    const QString line = QStringLiteral(
+                                             "Drop file %1 was queued but cannot be deleted: %2. Queued drop files are "
+                                             "left in %3 until Tidewell Pro may delete them there; they are not queued "
+                                             "again.")
+                                             .arg(shown(t.at), cause, shown(folder));
                     result.problems << line;
                     qWarning("%s", qPrintable(line));
                 }

@@ -41,9 +41,9 @@ public:
     DropFileIntake(platform::db::Database& db, core::DrawUnique draw, QStringList folders);
 
     struct Result {
-        QStringList queued;   // files whose message was queued
-        QStringList bad;      // files renamed to ".bad" (or deleted when that failed)
-        QStringList whyBad;   // for each of bad, in its order: a line that says what was done and why
+        QStringList queued;  // files whose message was queued
+        QStringList bad;  // files renamed to ".bad" (or deleted when that failed)
+        QStringList whyBad;  // for each of bad, in its order: a line that says what was done and why
         QStringList waiting;  // files left for a later heartbeat (new, changing or unreadable)
         // Lines said once: queued files that cannot be deleted, with why (once for a folder and a
         // cause, until a deletion there succeeds).
@@ -71,7 +71,7 @@ private:
     platform::db::Database& m_db;
     core::DrawUnique m_draw;
     QStringList m_folders;
-    QHash<QByteArray, Seen> m_seen;        // what each file looked like at the last heartbeat
+    QHash<QByteArray, Seen> m_seen;  // what each file looked like at the last heartbeat
     QHash<QByteArray, Seen> m_undeletable;  // queued, then could not be deleted
     QSet<QByteArray> m_toldLinks;  // drop files found to be symbolic links, told of once
     QHash<QByteArray, QString> m_toldUndeletable;  // folder: the cause told of its failed deletions

@@ -93,8 +93,11 @@ RegistryIntake::Result RegistryIntake::walkOnce()
         // A zero character cannot go on with the text (the database's readers, the wire and the
         // peers end a text there), and the rest is never dropped unseen: the message is refused.
         const bool refused = to.contains(QChar(0)) || from.contains(QChar(0)) || text.contains(QChar(0));
-        ready.push_back({name, {core::trim_blanks(to).toLower(), core::trim_blanks(from), bound_message_text(text)},
-                         TakenMessages::digest(to, from, text), status.isDword() && status.dword == 1, refused});
+        ready.push_back({name,
+                         {core::trim_blanks(to).toLower(), core::trim_blanks(from), bound_message_text(text)},
+                         TakenMessages::digest(to, from, text),
+                         status.isDword() && status.dword == 1,
+                         refused});
     }
     if (ready.empty())
         return result;

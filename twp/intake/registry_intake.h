@@ -35,13 +35,14 @@ enum class MessageStatus : quint32 { TakenUp = 1, UnknownRecipient = 2, QueuedNo
 
 class RegistryIntake {
 public:
-    RegistryIntake(platform::db::Database& db, core::DrawUnique draw, platform::reg::Registry& reg = platform::reg::registry());
+    RegistryIntake(platform::db::Database& db, core::DrawUnique draw,
+                   platform::reg::Registry& reg = platform::reg::registry());
 
     struct Result {
-        QStringList queued;      // subkey names whose message was queued
-        QStringList unknown;     // subkeys naming a recipient the directory does not hold
+        QStringList queued;  // subkey names whose message was queued
+        QStringList unknown;  // subkeys naming a recipient the directory does not hold
         QStringList incomplete;  // ready subkeys with an empty To or Message
-        QStringList refused;     // subkeys whose texts hold a zero character
+        QStringList refused;  // subkeys whose texts hold a zero character
         // Why the machine hive cannot be read, when this walk is the first to find it so (empty
         // at later walks while the cause lasts, and once the hive can be read again).
         QString newProblem;

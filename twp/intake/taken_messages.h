@@ -8,14 +8,19 @@
 #include <QHash>
 #include <QString>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace intake {
 
 class TakenMessages {
 public:
     // The registry messages' table, or another intake path's (a name that starts with "MSys").
-    explicit TakenMessages(platform::db::Database& db, QString table = kRegistryTable) : m_db(db), m_table(std::move(table)) {}
+    explicit TakenMessages(platform::db::Database& db, QString table = kRegistryTable)
+        : m_db(db), m_table(std::move(table))
+    {
+    }
 
     static inline const QString kRegistryTable = QStringLiteral("MSysTakenMessages");
     static inline const QString kDropFileTable = QStringLiteral("MSysTakenFiles");

@@ -35,7 +35,10 @@ std::optional<core::IntakeMessage> parse_send_request(const QString& request)
     return m;
 }
 
-WindowMessageIntake::WindowMessageIntake(platform::db::Database& db, core::DrawUnique draw) : m_db(db), m_draw(std::move(draw)) {}
+WindowMessageIntake::WindowMessageIntake(platform::db::Database& db, core::DrawUnique draw)
+    : m_db(db), m_draw(std::move(draw))
+{
+}
 
 ReceivedRecord WindowMessageIntake::ReceiveWM(quint32 kind, const QString& text)
 {

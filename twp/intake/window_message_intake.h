@@ -39,7 +39,7 @@ public:
 
     struct Result {
         int queued = 0;
-        int failed = 0;   // recipient not in the directory: a failed row
+        int failed = 0;  // recipient not in the directory: a failed row
         int dropped = 0;  // could not be split
     };
     // Queues the stored requests. Database errors go to the error policy as

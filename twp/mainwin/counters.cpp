@@ -12,8 +12,8 @@
 
 namespace mainwin {
 
-const QString kCancelAllQuestion =
-    QStringLiteral("Are you sure you want to cancel all the pending messages (not scheduled or repeating messages)?");
+const QString kCancelAllQuestion = QStringLiteral(
+    "Are you sure you want to cancel all the pending messages (not scheduled or repeating messages)?");
 const QString kCancelAllTitle = QStringLiteral("Cancel Pending Messages");
 
 namespace {
@@ -74,7 +74,8 @@ CounterValues Counters::count(long startup_mark)
                        "(tw_transaction > 0 AND tw_transaction <= ?)) THEN 1 ELSE 0 END) "
                        "AS pending FROM tw_messages WHERE tw_sent = 0 AND tw_recipient <> ?"),
         {qlonglong(startup_mark), wrapped, kScreen});
-    CounterValues c{long(queue.number(QStringLiteral("scheduled"))), long(queue.number(QStringLiteral("pending"))), 0, 0};
+    CounterValues c{long(queue.number(QStringLiteral("scheduled"))), long(queue.number(QStringLiteral("pending"))), 0,
+                    0};
     for (const auto& [low, high] : ranges) {
         if (high <= low)
             continue;
@@ -111,9 +112,10 @@ void Counters::update_counters(CounterPanels& panels, long startup_mark)
 int Counters::cancel_all_messages()
 {
     try {
-        const int n = m_db.execute(QStringLiteral("DELETE FROM tw_messages WHERE tw_sent = 0 AND tw_repeat_interval = 0 "
-                                                  "AND tw_date_time_requested < ?"),
-                                   {core::present_time()});
+        const int n = m_db.execute(
+            QStringLiteral("DELETE FROM tw_messages WHERE tw_sent = 0 AND tw_repeat_interval = 0 "
+                           "AND tw_date_time_requested < ?"),
+            {core::present_time()});
         platform::do_events();
         return n;
     } catch (const platform::TwError& e) {

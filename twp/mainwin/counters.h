@@ -16,7 +16,9 @@
 #include <QString>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace mainwin {
 

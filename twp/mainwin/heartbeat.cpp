@@ -21,8 +21,7 @@ bool passed_over(int number) { return number == platform::err::FileNotFound || n
 
 }  // namespace
 
-template <class F>
-void Heartbeat::step(F&& f)
+template <class F> void Heartbeat::step(F&& f)
 {
     platform::RetryState state;
     for (;;) {

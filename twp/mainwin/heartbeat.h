@@ -47,15 +47,15 @@ constexpr int kHeartbeatSoonMs = 100;
 class HeartbeatHost {
 public:
     virtual ~HeartbeatHost() = default;
-    virtual void set_running() = 0;                 // Running = 1 and the running marker
-    virtual scheduler::ScheduleResult queue_work() = 0;        // intake, aging and scheduler
+    virtual void set_running() = 0;  // Running = 1 and the running marker
+    virtual scheduler::ScheduleResult queue_work() = 0;  // intake, aging and scheduler
     virtual void update_counters() = 0;
     virtual void list_processes() = 0;
-    virtual bool engine_running() = 0;              // after list_processes
+    virtual bool engine_running() = 0;  // after list_processes
     virtual void start_engine() = 0;
-    virtual QString dialer_status() const = 0;      // the status label's text
+    virtual QString dialer_status() const = 0;  // the status label's text
     virtual void set_dialer_status(const QString& text) = 0;
-    virtual bool stop_requested() = 0;              // Stop = 1
+    virtual bool stop_requested() = 0;  // Stop = 1
     // Unloads the main window with its closing work and ends the program.
     virtual void stop_program() = 0;
 };
@@ -70,8 +70,7 @@ public:
     bool ticking() const { return m_ticking; }
 
 private:
-    template <class F>
-    void step(F&& f);
+    template <class F> void step(F&& f);
     void supervise();
 
     QTimer& m_timer;

@@ -19,7 +19,10 @@ struct NextBeat {};
 // has the database's own busy time-out.
 class BriefTries::Waits : public platform::Waiter {
 public:
-    Waits(platform::Waiter& outer, platform::db::Database& db, int busy_ms) : m_outer(outer), m_db(db), m_busy_ms(busy_ms) {}
+    Waits(platform::Waiter& outer, platform::db::Database& db, int busy_ms)
+        : m_outer(outer), m_db(db), m_busy_ms(busy_ms)
+    {
+    }
     void sleepMs(qint64 ms) override
     {
         const Inside in(*this);

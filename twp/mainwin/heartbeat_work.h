@@ -64,8 +64,10 @@ private:
 class HeartbeatWork {
 public:
     // drop_folders: the program folder, then the global database folder.
-    HeartbeatWork(platform::db::Database& db, const QStringList& drop_folders, platform::reg::Registry& reg = platform::reg::registry())
-        : HeartbeatWork(db, [&db] { return core::draw_unique(db); }, drop_folders, reg)
+    HeartbeatWork(platform::db::Database& db, const QStringList& drop_folders,
+                  platform::reg::Registry& reg = platform::reg::registry())
+        : HeartbeatWork(
+            db, [&db] { return core::draw_unique(db); }, drop_folders, reg)
     {
     }
     HeartbeatWork(platform::db::Database& db, const core::DrawUnique& draw, const QStringList& drop_folders,

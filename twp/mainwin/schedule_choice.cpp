@@ -15,7 +15,7 @@ namespace {
 int box_value(const QString& text, int max)
 {
     const double v = std::floor(common::read_number_lenient(text));
-    if (!(v > 0))   // negative, zero, or not a number at all
+    if (!(v > 0))  // negative, zero, or not a number at all
         return 0;
     if (v > max)
         return max;
@@ -57,8 +57,7 @@ ScheduleView open_schedule(core::ScheduleState& state, const QDateTime& opened_a
 
 QString repeat_box_rule(const QString& text, int max) { return QString::number(box_value(text, max)); }
 
-ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at,
-                             core::ScheduleState& state)
+ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at, core::ScheduleState& state)
 {
     state.repeating = false;
     state.deferred = false;

@@ -16,9 +16,9 @@ constexpr int kMaxRepeatMinutes = 59;
 
 // What the dialog shows when it opens.
 struct ScheduleView {
-    QDateTime start;           // both start pickers
-    QDateTime stop;            // both stop pickers
-    bool repeat = false;       // chkRepeat ticked, and the repeat controls enabled
+    QDateTime start;  // both start pickers
+    QDateTime stop;  // both stop pickers
+    bool repeat = false;  // chkRepeat ticked, and the repeat controls enabled
     QString days = QStringLiteral("0");
     QString hours = QStringLiteral("0");
     QString minutes = QStringLiteral("0");
@@ -34,14 +34,14 @@ QString repeat_box_rule(const QString& text, int max);
 
 // What the user chose in the dialog.
 struct ScheduleInput {
-    QDateTime start;           // date of the start date picker with the time of the start time picker
-    QDateTime stop;            // the same for the stop pickers
+    QDateTime start;  // date of the start date picker with the time of the start time picker
+    QDateTime stop;  // the same for the stop pickers
     bool repeat = false;
     QString days, hours, minutes;  // the boxes as they stand
 };
 
 enum class ScheduleApply {
-    Applied,        // the state holds the choice; the dialog closes
+    Applied,  // the state holds the choice; the dialog closes
     StopNotAfterStart  // "The Stop Date/Time Must be After the Send Date/Time": the dialog stays
 };
 
@@ -50,14 +50,13 @@ enum class ScheduleApply {
 // the stop lies after the start. The boxes pass the box rule before they are read, so no interval
 // outside the limits or of 0 or less ever reaches a row. A refused stop leaves start and stop
 // replaced, the message deferred and not repeating, and set and start_shown as they were.
-ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at,
-                             core::ScheduleState& state);
+ScheduleApply apply_schedule(const ScheduleInput& input, const QDateTime& opened_at, core::ScheduleState& state);
 
 // A date and time without its seconds.
 QDateTime whole_minutes(const QDateTime& t);
 
 // The texts of the dialog's message box.
-extern const QString kStopBeforeStartText;   // "The Stop Date/Time Must be After the Send Date/Time"
+extern const QString kStopBeforeStartText;  // "The Stop Date/Time Must be After the Send Date/Time"
 extern const QString kStopBeforeStartTitle;  // "INVALID STOP DATE/TIME"
 
 }  // namespace mainwin

@@ -69,9 +69,9 @@ void write_send_rows(platform::db::Database& db, const std::vector<core::Recipie
     platform::db::Transaction tx(db);
     for (const core::RecipientListItem& entry : entries) {
         const SendRow r = make_send_row(entry, batch, platform::clock().now());
-        db.execute(insert, {r.recipient, r.pin.isNull() ? empty : r.pin, r.message, empty, r.requested,
-                            empty, false, false, false, r.repeat_stop, r.repeat_interval, 0, r.last_try,
-                            r.transaction, r.priority});
+        db.execute(insert,
+                   {r.recipient, r.pin.isNull() ? empty : r.pin, r.message, empty, r.requested, empty, false, false,
+                    false, r.repeat_stop, r.repeat_interval, 0, r.last_try, r.transaction, r.priority});
     }
     tx.commit();
 }

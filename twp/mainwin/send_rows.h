@@ -12,7 +12,9 @@
 #include <functional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace mainwin {
 
@@ -43,8 +45,8 @@ QString prepare_message_text(const QString& message);
 // The fields of one row that Send writes (the others are fixed: no carrier and no sender, the three
 // flags false, no retries).
 struct SendRow {
-    QString recipient;         // short name in lower case, trimmed
-    QString pin;               // the typed address of an ad-hoc pick, trimmed; else empty
+    QString recipient;  // short name in lower case, trimmed
+    QString pin;  // the typed address of an ad-hoc pick, trimmed; else empty
     QString message;
     QDateTime requested;
     QDateTime repeat_stop;
@@ -58,9 +60,9 @@ struct SendRow {
 
 // What every row of one Send shares.
 struct SendBatch {
-    QString message;                 // already prepared
-    std::int32_t transaction = 0;    // drawn once per Send
-    QDateTime last_try;              // the present time less the retry interval, worked out once
+    QString message;  // already prepared
+    std::int32_t transaction = 0;  // drawn once per Send
+    QDateTime last_try;  // the present time less the retry interval, worked out once
     core::ScheduleState schedule;
 };
 

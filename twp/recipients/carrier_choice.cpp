@@ -9,8 +9,9 @@ void CarrierChoice::load(platform::db::Database& db)
 {
     std::vector<Carrier> rows = platform::trapped(QStringLiteral("Procedure: frmAddRecipient load"), [&] {
         std::vector<Carrier> out;
-        for (platform::db::Recordset rs = db.query(QStringLiteral("select tw_name, tw_dial_type, tw_maxchars from tw_carriers "
-                                                          "order by tw_name"));
+        for (platform::db::Recordset rs =
+                 db.query(QStringLiteral("select tw_name, tw_dial_type, tw_maxchars from tw_carriers "
+                                         "order by tw_name"));
              !rs.eof(); rs.moveNext())
             out.push_back({rs.text(QStringLiteral("tw_name")), rs.text(QStringLiteral("tw_dial_type")).left(3),
                            rs.text(QStringLiteral("tw_maxchars"))});

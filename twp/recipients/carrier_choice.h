@@ -8,14 +8,16 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace recipients {
 
 class CarrierChoice : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int CodeRole = Qt::UserRole + 1;      // the protocol code ("tap", ...)
+    static constexpr int CodeRole = Qt::UserRole + 1;  // the protocol code ("tap", ...)
     static constexpr int MaxCharsRole = Qt::UserRole + 2;  // tw_maxchars as text
 
     struct Carrier {

@@ -6,15 +6,16 @@
 namespace recipients {
 
 std::vector<core::RecipientListItem> filterRecipients(platform::db::Database& db, const FilterTexts& texts,
-                                                       bool groupLabelAfter)
+                                                      bool groupLabelAfter)
 {
     // Bound texts found with instr() instead of a pattern: nothing the user types is a wildcard.
     QString sql = QStringLiteral("select tw_name, tw_full_name, tw_group, tw_ad_hoc, tw_priority from tw_recipients "
                                  "where 1 = 1");
     platform::db::Params params;
-    const std::pair<const QString*, const char*> boxes[] = {
-        {&texts.fullName, "tw_full_name"}, {&texts.shortName, "tw_name"}, {&texts.extra1, "tw_extra1"},
-        {&texts.extra2, "tw_extra2"}};
+    const std::pair<const QString*, const char*> boxes[] = {{&texts.fullName, "tw_full_name"},
+                                                            {&texts.shortName, "tw_name"},
+                                                            {&texts.extra1, "tw_extra1"},
+                                                            {&texts.extra2, "tw_extra2"}};
     for (const auto& [text, column] : boxes) {
         const QString t = text->trimmed();
         if (t.isEmpty())
@@ -53,8 +54,8 @@ QStringList groupMembers(platform::db::Database& db, const QString& group)
     return platform::trapped(QStringLiteral("Procedure: frmGroupMembers load"), [&] {
         QStringList names;
         std::vector<QString> shortNames;
-        for (platform::db::Recordset rs
-             = db.query(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {group});
+        for (platform::db::Recordset rs =
+                 db.query(QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {group});
              !rs.eof(); rs.moveNext())
             shortNames.push_back(rs.text(QStringLiteral("tw_recipient")));
         for (const QString& member : shortNames) {

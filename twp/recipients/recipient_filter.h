@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace recipients {
 
@@ -19,7 +21,7 @@ struct FilterTexts {
 // Every recipient and group whose fields hold each filled text (trimmed) somewhere, letter case
 // ignored. The texts match as typed: "*", "?", "#", "[", "%" and "_" mean only themselves.
 std::vector<core::RecipientListItem> filterRecipients(platform::db::Database& db, const FilterTexts& texts,
-                                                       bool groupLabelAfter);
+                                                      bool groupLabelAfter);
 
 struct InfoRow {
     QString fullName, extra1, extra2;

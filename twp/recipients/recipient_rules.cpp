@@ -49,8 +49,7 @@ QString shortNameFrom(const QString& fullName) { return core::make_identifier(fu
 
 namespace {
 
-template <class Allowed>
-NameScan scan(const QString& text, Allowed allowed)
+template <class Allowed> NameScan scan(const QString& text, Allowed allowed)
 {
     NameScan s{text, true};
     for (qsizetype i = 0; i < s.text.size(); ++i) {

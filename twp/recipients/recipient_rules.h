@@ -9,7 +9,7 @@
 
 namespace recipients {
 
-constexpr int kNameWidth = 40;     // full name, short name, address as the editor keeps them
+constexpr int kNameWidth = 40;  // full name, short name, address as the editor keeps them
 constexpr int kCommentWidth = 80;
 constexpr int kIdColumnWidth = 80;
 

@@ -121,8 +121,8 @@ std::optional<Outcome> checkPage(Protocol page, RecipientValues& v, bool editMod
 
 std::optional<RecipientRow> RecipientStore::find(const QString& name)
 {
-    return carriers::findNamedRow<RecipientRow>(m_db, QStringLiteral("Procedure: frmAddRecipient load"), kSelect,
-                                                name, rowOf);
+    return carriers::findNamedRow<RecipientRow>(m_db, QStringLiteral("Procedure: frmAddRecipient load"), kSelect, name,
+                                                rowOf);
 }
 
 ApplyResult RecipientStore::apply(Protocol page, const RecipientValues& values, bool editMode, const QString& editName)
@@ -149,12 +149,13 @@ ApplyResult RecipientStore::apply(Protocol page, const RecipientValues& values, 
     save.editMode = editMode;
     save.answers.taken = refused(QStringLiteral("That Short Name already exists"),
                                  QStringLiteral("Duplicate Recipient"), QStringLiteral("ShortName"));
-    save.answers.gone = {Outcome::Gone, QStringLiteral("The recipient %1 no longer exists").arg(v.shortName),
-                         QStringLiteral("Recipient Not Found"), {}};
-    save.answers.done = editMode ? Outcome{Outcome::Done, QStringLiteral("Recipient record updated"),
-                                           QStringLiteral("Recipient Updated"), {}}
-                                 : Outcome{Outcome::Done, QStringLiteral("Recipient record added"),
-                                           QStringLiteral("Recipient Added"), {}};
+    save.answers.gone = {Outcome::Gone,
+                         QStringLiteral("The recipient %1 no longer exists").arg(v.shortName),
+                         QStringLiteral("Recipient Not Found"),
+                         {}};
+    save.answers.done = editMode
+        ? Outcome{Outcome::Done, QStringLiteral("Recipient record updated"), QStringLiteral("Recipient Updated"), {}}
+        : Outcome{Outcome::Done, QStringLiteral("Recipient record added"), QStringLiteral("Recipient Added"), {}};
     // The carrier may have been deleted since the page was filled in.
     save.precheck = [&]() -> std::optional<Outcome> {
         if (m_db.query(QStringLiteral("select tw_name from tw_carriers where (tw_name = ?)"), {v.carrier}).eof())

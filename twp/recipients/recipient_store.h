@@ -7,7 +7,9 @@
 
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace recipients {
 

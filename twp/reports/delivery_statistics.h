@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 
@@ -19,9 +21,9 @@ struct DeliveryStats {
     double total = 0;
     double successful = 0;
     double longest = 0;
-    double shortest = 0;   // 0 when no message had a delivery time
-    double sum = 0;        // of the delivery times
-    double timed = 0;      // messages with a delivery time (both times set)
+    double shortest = 0;  // 0 when no message had a delivery time
+    double sum = 0;  // of the delivery times
+    double timed = 0;  // messages with a delivery time (both times set)
 };
 
 struct Divisors {

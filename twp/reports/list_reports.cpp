@@ -12,7 +12,7 @@ namespace {
 QString protocol_text(const QString& dialType)
 {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"eml", "SMTP"}, {"tap", "TAP"}, {"ucp", "UCP"},   {"ton", "TONE"},  {"snp", "SNPP"},
+        {"eml", "SMTP"}, {"tap", "TAP"},   {"ucp", "UCP"}, {"ton", "TONE"},   {"snp", "SNPP"},
         {"wct", "WCTP"}, {"gsm", "GSMAT"}, {"fax", "FAX"}, {"fxs", "FAXSRV"},
     };
     const QString code = dialType.left(3).toLower();
@@ -25,8 +25,14 @@ QString protocol_text(const QString& dialType)
 // A field for a print row: its text, empty when it has no value.
 QString t(const platform::db::Recordset& r, const char* field) { return r.text(QString::fromLatin1(field)); }
 // A field for a file record: its text, or Null.
-FileValue f(const platform::db::Recordset& r, const char* field) { return field_value(r.value(QString::fromLatin1(field))); }
-QString yes_no(const platform::db::Recordset& r, const char* field) { return core::bool_text(r.flag(QString::fromLatin1(field))); }
+FileValue f(const platform::db::Recordset& r, const char* field)
+{
+    return field_value(r.value(QString::fromLatin1(field)));
+}
+QString yes_no(const platform::db::Recordset& r, const char* field)
+{
+    return core::bool_text(r.flag(QString::fromLatin1(field)));
+}
 QString number(const platform::db::Recordset& r, const char* field)
 {
     return signed_text(r.value(QString::fromLatin1(field)).toDouble());
@@ -40,17 +46,11 @@ Record names(std::initializer_list<const char*> list)
     return r;
 }
 
-void list_title(ReportOutput& out, const QString& title)
-{
-    out.title(title + date_text(platform::clock().now()));
-}
+void list_title(ReportOutput& out, const QString& title) { out.title(title + date_text(platform::clock().now())); }
 
 // A printed or saved list is no place for a carrier's log-in password: it shows only that one is
 // set.
-QString masked_password(const QString& password)
-{
-    return password.isEmpty() ? QString() : QStringLiteral("********");
-}
+QString masked_password(const QString& password) { return password.isEmpty() ? QString() : QStringLiteral("********"); }
 
 bool summary(const ReportOptions& opt) { return opt.level == Level::Summary; }
 
@@ -149,8 +149,9 @@ void GroupListReport(BuildContext& ctx)
                     return;
                 if (m.eof())
                     continue;
-                const QString label = brief ? t(m, "tw_full_name")
-                                            : t(m, "tw_full_name") + QStringLiteral(" (") + t(m, "tw_name") + QStringLiteral(")");
+                const QString label = brief
+                    ? t(m, "tw_full_name")
+                    : t(m, "tw_full_name") + QStringLiteral(" (") + t(m, "tw_name") + QStringLiteral(")");
                 if (file)
                     out.record({QStringLiteral("Member:"), brief ? f(m, "tw_full_name") : FileValue(label)});
                 else
@@ -188,7 +189,8 @@ void CarrierListReport(BuildContext& ctx)
         const QString dialType = t(r, "tw_dial_type");
         const QString type = protocol_text(dialType);
         // A touch-tone carrier keeps its wait string after "tone-" in the dial type.
-        const bool tone = dialType.left(3).compare(QLatin1String("ton"), Qt::CaseInsensitive) == 0 && dialType.size() > 5;
+        const bool tone = dialType.left(3).compare(QLatin1String("ton"), Qt::CaseInsensitive) == 0
+            && dialType.size() > 5;
         const QString settings = tone ? dialType.mid(5) : t(r, "tw_modem_settings");
         const FileValue settingsValue = tone ? FileValue(settings) : f(r, "tw_modem_settings");
         const QString password = masked_password(t(r, "tw_auth_pass"));
@@ -200,22 +202,25 @@ void CarrierListReport(BuildContext& ctx)
                     rec.push_back(v);
             out.record(rec);
         } else if (brief) {
-            out.row({"#0#" + t(r, "tw_name"), "#4000#" + type, "#5800#" + t(r, "tw_phone_number"), "#9200#" + settings});
+            out.row(
+                {"#0#" + t(r, "tw_name"), "#4000#" + type, "#5800#" + t(r, "tw_phone_number"), "#9200#" + settings});
         } else {
-            out.row({"#0#Carrier: " + t(r, "tw_name"), "#4000#Type: " + type, "#5800#Phone/Addr: " + t(r, "tw_phone_number"),
-                     "#9200#Settings/Port: " + settings});
+            out.row({"#0#Carrier: " + t(r, "tw_name"), "#4000#Type: " + type,
+                     "#5800#Phone/Addr: " + t(r, "tw_phone_number"), "#9200#Settings/Port: " + settings});
             out.row({"#500#Init String: " + t(r, "tw_init_string"), "#4000#Max Chars:" + number(r, "tw_maxchars"),
                      "#5800#Password: " + password});
             out.row({"#500#Msg Limit: " + number(r, "tw_message_limit")});
         }
         if (ctx.opt.sub_list) {
-            platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
-                                           {t(r, "tw_name")});
+            platform::db::Cursor c = ctx.db.cursor(
+                QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
+                {t(r, "tw_name")});
             if (!ctx.pace.now())
                 return;
             for (; !c.eof(); c.moveNext()) {
                 if (file)
-                    out.record({field_value(c.value(QStringLiteral("tw_full_name"))), field_value(c.value(QStringLiteral("tw_name")))});
+                    out.record({field_value(c.value(QStringLiteral("tw_full_name"))),
+                                field_value(c.value(QStringLiteral("tw_name")))});
                 else
                     out.row({"#5800#Full Name: " + c.text(QStringLiteral("tw_full_name")),
                              "#1000#Short Name :" + c.text(QStringLiteral("tw_name"))});

@@ -41,7 +41,8 @@ QString DisplayNames::display(const QString& shortName)
 QSet<QString> directory_names(platform::db::Database& db)
 {
     QSet<QString> names;
-    for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name from tw_recipients")); !c.eof(); c.moveNext())
+    for (platform::db::Cursor c = db.cursor(QStringLiteral("select tw_name from tw_recipients")); !c.eof();
+         c.moveNext())
         names.insert(c.text(QStringLiteral("tw_name")).toLower());
     return names;
 }

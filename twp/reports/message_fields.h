@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QVariant>
 
-namespace platform::db { class Cursor; class Database; }
+namespace platform::db {
+class Cursor;
+class Database;
+}
 
 namespace reports {
 

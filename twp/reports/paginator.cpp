@@ -29,8 +29,7 @@ void place_row(const Row& row, int y, int rowHeight, const PageGeometry& g, Page
 }
 
 // Walks the body rows page by page; calls place(page, row index, y) for each and returns the count.
-template <class F>
-int walk(const Document& doc, int rowHeight, F&& place)
+template <class F> int walk(const Document& doc, int rowHeight, F&& place)
 {
     const PageGeometry g = page_geometry(doc.printer.paper, doc.printer.orientation);
     const int headerBottom = g.margin_header + int(doc.header.size()) * rowHeight;
@@ -63,7 +62,8 @@ int count_pages(const Document& doc, int rowHeight)
     return walk(doc, rowHeight, [](int, size_t, int) {});
 }
 
-bool for_each_page(const Document& doc, int rowHeight, int first, int last, const std::function<bool(int, const Page&)>& take)
+bool for_each_page(const Document& doc, int rowHeight, int first, int last,
+                   const std::function<bool(int, const Page&)>& take)
 {
     const PageGeometry g = page_geometry(doc.printer.paper, doc.printer.orientation);
     const auto fresh = [&] {

@@ -13,7 +13,7 @@ namespace reports {
 struct PlacedText {
     int x = 0;
     int y = 0;
-    int width = 0;   // the text is clipped at x + width
+    int width = 0;  // the text is clipped at x + width
     int height = 0;
     QString text;
     bool bold = false;
@@ -33,7 +33,8 @@ std::vector<Page> paginate(const Document& doc, int rowHeight);
 // Lays out pages first..last (1-based, cut to the document) one at a time, handing each to take
 // with its number and holding no other: a long report is printed a page's worth at a time. False
 // when take answered false (the rest is not laid out).
-bool for_each_page(const Document& doc, int rowHeight, int first, int last, const std::function<bool(int, const Page&)>& take);
+bool for_each_page(const Document& doc, int rowHeight, int first, int last,
+                   const std::function<bool(int, const Page&)>& take);
 // The page count alone, without placing the texts.
 int count_pages(const Document& doc, int rowHeight);
 

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <functional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 
@@ -18,11 +20,15 @@ namespace reports {
 // over a long history neither freezes the program nor spends its time in the event loop.
 class Pacer {
 public:
-    explicit Pacer(std::function<void()> yield = {}, qint64 sliceMs = 25) : m_yield(std::move(yield)), m_slice(sliceMs) {}
+    explicit Pacer(std::function<void()> yield = {}, qint64 sliceMs = 25) : m_yield(std::move(yield)), m_slice(sliceMs)
+    {
+    }
     // A report read a slice at a time also tells `progress` how far it is (0 to 1); progress lets
     // events run and answers false when the user stopped the report.
     Pacer(std::function<void()> yield, std::function<bool(double)> progress)
-        : m_yield(std::move(yield)), m_slice(25), m_progress(std::move(progress)) {}
+        : m_yield(std::move(yield)), m_slice(25), m_progress(std::move(progress))
+    {
+    }
     // How far the report is (0 to 1), as the builder reckons it from the rows it has written; the
     // points tell progress this share.
     void along(double share) { m_share = std::clamp(share, m_share, 1.0); }

@@ -19,14 +19,35 @@ PageGeometry page_geometry(int paperCode, int orientation)
 {
     PageGeometry g;
     switch (paperCode) {
-    case 3: g.width = 15840; g.length = 24480; break;   // Tabloid
-    case 5: g.width = 12240; g.length = 20160; break;   // Legal
-    case 7: g.width = 10440; g.length = 15120; break;   // Executive
-    case 8: g.width = 16838; g.length = 23811; break;   // A3
-    case 9: g.width = 11906; g.length = 16838; break;   // A4
-    case 11: g.width = 8391; g.length = 11906; break;   // A5
-    case 13: g.width = 10319; g.length = 14571; break;  // B5
-    default: break;                                     // Letter
+    case 3:
+        g.width = 15840;
+        g.length = 24480;
+        break;  // Tabloid
+    case 5:
+        g.width = 12240;
+        g.length = 20160;
+        break;  // Legal
+    case 7:
+        g.width = 10440;
+        g.length = 15120;
+        break;  // Executive
+    case 8:
+        g.width = 16838;
+        g.length = 23811;
+        break;  // A3
+    case 9:
+        g.width = 11906;
+        g.length = 16838;
+        break;  // A4
+    case 11:
+        g.width = 8391;
+        g.length = 11906;
+        break;  // A5
+    case 13:
+        g.width = 10319;
+        g.length = 14571;
+        break;  // B5
+    default: break;  // Letter
     }
     if (orientation == 1)
         std::swap(g.width, g.length);

@@ -9,7 +9,7 @@
 namespace reports {
 
 struct Item {
-    int x = 0;         // twips from the left margin; 0 for an item without a position
+    int x = 0;  // twips from the left margin; 0 for an item without a position
     QString text;
 };
 

@@ -7,7 +7,9 @@
 #include <QString>
 #include <memory>
 
-namespace platform::folders { class SavedFile; }
+namespace platform::folders {
+class SavedFile;
+}
 
 namespace reports {
 

@@ -20,17 +20,17 @@ enum class Filter { All, Good, Bad };
 
 struct ReportOptions {
     int report_type = 0;
-    bool all = true;                  // "(ALL)" picked
-    std::vector<PickEntry> entries;   // the entries below "(ALL)", in list order
-    QDateTime start;                  // the period, both ends included
+    bool all = true;  // "(ALL)" picked
+    std::vector<PickEntry> entries;  // the entries below "(ALL)", in list order
+    QDateTime start;  // the period, both ends included
     QDateTime end;
     Level level = Level::Summary;
     Filter filter = Filter::All;
     bool zero_values = false;
     bool page_breaks = false;
-    bool sub_list = true;             // the directory lists' "Members" / "Recipients"
+    bool sub_list = true;  // the directory lists' "Members" / "Recipients"
     bool to_file = false;
-    QString path;                     // the report text file, as typed
+    QString path;  // the report text file, as typed
 
     // The entries a report covers: every one with "(ALL)", else the picked ones, in list order.
     std::vector<const PickEntry*> covered() const;

@@ -86,18 +86,14 @@ FileValue field_value(const QVariant& v)
     if (!v.isValid() || v.isNull())
         return Null{};
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QDateTime:
-        return v.toDateTime();
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::QDateTime: return v.toDateTime();
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return qint64(v.toLongLong());
-    default:
-        return v.toString();
+    case QMetaType::UInt: return qint64(v.toLongLong());
+    default: return v.toString();
     }
 }
 

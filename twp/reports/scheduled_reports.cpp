@@ -11,17 +11,15 @@ namespace {
 
 const QString kSpace = QStringLiteral(" ");
 
-QString entry_name(const QString& text)
-{
-    return text.startsWith(QLatin1Char('(')) ? text.mid(3) : text;
-}
+QString entry_name(const QString& text) { return text.startsWith(QLatin1Char('(')) ? text.mid(3) : text; }
 
 QStringList repeat_row(const MessageFields& m, int repeatX, int stopX)
 {
     const RepeatSplit r = split_repeat(m.interval);
     return {QStringLiteral("#0#Requested: ") + date_text(m.requested),
-            QStringLiteral("#%1#Repeat Interval - Days:").arg(repeatX) + signed_text(r.days) + QStringLiteral("  Hours:")
-                + signed_text(r.hours) + QStringLiteral("  Minutes:") + signed_text(r.minutes),
+            QStringLiteral("#%1#Repeat Interval - Days:").arg(repeatX) + signed_text(r.days)
+                + QStringLiteral("  Hours:") + signed_text(r.hours) + QStringLiteral("  Minutes:")
+                + signed_text(r.minutes),
             QStringLiteral("#%1#Repeat Stop: ").arg(stopX) + date_text(m.stop)};
 }
 
@@ -100,7 +98,8 @@ void grouped(BuildContext& ctx, bool carriers)
                 else
                     out.blank_row();
                 if (carriers) {
-                    out.row({QStringLiteral("#0#Recipient: ") + rc, QStringLiteral("#3500#Message: ") + m.print_message()});
+                    out.row(
+                        {QStringLiteral("#0#Recipient: ") + rc, QStringLiteral("#3500#Message: ") + m.print_message()});
                     out.row(repeat_row(m, 3500, 8200));
                 } else {
                     out.row(repeat_row(m, 3500, 8200));
@@ -139,8 +138,8 @@ void ScheduledByDateReport(BuildContext& ctx)
     const bool file = out.to_file();
     out.title(QStringLiteral("Scheduled Message Report - By Date/Time - ") + date_text(platform::clock().now()));
     if (file) {
-        out.record(names({"Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours", "Repeat Minutes",
-                          "Repeat Stop"}));
+        out.record(names(
+            {"Recipient", "Message", "Requested", "Repeat Days", "Repeat Hours", "Repeat Minutes", "Repeat Stop"}));
         out.blank_record();
     }
     DisplayNames display(ctx.db);

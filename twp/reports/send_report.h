@@ -7,7 +7,9 @@
 #include <QString>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 
@@ -33,7 +35,7 @@ QString cut_report_text(const QString& text);
 // Queues `text` for each target in one transaction (all rows or none) and returns the transaction
 // number. `now` is the time of the Send; the first try is due at once (the last try back-dated by
 // the retry interval in seconds).
-long queue_report(platform::db::Database& db, const QString& text, const std::vector<SendTarget>& to, const QDateTime& now,
-                  int retryIntervalSeconds);
+long queue_report(platform::db::Database& db, const QString& text, const std::vector<SendTarget>& to,
+                  const QDateTime& now, int retryIntervalSeconds);
 
 }  // namespace reports

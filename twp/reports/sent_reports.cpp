@@ -10,10 +10,7 @@ namespace {
 
 const QString kSpace = QStringLiteral(" ");
 
-QString entry_name(const QString& text)
-{
-    return text.startsWith(QLatin1Char('(')) ? text.mid(3) : text;
-}
+QString entry_name(const QString& text) { return text.startsWith(QLatin1Char('(')) ? text.mid(3) : text; }
 
 QString repeat_item(const RepeatSplit& r)
 {
@@ -23,8 +20,7 @@ QString repeat_item(const RepeatSplit& r)
 
 Record details_tail(const MessageFields& m, const RepeatSplit& r)
 {
-    return {signed_text(r.days), signed_text(r.hours), signed_text(r.minutes),
-            text_or_null(m.stop, date_text(m.stop))};
+    return {signed_text(r.days), signed_text(r.hours), signed_text(r.minutes), text_or_null(m.stop, date_text(m.stop))};
 }
 
 FileValue date_value(const QVariant& v) { return text_or_null(v, date_text(v)); }
@@ -109,7 +105,8 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                             out.record(r);
                         } else if (kind.carriers) {
                             out.row({QStringLiteral("#500#") + sent, QStringLiteral("#2500#") + rc,
-                                     QStringLiteral("#5500#") + m.status(), QStringLiteral("#7000#") + m.print_message()});
+                                     QStringLiteral("#5500#") + m.status(),
+                                     QStringLiteral("#7000#") + m.print_message()});
                         } else {
                             out.row({QStringLiteral("#500#") + sent, QStringLiteral("#3000#") + m.status(),
                                      QStringLiteral("#5000#") + m.print_message()});
@@ -119,8 +116,9 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                         if (file) {
                             Record rec;
                             if (kind.carriers)
-                                rec = {field_value(m.carrier), date_value(m.requested), date_value(m.sent), rc,
-                                       m.status(), m.file_message()};
+                                rec = {
+                                    field_value(m.carrier), date_value(m.requested), date_value(m.sent), rc, m.status(),
+                                    m.file_message()};
                             else
                                 rec = {rc, date_value(m.requested), date_value(m.sent), m.status(), m.file_message()};
                             append(rec, details_tail(m, r));
@@ -129,7 +127,8 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                             if (groupCount > 1)
                                 out.blank_row();
                             if (kind.carriers) {
-                                out.row({QStringLiteral("#0#Recipient: ") + rc, QStringLiteral("#4000#Status: ") + m.status()});
+                                out.row({QStringLiteral("#0#Recipient: ") + rc,
+                                         QStringLiteral("#4000#Status: ") + m.status()});
                                 out.row({QStringLiteral("#0#Requested: ") + date_text(m.requested),
                                          QStringLiteral("#4000#Sent: ") + sent});
                             } else {
@@ -152,8 +151,9 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                     if (opt.level == Level::TotalsOnly)
                         out.record({name, QString::number(groupCount)});
                 } else {
-                    out.row({QStringLiteral("#0#") + name + QStringLiteral(" Total:") + signed_text(double(groupCount))},
-                            true);
+                    out.row(
+                        {QStringLiteral("#0#") + name + QStringLiteral(" Total:") + signed_text(double(groupCount))},
+                        true);
                 }
                 if (opt.level != Level::TotalsOnly) {
                     if (file)
@@ -178,24 +178,26 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
 
 void SentByRecipientReport(BuildContext& ctx)
 {
-    grouped_report(ctx, {false,
-                         QStringLiteral("Sent Message Report - By Recipient - "),
-                         {"Recipient", "Sent", "Status", "Message"},
-                         {"Recipient", "Requested", "Sent", "Status", "Message", "Repeat Days", "Repeat Hours",
-                          "Repeat Minutes", "Repeat Stop"},
-                         {"#500#Sent", "#3000#Status", "#5000#Message"},
-                         QStringLiteral("tw_date_time_sent")});
+    grouped_report(ctx,
+                   {false,
+                    QStringLiteral("Sent Message Report - By Recipient - "),
+                    {"Recipient", "Sent", "Status", "Message"},
+                    {"Recipient", "Requested", "Sent", "Status", "Message", "Repeat Days", "Repeat Hours",
+                     "Repeat Minutes", "Repeat Stop"},
+                    {"#500#Sent", "#3000#Status", "#5000#Message"},
+                    QStringLiteral("tw_date_time_sent")});
 }
 
 void SentByCarrierReport(BuildContext& ctx)
 {
-    grouped_report(ctx, {true,
-                         QStringLiteral("Sent Message Report - By Carrier - "),
-                         {"Carrier", "Sent", "Recipient", "Status", "Message"},
-                         {"Carrier", "Requested", "Sent", "Recipient", "Status", "Message", "Repeat Days",
-                          "Repeat Hours", "Repeat Minutes", "Repeat Stop"},
-                         {"#500#Sent", "#2500#Recipient", "#5500#Status", "#7000#Message"},
-                         QStringLiteral("tw_date_time_sent, tw_date_time_requested")});
+    grouped_report(ctx,
+                   {true,
+                    QStringLiteral("Sent Message Report - By Carrier - "),
+                    {"Carrier", "Sent", "Recipient", "Status", "Message"},
+                    {"Carrier", "Requested", "Sent", "Recipient", "Status", "Message", "Repeat Days", "Repeat Hours",
+                     "Repeat Minutes", "Repeat Stop"},
+                    {"#500#Sent", "#2500#Recipient", "#5500#Status", "#7000#Message"},
+                    QStringLiteral("tw_date_time_sent, tw_date_time_requested")});
 }
 
 void SentByDateReport(BuildContext& ctx)
@@ -224,9 +226,10 @@ void SentByDateReport(BuildContext& ctx)
     qint64 reportCount = 0;
     QDate dayKey;
     bool first = true;
-    platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ") + range_sql()
-                                       + filter_sql(opt.filter) + QStringLiteral(") order by tw_date_time_sent"),
-                                   {opt.start, opt.end});
+    platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ")
+                                               + range_sql() + filter_sql(opt.filter)
+                                               + QStringLiteral(") order by tw_date_time_sent"),
+                                           {opt.start, opt.end});
     if (!ctx.pace.now())
         return;
     const double period = double(opt.start.secsTo(opt.end));

@@ -42,7 +42,8 @@ Divisors range_divisors(const QDateTime& start, const QDateTime& end)
 QString minutes_seconds(double seconds)
 {
     const double minutes = std::trunc(seconds / 60.0);
-    return signed_text(minutes) + QStringLiteral("(min) ") + signed_text(seconds - 60.0 * minutes) + QStringLiteral("(sec)");
+    return signed_text(minutes) + QStringLiteral("(min) ") + signed_text(seconds - 60.0 * minutes)
+        + QStringLiteral("(sec)");
 }
 
 namespace {
@@ -54,13 +55,12 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
 {
     // unixepoch() gives the seconds strftime('%s') gives, as a number and at half the cost: over a
     // year of history the two date conversions of every row are most of the statement's time.
-    QString sql = QStringLiteral(
-                      "select count(*) as total, sum(case when tw_error = false then 1 else 0 end) as good, "
-                      "count(d) as timed, min(d) as shortest, max(d) as longest, sum(d) as total_time")
-                  + extra
-                  + QStringLiteral(" from (select tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) "
-                                   "as d from ")
-                  + from + QStringLiteral(" where (") + where + filter_sql(filter, QStringLiteral("+"));
+    QString sql = QStringLiteral("select count(*) as total, sum(case when tw_error = false then 1 else 0 end) as good, "
+                                 "count(d) as timed, min(d) as shortest, max(d) as longest, sum(d) as total_time")
+        + extra
+        + QStringLiteral(" from (select tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) "
+                         "as d from ")
+        + from + QStringLiteral(" where (") + where + filter_sql(filter, QStringLiteral("+"));
     if (!field.isEmpty()) {
         QStringList marks;
         for (int i = 0; i < keys; ++i)
@@ -116,9 +116,9 @@ QDateTime stored_date(const QVariant& v)
 // the ends of the index.
 bool covers_much_of_history(platform::db::Database& db, const QDateTime& start, const QDateTime& end)
 {
-    const platform::db::Recordset r =
-        db.query(QStringLiteral("select (select min(tw_date_time_requested) from tw_messages), "
-                                "(select max(tw_date_time_requested) from tw_messages)"));
+    const platform::db::Recordset r = db.query(
+        QStringLiteral("select (select min(tw_date_time_requested) from tw_messages), "
+                       "(select max(tw_date_time_requested) from tw_messages)"));
     if (r.eof())
         return false;
     const QDateTime oldest = stored_date(r.value(0));
@@ -160,10 +160,10 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     if (!db.indexNames(QStringLiteral("tw_messages")).contains(kDateIndex, Qt::CaseInsensitive)) {
         // Without the date's index a slice could not be found without reading the period: one
         // statement over it.
-        const platform::db::Recordset r = db.query(
-            aggregate_sql(QStringLiteral("tw_messages"), sent + QStringLiteral(" and ") + range_sql(), filter, field,
-                          int(keys.size())),
-            platform::db::Params{start, end} + keyParams);
+        const platform::db::Recordset r = db.query(aggregate_sql(QStringLiteral("tw_messages"),
+                                                                 sent + QStringLiteral(" and ") + range_sql(), filter,
+                                                                 field, int(keys.size())),
+                                                   platform::db::Params{start, end} + keyParams);
         if (!r.eof())
             add_up(s, r, sum);
         return finish();
@@ -179,16 +179,16 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
         if (ends.value(0).isNull())
             return finish();
         const QString sql = aggregate_sql(QStringLiteral("tw_messages not indexed"),
-                                          QStringLiteral("rowid >= ? and rowid <= ? and ") + sent + QStringLiteral(" and ")
-                                              + range_sql(QStringLiteral("+")),
+                                          QStringLiteral("rowid >= ? and rowid <= ? and ") + sent
+                                              + QStringLiteral(" and ") + range_sql(QStringLiteral("+")),
                                           filter, field, int(keys.size()));
         core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, qint64(1) << 28);
         double share = 0;
         for (qint64 lo = first; lo <= last;) {
             const qint64 hi = std::min(last, lo + pace.rows() - 1);
             pace.begin();
-            const std::optional<platform::db::Recordset> r =
-                slice_query(db, pace, sql, platform::db::Params{lo, hi, start, end} + keyParams);
+            const std::optional<platform::db::Recordset> r = slice_query(
+                db, pace, sql, platform::db::Params{lo, hi, start, end} + keyParams);
             if (!r) {
                 if (pace.cut() && tick && !tick(share))
                     break;
@@ -212,12 +212,16 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     // is open, and tick may let the windows answer and may stop the gathering.
     const QString from = QStringLiteral("tw_messages indexed by ") + kDateIndex;
     const auto slice_sql = [&](bool first) {
-        const QString lower = first ? QStringLiteral("tw_date_time_requested >= ?") : QStringLiteral("tw_date_time_requested > ?");
-        return QStringLiteral("with edge(hi) as (select tw_date_time_requested from ") + from + QStringLiteral(" where ")
-               + lower + QStringLiteral(" and tw_date_time_requested <= ? order by tw_date_time_requested limit 1 offset ?) ")
-               + aggregate_sql(from, lower + QStringLiteral(" and tw_date_time_requested <= coalesce((select hi from edge), ?) and ")
-                                         + sent,
-                               filter, field, int(keys.size()), QStringLiteral(", cast((select hi from edge) as text) as hi"));
+        const QString lower = first ? QStringLiteral("tw_date_time_requested >= ?")
+                                    : QStringLiteral("tw_date_time_requested > ?");
+        return QStringLiteral("with edge(hi) as (select tw_date_time_requested from ") + from
+            + QStringLiteral(" where ") + lower
+            + QStringLiteral(" and tw_date_time_requested <= ? order by tw_date_time_requested limit 1 offset ?) ")
+            + aggregate_sql(
+                   from,
+                   lower + QStringLiteral(" and tw_date_time_requested <= coalesce((select hi from edge), ?) and ")
+                       + sent,
+                   filter, field, int(keys.size()), QStringLiteral(", cast((select hi from edge) as text) as hi"));
     };
     const QString firstSql = slice_sql(true);
     const QString nextSql = slice_sql(false);
@@ -228,7 +232,8 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     for (;;) {
         pace.begin();
         const std::optional<platform::db::Recordset> r = slice_query(
-            db, pace, first ? firstSql : nextSql, platform::db::Params{lower, end, int(pace.rows()), lower, end} + keyParams);
+            db, pace, first ? firstSql : nextSql,
+            platform::db::Params{lower, end, int(pace.rows()), lower, end} + keyParams);
         if (!r) {
             if (pace.cut() && tick && !tick(share))
                 break;
@@ -278,8 +283,8 @@ void write_stats(ReportOutput& out, const DeliveryStats& s, const Divisors& d, b
     };
 
     heading(QStringLiteral("Throughput"));
-    const std::pair<const char*, double> per[] = {{"day", d.day}, {"hour", d.hour}, {"minute", d.minute},
-                                                  {"second", d.second}};
+    const std::pair<const char*, double> per[] = {
+        {"day", d.day}, {"hour", d.hour}, {"minute", d.minute}, {"second", d.second}};
     for (const auto& [unit, divisor] : per) {
         const QString label = QStringLiteral("Messages per %1:").arg(QLatin1String(unit));
         const QString v = fixed_text(s.total / divisor);
@@ -335,8 +340,9 @@ void picked_statistics(BuildContext& ctx, bool carriers)
 {
     const ReportOptions& opt = ctx.opt;
     ReportOutput& out = ctx.out;
-    out.title((carriers ? QStringLiteral("Carrier Statistics Report - ") : QStringLiteral("Recipient Statistics Report - "))
-              + range_text(opt.start, opt.end));
+    out.title(
+        (carriers ? QStringLiteral("Carrier Statistics Report - ") : QStringLiteral("Recipient Statistics Report - "))
+        + range_text(opt.start, opt.end));
     const QString line = entries_line(opt, carriers);
     if (out.to_file()) {
         out.record({line});

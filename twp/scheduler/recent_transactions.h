@@ -43,7 +43,7 @@ private:
     };
     using Key = std::pair<std::int32_t, QString>;
     std::deque<Entry> m_entries;  // in the order added
-    QHash<Key, int> m_index;      // pair -> 1, for the lookups of a large send
+    QHash<Key, int> m_index;  // pair -> 1, for the lookups of a large send
 };
 
 }  // namespace scheduler

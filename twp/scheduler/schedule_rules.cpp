@@ -29,10 +29,7 @@ bool on_call_covers(const OnCallWindow& w, int d, const QTime& t)
 
 namespace {
 // The wall-clock reading of a local time, as a time without daylight saving to count on.
-QDateTime wall(const QDateTime& t)
-{
-    return QDateTime(t.date(), t.time(), Qt::UTC);
-}
+QDateTime wall(const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC); }
 }  // namespace
 
 std::optional<QDateTime> next_occurrence(const QDateTime& requested, qint64 interval_minutes, const QDateTime& stop,

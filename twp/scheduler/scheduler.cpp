@@ -47,15 +47,13 @@ struct NewRow {
     qint64 interval = 0;
 };
 
-const QString kRecipientColumns =
-    QStringLiteral("tw_name, tw_id, tw_carrier, tw_group, tw_ad_hoc, tw_on_call");
+const QString kRecipientColumns = QStringLiteral("tw_name, tw_id, tw_carrier, tw_group, tw_ad_hoc, tw_on_call");
 
-template <class Row>
-Scheduler::Recipient recipientOf(const Row& rs)
+template <class Row> Scheduler::Recipient recipientOf(const Row& rs)
 {
-    return {rs.text(QStringLiteral("tw_name")),  rs.text(QStringLiteral("tw_id")),
+    return {rs.text(QStringLiteral("tw_name")),    rs.text(QStringLiteral("tw_id")),
             rs.text(QStringLiteral("tw_carrier")), rs.flag(QStringLiteral("tw_group")),
-            rs.flag(QStringLiteral("tw_ad_hoc")), rs.flag(QStringLiteral("tw_on_call"))};
+            rs.flag(QStringLiteral("tw_ad_hoc")),  rs.flag(QStringLiteral("tw_on_call"))};
 }
 
 }  // namespace
@@ -64,8 +62,8 @@ Scheduler::Recipient recipientOf(const Row& rs)
 // database transaction.
 class Scheduler::Pass {
 public:
-    Pass(platform::db::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore, Directory& directory,
-         ScheduleResult& counts)
+    Pass(platform::db::Database& db, RecentTransactions& recent, const QSet<QString>& expandedBefore,
+         Directory& directory, ScheduleResult& counts)
         : m_db(db), m_recent(recent), m_expandedBefore(expandedBefore), m_directory(directory), m_counts(counts),
           m_now(core::present_time())
     {
@@ -160,8 +158,8 @@ private:
                                     "tw_date_time_requested, tw_from, tw_sent, tw_error, tw_scheduled, "
                                     "tw_repeat_interval, tw_repeat_stop, tw_retries, tw_last_try, tw_transaction) "
                                     "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, ?, ?, 0, ?, ?)"),
-                     {n.recipient, n.pin.left(core::kPinWidth), r.message, n.carrier, n.requested, r.from,
-                      n.interval, r.stop, m_retryBase, r.transaction});
+                     {n.recipient, n.pin.left(core::kPinWidth), r.message, n.carrier, n.requested, r.from, n.interval,
+                      r.stop, m_retryBase, r.transaction});
     }
 
     // Queues the next occurrence of a repeating row, addressed as given (the recipient or the group).
@@ -195,7 +193,7 @@ private:
     {
         queueNext(r, g.name, g.id, g.carrier);
         const QString once = nocaseKey(g.name) + u'\n' + QString::number(r.transaction) + u'\n'
-                             + r.requested.toString(Qt::ISODate);
+            + r.requested.toString(Qt::ISODate);
         if (m_expandedBefore.contains(once) || m_expandedNow.contains(once)) {
             // Come back round a cycle of groups: its members have had their rows already.
             close(r.id, false);
@@ -218,10 +216,9 @@ private:
                                    "FROM tw_oncalltable WHERE tw_group = ?"),
                     {g.name});
                 for (oc.moveFirst(); !oc.eof(); oc.moveNext()) {
-                    const OnCallWindow w{int(oc.number(QStringLiteral("tw_start_day"))),
-                                         oc.date(QStringLiteral("tw_start_time")).time(),
-                                         int(oc.number(QStringLiteral("tw_stop_day"))),
-                                         oc.date(QStringLiteral("tw_stop_time")).time()};
+                    const OnCallWindow w{
+                        int(oc.number(QStringLiteral("tw_start_day"))), oc.date(QStringLiteral("tw_start_time")).time(),
+                        int(oc.number(QStringLiteral("tw_stop_day"))), oc.date(QStringLiteral("tw_stop_time")).time()};
                     if (!on_call_covers(w, d, t))
                         continue;
                     reached = true;

@@ -30,19 +30,21 @@
 #include <QString>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace scheduler {
 
 struct ScheduleResult {
-    bool ran = false;          // false: nothing was done (a call was running, or a transaction was open)
-    int passes = 0;            // passes that found due rows
-    int released = 0;          // rows made Pending
-    int duplicates = 0;        // rows deleted as already released
-    int failed = 0;            // rows marked Bad: recipient not in the directory, group without members
-    int groups = 0;            // group rows expanded and closed
-    int cycles_cut = 0;        // group rows closed without expansion (their group was expanded already)
-    int member_rows = 0;       // member rows written
+    bool ran = false;  // false: nothing was done (a call was running, or a transaction was open)
+    int passes = 0;  // passes that found due rows
+    int released = 0;  // rows made Pending
+    int duplicates = 0;  // rows deleted as already released
+    int failed = 0;  // rows marked Bad: recipient not in the directory, group without members
+    int groups = 0;  // group rows expanded and closed
+    int cycles_cut = 0;  // group rows closed without expansion (their group was expanded already)
+    int member_rows = 0;  // member rows written
     int next_occurrences = 0;  // next occurrences of repeating rows written
 
     // The heartbeat's next tick comes at once (100 ms) when member rows were written.

@@ -9,17 +9,15 @@ namespace schema {
 namespace {
 
 // Each statement is the same text for every row; only the bound values change.
-const QString kInsertCounter = QStringLiteral(
-    "PARAMETERS 0 long; "
-    "INSERT INTO tw_counters (tw_unique) VALUES ([0])");
+const QString kInsertCounter = QStringLiteral("PARAMETERS 0 long; "
+                                              "INSERT INTO tw_counters (tw_unique) VALUES ([0])");
 const QString kInsertPreset = QStringLiteral(
     "PARAMETERS 0 long, 1 text, 2 text, 3 text; "
     "INSERT INTO tw_presets (tw_index, tw_description, tw_recipient, tw_message) "
     "VALUES ([0], [1], [2], [3])");
-const QString kInsertSetting = QStringLiteral(
-    "PARAMETERS 0 text, 1 text, 2 text; "
-    "INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
-    "VALUES ([0], [1], [2])");
+const QString kInsertSetting = QStringLiteral("PARAMETERS 0 text, 1 text, 2 text; "
+                                              "INSERT INTO tw_settings (tw_category, tw_name, tw_value) "
+                                              "VALUES ([0], [1], [2])");
 
 void writeRows(platform::db::Database& db, const DefaultRows& rows)
 {

@@ -120,14 +120,12 @@ constexpr RawSetting kUserSettings[] = {
 constexpr int kPresetCount = 100;
 constexpr int kQuickPresets = 5;
 
-template <std::size_t N>
-std::vector<SettingRow> settingRows(const RawSetting (&raw)[N])
+template <std::size_t N> std::vector<SettingRow> settingRows(const RawSetting (&raw)[N])
 {
     std::vector<SettingRow> rows;
     rows.reserve(N);
     for (const RawSetting& r : raw)
-        rows.push_back({QString::fromLatin1(r.category), QString::fromLatin1(r.name),
-                        QString::fromLatin1(r.value)});
+        rows.push_back({QString::fromLatin1(r.category), QString::fromLatin1(r.name), QString::fromLatin1(r.value)});
     return rows;
 }
 

@@ -23,8 +23,8 @@ struct PresetRow {
 struct DefaultRows {
     std::vector<SettingRow> settings;
     std::vector<PresetRow> presets;
-    bool counter = false;      // write the one `tw_counters` row
-    qint64 counterSeed = 1;    // its `tw_unique`
+    bool counter = false;  // write the one `tw_counters` row
+    qint64 counterSeed = 1;  // its `tw_unique`
 };
 
 // A new global database: the counter at 1, presets 1..100 (1..5 captioned "Prog 1".."Prog 5"),

@@ -34,12 +34,9 @@ TableDef messages()
              {QStringLiteral("tw_last_try"), FieldType::Date, 0},
              {QStringLiteral("tw_transaction"), FieldType::Long, 0},
              {QStringLiteral("tw_priority"), FieldType::Long, 0}},
-            {index("tw_carrier_index", "tw_carrier"),
-             index("tw_message_id_index", "tw_message_id"),
-             index("sent_index", "tw_sent"),
-             index("tw_scheduled_index", "tw_scheduled"),
-             index("tw_error_index", "tw_error"),
-             index("tw_priority_index", "tw_priority")}};
+            {index("tw_carrier_index", "tw_carrier"), index("tw_message_id_index", "tw_message_id"),
+             index("sent_index", "tw_sent"), index("tw_scheduled_index", "tw_scheduled"),
+             index("tw_error_index", "tw_error"), index("tw_priority_index", "tw_priority")}};
 }
 
 TableDef recipients()
@@ -80,8 +77,7 @@ TableDef carriers()
              {QStringLiteral("tw_relay_mail"), FieldType::Boolean, 0},
              {QStringLiteral("tw_relay_server"), FieldType::Text, 80},
              {QStringLiteral("tw_priority"), FieldType::Long, 0}},
-            {index("tw_carrier_index", "tw_name"),
-             index("tw_cpriority_index", "tw_priority")}};
+            {index("tw_carrier_index", "tw_name"), index("tw_cpriority_index", "tw_priority")}};
 }
 
 TableDef settings()
@@ -91,23 +87,20 @@ TableDef settings()
              {QStringLiteral("tw_category"), FieldType::Text, 40},
              {QStringLiteral("tw_name"), FieldType::Text, 40},
              {QStringLiteral("tw_value"), FieldType::Text, 255}},
-            {index("tw_settings_id_index", "tw_id"),
-             index("tw_settings_category_index", "tw_category")}};
+            {index("tw_settings_id_index", "tw_id"), index("tw_settings_category_index", "tw_category")}};
 }
 
 TableDef counters()
 {
     return {QStringLiteral("tw_counters"),
-            {{QStringLiteral("tw_id"), FieldType::AutoLong, 0},
-             {QStringLiteral("tw_unique"), FieldType::Long, 0}},
+            {{QStringLiteral("tw_id"), FieldType::AutoLong, 0}, {QStringLiteral("tw_unique"), FieldType::Long, 0}},
             {index("tw_counters_id_index", "tw_id")}};
 }
 
 TableDef groups()
 {
     return {QStringLiteral("tw_groups"),
-            {{QStringLiteral("tw_group"), FieldType::Text, 40},
-             {QStringLiteral("tw_recipient"), FieldType::Text, 40}},
+            {{QStringLiteral("tw_group"), FieldType::Text, 40}, {QStringLiteral("tw_recipient"), FieldType::Text, 40}},
             {index("tw_group_index", "tw_group")}};
 }
 
@@ -138,7 +131,7 @@ TableDef presets()
 
 const std::vector<TableDef>& globalTables()
 {
-    static const std::vector<TableDef> tables{messages(), recipients(), carriers(), settings(),
+    static const std::vector<TableDef> tables{messages(), recipients(), carriers(),    settings(),
                                               counters(), groups(),     onCallTable(), presets()};
     return tables;
 }

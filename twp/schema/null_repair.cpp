@@ -15,20 +15,11 @@ NullDefault text(const char* field, const char* value = "")
     return {QString::fromLatin1(field), NullFill::Value, QString::fromLatin1(value)};
 }
 
-NullDefault number(const char* field, int value)
-{
-    return {QString::fromLatin1(field), NullFill::Value, value};
-}
+NullDefault number(const char* field, int value) { return {QString::fromLatin1(field), NullFill::Value, value}; }
 
-NullDefault now(const char* field)
-{
-    return {QString::fromLatin1(field), NullFill::Now, {}};
-}
+NullDefault now(const char* field) { return {QString::fromLatin1(field), NullFill::Now, {}}; }
 
-NullDefault timeOfDay(const char* field, QTime t)
-{
-    return {QString::fromLatin1(field), NullFill::TimeOfDay, t};
-}
+NullDefault timeOfDay(const char* field, QTime t) { return {QString::fromLatin1(field), NullFill::TimeOfDay, t}; }
 
 RepairStep settingsStep()
 {
@@ -41,10 +32,7 @@ RepairStep presetsStep()
 }
 
 // A time of day is stored on the day the date type counts from, so it carries no date of its own.
-QDateTime onBaseDay(QTime t)
-{
-    return QDateTime(QDate(1899, 12, 30), t);
-}
+QDateTime onBaseDay(QTime t) { return QDateTime(QDate(1899, 12, 30), t); }
 
 QString parameterType(const NullDefault& d)
 {
@@ -56,12 +44,9 @@ QString parameterType(const NullDefault& d)
 QVariant fillValue(const NullDefault& d)
 {
     switch (d.fill) {
-    case NullFill::Now:
-        return platform::clock().now();
-    case NullFill::TimeOfDay:
-        return onBaseDay(d.value.toTime());
-    case NullFill::Value:
-        break;
+    case NullFill::Now: return platform::clock().now();
+    case NullFill::TimeOfDay: return onBaseDay(d.value.toTime());
+    case NullFill::Value: break;
     }
     return d.value;
 }
@@ -81,20 +66,24 @@ const std::vector<RepairStep>& globalRepairSteps()
 {
     static const std::vector<RepairStep> steps{
         // Sent messages are history: their Nulls stay as they are.
-        {QStringLiteral("tw_messages"), QStringLiteral("tw_sent = False"),
-         {text("tw_recipient"), text("tw_pin"), text("tw_message"), text("tw_carrier"),
-          now("tw_date_time_requested"), text("tw_from"), number("tw_repeat_interval", 0),
-          now("tw_repeat_stop"), number("tw_retries", 0), now("tw_last_try"), number("tw_transaction", 0)}},
-        {QStringLiteral("tw_recipients"), {},
+        {QStringLiteral("tw_messages"),
+         QStringLiteral("tw_sent = False"),
+         {text("tw_recipient"), text("tw_pin"), text("tw_message"), text("tw_carrier"), now("tw_date_time_requested"),
+          text("tw_from"), number("tw_repeat_interval", 0), now("tw_repeat_stop"), number("tw_retries", 0),
+          now("tw_last_try"), number("tw_transaction", 0)}},
+        {QStringLiteral("tw_recipients"),
+         {},
          {text("tw_name"), text("tw_full_name"), text("tw_id"), text("tw_carrier"), number("tw_maxchars", 240),
           text("tw_extra1"), text("tw_extra2")}},
-        {QStringLiteral("tw_carriers"), {},
+        {QStringLiteral("tw_carriers"),
+         {},
          {text("tw_name"), text("tw_phone_number"), text("tw_modem_settings", "1200,e,7,1"), text("tw_init_string"),
           text("tw_dial_type", "tap"), number("tw_maxchars", 240), number("tw_retries", 0),
           number("tw_message_limit", 0), number("tw_auth_type", 0), text("tw_auth_user"), text("tw_auth_pass"),
           text("tw_relay_server")}},
         {QStringLiteral("tw_groups"), {}, {text("tw_group"), text("tw_recipient")}},
-        {QStringLiteral("tw_oncalltable"), {},
+        {QStringLiteral("tw_oncalltable"),
+         {},
          {text("tw_group"), text("tw_recipient"), number("tw_start_day", 0), number("tw_stop_day", 0),
           timeOfDay("tw_start_time", QTime(8, 0)), timeOfDay("tw_stop_time", QTime(22, 0))}},
         settingsStep(),

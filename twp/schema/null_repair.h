@@ -6,13 +6,15 @@
 #include <QVariant>
 #include <vector>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace schema {
 
 enum class NullFill {
-    Value,      // the fixed value (text or number)
-    Now,        // the current date and time, read when the field is repaired
+    Value,  // the fixed value (text or number)
+    Now,  // the current date and time, read when the field is repaired
     TimeOfDay,  // a time of day without a date (the value holds the QTime)
 };
 

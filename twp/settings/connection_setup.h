@@ -10,8 +10,8 @@
 
 namespace settings {
 
-extern const TextRule kDialPrefixRule;     // 40 characters
-extern const TextRule kRetriesRule;        // 0 to 32000
+extern const TextRule kDialPrefixRule;  // 40 characters
+extern const TextRule kRetriesRule;  // 0 to 32000
 extern const TextRule kRetryIntervalRule;  // 1 to 32000
 
 // "0" to "16": the entries of the port box.
@@ -23,7 +23,7 @@ std::optional<int> port_of(const QString& text);
 // text that is no port.
 QString port_device(const QString& text);
 
-extern const QString kBadPortText;   // the message for a refused port
+extern const QString kBadPortText;  // the message for a refused port
 extern const QString kBadPortTitle;
 
 struct ConnectionSetup {

@@ -14,7 +14,7 @@ const QString kDisplay = QStringLiteral("display");
 QString display_flag_name(DisplayFlag flag)
 {
     static const char* const names[kDisplayFlagCount] = {
-        "remove_presets", "remove_options", "remove_logs", "remove_reports",
+        "remove_presets", "remove_options", "remove_logs",   "remove_reports",
         "small_font",     "large_font",     "warning_popup", "clear_on_send",
     };
     return QLatin1String(names[size_t(flag)]);

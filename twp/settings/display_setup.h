@@ -32,7 +32,7 @@ struct DisplaySetup {
     QString extra2_label;
     QString max_msg_length;
     std::array<bool, kDisplayFlagCount> flags{};
-    bool group_label_after = false;    // "After group's name"
+    bool group_label_after = false;  // "After group's name"
     bool minimize_to_taskbar = false;  // "Task Bar"
 
     bool& flag(DisplayFlag f) { return flags[size_t(f)]; }

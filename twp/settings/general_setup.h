@@ -8,9 +8,9 @@
 
 namespace settings {
 
-extern const TextRule kSenderRule;     // 80 characters
+extern const TextRule kSenderRule;  // 80 characters
 extern const TextRule kLogLengthRule;  // not below 0
-extern const TextRule kPurgeRule;      // not below 1
+extern const TextRule kPurgeRule;  // not below 1
 
 // "Summary", "Detail", "Debug": the levels 0, 1 and 2.
 const QStringList& logging_level_entries();
@@ -20,13 +20,13 @@ QString logging_level_text(int level);
 int logging_level_of(const QString& text);
 
 struct GeneralSetup {
-    QString sender;        // connector.sender
+    QString sender;  // connector.sender
     QString sender_email;  // connector.sender_email
     bool spell_check = false;  // display.spell_check is -1
-    QString log_length;    // logging.length
+    QString log_length;  // logging.length
     bool archive_log = false;  // logging.archive is -1
-    QString purge_after;   // database.purge_after
-    QString log_level;     // logging.level as its entry
+    QString purge_after;  // database.purge_after
+    QString log_level;  // logging.level as its entry
 
     static GeneralSetup load();
     // Holds the boxes to their rules (the fields keep the held texts), then puts the seven

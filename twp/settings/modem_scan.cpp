@@ -13,14 +13,11 @@ namespace {
 const QString kLineSettings = QStringLiteral("baud=1200 parity=n data=8 stop=1");
 }
 
-ModemScan::ModemScan()
-    : ModemScan([](int n) { return std::make_unique<common::CommModemPort>(n); }, PortLockPlaces{})
+ModemScan::ModemScan() : ModemScan([](int n) { return std::make_unique<common::CommModemPort>(n); }, PortLockPlaces{})
 {
 }
 
-ModemScan::ModemScan(PortMaker ports, PortLockPlaces places) : m_ports(std::move(ports)), m_places(std::move(places))
-{
-}
+ModemScan::ModemScan(PortMaker ports, PortLockPlaces places) : m_ports(std::move(ports)), m_places(std::move(places)) {}
 
 bool ModemScan::test_port(int comNumber)
 {

@@ -20,7 +20,7 @@ public:
     using PortMaker = std::function<std::unique_ptr<common::ModemPort>(int comNumber)>;
     struct Events {
         std::function<void(int comNumber)> testing;  // the port is about to be tested
-        std::function<void(int comNumber)> found;    // a modem answered there
+        std::function<void(int comNumber)> found;  // a modem answered there
     };
 
     // The ports modCOMM opens; the places of the lock files.

@@ -7,7 +7,7 @@ namespace settings {
 namespace {
 
 const core::AccessPassword kOrder[3] = {core::AccessPassword::Admin, core::AccessPassword::Super,
-                                         core::AccessPassword::User};
+                                        core::AccessPassword::User};
 const char* const kMismatch[3] = {
     "The two Admin passwords you entered don't match.  Please re-enter",
     "The two Super User passwords you entered don't match.  Please re-enter",

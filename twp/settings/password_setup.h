@@ -16,7 +16,7 @@ constexpr int kPasswordLimit = 20;
 struct PasswordPair {
     QString text1;  // "Enter"
     QString text2;  // "Re-enter"
-    bool typed = false;   // a key changed either box
+    bool typed = false;  // a key changed either box
     bool remove = false;  // "Remove password" ticked
 };
 

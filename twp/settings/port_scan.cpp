@@ -15,9 +15,9 @@ namespace settings {
 
 namespace {
 
-constexpr qint64 kConnectMs = 7500;     // 15 looks, 0.5 s apart
+constexpr qint64 kConnectMs = 7500;  // 15 looks, 0.5 s apart
 constexpr int kGreetingSeconds = 15;
-constexpr int kMailSeconds = 10;        // the mail session's time-out
+constexpr int kMailSeconds = 10;  // the mail session's time-out
 constexpr int kHttpConnectMs = 10000;
 constexpr int kHttpTransferMs = 15000;
 const QByteArray kUserAgent = "TidewellPro/5.0.0";
@@ -106,8 +106,8 @@ bool PortScan::wait_connected(common::TcpControl& c, qint64 ms)
     // Up when the state reads 7; a refused or failed connection ends the wait at once.
     auto settled = [&] {
         const int s = c.State();
-        return m_stop || s == common::TcpControl::Connected || s == common::TcpControl::Error || s == common::TcpControl::Closed
-               || s == common::TcpControl::PeerClosing;
+        return m_stop || s == common::TcpControl::Connected || s == common::TcpControl::Error
+            || s == common::TcpControl::Closed || s == common::TcpControl::PeerClosing;
     };
     if (!settled())
         platform::waiter().waitUntil(settled, ms);

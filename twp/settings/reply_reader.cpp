@@ -7,8 +7,7 @@ bool ReplyReader::add(const QByteArray& bytes)
     if (m_finished)
         return true;
     m_buffer += bytes;
-    while (!m_finished && take_line()) {
-    }
+    while (!m_finished && take_line()) {}
     return m_finished;
 }
 

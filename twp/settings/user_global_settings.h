@@ -9,8 +9,8 @@ namespace settings {
 
 struct UserGlobalRow {
     const char* caption;  // "Sender", "Sender email", ...
-    const char* stem;     // the option buttons are opt<stem>Global and opt<stem>User
-    const char* flag;     // the level flag ("user_sender", ...)
+    const char* stem;  // the option buttons are opt<stem>Global and opt<stem>User
+    const char* flag;  // the level flag ("user_sender", ...)
 };
 
 // Top to bottom; the third row is Presets.

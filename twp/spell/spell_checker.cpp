@@ -57,10 +57,7 @@ struct SpellChecker::Impl {
     }
 };
 
-QString SpellChecker::defaultDictionary()
-{
-    return QStringLiteral("/usr/share/hunspell/en_US");
-}
+QString SpellChecker::defaultDictionary() { return QStringLiteral("/usr/share/hunspell/en_US"); }
 
 SpellChecker::SpellChecker(const QString& dictionary) : d(std::make_unique<Impl>())
 {

@@ -88,8 +88,7 @@ QList<WordSpan> checkable_words(const QString& text)
                     continue;
                 }
                 int nextUnits = 1;
-                if (isJoiner(cp) && j + units < chunkEnd
-                    && startsWord(codePointAt(text, j + units, &nextUnits))) {
+                if (isJoiner(cp) && j + units < chunkEnd && startsWord(codePointAt(text, j + units, &nextUnits))) {
                     j += units + nextUnits;
                     continue;
                 }

@@ -11,7 +11,7 @@
 namespace spell {
 
 struct WordSpan {
-    qsizetype start = 0;   // index into the text, in UTF-16 code units
+    qsizetype start = 0;  // index into the text, in UTF-16 code units
     qsizetype length = 0;
     bool operator==(const WordSpan&) const = default;
 };

@@ -12,8 +12,7 @@ ConvertedCarrier convert_carrier(const OldCarrier& old, bool oldRelayMail, const
         c.dialType = QStringLiteral("wct-0");
     const QString code = nullType ? QString() : c.dialType.toString().left(3);
 
-    const QString password =
-        (!old.password.isValid() || old.password.isNull()) ? QString() : old.password.toString();
+    const QString password = (!old.password.isValid() || old.password.isNull()) ? QString() : old.password.toString();
     if (!password.isEmpty()) {
         const qsizetype bar = password.indexOf(QLatin1Char('|'));
         if (bar < 0) {
@@ -22,8 +21,8 @@ ConvertedCarrier convert_carrier(const OldCarrier& old, bool oldRelayMail, const
             c.authUser = password.left(bar);
             c.authPass = password.mid(bar + 1);
         }
-        if (code == QLatin1String("eml") || code == QLatin1String("snp") || code == QLatin1String("tap") ||
-            code == QLatin1String("ucp"))
+        if (code == QLatin1String("eml") || code == QLatin1String("snp") || code == QLatin1String("tap")
+            || code == QLatin1String("ucp"))
             c.authType = 1;
         else if (code == QLatin1String("wct"))
             c.authType = 11;

@@ -8,14 +8,14 @@
 namespace upgrade {
 
 struct OldCarrier {
-    QVariant dialType;       // text or Null
-    QVariant password;       // "user|password", a password alone, empty or Null
+    QVariant dialType;  // text or Null
+    QVariant password;  // "user|password", a password alone, empty or Null
     QVariant modemSettings;  // kept unless the carrier sends mail directly
 };
 
 struct ConvertedCarrier {
     QVariant dialType;
-    int authType = 0;        // 0 none, 1 standard, 11 the WCTP form's own
+    int authType = 0;  // 0 none, 1 standard, 11 the WCTP form's own
     QString authUser;
     QString authPass;
     bool relayMail = false;

@@ -27,10 +27,7 @@ const QString kCounters = QStringLiteral("tw_counters");
 const QString kInsertSetting = QStringLiteral(
     "PARAMETERS 0 text, 1 text, 2 text; INSERT INTO tw_settings (tw_category, tw_name, tw_value) VALUES ([0], [1], [2])");
 
-[[noreturn]] void noCurrentRecord()
-{
-    throw DbError(Condition::Other, QStringLiteral("No current record."));
-}
+[[noreturn]] void noCurrentRecord() { throw DbError(Condition::Other, QStringLiteral("No current record.")); }
 
 platform::db::FieldDef text(const char* name, int size) { return {QString::fromLatin1(name), FieldType::Text, size}; }
 platform::db::FieldDef typed(const char* name, FieldType t) { return {QString::fromLatin1(name), t, 0}; }
@@ -60,14 +57,16 @@ void writeOldLayout(platform::db::Database& db, int layout)
 
 // The new database.version written through the store to both databases, inside the transactions
 // the caller holds on them: a refused row or table fails the step.
-void saveVersion(core::SettingsStore& store, platform::db::Database& global, platform::db::Database* user, const char* version)
+void saveVersion(core::SettingsStore& store, platform::db::Database& global, platform::db::Database* user,
+                 const char* version)
 {
     store.put(QStringLiteral("database"), QStringLiteral("version"), QString::fromLatin1(version));
     // The version goes in with the step's change, in its transactions.
     const core::SaveSettingsResult r = store.save({global, user}, platform::db::Transaction::JoinCaller);
     if (!r.globalSaved || (user && !r.userSaved) || !r.refused.empty())
         throw DbError(Condition::Other,
-                      QStringLiteral("The settings could not be written back with database.version %1.").arg(QLatin1String(version)));
+                      QStringLiteral("The settings could not be written back with database.version %1.")
+                          .arg(QLatin1String(version)));
 }
 
 // Exchanges recipient and text of every preset that names a recipient.
@@ -142,15 +141,16 @@ void convert302to500(platform::db::Database& g, const OlderSources& src)
     g.addField(kCarriers, typed("tw_auth_type", FieldType::Integer));
     g.addField(kCarriers, text("tw_auth_user", 80));
     g.addField(kCarriers, text("tw_auth_pass", 80));
-    platform::db::Recordset old = g.query(QStringLiteral("select tw_domain, tw_relay_mail, tw_smtp_relay from tw_settings"));
+    platform::db::Recordset old = g.query(
+        QStringLiteral("select tw_domain, tw_relay_mail, tw_smtp_relay from tw_settings"));
     if (old.eof())
         noCurrentRecord();
     const QVariant domain = old.value(QStringLiteral("tw_domain"));
     const bool relayMail = old.flag(QStringLiteral("tw_relay_mail"));
     const QString relayServer = old.text(QStringLiteral("tw_smtp_relay"));
-    platform::db::Recordset carriers = g.query(QStringLiteral(
-        "select tw_dial_type, tw_password, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
-        "tw_relay_server, tw_modem_settings from tw_carriers"));
+    platform::db::Recordset carriers = g.query(
+        QStringLiteral("select tw_dial_type, tw_password, tw_auth_type, tw_auth_user, tw_auth_pass, tw_relay_mail, "
+                       "tw_relay_server, tw_modem_settings from tw_carriers"));
     for (; !carriers.eof(); carriers.moveNext()) {
         const ConvertedCarrier c = convert_carrier({carriers.value(QStringLiteral("tw_dial_type")),
                                                     carriers.value(QStringLiteral("tw_password")),
@@ -211,14 +211,14 @@ void convert302to500(platform::db::Database& g, const OlderSources& src)
         g.dropField(kSettings, QString::fromLatin1(f));
     if (hasField(g, kSettings, QStringLiteral("tw_remove_from")))
         g.dropField(kSettings, QStringLiteral("tw_remove_from"));
-    for (const char* f : {"tw_admin_password", "tw_super_password", "tw_user_password", "tw_extra1_label",
-                          "tw_extra2_label"})
+    for (const char* f :
+         {"tw_admin_password", "tw_super_password", "tw_user_password", "tw_extra1_label", "tw_extra2_label"})
         g.dropField(kSettings, QString::fromLatin1(f));
 
     // Presets: 100 rows, then the older file's records over the first of them.
     g.createTable({kPresets,
-                   {typed("tw_id", FieldType::AutoLong), typed("tw_index", FieldType::Long), text("tw_description", 100),
-                    text("tw_recipient", 40), text("tw_message", 255)},
+                   {typed("tw_id", FieldType::AutoLong), typed("tw_index", FieldType::Long),
+                    text("tw_description", 100), text("tw_recipient", 40), text("tw_message", 255)},
                    {}});
     for (int n = 1; n <= 100; ++n)
         g.execute(QStringLiteral("PARAMETERS 0 long, 1 text, 2 text, 3 text; INSERT INTO tw_presets (tw_index, "
@@ -271,8 +271,8 @@ void convert500to501(platform::db::Database& g, platform::db::Database* user, co
         tu->commit();
 }
 
-void convert501to502(platform::db::Database& g, platform::db::Database* user, core::SettingsStore& store, bool exchangeGlobal,
-                     const std::function<void()>& betweenCommits)
+void convert501to502(platform::db::Database& g, platform::db::Database* user, core::SettingsStore& store,
+                     bool exchangeGlobal, const std::function<void()>& betweenCommits)
 {
     // The copy the user database is put back from should the global one fail after it committed,
     // so that no preset table is ever exchanged twice.
@@ -283,7 +283,11 @@ void convert501to502(platform::db::Database& g, platform::db::Database* user, co
     }
     struct RemoveCopy {
         QString path;
-        ~RemoveCopy() { if (!path.isEmpty()) QFile::remove(path); }
+        ~RemoveCopy()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
     } removeCopy{restore};
 
     std::optional<platform::db::Transaction> tu;

@@ -15,8 +15,12 @@
 #include <QString>
 #include <functional>
 
-namespace platform::db { class Database; }
-namespace core { class SettingsStore; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+class SettingsStore;
+}
 
 namespace upgrade {
 
@@ -27,7 +31,7 @@ void convert301to302(platform::db::Database& global);
 struct OlderSources {
     OlderOptions options;
     std::vector<PresetEntry> presets;  // the older preset file's records
-    bool modemDebugMarker = false;     // modem.dbg lies in the program folder
+    bool modemDebugMarker = false;  // modem.dbg lies in the program folder
 };
 void convert302to500(platform::db::Database& global, const OlderSources& sources);
 

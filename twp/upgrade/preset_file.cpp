@@ -33,7 +33,8 @@ std::vector<PresetEntry> parse_preset_text(const QString& text)
             ++i;
             continue;
         }
-        while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+        while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+            ++i;
         QString value;
         if (i < n && text[i] == QLatin1Char('"')) {
             ++i;
@@ -50,17 +51,20 @@ std::vector<PresetEntry> parse_preset_text(const QString& text)
                 value += text[i];
             }
             // Whatever follows the closing quote up to the separator is not part of the field.
-            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) ++i;
+            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                ++i;
         } else {
             const qsizetype start = i;
-            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) ++i;
+            while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+                ++i;
             value = text.mid(start, i - start).trimmed();
         }
         push(value);
         if (i < n && text[i] == QLatin1Char(',')) {
             ++i;
             // A comma that ends the line leaves an empty field after it.
-            if ((i >= n || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')) && int(out.size()) < kMaxRecords)
+            if ((i >= n || text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n'))
+                && int(out.size()) < kMaxRecords)
                 push(QString());
         }
     }

@@ -46,7 +46,7 @@ int currentLayout()
 [[noreturn]] void fatal(const QString& step, int number, const QString& description)
 {
     platform::msgbox(fatal_text(number, description, chain().backups), platform::Buttons::Ok,
-               QStringLiteral("TWP Fatal Error - ") + step);
+                     QStringLiteral("TWP Fatal Error - ") + step);
     platform::end_program(1);
 }
 
@@ -98,7 +98,11 @@ void withUser(const std::function<void(platform::db::Database*)>& body)
     core::open_user_database();
     struct Close {
         bool keep;
-        ~Close() { if (!keep) core::close_user_database(); }
+        ~Close()
+        {
+            if (!keep)
+                core::close_user_database();
+        }
     } close{wasOpen};
     body(core::user_db_open() ? &core::user_db() : nullptr);
 }
@@ -129,7 +133,8 @@ void step302to500()
 void step500to501()
 {
     runStep(QStringLiteral("convert500to501"), [] {
-        withUser([](platform::db::Database* user) { convert500to501(core::global_db(), user, core::settings_store()); });
+        withUser(
+            [](platform::db::Database* user) { convert500to501(core::global_db(), user, core::settings_store()); });
     });
 }
 
@@ -151,12 +156,12 @@ QString backup_path(const QString& databasePath, int layout)
 
 QString fatal_text(int number, const QString& description, const QStringList& backups)
 {
-    QString text = QStringLiteral("Error #") + (number >= 0 ? QStringLiteral(" ") : QString()) +
-                   QString::number(number) + QStringLiteral("  ") + description;
+    QString text = QStringLiteral("Error #") + (number >= 0 ? QStringLiteral(" ") : QString()) + QString::number(number)
+        + QStringLiteral("  ") + description;
     if (!backups.isEmpty())
         text += QStringLiteral("\n\nNothing of this step was kept. The database as it was before the upgrade is kept "
-                               "at ") +
-                backups.join(QStringLiteral(" and ")) + QLatin1Char('.');
+                               "at ")
+            + backups.join(QStringLiteral(" and ")) + QLatin1Char('.');
     return text;
 }
 

@@ -66,13 +66,14 @@ QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
     return out;
 }
 
-bool history_row_lines(const core::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
-                       const std::function<bool(double)>& tick)
+bool history_row_lines(const core::TableModel& model, HistoryTextForm form,
+                       const std::function<void(const QString&)>& sink, const std::function<bool(double)>& tick)
 {
     const auto line = [&](core::TableModel::Row&& row) {
         const auto cell = [&](int column) { return model.shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form, {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo),
-                                     cell(kHistFrom), cell(kHistMessage)}));
+        sink(history_row_text(form,
+                              {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo), cell(kHistFrom),
+                               cell(kHistMessage)}));
         return true;
     };
     if (tick)
@@ -81,14 +82,15 @@ bool history_row_lines(const core::TableModel& model, HistoryTextForm form, cons
     // handed on are passed over, so every row is given once.
     qint64 given = 0;
     qint64 pass_over = 0;
-    model.walk_all([&] { pass_over = given; }, [&](core::TableModel::Row&& row) {
-        if (pass_over > 0) {
-            --pass_over;
-            return true;
-        }
-        ++given;
-        return line(std::move(row));
-    });
+    model.walk_all([&] { pass_over = given; },
+                   [&](core::TableModel::Row&& row) {
+                       if (pass_over > 0) {
+                           --pass_over;
+                           return true;
+                       }
+                       ++given;
+                       return line(std::move(row));
+                   });
     return true;
 }
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <vector>
 
-namespace core { class TableModel; }
+namespace core {
+class TableModel;
+}
 
 namespace views {
 
 enum class HistoryTextForm {
-    Print,      // fields 20, 20, 10, 35, 35
+    Print,  // fields 20, 20, 10, 35, 35
     Clipboard,  // fields 20, 20, 10, 40, 40
 };
 
@@ -33,7 +35,7 @@ QString history_row_text(HistoryTextForm form, const HistoryLine& row);
 // the model's order, read from the database: a slice at a time with tick(share done) between
 // slices when there is a tick (false from it stops the walk, and this answers false), else in one
 // walk.
-bool history_row_lines(const core::TableModel& model, HistoryTextForm form, const std::function<void(const QString&)>& sink,
-                       const std::function<bool(double)>& tick = {});
+bool history_row_lines(const core::TableModel& model, HistoryTextForm form,
+                       const std::function<void(const QString&)>& sink, const std::function<bool(double)>& tick = {});
 
 }  // namespace views

@@ -8,18 +8,15 @@
 
 namespace views {
 
-QString number_text(qint64 n)
-{
-    return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n);
-}
+QString number_text(qint64 n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
 
 QString repeat_interval_line(qint64 minutes)
 {
     const qint64 days = minutes / 1440;
     const qint64 hours = (minutes % 1440) / 60;
     const qint64 rest = minutes % 60;
-    return QStringLiteral("Repeat Interval: ") + number_text(days) + QStringLiteral(" Days, ") + number_text(hours) +
-           QStringLiteral(" Hours, ") + number_text(rest) + QStringLiteral(" Minutes");
+    return QStringLiteral("Repeat Interval: ") + number_text(days) + QStringLiteral(" Days, ") + number_text(hours)
+        + QStringLiteral(" Hours, ") + number_text(rest) + QStringLiteral(" Minutes");
 }
 
 QString details_text(DetailSource source, const DetailMessage& m, const std::optional<DetailRecipient>& r)
@@ -32,9 +29,8 @@ QString details_text(DetailSource source, const DetailMessage& m, const std::opt
     lines << QStringLiteral("Sender: ") + m.from;
     lines << QStringLiteral("Carrier: ") + m.carrier;
     // A row the scheduler derived carries no priority: the line then shows none.
-    lines << QStringLiteral("Priority: ") + (m.priority.isNull() || !m.priority.isValid()
-                                                 ? QString()
-                                                 : number_text(m.priority.toLongLong()));
+    lines << QStringLiteral("Priority: ")
+            + (m.priority.isNull() || !m.priority.isValid() ? QString() : number_text(m.priority.toLongLong()));
     lines << QStringLiteral("Requested: ") + date_text(m.requested);
     switch (source) {
     case DetailSource::Scheduled:
@@ -45,12 +41,8 @@ QString details_text(DetailSource source, const DetailMessage& m, const std::opt
         lines << QStringLiteral("Retries: ") + number_text(m.retries);
         lines << QStringLiteral("Last Try: ") + date_text(m.last_try);
         break;
-    case DetailSource::Sent:
-        lines << QStringLiteral("Sent: ") + date_text(m.sent);
-        break;
-    case DetailSource::Bad:
-        lines << QStringLiteral("Failed: ") + date_text(m.sent);
-        break;
+    case DetailSource::Sent: lines << QStringLiteral("Sent: ") + date_text(m.sent); break;
+    case DetailSource::Bad: lines << QStringLiteral("Failed: ") + date_text(m.sent); break;
     case DetailSource::History:
         if (m.sent.isValid() && !m.sent.isNull())
             lines << QStringLiteral("Sent: ") + date_text(m.sent);

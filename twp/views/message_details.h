@@ -7,7 +7,9 @@
 #include <QVariant>
 #include <optional>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace views {
 
@@ -16,8 +18,8 @@ enum class DetailSource { Scheduled = 1, Pending = 2, Sent = 3, Bad = 4, History
 
 struct DetailMessage {
     QString recipient, pin, message, carrier, from;
-    QVariant priority;      // Null: no priority
-    QVariant requested;     // dates as stored, Null when absent
+    QVariant priority;  // Null: no priority
+    QVariant requested;  // dates as stored, Null when absent
     QVariant sent;
     QVariant repeat_stop;
     QVariant last_try;

@@ -19,26 +19,21 @@ namespace {
 const char* const kFunction = "twp_row_holds";
 
 enum class CellForm {
-    Stored,   // shown as stored
+    Stored,  // shown as stored
     OneLine,  // the stored text with tabs and line ends as blanks
-    Date,     // a date's text: only a search text made of date characters can be in it
-    Other,    // what the column's display makes of it
+    Date,  // a date's text: only a search text made of date characters can be in it
+    Other,  // what the column's display makes of it
 };
 
 // A value as the table model reads it (see table_model.cpp).
 QVariant stored_value(sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-        return sqlite3_value_double(v);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    case SQLITE_NULL: return {};
+    case SQLITE_INTEGER: return qlonglong(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_BLOB: return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
     }
 }
 
@@ -92,7 +87,7 @@ struct RowMatcher::Impl {
     const core::TableModel& model;
     std::vector<int> shown;
     std::vector<CellForm> forms;
-    QString wanted;          // the search text in lower case
+    QString wanted;  // the search text in lower case
     std::string wanted_utf8;
     // Every cell can be tested on its own and the date cells passed over: the text holds no tab
     // (so it cannot run from one cell into the next) and a character no date shows.
@@ -124,10 +119,7 @@ struct RowMatcher::Impl {
         }
     }
 
-    QString shown_text(size_t i, const QVariant& stored) const
-    {
-        return model.shown(shown[i], stored).toString();
-    }
+    QString shown_text(size_t i, const QVariant& stored) const { return model.shown(shown[i], stored).toString(); }
 
     bool whole_row(const std::function<QVariant(size_t)>& stored) const
     {
@@ -219,8 +211,8 @@ RowMatcher::~RowMatcher()
         return;
     sqlite3_create_function_v2(m->registered, kFunction, -1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     for (const auto& l : m->lookups)
-        sqlite3_create_function_v2(m->registered, l->function.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr);
+        sqlite3_create_function_v2(m->registered, l->function.c_str(), 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
 }
 
 bool RowMatcher::matches(const core::TableModel::Row& row) const
@@ -241,7 +233,8 @@ core::TableModel::Condition RowMatcher::condition() const
         const core::TableColumn& col = m->model.column(c);
         args << (col.search_sql.isEmpty() ? col.sql : col.search_sql);
     }
-    return {QLatin1String(kFunction) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QStringLiteral(") <> 0"), {}};
+    return {QLatin1String(kFunction) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QStringLiteral(") <> 0"),
+            {}};
 }
 
 FindResult find_in_table(core::SortProxy& proxy, const std::vector<int>& shown, int selected, const QString& needle,

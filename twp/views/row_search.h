@@ -15,7 +15,9 @@
 #include <memory>
 #include <vector>
 
-namespace core { class SortProxy; }
+namespace core {
+class SortProxy;
+}
 
 namespace views {
 

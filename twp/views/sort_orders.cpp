@@ -22,22 +22,28 @@ std::vector<ColumnOrders> column_orders(ViewKind kind)
     switch (kind) {
     case ViewKind::History:
         return {
-            {"Requested", kHistRequested,
+            {"Requested",
+             kHistRequested,
              {date(kHistRequestedFloat), date(kHistSentFloat), text(kHistTo), text(kHistStatus), text(kHistFrom),
               text(kHistMessage)}},
-            {"Sent", kHistSent,
+            {"Sent",
+             kHistSent,
              {date(kHistSentFloat), date(kHistRequestedFloat), text(kHistTo), text(kHistStatus), text(kHistFrom),
               text(kHistMessage)}},
-            {"Status", kHistStatus,
+            {"Status",
+             kHistStatus,
              {text(kHistStatus), date(kHistRequestedFloat), date(kHistSentFloat), text(kHistTo), text(kHistFrom),
               text(kHistMessage)}},
-            {"To", kHistTo,
+            {"To",
+             kHistTo,
              {text(kHistTo), date(kHistRequestedFloat), date(kHistSentFloat), text(kHistStatus), text(kHistFrom),
               text(kHistMessage)}},
-            {"From", kHistFrom,
+            {"From",
+             kHistFrom,
              {text(kHistFrom), date(kHistRequestedFloat), date(kHistSentFloat), text(kHistStatus), text(kHistTo),
               text(kHistMessage)}},
-            {"Message", kHistMessage,
+            {"Message",
+             kHistMessage,
              {text(kHistMessage), date(kHistRequestedFloat), date(kHistSentFloat), text(kHistTo), text(kHistStatus),
               text(kHistFrom)}},
         };
@@ -58,8 +64,8 @@ std::vector<ColumnOrders> column_orders(ViewKind kind)
 
 QString order_name(const char* word, Qt::SortOrder order)
 {
-    return QStringLiteral("SortBy") + QLatin1String(word) +
-           (order == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
+    return QStringLiteral("SortBy") + QLatin1String(word)
+        + (order == Qt::AscendingOrder ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
 }
 
 }  // namespace

@@ -16,15 +16,11 @@ const QString kCopyFields = QStringLiteral(
 QString copy_condition(ViewKind kind)
 {
     switch (kind) {
-    case ViewKind::Bad:
-        return QStringLiteral(" AND (tw_error <> 0)");
-    case ViewKind::Sent:
-        return QStringLiteral(" AND (tw_sent <> 0)");
+    case ViewKind::Bad: return QStringLiteral(" AND (tw_error <> 0)");
+    case ViewKind::Sent: return QStringLiteral(" AND (tw_sent <> 0)");
     case ViewKind::Pending:
-    case ViewKind::Scheduled:
-        return QStringLiteral(" AND (tw_sent = 0)");
-    case ViewKind::History:
-        return {};
+    case ViewKind::Scheduled: return QStringLiteral(" AND (tw_sent = 0)");
+    case ViewKind::History: return {};
     }
     return {};
 }
@@ -32,10 +28,8 @@ QString copy_condition(ViewKind kind)
 QString copy_procedure(ViewKind kind)
 {
     switch (kind) {
-    case ViewKind::Scheduled:
-        return QStringLiteral("Procedure: sched_form btnCopy");
-    default:
-        return QStringLiteral("Procedure: %1 btnEdit").arg(QLatin1String(view_spec(kind).name));
+    case ViewKind::Scheduled: return QStringLiteral("Procedure: sched_form btnCopy");
+    default: return QStringLiteral("Procedure: %1 btnEdit").arg(QLatin1String(view_spec(kind).name));
     }
 }
 
@@ -53,8 +47,8 @@ MessageCopy copy_of(const platform::db::Recordset& rs)
 
 }  // namespace
 
-int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
-                     const std::function<QDateTime()>& now)
+int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids,
+                     const std::function<long()>& draw_unique, const std::function<QDateTime()>& now)
 {
     int changed = 0;
     for (qint64 id : ids) {

@@ -20,8 +20,13 @@
 #include <optional>
 #include <vector>
 
-namespace platform::db { class Database; }
-namespace core { class ComposeModel; struct RecipientListItem; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+class ComposeModel;
+struct RecipientListItem;
+}
 
 namespace views {
 
@@ -35,8 +40,8 @@ struct MessageCopy {
 };
 
 // Each returns the number of rows it changed.
-int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<long()>& draw_unique,
-                     const std::function<QDateTime()>& now);
+int requeue_messages(platform::db::Database& db, const std::vector<qint64>& ids,
+                     const std::function<long()>& draw_unique, const std::function<QDateTime()>& now);
 int cancel_messages(platform::db::Database& db, const std::vector<qint64>& ids, const std::function<QDateTime()>& now);
 
 // The row as Copy reads it in the window; nullopt when it has left the window's state or is gone.
@@ -50,7 +55,6 @@ std::optional<MessageCopy> take_waiting_message(platform::db::Database& db, qint
 // picked, an ad-hoc entry with the message's pin as its address, and the message's times as the
 // held schedule (deferred, repeating and set, whatever the interval). False, with the lists
 // refilled and nothing picked, when the directory is empty: the caller then copies nothing.
-bool fill_compose(core::ComposeModel& compose, std::vector<core::RecipientListItem> entries,
-                  const MessageCopy& copy);
+bool fill_compose(core::ComposeModel& compose, std::vector<core::RecipientListItem> entries, const MessageCopy& copy);
 
 }  // namespace views

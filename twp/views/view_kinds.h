@@ -14,17 +14,17 @@ inline constexpr std::array<ViewKind, 5> kAllViews{ViewKind::Scheduled, ViewKind
 
 struct ViewSpec {
     ViewKind kind;
-    const char* name;         // the window's object name
+    const char* name;  // the window's object name
     const char* caption;
-    const char* prefix;       // placement settings: display.<prefix>_top ...
-    const char* sort_key;     // display.<sort_key>: the stored sort order
-    int detail_source;        // what the details window is told
-    int design_width;         // twips, outer
+    const char* prefix;  // placement settings: display.<prefix>_top ...
+    const char* sort_key;  // display.<sort_key>: the stored sort order
+    int detail_source;  // what the details window is told
+    int design_width;  // twips, outer
     int design_height;
-    int least_client_width;   // twips
-    int spacing_parts;        // the buttons stand on multiples of (basis / parts)
-    bool spacing_less_border; // the basis is the width less the border width (else the width)
-    const char* date_title;   // heading of the queue view's date column
+    int least_client_width;  // twips
+    int spacing_parts;  // the buttons stand on multiples of (basis / parts)
+    bool spacing_less_border;  // the basis is the width less the border width (else the width)
+    const char* date_title;  // heading of the queue view's date column
     const char* float_title;  // heading of its hidden number column
 };
 

@@ -4,8 +4,7 @@
 
 namespace views {
 
-FrameLayout frame_layout(const LayoutRule& rule, int outer_width, int outer_height, int client_width,
-                         int client_height)
+FrameLayout frame_layout(const LayoutRule& rule, int outer_width, int outer_height, int client_width, int client_height)
 {
     const int border_h = outer_height - client_height;
     const int border_w = outer_width - client_width;
@@ -25,9 +24,6 @@ FrameLayout frame_layout(const LayoutRule& rule, int outer_width, int outer_heig
     return out;
 }
 
-bool placement_stored(const StoredPlacement& p)
-{
-    return p.width > 0;
-}
+bool placement_stored(const StoredPlacement& p) { return p.width > 0; }
 
 }  // namespace views

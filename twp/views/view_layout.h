@@ -10,15 +10,15 @@ namespace views {
 
 struct LayoutRule {
     int least_client_width = 5400;
-    int parts = 6;               // the buttons stand at k * (basis / parts), k = 1, 2, ...
+    int parts = 6;  // the buttons stand at k * (basis / parts), k = 1, 2, ...
     bool basis_less_border = false;
     int button_width = 975;
     int buttons = 5;
 };
 
 struct FrameLayout {
-    QRect list;                  // left 120, top 120
-    int window_width = 0;        // outer
+    QRect list;  // left 120, top 120
+    int window_width = 0;  // outer
     int window_height = 0;
     int button_top = 0;
     std::vector<int> button_lefts;

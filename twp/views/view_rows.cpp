@@ -182,17 +182,16 @@ QString status_word(bool sent, bool error, bool scheduled)
 QString view_condition(ViewKind kind)
 {
     switch (kind) {
-    case ViewKind::Bad:
-        return QStringLiteral("(m.tw_error <> 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
+    case ViewKind::Bad: return QStringLiteral("(m.tw_error <> 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
     case ViewKind::Pending:
         return QStringLiteral("(m.tw_scheduled <> 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND "
-                              "(m.tw_transaction > ?) AND ") + kNotScreen;
+                              "(m.tw_transaction > ?) AND ")
+            + kNotScreen;
     case ViewKind::Sent:
         return QStringLiteral("(m.tw_sent <> 0) AND (m.tw_error = 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
     case ViewKind::Scheduled:
         return QStringLiteral("(m.tw_scheduled = 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND ") + kNotScreen;
-    case ViewKind::History:
-        return {};
+    case ViewKind::History: return {};
     }
     return {};
 }
@@ -257,8 +256,8 @@ core::TableQuery view_query(ViewKind kind, long startup_mark)
     const QString to = QStringLiteral(
         "COALESCE((SELECT COALESCE(r.tw_full_name, '') & CASE WHEN r.tw_ad_hoc <> 0 THEN ':' & COALESCE(m.tw_pin, '') ELSE '' END "
         "FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), m.tw_recipient, '')");
-    const QString date_field =
-        kind == ViewKind::Sent ? QStringLiteral("m.tw_date_time_sent") : QStringLiteral("m.tw_date_time_requested");
+    const QString date_field = kind == ViewKind::Sent ? QStringLiteral("m.tw_date_time_sent")
+                                                      : QStringLiteral("m.tw_date_time_requested");
     q.columns = {
         {QStringLiteral("Message Id"), QStringLiteral("m.tw_message_id"), SortKind::Number, true, {}},
         date_column(QLatin1String(spec.date_title), date_field, false, false),

@@ -46,7 +46,7 @@ QString base64_encode(const QString& text)
     const QByteArray in = platform::to_ansi(text, &ok);
     if (!ok)
         throw platform::TwError(platform::err::InvalidArgument,
-                          QStringLiteral("base64_encode: a character has no single-byte code"));
+                                QStringLiteral("base64_encode: a character has no single-byte code"));
     QByteArray out;
     out.reserve((in.size() + 2) / 3 * 4);
     const auto byte = [&](qsizetype i) { return static_cast<std::uint8_t>(in[i]); };

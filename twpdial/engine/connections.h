@@ -6,9 +6,13 @@
 #include <QString>
 #include <memory>
 
-namespace common { class ModemPort; }
+namespace common {
+class ModemPort;
+}
 
-namespace common { class TcpControl; }
+namespace common {
+class TcpControl;
+}
 namespace twpdial {
 
 class Sender;

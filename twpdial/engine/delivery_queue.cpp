@@ -14,35 +14,28 @@ namespace twpdial {
 
 namespace {
 
-template <class Row>
-QString textOf(const Row& rs, const char* field)
+template <class Row> QString textOf(const Row& rs, const char* field)
 {
     const QVariant v = rs.value(QLatin1String(field));
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-template <class Row>
-qint64 numberOf(const Row& rs, const char* field)
+template <class Row> qint64 numberOf(const Row& rs, const char* field)
 {
     return rs.value(QLatin1String(field)).toLongLong();
 }
 
-template <class Row>
-bool flagOf(const Row& rs, const char* field)
-{
-    return rs.flag(QLatin1String(field));
-}
+template <class Row> bool flagOf(const Row& rs, const char* field) { return rs.flag(QLatin1String(field)); }
 
 const QString kPendingOfCarrier = QStringLiteral("(tw_carrier = [1]) and (tw_sent = false) and (tw_scheduled = true)");
 
 // The queue's order. Among messages last tried at the same moment (a carrier's pending messages
 // deferred together, stamps to the second) the one tried fewer times goes first: the message just
 // refused never comes before one the carrier has not been offered yet.
-const QString kQueueOrder =
-    QStringLiteral(" order by tw_priority asc, tw_last_try asc, tw_retries asc, tw_recipient asc");
+const QString kQueueOrder = QStringLiteral(
+    " order by tw_priority asc, tw_last_try asc, tw_retries asc, tw_recipient asc");
 
-template <class Row>
-QueuedMessage queuedOf(const Row& rs)
+template <class Row> QueuedMessage queuedOf(const Row& rs)
 {
     QueuedMessage m;
     m.id = numberOf(rs, "tw_message_id");
@@ -55,8 +48,7 @@ QueuedMessage queuedOf(const Row& rs)
     return m;
 }
 
-template <class Row>
-RecipientRow recipientOf(const Row& rs)
+template <class Row> RecipientRow recipientOf(const Row& rs)
 {
     RecipientRow r;
     r.name = textOf(rs, "tw_name");
@@ -118,8 +110,7 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
     const QDateTime cutoff = platform::clock().now().addSecs(-interval);
     return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
-                        + kPendingOfCarrier
-                        + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
+                        + kPendingOfCarrier + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
                     {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
@@ -199,7 +190,8 @@ void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
     beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
+            QStringLiteral(
+                "PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
             {clamp_retries(retries), messageId});
     });
 }
@@ -213,7 +205,8 @@ void DeliveryQueue::setCarrierRetries(qint64 retries)
     beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
+            QStringLiteral(
+                "PARAMETERS [1] Long, [2] Text; update tw_carriers set tw_retries = [1] where tw_name = [2]"),
             {clamp_retries(retries), m_carrier});
     });
     m_carrierRetries = clamp_retries(retries);
@@ -239,7 +232,8 @@ void DeliveryQueue::storeInitString(const QString& initString)
     beforeWrite();
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
+            QStringLiteral(
+                "PARAMETERS [1] Text, [2] Text; update tw_carriers set tw_init_string = [1] where tw_name = [2]"),
             {initString, m_carrier});
     });
 }
@@ -256,8 +250,9 @@ void logLine(const char* type, const QString& line)
 void DeliveryQueue::recordDelivered(const QueuedMessage& m, const QString& fallback, const QString& from,
                                     qint64 recipientMax)
 {
-    logLine("general", result_line(QStringLiteral("SUCCESSFUL"), m.pin, fallback, from,
-                                   m.message.left(qsizetype(qMax<qint64>(0, recipientMax)))));
+    logLine("general",
+            result_line(QStringLiteral("SUCCESSFUL"), m.pin, fallback, from,
+                        m.message.left(qsizetype(qMax<qint64>(0, recipientMax)))));
     markSent(m.id);
     setCarrierRetries(0);
 }
@@ -288,7 +283,7 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
                                    "(tw_carrier = [2]) and (tw_sent = false) and (tw_scheduled = true)"),
                     {platform::clock().now(), m_carrier});
             });
-                }
+        }
         return;
     }
     logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));

@@ -18,7 +18,11 @@
 #include <type_traits>
 #include <vector>
 
-namespace platform::db { class Cursor; class Database; class Recordset; }
+namespace platform::db {
+class Cursor;
+class Database;
+class Recordset;
+}
 
 namespace twpdial {
 
@@ -94,10 +98,10 @@ public:
     // Outcome statements.
     // markSent's commit survives a kill of the engine the moment it returns; against a power
     // failure it is made durable within kSentMarkSyncMs or at the pass's end (settle_sent_marks).
-    void markSent(qint64 messageId);                   // sent, no error, retries 0, time sent now
-    void markFailed(qint64 messageId);                 // sent and error, retries 0, time sent now
-    void markAttempt(qint64 messageId, qint64 retries);// retries := given, last try now
-    void setRetries(qint64 messageId, qint64 retries); // retries only
+    void markSent(qint64 messageId);  // sent, no error, retries 0, time sent now
+    void markFailed(qint64 messageId);  // sent and error, retries 0, time sent now
+    void markAttempt(qint64 messageId, qint64 retries);  // retries := given, last try now
+    void setRetries(qint64 messageId, qint64 retries);  // retries only
 
     // The carrier's failure count.
     void setCarrierRetries(qint64 retries);

@@ -17,33 +17,22 @@
 namespace twpdial {
 
 DeliveryRun::DeliveryRun(DeliveryProtocol& protocol, const CarrierRow& carrier, PassContext& pass)
-    : m_protocol(protocol),
-      m_carrier(carrier),
-      m_pass(pass),
-      m_queue(pass, protocol.procedureName()),
+    : m_protocol(protocol), m_carrier(carrier), m_pass(pass), m_queue(pass, protocol.procedureName()),
       m_carrierRetries(carrier.tw_retries)
 {
 }
 
-void DeliveryRun::detail(const QString& line)
-{
-    report::detail(line);
-}
+void DeliveryRun::detail(const QString& line) { report::detail(line); }
 
 void DeliveryRun::general(const QString& line)
 {
-    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                               line);
 }
 
-void DeliveryRun::status(const QString& text)
-{
-    report::status(m_queue.procedure(), text);
-}
+void DeliveryRun::status(const QString& text) { report::status(m_queue.procedure(), text); }
 
-bool DeliveryRun::mainWindowExists()
-{
-    return report::mainWindowExists(m_queue.procedure());
-}
+bool DeliveryRun::mainWindowExists() { return report::mainWindowExists(m_queue.procedure()); }
 
 void DeliveryRun::run()
 {
@@ -151,9 +140,7 @@ UnitGate::Go DeliveryRun::beforeUnit()
             disconnectLine();
             ++failures;
             break;
-        case DeliveryProtocol::Connect::PortUnavailable:
-            ++failures;
-            break;
+        case DeliveryProtocol::Connect::PortUnavailable: ++failures; break;
         }
     }
     return Go::Lost;
@@ -233,8 +220,9 @@ DeliveryRun::Formatted DeliveryRun::format(const QueuedMessage& m, const Recipie
     const QString out = lay_out_message(twpdial::mdlRHSched::state().global_db_folder, r, v, keeps);
 
     QString problem;
-    const std::optional<QStringList> packets =
-        m_protocol.wholeText() ? QStringList{out} : split_packets(out, m_carrier.tw_maxchars, &problem, keeps);
+    const std::optional<QStringList> packets = m_protocol.wholeText()
+        ? QStringList{out}
+        : split_packets(out, m_carrier.tw_maxchars, &problem, keeps);
     if (!packets) {
         f.problem = problem;
         return f;

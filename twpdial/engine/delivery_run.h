@@ -27,11 +27,11 @@ namespace twpdial {
 class UnitGate {
 public:
     enum class Go {
-        Send,         // send the unit
+        Send,  // send the unit
         Reconnected,  // the line was hung up and dialled again: start the packet again from its
-                      // first unit (it then goes out whole on the new connection)
-        Abandon,      // the main window is gone: return at once, nothing more is sent or written
-        Lost,         // the connection could not be made again: the packet failed
+        // first unit (it then goes out whole on the new connection)
+        Abandon,  // the main window is gone: return at once, nothing more is sent or written
+        Lost,  // the connection could not be made again: the packet failed
     };
     virtual ~UnitGate() = default;
     virtual Go beforeUnit() = 0;
@@ -41,14 +41,14 @@ class DeliveryProtocol {
 public:
     enum class Connect { Connected, Failed, PortUnavailable };
     enum class Packet {
-        Delivered,     // every unit acknowledged
-        GaveUp,        // a unit refused as often as allowed
-        Rejected,      // refused for good (the message fails whatever its retries)
+        Delivered,  // every unit acknowledged
+        GaveUp,  // a unit refused as often as allowed
+        Rejected,  // refused for good (the message fails whatever its retries)
         CarrierEnded,  // the carrier ended the connection
-        NoResponse,    // the carrier stopped answering
+        NoResponse,  // the carrier stopped answering
         AccessDenied,  // the carrier refused the log-on data: no further message on this connection
-        Lost,          // the message-limit reconnection failed (UnitGate::Go::Lost)
-        Abandoned,     // the main window went away during a reconnection (UnitGate::Go::Abandon)
+        Lost,  // the message-limit reconnection failed (UnitGate::Go::Lost)
+        Abandoned,  // the main window went away during a reconnection (UnitGate::Go::Abandon)
     };
 
     virtual ~DeliveryProtocol() = default;

@@ -77,8 +77,9 @@ QString skip_line(const QString& carrierName, const Dispatch& d, const QString& 
     case Dispatch::Kind::Call: return {};
     case Dispatch::Kind::NeedsPort:
         // Said once, so that a message waiting on a modem that was never chosen does not look lost.
-        return head + QStringLiteral("it sends through a modem and no Modem Port is set (Tools, Settings, "
-                                     "Connection); its messages wait until one is");
+        return head
+            + QStringLiteral("it sends through a modem and no Modem Port is set (Tools, Settings, "
+                             "Connection); its messages wait until one is");
     case Dispatch::Kind::NullCode: return head + QStringLiteral("it has no protocol");
     case Dispatch::Kind::UnknownCode:
         return head + QStringLiteral("unknown protocol code \"") + d.code + QStringLiteral("\"");
@@ -86,7 +87,7 @@ QString skip_line(const QString& carrierName, const Dispatch& d, const QString& 
         return head + QStringLiteral("no sender for protocol \"") + d.code + QStringLiteral("\"");
     case Dispatch::Kind::BadPortSetting:
         return head + QStringLiteral("the serial port setting \"") + badPortSetting
-               + QStringLiteral("\" is not a port number from 0 to 64");
+            + QStringLiteral("\" is not a port number from 0 to 64");
     }
     return {};
 }
@@ -111,28 +112,26 @@ QString trim_blanks(const QString& text)
 
 QString due_query()
 {
-    return QStringLiteral(
-               "SELECT c.tw_name, c.tw_phone_number, c.tw_modem_settings, c.tw_maxchars, c.tw_init_string, "
-               "c.tw_retries, c.tw_message_limit, c.tw_dial_type, c.tw_relay_mail, c.tw_relay_server, "
-               "c.tw_auth_type, c.tw_auth_user, c.tw_auth_pass, c.tw_priority ")
-           // The carriers are walked first and each one's unsent rows are found through the index
-           // of unsent rows by carrier. CROSS JOIN fixes that order: left to choose, SQLite (which
-           // has no statistics here) starts from the messages by the layout's tw_scheduled index,
-           // where every sent row of the history matches, and reads the whole history every pass.
-           + QStringLiteral("FROM tw_carriers as c ")
-           + QStringLiteral("CROSS JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
-           + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ?)) ")
-           // Rows equal in both priorities come carrier by carrier: a carrier whose rows were split
-           // by another's would be served a second time in the pass with nothing left to send, and
-           // that empty run would count against it as a failed one.
-           + QStringLiteral("ORDER BY m.tw_priority ASC, c.tw_priority ASC, c.tw_name ASC");
+    return QStringLiteral("SELECT c.tw_name, c.tw_phone_number, c.tw_modem_settings, c.tw_maxchars, c.tw_init_string, "
+                          "c.tw_retries, c.tw_message_limit, c.tw_dial_type, c.tw_relay_mail, c.tw_relay_server, "
+                          "c.tw_auth_type, c.tw_auth_user, c.tw_auth_pass, c.tw_priority ")
+        // The carriers are walked first and each one's unsent rows are found through the index
+        // of unsent rows by carrier. CROSS JOIN fixes that order: left to choose, SQLite (which
+        // has no statistics here) starts from the messages by the layout's tw_scheduled index,
+        // where every sent row of the history matches, and reads the whole history every pass.
+        + QStringLiteral("FROM tw_carriers as c ")
+        + QStringLiteral("CROSS JOIN tw_messages as m ON c.tw_name = m.tw_carrier ")
+        + QStringLiteral("WHERE ((m.tw_sent = false) and (m.tw_scheduled = true) and (m.tw_last_try < ?)) ")
+        // Rows equal in both priorities come carrier by carrier: a carrier whose rows were split
+        // by another's would be served a second time in the pass with nothing left to send, and
+        // that empty run would count against it as a failed one.
+        + QStringLiteral("ORDER BY m.tw_priority ASC, c.tw_priority ASC, c.tw_name ASC");
 }
 
 void reset_skip_lines() { loggedSkips().clear(); }
 
 namespace {
-template <class Row>
-CarrierRow carrierOf(const Row& rs)
+template <class Row> CarrierRow carrierOf(const Row& rs)
 {
     const auto text = [&](int i) { return rs.value(i).toString(); };
     const auto number = [&](int i) { return rs.value(i).toLongLong(); };
@@ -164,8 +163,7 @@ namespace twpdial::frmRHSched {
 
 namespace {
 
-template <class F>
-auto step(F&& f) -> decltype(f())
+template <class F> auto step(F&& f) -> decltype(f())
 {
     return trapped(QStringLiteral("Procedure: Send"), std::forward<F>(f));
 }
@@ -186,7 +184,8 @@ void serveCarrier(const twpdial::CarrierRow& row)
     p.limits = twpdial::AttemptLimits{};
 
     const twpdial::mdlRHSched::State& s = twpdial::mdlRHSched::state();
-    const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting, p.connections());
+    const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting,
+                                                       p.connections());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
         // A sender handles its own errors; one that escapes it is the pass's.
         step([&] { d.sender->run(row, p); });
@@ -214,10 +213,12 @@ void Send()
     // The rows are read whole before the first sender is called: no statement stays open while
     // the senders wait or work on the same tables.
     const std::vector<twpdial::CarrierRow> rows = step([] {
-        const qint64 interval = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
+        const qint64 interval = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"),
+                                                                      QStringLiteral("retry_interval"));
         const QDateTime cutoff = platform::clock().now().addSecs(-interval);
         std::vector<twpdial::CarrierRow> out;
-        for (platform::db::Cursor c = twpdial::mdlRHSched::global_db().cursor(twpdial::due_query(), {cutoff}); !c.eof(); c.moveNext())
+        for (platform::db::Cursor c = twpdial::mdlRHSched::global_db().cursor(twpdial::due_query(), {cutoff}); !c.eof();
+             c.moveNext())
             out.push_back(twpdial::CarrierRow::fromRecord(c));
         return out;
     });
@@ -268,9 +269,6 @@ QString get_login_name()
     return name ? *name : QStringLiteral("NotLoggedIn");
 }
 
-void set_login_name_source(std::function<std::optional<QString>()> source)
-{
-    loginSource() = std::move(source);
-}
+void set_login_name_source(std::function<std::optional<QString>()> source) { loginSource() = std::move(source); }
 
 }  // namespace twpdial::mdlRHSched

@@ -25,7 +25,7 @@ namespace twpdial {
 
 struct Protocol {
     const char* code;  // the first three letters of tw_dial_type
-    bool needsPort;    // called only while connector.port is not 0
+    bool needsPort;  // called only while connector.port is not 0
 };
 
 // tap, gsm, ucp, ton, fax (modem), fxs, eml, snp, wct.
@@ -35,8 +35,8 @@ const Protocol* find_protocol(const QString& code);
 // What the dispatcher does with a carrier.
 struct Dispatch {
     enum class Kind { Call, NeedsPort, NullCode, UnknownCode, NoSender, BadPortSetting } kind;
-    QString code;             // the three letters (empty for a Null code)
-    Sender* sender = nullptr; // for Call
+    QString code;  // the three letters (empty for a Null code)
+    Sender* sender = nullptr;  // for Call
 };
 
 // commPort: the configured port (0 none); badPortSetting: the text of a port setting out of range,

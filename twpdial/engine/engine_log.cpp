@@ -82,8 +82,7 @@ QString nameOfControl(uint code)
 bool skipsStep(int number) { return number == 126 || number == 10014 || number == 10047; }
 
 // Runs one step of a log call under the given routine.
-template <class F>
-void logStep(platform::ErrorPolicy& policy, F&& step)
+template <class F> void logStep(platform::ErrorPolicy& policy, F&& step)
 {
     platform::trapped(policy, QStringLiteral("Procedure: logit"), [&] {
         try {
@@ -102,23 +101,30 @@ QString EngineLog::path() const { return common::findLogFile(m_folder); }
 void EngineLog::setLevel(qint64 level)
 {
     switch (level) {
-    case 0: m_logEnabled = false; m_logDetail = false; break;
-    case 1: m_logEnabled = true; m_logDetail = false; break;
-    case 2: m_logEnabled = true; m_logDetail = true; break;
+    case 0:
+        m_logEnabled = false;
+        m_logDetail = false;
+        break;
+    case 1:
+        m_logEnabled = true;
+        m_logDetail = false;
+        break;
+    case 2:
+        m_logEnabled = true;
+        m_logDetail = true;
+        break;
     default: break;
     }
 }
 
-void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> lookup)
-{
-    m_created = std::move(lookup);
-}
+void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> lookup) { m_created = std::move(lookup); }
 
 void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
-    const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
+    const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text
+                                              + QStringLiteral("\r\n"));
     m_held += line;
     // During a pass the lines wait in memory for the next wait, database write or the pass's end
     // (writeHeld); a pass writes a few dozen lines a message.
@@ -369,7 +375,7 @@ QString logTimestamp(const QDateTime& t)
         return lastText;
     const QLocale locale = QLocale::system();
     lastText = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
-               + locale.toString(time, timeFormatWithSeconds(locale));
+        + locale.toString(time, timeFormatWithSeconds(locale));
     lastDate = date;
     lastTime = second;
     return lastText;

@@ -52,7 +52,7 @@ public:
     void setLevel(qint64 level);
     void clearLevel() { m_logEnabled = m_logDetail = false; }
     bool logEnabled() const { return m_logEnabled; }  // detail lines reach the file
-    bool logDetail() const { return m_logDetail; }    // byte traces are written
+    bool logDetail() const { return m_logDetail; }  // byte traces are written
 
     // How the creation time of the log is found (tests replace it); default
     // twpdial::mdlRHSched::get_file_created.
@@ -142,8 +142,7 @@ namespace twpdial::frmRHSched {
 // anything else only at levels 1 and 2; target_log names the destinations by the words "disk"
 // and "monitor" in it; monitor_flag has no effect. A failed write goes to twpdial::frmRHSched::errorsub as
 // "Procedure: logit" and is tried again.
-void LogIt(const QString& message_type, const QString& target_log, const QString& monitor_flag,
-           const QString& message);
+void LogIt(const QString& message_type, const QString& target_log, const QString& monitor_flag, const QString& message);
 
 // The daily archive or trim of the log (logname "TWP.log"), with the settings logging.archive and
 // logging.length as read by the caller. Failures go to twpdial::frmRHSched::errorsub as
@@ -161,8 +160,7 @@ namespace twpdial::mdlRHSched {
 // The module's log call: writes the file only (never the monitor), with bars and carriage returns
 // turned into blanks and nothing else changed. Failures go to twpdial::mdlRHSched::errorsub as
 // "Procedure: logit".
-void logit(const QString& message_type, const QString& target_log, const QString& monitor_flag,
-           const QString& message);
+void logit(const QString& message_type, const QString& target_log, const QString& monitor_flag, const QString& message);
 
 // The creation time of a file (its modification time where the file system keeps no creation
 // time); 30 December 1899 for a path that does not exist.

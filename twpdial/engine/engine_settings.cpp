@@ -34,8 +34,9 @@ void EngineSettings::fill(platform::db::Database& db, const QString& category, S
 {
     set.clear();
     // The category is one of our own constants, never outside input.
-    platform::db::Recordset rs = db.query(QStringLiteral("SELECT tw_name, tw_value ") + QStringLiteral("FROM tw_settings ")
-                                  + QStringLiteral("WHERE (tw_category = '") + category + QStringLiteral("')"));
+    platform::db::Recordset rs = db.query(QStringLiteral("SELECT tw_name, tw_value ")
+                                          + QStringLiteral("FROM tw_settings ")
+                                          + QStringLiteral("WHERE (tw_category = '") + category + QStringLiteral("')"));
     platform::do_events();
     for (; !rs.eof(); rs.moveNext()) {
         const QVariant name = rs.value(0);
@@ -140,10 +141,7 @@ void load_settings()
     settings_store() = std::move(fresh);
 }
 
-QVariant get_setting(const QString& category, const QString& name)
-{
-    return settings_store().get(category, name);
-}
+QVariant get_setting(const QString& category, const QString& name) { return settings_store().get(category, name); }
 
 std::int32_t get_setting_long(const QString& category, const QString& name)
 {

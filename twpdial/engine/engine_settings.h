@@ -18,7 +18,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace twpdial {
 
@@ -61,6 +63,6 @@ QVariant get_setting(const QString& category, const QString& name);
 // module's error routine.
 std::int32_t get_setting_long(const QString& category, const QString& name);  // 0 when none
 std::int32_t get_setting_flag(const QString& category, const QString& name);  // 0 when none or ""
-QString get_setting_text(const QString& category, const QString& name);       // escapes decoded
+QString get_setting_text(const QString& category, const QString& name);  // escapes decoded
 
 }  // namespace twpdial::mdlRHSched

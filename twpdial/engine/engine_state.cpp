@@ -22,18 +22,23 @@ void reset_state()
 platform::db::Database& global_db()
 {
     if (!state().global_db)
-        throw platform::TwError(platform::err::ObjectNotSet, QStringLiteral("Object variable not set (global database)"));
+        throw platform::TwError(platform::err::ObjectNotSet,
+                                QStringLiteral("Object variable not set (global database)"));
     return *state().global_db;
 }
 
 const QStringList& winsock_state_names()
 {
-    static const QStringList names{
-        QStringLiteral("Closed"),         QStringLiteral("Open"),
-        QStringLiteral("Listening"),      QStringLiteral("Connection Pending"),
-        QStringLiteral("Resolving Host"), QStringLiteral("Host Resolved"),
-        QStringLiteral("Connecting"),     QStringLiteral("Connected"),
-        QStringLiteral("Peer Closing Connection"), QStringLiteral("Error")};
+    static const QStringList names{QStringLiteral("Closed"),
+                                   QStringLiteral("Open"),
+                                   QStringLiteral("Listening"),
+                                   QStringLiteral("Connection Pending"),
+                                   QStringLiteral("Resolving Host"),
+                                   QStringLiteral("Host Resolved"),
+                                   QStringLiteral("Connecting"),
+                                   QStringLiteral("Connected"),
+                                   QStringLiteral("Peer Closing Connection"),
+                                   QStringLiteral("Error")};
     return names;
 }
 

@@ -15,14 +15,14 @@
 namespace twpdial::mdlRHSched {
 
 struct State {
-    QString app_folder;        // the program's folder, with a trailing "/"; the current folder
-    QString user_db_folder;    // with a trailing "/"
+    QString app_folder;  // the program's folder, with a trailing "/"; the current folder
+    QString user_db_folder;  // with a trailing "/"
     QString global_db_folder;  // with a trailing "/": the global database, the log, the templates
-    QString db_password;       // from the registry, blanks trimmed; empty when none
+    QString db_password;  // from the registry, blanks trimmed; empty when none
     bool local_db_registry = false;
 
     std::unique_ptr<platform::db::Database> global_db;  // open from start-up to the end
-    std::unique_ptr<platform::db::Database> user_db;    // open only while the settings load
+    std::unique_ptr<platform::db::Database> user_db;  // open only while the settings load
 
     // connector.port as the last tick read it; 0: no serial port configured (the modem kinds
     // are not called). A setting outside 0..64 leaves it 0 and is kept in bad_port_setting.

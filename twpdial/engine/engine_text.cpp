@@ -41,16 +41,14 @@ bool endsWithDelimiter(const QString& text, const QString& delim)
 
 }  // namespace
 
-QString RightOfDelimiter(const QString& DataString, const QString& Delimiter, const QString& Default,
-                         bool Backwards)
+QString RightOfDelimiter(const QString& DataString, const QString& Delimiter, const QString& Default, bool Backwards)
 {
     if (!Backwards)
         return common::after_delimiter(DataString, Delimiter, Default);
     return endsWithDelimiter(DataString, Delimiter) ? QString() : Default;
 }
 
-QString LeftOfDelimiter(const QString& DataString, const QString& Delimiter, const QString& Default,
-                        bool Backwards)
+QString LeftOfDelimiter(const QString& DataString, const QString& Delimiter, const QString& Default, bool Backwards)
 {
     if (!Backwards)
         return common::before_delimiter(DataString, Delimiter, Default);
@@ -99,9 +97,6 @@ QString GetTemplate(const QString& TemplateFile)
 
 namespace twpdial::mdlRHSched {
 
-QString to_hex_string(const QString& text)
-{
-    return QString::fromLatin1(platform::to_ansi(text).toHex().toUpper());
-}
+QString to_hex_string(const QString& text) { return QString::fromLatin1(platform::to_ansi(text).toHex().toUpper()); }
 
 }  // namespace twpdial::mdlRHSched

@@ -67,7 +67,7 @@ void EngineErrorPolicy::report(const QString& callingsub, const platform::TwErro
                 halt(QStringLiteral("Program Halted. Database error: ") + tail);
             warnInLog(window ? QStringLiteral("Warning. Unable to access database:") + number + QLatin1Char(' ')
                               + callingsub + QStringLiteral(". Retrying...")
-                        : QStringLiteral("Warning. Unable to access database: ") + callingsub
+                             : QStringLiteral("Warning. Unable to access database: ") + callingsub
                               + QStringLiteral(". Retrying..."));
         }
         break;
@@ -75,7 +75,8 @@ void EngineErrorPolicy::report(const QString& callingsub, const platform::TwErro
         if (seriesEnds(kFile)) {
             if (s.round > kFile.rounds)
                 halt(QStringLiteral("Program Halted. File/Directory error: ") + tail);
-            warnInLog(QStringLiteral("Warning. Unable to access file/directory: ") + callingsub + QStringLiteral(". Retrying..."));
+            warnInLog(QStringLiteral("Warning. Unable to access file/directory: ") + callingsub
+                      + QStringLiteral(". Retrying..."));
         }
         break;
     case ErrorClass::Modem: {
@@ -86,12 +87,12 @@ void EngineErrorPolicy::report(const QString& callingsub, const platform::TwErro
                     tellMonitorModemFailed();
                 halt(QStringLiteral("Program Halted. modem error: ") + tail);
             }
-            warnInLog(QStringLiteral("Warning. Unable to access modem: ") + callingsub + QStringLiteral(". Retrying..."));
+            warnInLog(QStringLiteral("Warning. Unable to access modem: ") + callingsub
+                      + QStringLiteral(". Retrying..."));
         }
         break;
     }
-    case ErrorClass::Other:
-        halt(QStringLiteral("Program Halted. Error# ") + tail);
+    case ErrorClass::Other: halt(QStringLiteral("Program Halted. Error# ") + tail);
     }
     pause();
 }

@@ -68,8 +68,7 @@ void errorsub(const QString& callingsub, const platform::TwError& error, platfor
 
 // Runs a step of a window procedure under the window routine; callingsub is "Procedure: " and the
 // procedure's name.
-template <class F>
-auto trapped(const QString& callingsub, F&& step) -> decltype(step())
+template <class F> auto trapped(const QString& callingsub, F&& step) -> decltype(step())
 {
     return platform::trapped(errorPolicy(), callingsub, std::forward<F>(step));
 }
@@ -83,8 +82,7 @@ twpdial::EngineErrorPolicy& errorPolicy();
 
 void errorsub(const QString& callingsub, const platform::TwError& error, platform::RetryState& state);
 
-template <class F>
-auto trapped(const QString& callingsub, F&& step) -> decltype(step())
+template <class F> auto trapped(const QString& callingsub, F&& step) -> decltype(step())
 {
     return platform::trapped(errorPolicy(), callingsub, std::forward<F>(step));
 }

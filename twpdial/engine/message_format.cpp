@@ -98,7 +98,8 @@ QString template_file(const QString& folder, const QString& recipientName, const
     // Listed once for the three names (a message asks for two kinds of template, mostly missing).
     std::optional<common::NoCaseFolder> own;
     common::NoCaseFolder& files = inPass ? *pass.folder : own.emplace(folder);
-    for (const QString& name : {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
+    for (const QString& name :
+         {recipientName + extension, carrierName + extension, QStringLiteral("global") + extension}) {
         if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
             continue;
         if (inPass) {
@@ -164,7 +165,7 @@ std::optional<QStringList> split_packets(const QString& text, qint64 carrierMaxi
     size -= kPacketPrefixRoom;
     if (size < 1) {
         *problem = QStringLiteral("The carrier's maximum of ") + QString::number(carrierMaximum)
-                   + QStringLiteral(" characters leaves no room for the packet numbers");
+            + QStringLiteral(" characters leaves no room for the packet numbers");
         return std::nullopt;
     }
     QStringList packets;
@@ -186,7 +187,7 @@ std::optional<QStringList> split_packets(const QString& text, qint64 carrierMaxi
         rest = trim_blanks(rest.mid(cut));
         if (packets.size() >= kMaxPackets) {
             *problem = QStringLiteral("The message would need more than ") + QString::number(kMaxPackets)
-                       + QStringLiteral(" packets");
+                + QStringLiteral(" packets");
             return std::nullopt;
         }
     }
@@ -198,8 +199,7 @@ std::optional<QStringList> split_packets(const QString& text, qint64 carrierMaxi
     return packets;
 }
 
-MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const QString& senderName,
-                           const QString& pin)
+MacroValues message_macros(const QueuedMessage& m, const RecipientRow& r, const QString& senderName, const QString& pin)
 {
     MacroValues v;
     v.sender = senderName;
@@ -230,8 +230,7 @@ QString recipient_template(const QString& folder, const RecipientRow& r, const Q
     return trim_blanks(layout).isEmpty() ? fallback : layout;
 }
 
-QString lay_out_message(const QString& folder, const RecipientRow& r, const MacroValues& v,
-                        const KeepsWithNext& keeps)
+QString lay_out_message(const QString& folder, const RecipientRow& r, const MacroValues& v, const KeepsWithNext& keeps)
 {
     const QString layout = recipient_template(
         folder, r, r.remove_from ? QStringLiteral("%Message%") : QStringLiteral("%Sender%:%Message%"));

@@ -51,8 +51,7 @@ RepeatTimer& repeat_timer()
 
 namespace {
 
-template <class F>
-auto step(F&& f) -> decltype(f())
+template <class F> auto step(F&& f) -> decltype(f())
 {
     return trapped(QStringLiteral("Procedure: repeat_timer"), std::forward<F>(f));
 }
@@ -90,11 +89,13 @@ void dailyWork()
         return;
     s.last_daily_run = today;
 
-    const bool archive = twpdial::mdlRHSched::get_setting_flag(QStringLiteral("logging"), QStringLiteral("archive")) != 0;
+    const bool archive = twpdial::mdlRHSched::get_setting_flag(QStringLiteral("logging"), QStringLiteral("archive"))
+        != 0;
     const qint64 length = twpdial::mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("length"));
     trim_log(QStringLiteral("TWP.log"), archive, length);
 
-    const qint64 days = twpdial::mdlRHSched::get_setting_long(QStringLiteral("database"), QStringLiteral("purge_after"));
+    const qint64 days = twpdial::mdlRHSched::get_setting_long(QStringLiteral("database"),
+                                                              QStringLiteral("purge_after"));
     const QString purge = twpdial::purge_statement(days);
     if (purge.isEmpty()) {
         LogIt(QStringLiteral("detail"), QStringLiteral("disk"), QStringLiteral("general"),
@@ -118,7 +119,10 @@ bool repeat_timer_Timer()
         return false;
     }
     step([] { twpdial::mdlRHSched::load_settings(); });
-    step([] { twpdial::engineLog().setLevel(twpdial::mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("level"))); });
+    step([] {
+        twpdial::engineLog().setLevel(
+            twpdial::mdlRHSched::get_setting_long(QStringLiteral("logging"), QStringLiteral("level")));
+    });
     step([] { keepPortInStep(); });
     dailyWork();
     Send();

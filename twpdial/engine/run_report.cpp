@@ -10,13 +10,15 @@ namespace twpdial::report {
 
 void detail(const QString& line)
 {
-    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                               line);
 }
 
 void status(const QString& procedure, const QString& text)
 {
     QString t = text;
-    twpdial::frmRHSched::trapped(procedure, [&] { twpdial::frmRHSched::SendToClient(t, int(platform::ipc::COPYDATA_STATUS)); });
+    twpdial::frmRHSched::trapped(procedure,
+                                 [&] { twpdial::frmRHSched::SendToClient(t, int(platform::ipc::COPYDATA_STATUS)); });
 }
 
 bool mainWindowExists(const QString& procedure)

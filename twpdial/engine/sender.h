@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVariant>
 
-namespace platform::db { class Cursor; class Database; class Recordset; }
+namespace platform::db {
+class Cursor;
+class Database;
+class Recordset;
+}
 
 namespace twpdial {
 
@@ -37,18 +41,18 @@ struct CarrierRow {
 // How often the senders try each step. The dispatcher stores them again for every carrier.
 struct AttemptLimits {
     long connect_attempts = 1;  // connections (UCP)
-    long hangup_attempts = 3;   // hang-ups (GSM)
-    long reset_attempts = 3;    // modem resets (modem senders)
-    long queue_attempts = 1;    // passes over the carrier's queue (TAP, UCP)
+    long hangup_attempts = 3;  // hang-ups (GSM)
+    long reset_attempts = 3;  // modem resets (modem senders)
+    long queue_attempts = 1;  // passes over the carrier's queue (TAP, UCP)
     long message_attempts = 1;  // tries of one message
-    long packet_attempts = 3;   // tries of one packet
-    long block_attempts = 3;    // tries of one TAP block
+    long packet_attempts = 3;  // tries of one packet
+    long block_attempts = 3;  // tries of one TAP block
 };
 
 // The values of the pass and the serial-port state the poll timer keeps between passes.
 struct PassContext {
-    QString carrier_name;    // the carrier being served; empty between passes
-    QString sender_name;     // connector.sender with "%LoginName%" replaced, blanks trimmed
+    QString carrier_name;  // the carrier being served; empty between passes
+    QString sender_name;  // connector.sender with "%LoginName%" replaced, blanks trimmed
     QString sender_address;  // connector.sender_email with "%LoginName%" replaced, not trimmed
     AttemptLimits limits;
 

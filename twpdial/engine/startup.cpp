@@ -63,12 +63,12 @@ std::optional<bool> asBool(const platform::reg::Value& v)
 
 void logStart(const QString& line)
 {
-    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"), line);
+    twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                               line);
 }
 
 // Runs one step; a failure of any kind is passed over (the unload's rule).
-template <class F>
-void passOver(F&& step)
+template <class F> void passOver(F&& step)
 {
     try {
         step();
@@ -143,14 +143,15 @@ twpdial::StartOutcome main(const QStringList& arguments)
     case platform::proc::LockResult::Busy: return StartOutcome::AnotherInstance;
     case platform::proc::LockResult::Failed:
         logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());
-        platform::msgbox(lock->problem(), platform::Buttons::Ok, QStringLiteral("Delivery Engine"), platform::Icon::Critical);
+        platform::msgbox(lock->problem(), platform::Buttons::Ok, QStringLiteral("Delivery Engine"),
+                         platform::Icon::Critical);
         return StartOutcome::LockUnusable;
     }
 
     if (!trapped(procedure, [&] { return common::isfile(s.global_db_folder + kDatabaseFile); })) {
         logStart(QStringLiteral("Delivery Engine stopped. Database not found"));
-        platform::msgbox(QStringLiteral("Database not found... Please run the TWP.exe file first"), platform::Buttons::Ok,
-                   QStringLiteral("Database Error"), platform::Icon::Critical);
+        platform::msgbox(QStringLiteral("Database not found... Please run the TWP.exe file first"),
+                         platform::Buttons::Ok, QStringLiteral("Database Error"), platform::Icon::Critical);
         return StartOutcome::DatabaseMissing;
     }
 
@@ -160,8 +161,8 @@ twpdial::StartOutcome main(const QStringList& arguments)
 
     if (get_setting_long(QStringLiteral("database"), QStringLiteral("version")) != twpdial::kDatabaseVersion) {
         logStart(QStringLiteral("Delivery Engine stopped. Database version conflict"));
-        platform::msgbox(QStringLiteral("The database version doesn't match this dialer's version."), platform::Buttons::Ok,
-                   QStringLiteral("Version Conflict"), platform::Icon::Critical);
+        platform::msgbox(QStringLiteral("The database version doesn't match this dialer's version."),
+                         platform::Buttons::Ok, QStringLiteral("Version Conflict"), platform::Icon::Critical);
         close_database();
         return StartOutcome::VersionConflict;
     }
@@ -190,9 +191,9 @@ void get_reg_values()
     State& s = state();
     trapped(QStringLiteral("Procedure: get_reg_values"), [&] {
         const platform::reg::Value password = readMachine(QStringLiteral("DB_Password"));
-        s.db_password = password.isText()    ? password.text
-                        : password.isDword() ? QString::number(password.asInt())
-                                             : QString();
+        s.db_password = password.isText() ? password.text
+            : password.isDword()          ? QString::number(password.asInt())
+                                          : QString();
         if (const auto local = asBool(readMachine(QStringLiteral("LocalDB"))))
             s.local_db_registry = *local;
         // Blanks only, as typed into the registry by hand.
@@ -260,12 +261,14 @@ bool keep_instance_lock()
     const QString path = lock->path();
     switch (lock->retake()) {
     case platform::proc::LockResult::Acquired:
-        logStart(QStringLiteral("The lock file ") + path
-                 + QStringLiteral(" was deleted or replaced while the Delivery Engine ran; the engine holds the new one."));
+        logStart(
+            QStringLiteral("The lock file ") + path
+            + QStringLiteral(" was deleted or replaced while the Delivery Engine ran; the engine holds the new one."));
         return true;
     case platform::proc::LockResult::Busy:
-        logStart(QStringLiteral("Delivery Engine stopped. The lock file ") + path
-                 + QStringLiteral(" was deleted or replaced while it ran, and another Delivery Engine holds the new one."));
+        logStart(
+            QStringLiteral("Delivery Engine stopped. The lock file ") + path
+            + QStringLiteral(" was deleted or replaced while it ran, and another Delivery Engine holds the new one."));
         return false;
     case platform::proc::LockResult::Failed:
         logStart(QStringLiteral("Delivery Engine stopped. ") + lock->problem());

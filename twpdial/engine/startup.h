@@ -10,9 +10,9 @@
 namespace twpdial {
 
 enum class StartOutcome {
-    Running,          // the poll timer is enabled
+    Running,  // the poll timer is enabled
     AnotherInstance,  // another engine runs on this global database: ended silently
-    LockUnusable,     // the database's engine lock cannot be made or opened: logged and told, ended
+    LockUnusable,  // the database's engine lock cannot be made or opened: logged and told, ended
     DatabaseMissing,  // no global database: logged and told, ended
     VersionConflict,  // the database is not of layout 502: logged and told, ended
 };

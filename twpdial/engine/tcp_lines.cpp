@@ -16,7 +16,8 @@ namespace {
 
 void logLine(const QString& text)
 {
-    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text);
+    twpdial::frmRHSched::LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+                               text);
 }
 
 bool tracing() { return engineLog().logDetail(); }
@@ -102,7 +103,8 @@ qint32 TcpLines::replyWait(qint32 Timeout, QString* fullText)
         if (fullText)
             fullText->clear();
 
-        while (m_control.State() == common::TcpControl::Connected && platform::clock().monotonicMs() < deadline && !done) {
+        while (m_control.State() == common::TcpControl::Connected && platform::clock().monotonicMs() < deadline
+               && !done) {
             if (!readInto(buffer, total)) {
                 tooLong = true;
                 break;
@@ -196,8 +198,7 @@ void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
             return;
         }
         // What a server said that nobody waited for does not belong to the next reply.
-        while (!m_control.GetData(m_max).isEmpty()) {
-        }
+        while (!m_control.GetData(m_max).isEmpty()) {}
         m_control.SendData(platform::to_ansi(dataout));
         if (tracing())
             logLine(QStringLiteral("Sent:") + shownAs);

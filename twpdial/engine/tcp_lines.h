@@ -23,7 +23,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace common { class TcpControl; }
+namespace common {
+class TcpControl;
+}
 namespace twpdial {
 
 inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
@@ -31,7 +33,9 @@ inline constexpr qint64 kMaxReplyBytes = 64 * 1024;
 class TcpLines {
 public:
     explicit TcpLines(common::TcpControl& control, qint64 maxReplyBytes = kMaxReplyBytes)
-        : m_control(control), m_max(maxReplyBytes) {}
+        : m_control(control), m_max(maxReplyBytes)
+    {
+    }
 
     qint32 GetTCPResponse(qint32 Timeout);
     // FullText receives every continuation line once, in order, with its line end, then the final

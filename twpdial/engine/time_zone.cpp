@@ -106,12 +106,8 @@ QString time_zone_name()
     QString name;
     switch (currentPeriod(z, localNow())) {
     case Period::Neither: return {};
-    case Period::Standard:
-        name = z.displayName(QTimeZone::StandardTime, QTimeZone::LongName, english());
-        break;
-    case Period::Daylight:
-        name = z.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, english());
-        break;
+    case Period::Standard: name = z.displayName(QTimeZone::StandardTime, QTimeZone::LongName, english()); break;
+    case Period::Daylight: name = z.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, english()); break;
     }
     return name.left(32);
 }

@@ -51,10 +51,7 @@ EfaxModem::EfaxModem(QString efix, QString efax) : m_efix(std::move(efix)), m_ef
     });
 }
 
-EfaxModem::~EfaxModem()
-{
-    release();
-}
+EfaxModem::~EfaxModem() { release(); }
 
 QStringList EfaxModem::convert(const QString& textFile, const QString& folder, QString* problem)
 {
@@ -68,8 +65,9 @@ QStringList EfaxModem::convert(const QString& textFile, const QString& folder, Q
         return fail(QStringLiteral("Unable to convert the fax: %1 is not installed").arg(m_efix));
     QProcess efix;
     efix.setProcessChannelMode(QProcess::MergedChannels);
-    efix.start(program, {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-n"),
-                         QDir(folder).filePath(QStringLiteral("page.%03d")), textFile});
+    efix.start(program,
+               {QStringLiteral("-i"), QStringLiteral("text"), QStringLiteral("-n"),
+                QDir(folder).filePath(QStringLiteral("page.%03d")), textFile});
     if (!efix.waitForFinished(kConvertMs)) {
         efix.kill();
         efix.waitForFinished(1000);
@@ -121,10 +119,7 @@ void EfaxModem::start(const FaxCall& call)
     m_process->start(program, args);
 }
 
-int EfaxModem::lineState() const
-{
-    return !m_process || m_process->state() == QProcess::NotRunning ? 1 : 0;
-}
+int EfaxModem::lineState() const { return !m_process || m_process->state() == QProcess::NotRunning ? 1 : 0; }
 
 void EfaxModem::abort()
 {
@@ -191,8 +186,8 @@ void EfaxModem::finished(int exitCode, QProcess::ExitStatus exitStatus)
     }
     m_status.error = exitStatus == QProcess::NormalExit ? exitCode : 255;
     m_status.description = !m_lastError.isEmpty() ? explained(m_lastError)
-                           : exitStatus == QProcess::NormalExit ? closing_reason(m_lastLine)
-                                                                 : QStringLiteral("efax ended abnormally");
+        : exitStatus == QProcess::NormalExit      ? closing_reason(m_lastLine)
+                                                  : QStringLiteral("efax ended abnormally");
     report(kEnded, QStringLiteral("Call ended"));
 }
 

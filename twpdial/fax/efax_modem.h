@@ -45,10 +45,10 @@ private:
     QProcess* m_process = nullptr;
     QTimer m_killTimer;
     FaxStatus m_status;
-    QByteArray m_pending;    // output not yet ended by a line feed
-    QString m_lastError;     // efax's last error line
-    QString m_lastLine;      // efax's last line of any kind
-    QString m_device;        // the call's port and number
+    QByteArray m_pending;  // output not yet ended by a line feed
+    QString m_lastError;  // efax's last error line
+    QString m_lastLine;  // efax's last line of any kind
+    QString m_device;  // the call's port and number
     QString m_number;
 };
 

@@ -51,10 +51,7 @@ QByteArray fax_file_bytes(const QString& text)
     return out + "\r\n";
 }
 
-QString fax_number(const QString& dialPrefix, const QString& number)
-{
-    return trim_blanks(dialPrefix) + number;
-}
+QString fax_number(const QString& dialPrefix, const QString& number) { return trim_blanks(dialPrefix) + number; }
 
 QString fax_number_problem(const QString& number)
 {
@@ -65,7 +62,8 @@ QString fax_number_problem(const QString& number)
             continue;
         }
         if (!QStringLiteral(" +-,*#WPT").contains(c))
-            return QStringLiteral("The fax number \"%1\" holds a character that cannot be dialled. Marking message as bad")
+            return QStringLiteral(
+                       "The fax number \"%1\" holds a character that cannot be dialled. Marking message as bad")
                 .arg(twpdial::frmRHSched::StripControlCharacters(number));
     }
     if (!digit)

@@ -20,11 +20,11 @@ struct FaxDocumentInput {
     QString layout;  // the template file's content (empty when there is none)
     bool sendSubject = false;
     bool dropControl = false;
-    QString subjectDelimiter;   // connector.subject_delimiter (empty: a carriage return)
-    qint64 subjectSearch = 0;   // connector.subject_search_length (0: 40)
-    qint64 carrierMax = 0;      // the carrier's tw_maxchars
-    qint64 recipientMax = 0;    // the recipient's tw_maxchars
-    MacroValues macros;         // subject and message are filled in by the composition
+    QString subjectDelimiter;  // connector.subject_delimiter (empty: a carriage return)
+    qint64 subjectSearch = 0;  // connector.subject_search_length (0: 40)
+    qint64 carrierMax = 0;  // the carrier's tw_maxchars
+    qint64 recipientMax = 0;  // the recipient's tw_maxchars
+    MacroValues macros;  // subject and message are filled in by the composition
 };
 
 // The fax's text, without the closing CR LF.

@@ -13,16 +13,16 @@ namespace twpdial {
 
 struct FaxStatus {
     int code = 0;
-    int error = 0;        // 0: no error
-    int third = 0;        // a further number, only shown in the failure line
+    int error = 0;  // 0: no error
+    int third = 0;  // a further number, only shown in the failure line
     QString description;  // the outcome, shown in the failure line
-    QString text;         // the status as a line for the log
+    QString text;  // the status as a line for the log
 };
 
 struct FaxCall {
     QString device;  // the modem's device path
     int faxClass = 1;
-    QString init;    // without "AT"; empty: none
+    QString init;  // without "AT"; empty: none
     QString number;
     QStringList pages;
 };

@@ -27,7 +27,7 @@ constexpr int kHangUpPolls = 10;
 QString numbers(const FaxStatus& s)
 {
     return QString::number(s.code) + QLatin1Char('.') + QString::number(s.error) + QLatin1Char('.')
-           + QString::number(s.third);
+        + QString::number(s.third);
 }
 
 // Where a device path given by the port table can go to efax as it is.
@@ -44,8 +44,7 @@ bool usable_device(const QString& path)
 class FaxModemRun : public FaxRun {
 public:
     FaxModemRun(const CarrierRow& carrier, PassContext& pass, FaxModem& modem, int& lastStatus)
-        : FaxRun(carrier, pass, QStringLiteral("SendFax"), QStringLiteral("Sending via Fax")),
-          m_modem(modem),
+        : FaxRun(carrier, pass, QStringLiteral("SendFax"), QStringLiteral("Sending via Fax")), m_modem(modem),
           m_lastStatus(lastStatus)
     {
     }
@@ -60,7 +59,8 @@ protected:
         QString problem;
         const std::optional<QString> init = efax_init(m_init, &problem);
         const long port = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("port"));
-        const QString device = port >= 1 && port <= common::modCOMM::PortCount ? common::modCOMM::PortPath(int(port)) : QString();
+        const QString device = port >= 1 && port <= common::modCOMM::PortCount ? common::modCOMM::PortPath(int(port))
+                                                                               : QString();
         if (!init) {
             detail(problem);
             return Outcome::NotDelivered;

@@ -24,26 +24,17 @@ FaxRun::FaxRun(const CarrierRow& carrier, PassContext& pass, const QString& proc
 {
 }
 
-void FaxRun::detail(const QString& line)
-{
-    report::detail(line);
-}
+void FaxRun::detail(const QString& line) { report::detail(line); }
 
 void FaxRun::general(const QString& line)
 {
-    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
-                      line);
+    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
+                               QStringLiteral("general"), line);
 }
 
-void FaxRun::status(const QString& text)
-{
-    report::status(m_queue.procedure(), text);
-}
+void FaxRun::status(const QString& text) { report::status(m_queue.procedure(), text); }
 
-bool FaxRun::mainWindowExists()
-{
-    return report::mainWindowExists(m_queue.procedure());
-}
+bool FaxRun::mainWindowExists() { return report::mainWindowExists(m_queue.procedure()); }
 
 void FaxRun::run()
 {
@@ -96,7 +87,8 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     in.layout = file.isEmpty() ? QString() : twpdial::frmRHSched::GetTemplate(file);
     in.sendSubject = r.send_subject;
     in.dropControl = r.drop_control;
-    in.subjectDelimiter = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter"));
+    in.subjectDelimiter = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
+                                                                QStringLiteral("subject_delimiter"));
     in.subjectSearch = DeliveryQueue::connectorLong(QStringLiteral("subject_search_length"));
     in.carrierMax = m_carrier.tw_maxchars;
     in.recipientMax = r.maxchars;
@@ -113,8 +105,8 @@ bool FaxRun::takeUp(const QueuedMessage& m)
     const QString text = compose_fax_text(in);
 
     // A number that is not a number fails at once: nothing is dialled or submitted.
-    const QString number =
-        fax_number(twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), pin);
+    const QString number = fax_number(
+        twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), pin);
     const QString numberProblem = fax_number_problem(number);
     if (!numberProblem.isEmpty()) {
         detail(numberProblem);
@@ -139,9 +131,7 @@ bool FaxRun::takeUp(const QueuedMessage& m)
 
     switch (outcome) {
     case Outcome::Stop: return false;
-    case Outcome::Delivered:
-        m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
-        break;
+    case Outcome::Delivered: m_queue.recordDelivered(m, r.full_name, from, r.maxchars); break;
     case Outcome::NotDelivered:
         detail(QStringLiteral("Message not accepted"));
         endUndelivered(m_queue, m, r.full_name, from, false);

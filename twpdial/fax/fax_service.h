@@ -7,9 +7,9 @@
 namespace twpdial {
 
 struct FaxJob {
-    QString server;    // empty: the local machine's service
-    QString number;    // dial prefix and number, already checked
-    QString name;      // the recipient's name as the client takes it
+    QString server;  // empty: the local machine's service
+    QString number;  // dial prefix and number, already checked
+    QString name;  // the recipient's name as the client takes it
     QString document;  // full path of the text file
 };
 
@@ -18,7 +18,7 @@ public:
     enum class Outcome { Submitted, Refused, NotInstalled };
     struct Result {
         Outcome outcome = Outcome::Refused;
-        QString jobId;   // Submitted: the service's job id
+        QString jobId;  // Submitted: the service's job id
         QString detail;  // Refused: what the client said, for the log (may be empty)
     };
 

@@ -7,10 +7,7 @@
 
 namespace twpdial {
 
-FaxWorkFiles::~FaxWorkFiles()
-{
-    remove(nullptr);
-}
+FaxWorkFiles::~FaxWorkFiles() { remove(nullptr); }
 
 bool FaxWorkFiles::create(const QString& folder, const QByteArray& text, bool pageFolder, QString* problem)
 {

@@ -32,7 +32,8 @@ FaxService::Result SendfaxService::submit(const FaxJob& job)
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.setStandardInputFile(QProcess::nullDevice());
     client.start(program, sendfax_arguments(job.name, job.number, job.server, job.document));
-    const bool ended = platform::waiter().waitUntil([&] { return client.state() == QProcess::NotRunning; }, m_timeoutMs);
+    const bool ended = platform::waiter().waitUntil([&] { return client.state() == QProcess::NotRunning; },
+                                                    m_timeoutMs);
     if (!ended) {
         client.kill();
         client.waitForFinished(5000);

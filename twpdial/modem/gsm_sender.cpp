@@ -119,10 +119,7 @@ GsmAnswer gsm_submit_answer(const QByteArray& received, const QByteArray& text)
 }
 
 GsmProtocol::GsmProtocol(const CarrierRow& carrier, PassContext& pass)
-    : m_carrier(carrier),
-      m_pass(pass),
-      m_queue(pass, procedureName()),
-      m_modem(pass, m_queue),
+    : m_carrier(carrier), m_pass(pass), m_queue(pass, procedureName()), m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {
 }

@@ -17,17 +17,11 @@
 namespace twpdial {
 
 ModemConnection::ModemConnection(PassContext& pass, DeliveryQueue& queue)
-    : m_pass(pass),
-      m_queue(queue),
-      m_port(pass.connections().modemPort(pass.port_number)),
-      m_dialogue(m_port, &m_host)
+    : m_pass(pass), m_queue(queue), m_port(pass.connections().modemPort(pass.port_number)), m_dialogue(m_port, &m_host)
 {
 }
 
-void ModemConnection::logDetail(const QString& line)
-{
-    report::detail(line);
-}
+void ModemConnection::logDetail(const QString& line) { report::detail(line); }
 
 QString ModemConnection::settings_text(const QString& modemSettings)
 {
@@ -121,7 +115,8 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
 
 bool ModemConnection::dialCarrier(const QString& phoneNumber)
 {
-    const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix"));
+    const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
+                                                                 QStringLiteral("dial_prefix"));
     logDetail(QStringLiteral("Dialing carrier"));
     twpdial::mdlRHSched::wait_seconds(0.5f);
     m_dialogue.SendToModem(platform::to_ansi(QStringLiteral("ATDT") + prefix + phoneNumber) + '\r', true);
@@ -202,7 +197,8 @@ void ModemConnection::endHangUp(bool hungUp)
 {
     if (hungUp) {
         logDetail(QStringLiteral("Modem hung up"));
-        if (twpdial::mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup")) == 0)
+        if (twpdial::mdlRHSched::get_setting_flag(QStringLiteral("connector"), QStringLiteral("close_com_on_hangup"))
+            == 0)
             return;
     }
     m_port.CommClose();

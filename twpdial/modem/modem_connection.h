@@ -13,7 +13,9 @@
 
 #include <QString>
 
-namespace common { class ModemPort; }
+namespace common {
+class ModemPort;
+}
 
 namespace twpdial {
 

@@ -15,10 +15,7 @@ QByteArray bytes(std::initializer_list<char> chars) { return QByteArray(chars.be
 }  // namespace
 
 TapProtocol::TapProtocol(const CarrierRow& carrier, PassContext& pass)
-    : m_carrier(carrier),
-      m_pass(pass),
-      m_queue(pass, procedureName()),
-      m_modem(pass, m_queue),
+    : m_carrier(carrier), m_pass(pass), m_queue(pass, procedureName()), m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {
 }
@@ -35,7 +32,7 @@ QString TapProtocol::packetProblem(const QString& pagerId, const QString& packet
     const qsizetype blocks = tap::split_blocks(packet, size).size();
     if (blocks > tap::kMaxBlocks)
         return QStringLiteral("The message needs ") + QString::number(blocks) + QStringLiteral(" blocks, more than ")
-               + QString::number(tap::kMaxBlocks) + QStringLiteral(" in one transaction");
+            + QString::number(tap::kMaxBlocks) + QStringLiteral(" in one transaction");
     return {};
 }
 
@@ -69,8 +66,8 @@ bool TapProtocol::logOn()
     const QByteArray password = withPassword ? platform::to_ansi(m_carrier.tw_auth_pass) : QByteArray();
     const QByteArray logon = QByteArray(1, tap::ESC) + "PG1" + password + tap::CR;
     // The password never reaches the log's byte trace.
-    const QByteArray traced =
-        QByteArray(1, tap::ESC) + "PG1" + (password.isEmpty() ? QByteArray() : QByteArray("****")) + tap::CR;
+    const QByteArray traced = QByteArray(1, tap::ESC) + "PG1" + (password.isEmpty() ? QByteArray() : QByteArray("****"))
+        + tap::CR;
     for (int tries = 0; tries < 3; ++tries) {
         d.SendToModem(logon, true, traced);
         d.ClearWaitTriggers();
@@ -138,12 +135,8 @@ DeliveryProtocol::Packet TapProtocol::deliverPacket(const QString& pagerId, cons
             log(QStringLiteral("Checksum error. Retrying block"));
             ++tries;
             break;
-        case 4:
-            log(QStringLiteral("Disconnect requested by carrier. Disconnecting"));
-            return Packet::CarrierEnded;
-        default:
-            log(QStringLiteral("No response from carrier. Disconnecting"));
-            return Packet::NoResponse;
+        case 4: log(QStringLiteral("Disconnect requested by carrier. Disconnecting")); return Packet::CarrierEnded;
+        default: log(QStringLiteral("No response from carrier. Disconnecting")); return Packet::NoResponse;
         }
     }
     return index >= count ? Packet::Delivered : Packet::GaveUp;

@@ -25,12 +25,8 @@ bool isToneCharacter(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Cha
 class ToneRun {
 public:
     ToneRun(const CarrierRow& carrier, PassContext& pass)
-        : m_carrier(carrier),
-          m_pass(pass),
-          m_queue(pass, QStringLiteral("SendTone")),
-          m_modem(pass, m_queue),
-          m_carrierRetries(carrier.tw_retries),
-          m_initString(carrier.tw_init_string)
+        : m_carrier(carrier), m_pass(pass), m_queue(pass, QStringLiteral("SendTone")), m_modem(pass, m_queue),
+          m_carrierRetries(carrier.tw_retries), m_initString(carrier.tw_init_string)
     {
     }
 

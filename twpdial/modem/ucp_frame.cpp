@@ -80,8 +80,8 @@ QByteArray build_ucp_frame(const QString& packetText, const QString& recipientAd
 {
     const QByteArray amsg = platform::to_ansi(packetText).toHex().toUpper();
     const QByteArray ac = authType == 1 ? platform::to_ansi(authPass) : QByteArray();
-    const QByteArray body = "O/01/" + platform::to_ansi(recipientAddress) + '/' + platform::to_ansi(originator(senderText)) + '/'
-                            + ac + "/3/" + amsg + '/';
+    const QByteArray body = "O/01/" + platform::to_ansi(recipientAddress) + '/'
+        + platform::to_ansi(originator(senderText)) + '/' + ac + "/3/" + amsg + '/';
     const QByteArray len = QByteArray::number(body.size() + 11).rightJustified(5, '0');
     const QByteArray summed = twoDigits(transactionNumber % 100) + '/' + len + '/' + body;
     return STX + summed + checksum(summed) + ETX;

@@ -36,19 +36,19 @@ QByteArray build_ucp_frame(const QString& packetText, const QString& recipientAd
 
 enum class Outcome {
     Ack,
-    RetryPacket,          // NACK 01
-    MessageFailed,        // NACK 02 to 05
-    RecipientRejected,    // NACK 06
-    AccessDenied,         // NACK 07, 08
-    OtherCode,            // a NACK with any other code: the packet's tries end
-    BadReply,             // an ETX came, but no readable result for this frame
-    NoReply,              // no ETX in time
-    OtherTransaction,     // a readable result for another frame: passed over, the wait goes on
+    RetryPacket,  // NACK 01
+    MessageFailed,  // NACK 02 to 05
+    RecipientRejected,  // NACK 06
+    AccessDenied,  // NACK 07, 08
+    OtherCode,  // a NACK with any other code: the packet's tries end
+    BadReply,  // an ETX came, but no readable result for this frame
+    NoReply,  // no ETX in time
+    OtherTransaction,  // a readable result for another frame: passed over, the wait goes on
 };
 
 struct Judgement {
     Outcome outcome = Outcome::NoReply;
-    QString reason;        // logged before "Error sending packet"; empty for an ACK
+    QString reason;  // logged before "Error sending packet"; empty for an ACK
     QByteArray errorCode;  // the NACK's code as sent
     qsizetype consumed = 0;  // OtherTransaction: the bytes up to and with that reply's ETX
 };

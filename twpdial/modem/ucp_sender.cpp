@@ -24,10 +24,7 @@ QByteArray traced(const QByteArray& frame)
 }  // namespace
 
 UcpProtocol::UcpProtocol(const CarrierRow& carrier, PassContext& pass)
-    : m_carrier(carrier),
-      m_pass(pass),
-      m_queue(pass, procedureName()),
-      m_modem(pass, m_queue),
+    : m_carrier(carrier), m_pass(pass), m_queue(pass, procedureName()), m_modem(pass, m_queue),
       m_initString(carrier.tw_init_string)
 {
     m_modem.setResetLine(QStringLiteral("modem reset"));
@@ -70,8 +67,8 @@ DeliveryProtocol::Packet UcpProtocol::deliverPacket(const QString& pagerId, cons
         case UnitGate::Go::Send: break;
         }
         const qint64 trn = ++m_trn;
-        const QByteArray frame =
-            ucp::build_ucp_frame(text, address, sender, m_carrier.tw_auth_type, m_carrier.tw_auth_pass, trn);
+        const QByteArray frame = ucp::build_ucp_frame(text, address, sender, m_carrier.tw_auth_type,
+                                                      m_carrier.tw_auth_pass, trn);
         log(QStringLiteral("Sending packet"));
         d.SendToModem(frame, true, traced(frame));
         const ucp::Judgement j = awaitReply(trn);

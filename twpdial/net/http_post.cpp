@@ -65,7 +65,7 @@ HttpReplyReader::State HttpReplyReader::finish()
         m_state = State::Done;
     else
         malformed(m_status == 0 && m_in.isEmpty() ? QStringLiteral("closed without a reply")
-                                                   : QStringLiteral("cut short"));
+                                                  : QStringLiteral("cut short"));
     return m_state;
 }
 
@@ -137,8 +137,8 @@ bool HttpReplyReader::takeHead()
         lines[i].chop(1);  // its CR; the last line's lay in the head's end
     // HTTP-version SP 3DIGIT [SP reason-phrase]
     const QByteArray& line = lines.first();
-    const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' ' &&
-                      isDigit(line[9]) && isDigit(line[10]) && isDigit(line[11]) && (line.size() == 12 || line[12] == ' ');
+    const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' '
+        && isDigit(line[9]) && isDigit(line[10]) && isDigit(line[11]) && (line.size() == 12 || line[12] == ' ');
     if (!form)
         return malformed(QStringLiteral("no HTTP/1.x status line"));
     m_http10 = line[7] == '0';

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QUrl>
 
-namespace common { class TcpControl; }
+namespace common {
+class TcpControl;
+}
 namespace twpdial {
 
 // The reply of one request, taken in as its bytes arrive: the status line (and any interim 1xx
@@ -76,7 +78,7 @@ struct HttpPostResult {
     QByteArray reason;
     QByteArray location;  // of a Refused reply
     QByteArray body;
-    QString problem;      // of a Malformed reply
+    QString problem;  // of a Malformed reply
 };
 
 struct HttpPost {

@@ -77,8 +77,8 @@ std::optional<DnsServer> dns_server(const QString& text)
         port = quint16(p);
     }
     QHostAddress address;
-    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol ||
-        address == QHostAddress(QHostAddress::AnyIPv4))
+    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol
+        || address == QHostAddress(QHostAddress::AnyIPv4))
         return std::nullopt;
     return DnsServer{address.toString(), port};
 }
@@ -103,14 +103,9 @@ DnsAnswer MailResolver::query(const QString& name, int type) const
     if (length < 0) {
         switch (state.get()->res_h_errno) {
         case HOST_NOT_FOUND:
-        case NO_DATA:
-            return out;  // the name has no such records: an empty answer, not a failure
-        case TRY_AGAIN:
-            out.problem = QStringLiteral("no DNS server answered");
-            break;
-        default:
-            out.problem = QStringLiteral("the DNS server refused the query");
-            break;
+        case NO_DATA: return out;  // the name has no such records: an empty answer, not a failure
+        case TRY_AGAIN: out.problem = QStringLiteral("no DNS server answered"); break;
+        default: out.problem = QStringLiteral("the DNS server refused the query"); break;
         }
         out.failed = true;
         return out;
@@ -141,8 +136,8 @@ DnsAnswer MailResolver::query(const QString& name, int type) const
                 continue;
             const int preference = (ns_rr_rdata(rr)[0] << 8) | ns_rr_rdata(rr)[1];
             char host[NS_MAXDNAME] = {};
-            if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(rr) + 2, host,
-                                   sizeof host) < 0)
+            if (ns_name_uncompress(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(rr) + 2, host, sizeof host)
+                < 0)
                 continue;
             found.push_back({preference, QUrl::fromAce(QByteArray(host))});
         }

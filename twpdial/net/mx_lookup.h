@@ -23,8 +23,8 @@ inline constexpr int kMaxExchangers = 16;
 
 struct DnsAnswer {
     bool failed = false;  // no usable answer (no server answered, or it answered with an error)
-    QString problem;      // why, when failed
-    QStringList names;    // exchangers in preference order, or addresses
+    QString problem;  // why, when failed
+    QStringList names;  // exchangers in preference order, or addresses
 };
 
 class MailResolver {

@@ -65,8 +65,8 @@ void log_no_network()
 {
     for (const char* line : {"TCP/IP is not installed or operational on this computer",
                              "Messages cannot be delivered over the Internet until this is resolved"})
-        twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"), QStringLiteral("general"),
-                          QString::fromLatin1(line));
+        twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk/message"),
+                                   QStringLiteral("general"), QString::fromLatin1(line));
 }
 
 }  // namespace twpdial

@@ -168,7 +168,9 @@ QByteArray ntlm_authenticate(const NtlmChallenge& challenge, const QString& acco
         put32(out, at + 4, quint32(offset));
         offset += int(fields[i].size());
     }
-    put32(out, 60, (challenge.flags & (kUnicode | kNtlm | kAlwaysSign | kExtendedSecurity | k128 | kTargetInfo)) | kUnicode | kNtlm);
+    put32(out, 60,
+          (challenge.flags & (kUnicode | kNtlm | kAlwaysSign | kExtendedSecurity | k128 | kTargetInfo)) | kUnicode
+              | kNtlm);
     for (const QByteArray& f : fields)
         out += f;
     return out;

@@ -18,7 +18,7 @@ QByteArray ntlm_v2_key(const QString& password, const QString& user, const QStri
 struct NtlmChallenge {
     quint32 flags = 0;
     QByteArray server_challenge;  // 8 bytes
-    QByteArray target_info;       // the server's name pairs, as sent
+    QByteArray target_info;  // the server's name pairs, as sent
     std::optional<quint64> timestamp;  // the server's time, when its name pairs carry one
 };
 
@@ -30,8 +30,8 @@ std::optional<NtlmChallenge> ntlm_read_challenge(const QByteArray& bytes);
 QByteArray ntlm_negotiate();
 
 struct NtlmResponses {
-    QByteArray lm;           // LMv2: 16-byte proof and the client challenge; zeros when the server sent its time
-    QByteArray nt;           // NTProofStr followed by the client's blob
+    QByteArray lm;  // LMv2: 16-byte proof and the client challenge; zeros when the server sent its time
+    QByteArray nt;  // NTProofStr followed by the client's blob
     QByteArray session_key;  // the session base key
 };
 

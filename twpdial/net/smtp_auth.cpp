@@ -85,10 +85,10 @@ bool SmtpAuth::ntlm(const QString& workstation, quint64 timestamp, const QByteAr
     const QString negotiate = QString::fromLatin1(ntlm_negotiate().toBase64());
     if (m_x(QStringLiteral("AUTH NTLM ") + negotiate, QStringLiteral("AUTH NTLM ") + negotiate, &reply) != 334)
         return false;
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(challengeText(reply).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const std::optional<NtlmChallenge> challenge =
-        decoded ? ntlm_read_challenge(*decoded) : std::optional<NtlmChallenge>();
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        challengeText(reply).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<NtlmChallenge> challenge = decoded ? ntlm_read_challenge(*decoded)
+                                                           : std::optional<NtlmChallenge>();
     if (!challenge) {
         // A challenge we cannot read gets the mechanism's cancel, so the server is ready again.
         m_x(QStringLiteral("*"), QStringLiteral("*"), nullptr);

@@ -24,7 +24,9 @@ QStringList offered_mechanisms(const QString& ehloText);
 class SmtpAuth {
 public:
     SmtpAuth(SmtpExchange exchange, QString user, QString password)
-        : m_x(std::move(exchange)), m_user(std::move(user)), m_pass(std::move(password)) {}
+        : m_x(std::move(exchange)), m_user(std::move(user)), m_pass(std::move(password))
+    {
+    }
 
     // Each: true when the server accepted the log-on (235).
     bool cramMd5();

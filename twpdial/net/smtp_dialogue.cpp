@@ -113,8 +113,9 @@ void SmtpDialogue::authenticate(const QString& ehloText)
     if (type == 0 || type == 2)
         return;
     const QString offered = ehloText.toLower();
-    SmtpAuth auth([this](const QString& line, const QString& shown, QString* text) { return secret(line, shown, text); },
-                  m_msg.auth_user, m_msg.auth_pass);
+    SmtpAuth auth(
+        [this](const QString& line, const QString& shown, QString* text) { return secret(line, shown, text); },
+        m_msg.auth_user, m_msg.auth_pass);
     bool authenticated = false;
     if (type == 3 || (type == 1 && offered.contains(QStringLiteral("cram-md5"))))
         authenticated = auth.cramMd5();

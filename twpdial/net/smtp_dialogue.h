@@ -17,15 +17,15 @@ namespace twpdial {
 class TcpLines;
 
 struct SmtpMessage {
-    QString from_domain;        // the sender address's domain; empty: this machine's host name
-    QString from_address;       // envelope sender
+    QString from_domain;  // the sender address's domain; empty: this machine's host name
+    QString from_address;  // envelope sender
     QString recipient_address;  // envelope and "To" recipient
-    QString sender_address;     // the "From" address
-    QString full_name;          // the recipient's name, for the status text
+    QString sender_address;  // the "From" address
+    QString full_name;  // the recipient's name, for the status text
     QString subject_text;
-    QString subject;            // the same trimmed: the encrypted session's subject
-    QStringList packets;        // at least one
-    qint64 auth_type = 0;       // 0 none, 1 best offered, 2 sender override, 3..5 forced, 6 NTLM
+    QString subject;  // the same trimmed: the encrypted session's subject
+    QStringList packets;  // at least one
+    qint64 auth_type = 0;  // 0 none, 1 best offered, 2 sender override, 3..5 forced, 6 NTLM
     QString auth_user;
     QString auth_pass;
     // A number that makes each Message-ID unique; none: 0.
@@ -37,8 +37,8 @@ struct SmtpMessage {
 };
 
 struct SmtpOutcome {
-    bool connected = false;          // the server greeted with 220 (encrypted: the connection is up)
-    bool opened = false;             // encrypted: the session got as far as its first mail
+    bool connected = false;  // the server greeted with 220 (encrypted: the connection is up)
+    bool opened = false;  // encrypted: the session got as far as its first mail
     bool message_sent = false;
     bool permanent_failure = false;
     qint32 last_reply = 0;

@@ -37,8 +37,7 @@ SmtpPort smtp_port(const QString& portText)
     return p;
 }
 
-QString cut_subject(const QString& text, QString delimiter, qint64 searchLength, qint64 carrierMax,
-                    qint64 recipientMax)
+QString cut_subject(const QString& text, QString delimiter, qint64 searchLength, qint64 carrierMax, qint64 recipientMax)
 {
     if (delimiter.isEmpty())
         delimiter = QStringLiteral("\r");
@@ -80,8 +79,7 @@ bool breaks(QChar c)
 }
 }  // namespace
 
-std::optional<QStringList> mail_packets(QString text, const QString& subjectText, qint64 carrierMax,
-                                        QString* problem)
+std::optional<QStringList> mail_packets(QString text, const QString& subjectText, qint64 carrierMax, QString* problem)
 {
     qint64 size = carrierMax;
     if (text.size() > size)

@@ -13,7 +13,7 @@ enum class SmtpMode { Plain, Tls, StartTls };
 struct SmtpPort {
     SmtpMode mode = SmtpMode::Plain;
     int port = 25;
-    QString line;     // the progress line that names the mode
+    QString line;  // the progress line that names the mode
     QString problem;  // not empty: the text names no usable port
 };
 
@@ -33,7 +33,6 @@ QString mail_recipient_address(bool adHoc, const QString& pin, const QString& re
 
 // The packets of the formatted text for a carrier maximum, none (with *problem) when the maximum
 // leaves no room to cut.
-std::optional<QStringList> mail_packets(QString text, const QString& subjectText, qint64 carrierMax,
-                                        QString* problem);
+std::optional<QStringList> mail_packets(QString text, const QString& subjectText, qint64 carrierMax, QString* problem);
 
 }  // namespace twpdial

@@ -158,8 +158,8 @@ bool SmtpSecureSession::open()
         }
         // From here on nothing may go out in the clear, not even QUIT.
         m_mayQuit = false;
-        if (!m_tcp.StartTls() || m_lines->WaitForConnection(kHandshakeSeconds) != common::TcpControl::Connected ||
-            !m_tcp.Encrypted()) {
+        if (!m_tcp.StartTls() || m_lines->WaitForConnection(kHandshakeSeconds) != common::TcpControl::Connected
+            || !m_tcp.Encrypted()) {
             m_reason = m_tcp.ErrorText();
             if (m_reason.isEmpty())
                 m_reason = QStringLiteral("the encryption could not be set up");
@@ -185,8 +185,9 @@ bool SmtpSecureSession::authenticate(const QString& ehloText)
     const qint64 type = m_msg.auth_type;
     if (type == 0 || type == 2)
         return true;
-    SmtpAuth auth([this](const QString& line, const QString& shown, QString* reply) { return exchange(line, shown, reply); },
-                  m_msg.auth_user, m_msg.auth_pass);
+    SmtpAuth auth(
+        [this](const QString& line, const QString& shown, QString* reply) { return exchange(line, shown, reply); },
+        m_msg.auth_user, m_msg.auth_pass);
     switch (type) {
     case 3: return auth.cramMd5();
     case 4: return auth.plain();
@@ -218,10 +219,11 @@ bool SmtpSecureSession::sendPacket(int number)
         detail(QStringLiteral("Working on packet %1 of %2").arg(number).arg(count));
 
     bool accepted = exchange(QStringLiteral("MAIL FROM:<") + m_msg.sender_address + QLatin1Char('>'),
-                             QStringLiteral("MAIL FROM:<") + m_msg.sender_address + QLatin1Char('>')) == 250 &&
-                    recipient_taken(exchange(QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'),
-                                             QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'))) &&
-                    exchange(QStringLiteral("DATA"), QStringLiteral("DATA")) == 354;
+                             QStringLiteral("MAIL FROM:<") + m_msg.sender_address + QLatin1Char('>'))
+            == 250
+        && recipient_taken(exchange(QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>'),
+                                    QStringLiteral("RCPT TO:<") + m_msg.recipient_address + QLatin1Char('>')))
+        && exchange(QStringLiteral("DATA"), QStringLiteral("DATA")) == 354;
     if (accepted) {
         const QString text = mail_packet_text(m_msg, m_domain, m_msg.subject, number, false);
         m_lines->SendTCPData(text);

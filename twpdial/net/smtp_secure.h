@@ -14,7 +14,9 @@
 
 #include <QString>
 
-namespace common { class TcpControl; }
+namespace common {
+class TcpControl;
+}
 namespace twpdial {
 
 class TcpLines;
@@ -41,8 +43,8 @@ private:
     QString m_host;
     quint16 m_port;
     QString m_domain;
-    QString m_log;      // the conversation since the last hand-over
-    QString m_reason;   // why the session could not be opened
+    QString m_log;  // the conversation since the last hand-over
+    QString m_reason;  // why the session could not be opened
     bool m_mayQuit = false;
     SmtpOutcome m_out;
 };

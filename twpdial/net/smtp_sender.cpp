@@ -28,7 +28,6 @@
 #include "twpdial/net/tcp_connect.h"
 #include "twpdial/net/unique_number.h"
 
-
 namespace twpdial {
 
 namespace {
@@ -95,9 +94,9 @@ private:
         bool permanent = false;
         bool recorded = false;
         const bool sent = prepare(m, r, mail, problem) && deliver(mail, permanent, [&] {
-            m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
-            recorded = true;
-        });
+                              m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+                              recorded = true;
+                          });
         if (!problem.isEmpty()) {
             detail(problem);
             permanent = true;
@@ -117,11 +116,13 @@ private:
         detail(QStringLiteral("Formatting message"));
         QString text = m.message;
         const QString& folder = twpdial::mdlRHSched::state().global_db_folder;
-        const QString subjectLayout = recipient_template(folder, r, QStringLiteral("%Subject%"), QStringLiteral(".stp"));
+        const QString subjectLayout = recipient_template(folder, r, QStringLiteral("%Subject%"),
+                                                         QStringLiteral(".stp"));
 
-        QString subject = cut_subject(text, twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
-                                      DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")),
-                                      m_carrier.tw_maxchars, r.maxchars);
+        QString subject = cut_subject(
+            text,
+            twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("subject_delimiter")),
+            DeliveryQueue::connectorLong(QStringLiteral("subject_search_length")), m_carrier.tw_maxchars, r.maxchars);
         if (!r.alpha) {
             const std::optional<QString> digits = paging_numeric_text(text);
             if (!digits) {
@@ -215,8 +216,9 @@ private:
                 servers << *server;
         m_resolver = std::make_unique<MailResolver>(servers);
         if (servers.isEmpty()) {
-            twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                              QStringLiteral("Warning - no DNS servers are configured"));
+            twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"),
+                                       QStringLiteral("general"),
+                                       QStringLiteral("Warning - no DNS servers are configured"));
             if (!domain.isEmpty())
                 list << MailHost{domain, false};
         } else if (!domain.isEmpty()) {
@@ -229,8 +231,8 @@ private:
                 // A domain without exchangers takes its mail at its own address.
                 list << MailHost{domain, true};
             } else {
-                detail(QStringLiteral("MX host list received from ") + dns1 + QStringLiteral(" and ") + dns2 +
-                       QStringLiteral(" :"));
+                detail(QStringLiteral("MX host list received from ") + dns1 + QStringLiteral(" and ") + dns2
+                       + QStringLiteral(" :"));
                 for (const QString& name : mx.names) {
                     detail(name);
                     list << MailHost{name, true};
@@ -295,9 +297,6 @@ private:
 
 }  // namespace
 
-void SmtpSender::run(const CarrierRow& carrier, PassContext& pass)
-{
-    SmtpRun(carrier, pass).run();
-}
+void SmtpSender::run(const CarrierRow& carrier, PassContext& pass) { SmtpRun(carrier, pass).run(); }
 
 }  // namespace twpdial

@@ -13,8 +13,8 @@ QString address_problem(const QString& address)
     if (address.isEmpty())
         return QStringLiteral("The address is empty");
     for (const QChar c : address) {
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char(' ') || c == QLatin1Char('<') ||
-            c == QLatin1Char('>'))
+        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char(' ') || c == QLatin1Char('<')
+            || c == QLatin1Char('>'))
             return QStringLiteral("The address \"%1\" holds a character an address may not hold")
                 .arg(header_value(address));
     }
@@ -192,9 +192,9 @@ QString mail_text(const MailHeader& h, const QString& body)
     const QString separator = h.folded_received ? QStringLiteral("\r\n") : QString();
     const QString subjectField = QStringLiteral("Subject: ");
     const QStringList lines{
-        QStringLiteral("Received: from localhost (localhost[127.0.0.1])") + separator + QStringLiteral("    by ") +
-            h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id + separator +
-            QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
+        QStringLiteral("Received: from localhost (localhost[127.0.0.1])") + separator + QStringLiteral("    by ")
+            + h.from_domain + QStringLiteral(" (TidewellPro) with SMTP id ") + h.received_id + separator
+            + QStringLiteral("    for <") + h.recipient_address + QStringLiteral(">; ") + h.utc_date,
         QStringLiteral("Message-ID: <") + h.message_id + QLatin1Char('@') + h.from_domain + QLatin1Char('>'),
         QStringLiteral("MIME-Version: 1.0"),
         QStringLiteral("Content-Type: text/plain; charset=utf-8"),

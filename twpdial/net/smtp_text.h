@@ -40,14 +40,14 @@ QString quoted_printable(const QString& text);
 QString mail_id(const QDateTime& localNow);
 
 struct MailHeader {
-    QString from_domain;        // the greeting's domain (never empty here)
+    QString from_domain;  // the greeting's domain (never empty here)
     QString recipient_address;
-    QString sender_address;     // the "From" address
-    QString subject;            // the subject as it goes out, packet numbers included
-    QString received_id;        // mail id of the Received field
-    QString message_id;         // left part of the Message-ID
-    QString utc_date;           // "dd mmm yyyy hh:mm:ss +0000"
-    QString local_date;         // the Date field's value
+    QString sender_address;  // the "From" address
+    QString subject;  // the subject as it goes out, packet numbers included
+    QString received_id;  // mail id of the Received field
+    QString message_id;  // left part of the Message-ID
+    QString utc_date;  // "dd mmm yyyy hh:mm:ss +0000"
+    QString local_date;  // the Date field's value
     bool folded_received = true;  // the Received field on three lines (else on one)
 };
 

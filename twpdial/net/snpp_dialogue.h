@@ -18,9 +18,9 @@ QString snpp_single_line(const QString& packet);
 QString snpp_data_block(const QString& packet);
 
 struct SnppPacketResult {
-    bool accepted = false;           // SEND answered 250, or 800 and above
+    bool accepted = false;  // SEND answered 250, or 800 and above
     bool permanent_failure = false;  // 500, 550 or 554 to PAGE, the text or SEND
-    bool stop_after_message = false; // 400 to 499, or no reply / the connection gone
+    bool stop_after_message = false;  // 400 to 499, or no reply / the connection gone
 };
 
 class SnppDialogue {

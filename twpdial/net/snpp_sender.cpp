@@ -196,8 +196,8 @@ private:
 
     QString format(const QueuedMessage& m, const RecipientRow& r)
     {
-        return pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, high_characters_to_tilde,
-                             m_work.packets, m_work.pagerId);
+        return pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, high_characters_to_tilde, m_work.packets,
+                             m_work.pagerId);
     }
 
     // The packets from the one in hand; false when the connection must be made again first.
@@ -263,19 +263,16 @@ private:
     std::unique_ptr<TcpLines> m_lines;
     std::unique_ptr<SnppDialogue> m_dialogue;
     Work m_work;
-    bool m_settled = false;       // the message in hand already has its outcome
-    bool m_resume = false;        // a packet waits for the next connection
-    bool m_stop = false;          // a reply ended this connection's work after the message
-    bool m_lastAccepted = true;   // no reset needed before the next message
-    bool m_delivered = false;     // a message was delivered in this run
-    qint64 m_onConnection = 0;    // packets begun on this connection
+    bool m_settled = false;  // the message in hand already has its outcome
+    bool m_resume = false;  // a packet waits for the next connection
+    bool m_stop = false;  // a reply ended this connection's work after the message
+    bool m_lastAccepted = true;  // no reset needed before the next message
+    bool m_delivered = false;  // a message was delivered in this run
+    qint64 m_onConnection = 0;  // packets begun on this connection
 };
 
 }  // namespace
 
-void SnppSender::run(const CarrierRow& carrier, PassContext& pass)
-{
-    SnppRun(carrier, pass).run();
-}
+void SnppSender::run(const CarrierRow& carrier, PassContext& pass) { SnppRun(carrier, pass).run(); }
 
 }  // namespace twpdial

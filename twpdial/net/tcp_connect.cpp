@@ -22,7 +22,10 @@ bool open_connection(common::TcpControl& tcp, const QString& host, quint16 port,
         return tcp.State() == common::TcpControl::Connected || tcp.State() == common::TcpControl::PeerClosing;
     };
     platform::waiter().waitUntil(
-        [&] { return reached() || tcp.State() == common::TcpControl::Error || tcp.State() == common::TcpControl::Closed; }, kConnectMs);
+        [&] {
+            return reached() || tcp.State() == common::TcpControl::Error || tcp.State() == common::TcpControl::Closed;
+        },
+        kConnectMs);
     if (reached())
         return true;
 

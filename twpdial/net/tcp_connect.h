@@ -4,7 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace common { class TcpControl; }
+namespace common {
+class TcpControl;
+}
 namespace twpdial {
 
 // How long a connection may take.

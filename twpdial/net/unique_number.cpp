@@ -19,7 +19,8 @@ qint32 draw(platform::db::Database& db, qint64 count)
     const QVariant id = db.scalar(QStringLiteral("SELECT min(rowid) FROM tw_counters"));
     if (!id.isValid() || id.isNull())
         throw platform::db::DbError(platform::db::Condition::Other, QStringLiteral("No current record."));
-    const qint64 current = db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
+    const qint64 current =
+        db.scalar(QStringLiteral("SELECT tw_unique FROM tw_counters WHERE rowid = ?"), {id}).toLongLong();
     const qint64 first = (current + count > kUniqueMax || current < 0) ? 1 : current + 1;
     db.execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ? WHERE rowid = ?"), {first + count - 1, id});
     tx.commit();
@@ -30,7 +31,8 @@ qint32 draw(platform::db::Database& db, qint64 count)
 
 qint32 get_unique()
 {
-    return twpdial::mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [] { return draw(twpdial::mdlRHSched::global_db(), 1); });
+    return twpdial::mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"),
+                                        [] { return draw(twpdial::mdlRHSched::global_db(), 1); });
 }
 
 qint32 get_unique_block(qint32 count)

@@ -64,38 +64,38 @@ QString wctp_document(const WctpRequest& r)
     }
 
     // The payload is always a complete element, also when the text is empty.
-    const QString payloadName = r.plain_text ? QStringLiteral("wctp-Alphanumeric") : QStringLiteral("wctp-TransparentData");
+    const QString payloadName = r.plain_text ? QStringLiteral("wctp-Alphanumeric")
+                                             : QStringLiteral("wctp-TransparentData");
     const QString payloadAttributes = r.plain_text ? QString() : QStringLiteral(" encoding=\"base64\"");
-    const QString payloadText =
-        r.plain_text ? XMLText(r.packet) : QString::fromLatin1(platform::to_ansi(r.packet).toBase64());
-    const QString payload = QStringLiteral("<") + payloadName + payloadAttributes + QStringLiteral(">") + payloadText +
-                            QStringLiteral("</") + payloadName + QStringLiteral(">\n");
+    const QString payloadText = r.plain_text ? XMLText(r.packet)
+                                             : QString::fromLatin1(platform::to_ansi(r.packet).toBase64());
+    const QString payload = QStringLiteral("<") + payloadName + payloadAttributes + QStringLiteral(">") + payloadText
+        + QStringLiteral("</") + payloadName + QStringLiteral(">\n");
 
     const QString origin = r.enterprise ? QStringLiteral("wctp-Originator") : QStringLiteral("wctp-ClientOriginator");
     const QString control = r.enterprise
-                                ? xml_element(element(QStringLiteral("wctp-MessageControl"),
-                                                      {QStringLiteral("messageID"), QStringLiteral("preformatted")},
-                                                      {QString::number(r.message_id), QStringLiteral("true")}),
-                                              true)
-                                : xml_element(element(QStringLiteral("wctp-ClientMessageControl"),
-                                                      {QStringLiteral("preformatted")}, {QStringLiteral("true")}),
-                                              true);
-    const QString header =
-        xml_element(element(r.enterprise ? QStringLiteral("wctp-SubmitHeader") : QStringLiteral("wctp-SubmitClientHeader"),
-                            {QStringLiteral("submitTimestamp")}, {r.timestamp},
-                            xml_element(element(origin, originNames, originValues), true) + control +
-                                xml_element(element(QStringLiteral("wctp-Recipient"), recipientNames, recipientValues),
-                                            true)),
-                    true);
-    const QString submit =
-        xml_element(element(r.enterprise ? QStringLiteral("wctp-SubmitRequest") : QStringLiteral("wctp-SubmitClientMessage"),
-                            {}, {}, header + xml_element(element(QStringLiteral("wctp-Payload"), {}, {}, payload), true)),
-                    true);
-    const QString operation = xml_element(
-        element(QStringLiteral("wctp-Operation"), {QStringLiteral("wctpVersion")}, {QStringLiteral("wctp-dtd-v1r1")}, submit),
+        ? xml_element(element(QStringLiteral("wctp-MessageControl"),
+                              {QStringLiteral("messageID"), QStringLiteral("preformatted")},
+                              {QString::number(r.message_id), QStringLiteral("true")}),
+                      true)
+        : xml_element(element(QStringLiteral("wctp-ClientMessageControl"), {QStringLiteral("preformatted")},
+                              {QStringLiteral("true")}),
+                      true);
+    const QString header = xml_element(
+        element(r.enterprise ? QStringLiteral("wctp-SubmitHeader") : QStringLiteral("wctp-SubmitClientHeader"),
+                {QStringLiteral("submitTimestamp")}, {r.timestamp},
+                xml_element(element(origin, originNames, originValues), true) + control
+                    + xml_element(element(QStringLiteral("wctp-Recipient"), recipientNames, recipientValues), true)),
         true);
-    return QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE wctp-Operation SYSTEM \"") + kDtd +
-           QStringLiteral("\">\n") + operation;
+    const QString submit = xml_element(
+        element(r.enterprise ? QStringLiteral("wctp-SubmitRequest") : QStringLiteral("wctp-SubmitClientMessage"), {},
+                {}, header + xml_element(element(QStringLiteral("wctp-Payload"), {}, {}, payload), true)),
+        true);
+    const QString operation = xml_element(element(QStringLiteral("wctp-Operation"), {QStringLiteral("wctpVersion")},
+                                                  {QStringLiteral("wctp-dtd-v1r1")}, submit),
+                                          true);
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE wctp-Operation SYSTEM \"") + kDtd
+        + QStringLiteral("\">\n") + operation;
 }
 
 WctpVerdict wctp_judge(const QString& reply)
@@ -117,7 +117,7 @@ WctpVerdict wctp_judge(const QString& reply)
     const xml_node result = xml_find_element(response.content, QString());
     const QString name = result.name.toLower();
     const QString success = kind == QLatin1String("wctp-confirmation") ? QStringLiteral("wctp-success")
-                                                                          : QStringLiteral("wctp-clientsuccess");
+                                                                       : QStringLiteral("wctp-clientsuccess");
     if (name == success)
         v.kind = WctpVerdict::Success;
     else if (name == QLatin1String("wctp-failure"))
@@ -179,7 +179,8 @@ void SendWCTPToLog(const QString& DataIn)
     while (s < text.size()) {
         const qsizetype lf = text.indexOf(QLatin1Char('\n'), s + 1);
         const qsizetype end = lf < 0 ? text.size() : lf;
-        LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"), text.mid(s, end - s));
+        LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+              text.mid(s, end - s));
         s = end + 1;
     }
 }

@@ -11,16 +11,16 @@ bool wctp_enterprise(const QString& dialType);
 
 struct WctpRequest {
     bool enterprise = false;
-    qint64 auth_type = 0;   // 0 none, 1 standard, 2 sender override, 11 misc. information, 12 recipient authorization
+    qint64 auth_type = 0;  // 0 none, 1 standard, 2 sender override, 11 misc. information, 12 recipient authorization
     QString auth_user;
     QString auth_pass;
     QString sender_address;
     QString recipient_id;
     QString authorization_code;  // the recipient's first comment (type 12)
-    bool plain_text = false;     // else the packet goes as Base64
+    bool plain_text = false;  // else the packet goes as Base64
     QString packet;
-    qint64 message_id = 0;       // enterprise host only
-    QString timestamp;           // twpdial::mdlRHSched::wctp_timestamp
+    qint64 message_id = 0;  // enterprise host only
+    QString timestamp;  // twpdial::mdlRHSched::wctp_timestamp
 };
 
 // The authentication types a document knows; any other acts as 0.
@@ -35,7 +35,7 @@ struct WctpVerdict {
     Kind kind = Invalid;
     qint64 code = 0;  // the result's first attribute's leading number
     QString code_text;
-    QString text;     // its second attribute
+    QString text;  // its second attribute
 };
 
 // The gateway's reply judged: an XML declaration of version "1.0", then wctp-Operation, then

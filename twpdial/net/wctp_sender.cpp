@@ -50,8 +50,7 @@ void emptyMonitorLine()
 class WctpRun {
 public:
     WctpRun(const CarrierRow& carrier, PassContext& pass, WctpPoster& poster)
-        : m_carrier(carrier), m_pass(pass), m_poster(poster), m_queue(pass, kProcedure),
-          m_retries(carrier.tw_retries)
+        : m_carrier(carrier), m_pass(pass), m_poster(poster), m_queue(pass, kProcedure), m_retries(carrier.tw_retries)
     {
     }
 

@@ -72,8 +72,8 @@ QString xml_element(const twpdial::xml_node& node, bool newLine)
     QString out = QStringLiteral("<") + node.name;
     const qsizetype count = qMin(node.attr_names.size(), node.attr_values.size());
     for (qsizetype i = 0; i < count; ++i)
-        out += QLatin1Char(' ') + node.attr_names.at(i) + QStringLiteral("=\"") + node.attr_values.at(i) +
-               QLatin1Char('"');
+        out += QLatin1Char(' ') + node.attr_names.at(i) + QStringLiteral("=\"") + node.attr_values.at(i)
+            + QLatin1Char('"');
     const bool empty = blank(node.content);
     out += empty && count > 0 ? QStringLiteral(" />") : QStringLiteral(">");
     if (newLine)

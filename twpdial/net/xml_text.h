@@ -11,9 +11,9 @@ namespace twpdial {
 
 struct xml_node {
     QString name;
-    QStringList attr_names;   // in order; at most kMaxAttributes
+    QStringList attr_names;  // in order; at most kMaxAttributes
     QStringList attr_values;  // raw, without quotes
-    QString content;          // writer: between the tags; reader: the raw text found there
+    QString content;  // writer: between the tags; reader: the raw text found there
 };
 
 inline constexpr int kMaxXmlAttributes = 100;

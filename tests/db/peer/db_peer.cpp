@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     const std::string mode = argv[1];
     try {
         if (mode == "compact" && argc >= 4) {
@@ -25,8 +26,7 @@ int main(int argc, char** argv)
         std::cout << "ready" << std::endl;
         std::string line;
         if (mode == "hold") {
-            while (std::getline(std::cin, line)) {
-            }
+            while (std::getline(std::cin, line)) {}
             return 0;
         }
         if (mode == "write" && argc >= 4) {

@@ -48,11 +48,7 @@ bool countDeletion(const char* path)
     return after > 0 && n >= after;
 }
 
-template <typename F>
-F next(const char* name)
-{
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-}
+template <typename F> F next(const char* name) { return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name)); }
 
 int ended(int result, bool killAfter)
 {

@@ -31,13 +31,15 @@ int main(int argc, char** argv)
     }
 
     const bool local = common::has_localdb_switch(app.arguments().mid(1));
-    platform::proc::EngineLock engine(common::make_data_folders(QCoreApplication::applicationDirPath(), local).global_db_folder);
+    platform::proc::EngineLock engine(
+        common::make_data_folders(QCoreApplication::applicationDirPath(), local).global_db_folder);
     if (engine.acquire() == platform::proc::LockResult::Busy)
         return 0;
 
     const QString status = qEnvironmentVariable("TW_STANDIN_STATUS");
     if (!status.isEmpty())
-        platform::ipc::sendToMainWindow(platform::ipc::COPYDATA_STATUS, QString(status).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        platform::ipc::sendToMainWindow(platform::ipc::COPYDATA_STATUS,
+                                        QString(status).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
 
     QElapsedTimer alive;
     alive.start();

@@ -25,7 +25,7 @@ struct AdoptedProcess {
     pid_t pid = 0;
     pid_t session = 0;
     uid_t uid = 0;
-    QString exe;         // the executable's path; empty once the process has ended
+    QString exe;  // the executable's path; empty once the process has ended
     bool ended = false;  // it has ended and waits to be reaped
 };
 

@@ -42,11 +42,17 @@ bool DnsPeer::start()
             continue;
         m_port = probe.localPort();
         probe.close();
-        QStringList args{QStringLiteral("--keep-in-foreground"), QStringLiteral("--port=%1").arg(m_port),
-                         QStringLiteral("--listen-address=127.0.0.1"), QStringLiteral("--bind-interfaces"),
-                         QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"), QStringLiteral("--no-poll"),
-                         QStringLiteral("--conf-file=/dev/null"), QStringLiteral("--pid-file="),
-                         QStringLiteral("--log-facility=-"), QStringLiteral("--cache-size=0")};
+        QStringList args{QStringLiteral("--keep-in-foreground"),
+                         QStringLiteral("--port=%1").arg(m_port),
+                         QStringLiteral("--listen-address=127.0.0.1"),
+                         QStringLiteral("--bind-interfaces"),
+                         QStringLiteral("--no-resolv"),
+                         QStringLiteral("--no-hosts"),
+                         QStringLiteral("--no-poll"),
+                         QStringLiteral("--conf-file=/dev/null"),
+                         QStringLiteral("--pid-file="),
+                         QStringLiteral("--log-facility=-"),
+                         QStringLiteral("--cache-size=0")};
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -65,7 +71,8 @@ bool DnsPeer::start()
             if (m_process.state() != QProcess::Running)
                 break;
             QUdpSocket s;
-            const QByteArray query = QByteArray::fromHex("12340100000100000000000005726561647900" "00010001");
+            const QByteArray query = QByteArray::fromHex("12340100000100000000000005726561647900"
+                                                         "00010001");
             s.writeDatagram(query, QHostAddress::LocalHost, m_port);
             if (s.waitForReadyRead(100))
                 return true;

@@ -33,13 +33,13 @@ std::vector<platform::db::TableDef> engineUserTables() { return schema::userTabl
 
 void createEngineDatabases(const QString& globalFolder, const QString& userFolder, const QVariant& version)
 {
-    platform::db::Database::create(withSlash(globalFolder) + QStringLiteral("twp.mdb"), engineGlobalTables(),
-                           [&](platform::db::Database& db) {
-                               // As a new database has it: the counter row the unique numbers come from.
-                               db.execute(QStringLiteral("INSERT INTO tw_counters (tw_unique) VALUES (0)"));
-                               if (version.isValid())
-                                   setSetting(db, QStringLiteral("database"), QStringLiteral("version"), version);
-                           });
+    platform::db::Database::create(
+        withSlash(globalFolder) + QStringLiteral("twp.mdb"), engineGlobalTables(), [&](platform::db::Database& db) {
+            // As a new database has it: the counter row the unique numbers come from.
+            db.execute(QStringLiteral("INSERT INTO tw_counters (tw_unique) VALUES (0)"));
+            if (version.isValid())
+                setSetting(db, QStringLiteral("database"), QStringLiteral("version"), version);
+        });
     platform::db::Database::create(withSlash(userFolder) + QStringLiteral("twp.mdb"), engineUserTables());
 }
 

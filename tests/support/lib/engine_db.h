@@ -12,12 +12,11 @@
 namespace twtest {
 
 std::vector<platform::db::TableDef> engineGlobalTables();  // the global layout
-std::vector<platform::db::TableDef> engineUserTables();    // the user layout
+std::vector<platform::db::TableDef> engineUserTables();  // the user layout
 
 // Creates both databases (no password) in the folders (each with or without a trailing "/").
 // The global one gets database.version = version unless version is invalid.
-void createEngineDatabases(const QString& globalFolder, const QString& userFolder,
-                           const QVariant& version = 502);
+void createEngineDatabases(const QString& globalFolder, const QString& userFolder, const QVariant& version = 502);
 
 // The messages of the engine's log TWP.log in folder (ending in "/"), without their time stamps.
 QStringList logMessages(const QString& folder);
@@ -31,9 +30,9 @@ struct MessageRow {
     QString recipient = QStringLiteral("someone");
     QString carrier;
     QString message = QStringLiteral("hello");
-    QVariant priority;            // Null by default
-    QDateTime requested;          // now when invalid
-    QDateTime lastTry;            // a year back when invalid
+    QVariant priority;  // Null by default
+    QDateTime requested;  // now when invalid
+    QDateTime lastTry;  // a year back when invalid
     bool sent = false;
     bool error = false;
     bool scheduled = true;

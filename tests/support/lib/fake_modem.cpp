@@ -166,8 +166,8 @@ void FakeModem::feedText(char c)
         m_smsEntry = false;
         m_submissions.append({m_smsNumber, m_smsText});
         const Submit s = m_submitAnswers.isEmpty()
-                             ? Submit::accept()
-                             : m_submitAnswers.at(qMin(qsizetype(m_submitUsed), m_submitAnswers.size() - 1));
+            ? Submit::accept()
+            : m_submitAnswers.at(qMin(qsizetype(m_submitUsed), m_submitAnswers.size() - 1));
         ++m_submitUsed;
         switch (s.kind) {
         case Submit::Accept: {
@@ -430,8 +430,7 @@ FakeModem::Reply FakeModem::replyFor(const QByteArray& line)
     const QByteArray up = line.toUpper();
     for (qsizetype r = m_rules.size() - 1; r >= 0; --r) {
         Rule& rule = m_rules[r];
-        const bool match = rule.pattern.endsWith('*') ? up.startsWith(rule.pattern.chopped(1))
-                                                       : up == rule.pattern;
+        const bool match = rule.pattern.endsWith('*') ? up.startsWith(rule.pattern.chopped(1)) : up == rule.pattern;
         if (!match)
             continue;
         const Reply reply = rule.replies.at(qMin(qsizetype(rule.used), rule.replies.size() - 1));
@@ -447,16 +446,28 @@ void FakeModem::sendResult(const Reply& r)
     int code = 0;
     switch (r.kind) {
     case Reply::Silence:
-    case Reply::TextEntry:
-        return;
-    case Reply::Text:
-        writeOut(r.text);
-        return;
-    case Reply::Ok: word = "OK"; code = 0; break;
-    case Reply::Error: word = "ERROR"; code = 4; break;
-    case Reply::Busy: word = "BUSY"; code = 7; break;
-    case Reply::NoCarrier: word = "NO CARRIER"; code = 3; break;
-    case Reply::NoDialtone: word = "NO DIALTONE"; code = 6; break;
+    case Reply::TextEntry: return;
+    case Reply::Text: writeOut(r.text); return;
+    case Reply::Ok:
+        word = "OK";
+        code = 0;
+        break;
+    case Reply::Error:
+        word = "ERROR";
+        code = 4;
+        break;
+    case Reply::Busy:
+        word = "BUSY";
+        code = 7;
+        break;
+    case Reply::NoCarrier:
+        word = "NO CARRIER";
+        code = 3;
+        break;
+    case Reply::NoDialtone:
+        word = "NO DIALTONE";
+        code = 6;
+        break;
     case Reply::Connect: {
         const int baud = r.baud < 0 ? m_connectBaud : r.baud;
         word = "CONNECT";

@@ -65,11 +65,11 @@ public:
     struct Reply {
         enum Kind { Ok, Error, Silence, Connect, Busy, NoCarrier, NoDialtone, Text, TextEntry };
         Kind kind = Ok;
-        int baud = -1;     // Connect: -1 the modem's connect speed, 0 a plain "CONNECT"
-        QByteArray text;   // Text: sent as given, no framing
+        int baud = -1;  // Connect: -1 the modem's connect speed, 0 a plain "CONNECT"
+        QByteArray text;  // Text: sent as given, no framing
         qint64 delayMs = 0;  // the answer comes this long after the command (platform::clock()), as
-                             // a dial's "OK" comes only once the modem has dialled; a command
-                             // that arrives meanwhile cancels it
+            // a dial's "OK" comes only once the modem has dialled; a command
+            // that arrives meanwhile cancels it
 
         // The same answer, given `ms` after the command.
         Reply after(qint64 ms) const
@@ -95,7 +95,7 @@ public:
     struct Submit {
         enum Kind { Accept, Error, CmsError, Silence };
         Kind kind = Accept;
-        int code = 0;            // CmsError: the error number
+        int code = 0;  // CmsError: the error number
         qint64 reportAfterMs = -1;  // Accept: "+CDS" this long later (-1: none)
 
         static Submit accept() { return {}; }
@@ -122,7 +122,11 @@ public:
     void on(const QByteArray& pattern, QList<Reply> replies);
     void on(const QByteArray& pattern, Reply reply) { on(pattern, QList<Reply>{reply}); }
 
-    void onSubmit(QList<Submit> answers) { m_submitAnswers = std::move(answers); m_submitUsed = 0; }
+    void onSubmit(QList<Submit> answers)
+    {
+        m_submitAnswers = std::move(answers);
+        m_submitUsed = 0;
+    }
     // Without the prompt the text entry still starts (as on modems that send none).
     void setSmsPrompt(bool on) { m_smsPrompt = on; }
     // The prompt (and the text entry) comes this long after an accepted "AT+CMGS=" (platform::clock()).
@@ -262,10 +266,7 @@ class FakeModemPort : public common::ModemPort {
 public:
     FakeModemPort(int portNumber, FakeModem& modem) : m_real(portNumber), m_modem(modem) {}
 
-    int CommOpen(const QString& device, const QString& settings) override
-    {
-        return m_real.CommOpen(device, settings);
-    }
+    int CommOpen(const QString& device, const QString& settings) override { return m_real.CommOpen(device, settings); }
     int CommSet(const QString& settings) override { return m_real.CommSet(settings); }
     int CommClose() override { return m_real.CommClose(); }
     int CommRead(QByteArray& data, int maximum) override { return m_real.CommRead(data, maximum); }

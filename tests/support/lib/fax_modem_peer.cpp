@@ -22,10 +22,7 @@ constexpr char DLE = 0x10;
 constexpr char ETX = 0x03;
 constexpr char DC2 = 0x12;
 
-void pause(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
@@ -268,7 +265,8 @@ std::optional<Bitmap> decode_fax_page(const QByteArray& pageData, const QString&
     if (!f.open(QIODevice::WriteOnly) || f.write(g3) != g3.size())
         return std::nullopt;
     f.close();
-    return run_efix({QStringLiteral("-i"), QStringLiteral("fax")}, in, QDir(workFolder).filePath(QStringLiteral("received.pbm")));
+    return run_efix({QStringLiteral("-i"), QStringLiteral("fax")}, in,
+                    QDir(workFolder).filePath(QStringLiteral("received.pbm")));
 }
 
 std::optional<Bitmap> render_fax_text(const QByteArray& text, const QString& workFolder)
@@ -278,7 +276,8 @@ std::optional<Bitmap> render_fax_text(const QByteArray& text, const QString& wor
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
         return std::nullopt;
     f.close();
-    return run_efix({QStringLiteral("-i"), QStringLiteral("text")}, in, QDir(workFolder).filePath(QStringLiteral("expected.pbm")));
+    return run_efix({QStringLiteral("-i"), QStringLiteral("text")}, in,
+                    QDir(workFolder).filePath(QStringLiteral("expected.pbm")));
 }
 
 bool page_shows(const Bitmap& page, const Bitmap& expected, int maxOffset)

@@ -22,8 +22,8 @@ bool PeerProcess::start(const QString& program, const QStringList& args)
     bool ok = false;
     const uint port = line.trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
-        m_problem = QStringLiteral("no port from ") + program + QStringLiteral(": ") + QString::fromUtf8(line) +
-                    errors();
+        m_problem = QStringLiteral("no port from ") + program + QStringLiteral(": ") + QString::fromUtf8(line)
+            + errors();
         stop();
         return false;
     }

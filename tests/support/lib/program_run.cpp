@@ -29,10 +29,7 @@ ProgramRun::ProgramRun(const TempFolders& folders) : m_folders(folders)
 
 ProgramRun::~ProgramRun() { stop(); }
 
-QString ProgramRun::builtProgram(const QString& name)
-{
-    return QStringLiteral(TW_BUILD_DIR "/%1/%1").arg(name);
-}
+QString ProgramRun::builtProgram(const QString& name) { return QStringLiteral(TW_BUILD_DIR "/%1/%1").arg(name); }
 
 QString ProgramRun::programDir() const { return m_folders.path(QStringLiteral("prog")); }
 
@@ -106,7 +103,7 @@ bool ProgramRun::installEngine(const QString& engine) const
 {
     const QString file = programDir() + QStringLiteral("/twpdial");
     return QFile::copy(engine, file)
-           && QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        && QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 std::vector<qint64> ProgramRun::enginePids() const

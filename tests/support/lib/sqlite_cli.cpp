@@ -32,8 +32,7 @@ QString run(const QStringList& options, const QString& path, const QStringList& 
 
 QStringList sqliteRows(const QString& path, const QString& sql)
 {
-    return run({QStringLiteral("-separator"), QStringLiteral("|")}, path, {sql}, {})
-        .split(u'\n', Qt::SkipEmptyParts);
+    return run({QStringLiteral("-separator"), QStringLiteral("|")}, path, {sql}, {}).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList sqliteScript(const QString& path, const QString& script)

@@ -24,9 +24,8 @@ QString missingTools(const QStringList& names)
             missing << name;
     if (missing.isEmpty())
         return {};
-    return missing.join(QStringLiteral(", "))
-           + (missing.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are"))
-           + QStringLiteral(" not installed (scripts/setup installs the tools the tests use)");
+    return missing.join(QStringLiteral(", ")) + (missing.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are"))
+        + QStringLiteral(" not installed (scripts/setup installs the tools the tests use)");
 }
 
 }  // namespace twtest

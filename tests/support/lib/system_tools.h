@@ -19,9 +19,9 @@ QString missingTools(const QStringList& names);
 }  // namespace twtest
 
 // Skips the running test, from its body or its SetUp, when one of the tools named is missing.
-#define TWTEST_NEED_TOOLS(...)                                                                  \
-    do {                                                                                        \
-        const QString twtestMissing = ::twtest::missingTools(QStringList{__VA_ARGS__});         \
-        if (!twtestMissing.isEmpty())                                                           \
-            GTEST_SKIP() << twtestMissing.toStdString();                                        \
+#define TWTEST_NEED_TOOLS(...)                                                                                         \
+    do {                                                                                                               \
+        const QString twtestMissing = ::twtest::missingTools(QStringList{__VA_ARGS__});                                \
+        if (!twtestMissing.isEmpty())                                                                                  \
+            GTEST_SKIP() << twtestMissing.toStdString();                                                               \
     } while (false)

@@ -37,18 +37,18 @@ public:
     };
 
     // Script.
-    int idAfterCarriageReturns = 1;      // "ID=" after this many CRs of a call (0: on connect)
-    QByteArray password;                 // what the log-on must carry after "PG1"
-    QList<Answer> logonAnswers;          // taken in turn, the last one repeats; empty: Ack
-    QList<Answer> blockAnswers;          // one taken per block received; when empty: Ack
-    bool messageSequences = true;        // the informative text lines real terminals send first
+    int idAfterCarriageReturns = 1;  // "ID=" after this many CRs of a call (0: on connect)
+    QByteArray password;  // what the log-on must carry after "PG1"
+    QList<Answer> logonAnswers;  // taken in turn, the last one repeats; empty: Ack
+    QList<Answer> blockAnswers;  // one taken per block received; when empty: Ack
+    bool messageSequences = true;  // the informative text lines real terminals send first
     bool hangUpAfterSignOff = true;
 
     // What happened.
-    QList<Page> pages;                   // accepted pages, in order
-    QList<QByteArray> blocks;            // every block as received (7 bits), framing included
-    QList<QByteArray> logons;            // every log-on line (ESC .. CR)
-    QStringList violations;              // breaches of the protocol
+    QList<Page> pages;  // accepted pages, in order
+    QList<QByteArray> blocks;  // every block as received (7 bits), framing included
+    QList<QByteArray> logons;  // every log-on line (ESC .. CR)
+    QStringList violations;  // breaches of the protocol
     int calls = 0;
     int signOffs = 0;
     int idRequests = 0;
@@ -77,12 +77,12 @@ private:
 
     State m_state = State::AwaitId;
     int m_crs = 0;
-    QByteArray m_line;      // log-on in progress
-    QByteArray m_block;     // block in progress
-    int m_trailer = -1;     // bytes still due after the end marker (-1: no end marker yet)
-    bool m_eot = false;     // EOT seen, CR due
+    QByteArray m_line;  // log-on in progress
+    QByteArray m_block;  // block in progress
+    int m_trailer = -1;  // bytes still due after the end marker (-1: no end marker yet)
+    bool m_eot = false;  // EOT seen, CR due
     QList<QByteArray> m_fields;  // fields of the page in progress
-    bool m_fieldOpen = false;    // the last field goes on in the next block
+    bool m_fieldOpen = false;  // the last field goes on in the next block
     int m_pageBlocks = 0;
 };
 

@@ -17,7 +17,8 @@ bool TestAuthority::openssl(const QStringList& args)
     QProcess p;
     p.start(systemTool(QStringLiteral("openssl")), args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_problem = QStringLiteral("openssl %1: %2").arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
+        m_problem =
+            QStringLiteral("openssl %1: %2").arg(args.join(u' '), QString::fromLocal8Bit(p.readAllStandardError()));
         return false;
     }
     return true;
@@ -26,12 +27,12 @@ bool TestAuthority::openssl(const QStringList& args)
 TestAuthority::TestAuthority(const QString& folder) : m_folder(folder)
 {
     QDir().mkpath(folder);
-    m_ok = openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kKey +
-                   QStringList{QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                               QStringLiteral("/CN=Test Authority"), QStringLiteral("-addext"),
-                               QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                               QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
-                               m_folder + QStringLiteral("/ca.key"), QStringLiteral("-out"), certificateFile()});
+    m_ok = openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kKey
+                   + QStringList{QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                                 QStringLiteral("/CN=Test Authority"), QStringLiteral("-addext"),
+                                 QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                                 QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
+                                 m_folder + QStringLiteral("/ca.key"), QStringLiteral("-out"), certificateFile()});
 }
 
 TestAuthority::Leaf TestAuthority::issue(const QString& label, const QString& altNames)
@@ -43,13 +44,14 @@ TestAuthority::Leaf TestAuthority::issue(const QString& label, const QString& al
         return {};
     ext.write("subjectAltName=" + altNames.toUtf8() + "\nextendedKeyUsage=serverAuth\n");
     ext.close();
-    if (!openssl(QStringList{QStringLiteral("req")} + kKey +
-                 QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + label, QStringLiteral("-keyout"), leaf.key,
-                             QStringLiteral("-out"), base + QStringLiteral(".csr")}) ||
-        !openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), base + QStringLiteral(".csr"),
-                  QStringLiteral("-CA"), certificateFile(), QStringLiteral("-CAkey"), m_folder + QStringLiteral("/ca.key"),
-                  QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                  ext.fileName(), QStringLiteral("-out"), leaf.certificate}))
+    if (!openssl(QStringList{QStringLiteral("req")} + kKey
+                 + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=") + label, QStringLiteral("-keyout"),
+                               leaf.key, QStringLiteral("-out"), base + QStringLiteral(".csr")})
+        || !openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     base + QStringLiteral(".csr"), QStringLiteral("-CA"), certificateFile(), QStringLiteral("-CAkey"),
+                     m_folder + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                     QStringLiteral("2"), QStringLiteral("-extfile"), ext.fileName(), QStringLiteral("-out"),
+                     leaf.certificate}))
         return {};
     return leaf;
 }

@@ -16,7 +16,7 @@ public:
 
     struct Leaf {
         QString certificate;  // PEM file
-        QString key;          // PEM file
+        QString key;  // PEM file
     };
     // A server certificate for the subjectAltName text ("DNS:mx.test,IP:127.0.0.1"), signed by
     // this authority; the files are named after label.

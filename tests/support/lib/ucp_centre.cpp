@@ -101,7 +101,9 @@ void UcpCentre::frame(FakeModem& modem, const QByteArray& inner)
     const QByteArray ackTail = "A/" + f.at(4) + ":051224090000";
     switch (a.kind) {
     case Answer::Ack: modem.sendToPort(result(trn, ackTail)); break;
-    case Answer::Nack: modem.sendToPort(result(trn, "N/" + QByteArray::number(a.code).rightJustified(2, '0') + '/')); break;
+    case Answer::Nack:
+        modem.sendToPort(result(trn, "N/" + QByteArray::number(a.code).rightJustified(2, '0') + '/'));
+        break;
     case Answer::Silence: break;
     case Answer::Stray: modem.sendToPort(a.bytes + result(trn, ackTail)); break;
     case Answer::OtherTrn: modem.sendToPort(result(trn + 99, ackTail)); break;

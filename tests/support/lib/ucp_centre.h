@@ -18,8 +18,8 @@ public:
     struct Answer {
         enum Kind { Ack, Nack, Silence, Stray, OtherTrn };
         Kind kind = Ack;
-        int code = 0;          // Nack: the error code
-        QByteArray bytes;      // Stray: sent before an ACK
+        int code = 0;  // Nack: the error code
+        QByteArray bytes;  // Stray: sent before an ACK
 
         static Answer ack() { return {}; }
         static Answer nack(int code) { return {Nack, code, {}}; }
@@ -34,7 +34,7 @@ public:
         QByteArray oadc;
         QByteArray ac;
         QByteArray text;  // AMsg decoded
-        QByteArray raw;   // STX to ETX
+        QByteArray raw;  // STX to ETX
     };
 
     // Used in turn, the last one repeats.
@@ -47,9 +47,9 @@ public:
     void received(FakeModem& modem, const QByteArray& bytes) override;
     void hungUp(FakeModem& modem) override;
 
-    QList<Frame> frames;       // accepted, in order
-    QStringList violations;    // what was wrong with a frame refused
-    int calls = 0;             // hang-ups seen
+    QList<Frame> frames;  // accepted, in order
+    QStringList violations;  // what was wrong with a frame refused
+    int calls = 0;  // hang-ups seen
 
     // The centre's own encoding of a result frame (TRN, "R", "01", then the fields given).
     static QByteArray result(int trn, const QByteArray& tail);

@@ -1,6 +1,5 @@
 #include "tests/support/lib/x_display.h"
 
-
 #include <dlfcn.h>
 
 namespace twtest {
@@ -53,8 +52,7 @@ struct XDisplay::Api {
         if (x11)
             dlclose(x11);
     }
-    template <class F>
-    bool load(void* lib, F& f, const char* name)
+    template <class F> bool load(void* lib, F& f, const char* name)
     {
         f = reinterpret_cast<F>(dlsym(lib, name));
         return f != nullptr;
@@ -66,8 +64,8 @@ struct XDisplay::Api {
         return x11 && xtst && load(x11, XOpenDisplay, "XOpenDisplay") && load(x11, XCloseDisplay, "XCloseDisplay")
             && load(x11, XDefaultRootWindow, "XDefaultRootWindow") && load(x11, XQueryTree, "XQueryTree")
             && load(x11, XFetchName, "XFetchName") && load(x11, XStoreName, "XStoreName") && load(x11, XFree, "XFree")
-            && load(x11, XGetWindowAttributes, "XGetWindowAttributes")
-            && load(x11, XSetInputFocus, "XSetInputFocus") && load(x11, XGetInputFocus, "XGetInputFocus") && load(x11, XStringToKeysym, "XStringToKeysym")
+            && load(x11, XGetWindowAttributes, "XGetWindowAttributes") && load(x11, XSetInputFocus, "XSetInputFocus")
+            && load(x11, XGetInputFocus, "XGetInputFocus") && load(x11, XStringToKeysym, "XStringToKeysym")
             && load(x11, XKeysymToKeycode, "XKeysymToKeycode") && load(x11, XSync, "XSync")
             && load(x11, XSetErrorHandler, "XSetErrorHandler") && load(xtst, XTestFakeKeyEvent, "XTestFakeKeyEvent");
     }
@@ -100,16 +98,14 @@ XDisplay::~XDisplay()
 
 namespace {
 
-template <class Api>
-bool viewable(Api& api, void* display, Window w)
+template <class Api> bool viewable(Api& api, void* display, Window w)
 {
     alignas(8) unsigned char buffer[512] = {};
     return api.XGetWindowAttributes(display, w, buffer)
         && reinterpret_cast<const WindowAttributesHead*>(buffer)->map_state == kIsViewable;
 }
 
-template <class Api, class F>
-void eachTopLevel(Api& api, void* display, F f)
+template <class Api, class F> void eachTopLevel(Api& api, void* display, F f)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;

@@ -51,10 +51,7 @@ Xvfb::Xvfb(const QString& geometry)
         stop();
 }
 
-Xvfb::~Xvfb()
-{
-    stop();
-}
+Xvfb::~Xvfb() { stop(); }
 
 bool Xvfb::start(const QString& tool, const QString& geometry)
 {
@@ -62,8 +59,9 @@ bool Xvfb::start(const QString& tool, const QString& geometry)
     m_server.setChildProcessModifier(detachFromTest);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.start(tool,
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                    QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"), geometry});
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    geometry});
     if (!m_server.waitForStarted(10000)) {
         m_error = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
         return false;
@@ -77,7 +75,7 @@ bool Xvfb::start(const QString& tool, const QString& geometry)
     number = number.trimmed();
     if (number.isEmpty()) {
         m_error = m_server.state() == QProcess::Running ? QStringLiteral("Xvfb gave no display number")
-                                                         : QStringLiteral("Xvfb ended before it gave a display number");
+                                                        : QStringLiteral("Xvfb ended before it gave a display number");
         return false;
     }
     waitFor([&] { return takesConnections(number) || m_server.state() != QProcess::Running; },

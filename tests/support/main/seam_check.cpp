@@ -24,7 +24,8 @@ struct Seams {
 
     static Seams now()
     {
-        return {&platform::clock(), platform::installedWaiter(), &platform::prompter(), &platform::errorPolicy(), platform::endProgramThrows()};
+        return {&platform::clock(), platform::installedWaiter(), &platform::prompter(), &platform::errorPolicy(),
+                platform::endProgramThrows()};
     }
 };
 

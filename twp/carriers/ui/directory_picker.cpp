@@ -15,8 +15,8 @@
 namespace carriers {
 
 DirectoryPicker::DirectoryPicker(platform::db::Database& db, bool editMode, PickerKind kind, QWidget* parent)
-    : DialogFrame(parent, (editMode ? QStringLiteral("Edit ") : QStringLiteral("Delete ")) + kind.noun),
-      m_db(db), m_editMode(editMode), m_noun(kind.noun)
+    : DialogFrame(parent, (editMode ? QStringLiteral("Edit ") : QStringLiteral("Delete ")) + kind.noun), m_db(db),
+      m_editMode(editMode), m_noun(kind.noun)
 {
     m_model = new core::TableModel([this]() -> platform::db::Database& { return m_db; }, std::move(kind.query), this);
     m_model->set_sort_keys(kind.order);
@@ -81,7 +81,7 @@ void DirectoryPicker::act()
     }
     const QString noun = m_noun.toLower();
     if (platform::msgbox(QStringLiteral("Delete the %1 %2?").arg(noun, name), platform::Buttons::YesNo,
-                   QStringLiteral("Delete ") + m_noun, platform::Icon::Question)
+                         QStringLiteral("Delete ") + m_noun, platform::Icon::Question)
         != platform::Answer::Yes)
         return;
     // Disabled while the deletion runs, so a second press cannot start another.

@@ -10,14 +10,16 @@
 class QPushButton;
 class QTableView;
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace carriers {
 
 // What one picker lists.
 struct PickerKind {
-    QString noun;          // "Carrier", "Recipient": captions and the delete question
-    QString listName;      // the list's object name
+    QString noun;  // "Carrier", "Recipient": captions and the delete question
+    QString listName;  // the list's object name
     core::TableQuery query;  // the name in column 0
     core::SortKeys order;
 };

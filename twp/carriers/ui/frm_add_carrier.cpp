@@ -25,8 +25,8 @@ namespace carriers {
 
 namespace {
 
-const Protocol kAll[] = {Protocol::Fax,  Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
-                         Protocol::Tap,  Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
+const Protocol kAll[] = {Protocol::Fax, Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
+                         Protocol::Tap, Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
 
 }  // namespace
 
@@ -58,7 +58,7 @@ frmAddCarrier* frmAddCarrier::openEdit(platform::db::Database& db, const QString
 {
     if (!CarrierStore(db).find(carrier)) {
         platform::msgbox(QStringLiteral("The carrier %1 no longer exists").arg(carrier), platform::Buttons::Ok,
-                   QStringLiteral("Carrier Not Found"));
+                         QStringLiteral("Carrier Not Found"));
         return nullptr;
     }
     return new frmAddCarrier(db, true, carrier, parent);
@@ -168,11 +168,26 @@ void frmAddCarrier::buildPage(Protocol p)
     auto* advForm = new QFormLayout;
     adv->addLayout(advForm);
     QWidget* f = pg.fraAdv;
-    const auto maxChars = [&] { pg.txtMaxChars = lineBox(name("txt", "MaxChars"), f); formRow(advForm, "Max Chars", pg.txtMaxChars); };
-    const auto priority = [&] { pg.txtPriority = lineBox(name("txt", "Priority"), f); formRow(advForm, "Priority", pg.txtPriority); };
-    const auto msgLimit = [&] { pg.txtMsgLimit = lineBox(name("txt", "MsgLimit"), f); formRow(advForm, "Msg Limit", pg.txtMsgLimit); };
-    const auto auth = [&] { pg.cmbAuthType = listBox(name("cmb", "AuthType"), authEntries(p), false, f); formRow(advForm, "Auth Type", pg.cmbAuthType); };
-    const auto password = [&] { pg.txtPassword = lineBox(name("txt", "Password"), f, true); formRow(advForm, "Password", pg.txtPassword); };
+    const auto maxChars = [&] {
+        pg.txtMaxChars = lineBox(name("txt", "MaxChars"), f);
+        formRow(advForm, "Max Chars", pg.txtMaxChars);
+    };
+    const auto priority = [&] {
+        pg.txtPriority = lineBox(name("txt", "Priority"), f);
+        formRow(advForm, "Priority", pg.txtPriority);
+    };
+    const auto msgLimit = [&] {
+        pg.txtMsgLimit = lineBox(name("txt", "MsgLimit"), f);
+        formRow(advForm, "Msg Limit", pg.txtMsgLimit);
+    };
+    const auto auth = [&] {
+        pg.cmbAuthType = listBox(name("cmb", "AuthType"), authEntries(p), false, f);
+        formRow(advForm, "Auth Type", pg.cmbAuthType);
+    };
+    const auto password = [&] {
+        pg.txtPassword = lineBox(name("txt", "Password"), f, true);
+        formRow(advForm, "Password", pg.txtPassword);
+    };
     const auto init = [&](const QStringList& entries) {
         pg.cmbInitString = listBox(name("cmb", "InitString"), entries, true, f);
         formRow(advForm, "Init String", pg.cmbInitString);
@@ -287,16 +302,31 @@ void frmAddCarrier::buildPage(Protocol p)
         setTextOf(g.txtName, cutRule(g.txtName->text(), kNameWidth));
         copyName(p);
     });
-    addRule(pg.txtMaxChars, [this, p] { QLineEdit* b = m_pages[std::size_t(p)].txtMaxChars; setTextOf(b, rangeRule(b->text(), RangeKind::MaxChars)); });
+    addRule(pg.txtMaxChars, [this, p] {
+        QLineEdit* b = m_pages[std::size_t(p)].txtMaxChars;
+        setTextOf(b, rangeRule(b->text(), RangeKind::MaxChars));
+    });
     if (pg.txtMsgLimit)
-        addRule(pg.txtMsgLimit, [this, p] { QLineEdit* b = m_pages[std::size_t(p)].txtMsgLimit; setTextOf(b, rangeRule(b->text(), RangeKind::MsgLimit)); });
+        addRule(pg.txtMsgLimit, [this, p] {
+            QLineEdit* b = m_pages[std::size_t(p)].txtMsgLimit;
+            setTextOf(b, rangeRule(b->text(), RangeKind::MsgLimit));
+        });
     if (pg.cmbBaud)
-        addRule(pg.cmbBaud, [this, p] { QComboBox* b = m_pages[std::size_t(p)].cmbBaud; setTextOf(b, rangeRule(b->currentText(), RangeKind::Baud)); });
+        addRule(pg.cmbBaud, [this, p] {
+            QComboBox* b = m_pages[std::size_t(p)].cmbBaud;
+            setTextOf(b, rangeRule(b->currentText(), RangeKind::Baud));
+        });
     if (pg.cmbPort) {
         if (p == Protocol::Smtp)
-            addRule(pg.cmbPort, [this, p] { QComboBox* b = m_pages[std::size_t(p)].cmbPort; setTextOf(b, b->currentText().trimmed()); });
+            addRule(pg.cmbPort, [this, p] {
+                QComboBox* b = m_pages[std::size_t(p)].cmbPort;
+                setTextOf(b, b->currentText().trimmed());
+            });
         else
-            addRule(pg.cmbPort, [this, p] { QComboBox* b = m_pages[std::size_t(p)].cmbPort; setTextOf(b, rangeRule(b->currentText(), RangeKind::Port)); });
+            addRule(pg.cmbPort, [this, p] {
+                QComboBox* b = m_pages[std::size_t(p)].cmbPort;
+                setTextOf(b, rangeRule(b->currentText(), RangeKind::Port));
+            });
     }
     for (QWidget* cut80 : std::initializer_list<QWidget*>{pg.cmbInitString, pg.txtEndpoint, pg.txtRelayServer})
         if (cut80)
@@ -313,7 +343,10 @@ void frmAddCarrier::buildPage(Protocol p)
         });
     }
     if (pg.txtWaitString)
-        addRule(pg.txtWaitString, [this, p] { QLineEdit* b = m_pages[std::size_t(p)].txtWaitString; setTextOf(b, cutRule(b->text(), kWaitStringWidth)); });
+        addRule(pg.txtWaitString, [this, p] {
+            QLineEdit* b = m_pages[std::size_t(p)].txtWaitString;
+            setTextOf(b, cutRule(b->text(), kWaitStringWidth));
+        });
     if (p == Protocol::FaxSrv) {
         // This one box keeps its range while the user types; a copy into it from another page
         // runs it nested once, and an equal text emits nothing, which ends the chain.
@@ -327,10 +360,7 @@ void frmAddCarrier::buildPage(Protocol p)
     }
 }
 
-void frmAddCarrier::addRule(QWidget* box, std::function<void()> rule)
-{
-    m_rules->add(box, std::move(rule));
-}
+void frmAddCarrier::addRule(QWidget* box, std::function<void()> rule) { m_rules->add(box, std::move(rule)); }
 
 QString frmAddCarrier::textOf(QWidget* w) const
 {
@@ -410,10 +440,11 @@ void frmAddCarrier::loadCarrier(const QString& carrier)
         m_pages[std::size_t(p)].txtPriority->setText(d.values.priority);
     if (!d.protocol) {
         setPage(int(Protocol::Smtp));
-        platform::msgbox(QStringLiteral("The carrier %1 is stored with the protocol code \"%2\", which this editor does "
-                                  "not know. Apply saves it with the protocol shown.")
-                       .arg(carrier, row->tw_dial_type),
-                   platform::Buttons::Ok, QStringLiteral("Edit Carrier"));
+        platform::msgbox(
+            QStringLiteral("The carrier %1 is stored with the protocol code \"%2\", which this editor does "
+                           "not know. Apply saves it with the protocol shown.")
+                .arg(carrier, row->tw_dial_type),
+            platform::Buttons::Ok, QStringLiteral("Edit Carrier"));
         return;
     }
     m_pages[std::size_t(*d.protocol)].cmbProtocol->setCurrentIndex(int(*d.protocol));

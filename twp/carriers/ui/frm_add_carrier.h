@@ -17,8 +17,12 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace carriers {
 

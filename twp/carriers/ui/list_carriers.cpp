@@ -17,7 +17,8 @@ PickerKind carrierKind()
     q.columns = {{QStringLiteral("Carrier"), QStringLiteral("tw_name"), core::SortKind::Text, false, {}}};
     q.from = QStringLiteral("tw_carriers");
     q.procedure = QStringLiteral("Procedure: list_carriers activate");
-    return {QStringLiteral("Carrier"), QStringLiteral("lstCarriers"), q, {{0, Qt::AscendingOrder, core::SortKind::Text}}};
+    return {
+        QStringLiteral("Carrier"), QStringLiteral("lstCarriers"), q, {{0, Qt::AscendingOrder, core::SortKind::Text}}};
 }
 
 }  // namespace

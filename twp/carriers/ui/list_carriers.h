@@ -2,7 +2,9 @@
 // The carrier picker: every carrier by name, to open in the editor or to delete.
 #include "twp/carriers/ui/directory_picker.h"
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace carriers {
 

@@ -13,8 +13,7 @@ namespace {
 
 class BusyWindow : public QProgressDialog {
 public:
-    BusyWindow(QWidget* over, const QString& title, const QString& text)
-        : QProgressDialog(text, QString(), 0, 0, over)
+    BusyWindow(QWidget* over, const QString& title, const QString& text) : QProgressDialog(text, QString(), 0, 0, over)
     {
         setObjectName(QStringLiteral("busy_window"));
         setWindowTitle(title);

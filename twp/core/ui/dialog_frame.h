@@ -20,7 +20,7 @@ class DialogFrame : public QDialog {
 public:
     enum class Placement {
         OverOwner,  // centred over its owner (or over the main window when it has none)
-        OnScreen,   // centred on the screen, a little above the middle
+        OnScreen,  // centred on the screen, a little above the middle
     };
     struct Options {
         Placement placement = Placement::OverOwner;

@@ -59,8 +59,7 @@ protected:
             if (m_window->isVisible())
                 look();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -10,15 +10,17 @@
 
 class QWidget;
 
-namespace core { class ComposeModel; }
+namespace core {
+class ComposeModel;
+}
 
 namespace core {
 
 // What a window's constructor is handed.
 struct WindowContext {
     const core::WindowParams& params;
-    QWidget* owner;                 // the main window
-    core::ComposeModel* compose;   // the message being composed; null outside the main window
+    QWidget* owner;  // the main window
+    core::ComposeModel* compose;  // the message being composed; null outside the main window
 };
 
 // Makes the window, not shown yet; the opening shows it as its table row says and owns it. A
@@ -43,8 +45,7 @@ private:
 };
 
 // Factory of a window whose constructor takes the context.
-template <class W>
-WindowFactory make_window()
+template <class W> WindowFactory make_window()
 {
     return [](const WindowContext& c) -> QWidget* { return new W(c); };
 }

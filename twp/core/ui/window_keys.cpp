@@ -19,7 +19,7 @@ namespace {
 bool is_enter(const QKeyEvent* k)
 {
     return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
-           && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        && (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // Enter on a focused push button (or a tool button, which a screen reader also calls a push button)
@@ -73,8 +73,7 @@ public:
                     select_current_row(v);
             }
             return false;
-        default:
-            return false;
+        default: return false;
         }
     }
 };
@@ -112,15 +111,9 @@ void select_current_row(QAbstractItemView* v)
     v->setAutoScroll(scrolls);
 }
 
-void keep_selection_on_focus(QAbstractItemView* view)
-{
-    view->setProperty(kKeepsSelection, true);
-}
+void keep_selection_on_focus(QAbstractItemView* view) { view->setProperty(kKeepsSelection, true); }
 
-bool keeps_selection_on_focus(const QAbstractItemView* view)
-{
-    return view->property(kKeepsSelection).toBool();
-}
+bool keeps_selection_on_focus(const QAbstractItemView* view) { return view->property(kKeepsSelection).toBool(); }
 
 void make_current_told(QAbstractItemView* view, const QModelIndex& index, QItemSelectionModel::SelectionFlags how)
 {

@@ -29,8 +29,7 @@ namespace {
 constexpr int kTitleBarAllowance = 150;
 
 // The window's own widgets, not those of a window inside it.
-template <class W>
-QList<W*> own_children(QWidget* window)
+template <class W> QList<W*> own_children(QWidget* window)
 {
     QList<W*> out;
     for (W* w : window->findChildren<W*>())

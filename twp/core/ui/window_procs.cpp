@@ -35,13 +35,12 @@ public:
 
     std::vector<std::pair<QPointer<QWidget>, bool>> widgets;  // explicitly disabled before?
     std::vector<std::pair<QPointer<QAction>, bool>> actions;
-    std::vector<std::pair<QPointer<QTimer>, bool>> timers;    // running before?
+    std::vector<std::pair<QPointer<QTimer>, bool>> timers;  // running before?
 };
 
 DisableRecord* record_of(const QWidget* window)
 {
-    return window ? window->findChild<DisableRecord*>(DisableRecord::name(), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window ? window->findChild<DisableRecord*>(DisableRecord::name(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 // Drops user input aimed at blocked windows. Installed on the application once.
@@ -59,7 +58,7 @@ public:
         if (e->type() == QEvent::Close && !e->spontaneous())
             return false;  // the program itself may still close the window
         if (e->type() == QEvent::ShortcutOverride)
-            e->accept();   // taken by the "widget": no shortcut fires
+            e->accept();  // taken by the "widget": no shortcut fires
         return true;
     }
 
@@ -77,10 +76,8 @@ public:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
         case QEvent::InputMethod:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
+        case QEvent::Close: return true;
+        default: return false;
         }
     }
 };
@@ -228,12 +225,11 @@ bool form_visible(const QString& name)
     return false;
 }
 
-void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin,
-                     int top_margin, int right_margin, int bottom_margin)
+void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin, int top_margin,
+                     int right_margin, int bottom_margin)
 {
     // A point is 20 twips; the page layout measures margins from the paper's edges.
-    device.setPageMargins(QMarginsF(left_margin / 20.0, top_margin / 20.0, right_margin / 20.0,
-                                    bottom_margin / 20.0),
+    device.setPageMargins(QMarginsF(left_margin / 20.0, top_margin / 20.0, right_margin / 20.0, bottom_margin / 20.0),
                           QPageLayout::Point);
     // QTextDocument::print lays the text out page by page and always ends: a page that takes no
     // text still advances, and an empty document gives one blank page.

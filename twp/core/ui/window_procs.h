@@ -17,7 +17,7 @@ namespace core {
 
 // Twips in one device-independent pixel (15 at 96 dots per inch).
 double twips_per_pixel();
-int to_pixels(double twips);    // nearest whole pixel
+int to_pixels(double twips);  // nearest whole pixel
 double to_twips(int pixels);
 
 // Hourglass pointer on the window, every control, menu item and timer of the window switched off,
@@ -59,8 +59,8 @@ void claim_print_file(QPagedPaintDevice& device);
 
 // Prints the document page by page on the device with the margins (whole twips, measured from the
 // edges of the paper). An empty document prints one blank page.
-void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin,
-                     int top_margin, int right_margin, int bottom_margin);
+void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin, int top_margin,
+                     int right_margin, int bottom_margin);
 
 // The folder dialog over the main window, opened at start_folder; the chosen folder without a
 // trailing separator, or the empty text when cancelled.

@@ -95,10 +95,14 @@ ExchangeWindow::ExchangeWindow(platform::db::Database& db, QWidget* parent, cons
 
 std::optional<Kind> ExchangeWindow::kind() const
 {
-    if (optCarriers->isChecked()) return Kind::Carriers;
-    if (optRecipients->isChecked()) return Kind::Recipients;
-    if (optGroups->isChecked()) return Kind::Groups;
-    if (optMembers->isChecked()) return Kind::Members;
+    if (optCarriers->isChecked())
+        return Kind::Carriers;
+    if (optRecipients->isChecked())
+        return Kind::Recipients;
+    if (optGroups->isChecked())
+        return Kind::Groups;
+    if (optMembers->isChecked())
+        return Kind::Members;
     return std::nullopt;
 }
 
@@ -108,8 +112,9 @@ void ExchangeWindow::browse()
     const QString name = k ? default_file_name(*k) : QString();
     QString title = m_verb;
     if (k)
-        title += k == Kind::Members ? QStringLiteral(" Group Members")
-                                    : QLatin1Char(' ') + noun(*k).left(1).toUpper() + noun(*k).mid(1) + QLatin1Char('s');
+        title += k == Kind::Members
+            ? QStringLiteral(" Group Members")
+            : QLatin1Char(' ') + noun(*k).left(1).toUpper() + noun(*k).mid(1) + QLatin1Char('s');
     const std::optional<QString> chosen = asker()(this, title, core::state().global_db_folder, name, m_save);
     if (chosen)
         fFile->setText(*chosen);

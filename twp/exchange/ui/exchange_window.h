@@ -16,8 +16,12 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace exchange {
 

@@ -3,7 +3,9 @@
 // export_gateway (gateway_export.h); the window stays open after it.
 #include "twp/exchange/ui/gateway_window.h"
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace exchange {
 

@@ -3,7 +3,9 @@
 // import_gateway (gateway_import.h); the window closes after a run that ended as it should.
 #include "twp/exchange/ui/gateway_window.h"
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace exchange {
 

@@ -25,10 +25,10 @@ namespace exchange {
 
 namespace {
 
-
 bool holdsDatabase(const QString& folder)
 {
-    return QFileInfo(folder + QStringLiteral("twdb.mdb")).isFile() || QFileInfo(folder + QStringLiteral("tdw.mdb")).isFile();
+    return QFileInfo(folder + QStringLiteral("twdb.mdb")).isFile()
+        || QFileInfo(folder + QStringLiteral("tdw.mdb")).isFile();
 }
 
 }  // namespace
@@ -47,10 +47,11 @@ frmImportTdw32::frmImportTdw32(platform::db::Database& db, QWidget* parent)
     btnBrowse->setFont(bold);
     btnBrowse->setAccessibleName(QStringLiteral("Browse"));
     btnBrowse->setMaximumWidth(40);
-    Label1 = new QLabel(QStringLiteral("Tidewell32 only supported a single paging carrier, therefore it was not neccessary "
-                                       "for its carrier to have a name.  Since Tidewell Pro supports multiple carriers, "
-                                       "you must provide a name for Tidewell32's carrier, when importing."),
-                        this);
+    Label1 = new QLabel(
+        QStringLiteral("Tidewell32 only supported a single paging carrier, therefore it was not neccessary "
+                       "for its carrier to have a name.  Since Tidewell Pro supports multiple carriers, "
+                       "you must provide a name for Tidewell32's carrier, when importing."),
+        this);
     Label1->setWordWrap(true);
     Label2 = new QLabel(QStringLiteral("&Carrier Name"), this);
     fCarrier = new QLineEdit(this);
@@ -101,8 +102,8 @@ void frmImportTdw32::btnBrowse_Click()
             fPath->setFocus();
             return;
         }
-        platform::msgbox(QStringLiteral("The Tidewell32 database file was not found at this location"), platform::Buttons::Ok,
-                   QStringLiteral("Tidewell32 Not Found"));
+        platform::msgbox(QStringLiteral("The Tidewell32 database file was not found at this location"),
+                         platform::Buttons::Ok, QStringLiteral("Tidewell32 Not Found"));
         start = folder;
     }
 }
@@ -114,7 +115,8 @@ void frmImportTdw32::btnApply_Click()
         const core::DisabledWindow disabled(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         platform::do_events();
-        out = import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(), platform::db::JetTools{});
+        out = import_older_product(m_db, fPath->text(), fCarrier->text(), fOverwrite->isChecked(),
+                                   platform::db::JetTools{});
         QApplication::restoreOverrideCursor();
     }
     platform::msgbox(out.message, platform::Buttons::Ok, out.title);

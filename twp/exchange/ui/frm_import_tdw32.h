@@ -11,8 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace exchange {
 

@@ -23,7 +23,6 @@ namespace exchange {
 
 namespace {
 
-
 QLabel* boldLabel(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -63,7 +62,7 @@ GatewayWindow::GatewayWindow(platform::db::Database& db, QWidget* parent, const 
     btnBrowse->setMaximumWidth(40);
 
     for (QWidget* w : std::initializer_list<QWidget*>{lblWhat, chkCarriers, chkRecipients, chkGroups, lblOverwrite,
-                                                     optReplace, optSkip, lblFolder})
+                                                      optReplace, optSkip, lblFolder})
         body()->addWidget(w);
     auto* row = new QHBoxLayout;
     row->addWidget(fPath);
@@ -89,8 +88,8 @@ bool GatewayWindow::browse(const QString& from)
             fPath->setFocus();
             return true;
         }
-        platform::msgbox(QStringLiteral("The Relayhub database file was not found at this location"), platform::Buttons::Ok,
-                   QStringLiteral("Database Not Found"));
+        platform::msgbox(QStringLiteral("The Relayhub database file was not found at this location"),
+                         platform::Buttons::Ok, QStringLiteral("Database Not Found"));
         start = folder;
     }
 }

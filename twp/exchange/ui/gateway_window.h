@@ -13,7 +13,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace exchange {
 

@@ -9,8 +9,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace groups {
 

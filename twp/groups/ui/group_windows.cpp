@@ -43,13 +43,14 @@ constexpr int kShortNameRole = Qt::UserRole + 1;
 
 // --- list_groups
 
-list_groups::list_groups(platform::db::Database& db, Mode mode, QWidget* parent) : QDialog(parent), m_db(db), m_mode(mode)
+list_groups::list_groups(platform::db::Database& db, Mode mode, QWidget* parent)
+    : QDialog(parent), m_db(db), m_mode(mode)
 {
     setObjectName(QStringLiteral("list_groups"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(mode == Mode::Edit     ? QStringLiteral("Edit Group")
-                   : mode == Mode::Delete ? QStringLiteral("Delete Group")
-                                          : QStringLiteral("Group List"));
+    setWindowTitle(mode == Mode::Edit         ? QStringLiteral("Edit Group")
+                       : mode == Mode::Delete ? QStringLiteral("Delete Group")
+                                              : QStringLiteral("Group List"));
 
     core::TableQuery q;
     for (const auto& [title, sql] : {std::pair{"short name", "tw_name"}, std::pair{"full name", "tw_full_name"}}) {
@@ -131,7 +132,8 @@ void list_groups::refill()
         if (m_model->value(r, 0).toString() != picked)
             continue;
         const QModelIndex row = m_model->index(r, 0);
-        lstgroups->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        lstgroups->selectionModel()->setCurrentIndex(row,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         lstgroups->scrollTo(row);
         break;
     }
@@ -278,7 +280,8 @@ bool group_maint::eventFilter(QObject* watched, QEvent* e)
             m_list_mouse_down = false;
             // Let the list select the entry under the pointer first.
             const bool handled = DialogFrame::eventFilter(watched, e);
-            QMetaObject::invokeMethod(this, [this, list] { move_selected(list); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, list] { move_selected(list); }, Qt::QueuedConnection);
             return handled;
         }
         break;
@@ -291,8 +294,7 @@ bool group_maint::eventFilter(QObject* watched, QEvent* e)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return DialogFrame::eventFilter(watched, e);
 }

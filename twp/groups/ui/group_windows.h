@@ -9,8 +9,13 @@ class QListWidget;
 class QListWidgetItem;
 class QTableView;
 
-namespace core { class TableModel; struct WindowContext; }
-namespace platform::db { class Database; }
+namespace core {
+class TableModel;
+struct WindowContext;
+}
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 

@@ -17,8 +17,8 @@ namespace groups {
 
 namespace {
 
-const QStringList kHeaders{QStringLiteral("Group"),     QStringLiteral("Recipient"), QStringLiteral("Start Day"),
-                           QStringLiteral("Start Time"), QStringLiteral("Stop Day"), QStringLiteral("Stop Time")};
+const QStringList kHeaders{QStringLiteral("Group"),      QStringLiteral("Recipient"), QStringLiteral("Start Day"),
+                           QStringLiteral("Start Time"), QStringLiteral("Stop Day"),  QStringLiteral("Stop Time")};
 
 // Enter on the grid edits the selected row, as a double click does.
 class GridKeys : public QObject {
@@ -105,8 +105,12 @@ void frmOnCallSched::show_rows()
     OnCallGrid->setRowCount(int(m_rows.size()));
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const OnCallRow& row = m_rows[size_t(r)];
-        const QString cells[] = {row.group.isEmpty() ? m_group : row.group, row.label, day_name(row.start_day),
-                                 time_text(row.start_time), day_name(row.stop_day), time_text(row.stop_time)};
+        const QString cells[] = {row.group.isEmpty() ? m_group : row.group,
+                                 row.label,
+                                 day_name(row.start_day),
+                                 time_text(row.start_time),
+                                 day_name(row.stop_day),
+                                 time_text(row.stop_time)};
         for (int c = 0; c < 6; ++c)
             OnCallGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -209,8 +213,10 @@ frmAddOncall::frmAddOncall(platform::db::Database& db, const QString& group, con
     fstop_time = time_box(this, "fstop_time");
 
     auto* form = new QFormLayout;
-    const std::pair<const char*, QWidget*> rows[] = {{"Recipient", fuser},        {"Start Day", fstart_day},
-                                                     {"Start Time", fstart_time}, {"Stop Day", fstop_day},
+    const std::pair<const char*, QWidget*> rows[] = {{"Recipient", fuser},
+                                                     {"Start Day", fstart_day},
+                                                     {"Start Time", fstart_time},
+                                                     {"Stop Day", fstop_day},
                                                      {"Stop Time", fstop_time}};
     for (const auto& [caption, box] : rows) {
         auto* label = new QLabel(QLatin1String(caption), this);
@@ -243,7 +249,8 @@ frmAddOncall::frmAddOncall(platform::db::Database& db, const QString& group, con
     const int m = fuser->findData(m_edited->member);
     if (m >= 0)
         fuser->setCurrentIndex(m);
-    fstart_day->setCurrentIndex(m_edited->start_day - 1 >= 0 && m_edited->start_day <= 7 ? m_edited->start_day - 1 : -1);
+    fstart_day->setCurrentIndex(m_edited->start_day - 1 >= 0 && m_edited->start_day <= 7 ? m_edited->start_day - 1
+                                                                                         : -1);
     fstop_day->setCurrentIndex(m_edited->stop_day - 1 >= 0 && m_edited->stop_day <= 7 ? m_edited->stop_day - 1 : -1);
     fstart_time->setTime(m_edited->start_time.isValid() ? m_edited->start_time : QTime(12, 0));
     fstop_time->setTime(m_edited->stop_time.isValid() ? m_edited->stop_time : QTime(12, 0));

@@ -13,7 +13,9 @@ class QComboBox;
 class QTableWidget;
 class QTimeEdit;
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 

@@ -66,7 +66,8 @@ QLabel* label_for(const char* caption, QWidget* box, QWidget* parent)
 // --- frmMorePresets
 
 frmMorePresets::frmMorePresets(platform::db::Database& global, core::ComposeModel* compose, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_global(global), m_compose(compose)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_global(global),
+      m_compose(compose)
 {
     setObjectName(QStringLiteral("frmMorePresets"));
     setWindowTitle(QStringLiteral("Preset Messages"));
@@ -125,8 +126,8 @@ frmMorePresets::frmMorePresets(platform::db::Database& global, core::ComposeMode
     // A selected row leaves the header's captions as they are (highlighted sections turn bold and
     // wider), and the Index column is never narrower than its caption with the sort mark.
     lstPresets->horizontalHeader()->setHighlightSections(false);
-    lstPresets->setColumnWidth(kIndexColumn, qMax(core::to_pixels(700),
-                                                  lstPresets->horizontalHeader()->sectionSizeHint(kIndexColumn)));
+    lstPresets->setColumnWidth(
+        kIndexColumn, qMax(core::to_pixels(700), lstPresets->horizontalHeader()->sectionSizeHint(kIndexColumn)));
     lstPresets->setColumnWidth(kDescriptionColumn, core::to_pixels(2000));
     lstPresets->setColumnWidth(kRecipientColumn, core::to_pixels(1800));
     setMinimumSize(core::to_pixels(5400), core::to_pixels(1700));
@@ -155,8 +156,7 @@ void frmMorePresets::apply_order(PresetOrder order)
     core::put_setting(QStringLiteral("display"), QStringLiteral("preset_sort_order"), preset_order_name(order));
     m_proxy->sort_by(preset_sort_keys(order));
     const int column = int(order) / 2;
-    lstPresets->horizontalHeader()->setSortIndicator(column,
-                                                     int(order) % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    lstPresets->horizontalHeader()->setSortIndicator(column, int(order) % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     lstPresets->clearSelection();
     lstPresets->scrollToTop();
 }
@@ -175,10 +175,7 @@ std::vector<int> frmMorePresets::shown_numbers() const
     return out;
 }
 
-QString frmMorePresets::cell(int row, int column) const
-{
-    return m_proxy->index(row, column).data().toString();
-}
+QString frmMorePresets::cell(int row, int column) const { return m_proxy->index(row, column).data().toString(); }
 
 int frmMorePresets::selected_preset() const
 {
@@ -234,8 +231,8 @@ void frmMorePresets::resizeEvent(QResizeEvent* e)
     QDialog::resizeEvent(e);
     // Laid out in twips: the list fills the window above one row of three buttons.
     const int list_top = 120;
-    const PresetListLayout l = preset_list_layout(int(core::to_twips(height())), int(core::to_twips(width())), 0,
-                                                  0, list_top);
+    const PresetListLayout l = preset_list_layout(int(core::to_twips(height())), int(core::to_twips(width())), 0, 0,
+                                                  list_top);
     lstPresets->setGeometry(core::to_pixels(120), core::to_pixels(list_top), core::to_pixels(l.list_width),
                             core::to_pixels(l.list_height));
     const int w = 855, h = 375;
@@ -351,8 +348,8 @@ preset_form::preset_form(platform::db::Database& global, int preset, core::Compo
 }
 
 preset_form::preset_form(const core::WindowContext& context)
-    : preset_form(core::global_db(), std::clamp(context.params.preset_index, 1, core::kPresetCount),
-                  context.compose, context.owner)
+    : preset_form(core::global_db(), std::clamp(context.params.preset_index, 1, core::kPresetCount), context.compose,
+                  context.owner)
 {
 }
 

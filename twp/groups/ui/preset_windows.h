@@ -13,8 +13,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QTableView;
 
-namespace core { class ComposeModel; class SortProxy; class TableModel; struct WindowContext; }
-namespace platform::db { class Database; }
+namespace core {
+class ComposeModel;
+class SortProxy;
+class TableModel;
+struct WindowContext;
+}
+namespace platform::db {
+class Database;
+}
 
 namespace groups {
 

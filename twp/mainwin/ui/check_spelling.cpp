@@ -66,7 +66,8 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
     platform::do_events();
 
     // A new checker for every check, so a dictionary installed meanwhile is found.
-    const QString dictionary = options.dictionary.isEmpty() ? spell::SpellChecker::defaultDictionary() : options.dictionary;
+    const QString dictionary = options.dictionary.isEmpty() ? spell::SpellChecker::defaultDictionary()
+                                                            : options.dictionary;
     auto checker = platform::trapped(kProcedure, [&] { return std::make_unique<spell::SpellChecker>(dictionary); });
     if (!checker->available()) {
         platform::msgbox(spell_not_available_text(dictionary), platform::Buttons::Ok, kSpellNotAvailableTitle);

@@ -14,7 +14,9 @@ class QLabel;
 class QPushButton;
 class QTimeEdit;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace mainwin {
 

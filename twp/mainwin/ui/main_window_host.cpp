@@ -122,9 +122,6 @@ void MainWindowHost::end_without_questions()
         platform::end_program(0);
 }
 
-void MainWindowHost::unload_main_window()
-{
-    delete m_window;
-}
+void MainWindowHost::unload_main_window() { delete m_window; }
 
 }  // namespace mainwin

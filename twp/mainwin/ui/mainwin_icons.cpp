@@ -124,8 +124,8 @@ void draw(QPainter& p, ToolIcon which)
         p.setBrush(QColor(20, 40, 30));
         p.drawRect(QRectF(6, 7, 20, 13));
         p.setPen(pen(QColor(80, 230, 110), 1.8));
-        p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(11, 14), QPointF(13, 9), QPointF(16, 18),
-                                  QPointF(18, 12), QPointF(20, 14), QPointF(25, 14)}));
+        p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(11, 14), QPointF(13, 9), QPointF(16, 18), QPointF(18, 12),
+                                  QPointF(20, 14), QPointF(25, 14)}));
         p.setPen(pen(kOutline, 2));
         p.drawLine(QPointF(16, 23), QPointF(16, 27));
         p.drawLine(QPointF(10, 28), QPointF(22, 28));

@@ -126,4 +126,3 @@ const core::WindowFactories& program_windows()
 std::span<const core::WindowId> windows_not_built() { return {}; }
 
 }  // namespace mainwin
-

@@ -88,7 +88,10 @@ QFont bold(QFont f)
     return f;
 }
 
-bool normal_state(const QWidget* w) { return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)); }
+bool normal_state(const QWidget* w)
+{
+    return !(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 
 qlonglong twips(int pixels) { return qlonglong(std::lround(core::to_twips(pixels))); }
 
@@ -213,7 +216,8 @@ void send_form::build_controls()
         b->setAutoRaise(true);
         return b;
     };
-    tbrClearRecipients = single("tbrClearRecipients", ToolIcon::ClearRecipients, QStringLiteral("Clear Selected Recipients"));
+    tbrClearRecipients = single("tbrClearRecipients", ToolIcon::ClearRecipients,
+                                QStringLiteral("Clear Selected Recipients"));
     tbrClearMessage = single("tbrClearMessage", ToolIcon::ClearMessage, QStringLiteral("Clear Message Text"));
     tbrSchedule = single("tbrSchedule", ToolIcon::Schedule, QStringLiteral("Schedule This Message"));
     tbrSchedule->setIconSize(QSize(28, 28));
@@ -663,8 +667,9 @@ bool send_form::closing_sequence(bool ask)
 {
     // Asked unless the pending count shown is 0 (also before the first count).
     if (ask && sbrCounters->count(3) != 0) {
-        const platform::Answer a = platform::msgbox(QStringLiteral("Messages are still pending.  Are you sure you want to quit?"),
-                                        platform::Buttons::YesNo, QStringLiteral("Quit While Sending?"), platform::Icon::Question);
+        const platform::Answer a = platform::msgbox(
+            QStringLiteral("Messages are still pending.  Are you sure you want to quit?"), platform::Buttons::YesNo,
+            QStringLiteral("Quit While Sending?"), platform::Icon::Question);
         if (a != platform::Answer::Yes)
             return false;
     }
@@ -740,13 +745,13 @@ void send_form::send_click()
     switch (check_send(list.count(), message->toPlainText())) {
     case SendRefusal::NoRecipient:
         platform::msgbox(QStringLiteral("You must select a recipient to send the message to."), platform::Buttons::Ok,
-                   QStringLiteral("No Recipient"));
+                         QStringLiteral("No Recipient"));
         return;
     case SendRefusal::NoMessage:
-        platform::msgbox(QStringLiteral("You must enter a message to send."), platform::Buttons::Ok, QStringLiteral("No Message"));
+        platform::msgbox(QStringLiteral("You must enter a message to send."), platform::Buttons::Ok,
+                         QStringLiteral("No Message"));
         return;
-    case SendRefusal::None:
-        break;
+    case SendRefusal::None: break;
     }
 
     setCursor(Qt::WaitCursor);
@@ -928,10 +933,8 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
         }
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        return static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton;
-    case QEvent::MouseButtonDblClick:
-        return true;  // the first press of the pair already made its click
+    case QEvent::MouseButtonRelease: return static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton;
+    case QEvent::MouseButtonDblClick: return true;  // the first press of the pair already made its click
     case QEvent::KeyPress: {
         if (obj != list)
             return false;
@@ -943,8 +946,7 @@ bool send_form::eventFilter(QObject* obj, QEvent* e)
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

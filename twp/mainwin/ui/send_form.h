@@ -31,9 +31,13 @@ class QToolBar;
 class QToolButton;
 class QKeyEvent;
 
-namespace core { class RecipientListModel; }
+namespace core {
+class RecipientListModel;
+}
 
-namespace intake { struct ReceivedRecord; }
+namespace intake {
+struct ReceivedRecord;
+}
 namespace mainwin {
 
 class CounterBar;
@@ -85,9 +89,9 @@ public:
     // --- controls, named as the window names them
     QToolBar* tbrMain = nullptr;
     QLabel* fDialerStatus = nullptr;
-    QLabel* Label1 = nullptr;   // "Message Text"
-    QLabel* Label2 = nullptr;   // "Recipients"
-    QLabel* Label3 = nullptr;   // "Selected Recipients"
+    QLabel* Label1 = nullptr;  // "Message Text"
+    QLabel* Label2 = nullptr;  // "Recipients"
+    QLabel* Label3 = nullptr;  // "Selected Recipients"
     QLabel* lblCC = nullptr;
     QLabel* cc = nullptr;
     QListView* unpicked = nullptr;
@@ -100,7 +104,7 @@ public:
     QPushButton* btnProgMore = nullptr;
     QPushButton* send = nullptr;
     CounterBar* sbrCounters = nullptr;
-    QTimer* repeat_timer = nullptr;   // the heartbeat; off until the start-up switches it on
+    QTimer* repeat_timer = nullptr;  // the heartbeat; off until the start-up switches it on
 
     // --- menu bar
     QMenu* mnuFile = nullptr;
@@ -134,12 +138,12 @@ public:
     bool pick_shift_down = false;
 
     // --- procedures
-    void send_click();          // SEND
-    void upfocus_click();       // focus ends on Recipients
-    void upfocus2_click();      // focus ends on Selected Recipients
-    void clear_message();       // tbrClearMessage
-    void clear_recipients();    // tbrClearRecipients
-    void schedule_message();    // tbrSchedule
+    void send_click();  // SEND
+    void upfocus_click();  // focus ends on Recipients
+    void upfocus2_click();  // focus ends on Selected Recipients
+    void clear_message();  // tbrClearMessage
+    void clear_recipients();  // tbrClearRecipients
+    void schedule_message();  // tbrSchedule
     Q_INVOKABLE void schedule_messages();  // the scheduler
     Q_INVOKABLE void update_counters();  // the counters and open queue views
     // A queue view's Cancel: the next counter update shows no failure warning for it.
@@ -147,7 +151,7 @@ public:
     void cancel_all_messages();
     void go_to_systray();
     void restore_from_systray();
-    void on_activate();         // the window became the active window
+    void on_activate();  // the window became the active window
 
     // --- heartbeat, window messages, engine status
     // A record of another program (the engine's monitor and status lines, send requests).
@@ -250,7 +254,7 @@ private:
     QWidget* m_canvas = nullptr;
     QPointer<QWidget> m_monitor;
     QSystemTrayIcon* m_tray = nullptr;
-    QRect m_restore_outer;           // a stored outer frame, to take again once the frame is known
+    QRect m_restore_outer;  // a stored outer frame, to take again once the frame is known
     bool m_frame_corrected = false;
     bool m_main_enabled = true;
 

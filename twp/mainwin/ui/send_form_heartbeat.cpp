@@ -156,15 +156,10 @@ void send_form::ReceiveWM(quint32 kind, const QString& text)
 void send_form::act_on_record(const intake::ReceivedRecord& r)
 {
     switch (r.action) {
-    case intake::ReceivedRecord::Action::MonitorLine:
-        views::monitor_lines().append(r.text);
-        break;
-    case intake::ReceivedRecord::Action::StatusText:
-        set_dialer_status(r.text);
-        break;
+    case intake::ReceivedRecord::Action::MonitorLine: views::monitor_lines().append(r.text); break;
+    case intake::ReceivedRecord::Action::StatusText: set_dialer_status(r.text); break;
     case intake::ReceivedRecord::Action::Stored:
-    case intake::ReceivedRecord::Action::Ignored:
-        break;
+    case intake::ReceivedRecord::Action::Ignored: break;
     }
 }
 
@@ -176,10 +171,7 @@ void send_form::set_dialer_status(const QString& text)
     fDialerStatus->setText(shown);
 }
 
-void send_form::stop_program()
-{
-    closing_sequence(false);
-}
+void send_form::stop_program() { closing_sequence(false); }
 
 void send_form::schedule_messages()
 {
@@ -217,7 +209,8 @@ void send_form::cancel_all_messages()
     if (!core::user_write_possible())
         return;
     // Cancelled messages cannot be brought back: No answers Enter and whatever is typed on.
-    if (platform::msgbox(kCancelAllQuestion, platform::Buttons::YesNo, kCancelAllTitle, platform::Icon::None, platform::Answer::No)
+    if (platform::msgbox(kCancelAllQuestion, platform::Buttons::YesNo, kCancelAllTitle, platform::Icon::None,
+                         platform::Answer::No)
         != platform::Answer::Yes)
         return;
     work().counters.cancel_all_messages();

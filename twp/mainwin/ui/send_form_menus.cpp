@@ -100,7 +100,7 @@ private:
 void send_form::not_there_yet()
 {
     platform::msgbox(QStringLiteral("This part of Tidewell Pro is not there yet."), platform::Buttons::Ok, kTitle,
-               platform::Icon::Information);
+                     platform::Icon::Information);
 }
 
 core::OpenResult send_form::open_window(const char* item, const core::WindowParams* params)
@@ -132,7 +132,8 @@ void send_form::wire_menus()
             continue;
         a->setEnabled(m_hooks.windows.built(o.window));
         const char* item = o.item;
-        connect(a, &QAction::triggered, this, [this, item] { platform::runAsInput([this, item] { open_window(item); }); });
+        connect(a, &QAction::triggered, this,
+                [this, item] { platform::runAsInput([this, item] { open_window(item); }); });
     }
     connect(check_spell, &QAction::triggered, this, [this] { platform::runAsInput([this] { spell_check(true); }); });
     connect(view_connection_monitor, &QAction::triggered, this, [this](bool checked) {
@@ -156,7 +157,8 @@ void send_form::wire_menus()
             [] { platform::msgbox(keyboard_shortcuts_text(), platform::Buttons::Ok, kKeyboardShortcutsTitle); });
     });
     connect(mouse_shortcuts, &QAction::triggered, this, [] {
-        platform::runAsInput([] { platform::msgbox(mouse_shortcuts_text(), platform::Buttons::Ok, kMouseShortcutsTitle); });
+        platform::runAsInput(
+            [] { platform::msgbox(mouse_shortcuts_text(), platform::Buttons::Ok, kMouseShortcutsTitle); });
     });
     connect(help_website, &QAction::triggered, this, [this] { platform::runAsInput([this] { show_website(); }); });
 
@@ -265,35 +267,26 @@ void send_form::insert_preset(int n)
     }
     const QTextCursor c = message->textCursor();
     const int start = c.selectionStart();
-    message->setPlainText(groups::insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
+    message->setPlainText(
+        groups::insert_preset_text(message->toPlainText(), start, c.selectionEnd() - start, preset[2]));
 }
 
-void send_form::prog_more_click()
-{
-    open_window("btnProgMore");
-}
+void send_form::prog_more_click() { open_window("btnProgMore"); }
 
 void send_form::panel_click(int panel, bool right_button)
 {
     status_right_click = right_button;
     switch (panel) {
-    case 2:
-        open_window("panel_sched");
-        break;
+    case 2: open_window("panel_sched"); break;
     case 3:
         if (status_right_click)
             cancel_all_messages();
         else
             open_window("panel_pend");
         break;
-    case 4:
-        open_window("panel_sent");
-        break;
-    case 5:
-        open_window("panel_bad");
-        break;
-    default:
-        break;
+    case 4: open_window("panel_sent"); break;
+    case 5: open_window("panel_bad"); break;
+    default: break;
     }
 }
 
@@ -313,9 +306,10 @@ void send_form::show_help_file()
     const QString file = folder + QStringLiteral("twp.chm");
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     const bool opened = !folder.isEmpty() && QFileInfo(file).isFile() && !opener.isEmpty()
-                        && platform::proc::processes().startDetached(opener, {file}, folder);
+        && platform::proc::processes().startDetached(opener, {file}, folder);
     if (!opened)
-        platform::msgbox(QStringLiteral("Unable to open help file"), platform::Buttons::Ok, QStringLiteral("Help Not Available"));
+        platform::msgbox(QStringLiteral("Unable to open help file"), platform::Buttons::Ok,
+                         QStringLiteral("Help Not Available"));
 }
 
 void send_form::show_website()
@@ -323,11 +317,12 @@ void send_form::show_website()
     const QString browser = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (browser.isEmpty()) {
         platform::msgbox(QStringLiteral("Your internet browser couldn't be started.  Our website is ") + kWebsite,
-                   platform::Buttons::Ok, QStringLiteral("Browser Not Found"), platform::Icon::Warning);
+                         platform::Buttons::Ok, QStringLiteral("Browser Not Found"), platform::Icon::Warning);
         return;
     }
     if (!platform::proc::processes().startDetached(browser, {kWebsite}, QString()))
-        platform::msgbox(QStringLiteral("Web Page not Opened"), platform::Buttons::Ok, QStringLiteral("URL Failed"), platform::Icon::Warning);
+        platform::msgbox(QStringLiteral("Web Page not Opened"), platform::Buttons::Ok, QStringLiteral("URL Failed"),
+                         platform::Icon::Warning);
 }
 
 }  // namespace mainwin

@@ -29,8 +29,8 @@ using carriers::protocolWord;
 
 namespace {
 
-const Protocol kAll[] = {Protocol::Fax,  Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
-                         Protocol::Tap,  Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
+const Protocol kAll[] = {Protocol::Fax, Protocol::FaxSrv, Protocol::Gsmat, Protocol::Smtp, Protocol::Snpp,
+                         Protocol::Tap, Protocol::Tone,   Protocol::Ucp,   Protocol::Wctp};
 const Option kOptions[] = {Option::Alpha, Option::StripNonPrint, Option::StripSender, Option::SendSubject};
 
 void setText(QLineEdit* box, const QString& text)
@@ -53,7 +53,7 @@ frmAddRecipient::frmAddRecipient(platform::db::Database& db, bool editMode, cons
     if (m_carriers->count() == 0) {
         m_noCarriers = true;
         platform::msgbox(QStringLiteral("At Least One Carrier Must Be Setup First"), platform::Buttons::Ok,
-                   QStringLiteral("No Carriers"));
+                         QStringLiteral("No Carriers"));
         return;
     }
     loadDefaults();
@@ -75,7 +75,7 @@ frmAddRecipient* frmAddRecipient::openEdit(platform::db::Database& db, const QSt
 {
     if (!RecipientStore(db).find(recipient)) {
         platform::msgbox(QStringLiteral("The recipient %1 no longer exists").arg(recipient), platform::Buttons::Ok,
-                   QStringLiteral("Recipient Not Found"));
+                         QStringLiteral("Recipient Not Found"));
         return nullptr;
     }
     return new frmAddRecipient(db, true, recipient, parent);
@@ -148,7 +148,8 @@ void frmAddRecipient::buildPage(Protocol p)
     auto* advForm = new QFormLayout;
     adv->addLayout(advForm);
     QWidget* f = pg.fraAdv;
-    pg.cmbType = listBox(name("cmb", QStringLiteral("Type")), {QStringLiteral("Normal"), QStringLiteral("Ad-Hoc")}, false, f);
+    pg.cmbType = listBox(name("cmb", QStringLiteral("Type")), {QStringLiteral("Normal"), QStringLiteral("Ad-Hoc")},
+                         false, f);
     formRow(advForm, QStringLiteral("Type"), pg.cmbType);
     pg.txtComment1 = lineBox(name("txt", QStringLiteral("Comment1")), f);
     formRow(advForm, QStringLiteral("Comment1"), pg.txtComment1);
@@ -278,9 +279,9 @@ void frmAddRecipient::loadRecipient(const RecipientRow& row)
     // Never moved silently to another carrier: the user chooses one, and Apply waits for it.
     if (carrier < 0)
         platform::msgbox(QStringLiteral("The carrier %1 of this recipient no longer exists. Choose a carrier before "
-                                  "pressing Apply.")
-                       .arg(v.carrier),
-                   platform::Buttons::Ok, QStringLiteral("Edit Recipient"));
+                                        "pressing Apply.")
+                             .arg(v.carrier),
+                         platform::Buttons::Ok, QStringLiteral("Edit Recipient"));
 }
 
 void frmAddRecipient::showEvent(QShowEvent* e)

@@ -15,9 +15,15 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
-namespace carriers { class FocusRules; }
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace carriers {
+class FocusRules;
+}
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace recipients {
 

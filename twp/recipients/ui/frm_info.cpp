@@ -28,9 +28,10 @@ QString commentLabel(const char* setting, const char* fallback)
 }  // namespace
 
 frmInfo::frmInfo(platform::db::Database& db, const Mode& mode, QWidget* parent)
-    : DialogFrame(parent, mode.filter ? QStringLiteral("Filter Recipients")
-                          : mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info")
-                                                      : QStringLiteral("Group Info")),
+    : DialogFrame(parent,
+                  mode.filter                     ? QStringLiteral("Filter Recipients")
+                      : mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info")
+                                                  : QStringLiteral("Group Info")),
       m_db(db), m_mode(mode)
 {
     setObjectName(QStringLiteral("frmInfo"));
@@ -82,7 +83,7 @@ QWidget* frmInfo::open(const core::WindowContext& context)
     Mode mode{context.params.info_filter, context.params.info_name, context.params.info_group_label};
     if (!mode.filter && !mode.name.isEmpty() && !readInfo(core::global_db(), mode.name)) {
         platform::msgbox(QStringLiteral("%1 is no longer in the directory").arg(mode.name), platform::Buttons::Ok,
-                   mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info") : QStringLiteral("Group Info"));
+                         mode.groupLabel.isEmpty() ? QStringLiteral("Recipient Info") : QStringLiteral("Group Info"));
         return nullptr;
     }
     return new frmInfo(core::global_db(), mode, context.owner);
@@ -103,7 +104,8 @@ void frmInfo::filter()
         accept();
         return;
     }
-    platform::msgbox(QStringLiteral("No matching recipients found"), platform::Buttons::Ok, QStringLiteral("No Records Found"));
+    platform::msgbox(QStringLiteral("No matching recipients found"), platform::Buttons::Ok,
+                     QStringLiteral("No Records Found"));
     // The whole list again; the picks stay.
     core::refresh_users();
 }
@@ -114,7 +116,8 @@ void frmInfo::showMembers()
     members.exec();
 }
 
-frmGroupMembers::frmGroupMembers(platform::db::Database& db, const QString& group, const QString& groupLabel, QWidget* parent)
+frmGroupMembers::frmGroupMembers(platform::db::Database& db, const QString& group, const QString& groupLabel,
+                                 QWidget* parent)
     : DialogFrame(parent, groupLabel + QStringLiteral(" Members"))
 {
     setObjectName(QStringLiteral("frmGroupMembers"));

@@ -6,8 +6,12 @@
 class QLineEdit;
 class QPushButton;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace recipients {
 
@@ -16,7 +20,7 @@ class frmInfo : public core::DialogFrame {
 public:
     struct Mode {
         bool filter = false;
-        QString name;        // info: the entry's short name
+        QString name;  // info: the entry's short name
         QString groupLabel;  // info: a group's label without its mark; empty for a recipient
     };
     frmInfo(platform::db::Database& db, const Mode& mode, QWidget* parent = nullptr);

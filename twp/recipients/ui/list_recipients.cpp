@@ -23,7 +23,9 @@ carriers::PickerKind recipientKind()
     q.from = QStringLiteral("tw_recipients");
     q.where = QStringLiteral("tw_group = False");
     q.procedure = QStringLiteral("Procedure: list_Recipients activate");
-    return {QStringLiteral("Recipient"), QStringLiteral("lstRecipients"), q,
+    return {QStringLiteral("Recipient"),
+            QStringLiteral("lstRecipients"),
+            q,
             {{1, Qt::AscendingOrder, core::SortKind::Text}, {0, Qt::AscendingOrder, core::SortKind::Text}}};
 }
 

@@ -4,7 +4,9 @@
 // window's recipient lists and the registry's recipient names, whether or not it deleted anything.
 #include "twp/carriers/ui/directory_picker.h"
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace recipients {
 

@@ -14,8 +14,9 @@
 namespace reports {
 
 frmPP::frmPP(PreviewControl& control, QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
-                         | Qt::WindowCloseButtonHint),
+    : QDialog(owner,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                  | Qt::WindowCloseButtonHint),
       m_control(control)
 {
     setObjectName(QStringLiteral("frmPP"));
@@ -38,8 +39,9 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
         QAction* a = tools->addAction(text);
         a->setShortcut(key);
         const QString name = QString(text).remove(QLatin1Char('&'));
-        a->setToolTip(key.isEmpty() ? name : name + QStringLiteral(" (") + key.toString(QKeySequence::NativeText)
-                                                    + QLatin1Char(')'));
+        a->setToolTip(key.isEmpty()
+                          ? name
+                          : name + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
         connect(a, &QAction::triggered, this, slot);
         QWidget* button = tools->widgetForAction(a);
         button->setFocusPolicy(Qt::TabFocus);
@@ -77,10 +79,7 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-frmPP::~frmPP()
-{
-    m_control.setPreviewWidget(nullptr);
-}
+frmPP::~frmPP() { m_control.setPreviewWidget(nullptr); }
 
 void frmPP::showEvent(QShowEvent* e)
 {

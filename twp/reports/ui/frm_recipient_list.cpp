@@ -72,8 +72,7 @@ frmRecipientList::frmRecipientList(platform::db::Database& db, int reportType, Q
         lblRecipient->setText(QStringLiteral("  Carrier(s)"));
         lstRecipients->fill(m_db, PickList::Source::Carriers);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

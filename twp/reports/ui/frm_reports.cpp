@@ -142,9 +142,9 @@ void frmReports::lay_out()
     lblRecipient->setVisible(list);
     lstRecipients->setVisible(list);
     const bool period = !scheduled;
-    for (QWidget* w : {static_cast<QWidget*>(lblStartDate), static_cast<QWidget*>(dtpStartDate),
-                       static_cast<QWidget*>(dtpStartTime), static_cast<QWidget*>(lblEndDate),
-                       static_cast<QWidget*>(dtpEndDate), static_cast<QWidget*>(dtpEndTime)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(lblStartDate), static_cast<QWidget*>(dtpStartDate), static_cast<QWidget*>(dtpStartTime),
+          static_cast<QWidget*>(lblEndDate), static_cast<QWidget*>(dtpEndDate), static_cast<QWidget*>(dtpEndTime)})
         w->setVisible(period);
     // The detail level belongs to the sent reports, the filter to the sent and statistics reports.
     Frame1->setVisible(!scheduled && !statistics);

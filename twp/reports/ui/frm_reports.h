@@ -46,7 +46,7 @@ public:
     QCheckBox* chkPageBreaks = nullptr;
     QRadioButton* optSend = nullptr;
 
-    void btnPrint_Click();   // Apply
+    void btnPrint_Click();  // Apply
 
 private:
     void lay_out();

@@ -33,7 +33,8 @@ frmSendReport::frmSendReport(platform::db::Database& db, const ReportOptions& op
     layout->addWidget(lblSendTo);
     lstRecipients = new QTreeWidget(this);
     lstRecipients->setObjectName(QStringLiteral("lstRecipients"));
-    lstRecipients->setHeaderLabels({QStringLiteral("short name"), QStringLiteral("full name"), QStringLiteral("priority")});
+    lstRecipients->setHeaderLabels(
+        {QStringLiteral("short name"), QStringLiteral("full name"), QStringLiteral("priority")});
     lstRecipients->setRootIsDecorated(false);
     lstRecipients->setSelectionMode(QAbstractItemView::MultiSelection);
     lstRecipients->setMinimumSize(260, 200);
@@ -68,7 +69,8 @@ void frmSendReport::fill()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     lstRecipients->clear();
     Pacer pace([] { platform::do_events(); });
-    m_targets = platform::trapped(QStringLiteral("Procedure: frmSendReport activate"), [&] { return send_targets(m_db, pace); });
+    m_targets = platform::trapped(QStringLiteral("Procedure: frmSendReport activate"),
+                                  [&] { return send_targets(m_db, pace); });
     for (const SendTarget& t : m_targets) {
         const QStringList cells = target_row_text(t).split(QLatin1Char('\t'));
         new QTreeWidgetItem(lstRecipients, cells);
@@ -86,14 +88,15 @@ void frmSendReport::btnSend_Click()
             to.push_back(m_targets[size_t(i)]);
     if (to.empty()) {
         platform::msgbox(QStringLiteral("You must select a recipient to send the message to."), platform::Buttons::Ok,
-                   QStringLiteral("No Recipient"));
+                         QStringLiteral("No Recipient"));
         return;
     }
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Pacer pace([] { platform::do_events(); });
     const QString procedure = QStringLiteral("Procedure: frmSendReport send");
-    const QString text = platform::trapped(procedure, [&] { return cut_report_text(send_report_text(m_db, m_opt, pace)); });
+    const QString text = platform::trapped(procedure,
+                                           [&] { return cut_report_text(send_report_text(m_db, m_opt, pace)); });
     const int retry = core::get_setting_long(QStringLiteral("connector"), QStringLiteral("retry_interval"));
     const QDateTime now = platform::clock().now();
     m_transaction = platform::trapped(procedure, [&] { return queue_report(m_db, text, to, now, retry); });
@@ -105,7 +108,8 @@ void frmSendReport::btnSend_Click()
     setEnabled(true);
     QApplication::restoreOverrideCursor();
     platform::do_events();
-    platform::msgbox(QStringLiteral("The report has been queued to be sent"), platform::Buttons::Ok, QStringLiteral("Report Queued"));
+    platform::msgbox(QStringLiteral("The report has been queued to be sent"), platform::Buttons::Ok,
+                     QStringLiteral("Report Queued"));
     accept();
 }
 

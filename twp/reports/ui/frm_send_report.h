@@ -11,7 +11,9 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 

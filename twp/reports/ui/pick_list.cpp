@@ -5,10 +5,7 @@
 
 namespace reports {
 
-PickList::PickList(QWidget* parent) : QListWidget(parent)
-{
-    setSelectionMode(QAbstractItemView::MultiSelection);
-}
+PickList::PickList(QWidget* parent) : QListWidget(parent) { setSelectionMode(QAbstractItemView::MultiSelection); }
 
 void PickList::fill(platform::db::Database& db, Source source)
 {
@@ -24,9 +21,7 @@ void PickList::fill(platform::db::Database& db, Source source)
     case Source::Groups:
         sql = QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_group = true)");
         break;
-    case Source::Carriers:
-        sql = QStringLiteral("select tw_name from tw_carriers");
-        break;
+    case Source::Carriers: sql = QStringLiteral("select tw_name from tw_carriers"); break;
     }
     // The cursor holds a read open on the shared connection: events run only once it is done.
     platform::db::Cursor c = db.cursor(sql);

@@ -6,7 +6,9 @@
 
 #include <QListWidget>
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 
@@ -18,9 +20,9 @@ public:
     // Fills the list from a query whose rows give the entry text and its key.
     enum class Source {
         MarkedRecipients,  // every recipient and group, "(G)" and "(A)" in front of the full name
-        Recipients,        // recipients that are not groups, by full name
-        Groups,            // groups, by full name
-        Carriers,          // carriers by name
+        Recipients,  // recipients that are not groups, by full name
+        Groups,  // groups, by full name
+        Carriers,  // carriers by name
     };
     void fill(platform::db::Database& db, Source source);
     // The picks as a report reads them.

@@ -116,7 +116,8 @@ bool ReportDialog::fileNameMissing()
 {
     if (!optSave->isChecked() || !txtSaveTo->text().trimmed().isEmpty())
         return false;
-    platform::msgbox(QStringLiteral("No file name was specified"), platform::Buttons::Ok, QStringLiteral("Can't Generate Report"));
+    platform::msgbox(QStringLiteral("No file name was specified"), platform::Buttons::Ok,
+                     QStringLiteral("Can't Generate Report"));
     return true;
 }
 

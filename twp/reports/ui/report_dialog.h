@@ -15,15 +15,18 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
-namespace platform::db { class Database; }
-namespace core { struct WindowContext; }
+namespace platform::db {
+class Database;
+}
+namespace core {
+struct WindowContext;
+}
 
 namespace reports {
 
 class PickList;
 
-template <class W>
-W* named(W* w, const char* name)
+template <class W> W* named(W* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;

@@ -41,7 +41,7 @@ SaveFileChooser& save_file_chooser()
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         dialog.selectFile(proposal);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                        : QString();
+                                                                                       : QString();
     };
     return chooser;
 }
@@ -96,8 +96,8 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
 
 void file_failed(const ReportFileError& e)
 {
-    platform::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason), platform::Buttons::Ok,
-               QStringLiteral("File Not Saved"), platform::Icon::Warning);
+    platform::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason),
+                     platform::Buttons::Ok, QStringLiteral("File Not Saved"), platform::Icon::Warning);
 }
 
 }  // namespace
@@ -112,14 +112,15 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             try {
                 ReportFile file(opt.path);
                 bool first = true;
-                const bool built = build_trapped(dialog, m_db, opt, applied, [&](platform::db::Database& rdb, Pacer& pace) {
-                    if (!first)
-                        file.restart();
-                    first = false;
-                    ReportOutput out(file);
-                    BuildContext ctx{rdb, opt, out, pace};
-                    build_report(ctx);
-                });
+                const bool built = build_trapped(dialog, m_db, opt, applied,
+                                                 [&](platform::db::Database& rdb, Pacer& pace) {
+                                                     if (!first)
+                                                         file.restart();
+                                                     first = false;
+                                                     ReportOutput out(file);
+                                                     BuildContext ctx{rdb, opt, out, pace};
+                                                     build_report(ctx);
+                                                 });
                 if (!built)
                     return false;  // stopped: a file already there stays as it was
                 file.commit();
@@ -129,7 +130,8 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
             }
         }
         if (written)
-            platform::msgbox(QStringLiteral("The file has been written"), platform::Buttons::Ok, QStringLiteral("File Saved"));
+            platform::msgbox(QStringLiteral("The file has been written"), platform::Buttons::Ok,
+                             QStringLiteral("File Saved"));
         return written;
     }
 
@@ -180,11 +182,12 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     if (stopped)
         return false;
     if (failed) {
-        platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok, QStringLiteral("Report Not Printed"),
-                   platform::Icon::Warning);
+        platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok,
+                         QStringLiteral("Report Not Printed"), platform::Icon::Warning);
         return false;
     }
-    platform::msgbox(QStringLiteral("The report has been sent to the printer"), platform::Buttons::Ok, QStringLiteral("Report Printed"));
+    platform::msgbox(QStringLiteral("The report has been sent to the printer"), platform::Buttons::Ok,
+                     QStringLiteral("Report Printed"));
     return true;
 }
 

@@ -13,7 +13,9 @@
 class QPrinter;
 class QWidget;
 
-namespace platform::db { class Database; }
+namespace platform::db {
+class Database;
+}
 
 namespace reports {
 

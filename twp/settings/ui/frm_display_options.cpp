@@ -22,10 +22,14 @@ struct FlagBox {
     const char* caption;
 };
 const FlagBox kFlagBoxes[kDisplayFlagCount] = {
-    {"fRemovePresets", "Remove Preset Buttons"}, {"fRemoveOptions", "Remove Schedule Button"},
-    {"fRemoveLogs", "Remove Logs"},              {"fRemoveReports", "Remove Reports"},
-    {"fSmallFont", "Small Recipient Font"},      {"fLargeFont", "Large Font"},
-    {"fWarning", "Failure Warning Popup"},       {"fClear", "Clear on Send"},
+    {"fRemovePresets", "Remove Preset Buttons"},
+    {"fRemoveOptions", "Remove Schedule Button"},
+    {"fRemoveLogs", "Remove Logs"},
+    {"fRemoveReports", "Remove Reports"},
+    {"fSmallFont", "Small Recipient Font"},
+    {"fLargeFont", "Large Font"},
+    {"fWarning", "Failure Warning Popup"},
+    {"fClear", "Clear on Send"},
 };
 
 QGroupBox* option_pair(const QString& caption, QRadioButton* first, QRadioButton* second, QWidget* parent)

@@ -13,7 +13,9 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

@@ -12,8 +12,9 @@ namespace settings {
 frmFailureWarning::frmFailureWarning(const core::WindowContext& context) : frmFailureWarning(context.owner) {}
 
 frmFailureWarning::frmFailureWarning(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint
-                          | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint
+                  | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("frmFailureWarning"));
     setWindowTitle(QStringLiteral("Tidewell Pro Warning"));

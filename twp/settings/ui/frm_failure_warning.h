@@ -8,7 +8,9 @@
 class QLabel;
 class QPushButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

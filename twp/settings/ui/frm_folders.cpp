@@ -31,8 +31,8 @@ frmFolders::frmFolders(QWidget* parent) : DialogFrame(parent, QStringLiteral("Ap
     const Row rows[] = {
         {"Program:", "txtProgramFolder", "btnBrowseProgram", "TWP Program Folder", st.app_folder, &txtProgramFolder,
          &btnBrowseProgram},
-        {"Global Database:", "txtDatabaseFolder", "btnBrowseGlobal", "TWP Global Database Folder",
-         st.global_db_folder, &txtDatabaseFolder, &btnBrowseGlobal},
+        {"Global Database:", "txtDatabaseFolder", "btnBrowseGlobal", "TWP Global Database Folder", st.global_db_folder,
+         &txtDatabaseFolder, &btnBrowseGlobal},
         {"User Database:", "txtSettingsFolder", "btnBrowseUser", "TWP User Database Folder", st.user_db_folder,
          &txtSettingsFolder, &btnBrowseUser},
     };

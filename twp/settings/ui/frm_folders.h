@@ -9,7 +9,9 @@
 class QLabel;
 class QPushButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

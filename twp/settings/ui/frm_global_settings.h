@@ -11,7 +11,9 @@
 class QPushButton;
 class QRadioButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

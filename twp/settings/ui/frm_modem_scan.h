@@ -10,7 +10,9 @@
 class QCheckBox;
 class QPushButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

@@ -53,8 +53,8 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
          "If the Super User password is set, it will be required to access the carrier, recipient, and group "
          "maintenance screens.  This password also has User rights.",
          "Super", core::AccessPassword::Super, &fSuper1, &fSuper2, &chkRemoveSuper},
-        {"User Password", "If the User password is set, it will be required to start the Tidewell Pro program.",
-         "User", core::AccessPassword::User, &fUser1, &fUser2, &chkRemoveUser},
+        {"User Password", "If the User password is set, it will be required to start the Tidewell Pro program.", "User",
+         core::AccessPassword::User, &fUser1, &fUser2, &chkRemoveUser},
     };
 
     std::array<QWidget*, 3> quarters{};
@@ -102,7 +102,8 @@ frmPasswordSetup::frmPasswordSetup(QWidget* parent) : DialogFrame(parent, QStrin
     auto* warnings = new QWidget(this);
     auto* wv = new QVBoxLayout(warnings);
     wv->setContentsMargins(0, 0, 0, 0);
-    for (const char* t : {"Do Not Lose These Passwords !!!", "The program may become unusable if the passwords are lost."}) {
+    for (const char* t :
+         {"Do Not Lose These Passwords !!!", "The program may become unusable if the passwords are lost."}) {
         auto* l = bold(new QLabel(QLatin1String(t), warnings));
         l->setWordWrap(true);
         l->setStyleSheet(QStringLiteral("color: #800000;"));

@@ -15,8 +15,8 @@
 
 namespace settings {
 
-const QString frmPortScan::kBadHostText =
-    QStringLiteral("Please enter a host name, or a host name followed by \":\" and a port number from 1 to 65535.");
+const QString frmPortScan::kBadHostText = QStringLiteral(
+    "Please enter a host name, or a host name followed by \":\" and a port number from 1 to 65535.");
 
 namespace {
 
@@ -82,10 +82,7 @@ frmPortScan::frmPortScan(QWidget* parent) : DialogFrame(parent, QStringLiteral("
     connect(btnClose, &QPushButton::clicked, this, &frmPortScan::reject);
 }
 
-void frmPortScan::remember_hosts()
-{
-    remembered() = {txtSmtpHost->text(), txtWctpHost->text(), txtSnppHost->text()};
-}
+void frmPortScan::remember_hosts() { remembered() = {txtSmtpHost->text(), txtWctpHost->text(), txtSnppHost->text()}; }
 
 void frmPortScan::scan_click()
 {

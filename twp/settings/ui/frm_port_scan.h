@@ -13,7 +13,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

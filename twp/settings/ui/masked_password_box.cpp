@@ -37,7 +37,8 @@ void MaskedPasswordBox::keyPressEvent(QKeyEvent* e)
 {
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     const int length = hasSelectedText() ? int(selectedText().size()) : 0;
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers mods = e->modifiers()
+        & ~(Qt::KeypadModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier);
 
     int code = -1;
     if (e->key() == Qt::Key_Backspace && mods == Qt::NoModifier)
@@ -66,8 +67,8 @@ void MaskedPasswordBox::keyPressEvent(QKeyEvent* e)
     if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo)
         || e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord)
         || e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfLine)
-        || e->matches(QKeySequence::DeleteCompleteLine) || e->key() == Qt::Key_Backspace
-        || e->key() == Qt::Key_Delete || e->key() == Qt::Key_Insert) {
+        || e->matches(QKeySequence::DeleteCompleteLine) || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete
+        || e->key() == Qt::Key_Insert) {
         e->accept();
         return;
     }

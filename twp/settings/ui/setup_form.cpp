@@ -109,8 +109,8 @@ void setup_form::apply_click()
 
 bool setup_form::opens_raw_editor(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers shift = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-                                                     | Qt::MetaModifier);
+    const Qt::KeyboardModifiers shift = modifiers
+        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return key == Qt::Key_S && shift == (Qt::ControlModifier | Qt::AltModifier);
 }
 

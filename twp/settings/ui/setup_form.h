@@ -9,7 +9,9 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace settings {
 

@@ -56,8 +56,8 @@ frmFind::frmFind(QWidget* source, QAbstractItemView* list) : QDialog(nullptr), m
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(QStringLiteral("Find"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(120 + 3375 + 120), px(840 + 375 + 120));
 
     lblFind = new QLabel(QStringLiteral("Search Text"), this);
@@ -180,7 +180,8 @@ void frmFind::search(FindDirection direction)
         if (!list)
             return;
     } else {
-        const int found = find_row(m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
+        const int found = find_row(
+            m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
         result = found >= 0 ? FindResult{FindEnd::Found, found} : FindResult{};
     }
     const auto back_here = [this, &focus] {

@@ -17,8 +17,8 @@ frmMessageDetail::frmMessageDetail(DetailSource source, qint64 id, QWidget* sour
 {
     setObjectName(QStringLiteral("frmMessageDetail"));
     setWindowTitle(QStringLiteral("Message Details"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(px(120 + 5655 + 120), px(3120 + 375 + 120));
     txtDetails = new QPlainTextEdit(this);

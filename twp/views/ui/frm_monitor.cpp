@@ -40,10 +40,7 @@ frmMonitor::frmMonitor(QWidget* main_window) : QWidget(main_window, Qt::Tool)
     show_caption();
 }
 
-bool frmMonitor::autoscroll() const
-{
-    return core::get_setting_flag(kDisplay, kScroll) != 0;
-}
+bool frmMonitor::autoscroll() const { return core::get_setting_flag(kDisplay, kScroll) != 0; }
 
 void frmMonitor::show_caption()
 {
@@ -130,8 +127,8 @@ void frmMonitor::toggle_autoscroll()
 
 bool frmMonitor::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == log_box->viewport() && e->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+    if (watched == log_box->viewport() && e->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
         toggle_autoscroll();
         return true;
     }
@@ -147,7 +144,7 @@ void frmMonitor::closeEvent(QCloseEvent* e)
     const QRect outer = frameGeometry();
     const auto put = [](const char* what, int pixels) {
         core::put_setting(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what),
-                           double(float(twips(pixels))));
+                          double(float(twips(pixels))));
     };
     put("top", outer.top());
     put("left", outer.left());

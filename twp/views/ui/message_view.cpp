@@ -63,7 +63,7 @@ message_view::message_view(ViewKind kind, QWidget* owner, core::ComposeModel* co
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     m_model = new core::TableModel([]() -> platform::db::Database& { return core::global_db(); },
-                                 view_query(kind, core::state().startup_mark), this);
+                                   view_query(kind, core::state().startup_mark), this);
     m_proxy = new core::SortProxy(this);
     m_proxy->setSourceModel(m_model);
 
@@ -210,7 +210,8 @@ void message_view::fit_columns()
         if (!Status_Grid->isColumnHidden(c) && (last < 0 || header->visualIndex(c) > header->visualIndex(last)))
             last = c;
     const QFontMetrics fm = Status_Grid->fontMetrics();
-    const int margins = 2 * (Status_Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Status_Grid) + 1) + 4;
+    const int margins = 2 * (Status_Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Status_Grid) + 1)
+        + 4;
     static const QStringList dates = {QStringLiteral("2026-12-28 23:58:58"), QStringLiteral("2026-09-30 10:20:30"),
                                       QStringLiteral("2026-05-31 08:48:58")};
     for (int c = 0; c < m_model->columnCount(); ++c) {
@@ -324,8 +325,8 @@ void message_view::copy_or_edit(bool edit)
     core::disable_form(this);
     platform::db::Database& db = core::global_db();
     const bool after = core::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
-    std::vector<core::RecipientListItem> entries =
-        platform::trapped(QStringLiteral("Procedure: show_users"), [&] { return core::read_recipient_items(db, after); });
+    std::vector<core::RecipientListItem> entries = platform::trapped(
+        QStringLiteral("Procedure: show_users"), [&] { return core::read_recipient_items(db, after); });
     if (entries.empty()) {
         // Nothing to pick from: the lists are emptied, nothing is copied or held, the window stays.
         m_compose->picked().clear();
@@ -346,9 +347,10 @@ void message_view::copy_or_edit(bool edit)
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("frmSchedule") && top->isVisible())
                 top->close();
-        platform::msgbox(QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even if "
-                                  "you don't make any changes."),
-                   platform::Buttons::Ok, QStringLiteral("Important - Message Held"));
+        platform::msgbox(
+            QStringLiteral("This message will be held until it is sent again.  Be sure to re-send it even if "
+                           "you don't make any changes."),
+            platform::Buttons::Ok, QStringLiteral("Important - Message Held"));
     }
     close();
 }
@@ -360,7 +362,8 @@ void message_view::requeue()
         return;
     try {
         if (!ids.empty())
-            requeue_messages(core::global_db(), ids, [] { return core::get_unique(); }, now);
+            requeue_messages(
+                core::global_db(), ids, [] { return core::get_unique(); }, now);
     } catch (const core::WriteRefused&) {
         // Other work began holding the database meanwhile: the rows not yet sent again stay.
     }
@@ -375,8 +378,8 @@ void message_view::cancel()
     if (!ids.empty()) {
         cancel_messages(core::global_db(), ids, now);
         // Cancelled here, so the failures that follow are no news to warn of.
-        if (m_kind == ViewKind::Pending && m_owner &&
-            m_owner->metaObject()->indexOfMethod("suppress_failure_warning()") >= 0)
+        if (m_kind == ViewKind::Pending && m_owner
+            && m_owner->metaObject()->indexOfMethod("suppress_failure_warning()") >= 0)
             QMetaObject::invokeMethod(m_owner, "suppress_failure_warning");
     }
     rebuild();
@@ -392,8 +395,9 @@ bool message_view::history_lines(bool for_print, const std::function<void(const 
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
         const int rows = m_proxy->rowCount();
         for (int r = 0; r < rows; ++r) {
-            sink(history_row_text(form, {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus),
-                                         cell(r, kHistTo), cell(r, kHistFrom), cell(r, kHistMessage)}));
+            sink(history_row_text(form,
+                                  {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
+                                   cell(r, kHistFrom), cell(r, kHistMessage)}));
             if (tick && r % 4096 == 4095 && (!tick(double(r + 1) / rows) || m_proxy->rowCount() != rows))
                 return false;
         }
@@ -413,7 +417,8 @@ void message_view::print()
         bool whole = false;
         {
             core::WorkProgress progress(this, QStringLiteral("Printing..."));
-            whole = history_lines(true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
+            whole = history_lines(
+                true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
         }
         if (!whole) {
             printer.abort();
@@ -437,16 +442,19 @@ void message_view::to_clipboard()
     bool whole = false;
     {
         core::WorkProgress progress(this, QStringLiteral("Copying..."));
-        whole = history_lines(false, [&](const QString& line) {
-            const QByteArray bytes = line.toUtf8();
-            // Grown here, by reserve: that moves the buffer with realloc, which hands a large one
-            // on without copying it, where growing by append copies the whole text into a new
-            // buffer each time, a step that takes seconds once the text is a gigabyte.
-            if (text.size() + bytes.size() + 2 > text.capacity())
-                text.reserve(std::max<qsizetype>(text.capacity() * 2, text.size() + bytes.size() + 2));
-            text += bytes;
-            text += "\r\n";
-        }, std::ref(progress));
+        whole = history_lines(
+            false,
+            [&](const QString& line) {
+                const QByteArray bytes = line.toUtf8();
+                // Grown here, by reserve: that moves the buffer with realloc, which hands a large one
+                // on without copying it, where growing by append copies the whole text into a new
+                // buffer each time, a step that takes seconds once the text is a gigabyte.
+                if (text.size() + bytes.size() + 2 > text.capacity())
+                    text.reserve(std::max<qsizetype>(text.capacity() * 2, text.size() + bytes.size() + 2));
+                text += bytes;
+                text += "\r\n";
+            },
+            std::ref(progress));
     }
     if (!self)
         return;
@@ -458,10 +466,7 @@ void message_view::to_clipboard()
     core::enable_form(this);
 }
 
-void message_view::find()
-{
-    frmFind::open_for(this, Status_Grid);
-}
+void message_view::find() { frmFind::open_for(this, Status_Grid); }
 
 void message_view::resizeEvent(QResizeEvent* e)
 {
@@ -478,20 +483,19 @@ void message_view::apply_layout()
     const LayoutRule rule{spec.least_client_width, spec.spacing_parts, spec.spacing_less_border, 975,
                           int(m_buttons.size())};
     const QRect outer = frameGeometry();
-    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()), twips(height()));
+    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()),
+                                       twips(height()));
     Status_Grid->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
     for (size_t k = 0; k < m_buttons.size(); ++k)
         m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(975), px(375));
-    const QSize client(px(l.window_width) - (outer.width() - width()), px(l.window_height) - (outer.height() - height()));
+    const QSize client(px(l.window_width) - (outer.width() - width()),
+                       px(l.window_height) - (outer.height() - height()));
     m_laying_out = false;
     if (client != size())
         QTimer::singleShot(0, this, [this, client] { resize(client); });
 }
 
-void message_view::reject()
-{
-    close();
-}
+void message_view::reject() { close(); }
 
 void message_view::closeEvent(QCloseEvent* e)
 {

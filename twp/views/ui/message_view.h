@@ -17,7 +17,12 @@
 class QPushButton;
 class QTableView;
 
-namespace core { class ComposeModel; class SortProxy; class TableModel; struct WindowContext; }
+namespace core {
+class ComposeModel;
+class SortProxy;
+class TableModel;
+struct WindowContext;
+}
 
 namespace views {
 
@@ -35,18 +40,18 @@ public:
     QTableView* Status_Grid = nullptr;
     QPushButton* refresh_button = nullptr;  // queue views
     QPushButton* btnDetails = nullptr;
-    QPushButton* btnCopy = nullptr;         // Copy in every window
-    QPushButton* btnEdit = nullptr;         // Scheduled only: Edit
-    QPushButton* btnCancel = nullptr;       // Pending, Scheduled
-    QPushButton* btnRequeue = nullptr;      // Bad, Sent, History
-    QPushButton* btnPrint = nullptr;        // History
-    QPushButton* btnClipboard = nullptr;    // History
-    QPushButton* btnFind = nullptr;         // History
+    QPushButton* btnCopy = nullptr;  // Copy in every window
+    QPushButton* btnEdit = nullptr;  // Scheduled only: Edit
+    QPushButton* btnCancel = nullptr;  // Pending, Scheduled
+    QPushButton* btnRequeue = nullptr;  // Bad, Sent, History
+    QPushButton* btnPrint = nullptr;  // History
+    QPushButton* btnClipboard = nullptr;  // History
+    QPushButton* btnFind = nullptr;  // History
     QPushButton* btnClose = nullptr;
 
     // The procedures behind the buttons.
-    void refresh();              // queue views: reread when something changed
-    void rebuild();              // read the rows again whatever changed, in the stored order
+    void refresh();  // queue views: reread when something changed
+    void rebuild();  // read the rows again whatever changed, in the stored order
     void header_clicked(int column);
     void details();
     void copy();
@@ -86,7 +91,7 @@ private:
     core::TableModel* m_model = nullptr;
     core::SortProxy* m_proxy = nullptr;
     std::vector<QPushButton*> m_buttons;  // left to right
-    std::vector<int> m_least_widths;      // per model column, pixels
+    std::vector<int> m_least_widths;  // per model column, pixels
     bool m_first_activation = true;
     bool m_busy = false;
     bool m_laying_out = false;

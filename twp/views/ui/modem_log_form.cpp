@@ -42,8 +42,8 @@ modem_log_form::modem_log_form(const QString& log_folder) : QDialog(nullptr), m_
 {
     setObjectName(QStringLiteral("modem_log_form"));
     setWindowTitle(QStringLiteral("Activity Log"));
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
 
     m_lines = new QStringListModel(this);
     log_list = new QListView(this);
@@ -149,7 +149,8 @@ void modem_log_form::to_clipboard()
 void modem_log_form::purge()
 {
     if (platform::msgbox(QStringLiteral("Are you sure you want to delete this log?"), platform::Buttons::YesNo,
-                   QStringLiteral("Purge Confirmation")) != platform::Answer::Yes)
+                         QStringLiteral("Purge Confirmation"))
+        != platform::Answer::Yes)
         return;
     core::disable_form(this);
     const QString path = log_path();
@@ -159,10 +160,7 @@ void modem_log_form::purge()
     core::enable_form(this);
 }
 
-void modem_log_form::find()
-{
-    frmFind::open_for(this, log_list);
-}
+void modem_log_form::find() { frmFind::open_for(this, log_list); }
 
 void modem_log_form::resizeEvent(QResizeEvent* e)
 {
@@ -177,20 +175,19 @@ void modem_log_form::apply_layout()
     m_laying_out = true;
     const LayoutRule rule{6300, 7, false, 855, int(m_buttons.size())};
     const QRect outer = frameGeometry();
-    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()), twips(height()));
+    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()),
+                                       twips(height()));
     log_list->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
     for (size_t k = 0; k < m_buttons.size(); ++k)
         m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(855), px(375));
-    const QSize client(px(l.window_width) - (outer.width() - width()), px(l.window_height) - (outer.height() - height()));
+    const QSize client(px(l.window_width) - (outer.width() - width()),
+                       px(l.window_height) - (outer.height() - height()));
     m_laying_out = false;
     if (client != size())
         QTimer::singleShot(0, this, [this, client] { resize(client); });
 }
 
-void modem_log_form::reject()
-{
-    close();
-}
+void modem_log_form::reject() { close(); }
 
 void modem_log_form::closeEvent(QCloseEvent* e)
 {

@@ -9,7 +9,9 @@ class QListView;
 class QPushButton;
 class QStringListModel;
 
-namespace core { struct WindowContext; }
+namespace core {
+struct WindowContext;
+}
 
 namespace views {
 

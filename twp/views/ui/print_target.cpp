@@ -87,8 +87,8 @@ bool LinePrinter::finish()
     const bool ended = began && m_painter.end();
     const auto* printer = dynamic_cast<const QPrinter*>(&m_device);
     if (!ended || (printer && printer->printerState() == QPrinter::Error)) {
-        platform::msgbox(QStringLiteral("The document could not be printed."), platform::Buttons::Ok, QStringLiteral("Print"),
-                   platform::Icon::Warning);
+        platform::msgbox(QStringLiteral("The document could not be printed."), platform::Buttons::Ok,
+                         QStringLiteral("Print"), platform::Icon::Warning);
         return false;
     }
     return true;

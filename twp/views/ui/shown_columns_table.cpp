@@ -32,7 +32,7 @@ protected:
     bool shown(int column) const
     {
         return m_view && m_view->model() && column >= 0 && column < m_view->model()->columnCount()
-               && !m_view->isColumnHidden(column);
+            && !m_view->isColumnHidden(column);
     }
 
     QPointer<ShownColumnsTable> m_view;
@@ -208,7 +208,7 @@ public:
     {
         const std::vector<int> s = view()->shown_columns();
         return column >= 0 && column < int(s.size()) ? model()->headerData(s[size_t(column)], Qt::Horizontal).toString()
-                                                      : QString();
+                                                     : QString();
     }
     int columnCount() const override { return int(view()->shown_columns().size()); }
     int rowCount() const override { return model() ? model()->rowCount(view()->rootIndex()) : 0; }
