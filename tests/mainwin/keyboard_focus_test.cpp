@@ -474,7 +474,7 @@ TEST_F(KeyboardFocus, TheHistoryOpensOnAToldRowWithNoneSelected)
     activate(&main);
     const core::WindowParams params;
     std::unique_ptr<QWidget> w(
-        (*core::program_windows().find(core::WindowId::log_form))(core::WindowContext{params, &main, &compose}));
+        (*mainwin::program_windows().find(core::WindowId::log_form))(core::WindowContext{params, &main, &compose}));
     activate(w.get());
     auto* history = qobject_cast<views::message_view*>(w.get());
     ASSERT_TRUE(history);
