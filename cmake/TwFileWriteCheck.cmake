@@ -6,23 +6,12 @@
 # Included by the top CMakeLists.txt it defines tw_check_file_writes(targets...); run with -P it is
 # the check itself (SOURCE_DIR, STAMP).
 
+include("${CMAKE_CURRENT_LIST_DIR}/TwSourceChecks.cmake")
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(tw_check_file_writes)
-    set(srcs)
-    foreach(root IN ITEMS platform common twp twpdial stampview)
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${root}/*.cpp" "${PROJECT_SOURCE_DIR}/${root}/*.h")
-      list(APPEND srcs ${found})
-    endforeach()
     set(script "${PROJECT_SOURCE_DIR}/cmake/TwFileWriteCheck.cmake")
-    set(stamp "${PROJECT_BINARY_DIR}/file_writes.stamp")
-    add_custom_command(OUTPUT "${stamp}"
-      COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DSTAMP=${stamp}" -P "${script}"
-      DEPENDS ${srcs} "${script}"
-      COMMENT "Checking that files are written only through the one file writer" VERBATIM)
-    add_custom_target(file_writes DEPENDS "${stamp}")
-    foreach(t IN LISTS ARGN)
-      add_dependencies(${t} file_writes)
-    endforeach()
+    tw_add_source_check(file_writes "${script}" "Checking that files are written only through the one file writer" ${ARGN})
     add_test(NAME files_written_by_one_writer
       COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P "${script}")
   endfunction()
@@ -45,11 +34,7 @@ list(JOIN forbidden "|" pattern)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "TwFileWriteCheck: SOURCE_DIR is not set")
 endif()
-set(srcs)
-foreach(root IN ITEMS platform common twp twpdial stampview)
-  file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${root}/*.cpp" "${SOURCE_DIR}/${root}/*.h")
-  list(APPEND srcs ${found})
-endforeach()
+tw_program_sources(srcs "${SOURCE_DIR}" RELATIVE)
 list(SORT srcs)
 set(bad)
 foreach(src IN LISTS srcs)

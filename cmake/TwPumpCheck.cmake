@@ -6,46 +6,33 @@
 # line does not count.
 cmake_minimum_required(VERSION 3.25)
 
+include("${CMAKE_CURRENT_LIST_DIR}/TwSourceChecks.cmake")
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(tw_check_pumps)
-    set(srcs)
-    foreach(root IN ITEMS platform common twp twpdial stampview)
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${root}/*.cpp" "${PROJECT_SOURCE_DIR}/${root}/*.h")
-      list(APPEND srcs ${found})
-    endforeach()
-    set(stamp "${PROJECT_BINARY_DIR}/event_pumps.stamp")
-    add_custom_command(OUTPUT "${stamp}"
-      COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DSTAMP=${stamp}"
-        -P "${PROJECT_SOURCE_DIR}/cmake/TwPumpCheck.cmake"
-      DEPENDS ${srcs} "${PROJECT_SOURCE_DIR}/cmake/TwPumpCheck.cmake"
-      COMMENT "Checking that every event pump goes through the counted waiter" VERBATIM)
-    add_custom_target(event_pumps DEPENDS "${stamp}")
-    foreach(t IN LISTS ARGN)
-      add_dependencies(${t} event_pumps)
-    endforeach()
+    tw_add_source_check(event_pumps "${PROJECT_SOURCE_DIR}/cmake/TwPumpCheck.cmake"
+      "Checking that every event pump goes through the counted waiter" ${ARGN})
   endfunction()
   return()
 endif()
 
 set(found)
-foreach(root IN ITEMS platform common twp twpdial stampview)
-  file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${root}/*.cpp" "${SOURCE_DIR}/${root}/*.h")
-  foreach(f IN LISTS files)
-    if(f MATCHES "^platform/seams/")
+tw_program_sources(files "${SOURCE_DIR}" RELATIVE)
+foreach(f IN LISTS files)
+  if(f MATCHES "^platform/seams/")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${f}" lines)
+  set(n 0)
+  foreach(line IN LISTS lines)
+    math(EXPR n "${n} + 1")
+    # A direct pump: the application's static call, or one through qApp or an event dispatcher.
+    if(line MATCHES "^[ \t]*//")
       continue()
     endif()
-    file(STRINGS "${SOURCE_DIR}/${f}" lines)
-    set(n 0)
-    foreach(line IN LISTS lines)
-      math(EXPR n "${n} + 1")
-      # A direct pump: the application's static call, or one through qApp or an event dispatcher.
-      if(line MATCHES "^[ \t]*//")
-        continue()
-      endif()
-      if(line MATCHES "(Application|qApp|[Dd]ispatcher[^ \t]*)[ \t]*(::|->|\\.)[ \t]*processEvents[ \t]*\\(")
-        list(APPEND found "${f}:${n}: pumps events itself, not through platform::do_events() or a wait of platform/seams/wait.h")
-      endif()
-    endforeach()
+    if(line MATCHES "(Application|qApp|[Dd]ispatcher[^ \t]*)[ \t]*(::|->|\\.)[ \t]*processEvents[ \t]*\\(")
+      list(APPEND found "${f}:${n}: pumps events itself, not through platform::do_events() or a wait of platform/seams/wait.h")
+    endif()
   endforeach()
 endforeach()
 
