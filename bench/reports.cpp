@@ -106,6 +106,7 @@ struct MenuRun {
     double longestPause = 0;
     double progressShown = -1;  // seconds after Apply; -1: never shown
     double stopSeconds = -1;  // from Stop pressed to the report's end; -1: not stopped
+    double stopShare = 0;  // how far the progress window said the report was when stopped
     double peakMb = 0;  // peak resident memory above the size before the report
     bool written = false;
 };
@@ -133,6 +134,7 @@ MenuRun menu_run(platform::db::Database& db, reports::ReportOptions opt, const Q
                 m.progressShown = double(meter.elapsedNs()) / 1e9;
             if (stoppedNs < 0 && double(meter.elapsedNs()) / 1e9 >= deadline) {
                 stoppedNs = meter.elapsedNs();
+                m.stopShare = double(progress->value()) / std::max(1, progress->maximum());
                 progress->cancel();  // the Stop button's own slot
             }
         }
@@ -194,15 +196,23 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
             sql += QStringLiteral(" where tw_group = true");
         for (platform::db::Cursor c = db.cursor(sql); !c.eof(); c.moveNext())
             opt.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
-        std::vector<double> secs, pauses, shown, stops, peaks;
+        // The history's one carrier, which sent every row of it, is picked as the directory had it.
+        const QString historyCarrier = bench::HistoryShape().carrier;
+        if (carriers && std::none_of(opt.entries.begin(), opt.entries.end(), [&](const reports::PickEntry& e) {
+                return e.key == historyCarrier;
+            }))
+            opt.entries.push_back({historyCarrier, historyCarrier, false});
+        std::vector<double> secs, pauses, shown, stops, stopShares, peaks;
         int written = 0;
         for (int r = 0; r < rounds; ++r) {
             const MenuRun m = menu_run(db, opt, QDir(folder).filePath(QStringLiteral("menu_report.txt")), deadline);
             secs.push_back(m.seconds);
             pauses.push_back(m.longestPause);
             shown.push_back(m.progressShown);
-            if (m.stopSeconds >= 0)
+            if (m.stopSeconds >= 0) {
                 stops.push_back(m.stopSeconds);
+                stopShares.push_back(m.stopShare);
+            }
             peaks.push_back(m.peakMb);
             written += m.written ? 1 : 0;
             // A report of more than a second must have shown its progress within one.
@@ -217,7 +227,9 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
                       item.name, bench::spread(secs, 2).c_str(), written == rounds ? "" : " (not all written)",
                       bench::spread(pauses).c_str(), bench::spread(shown, 2).c_str(),
                       stops.empty() ? "not stopped"
-                                    : ("stopped at the deadline, Stop took " + bench::spread(stops) + " s").c_str(),
+                                    : ("stopped at the deadline at " + bench::spread(stopShares, 2)
+                                       + " of its progress, Stop took " + bench::spread(stops) + " s")
+                                          .c_str(),
                       bench::spread(peaks, 0).c_str());
         say(line);
     }

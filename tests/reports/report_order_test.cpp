@@ -4,6 +4,8 @@
 // is spelt in another case than the directory's or is not in the directory at all.
 #include "report_fixture.h"
 
+#include "twp/reports/ordered_spool.h"
+
 using namespace reports_test;
 
 namespace {
@@ -61,4 +63,101 @@ TEST_F(ReportOrder, RowsComeInTheOrderTheReportsHaveAlwaysListedThem)
         o.level = Level::Details;
         EXPECT_EQ(file(o), expected(QStringLiteral("order_%1_details.txt").arg(type)));
     }
+}
+
+namespace {
+
+// The rowids a spool hands back, group by group.
+std::vector<qint64> spooled(OrderedSpool& spool, const QStringList& groups)
+{
+    std::vector<qint64> ids;
+    for (const QString& g : groups) {
+        spool.open(g);
+        while (spool.next())
+            ids.push_back(spool.row().number("tw_message_id"));
+    }
+    return ids;
+}
+
+}  // namespace
+
+// The spool against the statement it stands in for, over every slice size from a row at a time
+// (each slice then ends inside a run of tied rows) to slices sized by time.
+TEST_F(ReportOrder, SpoolHandsBackWhatTheSortingStatementGives)
+{
+    const QString sent = "(tw_sent = true) and (tw_date_time_requested >= ?) and (tw_date_time_requested <= ?)";
+    const platform::db::Params range{at(2023, 1, 1), at(2024, 3, 5, 18, 30)};
+    struct Case {
+        const char* name;
+        OrderedSpool::Rows rows;
+        QStringList groups;  // in the order read; an empty list: the one group
+        QString sorting;  // the statement, with "%1" for the group's condition
+    } cases[] = {
+        {"by sent time", {sent, range, {"tw_date_time_sent"}}, {}, "order by tw_date_time_sent"},
+        {"by sent and requested time",
+         {sent, range, {"tw_date_time_sent", "tw_date_time_requested"}},
+         {},
+         "order by tw_date_time_sent, tw_date_time_requested"},
+        {"recipients by sent time",
+         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody"}},
+         {"ann", "bob", "Cy", "nobody", "BOB", "notkept"},
+         "order by tw_date_time_sent"},
+        {"carriers, unsent, by requested time",
+         {"(tw_sent = false)", {}, {"tw_date_time_requested"}, "tw_carrier", {"mail", "Pager.Net"}},
+         {"Pager.Net", "Mail"},
+         "order by tw_date_time_requested"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<qint64> expected;
+        const QStringList groups = k.groups.isEmpty() ? QStringList{QString()} : k.groups;
+        for (const QString& g : groups) {
+            if (!k.rows.group.isEmpty() && !k.rows.keys.contains(g, Qt::CaseInsensitive))
+                continue;  // a value not asked for has no rows
+            const QString field = k.rows.group.isEmpty() ? QString() : " and (" + k.rows.group + " = ?)";
+            platform::db::Params params = k.rows.params;
+            if (!field.isEmpty())
+                params << g;
+            for (platform::db::Cursor c = db->cursor(
+                     "select tw_message_id from tw_messages where (" + k.rows.where + field + ") " + k.sorting, params);
+                 !c.eof(); c.moveNext())
+                expected.push_back(c.number("tw_message_id"));
+        }
+        ASSERT_FALSE(expected.empty());
+        for (const qint64 slice : {1, 2, 3, 0}) {
+            SCOPED_TRACE(slice);
+            OrderedSpool spool(*db, k.rows, slice);
+            ASSERT_TRUE(spool.fill([](double) { return true; }));
+            EXPECT_EQ(spooled(spool, groups), expected);
+            EXPECT_DOUBLE_EQ(spool.read_share(), 1.0);
+        }
+    }
+}
+
+// Rows deleted, or sent, between the two passes are left out; the others keep their places.
+TEST_F(ReportOrder, SpoolLeavesOutRowsGoneOrChangedSinceItsFirstPass)
+{
+    OrderedSpool spool(*db, {"(tw_sent = false)", {}, {"tw_date_time_requested"}}, 1);
+    ASSERT_TRUE(spool.fill([](double) { return true; }));
+    db->execute("delete from tw_messages where tw_message = 'bob noon'");
+    db->execute("update tw_messages set tw_sent = true where tw_message = 'Bob noon'");
+    spool.open();
+    QStringList texts;
+    while (spool.next())
+        texts << spool.row().text("tw_message");
+    EXPECT_EQ(texts, (QStringList{"ann first", "ann noon", "ghost noon", "cy later"}));
+}
+
+// Stop between two slices of the first pass ends it there, and the report with it.
+TEST_F(ReportOrder, StopDuringTheFirstPassEndsIt)
+{
+    OrderedSpool spool(*db, {"(tw_sent = true)", {}, {"tw_date_time_sent"}}, 2);
+    int ticks = 0;
+    std::vector<double> shares;
+    EXPECT_FALSE(spool.fill([&](double share) {
+        shares.push_back(share);
+        return ++ticks < 2;
+    }));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_LT(shares.back(), 1.0);
 }
