@@ -11,9 +11,9 @@ namespace reports {
 
 namespace {
 
-// The part of a report's progress its spool's first pass takes: about what reading the rows again
-// and writing them takes after it.
-constexpr double kFillShare = 0.4;
+// The part of a report's progress its spool's first pass takes: over a large history about a tenth
+// of the report's time (reading the rows again and writing them out takes the rest).
+constexpr double kFillShare = 0.1;
 
 // The spools open at once: each has its own name on the connection (the next one takes the name
 // of one that ended, so the connection's kept statements serve it again).
