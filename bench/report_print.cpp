@@ -1,15 +1,21 @@
-// The Sent Messages report by date/time (Summary) over a long history, printed as its options
-// window prints it: to a PDF file, and to a PDF file with the preview on (the preview is closed as
-// soon as it shows). For each: the whole time from Apply, the longest time the event loop went
-// without running a 10 ms timer (goal: under 0.2 s), when the progress window first showed after
-// Apply (goal: within 1 s), and the resident memory at the start, at its peak and after the
-// report's window closed (goal: a page's worth, given back).
+// Reports over a long history printed as their options window prints them: to a PDF file, and
+// with the preview on (the preview is paged to its middle and last pages, each drawn, then
+// closed). For each run, by phase (building the report; printing it to the file; the preview
+// open): the longest time the event loop went without running a 10 ms timer (goal: under 0.2 s)
+// and the peak resident memory (goal: a page's worth, not the report's); and the resident memory
+// before Apply and after the report's window closed (goal: given back). Also the whole time, when
+// the progress window first showed after Apply (goal: within 1 s), and the pages.
 //
-// The history is the shared one of bench/support/shared_history.h, over a year. With the screen
-// readers' bridge on (see bench/history_window.cpp for how) the figures say so. Run it beside busy
-// loops for the figures of a busy machine; the load average is printed.
+// The reports: Sent Messages by Date/Time at Summary and at Details, and Statistics by Date. The
+// history is the shared one of bench/support/shared_history.h, over a year: at 10,000,000 rows
+// the one of 10,000 recipients, 3 s apart, else 1,000 recipients.
 //
-//   bench_report_print [history rows, default 1000000] [rounds, default 3]
+//   bench_report_print [history rows, default 1000000] [rounds, default 3] [--load]
+//                      [--reports summary,details,statistics] [--outputs pdf,preview]
+//
+// --load runs 8 busy loops beside the bench for its whole length. With the screen readers' bridge
+// on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
+#include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
@@ -17,16 +23,21 @@
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
 #include "twp/reports/report_build.h"
+#include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/report_run.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -36,46 +47,125 @@ public:
     platform::Answer ask(const platform::PromptRequest&) override { return platform::Answer::Ok; }
 };
 
+enum Phase { Build, Print, Preview, kPhases };
+const char* const kPhaseNames[kPhases] = {"building", "printing to the file", "preview open"};
+
 struct Printed {
     double seconds = 0;
-    double longestPause = 0;
     double progressShown = -1;
-    double startMb = 0, peakMb = 0, afterMb = 0;
+    double startMb = 0, afterMb = 0;
+    std::array<double, kPhases> pause{};  // -1: the phase did not happen
+    std::array<double, kPhases> peakMb{};  // the peak resident memory while in the phase
+    int pages = 0;
+};
+
+// Follows which phase the run is in, ten times a second and more: the printer painting is the
+// print, the report window shown the preview; before either, the build. At each change the phase
+// left gets its longest pause and its peak memory, and both start afresh.
+class PhaseWatch {
+public:
+    explicit PhaseWatch(Printed& p) : m_p(p)
+    {
+        m_p.pause.fill(-1);
+        m_p.peakMb.fill(-1);
+        bench::resetPeak();
+        m_meter = std::make_unique<PauseMeter>();
+    }
+    void enter(Phase next)
+    {
+        if (next == m_phase)
+            return;
+        close();
+        m_phase = next;
+        bench::resetPeak();
+        m_meter = std::make_unique<PauseMeter>();
+    }
+    void close()
+    {
+        m_p.pause[m_phase] = std::max(m_p.pause[m_phase], m_meter->longestSeconds());
+        m_p.peakMb[m_phase] = std::max(m_p.peakMb[m_phase], double(bench::statusKb("VmHWM:")) / 1024);
+    }
+
+private:
+    Printed& m_p;
+    Phase m_phase = Build;
+    std::unique_ptr<PauseMeter> m_meter;
 };
 
 Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt, const QString& pdf, bool preview)
 {
-    reports::printer_chooser() = [pdf](QPrinter& printer, QWidget*) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
+    QPrinter printer;
+    reports::printer_chooser() = [pdf](QPrinter& p, QWidget*) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
         return true;
     };
-    reports::preview_shown() = [](QWidget* w) { QTimer::singleShot(0, w, [w] { w->close(); }); };
-    QWidget dialog;
-    QPrinter printer;
-    reports::ReportRunner runner(db, printer);
     Printed p;
+    PhaseWatch watch(p);
+    // The preview as a user looks at it: the middle page, then the last, each drawn; then closed.
+    reports::preview_shown() = [&](QWidget* w) {
+        watch.enter(Preview);
+        auto* window = qobject_cast<reports::frmPP*>(w);
+        QTimer::singleShot(50, w, [window] {
+            reports::PageView* pages = window->SGP;
+            pages->setCurrentPage((pages->pageCount() + 1) / 2);
+            pages->widget()->grab();
+            QTimer::singleShot(50, window, [window, pages] {
+                pages->setCurrentPage(pages->pageCount());
+                pages->widget()->grab();
+                QTimer::singleShot(50, window, [window] { window->close(); });
+            });
+        });
+        p.pages = window->SGP->pageCount();
+    };
+    QWidget dialog;
+    reports::ReportRunner runner(db, printer);
     p.startMb = double(bench::statusKb("VmRSS:")) / 1024;
-    bench::resetPeak();
-    PauseMeter meter;
+    QElapsedTimer t;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
+        if (printer.paintingActive())
+            watch.enter(Print);
         if (p.progressShown >= 0)
             return;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("work_progress") && w->isVisible())
-                p.progressShown = double(meter.elapsedNs()) / 1e9;
+                p.progressShown = double(t.nsecsElapsed()) / 1e9;
     });
     look.start(10);
-    QElapsedTimer t;
     t.start();
     if (!runner.apply(&dialog, nullptr, opt, preview))
         std::fprintf(stderr, "report_print: the report was not printed\n");
     p.seconds = double(t.nsecsElapsed()) / 1e9;
-    p.longestPause = meter.longestSeconds();
-    p.peakMb = double(bench::statusKb("VmHWM:")) / 1024;
+    watch.close();
     p.afterMb = double(bench::statusKb("VmRSS:")) / 1024;
+    if (!preview) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(-1);
+        const QByteArray out = info.readAllStandardOutput();
+        const qsizetype at = out.indexOf("Pages:");
+        p.pages = at < 0 ? 0 : out.mid(at + 6).trimmed().split('\n').value(0).toInt();
+    }
+    reports::preview_shown() = {};
     return p;
+}
+
+struct Report {
+    const char* name;
+    const char* title;
+    int type;
+    reports::Level level;
+};
+const Report kReports[] = {
+    {"summary", "sent messages by date/time (summary)", 2, reports::Level::Summary},
+    {"details", "sent messages by date/time (details)", 2, reports::Level::Details},
+    {"statistics", "statistics by date", 22, reports::Level::Summary},
+};
+
+bool listed(const QString& list, const char* name)
+{
+    return list.split(QLatin1Char(',')).contains(QLatin1String(name));
 }
 
 }  // namespace
@@ -87,49 +177,87 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Answering answering;
     platform::setPrompter(&answering);
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    long rows = 1000000;
+    int rounds = 3;
+    bool load = false;
+    QString which = QStringLiteral("summary,details,statistics");
+    QString outputs = QStringLiteral("pdf,preview");
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--load"))
+            load = true;
+        else if (!std::strcmp(argv[i], "--reports") && i + 1 < argc)
+            which = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--outputs") && i + 1 < argc)
+            outputs = QString::fromLocal8Bit(argv[++i]);
+        else if (positional++ == 0)
+            rows = std::atol(argv[i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     QTemporaryDir dir;
+    const int recipients = rows >= 10000000 ? 10000 : 1000;
     const int spacing = int(std::max(1L, 365L * 86400 / std::max(1L, rows)));
-    const QString path = bench::sharedHistory(rows, 1000, spacing);
+    const QString path = bench::sharedHistory(rows, recipients, spacing);
     if (path.isEmpty())
         return 2;
     auto db = platform::db::Database::open(path);
+    std::unique_ptr<bench::BusyLoops> loops;
+    if (load)
+        loops = std::make_unique<bench::BusyLoops>(8);
 
-    reports::ReportOptions opt;
-    opt.report_type = 2;
-    opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
-    opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
-
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
-    std::printf("sent messages by date/time (summary), printed: %ld history rows, min/median/max of %d rounds, "
-                "load %.1f, accessibility bridge %s\n",
-                rows, rounds, load[0], QAccessible::isActive() ? "active" : "off");
+    double avg[3] = {0, 0, 0};
+    getloadavg(avg, 3);
+    std::printf("reports printed: %ld history rows (%d recipients), min/median/max of %d rounds, %s, load %.1f, "
+                "accessibility bridge %s\n",
+                rows, recipients, rounds, load ? "8 busy loops beside" : "no busy loops", avg[0],
+                QAccessible::isActive() ? "active" : "off");
     bool within = true;
-    for (const bool preview : {false, true}) {
-        std::vector<double> seconds, pause, shown, peak, after, start;
-        for (int r = 0; r < rounds; ++r) {
-            const Printed p = print_once(*db, opt, dir.filePath(QStringLiteral("report.pdf")), preview);
-            seconds.push_back(p.seconds);
-            pause.push_back(p.longestPause);
-            shown.push_back(p.progressShown);
-            start.push_back(p.startMb);
-            peak.push_back(p.peakMb);
-            after.push_back(p.afterMb);
+    for (const Report& r : kReports) {
+        if (!listed(which, r.name))
+            continue;
+        reports::ReportOptions opt;
+        opt.report_type = r.type;
+        opt.level = r.level;
+        opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
+        opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
+        for (const bool preview : {false, true}) {
+            if (!listed(outputs, preview ? "preview" : "pdf"))
+                continue;
+            std::vector<Printed> runs;
+            for (int i = 0; i < rounds; ++i)
+                runs.push_back(print_once(*db, opt, dir.filePath(QStringLiteral("report.pdf")), preview));
+            const auto of = [&runs](auto field) {
+                std::vector<double> v;
+                for (const Printed& p : runs)
+                    if (field(p) >= 0)
+                        v.push_back(field(p));
+                return v;
+            };
+            std::printf("  %s, %s (%d pages): %s s in all; progress window shown %s s after Apply (goal: 1 s); "
+                        "memory %s MB before, %s MB after\n",
+                        r.title, preview ? "preview" : "to a PDF file", runs.front().pages,
+                        bench::spread(of([](const Printed& p) { return p.seconds; })).c_str(),
+                        bench::spread(of([](const Printed& p) { return p.progressShown; })).c_str(),
+                        bench::spread(of([](const Printed& p) { return p.startMb; }), 0).c_str(),
+                        bench::spread(of([](const Printed& p) { return p.afterMb; }), 0).c_str());
+            for (int ph = 0; ph < kPhases; ++ph) {
+                const std::vector<double> pause = of([ph](const Printed& p) { return p.pause[size_t(ph)]; });
+                if (pause.empty())
+                    continue;
+                std::printf("    %s: longest pause %s s (goal: under 0.2 s), peak memory %s MB\n", kPhaseNames[ph],
+                            bench::spread(pause).c_str(),
+                            bench::spread(of([ph](const Printed& p) { return p.peakMb[size_t(ph)]; }), 0).c_str());
+                within = within && *std::max_element(pause.begin(), pause.end()) < 0.2;
+            }
+            const std::vector<double> shown = of([](const Printed& p) { return p.progressShown; });
+            if (r.type == 2)  // the statistics of a year are quick: no progress window is due
+                within = within && shown.size() == runs.size() && *std::max_element(shown.begin(), shown.end()) <= 1.0;
+            std::fflush(stdout);
         }
-        const double longest = *std::max_element(pause.begin(), pause.end());
-        const double firstShown = *std::max_element(shown.begin(), shown.end());
-        within = within && longest < 0.2 && firstShown >= 0 && firstShown <= 1.0;
-        std::printf("  to a PDF file%s: %s s in all; pauses %s s (goal: under 0.2 s); progress window shown %s s after "
-                    "Apply (goal: 1 s); memory %s MB at the start, %s MB at the peak, %s MB after\n",
-                    preview ? " with the preview" : "", bench::spread(seconds).c_str(), bench::spread(pause).c_str(),
-                    bench::spread(shown).c_str(), bench::spread(start, 0).c_str(), bench::spread(peak, 0).c_str(),
-                    bench::spread(after, 0).c_str());
     }
-    getloadavg(load, 3);
-    std::printf("report printing: %s (load at the end %.1f)\n", within ? "within" : "OVER", load[0]);
-    reports::preview_shown() = {};
+    getloadavg(avg, 3);
+    std::printf("report printing: %s (load at the end %.1f)\n", within ? "within" : "OVER", avg[0]);
     platform::setPrompter(nullptr);
     return within ? 0 : 1;
 }

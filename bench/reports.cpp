@@ -1,16 +1,34 @@
-// The statistics reports over a year of a large history (a million rows, 31 s apart): by date/time
-// and by recipient with "(ALL)" picked over 1,000 recipients, against Debian's sqlite3 computing
-// the same figures with a plain aggregate and GROUP BY on the same file in the same run. Goal:
-// each report at most 1.5 times the sqlite3 figure.
+// The reports over a year of a large history (a million rows, 31 s apart).
+//
+// By default the statistics reports: by date/time and by recipient with "(ALL)" picked over 1,000
+// recipients, against Debian's sqlite3 computing the same figures with a plain aggregate and GROUP
+// BY on the same file in the same run. Goal: each report at most 1.5 times the sqlite3 figure.
 // Each report is also run as its options window runs it (to a report file, offscreen), for the
 // longest time the event loop went without running a 10 ms timer meanwhile (goal: at most 0.2 s),
 // and for when its progress window first shows after Apply (goal: 1 s).
+//
+// With --menu, every report of the Reports menu (sent, scheduled and statistics by recipient, by
+// date/time and by carrier, the recipient, group and carrier lists), "(ALL)" picked, at the
+// Summary level over the year, each written to a report file as Apply of its options window writes
+// it: the time from Apply to the file written, the longest pause of the event loop meanwhile (goal:
+// at most 0.2 s), when the progress window first showed after Apply (goal: within 1 s for a report
+// that runs longer than that) and the process's peak memory above its size before the report. A
+// report still running after --deadline seconds (default 120) is stopped by the progress window's
+// Stop button, as a user stops it; the time Stop took to end it is given then (goal: what a pause
+// may take). --load runs 8 busy loops beside the whole run (started and ended by the bench);
+// --types 1,2,3 picks reports by their type numbers; --out FILE appends the figures to FILE too;
+// --spacing S takes the shared history whose rows are S seconds apart (default: spread over the year).
+// The accessibility bridge: see bench/history_window.cpp's opening comment for the command line.
 //
 // The history is the shared one of bench/support/shared_history.h, its rows spread over the year
 // (10,000,000 rows: 3 s apart), made once and reused.
 //
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
+//   bench_reports --menu [--load] [--deadline S] [--types LIST] [--spacing S] [--out FILE] [rows] [recipients]
+//                 [rounds]
+#include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
 #include "common/queue_indexes.h"
@@ -21,8 +39,11 @@
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QProgressDialog>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPrinter>
@@ -79,6 +100,143 @@ Applied longest_pause(platform::db::Database& db, reports::ReportOptions opt, co
     return a;
 }
 
+// One report of the menu as Apply writes it to a file.
+struct MenuRun {
+    double seconds = 0;
+    double longestPause = 0;
+    double progressShown = -1;  // seconds after Apply; -1: never shown
+    double stopSeconds = -1;  // from Stop pressed to the report's end; -1: not stopped
+    double stopShare = 0;  // how far the progress window said the report was when stopped
+    double peakMb = 0;  // peak resident memory above the size before the report
+    bool written = false;
+};
+
+MenuRun menu_run(platform::db::Database& db, reports::ReportOptions opt, const QString& path, double deadline)
+{
+    opt.to_file = true;
+    opt.path = path;
+    QFile::remove(path);
+    QWidget dialog;
+    QPrinter printer;
+    reports::ReportRunner runner(db, printer);
+    MenuRun m;
+    const long before = bench::statusKb("VmRSS:");
+    bench::resetPeak();
+    PauseMeter meter;
+    qint64 stoppedNs = -1;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (!progress || w->objectName() != QLatin1String("work_progress") || !w->isVisible())
+                continue;
+            if (m.progressShown < 0)
+                m.progressShown = double(meter.elapsedNs()) / 1e9;
+            if (stoppedNs < 0 && double(meter.elapsedNs()) / 1e9 >= deadline) {
+                stoppedNs = meter.elapsedNs();
+                m.stopShare = double(progress->value()) / std::max(1, progress->maximum());
+                progress->cancel();  // the Stop button's own slot
+            }
+        }
+    });
+    look.start(10);
+    m.written = runner.apply(&dialog, nullptr, opt, false);
+    m.seconds = double(meter.elapsedNs()) / 1e9;
+    m.longestPause = meter.longestSeconds();
+    if (stoppedNs >= 0)
+        m.stopSeconds = double(meter.elapsedNs() - stoppedNs) / 1e9;
+    m.peakMb = double(bench::statusKb("VmHWM:") - before) / 1024.0;
+    return m;
+}
+
+// Every report of the Reports menu, in the menu's order.
+int menu_bench(platform::db::Database& db, const reports::ReportOptions& period, const QString& folder, int rounds,
+               double deadline, const std::vector<int>& types, const QString& outPath, const QString& heading)
+{
+    const struct {
+        int type;
+        const char* name;
+    } menu[] = {{1, "sent by recipient"},
+                {2, "sent by date/time"},
+                {3, "sent by carrier"},
+                {11, "scheduled by recipient"},
+                {12, "scheduled by date/time"},
+                {13, "scheduled by carrier"},
+                {21, "statistics by recipient"},
+                {22, "statistics by date/time"},
+                {23, "statistics by carrier"},
+                {31, "recipient list"},
+                {32, "group list"},
+                {33, "carrier list"}};
+    QFile out(outPath);
+    if (!outPath.isEmpty())
+        out.open(QIODevice::Append | QIODevice::Text);
+    auto say = [&](const QByteArray& line) {
+        std::fputs(line.constData(), stdout);
+        std::fflush(stdout);
+        if (out.isOpen()) {
+            out.write(line);
+            out.flush();
+        }
+    };
+    say(heading.toUtf8());
+    bool within = true;
+    for (const auto& item : menu) {
+        if (!types.empty() && std::find(types.begin(), types.end(), item.type) == types.end())
+            continue;
+        reports::ReportOptions opt = period;
+        opt.report_type = item.type;
+        opt.all = true;
+        const bool carriers = item.type % 10 == 3;
+        QString sql = carriers ? QStringLiteral("select tw_name, tw_name as tw_full_name from tw_carriers")
+                               : QStringLiteral("select tw_name, tw_full_name from tw_recipients");
+        if (item.type == 31)
+            sql += QStringLiteral(" where tw_group = false");
+        else if (item.type == 32)
+            sql += QStringLiteral(" where tw_group = true");
+        for (platform::db::Cursor c = db.cursor(sql); !c.eof(); c.moveNext())
+            opt.entries.push_back({c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
+        // The history's one carrier, which sent every row of it, is picked as the directory had it.
+        const QString historyCarrier = bench::HistoryShape().carrier;
+        if (carriers && std::none_of(opt.entries.begin(), opt.entries.end(), [&](const reports::PickEntry& e) {
+                return e.key == historyCarrier;
+            }))
+            opt.entries.push_back({historyCarrier, historyCarrier, false});
+        std::vector<double> secs, pauses, shown, stops, stopShares, peaks;
+        int written = 0;
+        for (int r = 0; r < rounds; ++r) {
+            const MenuRun m = menu_run(db, opt, QDir(folder).filePath(QStringLiteral("menu_report.txt")), deadline);
+            secs.push_back(m.seconds);
+            pauses.push_back(m.longestPause);
+            shown.push_back(m.progressShown);
+            if (m.stopSeconds >= 0) {
+                stops.push_back(m.stopSeconds);
+                stopShares.push_back(m.stopShare);
+            }
+            peaks.push_back(m.peakMb);
+            written += m.written ? 1 : 0;
+            // A report of more than a second must have shown its progress within one.
+            within = within && m.longestPause <= 0.2
+                && (m.seconds < 1 || (m.progressShown >= 0 && m.progressShown <= 1));
+        }
+        QFile::remove(QDir(folder).filePath(QStringLiteral("menu_report.txt")));
+        char line[640];
+        std::snprintf(line, sizeof line,
+                      "  %-24s total %s s%s; longest pause %s s; progress shown %s s after Apply; %s; peak memory "
+                      "+%s MB\n",
+                      item.name, bench::spread(secs, 2).c_str(), written == rounds ? "" : " (not all written)",
+                      bench::spread(pauses).c_str(), bench::spread(shown, 2).c_str(),
+                      stops.empty() ? "not stopped"
+                                    : ("stopped at the deadline at " + bench::spread(stopShares, 2)
+                                       + " of its progress, Stop took " + bench::spread(stops) + " s")
+                                          .c_str(),
+                      bench::spread(peaks, 0).c_str());
+        say(line);
+    }
+    say(within ? "reports of the menu: within\n" : "reports of the menu: OVER\n");
+    return within ? 0 : 1;
+}
+
 // Answers every message box at once.
 class Answering : public platform::Prompter {
 public:
@@ -94,11 +252,36 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Answering answering;
     platform::setPrompter(&answering);
-    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int recipients = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    bool menu = false;
+    bool load = false;
+    double deadline = 120;
+    std::vector<int> types;
+    QString outPath;
+    int spacingArg = 0;
+    std::vector<const char*> plain;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--menu")
+            menu = true;
+        else if (a == "--load")
+            load = true;
+        else if (a == "--deadline" && i + 1 < argc)
+            deadline = std::atof(argv[++i]);
+        else if (a == "--types" && i + 1 < argc)
+            for (const QByteArray& t : QByteArray(argv[++i]).split(','))
+                types.push_back(t.toInt());
+        else if (a == "--spacing" && i + 1 < argc)
+            spacingArg = std::atoi(argv[++i]);
+        else if (a == "--out" && i + 1 < argc)
+            outPath = QString::fromLocal8Bit(argv[++i]);
+        else
+            plain.push_back(argv[i]);
+    }
+    const long rows = plain.size() > 0 ? std::atol(plain[0]) : 1000000;
+    const int recipients = plain.size() > 1 ? std::atoi(plain[1]) : 1000;
+    const int rounds = plain.size() > 2 ? std::max(1, std::atoi(plain[2])) : 3;
     QTemporaryDir dir;
-    const int spacing = int(std::max(1L, 365L * 86400 / std::max(1L, rows)));
+    const int spacing = spacingArg > 0 ? spacingArg : int(std::max(1L, 365L * 86400 / std::max(1L, rows)));
     const QString path = bench::sharedHistory(rows, recipients, spacing);
     if (path.isEmpty())
         return 2;
@@ -108,6 +291,20 @@ int main(int argc, char** argv)
     reports::ReportOptions opt;
     opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
     opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
+    if (menu) {
+        std::unique_ptr<bench::BusyLoops> loops;
+        if (load)
+            loops = std::make_unique<bench::BusyLoops>(8);
+        char heading[320];
+        std::snprintf(heading, sizeof heading,
+                      "reports of the menu over a year: %ld history rows, %d recipients, %s, accessibility bridge "
+                      "%s; min/median/max of %d rounds\n",
+                      rows, recipients, load ? "8 busy loops beside" : "quiet", QAccessible::isActive() ? "on" : "off",
+                      rounds);
+        const int rc = menu_bench(*db, opt, dir.path(), rounds, deadline, types, outPath, QString::fromLatin1(heading));
+        platform::setPrompter(nullptr);
+        return rc;
+    }
     reports::ReportOptions byRecipient = opt;
     byRecipient.report_type = 21;
     byRecipient.all = true;

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::db {
@@ -24,6 +25,8 @@ namespace platform::db {
 namespace {
 
 const char* const kCompactPurpose = "compact";
+// How many of SQLite's steps pass between two looks at how far the compacted file has grown.
+constexpr int kProgressSteps = 100000;
 
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
@@ -101,8 +104,18 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             if (!passwordMatches(s->m_db, password))
                 throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
             // The new file is flushed whole before the rename that shows it: its writing need not
-            // wait on the disk step by step.
+            // wait on the disk step by step. The disk starts on it while it is built, though, so
+            // that flush finds little left to do.
             s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
+            WriteBehind behind(held);
+            sqlite3_progress_handler(
+                s->m_db, kProgressSteps,
+                [](void* w) {
+                    static_cast<WriteBehind*>(w)->grown();
+                    return 0;
+                },
+                &behind);
+            const auto unhook = qScopeGuard([&] { sqlite3_progress_handler(s->m_db, 0, nullptr, nullptr); });
             Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
             st.bind(1, tmp);
             st.step();
@@ -114,16 +127,21 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
             t->useWal();
         }
-        // The disk starts on the new file now, and the copy for dst is made from the file cache
-        // meanwhile: the flush then waits only for what the disk has left, and the file is read
-        // and written once. A failed copy leaves the database as it was.
-        ::sync_file_range(held, 0, 0, SYNC_FILE_RANGE_WRITE);
-        if (overSource)
+        // The flush of the new file mostly waits on the disk, and the copy for dst mostly works
+        // from the file cache: each runs while the other waits, so together they take about as
+        // long as the flush alone. A failed copy leaves the database as it was.
+        int flushError = 0;
+        const auto flushNew = [&] { flushError = ::fsync(held) == 0 ? 0 : errno; };
+        if (overSource) {
+            std::jthread flush(flushNew);
             copyFile(tmp, copy);
-        if (::fsync(held) != 0)
+        } else {
+            flushNew();
+        }
+        if (flushError != 0)
             throw DbError(Condition::DiskIO,
                           QStringLiteral("Disk or network error writing '%1' (%2).")
-                              .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(tmp, QString::fromLocal8Bit(std::strerror(flushError))));
         if (!renameFile(tmp, target, false))
             raiseRenameError(tmp, target);
         // Under its name now it is the database, which others may open.

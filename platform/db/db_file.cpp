@@ -208,6 +208,53 @@ void copyFile(const QString& from, const QString& to)
     }
 }
 
+namespace {
+// Large enough that the disk gets long runs, small enough that little is left at the end.
+constexpr off_t kWriteBehindStep = off_t(8) << 20;
+}  // namespace
+
+WriteBehind::WriteBehind(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+
+WriteBehind::~WriteBehind()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void WriteBehind::grown()
+{
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (st.st_size < m_started + kWriteBehindStep)
+            return;
+        m_size = st.st_size;
+    }
+    m_wake.notify_one();
+}
+
+void WriteBehind::run()
+{
+    std::unique_lock<std::mutex> hold(m_mutex);
+    for (;;) {
+        m_wake.wait(hold, [this] { return m_done || m_size >= m_started + kWriteBehindStep; });
+        if (m_done)
+            return;
+        const off_t from = m_started, to = m_size;
+        m_started = to;
+        hold.unlock();
+        // Only starts the writing: the pages stay in the cache for whoever reads them next.
+        ::sync_file_range(m_fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+        hold.lock();
+    }
+}
+
 void removeDatabaseFiles(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})

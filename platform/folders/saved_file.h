@@ -32,6 +32,9 @@ public:
     void cancel();
 
     const QString& path() const { return m_path; }
+    // The temporary file while open, for a writer that opens a file by its name itself (a
+    // printer's file output); commit still puts it in the target's place.
+    const QString& temporaryPath() const { return m_tmp; }
     QString errorString() const { return m_error; }
 
 private:

@@ -66,9 +66,14 @@ void MainWindowLink::post(quint32 kind, const QString& text)
         }
     }
     m_queue.push_back(encodeRecord(kind, text));
-    if (m_held && int(m_queue.size()) - m_written < kHeldRecords) {
-        if (!m_heldTimer.isActive())
-            m_heldTimer.start(kHeldMs);
+    sendDue();
+}
+
+void MainWindowLink::sendDue()
+{
+    if (m_held && unwritten() < kHeldRecords) {
+        if (unwritten() > 0 && !m_heldTimer.isActive())
+            m_heldTimer.start(m_heldMs);
         return;
     }
     if (connected())
@@ -161,7 +166,9 @@ void MainWindowLink::takeAnswers()
         --m_written;
     }
     noteLeftOut();
-    sendQueued();
+    // The main window's answers come while records are held, too: those wait for their batch.
+    if (connected())
+        sendDue();
 }
 
 void MainWindowLink::lost()

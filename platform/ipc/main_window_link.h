@@ -40,11 +40,15 @@ public:
     static constexpr int kHeldMs = 50;
     void setHeld(bool held);
     void sendHeld();
+    // How long a held record waits at most (kHeldMs unless changed).
+    void setHeldDelay(int ms) { m_heldMs = ms; }
     // Lets events run (the wait seam) until every queued record has been answered, at most ms
     // milliseconds; true when none is left. Returns at once when no main window lives.
     bool flush(qint64 ms);
     // Records queued and not yet answered.
     int pending() const { return int(m_queue.size()); }
+    // Records queued and not yet written to the connection.
+    int unwritten() const { return int(m_queue.size()) - m_written; }
     bool connected() const;
 
     // The monitor line that stands for `count` records left out.
@@ -53,6 +57,8 @@ public:
 private:
     void connectNow();
     void sendQueued();
+    // Sends what waits unless the hold keeps it back for now.
+    void sendDue();
     void writeNow(const QByteArray& record);
     void takeAnswers();
     void lost();
@@ -63,6 +69,7 @@ private:
     int m_written = 0;  // the first m_written of m_queue are on the connection
     int m_capacity;
     bool m_held = false;
+    int m_heldMs = kHeldMs;
     qint64 m_leftOut = 0;
     QByteArray m_statusLeftOut;  // the last status record left out, when any
     QTimer m_retry;

@@ -188,7 +188,19 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
         }
         return done();
     }
-    QEventLoop loop;
+    // The wait turns the thread's dispatcher itself, one batch of events at a time: a turn that
+    // finds nothing to do blocks until an event comes (a posted one wakes it too), and the
+    // condition is looked at after each. A wait that ends on socket data so costs no wake-up of
+    // its own (quitting a nested event loop writes to the dispatcher's wake-up descriptor, and
+    // the next turn reads it back).
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        // A thread that never ran an event loop (a worker's) gets its dispatcher with its first
+        // event loop object.
+        const QEventLoop first;
+        dispatcher = QAbstractEventDispatcher::instance();
+    }
+    bool over = false;
     // The deadline: one timer, re-armed only when it fires early (a long wait, a coarse timer).
     QTimer deadlineTimer;
     deadlineTimer.setSingleShot(true);
@@ -196,24 +208,18 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
     const auto arm = [&] {
         deadlineTimer.start(int(qBound<qint64>(0, deadline - clock().monotonicMs(), LongestTimerMs)));
     };
-    QObject::connect(&deadlineTimer, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&deadlineTimer, &QTimer::timeout, &deadlineTimer, [&] {
         if (clock().monotonicMs() >= deadline)
-            loop.quit();
+            over = true;
         else
             arm();
-    });
-    // Every event that could make done() true is handled before the loop blocks again; that is
-    // the moment to look.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (done())
-            loop.quit();
     });
     QTimer recheck;
     qint64 recheckMs = FirstRecheckMs;
     if (backstop) {
         recheck.setSingleShot(true);
-        // Its firing is an event: the look follows in aboutToBlock.
-        QObject::connect(&recheck, &QTimer::timeout, &loop, [&] {
+        // Its firing is an event: the look follows the turn.
+        QObject::connect(&recheck, &QTimer::timeout, &recheck, [&] {
             recheckMs = qMin(recheckMs * 2, LastRecheckMs);
             recheck.start(int(recheckMs));
         });
@@ -221,8 +227,12 @@ bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool
     }
     arm();
     {
-        const HeldPump held(1);
-        loop.exec(eventFlags());
+        const HeldPump held(0);
+        while (!over) {
+            dispatcher->processEvents(eventFlags() | QEventLoop::WaitForMoreEvents);
+            if (done())
+                return true;
+        }
     }
     return done();
 }

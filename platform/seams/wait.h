@@ -35,9 +35,9 @@ public:
     virtual void processEvents() = 0;
 };
 
-// Nested QEventLoop with a deadline on the monotonic clock: one timer for the deadline, a socket
-// notifier for a descriptor, and done() looked at each time the loop has handled its events and
-// is about to block. A condition that no event announces (a file another process writes) is
+// Turns of the thread's event dispatcher with a deadline on the monotonic clock: one timer for the
+// deadline, a socket notifier for a descriptor, and done() looked at after each turn and before a
+// turn blocks. A condition that no event announces (a file another process writes) is
 // also looked at on a back-off timer (1 ms doubling to 50 ms) during a waitUntil, so such a
 // wait still ends soon after the condition holds; sleepMs and waitForFd have no such timer.
 class EventLoopWaiter : public Waiter {

@@ -4,6 +4,8 @@
 
 #include "twpdial/engine/delivery_queue.h"
 
+#include <functional>
+
 namespace enginetest {
 namespace {
 
@@ -45,6 +47,7 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
         ASSERT_TRUE(due);
         EXPECT_EQ(due->message, QString::fromLatin1(c.expected));
         queue.storeSender(due->id, QStringLiteral("Desk"));
+        queue.markAttempt(due->id, 1);
         platform::db::Database& written = c.passDb ? *c.passDb : *db;
         EXPECT_EQ(written.scalar("SELECT tw_from FROM tw_messages WHERE tw_message_id = ?", {c.id}).toString(),
                   QStringLiteral("Desk"));
@@ -52,6 +55,53 @@ TEST_F(DeliveryQueueTest, TheQueueIsThatOfThePassesDatabase)
     // Each stamp went to its own database only.
     EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_from = 'Desk'").toInt(), 1);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_from = 'Desk'").toInt(), 1);
+}
+
+// The sender stamp of a message taken up goes with that message's outcome, in its statement,
+// whichever outcome it is; until then the row keeps its sender. Another message's outcome
+// neither writes the stamp nor uses it up, and an outcome without a stamp keeps tw_from.
+TEST_F(DeliveryQueueTest, TheSenderStampGoesWithTheMessagesOutcome)
+{
+    twtest::addCarrier(*db, "PageCo", "tap", 1);
+    twpdial::PassContext pass;
+    pass.carrier_name = QStringLiteral("PageCo");
+    twpdial::DeliveryQueue queue(pass, QStringLiteral("SendTAP"));
+    const QString longName = QStringLiteral("Operations desk ") + QString(100, u'x');
+    const QString stamped = longName.left(twpdial::kFromFieldSize);
+
+    struct Case {
+        const char* name;
+        std::function<void(qint64 id)> outcome;
+    };
+    const std::vector<Case> cases{
+        {"sent", [&](qint64 id) { queue.markSent(id); }},
+        {"failed", [&](qint64 id) { queue.markFailed(id); }},
+        {"another try", [&](qint64 id) { queue.markAttempt(id, 2); }},
+        {"retries only", [&](qint64 id) { queue.setRetries(id, 3); }},
+    };
+    const auto from = [&](qint64 id) {
+        return db->scalar("SELECT tw_from FROM tw_messages WHERE tw_message_id = ?", {id}).toString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::MessageRow row;
+        row.carrier = QStringLiteral("PageCo");
+        const qint64 taken = twtest::addMessage(*db, row);
+        const qint64 other = twtest::addMessage(*db, row);
+        db->execute("UPDATE tw_messages SET tw_from = 'ops' WHERE tw_message_id IN (?, ?)", {taken, other});
+
+        queue.storeSender(taken, longName);
+        EXPECT_EQ(from(taken), "ops") << "the stamp waits for the outcome";
+        c.outcome(other);
+        EXPECT_EQ(from(other), "ops");
+        EXPECT_EQ(from(taken), "ops");
+        c.outcome(taken);
+        EXPECT_EQ(from(taken), stamped);
+        // Written once: the next outcome of the message has no stamp to write.
+        db->execute("UPDATE tw_messages SET tw_from = 'ops' WHERE tw_message_id = ?", {taken});
+        c.outcome(taken);
+        EXPECT_EQ(from(taken), "ops");
+    }
 }
 
 // Messages last tried at the same moment (a carrier's pending messages deferred together, stamps

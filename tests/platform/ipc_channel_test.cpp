@@ -225,6 +225,32 @@ TEST_F(IpcChannel, HeldRecordsGoTogetherWithTheLastStatusOnly)
     EXPECT_EQ(texts(), (std::vector<QString>{"one", "two", "Sending to\r\nBob", "Disconnecting", "three", ""}));
 }
 
+// The main window's answers to records already written do not send the held ones behind them:
+// those still go together, at sendHeld() (or the hold's delay), not one batch per answer.
+TEST_F(IpcChannel, AnswersLeaveHeldRecordsForTheirBatch)
+{
+    ASSERT_TRUE(server.start());
+    MainWindowLink link;
+    link.setHeldDelay(600000);  // only sendHeld() sends them here
+    link.setHeld(true);
+    link.post(COPYDATA_MONITOR, "one");
+    link.post(COPYDATA_MONITOR, "two");
+    link.sendHeld();
+    link.post(COPYDATA_MONITOR, "three");
+    link.post(COPYDATA_STATUS, "Sending to\r\nBob");
+    ASSERT_TRUE(platform::waiter().waitUntil([&] { return link.pending() <= 2; }, 200000))
+        << "the first batch was never answered";
+    EXPECT_EQ(link.unwritten(), 2);
+    EXPECT_EQ(received.size(), 2u);
+
+    link.sendHeld();
+    EXPECT_TRUE(link.flush(2000));
+    std::vector<QString> texts;
+    for (const Record& r : received)
+        texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<QString>{"one", "two", "three", "Sending to\r\nBob"}));
+}
+
 // A main window that takes nothing for long fills the bounded queue: what does not fit is left
 // out, and once there is room one monitor line says how many, followed by the last status text
 // left out, so the status label ends right.

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,4 +504,74 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
         for (int x = 0; x < second.width() && !ink; ++x)
             ink = qGray(second.pixel(x, y)) < 100;
     EXPECT_TRUE(ink);
+}
+
+namespace {
+
+// A clock whose every look is 30 ms on from the last: a print asks between its pages whether to
+// go on.
+class SteppingClock : public platform::Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2024, 3, 5), QTime(9, 0)).addMSecs(m_ms); }
+    qint64 monotonicMs() const override { return m_ms += 30; }
+
+private:
+    mutable qint64 m_ms = 1000000;
+};
+
+}  // namespace
+
+// A report printed to a PDF file is put in the file's place only when whole: one stopped between
+// its pages leaves no file, nor a file under another name, and a file already there as it was.
+TEST(ReportWindow, AStoppedPdfLeavesNoPartOfTheReport)
+{
+    SteppingClock clock;
+    platform::setClock(&clock);
+    struct Case {
+        const char* name;
+        bool there;  // a file at the path before
+        bool stop;
+    } cases[] = {
+        {"stopped, no file before", false, true},
+        {"stopped, a file before", true, true},
+        {"whole, a file before", true, false},
+        {"whole, no file before", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + "/report.pdf";
+        if (k.there) {
+            QFile before(pdf);
+            ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+            before.write("the report printed before");
+        }
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        PreviewControl control(printer);
+        control.AddHeaderRow({"Title"});
+        for (int i = 1; i <= 300; ++i)
+            control.AddRow({QString("#0#row %1").arg(i)});
+        int asked = 0;
+        control.setTick([&](double) { return ++asked < 2 || !k.stop; });
+        control.Preview(1);
+        control.PrintDoc(1, control.Pages());
+        EXPECT_EQ(control.lastPrintStopped(), k.stop);
+        EXPECT_FALSE(control.lastPrintFailed());
+        EXPECT_GE(asked, k.stop ? 2 : 1);
+        EXPECT_EQ(printer.outputFileName(), pdf);
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, (k.stop && !k.there) ? QStringList() : QStringList{"report.pdf"});
+        QFile after(pdf);
+        if (k.stop && k.there) {
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), "the report printed before");
+        } else if (!k.stop) {
+            const QString info = run("pdfinfo", {pdf});
+            EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+5\\n"))) << info.toStdString();
+            EXPECT_EQ(after.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        }
+    }
+    platform::setClock(nullptr);
 }

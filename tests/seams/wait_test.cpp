@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,6 +54,39 @@ TEST(Waits, APlainWaitWakesForItsDeadlineOnly)
     w.sleepMs(200);
     EXPECT_GE(platform::clock().monotonicMs() - start, 200);
     EXPECT_LE(wakeUps, 6);
+}
+
+TEST(Waits, AWaitForAnEventEndsWhenAQueuedCallMakesItsConditionHold)
+{
+    // A queued call is delivered by the turn that then blocks: the condition is looked at
+    // before it does, or the wait would sleep to its deadline with the condition holding.
+    platform::EventLoopWaiter w;
+    bool flag = false;
+    QObject target;
+    QTimer::singleShot(5, &target, [&] {
+        QMetaObject::invokeMethod(
+            &target, [&] { flag = true; }, Qt::QueuedConnection);
+    });
+    const qint64 start = platform::clock().monotonicMs();
+    EXPECT_TRUE(w.waitForEvent([&] { return flag; }, 5000));
+    EXPECT_LT(platform::clock().monotonicMs() - start, 2000);
+}
+
+TEST(Waits, AWaitRunsInAWorkerThreadThatNeverRanAnEventLoop)
+{
+    // Work handed to a plain thread (behind a busy window) may wait too.
+    platform::EventLoopWaiter w;
+    bool held = false;
+    qint64 slept = 0;
+    std::thread worker([&] {
+        const qint64 start = platform::clock().monotonicMs();
+        w.sleepMs(20);
+        slept = platform::clock().monotonicMs() - start;
+        held = w.waitUntil([&] { return platform::clock().monotonicMs() - start >= 30; }, 5000);
+    });
+    worker.join();
+    EXPECT_GE(slept, 20);
+    EXPECT_TRUE(held);
 }
 
 TEST(Waits, AConditionThatNoEventAnnouncesIsStillSeen)

@@ -4,6 +4,8 @@
 #include "twp/core/text_procs.h"
 #include "twp/reports/report_build.h"
 
+#include <functional>
+
 namespace reports {
 
 namespace {
@@ -54,12 +56,22 @@ QString masked_password(const QString& password) { return password.isEmpty() ? Q
 
 bool summary(const ReportOptions& opt) { return opt.level == Level::Summary; }
 
-// The first directory row of an entry, or an empty set when it is gone.
-platform::db::Recordset entry_row(BuildContext& ctx, const QString& table, const QString& key)
+// Hands `write` the directory row of each entry the report covers, in list order, leaving out one
+// gone since the list was filled; ends when the report is stopped or `write` answers false.
+void each_entry(BuildContext& ctx, const QString& table,
+                const std::function<bool(const platform::db::Recordset&)>& write)
 {
-    platform::db::Recordset r = ctx.db.query(QStringLiteral("select * from %1 where (tw_name = ?)").arg(table), {key});
-    ctx.pace.now();
-    return r;
+    const std::vector<const PickEntry*> entries = ctx.opt.covered();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (ctx.pace.stopped())
+            return;
+        ctx.pace.along(double(i) / double(entries.size()));
+        const platform::db::Recordset r = ctx.db.query(
+            QStringLiteral("select * from %1 where (tw_name = ?)").arg(table), {entries[i]->key});
+        ctx.pace.point();
+        if (!r.eof() && !write(r))
+            return;
+    }
 }
 
 }  // namespace
@@ -73,15 +85,7 @@ void RecipientListReport(BuildContext& ctx)
         out.record(summary(ctx.opt) ? names({"Full Name", "Short Name", "Carrier", "ID"})
                                     : names({"Full Name", "Short Name", "Carrier", "ID", "Alpha", "Max Chars",
                                              "Drop NonPrint", "Send Subject"}));
-    const std::vector<const PickEntry*> entries = ctx.opt.covered();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PickEntry* e = entries[i];
-        if (ctx.pace.stopped())
-            return;
-        ctx.pace.along(double(i) / double(entries.size()));
-        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
-        if (r.eof())
-            continue;
+    each_entry(ctx, QStringLiteral("tw_recipients"), [&](const platform::db::Recordset& r) {
         if (file) {
             Record rec{f(r, "tw_full_name"), f(r, "tw_name"), f(r, "tw_carrier"), f(r, "tw_id")};
             if (!summary(ctx.opt)) {
@@ -90,7 +94,7 @@ void RecipientListReport(BuildContext& ctx)
                     rec.push_back(v);
             }
             out.record(rec);
-            continue;
+            return true;
         }
         if (summary(ctx.opt)) {
             out.row({"#0#Full Name: " + t(r, "tw_full_name"), "#5000#Recipient: " + t(r, "tw_name")});
@@ -104,7 +108,8 @@ void RecipientListReport(BuildContext& ctx)
                      "#3500#Send Subject: " + yes_no(r, "tw_SendSubject")});
         }
         out.blank_row();
-    }
+        return true;
+    });
 }
 
 void GroupListReport(BuildContext& ctx)
@@ -115,15 +120,7 @@ void GroupListReport(BuildContext& ctx)
     list_title(out, QStringLiteral("Group List - "));
     if (file)
         out.record(brief ? names({"Description", "Short Name"}) : names({"Description", "Short Name", "On-Call"}));
-    const std::vector<const PickEntry*> entries = ctx.opt.covered();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PickEntry* e = entries[i];
-        if (ctx.pace.stopped())
-            return;
-        ctx.pace.along(double(i) / double(entries.size()));
-        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_recipients"), e->key);
-        if (r.eof())
-            continue;
+    each_entry(ctx, QStringLiteral("tw_recipients"), [&](const platform::db::Recordset& r) {
         if (file) {
             Record rec{f(r, "tw_full_name"), f(r, "tw_name")};
             if (!brief)
@@ -139,14 +136,14 @@ void GroupListReport(BuildContext& ctx)
             // Members as they stand; a member that is a group is listed by its own name only.
             platform::db::Recordset members = ctx.db.query(
                 QStringLiteral("select tw_recipient from tw_groups where (tw_group = ?)"), {t(r, "tw_name")});
-            if (!ctx.pace.now())
-                return;
+            if (!ctx.pace.point())
+                return false;
             for (; !members.eof(); members.moveNext()) {
                 const QString member = members.text(QStringLiteral("tw_recipient"));
                 const platform::db::Recordset m = ctx.db.query(
                     QStringLiteral("select tw_full_name, tw_name from tw_recipients where (tw_name = ?)"), {member});
                 if (!ctx.pace.point())
-                    return;
+                    return false;
                 if (m.eof())
                     continue;
                 const QString label = brief
@@ -160,7 +157,8 @@ void GroupListReport(BuildContext& ctx)
         }
         if (!file)
             out.blank_row();
-    }
+        return true;
+    });
 }
 
 void CarrierListReport(BuildContext& ctx)
@@ -177,15 +175,7 @@ void CarrierListReport(BuildContext& ctx)
         out.header({QStringLiteral(" ")});
         out.header({"#0#Carrier", "#4000#Type:", "#5800#Phone/Addr:", "#9200#Settings/Port"}, false, true);
     }
-    const std::vector<const PickEntry*> entries = ctx.opt.covered();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PickEntry* e = entries[i];
-        if (ctx.pace.stopped())
-            return;
-        ctx.pace.along(double(i) / double(entries.size()));
-        const platform::db::Recordset r = entry_row(ctx, QStringLiteral("tw_carriers"), e->key);
-        if (r.eof())
-            continue;
+    each_entry(ctx, QStringLiteral("tw_carriers"), [&](const platform::db::Recordset& r) {
         const QString dialType = t(r, "tw_dial_type");
         const QString type = protocol_text(dialType);
         // A touch-tone carrier keeps its wait string after "tone-" in the dial type.
@@ -215,8 +205,8 @@ void CarrierListReport(BuildContext& ctx)
             platform::db::Cursor c = ctx.db.cursor(
                 QStringLiteral("select tw_name, tw_full_name from tw_recipients where (tw_carrier = ?)"),
                 {t(r, "tw_name")});
-            if (!ctx.pace.now())
-                return;
+            if (!ctx.pace.point())
+                return false;
             for (; !c.eof(); c.moveNext()) {
                 if (file)
                     out.record({field_value(c.value(QStringLiteral("tw_full_name"))),
@@ -225,12 +215,13 @@ void CarrierListReport(BuildContext& ctx)
                     out.row({"#5800#Full Name: " + c.text(QStringLiteral("tw_full_name")),
                              "#1000#Short Name :" + c.text(QStringLiteral("tw_name"))});
                 if (!ctx.pace.point())
-                    return;
+                    return false;
             }
         }
         if (!file)
             out.blank_row();
-    }
+        return true;
+    });
 }
 
 }  // namespace reports

@@ -28,81 +28,155 @@ void place_row(const Row& row, int y, int rowHeight, const PageGeometry& g, Page
     }
 }
 
-// Walks the body rows page by page; calls place(page, row index, y) for each and returns the count.
-template <class F> int walk(const Document& doc, int rowHeight, F&& place)
-{
-    const PageGeometry g = page_geometry(doc.printer.paper, doc.printer.orientation);
-    const int headerBottom = g.margin_header + int(doc.header.size()) * rowHeight;
-    const int top = std::max(g.margin_top, headerBottom + rowHeight / 2);
-    const int bottom = g.length - g.margin_bottom;
-    int page = 1;
-    int y = top;
-    bool pageHasRows = false;
-    for (size_t i = 0; i < doc.body.size(); ++i) {
-        if (pageHasRows && y + rowHeight > bottom) {
-            ++page;
-            y = top;
-        }
-        place(page, i, y);
-        y += rowHeight;
-        pageHasRows = true;
-        if (doc.breaks.count(int(i) + 1) && i + 1 < doc.body.size()) {
-            ++page;
-            y = top;
-            pageHasRows = false;
-        }
+// The body rows of a document in memory.
+class VectorRows : public BodyRows {
+public:
+    explicit VectorRows(const std::vector<Row>& rows) : m_rows(rows) {}
+    int count() const override { return int(m_rows.size()); }
+    bool read(int first, const std::function<bool(const Row&)>& take) const override
+    {
+        for (size_t i = size_t(std::max(first, 0)); i < m_rows.size(); ++i)
+            if (!take(m_rows[i]))
+                return false;
+        return true;
     }
-    return page;
+
+private:
+    const std::vector<Row>& m_rows;
+};
+
+// Where the body rows of a page stand. A page takes rows from the top down to the bottom margin,
+// at least one; a break ends the page after its row unless that row is the last.
+struct Frame {
+    PageGeometry g;
+    int top = 0;
+    int bottom = 0;
+    int perPage = 1;  // the rows of a full page
+};
+
+Frame frame_of(const DocumentView& doc, int rowHeight)
+{
+    Frame f;
+    f.g = page_geometry(doc.printer.paper, doc.printer.orientation);
+    const int headerBottom = f.g.margin_header + int(doc.header.size()) * rowHeight;
+    f.top = std::max(f.g.margin_top, headerBottom + rowHeight / 2);
+    f.bottom = f.g.length - f.g.margin_bottom;
+    f.perPage = rowHeight > 0 ? std::max(1, (f.bottom - f.top) / rowHeight) : std::numeric_limits<int>::max();
+    return f;
+}
+
+// Walks the stretches of rows between breaks: calls stretch(first row, rows, pages) for each
+// until it answers false. The pages of a stretch follow from its length alone.
+template <class F> void for_each_stretch(const DocumentView& doc, const Frame& f, F&& stretch)
+{
+    const int n = doc.body.count();
+    const auto pages = [&f](int rows) { return int((qint64(rows) + f.perPage - 1) / f.perPage); };
+    int from = 0;
+    for (const int b : doc.breaks) {
+        if (b >= n)
+            break;
+        if (!stretch(from, b - from, pages(b - from)))
+            return;
+        from = b;
+    }
+    if (n > from)
+        stretch(from, n - from, pages(n - from));
+}
+
+// The row (0-based) page `page` begins with; -1 when there is no such page.
+int first_row_of(const DocumentView& doc, const Frame& f, int page)
+{
+    int found = -1;
+    for_each_stretch(doc, f, [&](int from, int /*rows*/, int pages) {
+        if (page > pages) {
+            page -= pages;
+            return true;
+        }
+        found = from + (page - 1) * f.perPage;
+        return false;
+    });
+    return found;
 }
 
 }  // namespace
 
+int count_pages(const DocumentView& doc, int rowHeight)
+{
+    const Frame f = frame_of(doc, rowHeight);
+    int count = 0;
+    for_each_stretch(doc, f, [&count](int, int, int pages) {
+        count += pages;
+        return true;
+    });
+    // An empty document has its one page, with the header.
+    return std::max(count, 1);
+}
+
+bool for_each_page(const DocumentView& doc, int rowHeight, int first, int last,
+                   const std::function<bool(int, const Page&)>& take)
+{
+    const Frame f = frame_of(doc, rowHeight);
+    first = std::max(first, 1);
+    last = std::min(last, count_pages(doc, rowHeight));
+    if (first > last)
+        return true;
+    const auto fresh = [&] {
+        Page p;
+        int y = f.g.margin_header;
+        for (const Row& r : doc.header) {
+            place_row(r, y, rowHeight, f.g, p);
+            y += rowHeight;
+        }
+        return p;
+    };
+    const int n = doc.body.count();
+    if (n == 0)
+        return take(1, fresh());
+    // Only the page being laid out is held, and only the rows from its first on are read.
+    int row = first_row_of(doc, f, first);
+    if (row < 0)
+        return true;
+    int at = first;
+    Page page = fresh();
+    int y = f.top;
+    bool pageHasRows = false;
+    bool going = true;
+    const auto end_page = [&] {
+        if (!(going = take(at, page)))
+            return false;
+        ++at;
+        y = f.top;
+        pageHasRows = false;
+        if (at > last)
+            return false;
+        page = fresh();
+        return true;
+    };
+    doc.body.read(row, [&](const Row& r) {
+        if (pageHasRows && y + rowHeight > f.bottom && !end_page())
+            return false;
+        place_row(r, y, rowHeight, f.g, page);
+        y += rowHeight;
+        pageHasRows = true;
+        ++row;
+        return !(doc.breaks.count(row) && row < n) || end_page();
+    });
+    if (going && pageHasRows)
+        going = take(at, page);
+    return going;
+}
+
 int count_pages(const Document& doc, int rowHeight)
 {
-    return walk(doc, rowHeight, [](int, size_t, int) {});
+    const VectorRows rows(doc.body);
+    return count_pages(DocumentView{doc.printer, doc.header, doc.breaks, rows}, rowHeight);
 }
 
 bool for_each_page(const Document& doc, int rowHeight, int first, int last,
                    const std::function<bool(int, const Page&)>& take)
 {
-    const PageGeometry g = page_geometry(doc.printer.paper, doc.printer.orientation);
-    const auto fresh = [&] {
-        Page p;
-        int y = g.margin_header;
-        for (const Row& r : doc.header) {
-            place_row(r, y, rowHeight, g, p);
-            y += rowHeight;
-        }
-        return p;
-    };
-    // Only the page being laid out is held: the rows of the pages before `first` are counted, not
-    // placed.
-    int at = 0;
-    Page page;
-    bool going = true;
-    const int count = walk(doc, rowHeight, [&](int n, size_t row, int y) {
-        if (!going || n < first || n > last)
-            return;
-        if (n != at) {
-            if (at != 0 && !(going = take(at, page)))
-                return;
-            at = n;
-            page = fresh();
-        }
-        place_row(doc.body[row], y, rowHeight, g, page);
-    });
-    if (!going)
-        return false;
-    // The last page laid out, and pages without rows (an empty document's one page).
-    for (int n = std::max(first, 1); n <= std::min(last, count); ++n) {
-        if (n < at)
-            continue;
-        if (n != at)
-            page = fresh();
-        if (!take(n, page))
-            return false;
-    }
-    return true;
+    const VectorRows rows(doc.body);
+    return for_each_page(DocumentView{doc.printer, doc.header, doc.breaks, rows}, rowHeight, first, last, take);
 }
 
 std::vector<Page> paginate(const Document& doc, int rowHeight)

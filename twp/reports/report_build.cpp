@@ -28,9 +28,10 @@ bool Pacer::slice_done(double share)
 {
     if (m_stopped)
         return false;
+    along(share);
     m_last = platform::clock().monotonicMs();
     if (m_progress)
-        m_stopped = !m_progress(share);
+        m_stopped = !m_progress(m_share);
     else if (m_yield)
         m_yield();
     return !m_stopped;

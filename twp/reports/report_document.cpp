@@ -64,18 +64,9 @@ Row make_row(const QStringList& items)
     return r;
 }
 
-}  // namespace
-
-void DocumentControl::AddHeaderRow(const QStringList& items) { m_doc.header.push_back(make_row(items)); }
-
-void DocumentControl::AddRow(const QStringList& items) { m_doc.body.push_back(make_row(items)); }
-
-void DocumentControl::SetProperty(int row, int /*col*/, const QString& name, const QVariant& value, PageArea area)
+// Sets a property on a row; false for one no report sets.
+bool restyle(Row& r, const QString& name, const QVariant& value)
 {
-    std::vector<Row>& rows = area == PageArea::Header ? m_doc.header : m_doc.body;
-    if (area == PageArea::Footer || row < 1 || row > int(rows.size()))
-        return;
-    Row& r = rows[size_t(row - 1)];
     // Every report sets its properties on whole rows (column -1); a single column is the same row.
     if (name.compare(kFontBold, Qt::CaseInsensitive) == 0)
         r.bold = value.toBool();
@@ -83,6 +74,83 @@ void DocumentControl::SetProperty(int row, int /*col*/, const QString& name, con
         r.centred = value.toInt() == kCenterCenter;
     else if (name.compare(kLineBottom, Qt::CaseInsensitive) == 0)
         r.line_bottom = value.toInt() != 0;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+void DocumentControl::AddHeaderRow(const QStringList& items) { m_doc.header.push_back(make_row(items)); }
+
+void DocumentControl::AddRow(const QStringList& items)
+{
+    // Spooled, the row added before this one can no longer change: the builders set properties
+    // and breaks on the row they added last.
+    if (m_keep == Keep::Spooled && !m_doc.body.empty()) {
+        m_spool.append(m_doc.body.back());
+        m_doc.body.clear();
+    }
+    m_doc.body.push_back(make_row(items));
+}
+
+void DocumentControl::SetProperty(int row, int /*col*/, const QString& name, const QVariant& value, PageArea area)
+{
+    if (area == PageArea::Footer)
+        return;
+    if (area == PageArea::Header) {
+        if (row >= 1 && row <= int(m_doc.header.size()))
+            restyle(m_doc.header[size_t(row - 1)], name, value);
+        return;
+    }
+    if (row < 1 || row > count())
+        return;
+    const int spooled = m_spool.count();
+    if (row > spooled) {
+        restyle(m_doc.body[size_t(row - 1 - spooled)], name, value);
+        return;
+    }
+    // A row already in the spool keeps its new looks beside it.
+    auto it = m_restyled.find(row);
+    Row looks;
+    if (it != m_restyled.end()) {
+        looks = it->second;
+    } else {
+        m_spool.read(row - 1, [&looks](const Row& r) {
+            looks.bold = r.bold;
+            looks.centred = r.centred;
+            looks.line_bottom = r.line_bottom;
+            return false;
+        });
+    }
+    if (restyle(looks, name, value))
+        m_restyled[row] = looks;
+}
+
+bool DocumentControl::read(int first, const std::function<bool(const Row&)>& take) const
+{
+    const int spooled = m_spool.count();
+    if (first < spooled) {
+        int at = first;
+        const bool going = m_spool.read(first, [&](const Row& r) {
+            ++at;
+            const auto it = m_restyled.find(at);
+            if (it == m_restyled.end())
+                return take(r);
+            Row looks = r;
+            looks.bold = it->second.bold;
+            looks.centred = it->second.centred;
+            looks.line_bottom = it->second.line_bottom;
+            return take(looks);
+        });
+        if (!going)
+            return false;
+        first = spooled;
+    }
+    for (size_t i = size_t(first - spooled); i < m_doc.body.size(); ++i)
+        if (!take(m_doc.body[i]))
+            return false;
+    return true;
 }
 
 void DocumentControl::SetPageBreak(int row)
@@ -94,14 +162,14 @@ void DocumentControl::SetPageBreak(int row)
 
 void DocumentControl::Preview(int page)
 {
-    m_pages = count_pages(m_doc, m_rowHeight);
+    m_pages = count_pages(view(), m_rowHeight);
     m_previewed = page;
     showPreview(page);
 }
 
 void DocumentControl::PrintDoc(int startPage, int endPage)
 {
-    m_pages = count_pages(m_doc, m_rowHeight);
+    m_pages = count_pages(view(), m_rowHeight);
     m_printed.emplace_back(startPage, endPage);
     print(startPage, endPage);
 }
@@ -111,6 +179,8 @@ void DocumentControl::ClearAll()
     const PrinterSetup printer = m_doc.printer;
     m_doc = Document{};
     m_doc.printer = printer;
+    m_spool.clear();
+    m_restyled.clear();
     m_pages = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
 #include "twp/reports/message_fields.h"
+#include "twp/reports/ordered_spool.h"
 #include "twp/reports/report_build.h"
 
 namespace reports {
@@ -65,26 +66,32 @@ void grouped(BuildContext& ctx, bool carriers)
         out.header({QStringLiteral("#0#") + line}, true);
     }
     const QSet<QString> directory = carriers ? QSet<QString>{} : directory_names(ctx.db);
-    DisplayNames display(ctx.db);
-    const QString sql = QStringLiteral("select * from tw_messages where ((%1 = ?) and (tw_sent = false)) order by "
-                                       "tw_date_time_requested")
-                            .arg(carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"));
-    qint64 reportCount = 0;
     const std::vector<const PickEntry*> entries = opt.covered();
+    QStringList keys;
+    for (const PickEntry* entry : entries)
+        if (carriers || directory.contains(entry->key.toLower()))
+            keys << entry->key;
+    OrderedSpool spool(ctx.db,
+                       {QStringLiteral("(tw_sent = false)"),
+                        {},
+                        {QStringLiteral("tw_date_time_requested")},
+                        carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"),
+                        keys});
+    if (!spool_filled(ctx, spool))
+        return;
+    DisplayNames display(ctx.db);
+    qint64 reportCount = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const PickEntry* entry = entries[i];
         if (ctx.pace.stopped())
             return;
-        ctx.pace.along(double(i) / double(entries.size()));
         const QString name = carriers ? entry->text : entry_name(entry->text);
         if (!carriers && !directory.contains(entry->key.toLower()))
             continue;  // gone from the directory since the list was filled: nothing to report
         qint64 count = 0;
-        platform::db::Cursor c = ctx.db.cursor(sql, {entry->key});
-        if (!ctx.pace.now())
-            return;
-        for (; !c.eof(); c.moveNext()) {
-            const MessageFields m = MessageFields::read(c);
+        for (spool.open(entry->key); spool.next();) {
+            const MessageFields m = MessageFields::read(spool.row());
+            ctx.pace.along(report_share(spool));
             const QString rc = carriers ? display.column(m) : name + kSpace + m.pin_text();
             ++count;
             if (file) {
@@ -109,7 +116,7 @@ void grouped(BuildContext& ctx, bool carriers)
             if (!ctx.pace.point())
                 return;
         }
-        if (!ctx.pace.now())
+        if (!ctx.pace.point())
             return;
         reportCount += count;
         if (count == 0)
@@ -144,12 +151,13 @@ void ScheduledByDateReport(BuildContext& ctx)
     }
     DisplayNames display(ctx.db);
     qint64 count = 0;
-    platform::db::Cursor c = ctx.db.cursor(
-        QStringLiteral("select * from tw_messages where (tw_sent = false) order by tw_date_time_requested"));
-    if (!ctx.pace.now())
+    OrderedSpool spool(ctx.db,
+                       {QStringLiteral("(tw_sent = false)"), {}, {QStringLiteral("tw_date_time_requested")}, {}, {}});
+    if (!spool_filled(ctx, spool))
         return;
-    for (; !c.eof(); c.moveNext()) {
-        const MessageFields m = MessageFields::read(c);
+    for (spool.open(); spool.next();) {
+        const MessageFields m = MessageFields::read(spool.row());
+        ctx.pace.along(report_share(spool));
         ++count;
         const QString rc = display.column(m);
         if (file) {

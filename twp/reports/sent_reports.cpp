@@ -2,6 +2,7 @@
 // (one group per day of sending), at the levels Summary, Details and Totals Only.
 #include "platform/db/database.h"
 #include "twp/reports/message_fields.h"
+#include "twp/reports/ordered_spool.h"
 #include "twp/reports/report_build.h"
 
 namespace reports {
@@ -34,7 +35,7 @@ struct GroupedKind {
     QStringList summary_file;
     QStringList details_file;
     QStringList summary_print;
-    QString order;
+    QStringList order;
 };
 
 void grouped_report(BuildContext& ctx, const GroupedKind& kind)
@@ -69,27 +70,36 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
     }
 
     const QSet<QString> directory = kind.carriers ? QSet<QString>{} : directory_names(ctx.db);
+    // An entry whose recipient left the directory after the list was filled has no messages.
+    const auto listed = [&](const PickEntry& entry) {
+        return kind.carriers || directory.contains(entry.key.toLower());
+    };
+    QStringList keys;
+    for (const PickEntry& entry : opt.entries)
+        if ((opt.all || entry.picked) && listed(entry))
+            keys << entry.key;
+    OrderedSpool spool(ctx.db,
+                       {QStringLiteral("(tw_sent = true) and ") + range_sql() + filter_sql(opt.filter),
+                        {opt.start, opt.end},
+                        kind.order,
+                        kind.carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient"),
+                        keys});
+    if (!spool_filled(ctx, spool))
+        return;
     DisplayNames names(ctx.db);
-    const QString field = kind.carriers ? QStringLiteral("tw_carrier") : QStringLiteral("tw_recipient");
-    const QString sql = QStringLiteral("select * from tw_messages where ((%1 = ?) and (tw_sent = true) and ").arg(field)
-        + range_sql() + filter_sql(opt.filter) + QStringLiteral(") order by ") + kind.order;
     qint64 reportCount = 0;
     for (size_t i = 0; i < opt.entries.size(); ++i) {
         const PickEntry& entry = opt.entries[i];
         if (ctx.pace.stopped())
             return;
-        ctx.pace.along(double(i) / double(opt.entries.size()));
         const bool reported = opt.all || entry.picked;
         if (reported) {
             const QString name = kind.carriers ? entry.text : entry_name(entry.text);
             qint64 groupCount = 0;
-            // An entry whose recipient left the directory after the list was filled has no messages.
-            if (kind.carriers || directory.contains(entry.key.toLower())) {
-                platform::db::Cursor c = ctx.db.cursor(sql, {entry.key, opt.start, opt.end});
-                if (!ctx.pace.now())
-                    return;
-                for (; !c.eof(); c.moveNext()) {
-                    const MessageFields m = MessageFields::read(c);
+            if (listed(entry)) {
+                for (spool.open(entry.key); spool.next();) {
+                    const MessageFields m = MessageFields::read(spool.row());
+                    ctx.pace.along(report_share(spool));
                     if (groupCount == 0 && !file && opt.level != Level::TotalsOnly)
                         out.row({QStringLiteral("#0#") + (kind.carriers ? name : name + kSpace + m.pin_text())}, true);
                     ++groupCount;
@@ -162,7 +172,7 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                         out.plain_row({kSpace});
                 }
             }
-            if (!ctx.pace.now())
+            if (!ctx.pace.point())
                 return;
         }
         // By recipient every entry ends a page, reported or not (the same row again when it added
@@ -185,7 +195,7 @@ void SentByRecipientReport(BuildContext& ctx)
                     {"Recipient", "Requested", "Sent", "Status", "Message", "Repeat Days", "Repeat Hours",
                      "Repeat Minutes", "Repeat Stop"},
                     {"#500#Sent", "#3000#Status", "#5000#Message"},
-                    QStringLiteral("tw_date_time_sent")});
+                    {QStringLiteral("tw_date_time_sent")}});
 }
 
 void SentByCarrierReport(BuildContext& ctx)
@@ -197,7 +207,7 @@ void SentByCarrierReport(BuildContext& ctx)
                     {"Carrier", "Requested", "Sent", "Recipient", "Status", "Message", "Repeat Days", "Repeat Hours",
                      "Repeat Minutes", "Repeat Stop"},
                     {"#500#Sent", "#2500#Recipient", "#5500#Status", "#7000#Message"},
-                    QStringLiteral("tw_date_time_sent, tw_date_time_requested")});
+                    {QStringLiteral("tw_date_time_sent"), QStringLiteral("tw_date_time_requested")}});
 }
 
 void SentByDateReport(BuildContext& ctx)
@@ -226,18 +236,17 @@ void SentByDateReport(BuildContext& ctx)
     qint64 reportCount = 0;
     QDate dayKey;
     bool first = true;
-    platform::db::Cursor c = ctx.db.cursor(QStringLiteral("select * from tw_messages where ((tw_sent = true) and ")
-                                               + range_sql() + filter_sql(opt.filter)
-                                               + QStringLiteral(") order by tw_date_time_sent"),
-                                           {opt.start, opt.end});
-    if (!ctx.pace.now())
+    OrderedSpool spool(ctx.db,
+                       {QStringLiteral("(tw_sent = true) and ") + range_sql() + filter_sql(opt.filter),
+                        {opt.start, opt.end},
+                        {QStringLiteral("tw_date_time_sent")},
+                        {},
+                        {}});
+    if (!spool_filled(ctx, spool))
         return;
-    const double period = double(opt.start.secsTo(opt.end));
-    for (; !c.eof(); c.moveNext()) {
-        const MessageFields m = MessageFields::read(c);
-        // How far: the rows come in the order they were sent, most soon after they were asked for.
-        if (period > 0 && m.sent.toDateTime().isValid())
-            ctx.pace.along(double(opt.start.secsTo(m.sent.toDateTime())) / period);
+    for (spool.open(); spool.next();) {
+        const MessageFields m = MessageFields::read(spool.row());
+        ctx.pace.along(report_share(spool));
         // A day is the whole date: the same day of another year is another group.
         const QDate key = m.sent.toDateTime().date();
         if (first || key != dayKey) {

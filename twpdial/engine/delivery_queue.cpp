@@ -128,24 +128,25 @@ std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 {
-    beforeWrite();
-    // The stamp is not the message's state: lost in a power failure before the outcome's commit
-    // (which waits for the disk and makes it durable too), it leaves an unsent row that is taken
-    // up again and stamped again. So its commit does not wait for the disk, a wait that took
-    // about a third of a mail's time.
-    twpdial::frmRHSched::trapped(m_procedure, [&] {
-        platform::db::Database& db = m_pass->database();
-        db.writeWithoutDiskWait([&] {
-            db.execute(QStringLiteral("PARAMETERS [1] Text, [2] Long; update tw_messages set tw_from = [1] where "
-                                      "tw_message_id = [2]"),
-                       {senderName.left(kFromFieldSize), messageId});
-        });
-    });
+    m_stamp = Stamp{messageId, senderName.left(kFromFieldSize)};
 }
+
+QVariant DeliveryQueue::takeStamp(qint64 messageId)
+{
+    if (!m_stamp || m_stamp->messageId != messageId)
+        return {};
+    const QString from = m_stamp->from;
+    m_stamp.reset();
+    return from;
+}
+
+// In the outcome statements below the last parameter is the message's stamp: Null keeps tw_from
+// as it is.
 
 void DeliveryQueue::markSent(qint64 messageId)
 {
     beforeWrite();
+    const QVariant from = takeStamp(messageId);
     // The mark must outlive a kill of the engine right after the server took the message, or it
     // is sent again: a commit in the write-ahead log does, whether or not it waited for the disk.
     // Waiting for the disk at every mark (against a power failure) cost a sync a message; one
@@ -153,10 +154,10 @@ void DeliveryQueue::markSent(qint64 messageId)
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         platform::db::Database& db = m_pass->database();
         db.writeSyncedAtMostEvery(kSentMarkSyncMs, platform::clock().monotonicMs(), [&] {
-            db.execute(QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, "
-                                      "tw_error = false, tw_date_time_sent = [1], tw_retries = 0 where "
-                                      "tw_message_id = [2]"),
-                       {platform::clock().now(), messageId});
+            db.execute(QStringLiteral("PARAMETERS [1] DateTime, [2] Long, [3] Text; update tw_messages set tw_sent = "
+                                      "true, tw_error = false, tw_date_time_sent = [1], tw_retries = 0, tw_from = "
+                                      "Nz([3], tw_from) where tw_message_id = [2]"),
+                       {platform::clock().now(), messageId, from});
         });
     });
 }
@@ -166,33 +167,37 @@ void settle_sent_marks(platform::db::Database& db) { db.syncDelayedWrites(); }
 void DeliveryQueue::markFailed(qint64 messageId)
 {
     beforeWrite();
+    const QVariant from = takeStamp(messageId);
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] DateTime, [2] Long; update tw_messages set tw_sent = true, tw_error = true, "
-                           "tw_retries = 0, tw_date_time_sent = [1] where tw_message_id = [2]"),
-            {platform::clock().now(), messageId});
+            QStringLiteral("PARAMETERS [1] DateTime, [2] Long, [3] Text; update tw_messages set tw_sent = true, "
+                           "tw_error = true, tw_retries = 0, tw_date_time_sent = [1], tw_from = Nz([3], tw_from) "
+                           "where tw_message_id = [2]"),
+            {platform::clock().now(), messageId, from});
     });
 }
 
 void DeliveryQueue::markAttempt(qint64 messageId, qint64 retries)
 {
     beforeWrite();
+    const QVariant from = takeStamp(messageId);
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long; update tw_messages set tw_retries = [1], "
-                           "tw_last_try = [2] where tw_message_id = [3]"),
-            {clamp_retries(retries), platform::clock().now(), messageId});
+            QStringLiteral("PARAMETERS [1] Long, [2] DateTime, [3] Long, [4] Text; update tw_messages set tw_retries "
+                           "= [1], tw_last_try = [2], tw_from = Nz([4], tw_from) where tw_message_id = [3]"),
+            {clamp_retries(retries), platform::clock().now(), messageId, from});
     });
 }
 
 void DeliveryQueue::setRetries(qint64 messageId, qint64 retries)
 {
     beforeWrite();
+    const QVariant from = takeStamp(messageId);
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         m_pass->database().execute(
-            QStringLiteral(
-                "PARAMETERS [1] Long, [2] Long; update tw_messages set tw_retries = [1] where tw_message_id = [2]"),
-            {clamp_retries(retries), messageId});
+            QStringLiteral("PARAMETERS [1] Long, [2] Long, [3] Text; update tw_messages set tw_retries = [1], tw_from "
+                           "= Nz([3], tw_from) where tw_message_id = [2]"),
+            {clamp_retries(retries), messageId, from});
     });
 }
 

@@ -92,10 +92,14 @@ public:
     // The full name of the recipient of that short name, or none.
     std::optional<QString> recipientFullName(const QString& name);
 
-    // Writes the engine's sender name into the message's tw_from (cut to the field).
+    // Stamps the engine's sender name into the message's tw_from (cut to the field). The stamp
+    // is written by that message's next outcome statement below, in the same statement: a
+    // message taken up costs one write. It is not the message's state: a message whose take-up
+    // ends without an outcome (the engine killed, the main window gone) is stamped again when it
+    // is next taken up.
     void storeSender(qint64 messageId, const QString& senderName);
 
-    // Outcome statements.
+    // Outcome statements; each writes the message's stamp when one is waiting.
     // markSent's commit survives a kill of the engine the moment it returns; against a power
     // failure it is made durable within kSentMarkSyncMs or at the pass's end (settle_sent_marks).
     void markSent(qint64 messageId);  // sent, no error, retries 0, time sent now
@@ -145,11 +149,18 @@ private:
         -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
 
     void beforeWrite();
+    // The stamp waiting for this message (taken: it goes with the statement), or Null.
+    QVariant takeStamp(qint64 messageId);
 
     const PassContext* m_pass;
     QString m_carrier;
     QString m_procedure;
     std::optional<qint64> m_carrierRetries;  // the carrier's count as this queue last wrote it
+    struct Stamp {
+        qint64 messageId = 0;
+        QString from;
+    };
+    std::optional<Stamp> m_stamp;  // storeSender's, until the message's outcome writes it
 };
 
 // The longest a mark of a sent message waits for the disk: a power failure can send again only

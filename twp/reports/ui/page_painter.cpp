@@ -92,7 +92,7 @@ private:
 
 }  // namespace
 
-PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, int last,
+PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int first, int last,
                      const std::function<bool(double)>& tick)
 {
     set_up_page(device, doc.printer);
@@ -119,7 +119,7 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const Document& doc, int first, 
     return whole ? PaintEnd::Painted : PaintEnd::Stopped;
 }
 
-void paint_page(QPainter& p, const Document& doc, int page)
+void paint_page(QPainter& p, const DocumentView& doc, int page)
 {
     const PageDrawer drawer;
     for_each_page(doc, kRowTwips, page, page, [&](int, const Page& laid) {

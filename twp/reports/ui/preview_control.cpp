@@ -1,6 +1,6 @@
 #include "twp/reports/ui/preview_control.h"
 
-#include "twp/core/ui/window_procs.h"
+#include "platform/folders/saved_file.h"
 
 #include <QPrinter>
 
@@ -12,7 +12,7 @@ void PreviewControl::setPreviewWidget(PageView* w)
     if (!w)
         return;
     const PageGeometry g = page_geometry(document().printer.paper, document().printer.orientation);
-    w->setPages([this](QPainter& p, int page) { paint_page(p, document(), page); }, [this] { return Pages(); },
+    w->setPages([this](QPainter& p, int page) { paint_page(p, view(), page); }, [this] { return Pages(); },
                 QSize(g.width, g.length));
 }
 
@@ -27,8 +27,24 @@ void PreviewControl::showPreview(int page)
 void PreviewControl::print(int startPage, int endPage)
 {
     m_printer.setFullPage(true);
-    core::claim_print_file(m_printer);
-    m_end = paint_pages(m_printer, document(), startPage, endPage, m_tick);
+    const QString target = m_printer.outputFormat() == QPrinter::PdfFormat ? m_printer.outputFileName() : QString();
+    if (target.isEmpty()) {
+        m_end = paint_pages(m_printer, view(), startPage, endPage, m_tick);
+        return;
+    }
+    // A PDF file is written under a temporary name beside the one chosen and put in its place only
+    // when whole: a print stopped or failed leaves no part of a report behind, and a file already
+    // there as it was.
+    platform::folders::SavedFile file(target);
+    if (!file.open()) {
+        m_end = PaintEnd::Failed;
+        return;
+    }
+    m_printer.setOutputFileName(file.temporaryPath());
+    m_end = paint_pages(m_printer, view(), startPage, endPage, m_tick);
+    m_printer.setOutputFileName(target);
+    if (m_end == PaintEnd::Painted && !file.commit())
+        m_end = PaintEnd::Failed;
 }
 
 }  // namespace reports

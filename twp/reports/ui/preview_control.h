@@ -13,7 +13,8 @@ namespace reports {
 
 class PreviewControl : public DocumentControl {
 public:
-    explicit PreviewControl(QPrinter& printer) : DocumentControl(kRowTwips), m_printer(printer) {}
+    // The body rows go to a spool: the pages are read back from it one at a time.
+    explicit PreviewControl(QPrinter& printer) : DocumentControl(kRowTwips, Keep::Spooled), m_printer(printer) {}
 
     QPrinter& printer() { return m_printer; }
     // The widget that shows the preview (the report window's); none for a report printed unseen.

@@ -1,0 +1,163 @@
+// The order in which the message reports list their rows and groups, over a history made to trip
+// a reader that sorts on its own: sent (and requested) times shared by several rows, written out of
+// their order; the same day of another year; a sent row without a sent time; rows whose recipient
+// is spelt in another case than the directory's or is not in the directory at all.
+#include "report_fixture.h"
+
+#include "twp/reports/ordered_spool.h"
+
+using namespace reports_test;
+
+namespace {
+
+class ReportOrder : public ReportFixture {
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        recipient("cy", "Cy Young", "Mail", "cy@example.com");
+        const QDateTime ten = at(2024, 3, 5, 10);
+        // Sent rows, in the order they were written.
+        message({"bob", "Mail", "b1", "bob at ten", at(2024, 3, 5, 9, 30), ten});
+        message({"ann", "Pager.Net", "a1", "ann at nine", at(2024, 3, 5, 8), at(2024, 3, 5, 9)});
+        message({"ann", "Pager.Net", "a2", "ann at ten", at(2024, 3, 5, 9, 10), ten});
+        message({"BOB", "Mail", "b2", "BOB at ten", at(2024, 3, 5, 9, 20), ten});
+        message({"bob", "Mail", "b3", "bob last year", at(2023, 3, 5, 9), at(2023, 3, 5, 9)});
+        message({"ghost", "Pager.Net", "g1", "ghost at ten", at(2024, 3, 5, 9, 30), ten});
+        message({"cy", "Mail", "c1", "cy unsent time", at(2024, 3, 5, 7), QVariant()});
+        message({"Ann", "Mail", "a3", "Ann by mail at ten", at(2024, 3, 5, 9, 10), ten});
+        message({"bob", "Mail", "b4", "bob early", at(2024, 3, 5, 6), at(2024, 3, 5, 6, 0, 1)});
+        message({"bob", "Mail", "b5", "bob failed", at(2024, 3, 5, 9, 30), ten, true, true});
+        // Unsent rows, requested at times they share.
+        message({"cy", "Mail", "c2", "cy later", at(2024, 3, 9, 12), QVariant(), false});
+        message({"bob", "Mail", "b6", "bob noon", at(2024, 3, 8, 12), QVariant(), false});
+        message({"ann", "Pager.Net", "a4", "ann noon", at(2024, 3, 8, 12), QVariant(), false});
+        message({"Bob", "Mail", "b7", "Bob noon", at(2024, 3, 8, 12), QVariant(), false});
+        message({"ghost", "Mail", "g2", "ghost noon", at(2024, 3, 8, 12), QVariant(), false});
+        message({"ann", "Pager.Net", "a5", "ann first", at(2024, 3, 6, 8), QVariant(), false});
+    }
+    ReportOptions period(int type)
+    {
+        ReportOptions o = options(type);
+        o.start = at(2023, 1, 1);
+        if (type % 10 != 2)
+            o.entries.push_back({"Ghost", "ghost", false});  // not (or no longer) in the directory
+        return o;
+    }
+};
+
+}  // namespace
+
+// The rows printed and the Details file, against what these reports have always given: a sent time
+// comes before a later one whatever the row's place in the table, a row without one comes first,
+// rows with the same time (by carrier: and the same requested time) stay in the order they were
+// written, and a recipient's group takes its rows whatever the case they name it in.
+TEST_F(ReportOrder, RowsComeInTheOrderTheReportsHaveAlwaysListedThem)
+{
+    for (const int type : {1, 2, 3, 11, 12, 13}) {
+        SCOPED_TRACE(type);
+        ReportOptions o = period(type);
+        QFile printed(QStringLiteral(TW_SOURCE_DIR "/tests/reports/expected/order_%1_print.txt").arg(type));
+        ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(body(o).join("\n") + "\n", QString::fromUtf8(printed.readAll()));
+        o.level = Level::Details;
+        EXPECT_EQ(file(o), expected(QStringLiteral("order_%1_details.txt").arg(type)));
+    }
+}
+
+namespace {
+
+// The rowids a spool hands back, group by group.
+std::vector<qint64> spooled(OrderedSpool& spool, const QStringList& groups)
+{
+    std::vector<qint64> ids;
+    for (const QString& g : groups) {
+        spool.open(g);
+        while (spool.next())
+            ids.push_back(spool.row().number("tw_message_id"));
+    }
+    return ids;
+}
+
+}  // namespace
+
+// The spool against the statement it stands in for, over every slice size from a row at a time
+// (each slice then ends inside a run of tied rows) to slices sized by time.
+TEST_F(ReportOrder, SpoolHandsBackWhatTheSortingStatementGives)
+{
+    const QString sent = "(tw_sent = true) and (tw_date_time_requested >= ?) and (tw_date_time_requested <= ?)";
+    const platform::db::Params range{at(2023, 1, 1), at(2024, 3, 5, 18, 30)};
+    struct Case {
+        const char* name;
+        OrderedSpool::Rows rows;
+        QStringList groups;  // in the order read; an empty list: the one group
+        QString sorting;  // the statement, with "%1" for the group's condition
+    } cases[] = {
+        {"by sent time", {sent, range, {"tw_date_time_sent"}}, {}, "order by tw_date_time_sent"},
+        {"by sent and requested time",
+         {sent, range, {"tw_date_time_sent", "tw_date_time_requested"}},
+         {},
+         "order by tw_date_time_sent, tw_date_time_requested"},
+        {"recipients by sent time",
+         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody"}},
+         {"ann", "bob", "Cy", "nobody", "BOB", "notkept"},
+         "order by tw_date_time_sent"},
+        {"carriers, unsent, by requested time",
+         {"(tw_sent = false)", {}, {"tw_date_time_requested"}, "tw_carrier", {"mail", "Pager.Net"}},
+         {"Pager.Net", "Mail"},
+         "order by tw_date_time_requested"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<qint64> expected;
+        const QStringList groups = k.groups.isEmpty() ? QStringList{QString()} : k.groups;
+        for (const QString& g : groups) {
+            if (!k.rows.group.isEmpty() && !k.rows.keys.contains(g, Qt::CaseInsensitive))
+                continue;  // a value not asked for has no rows
+            const QString field = k.rows.group.isEmpty() ? QString() : " and (" + k.rows.group + " = ?)";
+            platform::db::Params params = k.rows.params;
+            if (!field.isEmpty())
+                params << g;
+            for (platform::db::Cursor c = db->cursor(
+                     "select tw_message_id from tw_messages where (" + k.rows.where + field + ") " + k.sorting, params);
+                 !c.eof(); c.moveNext())
+                expected.push_back(c.number("tw_message_id"));
+        }
+        ASSERT_FALSE(expected.empty());
+        for (const qint64 slice : {1, 2, 3, 0}) {
+            SCOPED_TRACE(slice);
+            OrderedSpool spool(*db, k.rows, slice);
+            ASSERT_TRUE(spool.fill([](double) { return true; }));
+            EXPECT_EQ(spooled(spool, groups), expected);
+            EXPECT_DOUBLE_EQ(spool.read_share(), 1.0);
+        }
+    }
+}
+
+// Rows deleted, or sent, between the two passes are left out; the others keep their places.
+TEST_F(ReportOrder, SpoolLeavesOutRowsGoneOrChangedSinceItsFirstPass)
+{
+    OrderedSpool spool(*db, {"(tw_sent = false)", {}, {"tw_date_time_requested"}}, 1);
+    ASSERT_TRUE(spool.fill([](double) { return true; }));
+    db->execute("delete from tw_messages where tw_message = 'bob noon'");
+    db->execute("update tw_messages set tw_sent = true where tw_message = 'Bob noon'");
+    spool.open();
+    QStringList texts;
+    while (spool.next())
+        texts << spool.row().text("tw_message");
+    EXPECT_EQ(texts, (QStringList{"ann first", "ann noon", "ghost noon", "cy later"}));
+}
+
+// Stop between two slices of the first pass ends it there, and the report with it.
+TEST_F(ReportOrder, StopDuringTheFirstPassEndsIt)
+{
+    OrderedSpool spool(*db, {"(tw_sent = true)", {}, {"tw_date_time_sent"}}, 2);
+    int ticks = 0;
+    std::vector<double> shares;
+    EXPECT_FALSE(spool.fill([&](double share) {
+        shares.push_back(share);
+        return ++ticks < 2;
+    }));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_LT(shares.back(), 1.0);
+}

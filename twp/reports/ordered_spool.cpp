@@ -1,0 +1,267 @@
+#include "twp/reports/ordered_spool.h"
+
+#include "platform/db/sqlite_error.h"
+#include "platform/db/step_budget.h"
+#include "twp/reports/report_build.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace reports {
+
+namespace {
+
+// The part of a report's progress its spool's first pass takes: over a large history about a tenth
+// of the report's time (reading the rows again and writing them out takes the rest).
+constexpr double kFillShare = 0.1;
+
+// The spools open at once: each has its own name on the connection (the next one takes the name
+// of one that ended, so the connection's kept statements serve it again).
+int g_open = 0;
+
+void run(sqlite3* db, const QString& sql)
+{
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw platform::db::sqliteError(db, rc);
+}
+
+qint64 pragma_value(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+// The spool's key columns after the group: a marker and a value for each sort field (the marker
+// puts a missing value first and keeps every key column free of Null, which compares as nothing),
+// then the rowid.
+QStringList key_columns(int fields)
+{
+    QStringList c;
+    for (int i = 0; i < fields; ++i)
+        c << QStringLiteral("n%1").arg(i) << QStringLiteral("k%1").arg(i);
+    return c << QStringLiteral("id");
+}
+
+}  // namespace
+
+OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRows)
+    : m_db(db), m_rows(std::move(rows)), m_fixed(sliceRows), m_readPace(sliceRows > 0 ? sliceRows : 500, 1 << 20)
+{
+    sqlite3* h = m_db.handle();
+    // An empty name attaches a private database that SQLite keeps in a file of its own, deleted
+    // when it is detached, unless temporary storage is set to memory: the keys of ten million rows
+    // must not be held in memory.
+    if (pragma_value(h, "PRAGMA temp_store") != 1)
+        run(h, QStringLiteral("PRAGMA temp_store = FILE"));
+    m_schema = QStringLiteral("twp_spool%1").arg(g_open + 1);
+    run(h, QStringLiteral("ATTACH DATABASE '' AS %1").arg(m_schema));
+    ++g_open;
+    try {
+        // Its cache holds the pages a slice of inserts goes to: with a group field those lie all
+        // over the table.
+        run(h, QStringLiteral("PRAGMA %1.cache_size = -32768").arg(m_schema));
+        const QStringList keys = key_columns(int(m_rows.order.size()));
+        run(h,
+            QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
+                .arg(m_schema, keys.join(QStringLiteral(", "))));
+        run(h,
+            QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)")
+                .arg(m_schema));
+        if (!m_rows.group.isEmpty()) {
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql =
+                QStringLiteral("INSERT OR IGNORE INTO %1.twp_keys (key) VALUES (?1)").arg(m_schema).toUtf8();
+            int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+            for (int i = 0; rc == SQLITE_OK && i < m_rows.keys.size(); ++i) {
+                const QByteArray key = m_rows.keys[i].toUtf8();
+                sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_step(st) == SQLITE_DONE ? sqlite3_reset(st) : sqlite3_errcode(h);
+            }
+            sqlite3_finalize(st);
+            if (rc != SQLITE_OK)
+                throw platform::db::sqliteError(h, rc);
+        }
+    } catch (...) {
+        sqlite3_exec(h, QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8().constData(), nullptr, nullptr,
+                     nullptr);
+        --g_open;
+        throw;
+    }
+}
+
+OrderedSpool::~OrderedSpool()
+{
+    m_cursor.reset();
+    // Detaching lets the whole file go at once (dropping its table would read every page of it).
+    sqlite3_exec(m_db.handle(), QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
+    --g_open;
+}
+
+bool OrderedSpool::fill(const std::function<bool(double)>& tick)
+{
+    const platform::db::Recordset ends = m_db.query(
+        QStringLiteral("select (select min(rowid) from tw_messages), (select max(rowid) from tw_messages)"));
+    if (ends.eof() || ends.value(0).isNull())
+        return true;
+    const qint64 first = ends.value(0).toLongLong();
+    const qint64 last = ends.value(1).toLongLong();
+
+    QStringList values;
+    for (const QString& f : m_rows.order)
+        values << QStringLiteral("(tw_messages.%1 is not null)").arg(f)
+               << QStringLiteral("coalesce(tw_messages.%1, '')").arg(f);
+    values << QStringLiteral("tw_messages.rowid");
+    QString from = QStringLiteral("tw_messages");
+    QString group = QStringLiteral("0");
+    if (!m_rows.group.isEmpty()) {
+        // The directory's names compare without regard to case: so do the keys.
+        from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(m_schema, m_rows.group);
+        group = QStringLiteral("k.g");
+    }
+    const QString sql = QStringLiteral("insert into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
+                                       "and (tw_messages.rowid <= ?) and (%5)")
+                            .arg(m_schema, group, values.join(QStringLiteral(", ")), from, m_rows.where);
+
+    core::SlicePace pace(m_fixed > 0 ? m_fixed : 20000, qint64(1) << 28);
+    double share = 0;
+    for (qint64 lo = first; lo <= last;) {
+        const qint64 hi = std::min(last, lo + pace.rows() - 1);
+        pace.begin();
+        std::optional<platform::db::StepBudget> budget;
+        pace.limit(budget, m_db.handle());
+        int added = 0;
+        try {
+            added = m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
+        } catch (const platform::db::DbError&) {
+            if (!budget || !budget->spent())
+                throw;
+            // Cut at the cap: the slice's inserts were undone with it; it is read again, smaller.
+            budget.reset();
+            if (pace.cut() && !tick(share))
+                return false;
+            continue;
+        }
+        budget.reset();
+        m_size += added;
+        lo = hi + 1;
+        if (m_fixed <= 0)
+            pace.end(pace.rows());
+        share = last > first ? std::clamp(double(hi - first) / double(last - first), 0.0, 1.0) : 1.0;
+        if (!tick(share))
+            return false;
+    }
+    return true;
+}
+
+QString OrderedSpool::read_sql(bool after) const
+{
+    const QStringList keys = key_columns(int(m_rows.order.size()));
+    QStringList picked;
+    QStringList marks;
+    for (const QString& k : keys) {
+        picked << QStringLiteral("s.%1 as spool_%1").arg(k);
+        marks << QStringLiteral("?");
+    }
+    // The row read again as it stands: none when it was deleted or no longer matches.
+    QString sql = QStringLiteral("select %1, tw_messages.rowid as spool_found, tw_messages.* from %2.twp_order s left "
+                                 "join tw_messages on ((tw_messages.rowid = s.id) and (%3)) where (s.g = ?)")
+                      .arg(picked.join(QStringLiteral(", ")), m_schema, m_rows.where);
+    if (after)
+        sql += QStringLiteral(" and ((s.%1) > (%2))").arg(keys.join(QStringLiteral(", s.")), marks.join(u','));
+    return sql + QStringLiteral(" order by s.g, s.%1 limit ?").arg(keys.join(QStringLiteral(", s.")));
+}
+
+void OrderedSpool::open(const QString& key)
+{
+    m_cursor.reset();
+    m_last.clear();
+    m_group.reset();
+    m_groupDone = true;
+    if (m_rows.group.isEmpty()) {
+        m_group = 0;
+    } else {
+        const QVariant g = m_db.scalar(QStringLiteral("select g from %1.twp_keys where (key = ?)").arg(m_schema),
+                                       {key});
+        if (g.isValid())
+            m_group = g.toLongLong();
+    }
+    m_groupDone = !m_group.has_value();
+}
+
+void OrderedSpool::open_slice()
+{
+    m_sliceLimit = m_readPace.rows();
+    m_sliceRead = 0;
+    platform::db::Params params = m_rows.params;
+    params << *m_group;
+    params += m_last;
+    params << m_sliceLimit;
+    m_readPace.begin();
+    m_cursor.emplace(m_db.cursor(read_sql(!m_last.isEmpty()), params));
+    m_onFirst = true;
+}
+
+void OrderedSpool::end_slice(bool whole)
+{
+    m_cursor.reset();
+    if (m_fixed <= 0)
+        m_readPace.end(whole ? m_sliceLimit : m_sliceRead);
+}
+
+bool OrderedSpool::next()
+{
+    const int keyCount = int(m_rows.order.size()) * 2 + 1;
+    for (;;) {
+        if (m_cursor) {
+            if (!m_onFirst) {
+                // The slice has had its time: the next one goes on after the row last handed out.
+                if (m_fixed <= 0 && m_readPace.due()) {
+                    end_slice(false);
+                    continue;
+                }
+                m_cursor->moveNext();
+            }
+            m_onFirst = false;
+            if (m_cursor->eof()) {
+                const bool whole = m_sliceRead >= m_sliceLimit;
+                end_slice(whole);
+                if (!whole) {
+                    m_groupDone = true;
+                    return false;
+                }
+                continue;
+            }
+            ++m_sliceRead;
+            m_last.clear();
+            for (int i = 0; i < keyCount; ++i)
+                m_last << m_cursor->value(i);
+            if (m_cursor->isNull(QStringLiteral("spool_found")))
+                continue;
+            ++m_handed;
+            return true;
+        }
+        if (m_groupDone)
+            return false;
+        open_slice();
+    }
+}
+
+bool spool_filled(BuildContext& ctx, OrderedSpool& spool)
+{
+    return spool.fill([&ctx](double share) { return ctx.pace.slice_done(share * kFillShare); });
+}
+
+double report_share(const OrderedSpool& spool) { return kFillShare + (1 - kFillShare) * spool.read_share(); }
+
+double OrderedSpool::read_share() const
+{
+    return m_size > 0 ? std::clamp(double(m_handed) / double(m_size), 0.0, 1.0) : 1.0;
+}
+
+}  // namespace reports

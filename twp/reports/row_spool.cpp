@@ -1,0 +1,237 @@
+#include "twp/reports/row_spool.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace reports {
+
+namespace {
+
+constexpr int kMarkEvery = 128;  // rows between two marks: a page's start is found by skipping fewer
+constexpr qsizetype kWriteAt = 64 * 1024;  // the buffer is written out once it holds this much
+constexpr qint64 kReadBlock = 64 * 1024;
+
+enum Flag : quint8 { Bold = 1, Centred = 2, LineBottom = 4 };
+
+template <class T> void put(QByteArray& out, T v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+template <class T> T take_at(const char*& p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+// A row as its bytes: its length, its looks, then each item's position and text. A text all of
+// Latin-1 is stored a byte a character, any other as its UTF-16 units, so that every text comes
+// back exactly as it was given.
+void encode(const Row& row, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    put<quint32>(out, 0);
+    put<quint8>(out, quint8((row.bold ? Bold : 0) | (row.centred ? Centred : 0) | (row.line_bottom ? LineBottom : 0)));
+    put<quint32>(out, quint32(row.items.size()));
+    for (const Item& it : row.items) {
+        const QString& t = it.text;
+        const bool wide = std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() > 0xff; });
+        put<qint32>(out, qint32(it.x));
+        put<quint32>(out, quint32(t.size()));
+        put<quint8>(out, wide ? 1 : 0);
+        if (wide) {
+            out.append(reinterpret_cast<const char*>(t.utf16()), t.size() * qsizetype(sizeof(char16_t)));
+        } else {
+            const qsizetype at = out.size();
+            out.resize(at + t.size());
+            char* d = out.data() + at;
+            for (QChar c : t)
+                *d++ = char(c.unicode());
+        }
+    }
+    const quint32 length = quint32(out.size() - start - qsizetype(sizeof(quint32)));
+    std::memcpy(out.data() + start, &length, sizeof length);
+}
+
+Row decode(const char* p)
+{
+    Row row;
+    const quint8 flags = take_at<quint8>(p);
+    row.bold = flags & Bold;
+    row.centred = flags & Centred;
+    row.line_bottom = flags & LineBottom;
+    const quint32 items = take_at<quint32>(p);
+    row.items.reserve(items);
+    for (quint32 i = 0; i < items; ++i) {
+        Item it;
+        it.x = take_at<qint32>(p);
+        const quint32 units = take_at<quint32>(p);
+        if (take_at<quint8>(p)) {
+            it.text.resize(qsizetype(units));
+            std::memcpy(it.text.data(), p, units * sizeof(char16_t));
+            p += units * sizeof(char16_t);
+        } else {
+            it.text = QString::fromLatin1(p, qsizetype(units));
+            p += units;
+        }
+        row.items.push_back(std::move(it));
+    }
+    return row;
+}
+
+// A file of the temporary folder without a name, readable and writable by the owner alone; where
+// the file system cannot make one, a file made the owner's alone (mkostemp) and unlinked at once.
+// It is no file of the user's and never has a name anyone could open, so it is not written
+// through the user files' writer.
+int open_spool_file()
+{
+    // Empty when the folder named is not there.
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    if (folder.isEmpty())
+        return -1;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    QByteArray name = folder + "/.twp-report-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.constData());
+    return fd;
+}
+
+}  // namespace
+
+class RowSpool::Reader {
+public:
+    explicit Reader(const RowSpool& spool) : m_spool(spool) {}
+
+    // The bytes [at, at + n) of the rows written so far: from the file through a block read ahead,
+    // or from the buffer not yet written (a row is never split between the two). nullptr when the
+    // file cannot be read.
+    const char* bytes(qint64 at, qint64 n)
+    {
+        if (at >= m_spool.m_flushed)
+            return m_spool.m_buffer.constData() + (at - m_spool.m_flushed);
+        if (at < m_start || at + n > m_start + m_block.size()) {
+            const qint64 size = std::min(std::max(kReadBlock, n), m_spool.m_flushed - at);
+            m_block.resize(size);
+            for (qint64 done = 0; done < size;) {
+                const ssize_t got = ::pread(m_spool.m_fd, m_block.data() + done, size_t(size - done), at + done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    m_block.clear();
+                    return nullptr;
+                }
+                done += got;
+            }
+            m_start = at;
+        }
+        return m_block.constData() + (at - m_start);
+    }
+
+private:
+    const RowSpool& m_spool;
+    QByteArray m_block;
+    qint64 m_start = 0;
+};
+
+RowSpool::~RowSpool() { clear(); }
+
+RowSpool::RowSpool(RowSpool&& other) noexcept { *this = std::move(other); }
+
+RowSpool& RowSpool::operator=(RowSpool&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    clear();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_failed = std::exchange(other.m_failed, false);
+    m_flushed = std::exchange(other.m_flushed, 0);
+    m_buffer = std::exchange(other.m_buffer, QByteArray());
+    m_marks = std::exchange(other.m_marks, {});
+    m_count = std::exchange(other.m_count, 0);
+    return *this;
+}
+
+void RowSpool::append(const Row& row)
+{
+    if (m_count % kMarkEvery == 0)
+        m_marks.push_back(m_flushed + m_buffer.size());
+    encode(row, m_buffer);
+    ++m_count;
+    if (m_buffer.size() >= kWriteAt)
+        flush();
+}
+
+void RowSpool::flush()
+{
+    if (m_failed)
+        return;
+    if (m_fd < 0 && (m_fd = open_spool_file()) < 0) {
+        m_failed = true;
+        return;
+    }
+    for (qsizetype done = 0; done < m_buffer.size();) {
+        const ssize_t n = ::pwrite(m_fd, m_buffer.constData() + done, size_t(m_buffer.size() - done), m_flushed + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // What was written past m_flushed is ignored; from here on the rows stay in memory.
+            m_failed = true;
+            return;
+        }
+        done += n;
+    }
+    m_flushed += m_buffer.size();
+    m_buffer.truncate(0);
+}
+
+bool RowSpool::read(int first, const std::function<bool(const Row&)>& take) const
+{
+    if (first < 0 || first >= m_count)
+        return true;
+    Reader reader(*this);
+    qint64 at = m_marks[size_t(first / kMarkEvery)];
+    const auto length = [&reader](qint64 pos) -> qint64 {
+        const char* p = reader.bytes(pos, sizeof(quint32));
+        return p ? qint64(take_at<quint32>(p)) : -1;
+    };
+    for (int i = first - first % kMarkEvery; i < first; ++i) {
+        const qint64 n = length(at);
+        if (n < 0)
+            return true;
+        at += qint64(sizeof(quint32)) + n;
+    }
+    for (int i = first; i < m_count; ++i) {
+        const qint64 n = length(at);
+        const char* p = n < 0 ? nullptr : reader.bytes(at + qint64(sizeof(quint32)), n);
+        if (!p)
+            return true;
+        if (!take(decode(p)))
+            return false;
+        at += qint64(sizeof(quint32)) + n;
+    }
+    return true;
+}
+
+void RowSpool::clear()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_failed = false;
+    m_flushed = 0;
+    m_buffer = QByteArray();
+    m_marks = {};
+    m_count = 0;
+}
+
+}  // namespace reports
