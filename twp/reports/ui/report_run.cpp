@@ -6,6 +6,7 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/reports/report_build.h"
@@ -94,6 +95,21 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
     return !pace.stopped();
 }
 
+// A report file of millions of rows takes the disk a while to hold (a second and more for a few
+// hundred megabytes): a large one is put in place on a thread of its own while a window says so
+// and the program goes on answering. A small one is done before a window could show.
+constexpr qint64 kSavedAsideBytes = qint64(8) << 20;
+
+void commit_file(QWidget* dialog, ReportFile& file)
+{
+    if (file.size() < kSavedAsideBytes) {
+        file.commit();
+        return;
+    }
+    core::run_showing(dialog, dialog ? dialog->window()->windowTitle() : QString(),
+                      QStringLiteral("Saving the report..."), [&file] { file.commit(); });
+}
+
 void file_failed(const ReportFileError& e)
 {
     platform::msgbox(QStringLiteral("The report could not be written to %1: %2").arg(e.path, e.reason),
@@ -123,7 +139,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
                                                  });
                 if (!built)
                     return false;  // stopped: a file already there stays as it was
-                file.commit();
+                commit_file(dialog, file);
                 written = true;
             } catch (const ReportFileError& e) {
                 file_failed(e);
