@@ -99,7 +99,7 @@ TEST_F(ReportOrder, SpoolHandsBackWhatTheSortingStatementGives)
          {},
          "order by tw_date_time_sent, tw_date_time_requested"},
         {"recipients by sent time",
-         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody"}},
+         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody", "BOB"}},
          {"ann", "bob", "Cy", "nobody", "BOB", "notkept"},
          "order by tw_date_time_sent"},
         {"carriers, unsent, by requested time",

@@ -4,6 +4,8 @@
 #include "platform/db/step_budget.h"
 #include "twp/reports/report_build.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -62,9 +64,11 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
     run(h, QStringLiteral("ATTACH DATABASE '' AS %1").arg(m_schema));
     ++g_open;
     try {
-        // Its cache holds the pages a slice of inserts goes to: with a group field those lie all
-        // over the table.
-        run(h, QStringLiteral("PRAGMA %1.cache_size = -32768").arg(m_schema));
+        // A private database of SQLite's keeps its changed pages in its cache past a commit and
+        // writes them all out at the first commit that finds a quarter of the cache changed,
+        // which no time budget can cut short: a small cache keeps each such write short (a busy
+        // disk took seconds over a quarter of 32 MB).
+        run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
         const QStringList keys = key_columns(int(m_rows.order.size()));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
@@ -73,15 +77,21 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
             QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)")
                 .arg(m_schema));
         if (!m_rows.group.isEmpty()) {
+            // In one statement, so in one transaction: one commit, not one per key.
+            QJsonArray keys;
+            for (const QString& k : m_rows.keys)
+                keys.append(k);
             sqlite3_stmt* st = nullptr;
-            const QByteArray sql =
-                QStringLiteral("INSERT OR IGNORE INTO %1.twp_keys (key) VALUES (?1)").arg(m_schema).toUtf8();
+            const QByteArray sql = QStringLiteral(
+                                       "INSERT OR IGNORE INTO %1.twp_keys (key) SELECT value FROM json_each(?1)")
+                                       .arg(m_schema)
+                                       .toUtf8();
+            const QByteArray list = QJsonDocument(keys).toJson(QJsonDocument::Compact);
             int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
-            for (int i = 0; rc == SQLITE_OK && i < m_rows.keys.size(); ++i) {
-                const QByteArray key = m_rows.keys[i].toUtf8();
-                sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-                rc = sqlite3_step(st) == SQLITE_DONE ? sqlite3_reset(st) : sqlite3_errcode(h);
-            }
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
             sqlite3_finalize(st);
             if (rc != SQLITE_OK)
                 throw platform::db::sqliteError(h, rc);
