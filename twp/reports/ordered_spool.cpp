@@ -69,10 +69,10 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
         // which no time budget can cut short: a small cache keeps each such write short (a busy
         // disk took seconds over a quarter of 32 MB).
         run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
-        const QStringList keys = key_columns(int(m_rows.order.size()));
+        const QStringList columns = key_columns(int(m_rows.order.size()));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
-                .arg(m_schema, keys.join(QStringLiteral(", "))));
+                .arg(m_schema, columns.join(QStringLiteral(", "))));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)")
                 .arg(m_schema));
