@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <exception>
 #include <sqlite3.h>
 
 namespace reports {
@@ -104,12 +105,24 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
     }
 }
 
+SpoolRelease& spool_release()
+{
+    static SpoolRelease release;
+    return release;
+}
+
 OrderedSpool::~OrderedSpool()
 {
     m_cursor.reset();
     // Detaching lets the whole file go at once (dropping its table would read every page of it).
-    sqlite3_exec(m_db.handle(), QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
+    sqlite3* h = m_db.handle();
+    const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8();
+    const auto detach = [h, &sql] { sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr); };
+    // While an error unwinds the report no events may run: it is let go here and now.
+    if (spool_release() && std::uncaught_exceptions() == 0)
+        spool_release()(detach);
+    else
+        detach();
     --g_open;
 }
 

@@ -9,6 +9,7 @@
 #include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/work_progress.h"
+#include "twp/reports/ordered_spool.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/preview_control.h"
@@ -17,7 +18,10 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <atomic>
 #include <malloc.h>
+#include <optional>
+#include <thread>
 
 namespace reports {
 
@@ -80,6 +84,35 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
     }
 }
 
+// While it lives, a spool's private database is let go on a thread of its own while the windows
+// go on answering (user input held back meanwhile): only for the report's own connection, which
+// nothing else uses until the build ends.
+class SpoolReleasedAside {
+public:
+    SpoolReleasedAside() : m_before(spool_release())
+    {
+        spool_release() = [](const std::function<void()>& detach) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                detach();
+                done = true;
+            });
+            {
+                const platform::UserInputHold hold;
+                platform::waiter().waitUntil([&] { return done.load(); }, kForever);
+            }
+            worker.join();
+        };
+    }
+    ~SpoolReleasedAside() { spool_release() = m_before; }
+    SpoolReleasedAside(const SpoolReleasedAside&) = delete;
+    SpoolReleasedAside& operator=(const SpoolReleasedAside&) = delete;
+
+private:
+    static constexpr qint64 kForever = qint64(1) << 40;
+    SpoolRelease m_before;
+};
+
 // Builds the report; false when the user stopped it (its output is then not used). A report that
 // reads a long period a slice at a time shows its progress, with Stop, once it takes a while,
 // counted from `appliedMs` (the seam clock's monotonic time the user's Apply began the build).
@@ -90,6 +123,9 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
     platform::db::Database& rdb = own ? *own : db;
     core::WorkProgress progress(dialog, QStringLiteral("Building the report..."), appliedMs);
     Pacer pace([] { platform::do_events(); }, std::ref(progress));
+    std::optional<SpoolReleasedAside> aside;
+    if (own)
+        aside.emplace();
     // A lock or busy error runs the whole build again, from an empty output.
     platform::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
     return !pace.stopped();
