@@ -147,8 +147,11 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(m_schema, m_rows.group);
         group = QStringLiteral("k.g");
     }
-    const QString sql = QStringLiteral("insert into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
-                                       "and (tw_messages.rowid <= ?) and (%5)")
+    // A slice's statement can be told it was interrupted after it went through (SQLite looks at
+    // the budget once more on its way out): a slice read again may find its rows there already.
+    const QString sql = QStringLiteral(
+                            "insert or ignore into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
+                            "and (tw_messages.rowid <= ?) and (%5)")
                             .arg(m_schema, group, values.join(QStringLiteral(", ")), from, m_rows.where);
 
     core::SlicePace pace(m_fixed > 0 ? m_fixed : 20000, qint64(1) << 28);
@@ -158,20 +161,22 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         pace.begin();
         std::optional<platform::db::StepBudget> budget;
         pace.limit(budget, m_db.handle());
-        int added = 0;
+        const sqlite3_int64 before = sqlite3_total_changes64(m_db.handle());
         try {
-            added = m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
+            m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
         } catch (const platform::db::DbError&) {
+            // The rows such a statement put in still count.
+            m_size += sqlite3_total_changes64(m_db.handle()) - before;
             if (!budget || !budget->spent())
                 throw;
-            // Cut at the cap: the slice's inserts were undone with it; it is read again, smaller.
+            // Cut at the cap: the slice is read again, smaller.
             budget.reset();
             if (pace.cut() && !tick(share))
                 return false;
             continue;
         }
         budget.reset();
-        m_size += added;
+        m_size += sqlite3_total_changes64(m_db.handle()) - before;
         lo = hi + 1;
         if (m_fixed <= 0)
             pace.end(pace.rows());
