@@ -147,7 +147,7 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
-        if (overSource)
+        if (copied >= 0)
             removeDatabaseFiles(copy);
         throw;
     }
