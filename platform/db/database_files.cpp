@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::db {
@@ -109,6 +110,7 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         auto release = qScopeGuard([held] { ::close(held); });
         if (overSource && (copied = createLocked(copy, mode)) < 0)
             raiseCreateError(copy);
+        int flushError = 0;
         {
             // Sees every write of the connections below to the new file.
             FileMirror follow(held, copied);
@@ -132,13 +134,15 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
                 t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
                 t->useWal();
             }
-            // A failed copy leaves the database as it was.
+            // The new file is complete: its flush waits on the disk while the copy catches up. A
+            // failed copy leaves the database as it was.
+            std::jthread flush([&] { flushError = ::fsync(held) == 0 ? 0 : errno; });
             follow.finish();
         }
-        if (::fsync(held) != 0)
+        if (flushError != 0)
             throw DbError(Condition::DiskIO,
                           QStringLiteral("Disk or network error writing '%1' (%2).")
-                              .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(tmp, QString::fromLocal8Bit(std::strerror(flushError))));
         if (!renameFile(tmp, target, false))
             raiseRenameError(tmp, target);
         // Under its name now it is the database, which others may open.
