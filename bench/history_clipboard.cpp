@@ -6,8 +6,14 @@
 // most 0.2 s); and the memory given back after the copy: the resident size afterwards at most the
 // window at rest plus the text the clipboard holds (UTF-8) plus 100 MB.
 //
-//   bench_history_clipboard [history rows, default 1000000] [rounds, default 3]
+//   bench_history_clipboard [history rows, default 1000000] [rounds, default 3] [--load]
+//
+// --load runs 8 busy loops of its own beside the copies. $TWP_BENCH_PAUSE_PROBE=<ms> writes the
+// window thread's stack whenever a pause passes that many milliseconds
+// (bench/support/pause_probe.h).
+#include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/pause_probe.h"
 #include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
@@ -31,6 +37,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -67,8 +75,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const long rows = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    std::vector<const char*> args;
+    bool load = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--load") == 0)
+            load = true;
+        else
+            args.push_back(argv[i]);
+    }
+    const long rows = args.size() > 0 ? std::max(1L, atol(args[0])) : 1000000L;
+    const int rounds = args.size() > 1 ? std::max(1, atoi(args[1])) : 3;
+    if (QFileInfo::exists(QStringLiteral("/tmp/twp-history-%1-10000-3.mdb.building").arg(rows))) {
+        std::fprintf(stderr, "the shared history of %ld rows is still being written: run again when it is done\n",
+                     rows);
+        return 2;
+    }
     const QString path = bench::sharedHistory(rows, 10000, 3);
     if (path.isEmpty())
         return 2;
@@ -107,6 +128,10 @@ int main(int argc, char** argv)
     const QString out = dir.filePath(QStringLiteral("sqlite3.txt"));
     bench::sqlite3Seconds(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // cache warm
 
+    std::unique_ptr<bench::BusyLoops> loops;
+    if (load)
+        loops = std::make_unique<bench::BusyLoops>(8);
+    bench::PauseProbe probe;
     bool copied = false;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
     std::vector<double> ours, sqlite, ratio, pause, restMb, peakMb, afterMb, textMb;
@@ -134,10 +159,12 @@ int main(int argc, char** argv)
         textMb.push_back(double(bytes) / (1 << 20));
         ratio.push_back(ours.back() / sqlite.back());
     }
+    loops.reset();
     const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
     const bool within = bench::median(ratio) <= 2.0 && *std::max_element(pause.begin(), pause.end()) <= 0.2
         && kept <= 100;
-    std::printf("history Clipboard: %ld rows, min/median/max of %d rounds\n", rows, rounds);
+    std::printf("history Clipboard: %ld rows, %s, min/median/max of %d rounds\n", rows,
+                load ? "8 busy loops beside" : "no load of its own", rounds);
     std::printf(
         "  copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s (goal: at most 0.2 s)\n",
         bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),

@@ -206,6 +206,10 @@ int main(int argc, char** argv)
     if (load)
         loops = std::make_unique<bench::BusyLoops>(8);
 
+    // The bridge joins the accessibility bus once events run.
+    for (int i = 0;
+         i < 300 && !QAccessible::isActive() && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     double avg[3] = {0, 0, 0};
     getloadavg(avg, 3);
     std::printf("reports printed: %ld history rows (%d recipients), min/median/max of %d rounds, %s, load %.1f, "
@@ -257,7 +261,8 @@ int main(int argc, char** argv)
         }
     }
     getloadavg(avg, 3);
-    std::printf("report printing: %s (load at the end %.1f)\n", within ? "within" : "OVER", avg[0]);
+    std::printf("report printing: %s (load at the end %.1f, accessibility bridge %s)\n", within ? "within" : "OVER",
+                avg[0], QAccessible::isActive() ? "active" : "off");
     platform::setPrompter(nullptr);
     return within ? 0 : 1;
 }

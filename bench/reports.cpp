@@ -18,6 +18,7 @@
 // may take). --load runs 8 busy loops beside the whole run (started and ended by the bench);
 // --types 1,2,3 picks reports by their type numbers; --out FILE appends the figures to FILE too;
 // --spacing S takes the shared history whose rows are S seconds apart (default: spread over the year).
+// --totals writes the Totals Only level (the rows read, hardly any written).
 // The accessibility bridge: see bench/history_window.cpp's opening comment for the command line.
 //
 // The history is the shared one of bench/support/shared_history.h, its rows spread over the year
@@ -258,6 +259,7 @@ int main(int argc, char** argv)
     std::vector<int> types;
     QString outPath;
     int spacingArg = 0;
+    bool totals = false;
     std::vector<const char*> plain;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
@@ -270,6 +272,8 @@ int main(int argc, char** argv)
         else if (a == "--types" && i + 1 < argc)
             for (const QByteArray& t : QByteArray(argv[++i]).split(','))
                 types.push_back(t.toInt());
+        else if (a == "--totals")
+            totals = true;
         else if (a == "--spacing" && i + 1 < argc)
             spacingArg = std::atoi(argv[++i]);
         else if (a == "--out" && i + 1 < argc)
@@ -292,15 +296,17 @@ int main(int argc, char** argv)
     opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
     opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
     if (menu) {
+        if (totals)
+            opt.level = reports::Level::TotalsOnly;
         std::unique_ptr<bench::BusyLoops> loops;
         if (load)
             loops = std::make_unique<bench::BusyLoops>(8);
         char heading[320];
         std::snprintf(heading, sizeof heading,
                       "reports of the menu over a year: %ld history rows, %d recipients, %s, accessibility bridge "
-                      "%s; min/median/max of %d rounds\n",
+                      "%s, %s; min/median/max of %d rounds\n",
                       rows, recipients, load ? "8 busy loops beside" : "quiet", QAccessible::isActive() ? "on" : "off",
-                      rounds);
+                      totals ? "totals only" : "summary", rounds);
         const int rc = menu_bench(*db, opt, dir.path(), rounds, deadline, types, outPath, QString::fromLatin1(heading));
         platform::setPrompter(nullptr);
         return rc;

@@ -41,7 +41,7 @@ void createFilesWhole()
 
 }  // namespace
 
-sqlite3* Database::openConnection(const QString& path, bool create)
+sqlite3* Database::openConnection(const QString& path, bool create, const char* vfs)
 {
     createFilesWhole();
     sqlite3* db = nullptr;
@@ -56,7 +56,7 @@ sqlite3* Database::openConnection(const QString& path, bool create)
     const QFileInfo file(path);
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     const QString real = folder.isEmpty() ? path : folder + QLatin1Char('/') + file.fileName();
-    const int rc = sqlite3_open_v2(QFile::encodeName(real).constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(real).constData(), &db, flags, vfs);
     if (rc != SQLITE_OK) {
         DbError e = sqliteError(db, rc, path);
         sqlite3_close(db);

@@ -291,7 +291,8 @@ private:
     Database() = default;
     friend class Recordset;
     friend class Cursor;
-    static sqlite3* openConnection(const QString& path, bool create);
+    // vfs: SQLite's name of the VFS to use, the default one when null.
+    static sqlite3* openConnection(const QString& path, bool create, const char* vfs = nullptr);
     QVariant scalarRaw(const QString& sqliteSql);
     void afterError();
     // Raises Other unless a write may run now (see begin()).

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include "platform/db/db_file.h"
+#include "platform/db/file_mirror.h"
 #include "platform/folders/data_modes.h"
 #include "platform/db/password.h"
 #include "platform/db/statement.h"
@@ -25,8 +26,13 @@ namespace platform::db {
 namespace {
 
 const char* const kCompactPurpose = "compact";
-// How many of SQLite's steps pass between two looks at how far the compacted file has grown.
-constexpr int kProgressSteps = 100000;
+
+[[noreturn]] void raiseCreateError(const QString& path)
+{
+    throw DbError(Condition::DiskIO,
+                  QStringLiteral("Disk or network error: cannot create '%1' (%2).")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
 
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
@@ -81,62 +87,57 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     FileLock lock = FileLock::acquire(src, FileLock::Mode::Exclusive);
     checkHeader(lock.fd(), src);
     // With Replace::Source the compacted file is built beside the source and renamed over it, and
-    // dst gets a copy of it: the file is written and flushed once, and the copy no one opens needs
-    // no flush of its own.
+    // dst gets a copy of it, written page for page as the compacted file is: the source is read
+    // once, the file is built and flushed once, and the copy no one opens needs no flush of its
+    // own.
     const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
     const QString target = overSource ? src : dst;
     removeCompactionLeftovers(QFileInfo(target).absolutePath());
     const QString tmp = temporaryBeside(target, kCompactPurpose);
     const QString copy = overSource ? temporaryBeside(dst, kCompactPurpose) : QString();
+    // Both files have the database's own mode from their first moment, and are held with a lock
+    // while they are built: a later start removes them only once no compaction holds them.
+    const mode_t mode = modeOf(lock.fd());
+    int copied = -1;
+    const auto releaseCopy = qScopeGuard([&copied] {
+        if (copied >= 0)
+            ::close(copied);
+    });
     try {
-        // The compacted file has the database's own mode from its first moment, and is held with a
-        // lock while it is built: a later start removes it only once no compaction holds it.
-        const int held = createLocked(tmp, modeOf(lock.fd()));
+        const int held = createLocked(tmp, mode);
         if (held < 0)
-            throw DbError(Condition::DiskIO,
-                          QStringLiteral("Disk or network error: cannot create '%1' (%2).")
-                              .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+            raiseCreateError(tmp);
         auto release = qScopeGuard([held] { ::close(held); });
-        {
-            std::unique_ptr<Database> s(new Database);
-            s->m_path = src;
-            s->m_db = openConnection(src, false);
-            if (!passwordMatches(s->m_db, password))
-                throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
-            // The new file is flushed whole before the rename that shows it: its writing need not
-            // wait on the disk step by step. The disk starts on it while it is built, though, so
-            // that flush finds little left to do.
-            s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
-            WriteBehind behind(held);
-            sqlite3_progress_handler(
-                s->m_db, kProgressSteps,
-                [](void* w) {
-                    static_cast<WriteBehind*>(w)->grown();
-                    return 0;
-                },
-                &behind);
-            const auto unhook = qScopeGuard([&] { sqlite3_progress_handler(s->m_db, 0, nullptr, nullptr); });
-            Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
-            st.bind(1, tmp);
-            st.step();
-        }
-        {
-            std::unique_ptr<Database> t(new Database);
-            t->m_path = tmp;
-            t->m_db = openConnection(tmp, false);
-            t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
-            t->useWal();
-        }
-        // The flush of the new file mostly waits on the disk, and the copy for dst mostly works
-        // from the file cache: each runs while the other waits, so together they take about as
-        // long as the flush alone. A failed copy leaves the database as it was.
+        if (overSource && (copied = createLocked(copy, mode)) < 0)
+            raiseCreateError(copy);
         int flushError = 0;
-        const auto flushNew = [&] { flushError = ::fsync(held) == 0 ? 0 : errno; };
-        if (overSource) {
-            std::jthread flush(flushNew);
-            copyFile(tmp, copy);
-        } else {
-            flushNew();
+        {
+            // Sees every write of the connections below to the new file.
+            FileMirror follow(held, copied);
+            {
+                std::unique_ptr<Database> s(new Database);
+                s->m_path = src;
+                s->m_db = openConnection(src, false, FileMirror::vfsName());
+                if (!passwordMatches(s->m_db, password))
+                    throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
+                // The new file is flushed whole before the rename that shows it: its writing need
+                // not wait on the disk step by step (and the disk starts on it as it grows).
+                s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
+                Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
+                st.bind(1, tmp);
+                st.step();
+            }
+            {
+                std::unique_ptr<Database> t(new Database);
+                t->m_path = tmp;
+                t->m_db = openConnection(tmp, false, FileMirror::vfsName());
+                t->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
+                t->useWal();
+            }
+            // The new file is complete: its flush waits on the disk while the copy catches up. A
+            // failed copy leaves the database as it was.
+            std::jthread flush([&] { flushError = ::fsync(held) == 0 ? 0 : errno; });
+            follow.finish();
         }
         if (flushError != 0)
             throw DbError(Condition::DiskIO,
@@ -150,12 +151,13 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         syncFolderOf(target);
     } catch (...) {
         removeDatabaseFiles(tmp);
-        if (overSource)
+        if (copied >= 0)
             removeDatabaseFiles(copy);
         throw;
     }
     if (overSource) {
-        // Still under the lock. dst is only a copy of the result left beside it.
+        // Still under the lock, and the copy still held. dst is only a copy of the result left
+        // beside it.
         try {
             if (!renameFile(copy, dst, false))
                 raiseRenameError(copy, dst);

@@ -2,10 +2,7 @@
 // File-level steps of the database layer: the lock that tells a compaction a file is in use,
 // durable writes and the temporary files that creation and compaction build before a rename.
 #include <QString>
-#include <condition_variable>
-#include <mutex>
 #include <sys/types.h>
-#include <thread>
 
 namespace platform::db {
 
@@ -47,38 +44,12 @@ void syncFile(const QString& path);
 void syncFolderOf(const QString& path);
 // Renames from onto to; with noReplace, an existing to is refused (returns false, errno EEXIST).
 bool renameFile(const QString& from, const QString& to, bool noReplace);
-// Copies a file to a new file (refused when to exists) with the same permission bits, locked (as
-// createLocked) while it is written.
-void copyFile(const QString& from, const QString& to);
 // Creates path (refused when it exists, never through a link) with mode from its first moment and
 // an flock on it for as long as the descriptor returned stays open: a later clean-up of what a
 // killed process left removes only a file nobody holds. -1 (errno set) when it cannot be made.
 int createLocked(const QString& path, mode_t mode);
 // The permission bits of the file behind fd (0600 when it cannot be read).
 mode_t modeOf(int fd);
-// Starts the disk on a file while it is still being written, a stretch at a time, so that the
-// flush before its rename has little left to wait for. The writer calls grown() now and then; the
-// writing-out runs on a thread of its own, so the writer never waits on the disk for it. Ends (and
-// joins that thread) when destroyed; a write that fails shows at the writer's own flush.
-class WriteBehind {
-public:
-    explicit WriteBehind(int fd);
-    ~WriteBehind();
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
-    void grown();
-
-private:
-    void run();
-    const int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    off_t m_size = 0;  // the file's size when last looked at
-    off_t m_started = 0;  // up to where writing-out was started
-    bool m_done = false;
-    std::thread m_thread;
-};
-
 // Removes a database file with its journal, WAL and shared-memory companions.
 void removeDatabaseFiles(const QString& path);
 // Raises NotADatabase unless the file starts with the SQLite header.

@@ -244,6 +244,69 @@ TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCl
     EXPECT_EQ(Database::open(path())->scalar("SELECT count(*) FROM tw_sample").toInt(), 200000);
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A compaction killed just before each step of its own that the disk sees (each flush and each
+// rename), and then one let run to its end. Each time the database is whole with every row, either
+// the old file or the compacted one; twptmp.mdb, when there, is the compacted file byte for byte;
+// and the next clean-up leaves nothing else behind. The file is larger than SQLite's page cache,
+// so pages are written more than once while it is built.
+TEST_F(Files, ACompactionKilledAtAnyStepLeavesTheDatabaseWholeOldOrNew)
+{
+    const QString original = path("original.mdb");
+    {
+        auto d = fresh("original.mdb");
+        Transaction t(*d);
+        for (int i = 0; i < 40000; ++i)
+            d->execute("INSERT INTO tw_sample (tw_name, tw_note, tw_big) VALUES (?, ?, ?)",
+                       {QString::number(i % 997),
+                        QStringLiteral("a note long enough to fill pages %1").arg(i).repeated(4), i});
+        d->execute("DELETE FROM tw_sample WHERE tw_big % 3 = 0");
+        t.commit();
+    }
+    const int rows = Database::open(original)->scalar("SELECT count(*) FROM tw_sample").toInt();
+    const QByteArray before = contentOf(original);
+    bool sawOld = false, sawNew = false;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        for (const QString& name : folder())
+            if (name != "original.mdb")
+                QFile::remove(path(name));
+        ASSERT_TRUE(QFile::copy(original, path()));
+        QProcess compaction;
+        compaction.start(QStringLiteral(TW_DB_PEER),
+                         {"compact-dying-at", QString::number(step), path(), path("twptmp.mdb")});
+        ASSERT_TRUE(compaction.waitForFinished(60000));
+        const bool killed = compaction.exitStatus() == QProcess::CrashExit;
+        if (!killed) {
+            ASSERT_EQ(compaction.readAllStandardOutput().trimmed(), "done");
+        }
+
+        Database::removeCompactionLeftovers(m_dir.path());
+        EXPECT_EQ(folder().filter("compact"), QStringList{});
+        const QByteArray live = contentOf(path());
+        const bool old = live == before;
+        (old ? sawOld : sawNew) = true;
+        if (QFile::exists(path("twptmp.mdb"))) {
+            EXPECT_TRUE(contentOf(path("twptmp.mdb")) == live) << "the copy differs from the compacted file";
+        }
+        // The copy is only put in place after the compacted file, and always by a finished compaction.
+        EXPECT_FALSE(old && QFile::exists(path("twptmp.mdb")));
+        EXPECT_EQ(QFile::exists(path("twptmp.mdb")), !killed);
+        auto db = Database::open(path());
+        EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), rows);
+        if (!killed)
+            break;
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
 TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
 {
     Database::create(path(),

@@ -99,7 +99,7 @@ TEST_F(ReportOrder, SpoolHandsBackWhatTheSortingStatementGives)
          {},
          "order by tw_date_time_sent, tw_date_time_requested"},
         {"recipients by sent time",
-         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody"}},
+         {sent, range, {"tw_date_time_sent"}, "tw_recipient", {"bob", "ANN", "cy", "nobody", "BOB"}},
          {"ann", "bob", "Cy", "nobody", "BOB", "notkept"},
          "order by tw_date_time_sent"},
         {"carriers, unsent, by requested time",
@@ -160,4 +160,44 @@ TEST_F(ReportOrder, StopDuringTheFirstPassEndsIt)
     }));
     EXPECT_EQ(ticks, 2);
     EXPECT_LT(shares.back(), 1.0);
+}
+
+namespace {
+
+// Every look at the clock finds a millisecond gone: a long statement runs past its cap.
+class LookingClock : public platform::FakeClock {
+public:
+    qint64 monotonicMs() const override { return m_looked++; }
+
+private:
+    mutable qint64 m_looked = 1000000;
+};
+
+}  // namespace
+
+// However slow the first pass's statements are, a slice cut at its cap leaves nothing behind and
+// is read again smaller: every row is handed back once, in order.
+TEST_F(ReportOrder, SpoolSlicesCutAtTheirCapAreReadAgainWithTheSameRows)
+{
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) "
+                "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, "
+                "tw_sent, tw_scheduled) SELECT 'bob', 'Mail', '2024-03-05 01:00:00', "
+                "datetime('2024-03-05 01:00:00', '+' || (i % 97) || ' seconds'), -1, 0 FROM n");
+    const OrderedSpool::Rows rows{"(tw_sent = true)", {}, {"tw_date_time_sent"}, "tw_recipient", {"bob"}};
+    std::vector<qint64> expected;
+    for (platform::db::Cursor c = db->cursor("select tw_message_id from tw_messages where (tw_sent = true) and "
+                                             "(tw_recipient = 'bob') order by tw_date_time_sent");
+         !c.eof(); c.moveNext())
+        expected.push_back(c.number("tw_message_id"));
+    LookingClock slow;
+    platform::setClock(&slow);
+    OrderedSpool spool(*db, rows);
+    int ticks = 0;
+    const bool filled = spool.fill([&](double) { return ++ticks > 0; });
+    const std::vector<qint64> got = spooled(spool, {"bob"});
+    platform::setClock(&clock);
+    ASSERT_TRUE(filled);
+    EXPECT_GT(ticks, 2);
+    EXPECT_EQ(spool.size(), qint64(expected.size()));
+    EXPECT_EQ(got, expected);
 }

@@ -347,12 +347,14 @@ TEST_F(StatisticsReports, TheFirstTickComesAfterOneShortSliceOfTheHistory)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        // Picked keys are written down first, a tick after them; the figures' first slice follows.
+        const int first = k.keys.isEmpty() ? 1 : 2;
         int ticks = 0;
         const DeliveryStats s = gather_stats(*db, k.start, k.end, Filter::All, k.field, k.keys, [&](double) {
-            ++ticks;
-            return false;  // stopped at the first tick: the figures are what was read before it
+            // Stopped at the tick after the first slice: the figures are what was read before it.
+            return ++ticks < first;
         });
-        EXPECT_EQ(ticks, 1);
+        EXPECT_EQ(ticks, first);
         EXPECT_GT(s.total, 0);
         EXPECT_LE(s.total, 20001);  // a first slice (and the rows of its last date)
     }
@@ -381,12 +383,21 @@ TEST_F(StatisticsReports, ASliceThatRunsPastItsCapIsReadAgainSmallerWithTheSameF
         "INSERT INTO tw_messages (tw_recipient, tw_carrier, tw_date_time_requested, tw_date_time_sent, tw_sent, "
         "tw_error) SELECT 'bob', 'Mail', datetime('2024-03-05 01:00:00', '+' || i || ' seconds'), "
         "datetime('2024-03-05 01:00:05', '+' || (i + i % 7) || ' seconds'), -1, i % 5 = 0 FROM n");
+    // Thousands of picked recipients, "bob" among them: writing them down takes slices too.
+    QStringList many;
+    for (int i = 0; i < 6000; ++i)
+        many << QStringLiteral("someone-%1").arg(i);
+    many << "BOB";
     struct Case {
         const char* name;
         QDateTime start, end;
+        QString field;
+        QStringList keys;
     } cases[] = {
-        {"the whole history, a range of rows at a time", at(2024, 3, 1), at(2024, 3, 8)},
-        {"some of its hours, along the date's index", at(2024, 3, 5, 3), at(2024, 3, 5, 14)},
+        {"the whole history, a range of rows at a time", at(2024, 3, 1), at(2024, 3, 8), {}, {}},
+        {"some of its hours, along the date's index", at(2024, 3, 5, 3), at(2024, 3, 5, 14), {}, {}},
+        {"the whole history, by thousands of recipients", at(2024, 3, 1), at(2024, 3, 8), "tw_recipient", many},
+        {"some hours, by thousands of recipients", at(2024, 3, 5, 3), at(2024, 3, 5, 14), "tw_recipient", many},
     };
     const auto figures = [](const DeliveryStats& s) {
         return QList<double>{s.total, s.successful, s.timed, s.shortest, s.longest, s.sum};
@@ -394,12 +405,13 @@ TEST_F(StatisticsReports, ASliceThatRunsPastItsCapIsReadAgainSmallerWithTheSameF
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const DeliveryStats whole = gather_stats(*db, k.start, k.end, Filter::All, {}, {}, {}, 1 << 27);
+        ASSERT_GT(whole.total, 0);
         LookingClock clock;
         platform::setClock(&clock);
         qint64 lastTick = clock.monotonicMs();
         qint64 longest = 0;
         int ticks = 0;
-        const DeliveryStats sliced = gather_stats(*db, k.start, k.end, Filter::All, {}, {}, [&](double) {
+        const DeliveryStats sliced = gather_stats(*db, k.start, k.end, Filter::All, k.field, k.keys, [&](double) {
             ++ticks;
             longest = std::max(longest, clock.monotonicMs() - lastTick);
             lastTick = clock.monotonicMs();
@@ -407,8 +419,9 @@ TEST_F(StatisticsReports, ASliceThatRunsPastItsCapIsReadAgainSmallerWithTheSameF
         });
         platform::setClock(nullptr);
         EXPECT_EQ(figures(sliced), figures(whole));
-        // Two cut tries at most before the windows answer, and the looks of the slice's own clock.
-        EXPECT_LE(longest, 2 * core::SlicePace::kCapMs + 10);
+        // A slice cut at its cap lets the windows answer before it is read again: one slice's
+        // time at most between two answers, and the looks of the slice's own clock.
+        EXPECT_LE(longest, core::SlicePace::kCapMs + 10);
         EXPECT_GT(ticks, 10);
     }
 }

@@ -2,6 +2,7 @@
 // and the layout arithmetic.
 #include "queue_fixture.h"
 
+#include "platform/seams/clock.h"
 #include "platform/seams/program_exit.h"
 #include "twp/views/find_rows.h"
 #include "twp/views/history_text.h"
@@ -138,6 +139,87 @@ TEST(LogTail, KeepsTheLastCharactersByWholeLines)
     // A lone CR ends a line; a last line without an end is kept; bytes of the code page decode.
     write("a\rb\r\n\xe9t\xe9");
     EXPECT_EQ(read_log_tail(path).lines, QStringList({"a", "b", QString::fromUtf8("\u00e9t\u00e9")}));
+}
+
+// A print reads the log a part at a time: a line longer than the part comes in parts of that
+// many characters and its rest (never an empty rest), so memory stays bounded whatever the log
+// holds, and the printed lines come out as they would from the whole line.
+TEST(LogLines, ALongLineComesInPartsOfThePieceNeverWithAnEmptyRest)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/twp.log";
+    struct Case {
+        QByteArray bytes;
+        qsizetype piece;
+        QStringList parts;
+    } cases[] = {
+        {"abcdefgh\r\n", 4, {"abcd", "efgh"}},
+        {"abcdefghi\n", 4, {"abcd", "efgh", "i"}},
+        {"ab\r\ncd", 4, {"ab", "cd"}},
+        {"\n\rx", 4, {"", "", "x"}},
+        {"abcd", 4, {"abcd"}},
+        {"abcdefgh\rxy", 3, {"abc", "def", "gh", "xy"}},
+    };
+    for (const Case& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        QStringList parts;
+        EXPECT_EQ(read_log_lines(path, c.piece, [&](const QString& p) { parts << p; }), LinesRead::Whole);
+        EXPECT_EQ(parts, c.parts) << c.bytes.toStdString();
+    }
+    EXPECT_EQ(read_log_lines(dir.path() + "/none.log", 4, [](const QString&) {}), LinesRead::NoFile);
+}
+
+// Between parts the window answers once a slice's time has passed, told how far the reading is;
+// a stop there ends the reading at once.
+TEST(LogLines, TheWindowAnswersBetweenPartsAndAStopEndsTheReading)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/twp.log";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100; ++i)
+        f.write(QByteArray::number(i) + "\r\n");
+    f.close();
+    platform::FakeClock clock;
+    platform::setClock(&clock);
+    int parts = 0;
+    std::vector<double> shares;
+    const LinesRead read = read_log_lines(
+        path, 64,
+        [&](const QString&) {
+            ++parts;
+            clock.advanceMs(20);  // each printed line takes a while
+        },
+        [&](double share) {
+            shares.push_back(share);
+            return shares.size() < 3;
+        });
+    platform::setClock(nullptr);
+    EXPECT_EQ(read, LinesRead::Stopped);
+    // A tick once 50 ms have passed: after every third line; stopped at the third tick.
+    EXPECT_EQ(parts, 9);
+    ASSERT_EQ(shares.size(), 3u);
+    EXPECT_GT(shares[0], 0);
+    EXPECT_LE(shares[2], 1);
+}
+
+// A line longer than the part the file is read in is kept or skipped whole.
+TEST(LogTail, ALineLongerThanAReadPartIsKeptOrSkippedWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/twp.log";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray longLine(200000, 'y');
+    f.write("first\r\n" + longLine + "\r\nlast\r\n");
+    f.close();
+    EXPECT_EQ(read_log_tail(path).lines, QStringList({"first", QString(longLine), "last"}));
+    // 200,015 bytes: "first" skipped leaves 200,010 characters counted.
+    EXPECT_EQ(read_log_tail(path, 200010).lines, QStringList({QString(longLine), "last"}));
+    EXPECT_EQ(read_log_tail(path, 200009).lines, QStringList({"last"}));
 }
 
 TEST(LogTail, ALogOverEightMegabytesShowsItsTail)

@@ -4,7 +4,8 @@
 // slice ends by time, whatever plan SQLite chose and however busy the machine is.
 //
 // A slice aims at kAimMs and ends at kCapMs at the latest: its statement runs under a step budget
-// that interrupts it at the cap (the slice is then read again, a quarter the size), and the work
+// that interrupts it at the cap (the windows answer, then the slice is read again, a quarter the
+// size), and the work
 // that hands its rows on stops at the row in hand once the cap is reached. The next slice takes as
 // many rows as the last one managed in the time aimed at, changing by at most a factor of four
 // from one whole slice to the next. Times are read on the seam clock.
@@ -57,15 +58,15 @@ public:
         else
             next = std::max<qint64>(1, took <= 0 ? done : done * kAimMs / took);
         m_rows = std::clamp<qint64>(next, 1, m_largest);
-        m_cuts = 0;
     }
     // The slice's statement was interrupted at the cap before it gave its rows: it is read again,
-    // a quarter the size, at once (it takes about a quarter of the time). True from the second cut
-    // in a row: the windows must answer before the next try.
+    // a quarter the size. True: the windows answer before the next try. (Read again at once, the
+    // smaller slice would add its own time to the cap's; on a busy machine it takes more than a
+    // quarter, and the windows would go well past the cap without an answer.)
     bool cut()
     {
         m_rows = std::max<qint64>(1, m_rows / 4);
-        return ++m_cuts > 1;
+        return true;
     }
 
 private:
@@ -73,7 +74,6 @@ private:
     qint64 m_largest;
     qint64 m_cap;
     qint64 m_begun = 0;
-    int m_cuts = 0;  // cuts since the last slice that ended
 };
 
 }  // namespace core

@@ -4,7 +4,10 @@
 #include "platform/db/step_budget.h"
 #include "twp/reports/report_build.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
+#include <exception>
 #include <sqlite3.h>
 
 namespace reports {
@@ -62,26 +65,34 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
     run(h, QStringLiteral("ATTACH DATABASE '' AS %1").arg(m_schema));
     ++g_open;
     try {
-        // Its cache holds the pages a slice of inserts goes to: with a group field those lie all
-        // over the table.
-        run(h, QStringLiteral("PRAGMA %1.cache_size = -32768").arg(m_schema));
-        const QStringList keys = key_columns(int(m_rows.order.size()));
+        // A private database of SQLite's keeps its changed pages in its cache past a commit and
+        // writes them all out at the first commit that finds a quarter of the cache changed,
+        // which no time budget can cut short: a small cache keeps each such write short (a busy
+        // disk took seconds over a quarter of 32 MB).
+        run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
+        const QStringList columns = key_columns(int(m_rows.order.size()));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
-                .arg(m_schema, keys.join(QStringLiteral(", "))));
+                .arg(m_schema, columns.join(QStringLiteral(", "))));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)")
                 .arg(m_schema));
         if (!m_rows.group.isEmpty()) {
+            // In one statement, so in one transaction: one commit, not one per key.
+            QJsonArray keys;
+            for (const QString& k : m_rows.keys)
+                keys.append(k);
             sqlite3_stmt* st = nullptr;
-            const QByteArray sql =
-                QStringLiteral("INSERT OR IGNORE INTO %1.twp_keys (key) VALUES (?1)").arg(m_schema).toUtf8();
+            const QByteArray sql = QStringLiteral(
+                                       "INSERT OR IGNORE INTO %1.twp_keys (key) SELECT value FROM json_each(?1)")
+                                       .arg(m_schema)
+                                       .toUtf8();
+            const QByteArray list = QJsonDocument(keys).toJson(QJsonDocument::Compact);
             int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
-            for (int i = 0; rc == SQLITE_OK && i < m_rows.keys.size(); ++i) {
-                const QByteArray key = m_rows.keys[i].toUtf8();
-                sqlite3_bind_text(st, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-                rc = sqlite3_step(st) == SQLITE_DONE ? sqlite3_reset(st) : sqlite3_errcode(h);
-            }
+            if (rc == SQLITE_OK)
+                rc = sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
             sqlite3_finalize(st);
             if (rc != SQLITE_OK)
                 throw platform::db::sqliteError(h, rc);
@@ -94,12 +105,24 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
     }
 }
 
+SpoolRelease& spool_release()
+{
+    static SpoolRelease release;
+    return release;
+}
+
 OrderedSpool::~OrderedSpool()
 {
     m_cursor.reset();
     // Detaching lets the whole file go at once (dropping its table would read every page of it).
-    sqlite3_exec(m_db.handle(), QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
+    sqlite3* h = m_db.handle();
+    const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8();
+    const auto detach = [h, &sql] { sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr); };
+    // While an error unwinds the report no events may run: it is let go here and now.
+    if (spool_release() && std::uncaught_exceptions() == 0)
+        spool_release()(detach);
+    else
+        detach();
     --g_open;
 }
 
@@ -124,8 +147,11 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(m_schema, m_rows.group);
         group = QStringLiteral("k.g");
     }
-    const QString sql = QStringLiteral("insert into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
-                                       "and (tw_messages.rowid <= ?) and (%5)")
+    // A slice's statement can be told it was interrupted after it went through (SQLite looks at
+    // the budget once more on its way out): a slice read again may find its rows there already.
+    const QString sql = QStringLiteral(
+                            "insert or ignore into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
+                            "and (tw_messages.rowid <= ?) and (%5)")
                             .arg(m_schema, group, values.join(QStringLiteral(", ")), from, m_rows.where);
 
     core::SlicePace pace(m_fixed > 0 ? m_fixed : 20000, qint64(1) << 28);
@@ -135,20 +161,22 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         pace.begin();
         std::optional<platform::db::StepBudget> budget;
         pace.limit(budget, m_db.handle());
-        int added = 0;
+        const sqlite3_int64 before = sqlite3_total_changes64(m_db.handle());
         try {
-            added = m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
+            m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
         } catch (const platform::db::DbError&) {
+            // The rows such a statement put in still count.
+            m_size += sqlite3_total_changes64(m_db.handle()) - before;
             if (!budget || !budget->spent())
                 throw;
-            // Cut at the cap: the slice's inserts were undone with it; it is read again, smaller.
+            // Cut at the cap: the slice is read again, smaller.
             budget.reset();
             if (pace.cut() && !tick(share))
                 return false;
             continue;
         }
         budget.reset();
-        m_size += added;
+        m_size += sqlite3_total_changes64(m_db.handle()) - before;
         lo = hi + 1;
         if (m_fixed <= 0)
             pace.end(pace.rows());

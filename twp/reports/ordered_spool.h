@@ -81,6 +81,12 @@ private:
     bool m_onFirst = false;
 };
 
+// Where a spool's private database is let go (detached: its file closed, which after a report over
+// millions of rows takes the system a good part of a second): at once when this is empty; the
+// report window hands that to a thread of its own for a connection no other code uses meanwhile.
+using SpoolRelease = std::function<void(const std::function<void()>& detach)>;
+SpoolRelease& spool_release();
+
 // A report's spool filled as the report's first part: its progress told, with Stop, through the
 // report's pace. False when the report was stopped.
 bool spool_filled(BuildContext& ctx, OrderedSpool& spool);

@@ -35,6 +35,7 @@ void ReportFile::write(const Record& record)
     line += "\r\n";
     if (!m_file->write(line))
         throw ReportFileError{m_path, m_file->errorString()};
+    m_size += line.size();
 }
 
 void ReportFile::commit()
@@ -46,6 +47,7 @@ void ReportFile::commit()
 void ReportFile::restart()
 {
     m_file.reset();
+    m_size = 0;
     open();
 }
 

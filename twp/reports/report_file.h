@@ -28,14 +28,17 @@ public:
 
     void write(const Record& record);
     void blank() { write({QString()}); }
-    // Puts the file in place; throws ReportFileError when that fails.
+    // Puts the file in place once the disk holds it; throws ReportFileError when that fails.
     void commit();
+    // The bytes written so far (what commit waits for the disk to take).
+    qint64 size() const { return m_size; }
     // Starts over (a build that is run again after a retried database error).
     void restart();
 
 private:
     QString m_path;
     std::unique_ptr<platform::folders::SavedFile> m_file;
+    qint64 m_size = 0;
     void open();
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -18,6 +19,10 @@ namespace {
 constexpr int kMarkEvery = 128;  // rows between two marks: a page's start is found by skipping fewer
 constexpr qsizetype kWriteAt = 64 * 1024;  // the buffer is written out once it holds this much
 constexpr qint64 kReadBlock = 64 * 1024;
+// A file this large is closed by a thread of its own: the kernel frees its pages and blocks as the
+// last descriptor closes, a good part of a second for a few hundred megabytes on a busy machine,
+// in which the window would not answer.
+constexpr qint64 kCloseAsideFrom = 16 * 1024 * 1024;
 
 enum Flag : quint8 { Bold = 1, Centred = 2, LineBottom = 4 };
 
@@ -224,7 +229,9 @@ bool RowSpool::read(int first, const std::function<bool(const Row&)>& take) cons
 
 void RowSpool::clear()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_flushed >= kCloseAsideFrom)
+        std::thread([fd = m_fd] { ::close(fd); }).detach();
+    else if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_failed = false;

@@ -2,15 +2,22 @@
 // carriers. Each adds up one aggregate over the period, a slice at a time; the block it writes is
 // delivery_statistics.h's.
 #include "platform/db/database.h"
+#include "platform/db/jet_sql.h"
+#include "platform/db/sql_values.h"
+#include "platform/db/statement.h"
+#include "platform/db/step_budget.h"
 #include "twp/core/slice_pace.h"
 #include "twp/reports/delivery_statistics.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace reports {
 
@@ -48,9 +55,17 @@ QString minutes_seconds(double seconds)
 
 namespace {
 
-// The aggregate over the sent rows that `where` picks, the keys' condition added; a row
+using Row = std::vector<QVariant>;
+
+// The column of a slice's row along the date's index that holds the date the slice reached.
+constexpr size_t kHiColumn = 6;
+
+const QString kKeyTable = QStringLiteral("temp.tw_report_keys");
+const QString kKeyColumn = QStringLiteral("tw_key");
+
+// The aggregate over the sent rows that `where` picks, the picked keys' condition added; a row
 // of it gives the figures of its rows, which add up over slices.
-QString aggregate_sql(const QString& from, const QString& where, Filter filter, const QString& field, int keys,
+QString aggregate_sql(const QString& from, const QString& where, Filter filter, const QString& field,
                       const QString& extra = {})
 {
     // unixepoch() gives the seconds strftime('%s') gives, as a number and at half the cost: over a
@@ -61,43 +76,124 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
         + QStringLiteral(" from (select tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) "
                          "as d from ")
         + from + QStringLiteral(" where (") + where + filter_sql(filter, QStringLiteral("+"));
-    if (!field.isEmpty()) {
-        QStringList marks;
-        for (int i = 0; i < keys; ++i)
-            marks << QStringLiteral("?");
-        sql += QStringLiteral(" and (+%1 in (%2))").arg(field, marks.join(QLatin1Char(',')));
-    }
+    if (!field.isEmpty())
+        sql += QStringLiteral(" and (+%1 in (select %2 from %3))").arg(field, kKeyColumn, kKeyTable);
     return sql + QStringLiteral("))");
 }
 
-// One slice's aggregate, run under the pace's budget: nothing when the cap interrupted it (the
-// slice is then read again, smaller).
-std::optional<platform::db::Recordset> slice_query(platform::db::Database& db, const core::SlicePace& pace,
-                                                   const QString& sql, const platform::db::Params& params)
-{
-    std::optional<platform::db::StepBudget> budget;
-    pace.limit(budget, db.handle());
-    try {
-        return db.query(sql, params);
-    } catch (const platform::db::DbError&) {
-        if (!budget || !budget->spent())
-            throw;
-        return std::nullopt;
+// The keys picked, in a table of the connection's own while the figures are gathered: a statement
+// that named each of thousands of keys would be translated, and SQLite would build its list of
+// keys, again for every slice, neither of which a slice's time limit can cut short. The key
+// column compares as the field does (without case), and its index answers each row's question.
+class PickedKeys {
+public:
+    explicit PickedKeys(platform::db::Database& db) : m_db(db)
+    {
+        db.execute(QStringLiteral("create temp table if not exists %1 (%2 text collate nocase primary key)")
+                       .arg(kKeyTable, kKeyColumn));
+        db.execute(QStringLiteral("delete from ") + kKeyTable);
     }
-}
+    ~PickedKeys()
+    {
+        try {
+            m_db.execute(QStringLiteral("drop table if exists ") + kKeyTable);
+        } catch (const platform::db::DbError&) {
+            // Left for the connection's end, which drops it.
+        }
+    }
+    PickedKeys(const PickedKeys&) = delete;
+    PickedKeys& operator=(const PickedKeys&) = delete;
+
+    // Writes the keys a slice at a time (thousands of them take a while on a busy machine), tick
+    // after each; false when tick stopped it.
+    bool fill(const QStringList& keys, const std::function<bool(double)>& tick)
+    {
+        const QString sql =
+            QStringLiteral("insert or ignore into %1 (%2) select value from json_each(?)").arg(kKeyTable, kKeyColumn);
+        core::SlicePace pace(1000, 100000);
+        for (qsizetype at = 0; at < keys.size();) {
+            const qsizetype n = std::min<qsizetype>(keys.size() - at, pace.rows());
+            const QString json = QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(keys.mid(at, n))).toJson(QJsonDocument::Compact));
+            pace.begin();
+            bool done = true;
+            {
+                std::optional<platform::db::StepBudget> budget;
+                pace.limit(budget, m_db.handle());
+                try {
+                    m_db.execute(sql, {json});
+                } catch (const platform::db::DbError&) {
+                    if (!budget || !budget->spent())
+                        throw;
+                    done = false;  // the statement's rows were taken back
+                }
+            }
+            if (!done) {
+                if (pace.cut() && tick && !tick(0.0))
+                    return false;
+                continue;
+            }
+            at += n;
+            pace.end(n);
+            // After the last too: the figures' first slice follows.
+            if (tick && !tick(0.0))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    platform::db::Database& m_db;
+};
+
+// The aggregate of a slice, translated and prepared once for the gathering and run again for each
+// slice with the slice's values, under the pace's budget: a slice's time is its statement's.
+class SliceStatement {
+public:
+    SliceStatement(platform::db::Database& db, const QString& sql)
+        : m_db(db), m_tr(platform::db::translateJet(sql)), m_st(db.handle(), m_tr.sql, db.path())
+    {
+    }
+    // The slice's row, or nothing when the cap interrupted it (the slice is then read again,
+    // smaller). The statement is done with before this returns: no read stays open.
+    std::optional<Row> run(const core::SlicePace& pace, const platform::db::Params& params)
+    {
+        std::optional<platform::db::StepBudget> budget;
+        pace.limit(budget, m_db.handle());
+        Row row;
+        try {
+            m_st.bind(m_tr, params);
+            if (m_st.step())
+                for (int c = 0; c < m_st.columnCount(); ++c)
+                    row.push_back(platform::db::columnValue(m_st.get(), c));
+            m_st.reset();
+        } catch (const platform::db::DbError&) {
+            m_st.reset();
+            if (!budget || !budget->spent())
+                throw;
+            return std::nullopt;
+        }
+        return row;
+    }
+
+private:
+    platform::db::Database& m_db;
+    platform::db::Translation m_tr;
+    platform::db::Statement m_st;
+};
 
 // Adds a row of the aggregate to the figures gathered so far.
-void add_up(DeliveryStats& s, const platform::db::Recordset& r, qint64& sum)
+void add_up(DeliveryStats& s, const Row& r, qint64& sum)
 {
-    s.total += r.value(0).toDouble();
-    s.successful += r.value(1).toDouble();
-    const double timed = r.value(2).toDouble();
+    s.total += r[0].toDouble();
+    s.successful += r[1].toDouble();
+    const double timed = r[2].toDouble();
     if (timed > 0) {
-        const double shortest = r.value(3).toDouble();
-        const double longest = r.value(4).toDouble();
+        const double shortest = r[3].toDouble();
+        const double longest = r[4].toDouble();
         s.shortest = s.timed > 0 ? std::min(s.shortest, shortest) : shortest;
         s.longest = s.timed > 0 ? std::max(s.longest, longest) : longest;
-        sum += r.value(5).toLongLong();
+        sum += r[5].toLongLong();
         s.timed += timed;
     }
 }
@@ -139,9 +235,12 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     DeliveryStats s;
     if (!field.isEmpty() && keys.isEmpty())
         return s;
-    platform::db::Params keyParams;
-    for (const QString& k : keys)
-        keyParams << k;
+    std::optional<PickedKeys> picked;
+    if (!field.isEmpty()) {
+        picked.emplace(db);
+        if (!picked->fill(keys, tick))
+            return s;
+    }
     qint64 sum = 0;
     const auto finish = [&] {
         if (s.timed > 0) {
@@ -160,12 +259,15 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     if (!db.indexNames(QStringLiteral("tw_messages")).contains(kDateIndex, Qt::CaseInsensitive)) {
         // Without the date's index a slice could not be found without reading the period: one
         // statement over it.
-        const platform::db::Recordset r = db.query(aggregate_sql(QStringLiteral("tw_messages"),
-                                                                 sent + QStringLiteral(" and ") + range_sql(), filter,
-                                                                 field, int(keys.size())),
-                                                   platform::db::Params{start, end} + keyParams);
-        if (!r.eof())
-            add_up(s, r, sum);
+        const platform::db::Recordset r = db.query(
+            aggregate_sql(QStringLiteral("tw_messages"), sent + QStringLiteral(" and ") + range_sql(), filter, field),
+            platform::db::Params{start, end});
+        if (!r.eof()) {
+            Row row;
+            for (int c = 0; c < 6; ++c)
+                row.push_back(r.value(c));
+            add_up(s, row, sum);
+        }
         return finish();
     }
 
@@ -178,23 +280,23 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
         const qint64 last = ends.value(1).toLongLong();
         if (ends.value(0).isNull())
             return finish();
-        const QString sql = aggregate_sql(QStringLiteral("tw_messages not indexed"),
-                                          QStringLiteral("rowid >= ? and rowid <= ? and ") + sent
-                                              + QStringLiteral(" and ") + range_sql(QStringLiteral("+")),
-                                          filter, field, int(keys.size()));
+        SliceStatement slice(db,
+                             aggregate_sql(QStringLiteral("tw_messages not indexed"),
+                                           QStringLiteral("rowid >= ? and rowid <= ? and ") + sent
+                                               + QStringLiteral(" and ") + range_sql(QStringLiteral("+")),
+                                           filter, field));
         core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, qint64(1) << 28);
         double share = 0;
         for (qint64 lo = first; lo <= last;) {
             const qint64 hi = std::min(last, lo + pace.rows() - 1);
             pace.begin();
-            const std::optional<platform::db::Recordset> r = slice_query(
-                db, pace, sql, platform::db::Params{lo, hi, start, end} + keyParams);
+            const std::optional<Row> r = slice.run(pace, platform::db::Params{lo, hi, start, end});
             if (!r) {
                 if (pace.cut() && tick && !tick(share))
                     break;
                 continue;
             }
-            if (!r->eof())
+            if (!r->empty())
                 add_up(s, *r, sum);
             lo = hi + 1;
             if (sliceRows <= 0)
@@ -221,29 +323,28 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
                    from,
                    lower + QStringLiteral(" and tw_date_time_requested <= coalesce((select hi from edge), ?) and ")
                        + sent,
-                   filter, field, int(keys.size()), QStringLiteral(", cast((select hi from edge) as text) as hi"));
+                   filter, field, QStringLiteral(", cast((select hi from edge) as text) as hi"));
     };
-    const QString firstSql = slice_sql(true);
-    const QString nextSql = slice_sql(false);
+    SliceStatement firstSlice(db, slice_sql(true));
+    SliceStatement nextSlice(db, slice_sql(false));
     QVariant lower = start;
     bool first = true;
     core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, std::numeric_limits<int>::max());
     double share = 0;
     for (;;) {
         pace.begin();
-        const std::optional<platform::db::Recordset> r = slice_query(
-            db, pace, first ? firstSql : nextSql,
-            platform::db::Params{lower, end, int(pace.rows()), lower, end} + keyParams);
+        const std::optional<Row> r =
+            (first ? firstSlice : nextSlice).run(pace, platform::db::Params{lower, end, int(pace.rows()), lower, end});
         if (!r) {
             if (pace.cut() && tick && !tick(share))
                 break;
             continue;
         }
         first = false;
-        if (r->eof())
+        if (r->size() <= kHiColumn)
             break;
         add_up(s, *r, sum);
-        const QVariant hi = r->value(QStringLiteral("hi"));
+        const QVariant hi = (*r)[kHiColumn];
         if (hi.isNull() || !hi.isValid())
             break;
         lower = hi;

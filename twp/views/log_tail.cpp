@@ -1,16 +1,22 @@
 #include "twp/views/log_tail.h"
 
+#include "platform/seams/clock.h"
 #include "platform/text/ansi_text.h"
+#include "twp/core/slice_pace.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace views {
 
 namespace {
 
-// Hands each line's bytes (its end not included) to sink. A file that goes while it is read (the
-// engine's archive move) ends the lines where it went.
-void for_each_line(QFile& f, const std::function<void(const QByteArray&)>& sink)
+// Hands each line's bytes (its end not included) to sink, a line longer than `piece` bytes in parts
+// of `piece` bytes and its rest (`continues` true for all but the last part), so that no line is
+// held whole, however long. A part is handed on only once a further byte of its line has come: the
+// last part of a line is never empty (unless the line is). sink answers false to end the reading.
+// A file that goes while it is read (the engine's archive move) ends the lines where it went.
+void for_each_line(QFile& f, qsizetype piece, const std::function<bool(const QByteArray&, bool)>& sink)
 {
     QByteArray line;
     bool after_cr = false;
@@ -27,16 +33,24 @@ void for_each_line(QFile& f, const std::function<void(const QByteArray&)>& sink)
             }
             after_cr = c == '\r';
             if (c == '\r' || c == '\n') {
-                sink(line);
+                if (!sink(line, false))
+                    return;
                 line.clear();
-            } else {
-                line.append(c);
+                continue;
             }
+            if (line.size() == piece) {
+                if (!sink(line, true))
+                    return;
+                line.clear();
+            }
+            line.append(c);
         }
     }
     if (!line.isEmpty())
-        sink(line);
+        sink(line, false);
 }
+
+constexpr qsizetype kPartBytes = 64 * 1024;
 
 }  // namespace
 
@@ -49,27 +63,49 @@ LogTail read_log_tail(const QString& path, qint64 limit, const std::function<voi
     out.found = true;
     qint64 remaining = f.size();
     int since_progress = 0;
-    for_each_line(f, [&](const QByteArray& line) {
-        if (remaining > limit) {
-            remaining -= line.size();
-            return;
+    bool line_starts = true;
+    bool skipped = false;  // the line being read is skipped
+    QByteArray kept;  // the parts so far of the line being read, when it is kept
+    for_each_line(f, kPartBytes, [&](const QByteArray& part, bool continues) {
+        if (line_starts)
+            skipped = remaining > limit;
+        line_starts = !continues;
+        if (skipped) {
+            remaining -= part.size();
+            return true;
         }
-        out.lines << platform::from_ansi(line);
+        kept += part;
+        if (continues)
+            return true;
+        out.lines << platform::from_ansi(kept);
+        kept.clear();
         if (++since_progress == 100 && progress) {
             since_progress = 0;
             progress();
         }
+        return true;
     });
     return out;
 }
 
-bool read_log_lines(const QString& path, const std::function<void(const QString&)>& sink)
+LinesRead read_log_lines(const QString& path, qsizetype piece, const std::function<void(const QString&)>& sink,
+                         const std::function<bool(double)>& tick)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
-    for_each_line(f, [&](const QByteArray& line) { sink(platform::from_ansi(line)); });
-    return true;
+        return LinesRead::NoFile;
+    const double size = double(std::max<qint64>(1, f.size()));
+    qint64 ticked = platform::clock().monotonicMs();
+    bool stopped = false;
+    for_each_line(f, std::max<qsizetype>(1, piece), [&](const QByteArray& part, bool) {
+        sink(platform::from_ansi(part));
+        if (!tick || platform::clock().monotonicMs() - ticked < core::SlicePace::kAimMs)
+            return true;
+        stopped = !tick(std::min(1.0, double(f.pos()) / size));
+        ticked = platform::clock().monotonicMs();
+        return !stopped;
+    });
+    return stopped ? LinesRead::Stopped : LinesRead::Whole;
 }
 
 }  // namespace views

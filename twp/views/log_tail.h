@@ -21,8 +21,14 @@ struct LogTail {
 // progress runs after every 100 lines kept.
 LogTail read_log_tail(const QString& path, qint64 limit = kLogShownChars, const std::function<void()>& progress = {});
 
+enum class LinesRead { NoFile, Whole, Stopped };
+
 // Every line of the file, in file order, handed to sink as it is read (for a print of the whole
-// log, which holds none of it); false when there is no file to read.
-bool read_log_lines(const QString& path, const std::function<void(const QString&)>& sink);
+// log, which holds none of it): a line longer than `piece` characters in parts of `piece`
+// characters and its rest, so memory stays bounded whatever the file holds. Between two parts, once
+// a slice's time has passed since the last, tick(share of the file read) runs; false from it ends
+// the reading (Stopped).
+LinesRead read_log_lines(const QString& path, qsizetype piece, const std::function<void(const QString&)>& sink,
+                         const std::function<bool(double)>& tick = {});
 
 }  // namespace views

@@ -4,17 +4,59 @@
 //                                 numbers from tw_counters and insert a row for each, each draw
 //                                 in its own IMMEDIATE transaction; print "done"
 //   tw_db_peer compact PATH COPY  compact PATH in its place, COPY a copy of the result; print "done"
+//   tw_db_peer compact-dying-at N PATH COPY
+//                                 the same, but the process kills itself just before the Nth step of
+//                                 its own that the disk sees (a flush or a rename); print "done" if
+//                                 it has fewer
 #include "platform/db/database.h"
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+// The database layer's own flushes and renames pass here (the peer is linked with --wrap for them).
+namespace {
+int g_stepsToLive = 0;  // 0: never killed
+void step()
+{
+    if (g_stepsToLive > 0 && --g_stepsToLive == 0)
+        std::raise(SIGKILL);
+}
+}  // namespace
+
+extern "C" {
+int __real_fsync(int fd);
+int __real_rename(const char* from, const char* to);
+int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+int __wrap_fsync(int fd)
+{
+    step();
+    return __real_fsync(fd);
+}
+int __wrap_rename(const char* from, const char* to)
+{
+    step();
+    return __real_rename(from, to);
+}
+int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    step();
+    return __real_renameat2(fromDir, from, toDir, to, flags);
+}
+}
 
 int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    const std::string mode = argv[1];
+    std::string mode = argv[1];
+    if (mode == "compact-dying-at" && argc >= 5) {
+        g_stepsToLive = std::stoi(argv[2]);
+        mode = "compact";
+        ++argv;
+        --argc;
+    }
     try {
         if (mode == "compact" && argc >= 4) {
             platform::db::Database::compact(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), {},

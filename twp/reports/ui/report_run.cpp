@@ -6,8 +6,10 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/work_progress.h"
+#include "twp/reports/ordered_spool.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/preview_control.h"
@@ -16,7 +18,10 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <atomic>
 #include <malloc.h>
+#include <optional>
+#include <thread>
 
 namespace reports {
 
@@ -79,6 +84,35 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
     }
 }
 
+// While it lives, a spool's private database is let go on a thread of its own while the windows
+// go on answering (user input held back meanwhile): only for the report's own connection, which
+// nothing else uses until the build ends.
+class SpoolReleasedAside {
+public:
+    SpoolReleasedAside() : m_before(spool_release())
+    {
+        spool_release() = [](const std::function<void()>& detach) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                detach();
+                done = true;
+            });
+            {
+                const platform::UserInputHold hold;
+                platform::waiter().waitUntil([&] { return done.load(); }, kForever);
+            }
+            worker.join();
+        };
+    }
+    ~SpoolReleasedAside() { spool_release() = m_before; }
+    SpoolReleasedAside(const SpoolReleasedAside&) = delete;
+    SpoolReleasedAside& operator=(const SpoolReleasedAside&) = delete;
+
+private:
+    static constexpr qint64 kForever = qint64(1) << 40;
+    SpoolRelease m_before;
+};
+
 // Builds the report; false when the user stopped it (its output is then not used). A report that
 // reads a long period a slice at a time shows its progress, with Stop, once it takes a while,
 // counted from `appliedMs` (the seam clock's monotonic time the user's Apply began the build).
@@ -89,9 +123,27 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
     platform::db::Database& rdb = own ? *own : db;
     core::WorkProgress progress(dialog, QStringLiteral("Building the report..."), appliedMs);
     Pacer pace([] { platform::do_events(); }, std::ref(progress));
+    std::optional<SpoolReleasedAside> aside;
+    if (own)
+        aside.emplace();
     // A lock or busy error runs the whole build again, from an empty output.
     platform::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
     return !pace.stopped();
+}
+
+// A report file of millions of rows takes the disk a while to hold (a second and more for a few
+// hundred megabytes): a large one is put in place on a thread of its own while a window says so
+// and the program goes on answering. A small one is done before a window could show.
+constexpr qint64 kSavedAsideBytes = qint64(8) << 20;
+
+void commit_file(QWidget* dialog, ReportFile& file)
+{
+    if (file.size() < kSavedAsideBytes) {
+        file.commit();
+        return;
+    }
+    core::run_showing(dialog, dialog ? dialog->window()->windowTitle() : QString(),
+                      QStringLiteral("Saving the report..."), [&file] { file.commit(); });
 }
 
 void file_failed(const ReportFileError& e)
@@ -123,7 +175,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
                                                  });
                 if (!built)
                     return false;  // stopped: a file already there stays as it was
-                file.commit();
+                commit_file(dialog, file);
                 written = true;
             } catch (const ReportFileError& e) {
                 file_failed(e);

@@ -431,6 +431,11 @@ void message_view::print()
     core::enable_form(this);
 }
 
+namespace {
+// How much of the history is copied before its whole size is reckoned from it.
+constexpr double kReckonAfterShare = 0.01;
+}  // namespace
+
 void message_view::to_clipboard()
 {
     core::disable_form(this);
@@ -442,6 +447,18 @@ void message_view::to_clipboard()
     bool whole = false;
     {
         core::WorkProgress progress(this, QStringLiteral("Copying..."));
+        // The whole text's size, reckoned from the first part of it, is reserved at once: doubling
+        // a buffer of a gigabyte or more moves it, a step of a second or more on a busy machine.
+        bool reckoned = false;
+        const auto tick = [&](double share) {
+            if (!reckoned && share >= kReckonAfterShare && !text.isEmpty()) {
+                reckoned = true;
+                const auto whole_size = qsizetype(double(text.size()) / share * 1.125);
+                if (whole_size > text.capacity())
+                    text.reserve(whole_size);
+            }
+            return progress(share);
+        };
         whole = history_lines(
             false,
             [&](const QString& line) {
@@ -454,7 +471,7 @@ void message_view::to_clipboard()
                 text += bytes;
                 text += "\r\n";
             },
-            std::ref(progress));
+            tick);
     }
     if (!self)
         return;

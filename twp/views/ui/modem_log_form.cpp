@@ -7,6 +7,7 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/views/log_tail.h"
 #include "twp/views/view_layout.h"
 #include "twp/views/ui/frm_find.h"
@@ -21,9 +22,12 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPagedPaintDevice>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 
 namespace views {
 
@@ -33,6 +37,8 @@ int px(int twips) { return core::to_pixels(twips); }
 int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 const QString kPrefix = QStringLiteral("activity");
+// About the most characters of one line a print holds at a time.
+constexpr int kPrintPartChars = 64 * 1024;
 
 }  // namespace
 
@@ -124,13 +130,27 @@ void modem_log_form::print()
     if (QFileInfo::exists(path)) {
         if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
             // The whole file as it is on disk now, under three heading lines, read and printed a
-            // line at a time.
+            // line at a time, the window answering meanwhile; a print stopped half way is
+            // abandoned. A long line comes in parts of whole printed lines, so it prints as it
+            // would whole.
             LinePrinter printer(*device, QStringLiteral("Courier"), 8);
             printer.add(QStringLiteral("   "));
             printer.add(QString(29, QLatin1Char(' ')) + QStringLiteral("Communication Log"));
             printer.add(QStringLiteral(" "));
-            read_log_lines(path, [&](const QString& line) { printer.add(line); });
-            printer.finish();
+            const QPointer<modem_log_form> self = this;
+            LinesRead read = LinesRead::Stopped;
+            {
+                core::WorkProgress progress(this, QStringLiteral("Printing..."));
+                read = read_log_lines(
+                    path, printer.columns() * std::max(1, kPrintPartChars / printer.columns()),
+                    [&](const QString& part) { printer.add(part); }, std::ref(progress));
+            }
+            if (read == LinesRead::Stopped)
+                printer.abort();
+            else
+                printer.finish();
+            if (!self)
+                return;
         }
     }
     core::enable_form(this);
