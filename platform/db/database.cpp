@@ -96,6 +96,7 @@ Database::~Database()
 
 void Database::useWal()
 {
+    m_wal.reset();
     // Reading the journal mode is also the first read of the file: a foreign file fails here.
     const QVariant mode = scalarRaw(QStringLiteral("PRAGMA journal_mode"));
     if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
@@ -277,19 +278,25 @@ void Database::rollback()
 
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)
 {
-    // Run for every message the engine delivers: the pragmas come from the statement cache.
+    // Run for every message the engine delivers: the journal mode and the connection's own level
+    // are read once (only this connection changes its level; a file leaves WAL only under an
+    // exclusive lock no other connection can hold while this one is open), and each switch
+    // comes from the statement cache.
     const auto pragma = [this](const QString& sql) {
         Statement st(cache(), sql);
         return st.step() ? columnValue(st.get(), 0) : QVariant();
     };
-    if (m_txDepth > 0
-        || pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)
-            != 0) {
+    if (!m_wal)
+        m_wal =
+            pragma(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)
+            == 0;
+    if (m_txDepth > 0 || !*m_wal) {
         writes();
         return;
     }
-    const QString level = pragma(QStringLiteral("PRAGMA synchronous")).toString();
-    const QString restore = QStringLiteral("PRAGMA synchronous = ") + level;
+    if (m_syncLevel.isEmpty())
+        m_syncLevel = pragma(QStringLiteral("PRAGMA synchronous")).toString();
+    const QString restore = QStringLiteral("PRAGMA synchronous = ") + m_syncLevel;
     pragma(QStringLiteral("PRAGMA synchronous = NORMAL"));
     try {
         writes();

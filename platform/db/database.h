@@ -309,6 +309,8 @@ private:
     bool m_txLost = false;  // SQLite rolled the transaction back on a failure
     bool m_delayedWrites = false;  // writes of writeSyncedAtMostEvery not on the disk yet
     std::optional<qint64> m_delayedSyncMs;  // when writeSyncedAtMostEvery last waited for the disk
+    std::optional<bool> m_wal;  // the file is in WAL, once writeWithoutDiskWait has asked
+    QString m_syncLevel;  // the connection's own PRAGMA synchronous, once writeWithoutDiskWait has asked
     int m_busyTimeoutMs = kBusyTimeoutMs;
 };
 

@@ -209,6 +209,7 @@ void Database::restoreFrom(const QString& source)
 {
     if (m_txDepth > 0)
         throw DbError(Condition::Other, QStringLiteral("A file cannot be put back inside a transaction."));
+    m_wal.reset();  // asked again after the content changed
     sqlite3* src = openConnection(source, false);
     sqlite3_backup* b = sqlite3_backup_init(m_db, "main", src, "main");
     int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(m_db);

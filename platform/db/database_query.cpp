@@ -55,9 +55,9 @@ QString editableTable(sqlite3_stmt* st, const QString& sql)
     return table;
 }
 
-// "m.tw_priority" for each column selected as a qualified name, so a set with the same field of
-// two tables can tell them apart; empty entries elsewhere.
-QStringList qualifiedNames(const QString& sql, int columns)
+// "m.tw_priority" for each item selected as a qualified name, so a set with the same field of two
+// tables can tell them apart; empty entries elsewhere.
+QStringList selectedItems(const QString& sql)
 {
     const QStringList w = topLevelWords(sql);
     QStringList out;
@@ -76,9 +76,19 @@ QStringList qualifiedNames(const QString& sql, int columns)
             item << w[i];
     }
     finish();
-    if (out.size() != columns)
-        return {};
     return out;
+}
+
+// The qualified names of the statement's columns (see selectedItems), made once per text; none
+// when the items do not match the columns one to one.
+QStringList qualifiedNames(StatementCache& cache, const QString& sql, int columns)
+{
+    const QStringList* known = cache.selected(sql);
+    if (!known) {
+        cache.keepSelected(sql, selectedItems(sql));
+        known = cache.selected(sql);
+    }
+    return known->size() == columns ? *known : QStringList();
 }
 }  // namespace
 
@@ -133,7 +143,7 @@ Recordset Database::query(const QString& sql, const Params& params)
             rs.m_origins << (origin ? QString::fromUtf8(origin) : QString());
             kinds.push_back(columnKind(s, c));
         }
-        rs.m_qualified = qualifiedNames(shape.tr.sql, n - first);
+        rs.m_qualified = qualifiedNames(cache(), shape.tr.sql, n - first);
         for (; more; more = st.step()) {
             std::vector<QVariant> row;
             row.reserve(size_t(n - first));
@@ -168,7 +178,7 @@ Cursor Database::cursor(const QString& sql, const Params& params)
             c.m_names << QString::fromUtf8(sqlite3_column_name(s, i));
             c.m_kinds.push_back(columnKind(s, i));
         }
-        c.m_qualified = qualifiedNames(tr.sql, n);
+        c.m_qualified = qualifiedNames(cache(), tr.sql, n);
         if (!c.m_onRow)
             c.m_st.reset();
         return c;

@@ -127,6 +127,19 @@ void StatementCache::keepShape(const QString& jetSql, const QueryShape& shape)
     m_shapes.insert(jetSql, shape);
 }
 
+const QStringList* StatementCache::selected(const QString& sql) const
+{
+    const auto it = m_selected.constFind(sql);
+    return it == m_selected.cend() ? nullptr : &*it;
+}
+
+void StatementCache::keepSelected(const QString& sql, const QStringList& names)
+{
+    if (m_selected.size() >= kMaxTranslations)
+        m_selected.clear();
+    m_selected.insert(sql, names);
+}
+
 sqlite3_stmt* StatementCache::borrow(const QString& sql, bool* cached)
 {
     *cached = false;

@@ -67,6 +67,10 @@ public:
     // The shape of a query met before, or nullptr; keepShape() remembers one.
     const QueryShape* shape(const QString& jetSql) const;
     void keepShape(const QString& jetSql, const QueryShape& shape);
+    // What a function of a statement's text alone made of it before (the names of its columns
+    // as selected), or nullptr; keepSelected() remembers it.
+    const QStringList* selected(const QString& sql) const;
+    void keepSelected(const QString& sql, const QStringList& names);
     // Finalizes every statement that is not lent out (before the connection closes).
     void clear();
 
@@ -92,6 +96,7 @@ private:
     QHash<sqlite3_stmt*, QString> m_texts;  // lent statements back to their entries
     QHash<QString, Translation> m_translations;
     QHash<QString, QueryShape> m_shapes;
+    QHash<QString, QStringList> m_selected;
     quint64 m_uses = 0;
 };
 

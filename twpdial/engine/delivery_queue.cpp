@@ -1,6 +1,7 @@
 #include "twpdial/engine/delivery_queue.h"
 
 #include "platform/db/database.h"
+#include "platform/ipc/main_window_client.h"
 #include "platform/seams/clock.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
@@ -109,7 +110,8 @@ std::optional<QueuedMessage> DeliveryQueue::nextDue()
 {
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
     const QDateTime cutoff = platform::clock().now().addSecs(-interval);
-    return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select * from tw_messages where ")
+    // Only the first row is taken: the sort keeps that one alone instead of every pending row.
+    return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select top 1 * from tw_messages where ")
                         + kPendingOfCarrier + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
                     {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
@@ -128,6 +130,9 @@ std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
 
 void DeliveryQueue::storeSender(qint64 messageId, const QString& senderName)
 {
+    // A message begins: the main window gets what was held back for it before (the connection's
+    // status), ahead of this message's own records.
+    platform::ipc::client().sendHeldPosts();
     m_stamp = Stamp{messageId, senderName.left(kFromFieldSize)};
 }
 

@@ -103,13 +103,25 @@ QString format_hhnn(const QDateTime& when) { return when.time().toString(QString
 QString time_zone_name()
 {
     const QTimeZone z = platform::clock().zone();
+    const QDateTime now = localNow();
+    // Every mail's header names the zone: the name (a year of the zone's rules looked through) is
+    // made once a second of the same zone, as nothing else changes it.
+    static QTimeZone lastZone;
+    static qint64 lastSecond = 0;
+    static QString lastName;
+    const qint64 second = now.toSecsSinceEpoch();
+    if (lastZone.isValid() && z == lastZone && second == lastSecond)
+        return lastName;
     QString name;
-    switch (currentPeriod(z, localNow())) {
-    case Period::Neither: return {};
+    switch (currentPeriod(z, now)) {
+    case Period::Neither: break;
     case Period::Standard: name = z.displayName(QTimeZone::StandardTime, QTimeZone::LongName, english()); break;
     case Period::Daylight: name = z.displayName(QTimeZone::DaylightTime, QTimeZone::LongName, english()); break;
     }
-    return name.left(32);
+    lastZone = z;
+    lastSecond = second;
+    lastName = name.left(32);
+    return lastName;
 }
 
 QString time_zone_letter() { return time_zone_name().left(1); }
