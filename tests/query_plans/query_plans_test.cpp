@@ -241,6 +241,12 @@ protected:
         sqlite3* raw = nullptr;
         EXPECT_EQ(sqlite3_open(QFile::encodeName(global + QStringLiteral("twp.mdb")).constData(), &raw), SQLITE_OK);
         loadIndexes(raw);
+        // The programs' connections know Nz; a plan does not depend on what it does, only that a
+        // statement naming it can be prepared.
+        sqlite3_create_function(
+            raw, "Nz", -1, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_value(ctx, argv[0]); }, nullptr,
+            nullptr);
         std::vector<Access> out;
         static const QRegularExpression table(QStringLiteral("\\btw_messages\\b"),
                                               QRegularExpression::CaseInsensitiveOption);
