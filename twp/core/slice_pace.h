@@ -5,10 +5,9 @@
 //
 // A slice aims at kAimMs and ends at kCapMs at the latest: its statement runs under a step budget
 // that interrupts it at the cap (the windows answer, then the slice is read again, a quarter the
-// size), and the work
-// that hands its rows on stops at the row in hand once the cap is reached. The next slice takes as
-// many rows as the last one managed in the time aimed at, changing by at most a factor of four
-// from one whole slice to the next. Times are read on the seam clock.
+// size), and the work that hands its rows on stops at the row in hand once the cap is reached.
+// The next slice takes as many rows as the last one managed in the time aimed at, changing by at
+// most a factor of four from one whole slice to the next. Times are read on the seam clock.
 #include "platform/db/step_budget.h"
 #include "platform/seams/clock.h"
 
@@ -60,14 +59,10 @@ public:
         m_rows = std::clamp<qint64>(next, 1, m_largest);
     }
     // The slice's statement was interrupted at the cap before it gave its rows: it is read again,
-    // a quarter the size. True: the windows answer before the next try. (Read again at once, the
-    // smaller slice would add its own time to the cap's; on a busy machine it takes more than a
-    // quarter, and the windows would go well past the cap without an answer.)
-    bool cut()
-    {
-        m_rows = std::max<qint64>(1, m_rows / 4);
-        return true;
-    }
+    // a quarter the size, once the windows have answered. (Read again at once, the smaller slice
+    // would add its own time to the cap's; on a busy machine it takes more than a quarter, and the
+    // windows would go well past the cap without an answer.)
+    void cut() { m_rows = std::max<qint64>(1, m_rows / 4); }
 
 private:
     qint64 m_rows;

@@ -549,7 +549,8 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             return m;
         });
         if (cut) {
-            if (pace.cut() && tick && !tick(double(at) / double(ids.size())))
+            pace.cut();
+            if (tick && !tick(double(at) / double(ids.size())))
                 return false;
             continue;
         }
@@ -631,7 +632,8 @@ std::optional<qint64> TableModel::count_rows(const std::function<bool(double)>& 
                 }
             }
             if (!counted) {
-                if (pace.cut() && !tick(0.0))
+                pace.cut();
+                if (!tick(0.0))
                     return std::nullopt;
                 continue;
             }

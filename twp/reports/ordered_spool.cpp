@@ -171,7 +171,8 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
                 throw;
             // Cut at the cap: the slice is read again, smaller.
             budget.reset();
-            if (pace.cut() && !tick(share))
+            pace.cut();
+            if (!tick(share))
                 return false;
             continue;
         }

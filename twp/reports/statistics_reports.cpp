@@ -129,7 +129,8 @@ public:
                 }
             }
             if (!done) {
-                if (pace.cut() && tick && !tick(0.0))
+                pace.cut();
+                if (tick && !tick(0.0))
                     return false;
                 continue;
             }
@@ -292,7 +293,8 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
             pace.begin();
             const std::optional<Row> r = slice.run(pace, platform::db::Params{lo, hi, start, end});
             if (!r) {
-                if (pace.cut() && tick && !tick(share))
+                pace.cut();
+                if (tick && !tick(share))
                     break;
                 continue;
             }
@@ -336,7 +338,8 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
         const std::optional<Row> r =
             (first ? firstSlice : nextSlice).run(pace, platform::db::Params{lower, end, int(pace.rows()), lower, end});
         if (!r) {
-            if (pace.cut() && tick && !tick(share))
+            pace.cut();
+            if (tick && !tick(share))
                 break;
             continue;
         }
