@@ -175,15 +175,18 @@ function(tw_test_area name)
   target_compile_options(${exe} PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(${exe} PRIVATE
     TW_BUILD_DIR="${PROJECT_BINARY_DIR}" TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Listing a program's cases runs it before the tests; on a loaded machine that can take longer
+  # than CMake's default of 5 s, which fails the whole run before any test starts.
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   if(A_SERIAL)
     # Tests matching the gtest filter SERIAL run alone, with no other test beside them (for
     # example because they need no other test's program of the same name running).
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${A_SERIAL}"
+    gtest_discover_tests(${exe} ${discovery} TEST_FILTER "-${A_SERIAL}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER "${A_SERIAL}"
+    gtest_discover_tests(${exe} ${discovery} TEST_FILTER "${A_SERIAL}"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE)
   else()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${exe} ${discovery}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   tw_test_whole_program(${exe} SERIAL "${A_SERIAL}")
