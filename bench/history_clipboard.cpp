@@ -1,16 +1,25 @@
-// The history window's Clipboard over a large history (the shared one of
+// The history window's Clipboard and Print over a large history (the shared one of
 // bench/support/shared_history.h, 10,000 recipients all in the directory), clicked as a user clicks
-// it (offscreen), against Debian's sqlite3 writing the same text (the same columns cut to the same
-// widths, in the window's order, dates in a fixed form) to a file, in the same run. Goals: at most
-// 2 times the sqlite3 figure; the window responsive meanwhile (longest pause of the event loop at
-// most 0.2 s); and the memory given back after the copy: the resident size afterwards at most the
-// window at rest plus the text the clipboard holds (UTF-8) plus 100 MB.
+// them (offscreen), each round in turn.
+//   - Clipboard, against Debian's sqlite3 writing the same text (the same columns cut to the same
+//     widths, in the window's order, dates in a fixed form) to a file, in the same run. Goals: at
+//     most 2 times the sqlite3 figure; and the memory given back after the copy: the resident size
+//     afterwards at most the window at rest plus the text the clipboard holds (UTF-8) plus 100 MB.
+//   - Print, to a PDF file in place of the printer the dialog picks. Goal: the peak resident size
+//     meanwhile at most 100 MB above the window at rest (the pages go to the file as they are
+//     drawn, the history is never held).
+// For both: the window responsive meanwhile (longest pause of the event loop at most 0.2 s) and
+// the progress window up within 1 s of the click. Then each once more, its progress window's Stop
+// clicked as soon as it shows: the work ends within 0.2 s of it, and a copy stopped leaves the
+// clipboard as it was.
 //
 //   bench_history_clipboard [history rows, default 1000000] [rounds, default 3] [--load]
+//                           [--only clipboard|print]
 //
 // --load runs 8 busy loops of its own beside the copies. $TWP_BENCH_PAUSE_PROBE=<ms> writes the
 // window thread's stack whenever a pause passes that many milliseconds
-// (bench/support/pause_probe.h).
+// (bench/support/pause_probe.h). With the screen readers' bridge on (see bench/history_window.cpp
+// for how) the figures say so. The load average is printed.
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/pause_probe.h"
@@ -25,16 +34,21 @@
 #include "twp/core/ui/window_factories.h"
 #include "twp/schema/create_database.h"
 #include "twp/views/ui/message_view.h"
+#include "twp/views/ui/print_target.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +82,49 @@ double sqlite3ToFile(const QString& db, const QString& sql, const QString& out)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Watches for the progress window of the work the window runs: when it first shows, and (asked
+// to) clicks its Stop then.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(bool stop) : m_stop(stop)
+    {
+        m_clock.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start();
+    }
+    double shownSeconds() const { return m_shownNs < 0 ? -1 : double(m_shownNs) / 1e9; }
+    double stoppedSeconds() const { return m_stoppedNs < 0 ? -1 : double(m_stoppedNs) / 1e9; }
+    qint64 elapsedNs() const { return m_clock.nsecsElapsed(); }
+
+private:
+    void look()
+    {
+        if (m_shownNs >= 0)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(top);
+            if (!dialog || dialog->objectName() != QLatin1String("work_progress") || !dialog->isVisible())
+                continue;
+            m_shownNs = m_clock.nsecsElapsed();
+            if (m_stop) {
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text().contains(QLatin1String("Stop"))) {
+                        b->click();
+                        m_stoppedNs = m_clock.nsecsElapsed();
+                    }
+            }
+            return;
+        }
+    }
+
+    bool m_stop;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_shownNs = -1;
+    qint64 m_stoppedNs = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -77,11 +134,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<const char*> args;
     bool load = false;
+    bool doClipboard = true;
+    bool doPrint = true;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--load") == 0)
+        if (std::strcmp(argv[i], "--load") == 0) {
             load = true;
-        else
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            ++i;
+            doClipboard = std::strcmp(argv[i], "clipboard") == 0;
+            doPrint = std::strcmp(argv[i], "print") == 0;
+        } else {
             args.push_back(argv[i]);
+        }
     }
     const long rows = args.size() > 0 ? std::max(1L, atol(args[0])) : 1000000L;
     const int rounds = args.size() > 1 ? std::max(1, atoi(args[1])) : 3;
@@ -134,46 +198,135 @@ int main(int argc, char** argv)
     bench::PauseProbe probe;
     bool copied = false;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
-    std::vector<double> ours, sqlite, ratio, pause, restMb, peakMb, afterMb, textMb;
-    for (int r = 0; r < rounds; ++r) {
-        sqlite.push_back(sqlite3ToFile(path, sql, out));
-        QFile::remove(out);
-
-        QGuiApplication::clipboard()->clear();
-        settle();
-        const long restKb = bench::statusKb("VmRSS:");
-        bench::resetPeak();
-        copied = false;
+    const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
+    views::set_printer_chooser([&](QWidget*) { return std::make_unique<QPdfWriter>(pdf); });
+    std::vector<double> ours, sqlite, ratio, pause, shown, restMb, peakMb, afterMb, textMb;
+    std::vector<double> printed, printPause, printShown, printAboveMb, pdfMb;
+    // One click of the window's button, with the events turning as a user's would until the window
+    // takes commands again (the work runs inside the click, letting events through as it goes).
+    struct Click {
+        double seconds = 0;
+        double pause = 0;
+        double shown = -1;  // the progress window up, after the click
+        double stopped = -1;  // Stop clicked, after the click
+    };
+    const auto click = [&](QPushButton* button, bool stop) {
+        Click c;
         PauseMeter meter;
-        w->btnClipboard->click();
-        while (!copied)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        ours.push_back(double(meter.elapsedNs()) / 1e9);
-        pause.push_back(meter.longestSeconds());
+        ProgressWatch watch(stop);
+        button->click();
+        c.seconds = double(watch.elapsedNs()) / 1e9;
+        c.pause = meter.longestSeconds();
+        c.shown = watch.shownSeconds();
+        c.stopped = watch.stoppedSeconds();
+        return c;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (doClipboard) {
+            sqlite.push_back(sqlite3ToFile(path, sql, out));
+            QFile::remove(out);
+
+            QGuiApplication::clipboard()->clear();
+            settle();
+            const long restKb = bench::statusKb("VmRSS:");
+            bench::resetPeak();
+            copied = false;
+            const Click c = click(w->btnClipboard, false);
+            while (!copied)
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            ours.push_back(c.seconds);
+            pause.push_back(c.pause);
+            shown.push_back(c.shown);
+            settle();
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            const qsizetype bytes = data ? data->data(QStringLiteral("text/plain")).size() : 0;
+            restMb.push_back(restKb / 1024.0);
+            peakMb.push_back(bench::statusKb("VmHWM:") / 1024.0);
+            afterMb.push_back(bench::statusKb("VmRSS:") / 1024.0);
+            textMb.push_back(double(bytes) / (1 << 20));
+            ratio.push_back(ours.back() / sqlite.back());
+            QGuiApplication::clipboard()->clear();
+        }
+        if (doPrint) {
+            QFile::remove(pdf);
+            settle();
+            const long restKb = bench::statusKb("VmRSS:");
+            bench::resetPeak();
+            const Click c = click(w->btnPrint, false);
+            printAboveMb.push_back((bench::statusKb("VmHWM:") - restKb) / 1024.0);
+            printed.push_back(c.seconds);
+            printPause.push_back(c.pause);
+            printShown.push_back(c.shown);
+            pdfMb.push_back(double(QFileInfo(pdf).size()) / (1 << 20));
+            QFile::remove(pdf);
+        }
+    }
+    // Stopped as soon as the progress window shows.
+    Click clipStop, printStop;
+    bool clipboardKept = true;
+    if (doClipboard) {
         settle();
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        const qsizetype bytes = data ? data->data(QStringLiteral("text/plain")).size() : 0;
-        restMb.push_back(restKb / 1024.0);
-        peakMb.push_back(bench::statusKb("VmHWM:") / 1024.0);
-        afterMb.push_back(bench::statusKb("VmRSS:") / 1024.0);
-        textMb.push_back(double(bytes) / (1 << 20));
-        ratio.push_back(ours.back() / sqlite.back());
+        copied = false;
+        clipStop = click(w->btnClipboard, true);
+        settle();
+        clipboardKept = !copied;
+    }
+    if (doPrint) {
+        settle();
+        printStop = click(w->btnPrint, true);
+        QFile::remove(pdf);
     }
     loops.reset();
-    const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
-    const bool within = bench::median(ratio) <= 2.0 && *std::max_element(pause.begin(), pause.end()) <= 0.2
-        && kept <= 100;
-    std::printf("history Clipboard: %ld rows, %s, min/median/max of %d rounds\n", rows,
-                load ? "8 busy loops beside" : "no load of its own", rounds);
-    std::printf(
-        "  copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s (goal: at most 0.2 s)\n",
-        bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
-        bench::spread(pause).c_str());
-    std::printf("  memory: at rest %s MB, peak %s MB, after the copy %s MB, the clipboard's text %s MB; kept beyond "
-                "the text %.0f MB (goal: at most 100)\n",
-                bench::spread(restMb, 0).c_str(), bench::spread(peakMb, 0).c_str(), bench::spread(afterMb, 0).c_str(),
-                bench::spread(textMb, 0).c_str(), kept);
-    std::printf("history Clipboard: %s\n", within ? "within" : "OVER");
+    views::set_printer_chooser(nullptr);
+    double loadAverage = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &loadAverage) != 1)
+            loadAverage = 0;
+        std::fclose(f);
+    }
+    const auto largest = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    const auto upInTime = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double s) { return s >= 0 && s <= 1.0; });
+    };
+    const auto stopWithin = [](const Click& c) { return c.stopped >= 0 && c.seconds - c.stopped <= 0.2; };
+    std::printf("history Clipboard and Print: %ld rows, %s, accessibility bridge %s, min/median/max of %d rounds, "
+                "load average %.1f at the end\n",
+                rows, load ? "8 busy loops beside" : "no load of its own", QAccessible::isActive() ? "on" : "off",
+                rounds, loadAverage);
+    bool within = true;
+    if (doClipboard) {
+        const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
+        const bool ok = bench::median(ratio) <= 2.0 && largest(pause) <= 0.2 && kept <= 100 && upInTime(shown)
+            && stopWithin(clipStop) && clipboardKept;
+        within = within && ok;
+        std::printf("  Clipboard: copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s "
+                    "(goal: at most 0.2 s); progress window up after %s s (goal: at most 1 s)\n",
+                    bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
+                    bench::spread(pause).c_str(), bench::spread(shown).c_str());
+        std::printf("    memory: at rest %s MB, peak %s MB, after the copy %s MB, the clipboard's text %s MB; kept "
+                    "beyond the text %.0f MB (goal: at most 100)\n",
+                    bench::spread(restMb, 0).c_str(), bench::spread(peakMb, 0).c_str(),
+                    bench::spread(afterMb, 0).c_str(), bench::spread(textMb, 0).c_str(), kept);
+        std::printf("    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s), clipboard %s; longest pause %.3f s: "
+                    "%s\n",
+                    clipStop.stopped, clipStop.stopped >= 0 ? clipStop.seconds - clipStop.stopped : -1.0,
+                    clipboardKept ? "as it was" : "CHANGED", clipStop.pause, ok ? "within" : "OVER");
+    }
+    if (doPrint) {
+        const bool ok = largest(printPause) <= 0.2 && largest(printAboveMb) <= 100 && upInTime(printShown)
+            && stopWithin(printStop) && !pdfMb.empty() && *std::min_element(pdfMb.begin(), pdfMb.end()) > 0;
+        within = within && ok;
+        std::printf("  Print to a PDF file: %s s, %s MB of PDF; pauses %s s (goal: at most 0.2 s); progress window up "
+                    "after %s s (goal: at most 1 s); peak memory above the window at rest %s MB (goal: at most 100)\n",
+                    bench::spread(printed).c_str(), bench::spread(pdfMb, 1).c_str(), bench::spread(printPause).c_str(),
+                    bench::spread(printShown).c_str(), bench::spread(printAboveMb, 0).c_str());
+        std::printf("    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s); longest pause %.3f s: %s\n",
+                    printStop.stopped, printStop.stopped >= 0 ? printStop.seconds - printStop.stopped : -1.0,
+                    printStop.pause, ok ? "within" : "OVER");
+    }
+    std::printf("history Clipboard and Print: %s\n", within ? "within" : "OVER");
     delete w;
     core::reset_state();
     platform::setPrompter(nullptr);

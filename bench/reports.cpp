@@ -20,6 +20,8 @@
 // --spacing S takes the shared history whose rows are S seconds apart (default: spread over the year).
 // --totals writes the Totals Only level (the rows read, hardly any written).
 // The accessibility bridge: see bench/history_window.cpp's opening comment for the command line.
+// $TWP_BENCH_PAUSE_PROBE=<ms> writes the window thread's stack whenever a pause passes that many
+// milliseconds (bench/support/pause_probe.h).
 //
 // The history is the shared one of bench/support/shared_history.h, its rows spread over the year
 // (10,000,000 rows: 3 s apart), made once and reused.
@@ -29,6 +31,7 @@
 //                 [rounds]
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/pause_probe.h"
 #include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
@@ -301,6 +304,7 @@ int main(int argc, char** argv)
         std::unique_ptr<bench::BusyLoops> loops;
         if (load)
             loops = std::make_unique<bench::BusyLoops>(8);
+        bench::PauseProbe probe;
         char heading[320];
         std::snprintf(heading, sizeof heading,
                       "reports of the menu over a year: %ld history rows, %d recipients, %s, accessibility bridge "

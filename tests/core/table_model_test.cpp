@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using core::SortKey;
 using core::SortKeys;
@@ -429,6 +430,83 @@ TEST_F(TableModelTest, ASlowSinkEndsEachSliceByItsTime)
         if (k.msPerRow == 0) {
             EXPECT_LE(ticks, 3);
         }
+    }
+}
+
+// A long walk prepares its statements once and runs them again for each slice with the slice's
+// values: slices ended by time in the sink, or cut inside their statement at the cap and read
+// again smaller, still hand every row once and in order, whichever way the walk reads the order
+// (after the last row given along an index, the Nulls of a descending key last; or by the ids of
+// an order read first). A row deleted while the window answers between slices is passed over.
+TEST_F(TableModelTest, AWalkPreparesItsStatementsOnceWhileItsSlicesHandEveryRowOnce)
+{
+    add_numbered(300);
+    for (int i = 0; i < 5; ++i)
+        add(QStringLiteral("no count %1").arg(i), {}, false, {});
+    db->execute("CREATE INDEX tw_count_index ON tw_rows (tw_count)");
+    struct Case {
+        const char* name;
+        SortKeys keys;
+        qint64 capMs;  // 0: every slice of more than one row is cut inside its statement
+        qint64 msPerRow;
+    } cases[] = {
+        {"along the rowid, ended in the sink", {{Id, Asc, SortKind::Number}}, core::SlicePace::kCapMs, 7},
+        {"along the rowid, cut in the statement", {{Id, Desc, SortKind::Number}}, 0, 0},
+        {"along an index, Nulls last", {{Count, Desc, SortKind::Number}}, core::SlicePace::kCapMs, 5},
+        {"along an index, Nulls last, cut", {{Count, Desc, SortKind::Number}}, 0, 0},
+        {"by the ids of the order, ended in the sink", {{Name, Desc, SortKind::Text}}, core::SlicePace::kCapMs, 7},
+        {"by the ids of the order, cut", {{Name, Asc, SortKind::Text}}, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        platform::FakeClock clock;
+        platform::setClock(&clock);
+        auto m = model();
+        m->set_sort_keys(k.keys);
+        m->set_slice_budget_ms(k.capMs);
+        m->set_slice_rows(40);
+        m->open();
+        QList<qlonglong> whole;
+        m->walk_all([&] { whole.clear(); },
+                    [&](TableModel::Row&& row) {
+                        whole << row[Id].toLongLong();
+                        return true;
+                    });
+        ASSERT_EQ(whole.size(), 305);
+        // Taken out once the first slice has been given: well on in the order, not yet given.
+        const qlonglong deleted = whole[200];
+        whole.removeAll(deleted);
+
+        // SQLite asks the authorizer about every statement it prepares, and only then.
+        int prepared = 0;
+        sqlite3_set_authorizer(
+            db->handle(),
+            [](void* n, int action, const char*, const char*, const char*, const char*) {
+                if (action == SQLITE_SELECT)
+                    ++*static_cast<int*>(n);
+                return SQLITE_OK;
+            },
+            &prepared);
+        QList<qlonglong> given;
+        int ticks = 0;
+        const bool done = m->walk_sliced(
+            [&](TableModel::Row&& row) {
+                given << row[Id].toLongLong();
+                clock.advanceMs(k.msPerRow);
+                return true;
+            },
+            [&](double) {
+                if (ticks++ == 0)
+                    db->execute("DELETE FROM tw_rows WHERE tw_id = ?", {deleted});
+                return true;
+            });
+        sqlite3_set_authorizer(db->handle(), nullptr, nullptr);
+        platform::setClock(nullptr);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(given, whole);
+        EXPECT_GT(ticks, 20);
+        EXPECT_LE(prepared, 12);
+        db->execute("INSERT INTO tw_rows (tw_id, tw_name, tw_count, tw_flag) VALUES (?, 'back', 1, 0)", {deleted});
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sqlite3.h>
 
 namespace core {
@@ -82,8 +83,41 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
     return page;
 }
 
+// The statements of one long walk (a copy or a print of a whole list, a slice at a time), each
+// translated and prepared once and run again for every slice with that slice's values: the
+// translation and planning of a statement of a few kilobytes, once per slice, took a good part of
+// a slice's time on a busy machine. Each statement is reset as soon as its slice is read, so none
+// holds the file open between slices. A database opened again meanwhile (after a compaction)
+// gets its statements prepared anew.
+class TableModel::Prepared {
+public:
+    struct Entry {
+        platform::db::Translation tr;
+        std::unique_ptr<platform::db::Statement> st;
+    };
+    Entry& statement(platform::db::Database& db, const QString& sql)
+    {
+        if (db.handle() != m_handle) {
+            m_entries.clear();
+            m_handle = db.handle();
+        }
+        auto it = m_entries.find(sql);
+        if (it == m_entries.end()) {
+            Entry e;
+            e.tr = platform::db::translateJet(sql);
+            e.st = std::make_unique<platform::db::Statement>(db.handle(), e.tr.sql, db.path());
+            it = m_entries.emplace(sql, std::move(e)).first;
+        }
+        return it->second;
+    }
+
+private:
+    sqlite3* m_handle = nullptr;
+    std::map<QString, Entry> m_entries;
+};
+
 bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
-                      const Condition* extra) const
+                      const Condition* extra, Prepared* prepared) const
 {
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
@@ -98,7 +132,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         params += extra->params;
     }
     if (m_query.unique_column < 0 || !after)
-        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink);
+        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink, prepared);
 
     std::vector<QVariant> values;
     for (const SortKey& k : order)
@@ -112,16 +146,17 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         ++given;
         return sink(std::move(row));
     };
-    bool at_end = run(order, rest, rest_params, limit, 0, counted);
+    bool at_end = run(order, rest, rest_params, limit, 0, counted, prepared);
     if (nulls_apart && at_end) {
         // The rows with no value for the first key come last.
         conditions << first_key_null_sql(order, expr);
-        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink);
+        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink, prepared);
     }
     return at_end;
 }
 
-QString TableModel::select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const
+QString TableModel::select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset,
+                               bool bound_limit) const
 {
     const ColumnSql expr = [this](int c) { return column(c).sql; };
     QStringList select;
@@ -134,7 +169,9 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
     if (!order.empty())
         sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
     // One row more than asked tells whether the page is the last.
-    if (limit >= 0)
+    if (limit >= 0 && bound_limit)
+        sql += QStringLiteral(" LIMIT ?");
+    else if (limit >= 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit + 1);
     else if (offset > 0)
         sql += QStringLiteral(" LIMIT -1");
@@ -144,16 +181,43 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
 }
 
 bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params,
-                     int limit, int offset, const Sink& sink) const
+                     int limit, int offset, const Sink& sink, Prepared* prepared) const
 {
-    const QString sql = select_sql(order, conditions, limit, offset);
+    // A walk's statement is the same for every slice but for its values, the limit among them.
+    const bool bound_limit = prepared && limit >= 0;
+    const QString sql = select_sql(order, conditions, limit, offset, bound_limit);
     // The page is read here rather than into a record set first: a view's first screen should cost
     // about what SQLite takes to produce it, and dates are kept as stored (see the header).
     platform::db::Database& db = m_db();
-    const platform::db::Translation tr = platform::db::translateJet(sql);
-    platform::db::Statement st(db.handle(), tr.sql, db.path());
-    st.bind(tr, params);
-    sqlite3_stmt* s = st.get();
+    std::optional<platform::db::Translation> own_tr;
+    std::optional<platform::db::Statement> own_st;
+    const platform::db::Translation* tr = nullptr;
+    platform::db::Statement* st = nullptr;
+    if (prepared) {
+        Prepared::Entry& e = prepared->statement(db, sql);
+        tr = &e.tr;
+        st = e.st.get();
+    } else {
+        tr = &own_tr.emplace(platform::db::translateJet(sql));
+        st = &own_st.emplace(db.handle(), tr->sql, db.path());
+    }
+    // A statement kept for the next slice ends its read here, however this one ends.
+    struct ResetAfter {
+        platform::db::Statement* st;
+        ~ResetAfter()
+        {
+            if (st)
+                st->reset();
+        }
+    } const reset{prepared ? st : nullptr};
+    if (bound_limit) {
+        platform::db::Params values = params;
+        values.push_back(limit + 1);
+        st->bind(*tr, values);
+    } else {
+        st->bind(*tr, params);
+    }
+    sqlite3_stmt* s = st->get();
     const int columns = int(m_query.columns.size());
     std::vector<bool> boolean(size_t(columns), false);
     for (int c = 0; c < columns; ++c) {
@@ -161,7 +225,7 @@ bool TableModel::run(const SortKeys& order, const QStringList& conditions, const
         boolean[size_t(c)] = decl && qstrnicmp(decl, "BOOLEAN", 7) == 0;
     }
     int got = 0;
-    while (st.step()) {
+    while (st->step()) {
         if (limit >= 0 && ++got > limit)
             return false;
         Row row;
@@ -296,8 +360,9 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
 
 namespace {
 constexpr int kFirstWalkSlice = 256;
-// The most values one statement binds (a slice read by its unique values).
-constexpr qint64 kMostValuesPerStatement = 10000;
+// The most values one statement binds (a slice read by its unique values; a power of two, as
+// the number of its marks is).
+constexpr qint64 kMostValuesPerStatement = 8192;
 }  // namespace
 
 int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
@@ -515,18 +580,24 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
     size_t at = 0;
     SlicePace pace(std::min(m_slice_rows, kFirstWalkSlice), kMostValuesPerStatement, m_slice_budget_ms);
+    Prepared prepared;
     while (at < ids.size()) {
         const size_t end = std::min(ids.size(), at + size_t(pace.rows()));
         pace.begin();
         bool cut = false;
         std::multimap<QString, Row> read = platform::trapped(m_query.procedure, [&] {
+            // The slice's values, their marks made up to a power of two with Nulls (which match no
+            // row): the walk prepares a statement for each of a few sizes, not one for every slice.
             Condition these;
-            QStringList marks;
-            for (size_t i = at; i < end; ++i) {
-                marks << QStringLiteral("?");
+            size_t marks = 1;
+            while (marks < end - at)
+                marks *= 2;
+            for (size_t i = at; i < end; ++i)
                 these.params.push_back(ids[i]);
-            }
-            these.sql = column(u).sql + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+            while (size_t(these.params.size()) < marks)
+                these.params.push_back(QVariant());
+            these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
+                + QLatin1Char(')');
             std::multimap<QString, Row> m;
             cut = false;
             std::optional<platform::db::StepBudget> budget;
@@ -539,7 +610,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                         m.emplace(key, std::move(row));
                         return true;
                     },
-                    &these);
+                    &these, &prepared);
             } catch (const platform::db::DbError&) {
                 if (!budget || !budget->spent())
                     throw;
@@ -661,6 +732,7 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
     // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
     SlicePace pace(std::min(m_slice_rows, kFirstWalkSlice), std::numeric_limits<int>::max(), m_slice_budget_ms);
+    Prepared prepared;
     for (;;) {
         pace.begin();
         const std::optional<Row> start = last;
@@ -673,20 +745,23 @@ bool TableModel::walk_keyset(const Sink& sink, const std::function<bool(double)>
             std::optional<platform::db::StepBudget> budget;
             pace.limit(budget, database().handle());
             try {
-                return walk(m_keys, int(pace.rows()), start ? &*start : nullptr, 0, [&](Row&& row) {
-                    if (pass_over > 0) {
-                        --pass_over;
-                        return true;
-                    }
-                    ++given;
-                    last = row;
-                    if (!sink(std::move(row))) {
-                        ended = true;
-                        return false;
-                    }
-                    due = pace.due();
-                    return !due;
-                });
+                return walk(
+                    m_keys, int(pace.rows()), start ? &*start : nullptr, 0,
+                    [&](Row&& row) {
+                        if (pass_over > 0) {
+                            --pass_over;
+                            return true;
+                        }
+                        ++given;
+                        last = row;
+                        if (!sink(std::move(row))) {
+                            ended = true;
+                            return false;
+                        }
+                        due = pace.due();
+                        return !due;
+                    },
+                    nullptr, &prepared);
             } catch (const platform::db::DbError&) {
                 // Cut at the cap: the next slice goes on after the last row given.
                 if (!budget || !budget->spent())

@@ -198,8 +198,11 @@ private:
     // The same rows handed one by one to sink until it answers false (limit < 0: no limit);
     // true when the rows ran out first.
     using Sink = std::function<bool(Row&&)>;
+    // The statements of one long walk, each prepared once and run again for every slice (with
+    // prepared, a limit is bound rather than written into the statement).
+    class Prepared;
     bool walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
-              const Condition* extra = nullptr) const;
+              const Condition* extra = nullptr, Prepared* prepared = nullptr) const;
     // The query's order cut into slices: [first, last] of the slice column, or nullopt.
     std::optional<std::pair<qint64, qint64>> slice_range() const;
     // Adds the slice [from, to] (to < from: no upper end) to a condition.
@@ -212,9 +215,11 @@ private:
     // The query's number of rows, counted a slice at a time with tick run in between (nullopt
     // when tick ended the work).
     std::optional<qint64> count_rows(const std::function<bool(double)>& tick) const;
-    QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset) const;
+    // bound_limit: the limit is a ? (bound last) rather than a number in the text.
+    QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset,
+                       bool bound_limit = false) const;
     bool run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
-             int offset, const Sink& sink) const;
+             int offset, const Sink& sink, Prepared* prepared = nullptr) const;
     void append_rows(std::vector<Row> rows);
     // Holds row (known by its unique value) and a page around it in place of the rows held;
     // answers its row, or -1 when it is gone or matches no longer.

@@ -3,10 +3,12 @@
 // range and filter conditions of their queries (values always bound, never written into the text).
 #include "twp/reports/report_options.h"
 #include "twp/reports/report_text.h"
+#include "twp/reports/stored_dates.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVariant>
+#include <vector>
 
 namespace platform::db {
 class Cursor;
@@ -15,6 +17,8 @@ class Database;
 
 namespace reports {
 
+// The dates (requested, sent, stop) are what their date() and time() say, the wall clock's: the
+// zone a QDateTime of them carries means nothing (see stored_dates.h).
 struct MessageFields {
     QString recipient;
     QVariant pin;
@@ -26,14 +30,32 @@ struct MessageFields {
     double interval = 0;
     QVariant stop;
 
-    static MessageFields read(const platform::db::Cursor& c);
-
     QString status() const { return status_text(error); }
     QString pin_text() const { return pin.toString(); }
     // The text as print rows carry it, and as a file holds it (control characters as blanks).
     QString print_message() const { return message.toString(); }
     FileValue file_message() const;
 };
+
+// Reads the MessageFields of row after row: the fields' columns found once for the columns a
+// read has, the dates through StoredDates. The read's statement selects tw_messages.* and
+// stored_dates_sql() of tw_messages.
+class MessageReader {
+public:
+    MessageFields read(const platform::db::Cursor& c);
+
+private:
+    void find_columns(const platform::db::Cursor& c);
+    QVariant date(const platform::db::Cursor& c, int field);
+
+    QStringList m_names;  // the field names the columns were found for
+    std::vector<int> m_columns;  // by field, in message_fields.cpp's order
+    StoredDates m_dates;
+};
+
+// The date fields of a message also selected as their stored texts, for MessageReader:
+// ", +<table>.tw_date_time_requested as stored_tw_date_time_requested" and so on.
+QString stored_dates_sql(const QString& table);
 
 // The full names of the directory by short name, looked up once each per report.
 class DisplayNames {

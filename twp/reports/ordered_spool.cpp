@@ -2,6 +2,7 @@
 
 #include "platform/db/sqlite_error.h"
 #include "platform/db/step_budget.h"
+#include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
 
 #include <QJsonArray>
@@ -70,6 +71,11 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
         // which no time budget can cut short: a small cache keeps each such write short (a busy
         // disk took seconds over a quarter of 32 MB).
         run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
+        // A slice cut at its cap takes back what its statement put in, and a journal in a file
+        // made that take a busy disk's time (reading the pages back, truncating the file), which no
+        // budget cuts short either: the journal stays in memory, a slice's worth of pages. The
+        // spool outlives no crash, so nothing needs the journal on disk.
+        run(h, QStringLiteral("PRAGMA %1.journal_mode = MEMORY").arg(m_schema));
         const QStringList columns = key_columns(int(m_rows.order.size()));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
@@ -198,9 +204,10 @@ QString OrderedSpool::read_sql(bool after) const
         marks << QStringLiteral("?");
     }
     // The row read again as it stands: none when it was deleted or no longer matches.
-    QString sql = QStringLiteral("select %1, tw_messages.rowid as spool_found, tw_messages.* from %2.twp_order s left "
-                                 "join tw_messages on ((tw_messages.rowid = s.id) and (%3)) where (s.g = ?)")
-                      .arg(picked.join(QStringLiteral(", ")), m_schema, m_rows.where);
+    QString sql = QStringLiteral("select %1, tw_messages.rowid as spool_found, tw_messages.*%4 from %2.twp_order s "
+                                 "left join tw_messages on ((tw_messages.rowid = s.id) and (%3)) where (s.g = ?)")
+                      .arg(picked.join(QStringLiteral(", ")), m_schema, m_rows.where,
+                           stored_dates_sql(QStringLiteral("tw_messages")));
     if (after)
         sql += QStringLiteral(" and ((s.%1) > (%2))").arg(keys.join(QStringLiteral(", s.")), marks.join(u','));
     return sql + QStringLiteral(" order by s.g, s.%1 limit ?").arg(keys.join(QStringLiteral(", s.")));

@@ -8,6 +8,11 @@
 
 namespace reports {
 
+namespace {
+// Written a block at a time: a few system calls a second on a fast report.
+constexpr qsizetype kBlockBytes = 256 * 1024;
+}  // namespace
+
 ReportFile::ReportFile(const QString& path) : m_path(path) { open(); }
 
 ReportFile::~ReportFile() = default;
@@ -31,21 +36,41 @@ void ReportFile::open()
 
 void ReportFile::write(const Record& record)
 {
-    QByteArray line = platform::to_ansi(encode_record(record));
-    line += "\r\n";
-    if (!m_file->write(line))
+    const qsizetype before = m_pending.size();
+    m_pending += platform::to_ansi(encode_record(record));
+    m_pending += "\r\n";
+    m_size += m_pending.size() - before;
+    if (m_pending.size() >= kBlockBytes)
+        flush();
+}
+
+void ReportFile::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    const bool written = m_file->write(m_pending);
+    m_pending.resize(0);  // its room kept for the next block
+    if (!written)
         throw ReportFileError{m_path, m_file->errorString()};
-    m_size += line.size();
 }
 
 void ReportFile::commit()
 {
+    flush();
     if (!m_file->commit())
         throw ReportFileError{m_path, m_file->errorString()};
 }
 
+void ReportFile::discard()
+{
+    m_pending.resize(0);
+    if (m_file)
+        m_file->cancel();
+}
+
 void ReportFile::restart()
 {
+    m_pending.clear();
     m_file.reset();
     m_size = 0;
     open();

@@ -4,6 +4,7 @@
 // report is complete, so a failed run leaves a file already there as it was.
 #include "twp/reports/report_text.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -26,20 +27,29 @@ public:
     explicit ReportFile(const QString& path);
     ~ReportFile();
 
+    // Records are gathered in memory and written a block at a time (one system call per record
+    // made a report of millions of rows spend much of its time in them); what a write could not
+    // put on the disk is raised by a later write or by commit.
     void write(const Record& record);
     void blank() { write({QString()}); }
-    // Puts the file in place once the disk holds it; throws ReportFileError when that fails.
+    // Writes what is gathered and puts the file in place once the disk holds it; throws
+    // ReportFileError when that fails.
     void commit();
     // The bytes written so far (what commit waits for the disk to take).
     qint64 size() const { return m_size; }
     // Starts over (a build that is run again after a retried database error).
     void restart();
+    // Drops what was written: the temporary file is removed (for a large one, a while on a busy
+    // disk), a file already in the target's place stays as it was.
+    void discard();
 
 private:
     QString m_path;
     std::unique_ptr<platform::folders::SavedFile> m_file;
+    QByteArray m_pending;  // records not yet written
     qint64 m_size = 0;
     void open();
+    void flush();
 };
 
 }  // namespace reports

@@ -16,6 +16,39 @@ QString long_time_format(const QLocale& loc)
     return f.trimmed();
 }
 
+// The texts of the date last shown, in the locale last used: the rows of a report come a date at
+// a time, and a report shows millions of them.
+struct DateTexts {
+    QLocale locale = QLocale::c();
+    QString timeFormat = long_time_format(QLocale::c());
+    QDate date;
+    QString shortDate;
+
+    void use(const QLocale& loc)
+    {
+        if (loc == locale)
+            return;
+        locale = loc;
+        timeFormat = long_time_format(loc);
+        date = QDate();
+    }
+    const QString& short_date(const QDate& d)
+    {
+        if (d != date) {
+            shortDate = locale.toString(d, QLocale::ShortFormat);
+            date = d;
+        }
+        return shortDate;
+    }
+};
+
+DateTexts& date_texts()
+{
+    thread_local DateTexts texts;
+    texts.use(report_locale());
+    return texts;
+}
+
 }  // namespace
 
 QLocale report_locale() { return QLocale(); }
@@ -24,14 +57,15 @@ QString date_text(const QDateTime& value)
 {
     if (!value.isValid())
         return {};
-    const QLocale loc = report_locale();
-    const QString time = loc.toString(value.time(), long_time_format(loc));
-    if (value.date() == kZeroDate)
-        return time;
-    const QString date = loc.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() == QTime(0, 0))
+    DateTexts& texts = date_texts();
+    const QDate day = value.date();
+    const QTime clock = value.time();
+    if (day == kZeroDate)
+        return texts.locale.toString(clock, texts.timeFormat);
+    const QString& date = texts.short_date(day);
+    if (clock == QTime(0, 0))
         return date;
-    return date + QLatin1Char(' ') + time;
+    return date + QLatin1Char(' ') + texts.locale.toString(clock, texts.timeFormat);
 }
 
 QString date_text(const QVariant& value)
@@ -45,7 +79,7 @@ QString short_date_text(const QDateTime& value)
 {
     if (!value.isValid())
         return {};
-    return report_locale().toString(value.date(), QLocale::ShortFormat);
+    return date_texts().short_date(value.date());
 }
 
 QString signed_text(double value)

@@ -79,6 +79,7 @@ void grouped(BuildContext& ctx, bool carriers)
                         keys});
     if (!spool_filled(ctx, spool))
         return;
+    MessageReader reader;
     DisplayNames display(ctx.db);
     qint64 reportCount = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -90,7 +91,7 @@ void grouped(BuildContext& ctx, bool carriers)
             continue;  // gone from the directory since the list was filled: nothing to report
         qint64 count = 0;
         for (spool.open(entry->key); spool.next();) {
-            const MessageFields m = MessageFields::read(spool.row());
+            const MessageFields m = reader.read(spool.row());
             ctx.pace.along(report_share(spool));
             const QString rc = carriers ? display.column(m) : name + kSpace + m.pin_text();
             ++count;
@@ -155,8 +156,9 @@ void ScheduledByDateReport(BuildContext& ctx)
                        {QStringLiteral("(tw_sent = false)"), {}, {QStringLiteral("tw_date_time_requested")}, {}, {}});
     if (!spool_filled(ctx, spool))
         return;
+    MessageReader reader;
     for (spool.open(); spool.next();) {
-        const MessageFields m = MessageFields::read(spool.row());
+        const MessageFields m = reader.read(spool.row());
         ctx.pace.along(report_share(spool));
         ++count;
         const QString rc = display.column(m);

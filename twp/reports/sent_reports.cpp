@@ -86,6 +86,7 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
                         keys});
     if (!spool_filled(ctx, spool))
         return;
+    MessageReader reader;
     DisplayNames names(ctx.db);
     qint64 reportCount = 0;
     for (size_t i = 0; i < opt.entries.size(); ++i) {
@@ -98,7 +99,7 @@ void grouped_report(BuildContext& ctx, const GroupedKind& kind)
             qint64 groupCount = 0;
             if (listed(entry)) {
                 for (spool.open(entry.key); spool.next();) {
-                    const MessageFields m = MessageFields::read(spool.row());
+                    const MessageFields m = reader.read(spool.row());
                     ctx.pace.along(report_share(spool));
                     if (groupCount == 0 && !file && opt.level != Level::TotalsOnly)
                         out.row({QStringLiteral("#0#") + (kind.carriers ? name : name + kSpace + m.pin_text())}, true);
@@ -244,8 +245,9 @@ void SentByDateReport(BuildContext& ctx)
                         {}});
     if (!spool_filled(ctx, spool))
         return;
+    MessageReader reader;
     for (spool.open(); spool.next();) {
-        const MessageFields m = MessageFields::read(spool.row());
+        const MessageFields m = reader.read(spool.row());
         ctx.pace.along(report_share(spool));
         // A day is the whole date: the same day of another year is another group.
         const QDate key = m.sent.toDateTime().date();

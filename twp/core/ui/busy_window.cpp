@@ -1,9 +1,12 @@
 #include "twp/core/ui/busy_window.h"
 
+#include "platform/seams/wait.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressDialog>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -39,6 +42,29 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// Runs work on a thread of its own, calling ended() on that thread once it is done, while wait()
+// keeps this thread's events going until then. What work threw is raised again here.
+template <class Wait> void on_thread(const std::function<void()>& work, const std::function<void()>& ended, Wait&& wait)
+{
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        ended();
+    });
+    wait();
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+}  // namespace
+
 void run_showing(QWidget* over, const QString& title, const QString& text, const std::function<void()>& work)
 {
     BusyWindow window(over, title, text);
@@ -47,21 +73,23 @@ void run_showing(QWidget* over, const QString& title, const QString& text, const
     if (QLabel* label = window.findChild<QLabel*>())
         label->setFocus();
     QEventLoop loop;
-    std::exception_ptr failed;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
     // A quit queued before the loop runs is taken by it at once.
-    loop.exec();
-    worker.join();
+    on_thread(
+        work, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+        [&loop] { loop.exec(); });
     window.hide();
-    if (failed)
-        std::rethrow_exception(failed);
+}
+
+void run_aside(const std::function<void()>& work)
+{
+    constexpr qint64 kForever = qint64(1) << 40;
+    std::atomic<bool> done{false};
+    on_thread(
+        work, [&done] { done = true; },
+        [&done] {
+            const platform::UserInputHold hold;
+            platform::waiter().waitUntil([&done] { return done.load(); }, kForever);
+        });
 }
 
 }  // namespace core

@@ -14,4 +14,9 @@ namespace core {
 // is raised again here, on the caller's thread. work must not touch windows.
 void run_showing(QWidget* over, const QString& title, const QString& text, const std::function<void()>& work);
 
+// The same without a window, for work that is mostly over before a window could show (a file put
+// in place, a spool's file let go) but that the window's thread must not sit in: the windows go
+// on answering meanwhile, user input held back until the work is done (it then reaches its window).
+void run_aside(const std::function<void()>& work);
+
 }  // namespace core

@@ -12,7 +12,11 @@ namespace core {
 
 namespace {
 constexpr qint64 kQuietMs = 1000;  // work done sooner shows no progress window
-constexpr int kSteps = 1000;
+// The bar moves a whole percent at a time, as its text does: every change of its value lays its
+// text out again, lets the events run and may repaint the bar there and then (a repaint that, on
+// a busy machine, waits for the painter's threads), so a tick that changes nothing shown costs
+// nothing.
+constexpr int kSteps = 100;
 
 // Ticks come between pieces of the work, so the window can only come up at one. It is asked for
 // at the last tick before the second is up: when the next tick, expected as far off as this one

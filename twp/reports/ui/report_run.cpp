@@ -18,10 +18,8 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <atomic>
 #include <malloc.h>
 #include <optional>
-#include <thread>
 
 namespace reports {
 
@@ -91,25 +89,13 @@ class SpoolReleasedAside {
 public:
     SpoolReleasedAside() : m_before(spool_release())
     {
-        spool_release() = [](const std::function<void()>& detach) {
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                detach();
-                done = true;
-            });
-            {
-                const platform::UserInputHold hold;
-                platform::waiter().waitUntil([&] { return done.load(); }, kForever);
-            }
-            worker.join();
-        };
+        spool_release() = [](const std::function<void()>& detach) { core::run_aside(detach); };
     }
     ~SpoolReleasedAside() { spool_release() = m_before; }
     SpoolReleasedAside(const SpoolReleasedAside&) = delete;
     SpoolReleasedAside& operator=(const SpoolReleasedAside&) = delete;
 
 private:
-    static constexpr qint64 kForever = qint64(1) << 40;
     SpoolRelease m_before;
 };
 
@@ -133,13 +119,15 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
 
 // A report file of millions of rows takes the disk a while to hold (a second and more for a few
 // hundred megabytes): a large one is put in place on a thread of its own while a window says so
-// and the program goes on answering. A small one is done before a window could show.
+// and the program goes on answering. A small one is mostly done before a window could show, but a
+// disk busy with other work can still hold it a good part of a second: it too is put in place on
+// a thread of its own, without a window.
 constexpr qint64 kSavedAsideBytes = qint64(8) << 20;
 
 void commit_file(QWidget* dialog, ReportFile& file)
 {
     if (file.size() < kSavedAsideBytes) {
-        file.commit();
+        core::run_aside([&file] { file.commit(); });
         return;
     }
     core::run_showing(dialog, dialog ? dialog->window()->windowTitle() : QString(),
@@ -173,8 +161,11 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
                                                      BuildContext ctx{rdb, opt, out, pace};
                                                      build_report(ctx);
                                                  });
-                if (!built)
-                    return false;  // stopped: a file already there stays as it was
+                if (!built) {
+                    // Stopped: a file already there stays as it was; the part written goes.
+                    core::run_aside([&file] { file.discard(); });
+                    return false;
+                }
                 commit_file(dialog, file);
                 written = true;
             } catch (const ReportFileError& e) {
