@@ -320,12 +320,17 @@ FieldInfo fieldFromDeclaration(const QString& name, const QString& declaredType,
 
 int fieldIndex(const QStringList& names, const QStringList& qualified, const QString& name)
 {
+    // A row's fields are asked for by name many times a message: a name of another length is
+    // passed over without comparing its letters (folding the case keeps the length).
+    const auto same = [&name](const QString& n) {
+        return n.size() == name.size() && n.compare(name, Qt::CaseInsensitive) == 0;
+    };
     for (int i = 0; i < names.size(); ++i)
-        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+        if (same(names[i]))
             return i;
     if (name.contains(u'.')) {
         for (int i = 0; i < qualified.size(); ++i)
-            if (qualified[i].compare(name, Qt::CaseInsensitive) == 0)
+            if (same(qualified[i]))
                 return i;
     }
     return -1;

@@ -37,15 +37,24 @@ QChar ansi_char(unsigned char code)
 
 QByteArray to_ansi(const QString& text, bool* ok)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Written in place, a code unit at a time (the engine converts every line it sends): a
+    // surrogate pair is one code point, which has no code; a lone surrogate has none either.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* o = out.data();
+    qsizetype n = 0;
     bool all = true;
-    for (char32_t cp : QStringView(text).toUcs4()) {
-        const int c = ansi_code(cp);
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    for (; p < end; ++p) {
+        char32_t cp = *p;
+        if (cp >= 0x80 && QChar::isHighSurrogate(cp) && p + 1 < end && QChar::isLowSurrogate(p[1]))
+            cp = QChar::surrogateToUcs4(char16_t(cp), *++p);
+        const int c = cp < 0x80 ? int(cp) : ansi_code(cp);
         if (c < 0)
             all = false;
-        out.append(char(c < 0 ? '?' : c));
+        o[n++] = char(c < 0 ? '?' : c);
     }
+    out.truncate(n);
     if (ok)
         *ok = all;
     return out;
@@ -53,10 +62,10 @@ QByteArray to_ansi(const QString& text, bool* ok)
 
 QString from_ansi(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes)
-        out.append(ansi_char(static_cast<unsigned char>(b)));
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const char b : bytes)
+        *o++ = ansi_char(static_cast<unsigned char>(b));
     return out;
 }
 

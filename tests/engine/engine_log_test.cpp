@@ -196,6 +196,9 @@ TEST(LogText, EscapedForm)
         {QStringLiteral("\u201c\u0178\u00ff"), "<147><159><255>"},
         {QStringLiteral("\u0081"), "<129>"},
         {QString::fromUcs4(U"\U0001F600") + QStringLiteral("\u03a9"), "??"},
+        // A lone half of a surrogate pair has no code either; plain runs around escapes stay whole.
+        {QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00), "?x?"},
+        {QStringLiteral("line one\r\nline two|end"), "line one<13><10>line two<124>end"},
         {QStringLiteral("<STX>"), "<STX>"},
         {QString(), ""},
     };
@@ -260,6 +263,32 @@ TEST_F(EngineLog, TheFileIsWrittenInTheSingleByteCodePage)
         << bytes.toHex().toStdString();
     EXPECT_EQ(platform::from_ansi(bytes),
               twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 ?\r\n"));
+}
+
+TEST(LogText, CodePageBothWays)
+{
+    // One byte per code point: a pair of surrogates is one character without a code, a lone
+    // half is one as well.
+    struct Case {
+        QString text;
+        QByteArray bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ehlo example.org\r\n"), QByteArray("Ehlo example.org\r\n"), true},
+        {QStringLiteral("\u20ac\u00ff\u0081"), QByteArray("\x80\xff\x81"), true},
+        {QString::fromUcs4(U"a\U0001F600b"), QByteArray("a?b"), false},
+        {QString(QChar(0xDC00)) + QChar(0xD800), QByteArray("??"), false},
+        {QString(), QByteArray(), true},
+    };
+    for (const auto& c : cases) {
+        bool whole = !c.whole;
+        EXPECT_EQ(platform::to_ansi(c.text, &whole), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(whole, c.whole) << c.text.toStdString();
+        if (c.whole) {
+            EXPECT_EQ(platform::from_ansi(c.bytes), c.text);
+        }
+    }
 }
 
 TEST_F(EngineLog, MonitorFailuresAreRetriedOrSkippedByNumber)

@@ -381,21 +381,53 @@ QString logTimestamp(const QDateTime& t)
     return lastText;
 }
 
+namespace {
+
+// "<code>" for a code from 0 to 255, without a number text of its own (a mail's text has a pair
+// of them on every line).
+void appendCode(QString& out, int code)
+{
+    out += u'<';
+    if (code >= 100)
+        out += QChar(char16_t(u'0' + code / 100));
+    if (code >= 10)
+        out += QChar(char16_t(u'0' + code / 10 % 10));
+    out += QChar(char16_t(u'0' + code % 10));
+    out += u'>';
+}
+
+}  // namespace
+
 QString escapeLogText(const QString& message)
 {
     QString out;
-    out.reserve(message.size());
-    for (const char32_t c : message.toUcs4()) {
+    const QChar* const begin = message.constData();
+    const qsizetype size = message.size();
+    qsizetype plainFrom = 0;  // a run of characters that stay as they are goes in at once
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = begin[i].unicode();
+        if (u >= 32 && u <= 126 && u != u'|')
+            continue;
+        if (out.isNull())
+            out.reserve(size + 32);
+        out.append(begin + plainFrom, i - plainFrom);
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < size && begin[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(u, begin[++i].unicode());
         // The code is the one the log file's code page gives the character; one it cannot hold
-        // becomes "?", as the conversion to the code page writes it.
+        // (a lone surrogate too) becomes "?", as the conversion to the code page writes it.
         const int code = platform::ansi_code(c);
         if (code < 0)
             out += QLatin1Char('?');
         else if (code >= 32 && code <= 126 && code != '|')
             out += QChar(char16_t(code));
         else
-            out += QStringLiteral("<%1>").arg(code);
+            appendCode(out, code);
+        plainFrom = i + 1;
     }
+    if (plainFrom == 0)
+        return message;
+    out.append(begin + plainFrom, size - plainFrom);
     return out;
 }
 
