@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <atomic>
+#include <exception>
 #include <malloc.h>
 #include <optional>
 #include <thread>
@@ -84,32 +85,40 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
     }
 }
 
-// While it lives, a spool's private database is let go on a thread of its own while the windows
-// go on answering (user input held back meanwhile): only for the report's own connection, which
-// nothing else uses until the build ends.
+// Runs work on a thread of its own while the windows go on answering (user input held back
+// meanwhile), for a step whose time the disk decides; what it throws is thrown here.
+void run_aside(const std::function<void()>& work)
+{
+    constexpr qint64 kForever = qint64(1) << 40;
+    std::atomic<bool> done{false};
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        done = true;
+    });
+    {
+        const platform::UserInputHold hold;
+        platform::waiter().waitUntil([&] { return done.load(); }, kForever);
+    }
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+// While it lives, a spool's private database is let go aside: only for the report's own
+// connection, which nothing else uses until the build ends.
 class SpoolReleasedAside {
 public:
-    SpoolReleasedAside() : m_before(spool_release())
-    {
-        spool_release() = [](const std::function<void()>& detach) {
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                detach();
-                done = true;
-            });
-            {
-                const platform::UserInputHold hold;
-                platform::waiter().waitUntil([&] { return done.load(); }, kForever);
-            }
-            worker.join();
-        };
-    }
+    SpoolReleasedAside() : m_before(spool_release()) { spool_release() = run_aside; }
     ~SpoolReleasedAside() { spool_release() = m_before; }
     SpoolReleasedAside(const SpoolReleasedAside&) = delete;
     SpoolReleasedAside& operator=(const SpoolReleasedAside&) = delete;
 
 private:
-    static constexpr qint64 kForever = qint64(1) << 40;
     SpoolRelease m_before;
 };
 
@@ -133,13 +142,14 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
 
 // A report file of millions of rows takes the disk a while to hold (a second and more for a few
 // hundred megabytes): a large one is put in place on a thread of its own while a window says so
-// and the program goes on answering. A small one is done before a window could show.
+// and the program goes on answering. A small one is done before a window could show, aside too:
+// its flush waits on whatever else the disk has to write.
 constexpr qint64 kSavedAsideBytes = qint64(8) << 20;
 
 void commit_file(QWidget* dialog, ReportFile& file)
 {
     if (file.size() < kSavedAsideBytes) {
-        file.commit();
+        run_aside([&file] { file.commit(); });
         return;
     }
     core::run_showing(dialog, dialog ? dialog->window()->windowTitle() : QString(),
