@@ -46,7 +46,10 @@ Applied apply(platform::db::Database& db, reports::ReportOptions opt, const QStr
 {
     opt.to_file = true;
     opt.path = path;
+    // The options window is up when its Apply is pressed.
     QWidget dialog;
+    dialog.show();
+    QApplication::processEvents();
     QPrinter printer;
     reports::ReportRunner runner(db, printer);
     Applied a;
