@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,7 +46,10 @@ Applied apply(platform::db::Database& db, reports::ReportOptions opt, const QStr
 {
     opt.to_file = true;
     opt.path = path;
+    // The options window is up when its Apply is pressed.
     QWidget dialog;
+    dialog.show();
+    QApplication::processEvents();
     QPrinter printer;
     reports::ReportRunner runner(db, printer);
     Applied a;
@@ -126,6 +130,9 @@ int main(int argc, char** argv)
         byRecipient.entries.push_back(
             {c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
 
+    // In the program the options window and others are up before Apply: the fonts are loaded
+    // then, not by the progress window's first showing.
+    QFontMetrics(QApplication::font()).boundingRect(QStringLiteral("Building the report..."));
     QTemporaryDir dir;
     const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));  // cache warm

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -111,11 +110,11 @@ public:
         const QString sql =
             QStringLiteral("insert or ignore into %1 (%2) select value from json_each(?)").arg(kKeyTable, kKeyColumn);
         core::SlicePace pace(1000, 100000);
+        pace.begin();
         for (qsizetype at = 0; at < keys.size();) {
             const qsizetype n = std::min<qsizetype>(keys.size() - at, pace.rows());
             const QString json = QString::fromUtf8(
                 QJsonDocument(QJsonArray::fromStringList(keys.mid(at, n))).toJson(QJsonDocument::Compact));
-            pace.begin();
             bool done = true;
             {
                 std::optional<platform::db::StepBudget> budget;
@@ -132,6 +131,7 @@ public:
                 pace.cut();
                 if (tick && !tick(0.0))
                     return false;
+                pace.begin();
                 continue;
             }
             at += n;
@@ -139,6 +139,7 @@ public:
             // After the last too: the figures' first slice follows.
             if (tick && !tick(0.0))
                 return false;
+            pace.begin();
         }
         return true;
     }
@@ -242,6 +243,11 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
         if (!picked->fill(keys, tick))
             return s;
     }
+    // The first slice counts from the windows' last answer, so the look at the history and the
+    // statement's preparing before it are within its time; each next one from the answer after the
+    // last.
+    core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, qint64(1) << 28);
+    pace.begin();
     qint64 sum = 0;
     const auto finish = [&] {
         if (s.timed > 0) {
@@ -286,16 +292,15 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
                                            QStringLiteral("rowid >= ? and rowid <= ? and ") + sent
                                                + QStringLiteral(" and ") + range_sql(QStringLiteral("+")),
                                            filter, field));
-        core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, qint64(1) << 28);
         double share = 0;
         for (qint64 lo = first; lo <= last;) {
             const qint64 hi = std::min(last, lo + pace.rows() - 1);
-            pace.begin();
             const std::optional<Row> r = slice.run(pace, platform::db::Params{lo, hi, start, end});
             if (!r) {
                 pace.cut();
                 if (tick && !tick(share))
                     break;
+                pace.begin();
                 continue;
             }
             if (!r->empty())
@@ -306,6 +311,7 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
             share = std::clamp(last > first ? double(hi - first) / double(last - first) : 1.0, 0.0, 1.0);
             if (tick && !tick(share))
                 break;
+            pace.begin();
         }
         return finish();
     }
@@ -331,16 +337,15 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
     SliceStatement nextSlice(db, slice_sql(false));
     QVariant lower = start;
     bool first = true;
-    core::SlicePace pace(sliceRows > 0 ? sliceRows : 20000, std::numeric_limits<int>::max());
     double share = 0;
     for (;;) {
-        pace.begin();
         const std::optional<Row> r =
             (first ? firstSlice : nextSlice).run(pace, platform::db::Params{lower, end, int(pace.rows()), lower, end});
         if (!r) {
             pace.cut();
             if (tick && !tick(share))
                 break;
+            pace.begin();
             continue;
         }
         first = false;
@@ -357,6 +362,7 @@ DeliveryStats gather_stats(platform::db::Database& db, const QDateTime& start, c
         share = std::clamp(period > 0 && reached.isValid() ? double(start.secsTo(reached)) / period : 0.0, 0.0, 1.0);
         if (tick && !tick(share))
             break;
+        pace.begin();
     }
     return finish();
 }

@@ -82,9 +82,8 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
     }
 }
 
-// While it lives, a spool's private database is let go on a thread of its own while the windows
-// go on answering (user input held back meanwhile): only for the report's own connection, which
-// nothing else uses until the build ends.
+// While it lives, a spool's private database is let go aside: only for the report's own
+// connection, which nothing else uses until the build ends.
 class SpoolReleasedAside {
 public:
     SpoolReleasedAside() : m_before(spool_release())
