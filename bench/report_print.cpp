@@ -17,6 +17,7 @@
 // on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/pause_probe.h"
 #include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
@@ -205,6 +206,7 @@ int main(int argc, char** argv)
     std::unique_ptr<bench::BusyLoops> loops;
     if (load)
         loops = std::make_unique<bench::BusyLoops>(8);
+    bench::PauseProbe probe;
 
     // The bridge joins the accessibility bus once events run.
     for (int i = 0;

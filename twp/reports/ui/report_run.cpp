@@ -11,6 +11,7 @@
 #include "twp/core/ui/work_progress.h"
 #include "twp/reports/ordered_spool.h"
 #include "twp/reports/report_build.h"
+#include "twp/reports/ui/done_aside.h"
 #include "twp/reports/ui/frm_pp.h"
 #include "twp/reports/ui/preview_control.h"
 
@@ -18,10 +19,8 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <atomic>
 #include <malloc.h>
 #include <optional>
-#include <thread>
 
 namespace reports {
 
@@ -91,25 +90,13 @@ class SpoolReleasedAside {
 public:
     SpoolReleasedAside() : m_before(spool_release())
     {
-        spool_release() = [](const std::function<void()>& detach) {
-            std::atomic<bool> done{false};
-            std::thread worker([&] {
-                detach();
-                done = true;
-            });
-            {
-                const platform::UserInputHold hold;
-                platform::waiter().waitUntil([&] { return done.load(); }, kForever);
-            }
-            worker.join();
-        };
+        spool_release() = [](const std::function<void()>& detach) { done_aside(detach); };
     }
     ~SpoolReleasedAside() { spool_release() = m_before; }
     SpoolReleasedAside(const SpoolReleasedAside&) = delete;
     SpoolReleasedAside& operator=(const SpoolReleasedAside&) = delete;
 
 private:
-    static constexpr qint64 kForever = qint64(1) << 40;
     SpoolRelease m_before;
 };
 
