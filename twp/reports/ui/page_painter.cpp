@@ -56,9 +56,10 @@ QString one_line(QString text)
 // The PDF writer puts each page out through two buffers of ten megabytes it takes and lets go
 // again. At the top of the heap, the system's allocator would hand them back at every page and
 // fault them in afresh at the next, which took two thirds of a page's time in putting it out:
-// while pages are printed the heap keeps what it has, and at the end of the print it is given back
-// (the allocator's default thresholds set again, the heap trimmed). Only a page's text is ever
-// written in those buffers, so what stays in use meanwhile is a page's worth.
+// while pages are printed the heap keeps what it has. Only a page's text is ever written in those
+// buffers, so what stays in use meanwhile is a page's worth; at the end of the print the
+// allocator's default thresholds are set again, and the end of the work gives the heap back (a
+// trim here too would be one more long step of its own on a busy machine).
 class HeapKeptWhilePrinting {
 public:
     HeapKeptWhilePrinting()
@@ -70,7 +71,6 @@ public:
     {
         mallopt(M_MMAP_THRESHOLD, kAllocatorDefault);
         mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
-        malloc_trim(0);
     }
     HeapKeptWhilePrinting(const HeapKeptWhilePrinting&) = delete;
     HeapKeptWhilePrinting& operator=(const HeapKeptWhilePrinting&) = delete;
