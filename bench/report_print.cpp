@@ -208,9 +208,11 @@ int main(int argc, char** argv)
         loops = std::make_unique<bench::BusyLoops>(8);
     bench::PauseProbe probe;
 
-    // The bridge joins the accessibility bus once events run.
-    for (int i = 0;
-         i < 300 && !QAccessible::isActive() && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); ++i)
+    // The bridge joins the accessibility bus once events run: on a busy machine that takes seconds.
+    QElapsedTimer joining;
+    joining.start();
+    while (joining.elapsed() < 15000 && !QAccessible::isActive()
+           && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     double avg[3] = {0, 0, 0};
     getloadavg(avg, 3);
