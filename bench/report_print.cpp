@@ -17,6 +17,7 @@
 // on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
+#include "bench/support/pause_probe.h"
 #include "bench/support/process_memory.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
@@ -205,10 +206,13 @@ int main(int argc, char** argv)
     std::unique_ptr<bench::BusyLoops> loops;
     if (load)
         loops = std::make_unique<bench::BusyLoops>(8);
+    bench::PauseProbe probe;
 
-    // The bridge joins the accessibility bus once events run.
-    for (int i = 0;
-         i < 300 && !QAccessible::isActive() && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"); ++i)
+    // The bridge joins the accessibility bus once events run: on a busy machine that takes seconds.
+    QElapsedTimer joining;
+    joining.start();
+    while (joining.elapsed() < 15000 && !QAccessible::isActive()
+           && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     double avg[3] = {0, 0, 0};
     getloadavg(avg, 3);

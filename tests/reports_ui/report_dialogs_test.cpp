@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -520,6 +521,31 @@ private:
 };
 
 }  // namespace
+
+// Stop heard in the middle of a page ends the print once that page is drawn whole: the windows
+// answer between the texts of a page, and no page is left half printed.
+TEST(ReportWindow, AStopHeardWithinAPageEndsThePrintWithThatPageWhole)
+{
+    SteppingClock clock;  // every text takes longer than the windows may wait
+    platform::setClock(&clock);
+    DocumentControl doc;
+    doc.AddHeaderRow({"Title"});
+    for (int i = 1; i <= 300; ++i)
+        doc.AddRow({QString("#0#row %1").arg(i)});
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + "/pages.pdf";
+    int asked = 0;
+    {
+        QPdfWriter writer(pdf);
+        EXPECT_EQ(paint_pages(writer, doc.view(), 1, 5, [&](double) { return ++asked < 3; }), PaintEnd::Stopped);
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
+    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    EXPECT_TRUE(text.contains(QRegularExpression("\\brow 60\\b"))) << text.toStdString();
+    EXPECT_FALSE(text.contains("row 61"));
+    platform::setClock(nullptr);
+}
 
 // A report printed to a PDF file is put in the file's place only when whole: one stopped between
 // its pages leaves no file, nor a file under another name, and a file already there as it was.

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <malloc.h>
 
 namespace reports {
 
@@ -52,6 +53,33 @@ QString one_line(QString text)
     return text;
 }
 
+// The PDF writer puts each page out through two buffers of ten megabytes it takes and lets go
+// again. At the top of the heap, the system's allocator would hand them back at every page and
+// fault them in afresh at the next, which took two thirds of a page's time in putting it out:
+// while pages are printed the heap keeps what it has. Only a page's text is ever written in those
+// buffers, so what stays in use meanwhile is a page's worth; at the end of the print the
+// allocator's default thresholds are set again, and the end of the work gives the heap back (a
+// trim here too would be one more long step of its own on a busy machine).
+class HeapKeptWhilePrinting {
+public:
+    HeapKeptWhilePrinting()
+    {
+        mallopt(M_MMAP_THRESHOLD, kLargest);
+        mallopt(M_TRIM_THRESHOLD, 2 * kLargest);
+    }
+    ~HeapKeptWhilePrinting()
+    {
+        mallopt(M_MMAP_THRESHOLD, kAllocatorDefault);
+        mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
+    }
+    HeapKeptWhilePrinting(const HeapKeptWhilePrinting&) = delete;
+    HeapKeptWhilePrinting& operator=(const HeapKeptWhilePrinting&) = delete;
+
+private:
+    static constexpr int kLargest = 32 * 1024 * 1024;  // the most the allocator takes from its heap
+    static constexpr int kAllocatorDefault = 128 * 1024;
+};
+
 }  // namespace
 
 namespace {
@@ -67,7 +95,9 @@ public:
         m_bold.setPixelSize(qRound(8.25 * 20));
         m_pen.setWidth(10);
     }
-    void draw(QPainter& p, const Page& page) const
+    // between runs after each text: a page of a long report is a step too long to draw on a busy
+    // machine without the windows answering in it.
+    void draw(QPainter& p, const Page& page, const std::function<void()>& between = {}) const
     {
         p.setPen(Qt::black);
         for (const PlacedText& t : page.texts) {
@@ -78,6 +108,8 @@ public:
             p.drawText(r, Qt::AlignVCenter | Qt::TextSingleLine | (t.centred ? Qt::AlignHCenter : Qt::AlignLeft),
                        one_line(t.text));
             p.restore();
+            if (between)
+                between();
         }
         p.setPen(m_pen);
         for (const PlacedLine& l : page.lines)
@@ -96,6 +128,7 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
                      const std::function<bool(double)>& tick)
 {
     set_up_page(device, doc.printer);
+    const HeapKeptWhilePrinting keep;
     QPainter p;
     if (!p.begin(&device))
         return PaintEnd::Failed;
@@ -103,17 +136,27 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
     // Twips to device pixels.
     p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
     const PageDrawer drawer;
+    // Every few tens of milliseconds of drawing, between two texts or after a page is put out, the
+    // windows answer and Stop is heard. A page begun is drawn whole: the pages printed before Stop
+    // are whole pages.
     qint64 ticked = platform::clock().monotonicMs();
+    double share = 0;
+    bool stopped = false;
+    const std::function<void()> answer = [&] {
+        if (!tick || stopped || platform::clock().monotonicMs() - ticked < kTickMs)
+            return;
+        stopped = !tick(share);
+        ticked = platform::clock().monotonicMs();
+    };
     const bool whole = for_each_page(doc, kRowTwips, first, last, [&](int i, const Page& page) {
-        if (i > first)
+        share = last > first ? double(i - first) / double(last - first + 1) : 1.0;
+        if (i > first) {
             device.newPage();
-        drawer.draw(p, page);
-        // Between pages, every few tens of milliseconds, the windows answer and Stop is heard.
-        const qint64 now = platform::clock().monotonicMs();
-        if (!tick || now - ticked < kTickMs)
-            return true;
-        ticked = now;
-        return tick(last > first ? double(i - first) / double(last - first + 1) : 1.0);
+            answer();
+        }
+        drawer.draw(p, page, answer);
+        answer();
+        return !stopped;
     });
     p.end();
     return whole ? PaintEnd::Painted : PaintEnd::Stopped;

@@ -1,6 +1,7 @@
 #include "twp/reports/ui/preview_control.h"
 
 #include "platform/folders/saved_file.h"
+#include "twp/core/ui/busy_window.h"
 
 #include <QPrinter>
 
@@ -43,7 +44,13 @@ void PreviewControl::print(int startPage, int endPage)
     m_printer.setOutputFileName(file.temporaryPath());
     m_end = paint_pages(m_printer, view(), startPage, endPage, m_tick);
     m_printer.setOutputFileName(target);
-    if (m_end == PaintEnd::Painted && !file.commit())
+    if (m_end != PaintEnd::Painted)
+        return;
+    // Made safe on disk, the file of a long report takes a good part of a second and more on a
+    // busy machine (its pages that were not yet written out): the windows answer meanwhile.
+    bool committed = false;
+    core::run_aside([&file, &committed] { committed = file.commit(); });
+    if (!committed)
         m_end = PaintEnd::Failed;
 }
 
