@@ -20,6 +20,7 @@
 // window thread's stack whenever a pause passes that many milliseconds
 // (bench/support/pause_probe.h). With the screen readers' bridge on (see bench/history_window.cpp
 // for how) the figures say so. The load average is printed.
+#include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/pause_probe.h"
@@ -293,8 +294,8 @@ int main(int argc, char** argv)
     const auto stopWithin = [](const Click& c) { return c.stopped >= 0 && c.seconds - c.stopped <= 0.2; };
     std::printf("history Clipboard and Print: %ld rows, %s, accessibility bridge %s, min/median/max of %d rounds, "
                 "load average %.1f at the end\n",
-                rows, load ? "8 busy loops beside" : "no load of its own", QAccessible::isActive() ? "on" : "off",
-                rounds, loadAverage);
+                rows, load ? "8 busy loops beside" : "no load of its own",
+                bench::accessibilityBridgeOn() ? "on" : "off", rounds, loadAverage);
     bool within = true;
     if (doClipboard) {
         const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);

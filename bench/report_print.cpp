@@ -15,6 +15,7 @@
 //
 // --load runs 8 busy loops beside the bench for its whole length. With the screen readers' bridge
 // on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
+#include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/pause_probe.h"
@@ -208,18 +209,13 @@ int main(int argc, char** argv)
         loops = std::make_unique<bench::BusyLoops>(8);
     bench::PauseProbe probe;
 
-    // The bridge joins the accessibility bus once events run: on a busy machine that takes seconds.
-    QElapsedTimer joining;
-    joining.start();
-    while (joining.elapsed() < 15000 && !QAccessible::isActive()
-           && qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    const bool bridge = bench::accessibilityBridgeOn();
     double avg[3] = {0, 0, 0};
     getloadavg(avg, 3);
     std::printf("reports printed: %ld history rows (%d recipients), min/median/max of %d rounds, %s, load %.1f, "
                 "accessibility bridge %s\n",
                 rows, recipients, rounds, load ? "8 busy loops beside" : "no busy loops", avg[0],
-                QAccessible::isActive() ? "active" : "off");
+                bridge ? "active" : "off");
     bool within = true;
     for (const Report& r : kReports) {
         if (!listed(which, r.name))

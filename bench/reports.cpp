@@ -29,6 +29,7 @@
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
 //   bench_reports --menu [--load] [--deadline S] [--types LIST] [--spacing S] [--out FILE] [rows] [recipients]
 //                 [rounds]
+#include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/pause_probe.h"
@@ -305,11 +306,12 @@ int main(int argc, char** argv)
         if (load)
             loops = std::make_unique<bench::BusyLoops>(8);
         bench::PauseProbe probe;
+        const bool bridge = bench::accessibilityBridgeOn();
         char heading[320];
         std::snprintf(heading, sizeof heading,
                       "reports of the menu over a year: %ld history rows, %d recipients, %s, accessibility bridge "
                       "%s, %s; min/median/max of %d rounds\n",
-                      rows, recipients, load ? "8 busy loops beside" : "quiet", QAccessible::isActive() ? "on" : "off",
+                      rows, recipients, load ? "8 busy loops beside" : "quiet", bridge ? "on" : "off",
                       totals ? "totals only" : "summary", rounds);
         const int rc = menu_bench(*db, opt, dir.path(), rounds, deadline, types, outPath, QString::fromLatin1(heading));
         platform::setPrompter(nullptr);
