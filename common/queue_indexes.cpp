@@ -6,16 +6,21 @@ namespace common {
 
 namespace {
 const QString kMessages = QStringLiteral("tw_messages");
-}
+
+// Extra indexes earlier versions added that one above replaces: an index of the queue without the
+// tries, which left the engine sorting a carrier's whole queue for every message it took.
+const QStringList kRetired{QStringLiteral("tw_queue_index")};
+}  // namespace
 
 const std::vector<platform::db::IndexDef>& queue_indexes()
 {
     static const std::vector<platform::db::IndexDef> indexes{
-        // The engine asks for the due rows of one carrier, scheduled, in priority, last try and
-        // recipient order: the first row it wants is the first entry the index holds for them.
-        {QStringLiteral("tw_queue_index"),
+        // The engine asks for the due rows of one carrier, scheduled, in the queue's order
+        // (priority, last try, tries, recipient): the first row it wants is the first entry the
+        // index holds for them, found without reading, let alone sorting, the carrier's queue.
+        {QStringLiteral("tw_queue_order_index"),
          {QStringLiteral("tw_carrier"), QStringLiteral("tw_scheduled"), QStringLiteral("tw_priority"),
-          QStringLiteral("tw_last_try"), QStringLiteral("tw_recipient")},
+          QStringLiteral("tw_last_try"), QStringLiteral("tw_retries"), QStringLiteral("tw_recipient")},
          false,
          false,
          QStringLiteral("tw_sent = 0")},
@@ -52,6 +57,9 @@ void add_queue_indexes(platform::db::Database& db)
             if (complete)
                 db.createIndex(kMessages, index);
         }
+        for (const QString& name : kRetired)
+            if (present.contains(name, Qt::CaseInsensitive))
+                db.execute(QStringLiteral("DROP INDEX IF EXISTS [%1]").arg(name));
     } catch (const platform::db::DbError&) {
         // Left to the next open (see above).
     }

@@ -266,6 +266,8 @@ protected:
             }
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+                if (detail.contains(QStringLiteral("TEMP B-TREE")))
+                    sorted.insert(sql);
                 const QStringList words = detail.split(QLatin1Char(' '));
                 if (words.size() >= 2 && (words[0] == QStringLiteral("SCAN") || words[0] == QStringLiteral("SEARCH"))
                     && names.contains(words[1], Qt::CaseInsensitive))
@@ -344,6 +346,7 @@ protected:
     twtest::TestConnections connections;
     ScriptedSender sender;
     QSet<QString> statements;
+    QSet<QString> sorted;  // statements whose plan sorts what it reads (found by accesses())
     QSet<QString> m_partial;
     QHash<QString, QString> m_firstField;
 };
@@ -392,6 +395,18 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
                                        << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
                                        << a.detail.toStdString();
         }
+        // The engine takes its next message as the first entry of the queue's index: reading and
+        // sorting a carrier's whole queue for each message made a queue of n cost n squared.
+        bool nextDueSeen = false;
+        for (const QString& sql : statements) {
+            if (!sql.contains(QStringLiteral("tw_retries asc"))
+                || !sql.contains(QStringLiteral("limit"), Qt::CaseInsensitive))
+                continue;
+            nextDueSeen = true;
+            EXPECT_FALSE(sorted.contains(sql)) << (withStatistics ? "with statistics: " : "without statistics: ")
+                                               << "sorts the queue: " << sql.toStdString();
+        }
+        EXPECT_TRUE(nextDueSeen);
     }
 }
 

@@ -35,7 +35,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
+TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceLosesTheRetiredOneAndKeepsItsRows)
 {
     schema::CreateNewGlobalDatabase(path());
     {
@@ -44,6 +44,10 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
                     "VALUES ('alice', 0, -1, 0, 7)");
         for (const QString& n : extraNames().mid(1))
             db->execute("DROP INDEX " + n);  // as a database made before them
+        // with the queue's index of earlier versions, which the first one replaces
+        db->execute("DROP INDEX " + extraNames().first());
+        db->execute("CREATE INDEX tw_queue_index ON tw_messages (tw_carrier, tw_scheduled, tw_priority, tw_last_try, "
+                    "tw_recipient) WHERE tw_sent = 0");
     }
     auto db = platform::db::Database::open(path());
     common::add_queue_indexes(*db);
@@ -51,6 +55,7 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceAndKeepsItsRows)
     QStringList expected = extraNames();
     expected.sort();
     EXPECT_EQ(presentExtras(*db), expected);
+    EXPECT_FALSE(db->indexNames("tw_messages").contains("tw_queue_index"));
     EXPECT_EQ(
         db->indexNames("tw_messages").size(),
         int(schema::findTable(schema::globalTables(), "tw_messages")->indexes.size() + common::queue_indexes().size()));

@@ -87,7 +87,7 @@ TEST_F(LayoutSteps, Layout300ComesOutAtLayout500WithCarriersSettingsPresetsAndCo
         sqlite(
             g,
             "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_messages' "
-            "AND name NOT IN ('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"),
+            "AND name NOT IN ('tw_queue_order_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"),
         QStringList({"sent_index", "tw_carrier_index", "tw_error_index", "tw_message_id_index", "tw_scheduled_index"}));
     EXPECT_EQ(sqlite(g, "SELECT tw_message_id, tw_message, tw_transaction FROM tw_messages ORDER BY tw_message_id;"),
               QStringList({"1|sent one|4700", "2|pending|4711", "3|failed|4705"}));
@@ -269,7 +269,7 @@ TEST_F(LayoutSteps, Layout500GetsPrioritiesTheTwoIndexesAndExchangedPresets)
     EXPECT_EQ(
         sqlite(g,
                "SELECT name || ' on ' || tbl_name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%tw_priority%' "
-               "AND name <> 'tw_queue_index' ORDER BY tbl_name;"),
+               "AND name <> 'tw_queue_order_index' ORDER BY tbl_name;"),
         QStringList({"priority_index on tw_carriers", "tw_messages_priority_index on tw_messages"}));
     EXPECT_EQ(
         sqlite(g, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'tw_carriers' ORDER BY name;"),

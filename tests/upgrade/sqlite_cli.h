@@ -50,7 +50,7 @@ inline QStringList snapshot(const QString& path)
         path,
         QStringLiteral(
             "SELECT name || ' on ' || tbl_name FROM sqlite_master WHERE type = 'index' AND name NOT IN "
-            "('tw_queue_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
+            "('tw_queue_order_index', 'tw_unscheduled_index', 'tw_transaction_index', 'tw_requested_index') ORDER BY name;"));
     return out;
 }
 
