@@ -1,6 +1,7 @@
 #include "twp/reports/ordered_spool.h"
 
 #include "platform/db/sqlite_error.h"
+#include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
@@ -8,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <sqlite3.h>
+#include <string>
 
 namespace reports {
 
@@ -51,6 +54,111 @@ QStringList key_columns(int fields)
     return c << QStringLiteral("id");
 }
 
+// The keys of one slice of the first pass as its read gave them, each value with its type, one
+// after another in one block kept from slice to slice (the values one by one would be as many
+// small pieces of the heap), then written to the spool.
+class SliceKeys {
+public:
+    explicit SliceKeys(int columns) : m_columns(columns) {}
+
+    void clear()
+    {
+        m_bytes.clear();
+        m_rows = 0;
+        m_written = 0;
+        m_at = 0;
+    }
+    // The read's current row.
+    void add(sqlite3_stmt* st)
+    {
+        for (int i = 0; i < m_columns; ++i) {
+            const int type = sqlite3_column_type(st, i);
+            m_bytes.push_back(char(type));
+            if (type == SQLITE_INTEGER) {
+                put(sqlite3_column_int64(st, i));
+            } else if (type == SQLITE_FLOAT) {
+                put(sqlite3_column_double(st, i));
+            } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(st, i))
+                                                       : sqlite3_column_blob(st, i);
+                const int size = sqlite3_column_bytes(st, i);
+                put(size);
+                m_bytes.append(static_cast<const char*>(data), size_t(size));
+            }
+        }
+        ++m_rows;
+    }
+    // Writes the rows not yet written until they are all in (true) or the slice has run to its
+    // cap (false): in one transaction, which writes the spool alone, when the connection has none
+    // open; else in the open one, as any statement would.
+    bool write(sqlite3* db, platform::db::Statement& insert, const core::SlicePace& pace)
+    {
+        if (m_written == m_rows)
+            return true;
+        const bool own = sqlite3_get_autocommit(db) != 0;
+        if (own)
+            run(db, QStringLiteral("BEGIN"));
+        try {
+            do {
+                for (int n = 0; n < kRowsBetweenLooks && m_written < m_rows; ++n, ++m_written) {
+                    for (int i = 1; i <= m_columns; ++i)
+                        bind(insert.get(), i);
+                    insert.step();
+                    insert.reset();
+                }
+            } while (m_written < m_rows && !pace.due());
+            if (own)
+                run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            insert.reset();
+            // A spool that failed is not read again: what its writes left in it does not matter.
+            if (own && !sqlite3_get_autocommit(db))
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return m_written == m_rows;
+    }
+    double written_share() const { return m_rows > 0 ? double(m_written) / double(m_rows) : 1.0; }
+
+private:
+    static constexpr int kRowsBetweenLooks = 64;
+
+    template <class T> void put(T v) { m_bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    template <class T> T take()
+    {
+        T v;
+        std::memcpy(&v, m_bytes.data() + m_at, sizeof v);
+        m_at += sizeof v;
+        return v;
+    }
+    // Binds the next value to parameter i.
+    void bind(sqlite3_stmt* st, int i)
+    {
+        const int type = m_bytes[m_at++];
+        if (type == SQLITE_INTEGER) {
+            sqlite3_bind_int64(st, i, take<sqlite3_int64>());
+        } else if (type == SQLITE_FLOAT) {
+            sqlite3_bind_double(st, i, take<double>());
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            const int size = take<int>();
+            const char* data = m_bytes.data() + m_at;
+            m_at += size_t(size);
+            if (type == SQLITE_TEXT)
+                sqlite3_bind_text(st, i, data, size, SQLITE_STATIC);
+            else
+                sqlite3_bind_blob(st, i, data, size, SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(st, i);
+        }
+    }
+
+    int m_columns;
+    std::string m_bytes;
+    qint64 m_rows = 0;
+    qint64 m_written = 0;
+    size_t m_at = 0;  // where the next row to write begins in m_bytes
+};
+
 }  // namespace
 
 OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRows)
@@ -71,11 +179,12 @@ OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRo
         // which no time budget can cut short: a small cache keeps each such write short (a busy
         // disk took seconds over a quarter of 32 MB).
         run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
-        // A slice cut at its cap takes back what its statement put in, and a journal in a file
-        // made that take a busy disk's time (reading the pages back, truncating the file), which no
-        // budget cuts short either: the journal stays in memory, a slice's worth of pages. The
-        // spool outlives no crash, so nothing needs the journal on disk.
-        run(h, QStringLiteral("PRAGMA %1.journal_mode = MEMORY").arg(m_schema));
+        // Nothing written to the spool is ever taken back (a slice's keys are written once its
+        // read went through, and a spool whose write failed is not read again), and the spool
+        // outlives no crash: it keeps no journal. (One in memory took a slice's worth of pages
+        // in small pieces of the heap, and taking a slice back cost a busy machine a good part
+        // of a second.)
+        run(h, QStringLiteral("PRAGMA %1.journal_mode = OFF").arg(m_schema));
         const QStringList columns = key_columns(int(m_rows.order.size()));
         run(h,
             QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
@@ -153,29 +262,38 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(m_schema, m_rows.group);
         group = QStringLiteral("k.g");
     }
-    // A slice's statement can be told it was interrupted after it went through (SQLite looks at
-    // the budget once more on its way out): a slice read again may find its rows there already.
-    const QString sql = QStringLiteral(
-                            "insert or ignore into %1.twp_order select %2, %3 from %4 where (tw_messages.rowid >= ?) "
-                            "and (tw_messages.rowid <= ?) and (%5)")
-                            .arg(m_schema, group, values.join(QStringLiteral(", ")), from, m_rows.where);
+    sqlite3* h = m_db.handle();
+    const platform::db::Translation read = platform::db::translateJet(
+        QStringLiteral("select %1, %2 from %3 where (tw_messages.rowid >= ?) and (tw_messages.rowid <= ?) and (%4)")
+            .arg(group, values.join(QStringLiteral(", ")), from, m_rows.where));
+    platform::db::Statement reader(h, read.sql, m_db.path());
+    const int columns = int(values.size()) + 1;
+    QStringList marks;
+    for (int i = 0; i < columns; ++i)
+        marks << QStringLiteral("?");
+    platform::db::Statement writer(
+        h, QStringLiteral("insert or ignore into %1.twp_order values (%2)").arg(m_schema, marks.join(u',')),
+        m_db.path());
 
     core::SlicePace pace(m_fixed > 0 ? m_fixed : 20000, qint64(1) << 28);
+    SliceKeys keys(columns);
     double share = 0;
     for (qint64 lo = first; lo <= last;) {
         const qint64 hi = std::min(last, lo + pace.rows() - 1);
         pace.begin();
+        keys.clear();
         std::optional<platform::db::StepBudget> budget;
-        pace.limit(budget, m_db.handle());
-        const sqlite3_int64 before = sqlite3_total_changes64(m_db.handle());
+        pace.limit(budget, h);
         try {
-            m_db.execute(sql, platform::db::Params{lo, hi} + m_rows.params);
+            reader.bind(read, platform::db::Params{lo, hi} + m_rows.params);
+            while (reader.step())
+                keys.add(reader.get());
+            reader.reset();
         } catch (const platform::db::DbError&) {
-            // The rows such a statement put in still count.
-            m_size += sqlite3_total_changes64(m_db.handle()) - before;
+            reader.reset();
             if (!budget || !budget->spent())
                 throw;
-            // Cut at the cap: the slice is read again, smaller.
+            // Cut at the cap: nothing was written, and the slice is read again, smaller.
             budget.reset();
             pace.cut();
             if (!tick(share))
@@ -183,9 +301,25 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
             continue;
         }
         budget.reset();
-        m_size += sqlite3_total_changes64(m_db.handle()) - before;
+        // The keys go in once the whole slice is read, so a slice cut at its cap has nothing to
+        // take back. Their writes end at the cap as well: the rest follow once the windows have
+        // answered, and the next slice is made smaller for it.
+        bool ended = false;
+        for (;;) {
+            const sqlite3_int64 before = sqlite3_total_changes64(h);
+            const bool all = keys.write(h, writer, pace);
+            m_size += sqlite3_total_changes64(h) - before;
+            if (all)
+                break;
+            if (!ended && m_fixed <= 0)
+                pace.end(std::max<qint64>(1, qint64(double(hi - lo + 1) * keys.written_share())));
+            ended = true;
+            if (!tick(share))
+                return false;
+            pace.begin();
+        }
         lo = hi + 1;
-        if (m_fixed <= 0)
+        if (m_fixed <= 0 && !ended)
             pace.end(pace.rows());
         share = last > first ? std::clamp(double(hi - first) / double(last - first), 0.0, 1.0) : 1.0;
         if (!tick(share))

@@ -6,11 +6,12 @@
 //
 // Instead the first pass reads the table a slice of rowids at a time and puts each row's sort key
 // and rowid into a private temporary database (a file of SQLite's own, deleted when the spool
-// ends) whose table is kept in that order, so there is no sort at the end either; the second pass
-// hands the rows back a slice of keys at a time, each read again from tw_messages. Both passes end
-// every slice by time (core::SlicePace), with no statement open between the first pass's slices,
-// and neither writes to the database itself. A row deleted between the passes, or that no longer
-// matches the condition, is left out.
+// ends) whose table is kept in that order, so there is no sort at the end either: a slice's keys
+// are written once its read went through, so a slice cut at its time cap leaves nothing to take
+// back. The second pass hands the rows back a slice of keys at a time, each read again from
+// tw_messages. Both passes end every slice by time (core::SlicePace), with no statement open
+// between the first pass's slices, and neither writes to the database itself. A row deleted
+// between the passes, or that no longer matches the condition, is left out.
 //
 // The order is the one "order by <fields>" gives over the rows as the table holds them: the fields
 // compared as stored, a missing value first, rows that tie in the order they were written (rowid).
