@@ -97,7 +97,7 @@ protected:
         tx.commit();
     }
 
-    std::unique_ptr<TableModel> model(int page = 64, QString probe = {})
+    std::unique_ptr<TableModel> model(int page = 64, QString probe = {}, QString where = {})
     {
         core::TableQuery q;
         q.columns = {{"Id", "tw_id", SortKind::Number, true},
@@ -106,6 +106,7 @@ protected:
                      {"Flag", "tw_flag", SortKind::Number, true},
                      {"When", "tw_when", SortKind::Date}};
         q.from = "tw_rows";
+        q.where = where;
         q.unique_column = Id;
         q.probe = probe;
         auto m = std::make_unique<TableModel>([this]() -> platform::db::Database& { return *db; }, q);
@@ -508,6 +509,32 @@ TEST_F(TableModelTest, AWalkPreparesItsStatementsOnceWhileItsSlicesHandEveryRowO
         EXPECT_LE(prepared, 12);
         db->execute("INSERT INTO tw_rows (tw_id, tw_name, tw_count, tw_flag) VALUES (?, 'back', 1, 0)", {deleted});
     }
+}
+
+// The order of a walk that no index gives is read first, aside, while the ticks go on: the ticks
+// keep coming while that read runs, and a Stop among them ends it there (a read that would
+// otherwise run for hours: its condition counts a join of the table with itself four times over),
+// with no row handed on. The model's own connection is free for the window meanwhile.
+TEST_F(TableModelTest, AStopWhileAWalkReadsItsOrderEndsThatRead)
+{
+    add_numbered(300);
+    auto m = model(64, {}, "tw_id > (SELECT COUNT(*) FROM tw_rows a, tw_rows b, tw_rows c, tw_rows d)");
+    m->set_sort_keys({{Name, Asc, SortKind::Text}});
+    int ticks = 0;
+    int given = 0;
+    const bool done = m->walk_sliced(
+        [&](TableModel::Row&&) {
+            ++given;
+            return true;
+        },
+        [&](double share) {
+            EXPECT_EQ(share, 0.0);
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_rows").toInt(), 300);
+            return ++ticks < 3;
+        });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(given, 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
 #include "platform/seams/error_trap.h"
+#include "twp/core/ordered_ids.h"
 #include "twp/core/slice_pace.h"
+#include "twp/core/stored_value.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,20 +18,6 @@
 namespace core {
 
 namespace {
-
-// A cell as stored: Null, integer, real, text (dates too) or blob.
-QVariant stored_value(sqlite3_stmt* s, int c)
-{
-    switch (sqlite3_column_type(s, c)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(s, c));
-    case SQLITE_FLOAT: return sqlite3_column_double(s, c);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
-    }
-}
 
 // A Boolean field as the database layer reads it: -1/0 as true/false, Null as false.
 QVariant boolean_value(sqlite3_stmt* s, int c)
@@ -557,24 +545,20 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     }
     if (platform::trapped(m_query.procedure, [&] { return order_from_index(); }))
         return walk_keyset(sink, tick);
-    // The order first, as the unique values alone: one statement, the rows' cells not read.
+    // The order first, as the unique values alone: one statement, the rows' cells not read, run
+    // aside while the window answers (see ordered_ids.h).
     const SortKeys order = complete_order(m_keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
-    const std::vector<QVariant> ids = platform::trapped(m_query.procedure, [&] {
-        QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
-        if (!m_query.where.trimmed().isEmpty())
-            sql += QStringLiteral(" WHERE ") + m_query.where;
-        if (!order.empty())
-            sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
-        std::vector<QVariant> out;
-        platform::db::Database& db = m_db();
-        const platform::db::Translation tr = platform::db::translateJet(sql);
-        platform::db::Statement st(db.handle(), tr.sql, db.path());
-        st.bind(tr, m_query.params);
-        while (st.step())
-            out.push_back(stored_value(st.get(), 0));
-        return out;
-    });
+    QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
+    if (!m_query.where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_query.where;
+    if (!order.empty())
+        sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
+    const std::optional<OrderedIds> read_ids = platform::trapped(
+        m_query.procedure, [&] { return read_ordered_ids(m_db(), sql, m_query.params, tick); });
+    if (!read_ids)
+        return false;
+    const OrderedIds& ids = *read_ids;
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
     // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
@@ -593,7 +577,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             while (marks < end - at)
                 marks *= 2;
             for (size_t i = at; i < end; ++i)
-                these.params.push_back(ids[i]);
+                these.params.push_back(ids.at(i));
             while (size_t(these.params.size()) < marks)
                 these.params.push_back(QVariant());
             these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
@@ -628,7 +612,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         size_t i = at;
         while (i < end) {
             // A row deleted since the order was read is passed over.
-            const auto it = read.find(ids[i].toString());
+            const auto it = read.find(ids.at(i).toString());
             ++i;
             if (it == read.end())
                 continue;
