@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 using core::SortKey;
 using core::SortKeys;
@@ -535,6 +536,43 @@ TEST_F(TableModelTest, AStopWhileAWalkReadsItsOrderEndsThatRead)
     EXPECT_FALSE(done);
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(given, 0);
+}
+
+// A page in an order no index gives makes SQLite sort the whole table: the model reads it through
+// the window's way of running work aside (here a thread joined at once), on a connection of its
+// own, and fetches nothing more meanwhile; a page along an index is read in place.
+TEST_F(TableModelTest, APageInAnOrderNoIndexGivesIsReadAside)
+{
+    add_numbered(300);
+    struct Case {
+        const char* name;
+        SortKeys keys;
+        bool aside;
+    } cases[] = {
+        {"by the name: sorted whole", {{Name, Desc, SortKind::Text}, {Count, Asc, SortKind::Number}}, true},
+        {"by the id: along the rowid", {{Id, Desc, SortKind::Number}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto in_place = model(50);
+        in_place->set_sort_keys(k.keys);
+        in_place->open();
+        fetch_all(*in_place);
+
+        auto m = model(50);
+        int asides = 0;
+        m->set_aside([&](const std::function<void()>& work) {
+            ++asides;
+            EXPECT_FALSE(m->canFetchMore({}));
+            std::thread(work).join();
+        });
+        m->set_sort_keys(k.keys);
+        m->open();
+        EXPECT_EQ(asides, k.aside ? 1 : 0);
+        fetch_all(*m);
+        EXPECT_EQ(ids(*m), ids(*in_place));
+        EXPECT_EQ(asides, k.aside ? m->pages_read() : 0);
+    }
 }
 
 }  // namespace

@@ -64,9 +64,28 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
 {
     Page page;
     page.rows.reserve(size_t(std::max(limit, 0)));
-    page.at_end = walk(keys, limit, after, offset, [&page](Row&& row) {
-        page.rows.push_back(std::move(row));
-        return true;
+    const auto fill = [&](platform::db::Database* on) {
+        page.at_end = walk(
+            keys, limit, after, offset,
+            [&page](Row&& row) {
+                page.rows.push_back(std::move(row));
+                return true;
+            },
+            nullptr, nullptr, on);
+    };
+    if (!m_aside || order_from_index(keys)) {
+        fill(nullptr);
+        return page;
+    }
+    platform::db::Database& db = m_db();
+    ++m_reading_aside;
+    struct Ended {
+        int& reading;
+        ~Ended() { --reading; }
+    } const ended{m_reading_aside};
+    m_aside([&] {
+        const std::unique_ptr<platform::db::Database> reader = db.reader();
+        fill(reader.get());
     });
     return page;
 }
@@ -105,7 +124,7 @@ private:
 };
 
 bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
-                      const Condition* extra, Prepared* prepared) const
+                      const Condition* extra, Prepared* prepared, platform::db::Database* on) const
 {
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
@@ -120,7 +139,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         params += extra->params;
     }
     if (m_query.unique_column < 0 || !after)
-        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink, prepared);
+        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink, prepared, on);
 
     std::vector<QVariant> values;
     for (const SortKey& k : order)
@@ -134,11 +153,11 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         ++given;
         return sink(std::move(row));
     };
-    bool at_end = run(order, rest, rest_params, limit, 0, counted, prepared);
+    bool at_end = run(order, rest, rest_params, limit, 0, counted, prepared, on);
     if (nulls_apart && at_end) {
         // The rows with no value for the first key come last.
         conditions << first_key_null_sql(order, expr);
-        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink, prepared);
+        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink, prepared, on);
     }
     return at_end;
 }
@@ -169,14 +188,14 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
 }
 
 bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params,
-                     int limit, int offset, const Sink& sink, Prepared* prepared) const
+                     int limit, int offset, const Sink& sink, Prepared* prepared, platform::db::Database* on) const
 {
     // A walk's statement is the same for every slice but for its values, the limit among them.
     const bool bound_limit = prepared && limit >= 0;
     const QString sql = select_sql(order, conditions, limit, offset, bound_limit);
     // The page is read here rather than into a record set first: a view's first screen should cost
     // about what SQLite takes to produce it, and dates are kept as stored (see the header).
-    platform::db::Database& db = m_db();
+    platform::db::Database& db = on ? *on : m_db();
     std::optional<platform::db::Translation> own_tr;
     std::optional<platform::db::Statement> own_st;
     const platform::db::Translation* tr = nullptr;
@@ -281,7 +300,10 @@ void TableModel::fetch_all()
         fetchMore({});
 }
 
-bool TableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_open && !m_at_end; }
+bool TableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_open && !m_at_end && m_reading_aside == 0;
+}
 
 void TableModel::fetchMore(const QModelIndex& parent)
 {
@@ -631,7 +653,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     return true;
 }
 
-bool TableModel::order_from_index() const
+bool TableModel::order_from_index(const SortKeys& keys) const
 {
     // SQLite names the sort it cannot avoid: a temporary B-tree for the whole ORDER BY (one for
     // its right part only sorts each run of equal first keys, which an index hands over in order).
@@ -641,7 +663,7 @@ bool TableModel::order_from_index() const
     // Asked without a LIMIT: with a small one SQLite may prefer to sort every row for the first
     // few, although an index gives the order (the slices after a row then bound it by the index).
     const platform::db::Translation tr = platform::db::translateJet(
-        select_sql(complete_order(m_keys), conditions, -1, 0));
+        select_sql(complete_order(keys), conditions, -1, 0));
     platform::db::Database& db = m_db();
     platform::db::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
     st.bind(tr, m_query.params);
@@ -784,7 +806,7 @@ QVariant TableModel::shown(int c, const QVariant& stored) const
 
 bool TableModel::refresh()
 {
-    if (!m_open || !m_db)
+    if (!m_open || !m_db || m_reading_aside > 0)
         return false;
     const int held = std::max(count(), m_first_page);
     struct Reread {
