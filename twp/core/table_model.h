@@ -141,9 +141,10 @@ public:
                        const std::function<bool(double)>& tick, bool earlier = false);
     // walk_sliced: every row in the order asked for, as walk_all, a slice at a time: each slice
     // continues after the last row given when an index gives the order, else the order is read
-    // first (the unique column alone) and then the rows of each slice by it. A slice ends at its
-    // cap (core::SlicePace) inside its statement or between two rows handed to the sink. False
-    // when tick ended it.
+    // first (the unique column alone, on a thread of its own while tick(0) runs here; see
+    // ordered_ids.h) and then the rows of each slice by it. A slice ends at its cap
+    // (core::SlicePace) inside its statement or between two rows handed to the sink. False when
+    // tick ended it.
     bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
     // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
     void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
