@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <sqlite3.h>
 
@@ -370,6 +371,24 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
 
 namespace {
 constexpr int kFirstWalkSlice = 256;
+
+// A unique value as a key: a whole number as itself, any other value by its text (a row's value
+// and the order's are read alike from the same column).
+struct IdKey {
+    explicit IdKey(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::LongLong)
+            number = v.toLongLong();
+        else
+            text = v.toString();
+    }
+    bool operator==(const IdKey&) const = default;
+    std::optional<qint64> number;
+    QString text;
+};
+struct IdKeyHash {
+    size_t operator()(const IdKey& k) const { return k.number ? std::hash<qint64>{}(*k.number) : qHash(k.text); }
+};
 // The most values one statement binds (a slice read by its unique values; a power of two, as
 // the number of its marks is).
 constexpr qint64 kMostValuesPerStatement = 8192;
@@ -591,7 +610,12 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         const size_t end = std::min(ids.size(), at + size_t(pace.rows()));
         pace.begin();
         bool cut = false;
-        std::multimap<QString, Row> read = platform::trapped(m_query.procedure, [&] {
+        // Each row read goes to the place of its value in the slice.
+        std::unordered_map<IdKey, size_t, IdKeyHash> place;
+        place.reserve(end - at);
+        for (size_t i = at; i < end; ++i)
+            place.emplace(IdKey(ids.at(i)), i - at);
+        std::vector<std::optional<Row>> read = platform::trapped(m_query.procedure, [&] {
             // The slice's values, their marks made up to a power of two with Nulls (which match no
             // row): the walk prepares a statement for each of a few sizes, not one for every slice.
             Condition these;
@@ -604,7 +628,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 these.params.push_back(QVariant());
             these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
                 + QLatin1Char(')');
-            std::multimap<QString, Row> m;
+            std::vector<std::optional<Row>> placed(end - at);
             cut = false;
             std::optional<platform::db::StepBudget> budget;
             pace.limit(budget, database().handle());
@@ -612,8 +636,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 walk(
                     SortKeys{}, -1, nullptr, 0,
                     [&](Row&& row) {
-                        const QString key = row[size_t(u)].toString();
-                        m.emplace(key, std::move(row));
+                        const auto it = place.find(IdKey(row[size_t(u)]));
+                        if (it != place.end())
+                            placed[it->second] = std::move(row);
                         return true;
                     },
                     &these, &prepared);
@@ -621,9 +646,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 if (!budget || !budget->spent())
                     throw;
                 cut = true;
-                m.clear();
+                placed.clear();
             }
-            return m;
+            return placed;
         });
         if (cut) {
             pace.cut();
@@ -634,13 +659,11 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         size_t i = at;
         while (i < end) {
             // A row deleted since the order was read is passed over.
-            const auto it = read.find(ids.at(i).toString());
+            std::optional<Row>& row = read[i - at];
             ++i;
-            if (it == read.end())
+            if (!row)
                 continue;
-            Row row = std::move(it->second);
-            read.erase(it);
-            if (!sink(std::move(row)))
+            if (!sink(std::move(*row)))
                 return true;
             if (pace.due())
                 break;
