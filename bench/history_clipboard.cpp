@@ -14,8 +14,12 @@
 // clipboard as it was.
 //
 //   bench_history_clipboard [history rows, default 1000000] [rounds, default 3] [--load]
-//                           [--only clipboard|print]
+//                           [--only clipboard|print] [--sort Requested|Sent|Status|To|From|Message]
 //
+// --sort clicks that column's header first (ascending), as a user sorts the list, and times the
+// click (to the first rows in the new order, the longest pause meanwhile); the sqlite3 figure
+// then sorts the same way. Only the requested time has an index: every other order is read by
+// sorting the whole history (the message text is the heaviest).
 // --load runs 8 busy loops of its own beside the copies. $TWP_BENCH_PAUSE_PROBE=<ms> writes the
 // window thread's stack whenever a pause passes that many milliseconds
 // (bench/support/pause_probe.h). With the screen readers' bridge on (see bench/history_window.cpp
@@ -36,6 +40,7 @@
 #include "twp/schema/create_database.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/print_target.h"
+#include "twp/views/sort_orders.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -137,9 +142,12 @@ int main(int argc, char** argv)
     bool load = false;
     bool doClipboard = true;
     bool doPrint = true;
+    QString sortWord = QStringLiteral("Requested");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0) {
             load = true;
+        } else if (std::strcmp(argv[i], "--sort") == 0 && i + 1 < argc) {
+            sortWord = QString::fromLatin1(argv[++i]);
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             ++i;
             doClipboard = std::strcmp(argv[i], "clipboard") == 0;
@@ -181,15 +189,65 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(w);
     settle();
 
+    // The order asked for, clicked on its header as a user clicks it.
+    const std::optional<views::NamedOrder> order = views::find_sort_order(
+        views::ViewKind::History, QStringLiteral("SortBy%1Ascending").arg(sortWord));
+    if (!order) {
+        std::fprintf(stderr, "no such order: %s\n", qPrintable(sortWord));
+        return 2;
+    }
+    double sortSeconds = 0;
+    double sortPause = 0;
+    if (sortWord != QLatin1String("Requested")) {
+        PauseMeter meter;
+        QElapsedTimer t;
+        t.start();
+        w->header_clicked(order->header_column);
+        settle();
+        sortSeconds = double(t.nsecsElapsed()) / 1e9;
+        sortPause = meter.longestSeconds();
+    }
+    // The window's order in SQLite's terms (the keys' columns as the text below makes them).
+    const auto keySql = [](int column) -> QString {
+        switch (column) {
+        case views::kHistRequested:
+        case views::kHistRequestedFloat: return QStringLiteral("m.tw_date_time_requested");
+        case views::kHistSent:
+        case views::kHistSentFloat: return QStringLiteral("m.tw_date_time_sent");
+        case views::kHistStatus:
+            return QStringLiteral("(CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 "
+                                  "THEN 'Successful' WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END) "
+                                  "COLLATE NOCASE");
+        case views::kHistTo:
+            return QStringLiteral("(COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = "
+                                  "m.tw_recipient LIMIT 1), m.tw_recipient, '') || CASE WHEN trim(COALESCE(m.tw_pin, "
+                                  "'')) <> '' THEN ':' || m.tw_pin ELSE '' END) COLLATE NOCASE");
+        case views::kHistFrom: return QStringLiteral("COALESCE(m.tw_from, '') COLLATE NOCASE");
+        case views::kHistMessage: return QStringLiteral("m.tw_message COLLATE NOCASE");
+        default: return QStringLiteral("m.tw_message_id");
+        }
+    };
+    // (By the requested time, the figure of earlier runs: the keys after the first two decide
+    // next to nothing there.)
+    QStringList orderBy;
+    if (sortWord == QLatin1String("Requested"))
+        orderBy << QStringLiteral("m.tw_date_time_requested") << QStringLiteral("m.tw_date_time_sent");
+    else
+        for (const core::SortKey& k : order->keys)
+            orderBy << keySql(k.column)
+                    + (k.order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    orderBy << QStringLiteral("m.tw_message_id");
     // The same text from sqlite3: the five cut columns and the message, in the window's order.
-    const QString sql = QStringLiteral(
-        "SELECT printf('%-20.20s %-20.20s %-10.10s %-40.40s %-40.40s %s', "
-        "strftime('%m/%d/%Y %H:%M:%S', m.tw_date_time_requested), strftime('%m/%d/%Y %H:%M:%S', m.tw_date_time_sent), "
-        "CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
-        "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END, "
-        "COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), m.tw_recipient, '') "
-        "|| CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' || m.tw_pin ELSE '' END, COALESCE(m.tw_from, ''), "
-        "m.tw_message) FROM tw_messages m ORDER BY m.tw_date_time_requested, m.tw_date_time_sent, m.tw_message_id");
+    const QString sql =
+        QStringLiteral(
+            "SELECT printf('%-20.20s %-20.20s %-10.10s %-40.40s %-40.40s %s', "
+            "strftime('%m/%d/%Y %H:%M:%S', m.tw_date_time_requested), strftime('%m/%d/%Y %H:%M:%S', m.tw_date_time_sent), "
+            "CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' "
+            "WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END, "
+            "COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), m.tw_recipient, '') "
+            "|| CASE WHEN trim(COALESCE(m.tw_pin, '')) <> '' THEN ':' || m.tw_pin ELSE '' END, COALESCE(m.tw_from, ''), "
+            "m.tw_message) FROM tw_messages m ORDER BY ")
+        + orderBy.join(QStringLiteral(", "));
     const QString out = dir.filePath(QStringLiteral("sqlite3.txt"));
     bench::sqlite3Seconds(path, QStringLiteral("SELECT count(*), max(tw_message) FROM tw_messages"));  // cache warm
 
@@ -297,6 +355,13 @@ int main(int argc, char** argv)
                 rows, load ? "8 busy loops beside" : "no load of its own",
                 bench::accessibilityBridgeOn() ? "on" : "off", rounds, loadAverage);
     bool within = true;
+    if (sortWord != QLatin1String("Requested")) {
+        const bool ok = sortPause <= 0.2;
+        within = within && ok;
+        std::printf("  sorted by %s: the header's click to the first rows %.3f s, longest pause %.3f s (goal: at "
+                    "most 0.2 s): %s\n",
+                    qPrintable(sortWord), sortSeconds, sortPause, ok ? "within" : "OVER");
+    }
     if (doClipboard) {
         const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
         const bool ok = bench::median(ratio) <= 2.0 && largest(pause) <= 0.2 && kept <= 100 && upInTime(shown)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -82,6 +83,17 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& pas
         d->scalarRaw(QStringLiteral("PRAGMA journal_mode"));  // the first read: a foreign file fails here
     if (!passwordMatches(d->m_db, password))
         throw DbError(Condition::WrongPassword, QStringLiteral("Not a valid password."));
+    return d;
+}
+
+std::unique_ptr<Database> Database::reader() const
+{
+    std::unique_ptr<Database> d(new Database);
+    d->m_path = m_path;
+    d->m_db = openConnection(m_path, false);
+    // The file stays marked in use for as long as the reader lives, whichever closes first.
+    d->m_lockFd = m_lockFd >= 0 ? ::fcntl(m_lockFd, F_DUPFD_CLOEXEC, 0) : -1;
+    d->scalarRaw(QStringLiteral("PRAGMA query_only=1"));
     return d;
 }
 

@@ -178,6 +178,12 @@ public:
     // database); one that still runs is left alone.
     static void removeCompactionLeftovers(const QString& folder);
 
+    // A second connection to the same file for one long read on another thread (the connection
+    // is that thread's alone, as every connection is its opener's): it reads a snapshot of its
+    // own, so the file may be written meanwhile, and refuses writes. The password was checked
+    // when this one opened.
+    std::unique_ptr<Database> reader() const;
+
     // Switches the file to WAL when it is not in it yet (see open()).
     void useWal();
 

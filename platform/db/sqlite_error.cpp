@@ -122,6 +122,10 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
         }
         return DbError(Condition::Other, message);
     }
+    case SQLITE_INTERRUPT:
+        // Every slice of a long read cut at its time cap ends here: its message names nothing the
+        // tests below look for, so none of them (a regular expression among them) is run.
+        return DbError(Condition::Other, message);
     default: break;
     }
     static const QString noTable = QStringLiteral("no such table:");

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <thread>
 
 using core::SortKey;
 using core::SortKeys;
@@ -97,7 +98,7 @@ protected:
         tx.commit();
     }
 
-    std::unique_ptr<TableModel> model(int page = 64, QString probe = {})
+    std::unique_ptr<TableModel> model(int page = 64, QString probe = {}, QString where = {})
     {
         core::TableQuery q;
         q.columns = {{"Id", "tw_id", SortKind::Number, true},
@@ -106,6 +107,7 @@ protected:
                      {"Flag", "tw_flag", SortKind::Number, true},
                      {"When", "tw_when", SortKind::Date}};
         q.from = "tw_rows";
+        q.where = where;
         q.unique_column = Id;
         q.probe = probe;
         auto m = std::make_unique<TableModel>([this]() -> platform::db::Database& { return *db; }, q);
@@ -507,6 +509,69 @@ TEST_F(TableModelTest, AWalkPreparesItsStatementsOnceWhileItsSlicesHandEveryRowO
         EXPECT_GT(ticks, 20);
         EXPECT_LE(prepared, 12);
         db->execute("INSERT INTO tw_rows (tw_id, tw_name, tw_count, tw_flag) VALUES (?, 'back', 1, 0)", {deleted});
+    }
+}
+
+// The order of a walk that no index gives is read first, aside, while the ticks go on: the ticks
+// keep coming while that read runs, and a Stop among them ends it there (a read that would
+// otherwise run for hours: its condition counts a join of the table with itself four times over),
+// with no row handed on. The model's own connection is free for the window meanwhile.
+TEST_F(TableModelTest, AStopWhileAWalkReadsItsOrderEndsThatRead)
+{
+    add_numbered(300);
+    auto m = model(64, {}, "tw_id > (SELECT COUNT(*) FROM tw_rows a, tw_rows b, tw_rows c, tw_rows d)");
+    m->set_sort_keys({{Name, Asc, SortKind::Text}});
+    int ticks = 0;
+    int given = 0;
+    const bool done = m->walk_sliced(
+        [&](TableModel::Row&&) {
+            ++given;
+            return true;
+        },
+        [&](double share) {
+            EXPECT_EQ(share, 0.0);
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_rows").toInt(), 300);
+            return ++ticks < 3;
+        });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(given, 0);
+}
+
+// A page in an order no index gives makes SQLite sort the whole table: the model reads it through
+// the window's way of running work aside (here a thread joined at once), on a connection of its
+// own, and fetches nothing more meanwhile; a page along an index is read in place.
+TEST_F(TableModelTest, APageInAnOrderNoIndexGivesIsReadAside)
+{
+    add_numbered(300);
+    struct Case {
+        const char* name;
+        SortKeys keys;
+        bool aside;
+    } cases[] = {
+        {"by the name: sorted whole", {{Name, Desc, SortKind::Text}, {Count, Asc, SortKind::Number}}, true},
+        {"by the id: along the rowid", {{Id, Desc, SortKind::Number}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto in_place = model(50);
+        in_place->set_sort_keys(k.keys);
+        in_place->open();
+        fetch_all(*in_place);
+
+        auto m = model(50);
+        int asides = 0;
+        m->set_aside([&](const std::function<void()>& work) {
+            ++asides;
+            EXPECT_FALSE(m->canFetchMore({}));
+            std::thread(work).join();
+        });
+        m->set_sort_keys(k.keys);
+        m->open();
+        EXPECT_EQ(asides, k.aside ? 1 : 0);
+        fetch_all(*m);
+        EXPECT_EQ(ids(*m), ids(*in_place));
+        EXPECT_EQ(asides, k.aside ? m->pages_read() : 0);
     }
 }
 

@@ -5,31 +5,20 @@
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
 #include "platform/seams/error_trap.h"
+#include "twp/core/ordered_ids.h"
 #include "twp/core/slice_pace.h"
+#include "twp/core/stored_value.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <sqlite3.h>
 
 namespace core {
 
 namespace {
-
-// A cell as stored: Null, integer, real, text (dates too) or blob.
-QVariant stored_value(sqlite3_stmt* s, int c)
-{
-    switch (sqlite3_column_type(s, c)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_INTEGER: return qlonglong(sqlite3_column_int64(s, c));
-    case SQLITE_FLOAT: return sqlite3_column_double(s, c);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
-    }
-}
 
 // A Boolean field as the database layer reads it: -1/0 as true/false, Null as false.
 QVariant boolean_value(sqlite3_stmt* s, int c)
@@ -76,9 +65,28 @@ TableModel::Page TableModel::read(const SortKeys& keys, int limit, const Row* af
 {
     Page page;
     page.rows.reserve(size_t(std::max(limit, 0)));
-    page.at_end = walk(keys, limit, after, offset, [&page](Row&& row) {
-        page.rows.push_back(std::move(row));
-        return true;
+    const auto fill = [&](platform::db::Database* on) {
+        page.at_end = walk(
+            keys, limit, after, offset,
+            [&page](Row&& row) {
+                page.rows.push_back(std::move(row));
+                return true;
+            },
+            nullptr, nullptr, on);
+    };
+    if (!m_aside || order_from_index(keys)) {
+        fill(nullptr);
+        return page;
+    }
+    platform::db::Database& db = m_db();
+    ++m_reading_aside;
+    struct Ended {
+        int& reading;
+        ~Ended() { --reading; }
+    } const ended{m_reading_aside};
+    m_aside([&] {
+        const std::unique_ptr<platform::db::Database> reader = db.reader();
+        fill(reader.get());
     });
     return page;
 }
@@ -117,7 +125,7 @@ private:
 };
 
 bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
-                      const Condition* extra, Prepared* prepared) const
+                      const Condition* extra, Prepared* prepared, platform::db::Database* on) const
 {
     const SortKeys order = complete_order(keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
@@ -132,7 +140,7 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         params += extra->params;
     }
     if (m_query.unique_column < 0 || !after)
-        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink, prepared);
+        return run(order, conditions, params, limit, m_query.unique_column < 0 ? offset : 0, sink, prepared, on);
 
     std::vector<QVariant> values;
     for (const SortKey& k : order)
@@ -146,11 +154,11 @@ bool TableModel::walk(const SortKeys& keys, int limit, const Row* after, int off
         ++given;
         return sink(std::move(row));
     };
-    bool at_end = run(order, rest, rest_params, limit, 0, counted, prepared);
+    bool at_end = run(order, rest, rest_params, limit, 0, counted, prepared, on);
     if (nulls_apart && at_end) {
         // The rows with no value for the first key come last.
         conditions << first_key_null_sql(order, expr);
-        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink, prepared);
+        at_end = run(order, conditions, params, limit < 0 ? -1 : limit - given, 0, sink, prepared, on);
     }
     return at_end;
 }
@@ -181,14 +189,14 @@ QString TableModel::select_sql(const SortKeys& order, const QStringList& conditi
 }
 
 bool TableModel::run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params,
-                     int limit, int offset, const Sink& sink, Prepared* prepared) const
+                     int limit, int offset, const Sink& sink, Prepared* prepared, platform::db::Database* on) const
 {
     // A walk's statement is the same for every slice but for its values, the limit among them.
     const bool bound_limit = prepared && limit >= 0;
     const QString sql = select_sql(order, conditions, limit, offset, bound_limit);
     // The page is read here rather than into a record set first: a view's first screen should cost
     // about what SQLite takes to produce it, and dates are kept as stored (see the header).
-    platform::db::Database& db = m_db();
+    platform::db::Database& db = on ? *on : m_db();
     std::optional<platform::db::Translation> own_tr;
     std::optional<platform::db::Statement> own_st;
     const platform::db::Translation* tr = nullptr;
@@ -293,7 +301,10 @@ void TableModel::fetch_all()
         fetchMore({});
 }
 
-bool TableModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_open && !m_at_end; }
+bool TableModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_open && !m_at_end && m_reading_aside == 0;
+}
 
 void TableModel::fetchMore(const QModelIndex& parent)
 {
@@ -360,6 +371,24 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
 
 namespace {
 constexpr int kFirstWalkSlice = 256;
+
+// A unique value as a key: a whole number as itself, any other value by its text (a row's value
+// and the order's are read alike from the same column).
+struct IdKey {
+    explicit IdKey(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::LongLong)
+            number = v.toLongLong();
+        else
+            text = v.toString();
+    }
+    bool operator==(const IdKey&) const = default;
+    std::optional<qint64> number;
+    QString text;
+};
+struct IdKeyHash {
+    size_t operator()(const IdKey& k) const { return k.number ? std::hash<qint64>{}(*k.number) : qHash(k.text); }
+};
 // The most values one statement binds (a slice read by its unique values; a power of two, as
 // the number of its marks is).
 constexpr qint64 kMostValuesPerStatement = 8192;
@@ -557,24 +586,20 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     }
     if (platform::trapped(m_query.procedure, [&] { return order_from_index(); }))
         return walk_keyset(sink, tick);
-    // The order first, as the unique values alone: one statement, the rows' cells not read.
+    // The order first, as the unique values alone: one statement, the rows' cells not read, run
+    // aside while the window answers (see ordered_ids.h).
     const SortKeys order = complete_order(m_keys);
     const ColumnSql expr = [this](int c) { return column(c).sql; };
-    const std::vector<QVariant> ids = platform::trapped(m_query.procedure, [&] {
-        QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
-        if (!m_query.where.trimmed().isEmpty())
-            sql += QStringLiteral(" WHERE ") + m_query.where;
-        if (!order.empty())
-            sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
-        std::vector<QVariant> out;
-        platform::db::Database& db = m_db();
-        const platform::db::Translation tr = platform::db::translateJet(sql);
-        platform::db::Statement st(db.handle(), tr.sql, db.path());
-        st.bind(tr, m_query.params);
-        while (st.step())
-            out.push_back(stored_value(st.get(), 0));
-        return out;
-    });
+    QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
+    if (!m_query.where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_query.where;
+    if (!order.empty())
+        sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
+    const std::optional<OrderedIds> read_ids = platform::trapped(
+        m_query.procedure, [&] { return read_ordered_ids(m_db(), sql, m_query.params, tick); });
+    if (!read_ids)
+        return false;
+    const OrderedIds& ids = *read_ids;
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
     // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
@@ -585,7 +610,12 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         const size_t end = std::min(ids.size(), at + size_t(pace.rows()));
         pace.begin();
         bool cut = false;
-        std::multimap<QString, Row> read = platform::trapped(m_query.procedure, [&] {
+        // Each row read goes to the place of its value in the slice.
+        std::unordered_map<IdKey, size_t, IdKeyHash> place;
+        place.reserve(end - at);
+        for (size_t i = at; i < end; ++i)
+            place.emplace(IdKey(ids.at(i)), i - at);
+        std::vector<std::optional<Row>> read = platform::trapped(m_query.procedure, [&] {
             // The slice's values, their marks made up to a power of two with Nulls (which match no
             // row): the walk prepares a statement for each of a few sizes, not one for every slice.
             Condition these;
@@ -593,12 +623,12 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
             while (marks < end - at)
                 marks *= 2;
             for (size_t i = at; i < end; ++i)
-                these.params.push_back(ids[i]);
+                these.params.push_back(ids.at(i));
             while (size_t(these.params.size()) < marks)
                 these.params.push_back(QVariant());
             these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
                 + QLatin1Char(')');
-            std::multimap<QString, Row> m;
+            std::vector<std::optional<Row>> placed(end - at);
             cut = false;
             std::optional<platform::db::StepBudget> budget;
             pace.limit(budget, database().handle());
@@ -606,8 +636,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 walk(
                     SortKeys{}, -1, nullptr, 0,
                     [&](Row&& row) {
-                        const QString key = row[size_t(u)].toString();
-                        m.emplace(key, std::move(row));
+                        const auto it = place.find(IdKey(row[size_t(u)]));
+                        if (it != place.end())
+                            placed[it->second] = std::move(row);
                         return true;
                     },
                     &these, &prepared);
@@ -615,9 +646,9 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
                 if (!budget || !budget->spent())
                     throw;
                 cut = true;
-                m.clear();
+                placed.clear();
             }
-            return m;
+            return placed;
         });
         if (cut) {
             pace.cut();
@@ -628,13 +659,11 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         size_t i = at;
         while (i < end) {
             // A row deleted since the order was read is passed over.
-            const auto it = read.find(ids[i].toString());
+            std::optional<Row>& row = read[i - at];
             ++i;
-            if (it == read.end())
+            if (!row)
                 continue;
-            Row row = std::move(it->second);
-            read.erase(it);
-            if (!sink(std::move(row)))
+            if (!sink(std::move(*row)))
                 return true;
             if (pace.due())
                 break;
@@ -647,7 +676,7 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     return true;
 }
 
-bool TableModel::order_from_index() const
+bool TableModel::order_from_index(const SortKeys& keys) const
 {
     // SQLite names the sort it cannot avoid: a temporary B-tree for the whole ORDER BY (one for
     // its right part only sorts each run of equal first keys, which an index hands over in order).
@@ -657,7 +686,7 @@ bool TableModel::order_from_index() const
     // Asked without a LIMIT: with a small one SQLite may prefer to sort every row for the first
     // few, although an index gives the order (the slices after a row then bound it by the index).
     const platform::db::Translation tr = platform::db::translateJet(
-        select_sql(complete_order(m_keys), conditions, -1, 0));
+        select_sql(complete_order(keys), conditions, -1, 0));
     platform::db::Database& db = m_db();
     platform::db::Statement st(db.handle(), QStringLiteral("EXPLAIN QUERY PLAN ") + tr.sql, db.path());
     st.bind(tr, m_query.params);
@@ -800,7 +829,7 @@ QVariant TableModel::shown(int c, const QVariant& stored) const
 
 bool TableModel::refresh()
 {
-    if (!m_open || !m_db)
+    if (!m_open || !m_db || m_reading_aside > 0)
         return false;
     const int held = std::max(count(), m_first_page);
     struct Reread {

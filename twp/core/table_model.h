@@ -141,14 +141,22 @@ public:
                        const std::function<bool(double)>& tick, bool earlier = false);
     // walk_sliced: every row in the order asked for, as walk_all, a slice at a time: each slice
     // continues after the last row given when an index gives the order, else the order is read
-    // first (the unique column alone) and then the rows of each slice by it. A slice ends at its
-    // cap (core::SlicePace) inside its statement or between two rows handed to the sink. False
-    // when tick ended it.
+    // first (the unique column alone, on a thread of its own while tick(0) runs here; see
+    // ordered_ids.h) and then the rows of each slice by it. A slice ends at its cap
+    // (core::SlicePace) inside its statement or between two rows handed to the sink. False when
+    // tick ended it.
     bool walk_sliced(const std::function<bool(Row&&)>& sink, const std::function<bool(double)>& tick) const;
     // Rows per slice at the start (the slices then grow or shrink to a few tens of milliseconds).
     void set_slice_rows(int rows) { m_slice_rows = std::max(1, rows); }
     // How long a slice of this model's long reads may run before it is ended (core::SlicePace).
     void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
+    // How the model runs a read of rows in an order no index gives (by the message text of a long
+    // history): SQLite sorts every row for the first of them, one step of seconds that cannot
+    // pause half way. A window sets its way of running work aside (core::run_aside): such a read
+    // then runs on that thread over a read connection of its own while the windows answer. Unset,
+    // it runs here. No more rows are fetched meanwhile.
+    using Aside = std::function<void(const std::function<void()>&)>;
+    void set_aside(Aside aside) { m_aside = std::move(aside); }
     // The database the model reads.
     platform::db::Database& database() const { return m_db(); }
     // What the view shows for a stored value of column c.
@@ -172,7 +180,7 @@ public:
     bool is_open() const { return m_open; }
     bool all_fetched() const { return m_open && m_at_end && !m_before; }
     // Rows come before the first one held (see the top of this file).
-    bool can_fetch_earlier() const { return m_open && m_before.has_value() && !m_rows.empty(); }
+    bool can_fetch_earlier() const { return m_open && m_before.has_value() && !m_rows.empty() && m_reading_aside == 0; }
     // Reads up to rows of those into the front of the model; answers how many it put there.
     int fetch_earlier(int rows);
     // Counts the changes of the rows held other than rows added at the end: a row number taken
@@ -201,15 +209,18 @@ private:
     // The statements of one long walk, each prepared once and run again for every slice (with
     // prepared, a limit is bound rather than written into the statement).
     class Prepared;
+    // on: the connection to read on (a reader on another thread), else the model's.
     bool walk(const SortKeys& keys, int limit, const Row* after, int offset, const Sink& sink,
-              const Condition* extra = nullptr, Prepared* prepared = nullptr) const;
+              const Condition* extra = nullptr, Prepared* prepared = nullptr,
+              platform::db::Database* on = nullptr) const;
     // The query's order cut into slices: [first, last] of the slice column, or nullopt.
     std::optional<std::pair<qint64, qint64>> slice_range() const;
     // Adds the slice [from, to] (to < from: no upper end) to a condition.
     Condition in_slice(const Condition& c, qint64 from, qint64 to) const;
     // Whether SQLite reads the rows in the order of the sort keys from an index (sorting at most
     // the rows that tie on the first key), so a slice after a row costs about its own rows.
-    bool order_from_index() const;
+    bool order_from_index(const SortKeys& keys) const;
+    bool order_from_index() const { return order_from_index(m_keys); }
     // walk_sliced in that case: slices that each continue after the last row given.
     bool walk_keyset(const Sink& sink, const std::function<bool(double)>& tick) const;
     // The query's number of rows, counted a slice at a time with tick run in between (nullopt
@@ -219,7 +230,7 @@ private:
     QString select_sql(const SortKeys& order, const QStringList& conditions, int limit, int offset,
                        bool bound_limit = false) const;
     bool run(const SortKeys& order, const QStringList& conditions, const platform::db::Params& params, int limit,
-             int offset, const Sink& sink, Prepared* prepared = nullptr) const;
+             int offset, const Sink& sink, Prepared* prepared = nullptr, platform::db::Database* on = nullptr) const;
     void append_rows(std::vector<Row> rows);
     // Holds row (known by its unique value) and a page around it in place of the rows held;
     // answers its row, or -1 when it is gone or matches no longer.
@@ -235,6 +246,8 @@ private:
     bool m_fetch_queued = false;
 
     std::function<platform::db::Database&()> m_db;
+    Aside m_aside;
+    mutable int m_reading_aside = 0;  // a read runs aside: the windows answer meanwhile
     TableQuery m_query;
     SortKeys m_keys;  // the order asked for
     SortKeys m_read_keys;  // the order the rows held were read in (pages continue it)

@@ -1,14 +1,13 @@
 #include "twp/core/ui/busy_window.h"
 
 #include "platform/seams/wait.h"
+#include "twp/core/on_thread.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressDialog>
 #include <atomic>
-#include <exception>
-#include <thread>
 
 namespace core {
 
@@ -39,29 +38,6 @@ protected:
     void reject() override {}
     void closeEvent(QCloseEvent* e) override { e->ignore(); }
 };
-
-}  // namespace
-
-namespace {
-
-// Runs work on a thread of its own, calling ended() on that thread once it is done, while wait()
-// keeps this thread's events going until then. What work threw is raised again here.
-template <class Wait> void on_thread(const std::function<void()>& work, const std::function<void()>& ended, Wait&& wait)
-{
-    std::exception_ptr failed;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        ended();
-    });
-    wait();
-    worker.join();
-    if (failed)
-        std::rethrow_exception(failed);
-}
 
 }  // namespace
 

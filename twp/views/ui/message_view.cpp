@@ -10,6 +10,7 @@
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/earlier_rows.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_keys.h"
@@ -64,6 +65,8 @@ message_view::message_view(ViewKind kind, QWidget* owner, core::ComposeModel* co
 
     m_model = new core::TableModel([]() -> platform::db::Database& { return core::global_db(); },
                                    view_query(kind, core::state().startup_mark), this);
+    // A page in an order no index gives sorts the whole table first: the window answers meanwhile.
+    m_model->set_aside(core::run_aside);
     m_proxy = new core::SortProxy(this);
     m_proxy->setSourceModel(m_model);
 

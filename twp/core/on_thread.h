@@ -1,0 +1,29 @@
+#pragma once
+// The one way work runs on a thread of its own while the calling thread goes on with its own
+// waiting (its events, a progress window's ticks): work runs there and calls ended() on that
+// thread once it is done; wait() runs here until ended() has been called; what work threw is
+// raised again here. work must not touch windows, nor a connection of the calling thread's.
+#include <exception>
+#include <functional>
+#include <thread>
+
+namespace core {
+
+template <class Wait> void on_thread(const std::function<void()>& work, const std::function<void()>& ended, Wait&& wait)
+{
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        ended();
+    });
+    wait();
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+}  // namespace core

@@ -1,0 +1,133 @@
+#include "twp/core/ordered_ids.h"
+
+#include "platform/db/jet_sql.h"
+#include "platform/db/statement.h"
+#include "twp/core/on_thread.h"
+#include "twp/core/slice_pace.h"
+#include "twp/core/stored_value.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace core {
+
+size_t OrderedIds::size() const
+{
+    switch (m_form) {
+    case Form::Narrow: return m_narrow.size();
+    case Form::Wide: return m_wide.size();
+    case Form::Any: return m_any.size();
+    }
+    return 0;
+}
+
+QVariant OrderedIds::at(size_t i) const
+{
+    switch (m_form) {
+    case Form::Narrow: return qlonglong(m_narrow[i]);
+    case Form::Wide: return qlonglong(m_wide[i]);
+    case Form::Any: return m_any[i];
+    }
+    return {};
+}
+
+void OrderedIds::add(sqlite3_stmt* s, int c)
+{
+    if (m_form != Form::Any && sqlite3_column_type(s, c) == SQLITE_INTEGER) {
+        const qint64 v = sqlite3_column_int64(s, c);
+        if (m_form == Form::Narrow && v >= std::numeric_limits<std::int32_t>::min()
+            && v <= std::numeric_limits<std::int32_t>::max()) {
+            m_narrow.push_back(std::int32_t(v));
+            return;
+        }
+        if (m_form == Form::Narrow) {
+            m_wide.assign(m_narrow.begin(), m_narrow.end());
+            m_narrow = {};
+            m_form = Form::Wide;
+        }
+        m_wide.push_back(v);
+        return;
+    }
+    if (m_form != Form::Any) {
+        for (size_t i = 0; i < size(); ++i)
+            m_any.push_back(at(i));
+        m_narrow = {};
+        m_wide = {};
+        m_form = Form::Any;
+    }
+    m_any.push_back(stored_value(s, c));
+}
+
+std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, const QString& sql,
+                                           const platform::db::Params& params, const std::function<bool(double)>& tick)
+{
+    const platform::db::Translation tr = platform::db::translateJet(sql);
+    OrderedIds ids;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool stopped = false;
+    sqlite3* running = nullptr;  // the reader's connection while its statement may run
+    const auto read = [&] {
+        const std::unique_ptr<platform::db::Database> reader = db.reader();
+        platform::db::Statement st(reader->handle(), tr.sql, reader->path());
+        st.bind(tr, params);
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped)
+                return;
+            running = reader->handle();
+        }
+        // No interrupt reaches the connection once it is closing.
+        struct Withdraw {
+            std::mutex& mutex;
+            sqlite3*& running;
+            ~Withdraw()
+            {
+                const std::lock_guard lock(mutex);
+                running = nullptr;
+            }
+        } const withdraw{mutex, running};
+        while (st.step())
+            ids.add(st.get(), 0);
+    };
+    const auto wait = [&] {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(SlicePace::kAimMs), [&] { return done; })) {
+            if (!tick)
+                continue;
+            lock.unlock();
+            const bool go_on = tick(0.0);
+            lock.lock();
+            if (!go_on) {
+                stopped = true;
+                if (running)
+                    sqlite3_interrupt(running);
+                ended.wait(lock, [&] { return done; });
+            }
+        }
+    };
+    try {
+        on_thread(
+            read,
+            [&] {
+                {
+                    const std::lock_guard lock(mutex);
+                    done = true;
+                }
+                ended.notify_all();
+            },
+            wait);
+    } catch (...) {
+        if (!stopped)
+            throw;  // the statement's own failure, not the interrupt of a Stop
+    }
+    if (stopped)
+        return std::nullopt;
+    return ids;
+}
+
+}  // namespace core
