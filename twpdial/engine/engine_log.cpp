@@ -78,6 +78,27 @@ QString nameOfControl(uint code)
     }
 }
 
+// The date and time that begins a line written now. Every line of a second has the same text, so
+// the clock's reading in local time (a conversion) and its text are made once a second of the
+// clock, which the clock tells without a conversion: a new second (a daylight-saving change is
+// one) is read afresh. The engine takes up a new system zone once a pass
+// (platform::followSystemZoneFile); its lines follow from the next second on.
+const QString& lineTimestamp()
+{
+    static const platform::Clock* lastClock = nullptr;
+    static qint64 lastSecond = 0;
+    static QString text;
+    const platform::Clock& clock = platform::clock();
+    const qint64 ms = clock.epochMs();
+    const qint64 second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (&clock != lastClock || second != lastSecond || text.isNull()) {
+        text = logTimestamp(clock.now());
+        lastClock = &clock;
+        lastSecond = second;
+    }
+    return text;
+}
+
 // Error numbers of a log step that skip the step instead of going to the error routine.
 bool skipsStep(int number) { return number == 126 || number == 10014 || number == 10047; }
 
@@ -123,8 +144,7 @@ void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
-    const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text
-                                              + QStringLiteral("\r\n"));
+    const QByteArray line = platform::to_ansi(lineTimestamp() + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
     m_held += line;
     // During a pass the lines wait in memory for the next wait, database write or the pass's end
     // (writeHeld); a pass writes a few dozen lines a message.
@@ -398,16 +418,39 @@ void appendCode(QString& out, int code)
 
 }  // namespace
 
+namespace {
+
+// True when a character stays as it is in the log.
+constexpr bool keptAsIs(char16_t u) { return u >= 32 && u <= 126 && u != u'|'; }
+
+// Where the first character that does not stay as it is lies from from on (size when none does).
+// A line of the log is mostly such characters: they are looked at eight at a time, without a
+// branch for each, which the compiler turns into a few vector instructions.
+qsizetype firstToEscape(const QChar* text, qsizetype from, qsizetype size)
+{
+    constexpr qsizetype kBlock = 8;
+    for (; from + kBlock <= size; from += kBlock) {
+        bool all = true;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            all &= keptAsIs(text[from + k].unicode());
+        if (!all)
+            break;
+    }
+    while (from < size && keptAsIs(text[from].unicode()))
+        ++from;
+    return from;
+}
+
+}  // namespace
+
 QString escapeLogText(const QString& message)
 {
     QString out;
     const QChar* const begin = message.constData();
     const qsizetype size = message.size();
     qsizetype plainFrom = 0;  // a run of characters that stay as they are goes in at once
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = firstToEscape(begin, 0, size); i < size; i = firstToEscape(begin, i + 1, size)) {
         const char16_t u = begin[i].unicode();
-        if (u >= 32 && u <= 126 && u != u'|')
-            continue;
         if (out.isNull())
             out.reserve(size + 32);
         out.append(begin + plainFrom, i - plainFrom);
@@ -452,10 +495,9 @@ void LogIt(const QString& message_type, const QString& target_log, const QString
            const QString& message)
 {
     twpdial::EngineLog& log = twpdial::engineLog();
-    const bool general = message_type.toLower() == QLatin1String("general");
-    const QString target = target_log.toLower();
-    const bool toMonitor = target.contains(QLatin1String("monitor"));
-    const bool toDisk = target.contains(QLatin1String("disk"));
+    const bool general = message_type.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0;
+    const bool toMonitor = target_log.contains(QLatin1String("monitor"), Qt::CaseInsensitive);
+    const bool toDisk = target_log.contains(QLatin1String("disk"), Qt::CaseInsensitive);
 
     const QString escaped = twpdial::escapeLogText(message);
 
