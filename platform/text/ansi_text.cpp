@@ -46,21 +46,6 @@ QByteArray to_ansi(const QString& text, bool* ok)
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = p + text.size();
     for (; p < end; ++p) {
-        // Runs of ASCII, the most of a log line or a command, go eight units at a time without a
-        // branch for each (the compiler makes a few vector instructions of it).
-        while (end - p >= 8) {
-            bool ascii = true;
-            for (int k = 0; k < 8; ++k)
-                ascii &= p[k] < 0x80;
-            if (!ascii)
-                break;
-            for (int k = 0; k < 8; ++k)
-                o[n + k] = char(p[k]);
-            p += 8;
-            n += 8;
-        }
-        if (p == end)
-            break;
         char32_t cp = *p;
         if (cp >= 0x80 && QChar::isHighSurrogate(cp) && p + 1 < end && QChar::isLowSurrogate(p[1]))
             cp = QChar::surrogateToUcs4(char16_t(cp), *++p);

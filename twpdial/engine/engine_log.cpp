@@ -78,21 +78,21 @@ QString nameOfControl(uint code)
     }
 }
 
-// The date and time that begins a line written now. Every line of a second has the same text, so
-// the clock's reading in local time (a conversion) and its text are made once a second of the
-// clock, which the clock tells without a conversion: a new second (a daylight-saving change is
-// one) is read afresh. The engine takes up a new system zone once a pass
-// (platform::followSystemZoneFile); its lines follow from the next second on.
-const QString& lineTimestamp()
+// The date and time that begins a line written now, in the file's code page. Every line of a
+// second has the same text, so the clock's reading in local time (a conversion) and its text are
+// made once a second of the clock, which the clock tells without a conversion: a new second (a
+// daylight-saving change is one) is read afresh. The engine takes up a new system zone once a
+// pass (platform::followSystemZoneFile); its lines follow from the next second on.
+const QByteArray& lineTimestamp()
 {
     static const platform::Clock* lastClock = nullptr;
     static qint64 lastSecond = 0;
-    static QString text;
+    static QByteArray text;
     const platform::Clock& clock = platform::clock();
     const qint64 ms = clock.epochMs();
     const qint64 second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
     if (&clock != lastClock || second != lastSecond || text.isNull()) {
-        text = logTimestamp(clock.now());
+        text = platform::to_ansi(logTimestamp(clock.now()));
         lastClock = &clock;
         lastSecond = second;
     }
@@ -144,8 +144,12 @@ void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
-    const QByteArray line = platform::to_ansi(lineTimestamp() + QStringLiteral("  ") + text + QStringLiteral("\r\n"));
-    m_held += line;
+    // The line goes straight to the end of what waits, piece by piece.
+    const qsizetype start = m_held.size();
+    m_held += lineTimestamp();
+    m_held += "  ";
+    m_held += platform::to_ansi(text);
+    m_held += "\r\n";
     // During a pass the lines wait in memory for the next wait, database write or the pass's end
     // (writeHeld); a pass writes a few dozen lines a message.
     if (m_holds > 0 && m_held.size() < kHeldBytes)
@@ -153,9 +157,10 @@ void EngineLog::appendLine(const QString& text) const
     try {
         writeHeld();
     } catch (...) {
-        // The error routine tries the line again; the lines before it still wait.
-        if (m_held.endsWith(line))
-            m_held.chop(line.size());
+        // The error routine tries the line again; the lines before it still wait (a failed write
+        // leaves them all in place, this one last).
+        if (m_held.size() > start)
+            m_held.truncate(start);
         throw;
     }
 }
@@ -418,39 +423,16 @@ void appendCode(QString& out, int code)
 
 }  // namespace
 
-namespace {
-
-// True when a character stays as it is in the log.
-constexpr bool keptAsIs(char16_t u) { return u >= 32 && u <= 126 && u != u'|'; }
-
-// Where the first character that does not stay as it is lies from from on (size when none does).
-// A line of the log is mostly such characters: they are looked at eight at a time, without a
-// branch for each, which the compiler turns into a few vector instructions.
-qsizetype firstToEscape(const QChar* text, qsizetype from, qsizetype size)
-{
-    constexpr qsizetype kBlock = 8;
-    for (; from + kBlock <= size; from += kBlock) {
-        bool all = true;
-        for (qsizetype k = 0; k < kBlock; ++k)
-            all &= keptAsIs(text[from + k].unicode());
-        if (!all)
-            break;
-    }
-    while (from < size && keptAsIs(text[from].unicode()))
-        ++from;
-    return from;
-}
-
-}  // namespace
-
 QString escapeLogText(const QString& message)
 {
     QString out;
     const QChar* const begin = message.constData();
     const qsizetype size = message.size();
     qsizetype plainFrom = 0;  // a run of characters that stay as they are goes in at once
-    for (qsizetype i = firstToEscape(begin, 0, size); i < size; i = firstToEscape(begin, i + 1, size)) {
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t u = begin[i].unicode();
+        if (u >= 32 && u <= 126 && u != u'|')
+            continue;
         if (out.isNull())
             out.reserve(size + 32);
         out.append(begin + plainFrom, i - plainFrom);
@@ -495,9 +477,10 @@ void LogIt(const QString& message_type, const QString& target_log, const QString
            const QString& message)
 {
     twpdial::EngineLog& log = twpdial::engineLog();
-    const bool general = message_type.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0;
-    const bool toMonitor = target_log.contains(QLatin1String("monitor"), Qt::CaseInsensitive);
-    const bool toDisk = target_log.contains(QLatin1String("disk"), Qt::CaseInsensitive);
+    const bool general = message_type.toLower() == QLatin1String("general");
+    const QString target = target_log.toLower();
+    const bool toMonitor = target.contains(QLatin1String("monitor"));
+    const bool toDisk = target.contains(QLatin1String("disk"));
 
     const QString escaped = twpdial::escapeLogText(message);
 
