@@ -8,7 +8,9 @@
 #include <QSslError>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace common {
 
@@ -39,15 +41,45 @@ QList<QSslCertificate> trusted_authorities()
     return out;
 }
 
-SocketTcpControl::SocketTcpControl() : m_socket(std::make_unique<QSslSocket>())
+SocketTcpControl::SocketTcpControl() : m_socket(std::make_unique<QTcpSocket>()) {}
+
+SocketTcpControl::~SocketTcpControl() = default;
+
+void SocketTcpControl::setSocket(std::unique_ptr<QTcpSocket> socket)
 {
-    QObject::connect(m_socket.get(), &QSslSocket::sslErrors, m_socket.get(), [this](const QList<QSslError>& errors) {
+    socket->setReadBufferSize(m_readBufferSize);
+    m_socket = std::move(socket);
+}
+
+void SocketTcpControl::becomeSsl()
+{
+    if (m_ssl)
+        return;
+    auto ssl = std::make_unique<QSslSocket>();
+    QSslSocket* s = ssl.get();
+    QObject::connect(s, &QSslSocket::sslErrors, s, [this](const QList<QSslError>& errors) {
         // The errors are never ignored: the socket ends the handshake after this signal.
         QStringList texts;
         for (const QSslError& e : errors)
             texts << e.errorString();
         m_errorText = texts.join(QStringLiteral("; "));
     });
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        // The connection moves to the new socket on a copy of its descriptor; the plain socket
+        // then closes only its own (a close sends nothing while another descriptor holds the
+        // connection). What the plain socket read and nobody took came in clear before the
+        // encryption and is dropped: it must not pass for part of the encrypted stream.
+        m_socket->flush();
+        const int fd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0 || !s->setSocketDescriptor(fd)) {
+            m_errorText = QStringLiteral("The connection could not be handed over to encryption");
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    m_socket->abort();
+    m_ssl = s;
+    setSocket(std::move(ssl));
 }
 
 void SocketTcpControl::prepare(const QString& host)
@@ -65,8 +97,8 @@ void SocketTcpControl::prepareEncryption()
     config.setCaCertificates(trusted_authorities());
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::SecureProtocols);
-    m_socket->setSslConfiguration(config);
-    m_socket->setPeerVerifyName(PeerName().isEmpty() ? m_host : PeerName());
+    m_ssl->setSslConfiguration(config);
+    m_ssl->setPeerVerifyName(PeerName().isEmpty() ? m_host : PeerName());
 }
 
 void SocketTcpControl::Connect(const QString& host, quint16 port)
@@ -78,10 +110,11 @@ void SocketTcpControl::Connect(const QString& host, quint16 port)
 
 void SocketTcpControl::ConnectEncrypted(const QString& host, quint16 port)
 {
+    becomeSsl();
     prepare(host);
     prepareEncryption();
     m_tls = true;
-    m_socket->connectToHostEncrypted(host, port, PeerName().isEmpty() ? host : PeerName());
+    m_ssl->connectToHostEncrypted(host, port, PeerName().isEmpty() ? host : PeerName());
 }
 
 bool SocketTcpControl::StartTls()
@@ -89,12 +122,15 @@ bool SocketTcpControl::StartTls()
     if (m_socket->state() != QAbstractSocket::ConnectedState || m_tls)
         return false;
     m_tls = true;
+    becomeSsl();
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return true;  // the hand-over failed: the state reads as an error
     prepareEncryption();
-    m_socket->startClientEncryption();
+    m_ssl->startClientEncryption();
     return true;
 }
 
-bool SocketTcpControl::Encrypted() { return m_socket->isEncrypted(); }
+bool SocketTcpControl::Encrypted() { return m_ssl && m_ssl->isEncrypted(); }
 
 QString SocketTcpControl::ErrorText()
 {
@@ -140,7 +176,7 @@ int SocketTcpControl::State()
             return Error;
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError)
             // A peer that hangs up during the handshake refused the encryption.
-            return m_tls && !m_socket->isEncrypted() ? Error : PeerClosing;
+            return m_tls && !Encrypted() ? Error : PeerClosing;
         if (m_socket->error() == QAbstractSocket::UnknownSocketError)
             return Closed;
         return Error;
@@ -148,7 +184,7 @@ int SocketTcpControl::State()
     case QAbstractSocket::ConnectingState: return Connecting;
     case QAbstractSocket::ConnectedState:
         // Nothing may be sent in clear once encryption was asked for.
-        return m_tls && !m_socket->isEncrypted() ? Connecting : Connected;
+        return m_tls && !Encrypted() ? Connecting : Connected;
     case QAbstractSocket::BoundState: return 1;
     case QAbstractSocket::ListeningState: return 2;
     case QAbstractSocket::ClosingState: return PeerClosing;
@@ -158,7 +194,11 @@ int SocketTcpControl::State()
 
 QByteArray SocketTcpControl::GetData(qint64 maxBytes) { return m_socket->read(qMax<qint64>(0, maxBytes)); }
 
-void SocketTcpControl::SetReadBufferSize(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
+void SocketTcpControl::SetReadBufferSize(qint64 bytes)
+{
+    m_readBufferSize = bytes;
+    m_socket->setReadBufferSize(bytes);
+}
 
 void TcpControl::WaitForData(qint64 ms) { platform::waiter().sleepMs(ms); }
 
@@ -177,7 +217,7 @@ void SocketTcpControl::SendData(const QByteArray& bytes)
     qint64 done = 0;
     const qintptr fd = m_socket->socketDescriptor();
     if (!m_tls && fd >= 0 && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesToWrite() == 0
-        && m_socket->mode() == QSslSocket::UnencryptedMode) {
+        && (!m_ssl || m_ssl->mode() == QSslSocket::UnencryptedMode)) {
         ssize_t n;
         do
             n = ::send(int(fd), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);

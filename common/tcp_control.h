@@ -15,6 +15,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QString>
 #include <memory>
 
@@ -73,10 +74,14 @@ private:
 // SSL_CERT_FILE (one file) and SSL_CERT_DIR (folders separated by ":", every file in them).
 QList<QSslCertificate> trusted_authorities();
 
-// Over a QSslSocket (plain until encryption is asked for).
+// Over a QTcpSocket while the connection is plain, a QSslSocket once encryption is asked for: a
+// QSslSocket costs the TLS library's set-up on every construction, which most connections (plain
+// mail, paging, a carrier's web service) never use. STARTTLS hands the open connection over to a
+// QSslSocket.
 class SocketTcpControl : public TcpControl {
 public:
     SocketTcpControl();
+    ~SocketTcpControl() override;
     void Connect(const QString& host, quint16 port) override;
     void ConnectEncrypted(const QString& host, quint16 port) override;
     bool StartTls() override;
@@ -91,14 +96,19 @@ public:
     void SendData(const QByteArray& bytes) override;
     void WaitForData(qint64 ms) override;
 
-    QSslSocket& socket() { return *m_socket; }
+    QTcpSocket& socket() { return *m_socket; }
 
 private:
     void prepare(const QString& host);
     // The certificate check of an encrypted connection to the host last connected to.
     void prepareEncryption();
+    // Puts a QSslSocket in the plain socket's place (taking over its open connection, if any).
+    void becomeSsl();
+    void setSocket(std::unique_ptr<QTcpSocket> socket);
 
-    std::unique_ptr<QSslSocket> m_socket;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QSslSocket* m_ssl = nullptr;  // m_socket once it is a QSslSocket
+    qint64 m_readBufferSize = 0;
     bool m_closedHere = true;  // closed by us (or never connected), not by the peer
     bool m_tls = false;  // encryption asked for on this connection
     QString m_errorText;

@@ -28,11 +28,11 @@ QString cutToRecord(const QString& text) { return QString::fromUtf8(cutUtf8(text
 QByteArray encodeRecord(quint32 kind, const QString& text)
 {
     const QByteArray body = cutUtf8(text);
-    QByteArray out(kHeaderBytes, '\0');
+    QByteArray out(kHeaderBytes + body.size(), Qt::Uninitialized);
     std::memcpy(out.data(), kMagic, 4);
     qToBigEndian<quint32>(kind, out.data() + 4);
     qToBigEndian<quint32>(quint32(body.size()), out.data() + 8);
-    out.append(body);
+    std::memcpy(out.data() + kHeaderBytes, body.constData(), size_t(body.size()));
     return out;
 }
 

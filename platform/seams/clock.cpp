@@ -10,6 +10,8 @@ namespace platform {
 
 QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
 
+qint64 SystemClock::epochMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
 qint64 SystemClock::monotonicMs() const
 {
     static QElapsedTimer t = [] {

@@ -13,6 +13,10 @@ public:
     virtual QDateTime now() const = 0;
     // Milliseconds on a clock that never jumps; only differences mean anything.
     virtual qint64 monotonicMs() const = 0;
+    // The instant of now() as milliseconds since 1970 UTC, without now()'s conversion to local
+    // time (about a thousand instructions): for a caller that only asks whether the wall clock
+    // has moved on to another second.
+    virtual qint64 epochMs() const { return now().toMSecsSinceEpoch(); }
     // The local time zone (the engine's %TimeZone% macros and mail dates read it).
     virtual QTimeZone zone() const;
 };
@@ -32,6 +36,7 @@ class SystemClock : public Clock {
 public:
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    qint64 epochMs() const override;
 };
 
 // A clock that moves only when told to, or when a wait passes on it.

@@ -4,6 +4,7 @@
 #include "common/log_file.h"
 #include "tests/engine/engine_fixture.h"
 #include "twpdial/engine/error_policy.h"
+#include "tests/support/lib/env_guard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,6 +95,43 @@ TEST_F(EngineLog, LinesAreAppendedOnePerCallWithCrLf)
     // The time carries the seconds (most regions' short form has none).
     EXPECT_TRUE(first.contains(QLatin1String("07"))) << first.toStdString();
     EXPECT_NE(first, second);
+}
+
+TEST_F(EngineLog, LineTimesFollowTheLocalClockAcrossDaylightSavingChanges)
+{
+    // Each step moves the clock on and writes a line; the line carries the local time it moved to.
+    const struct {
+        QDateTime start;
+        qint64 stepMs;
+        QTime shown;
+    } rows[] = {
+        // spring forward: 01:59:59 is followed by 03:00:00
+        {QDateTime(QDate(2024, 3, 31), QTime(1, 59, 59)), 0, QTime(1, 59, 59)},
+        {{}, 400, QTime(1, 59, 59)},
+        {{}, 600, QTime(3, 0, 0)},
+        // fall back: 02:59:59 summer time is followed by 02:00:00 winter time
+        {QDateTime(QDate(2024, 10, 27), QTime(1, 59, 59)), 0, QTime(1, 59, 59)},
+        {{}, 1000, QTime(2, 0, 0)},
+        {{}, 3599 * 1000, QTime(2, 59, 59)},
+        {{}, 1000, QTime(2, 0, 0)},
+        {{}, 3600 * 1000, QTime(3, 0, 0)},
+    };
+    QStringList expected;
+    {
+        twtest::EnvGuard env;
+        env.set("TZ", "Europe/Berlin");
+        tzset();
+        for (const auto& r : rows) {
+            if (r.start.isValid())
+                clock.set(r.start);
+            clock.advanceMs(r.stepMs);
+            logIt(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("x"));
+            expected << twpdial::logTimestamp(QDateTime(clock.now().date(), r.shown)) + QStringLiteral("  x");
+        }
+    }
+    tzset();
+    const QStringList lines = QString::fromUtf8(read(logPath())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, expected);
 }
 
 // Descriptors of this process open on the file.

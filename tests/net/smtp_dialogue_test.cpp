@@ -566,9 +566,29 @@ TEST(SmtpText, QuotedPrintable)
         {QString(80, QLatin1Char('a')),
          QString(75, QLatin1Char('a')) + QStringLiteral("=\r\n") + QString(5, QLatin1Char('a'))},
         {QString(76, QLatin1Char('a')), QString(76, QLatin1Char('a'))},
+        // an escape is never split: it goes whole onto the next line when it does not fit
+        {QString(73, QLatin1Char('a')) + QLatin1Char('='), QString(73, QLatin1Char('a')) + QStringLiteral("=3D")},
+        {QString(74, QLatin1Char('a')) + QLatin1Char('='), QString(74, QLatin1Char('a')) + QStringLiteral("=\r\n=3D")},
+        {QString(73, QLatin1Char('a')) + QStringLiteral("=b"),
+         QString(73, QLatin1Char('a')) + QStringLiteral("=\r\n=3Db")},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(twpdial::quoted_printable(in), out) << in.toStdString();
+}
+
+TEST(SmtpText, MailIdsAreTheLocalTimeToTheSecondAndAZero)
+{
+    const struct {
+        QDateTime at;
+        QString id;
+    } rows[] = {
+        {QDateTime(QDate(2024, 12, 5), QTime(9, 7, 3)), QStringLiteral("0512240907030")},
+        {QDateTime(QDate(2005, 1, 31), QTime(23, 59, 59, 999)), QStringLiteral("3101052359590")},
+        {QDateTime(QDate(2100, 7, 1), QTime(0, 0)), QStringLiteral("0107000000000")},
+        {QDateTime(), QStringLiteral("0")},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(twpdial::mail_id(r.at), r.id) << r.at.toString(Qt::ISODateWithMs).toStdString();
 }
 
 }  // namespace

@@ -78,6 +78,27 @@ QString nameOfControl(uint code)
     }
 }
 
+// The date and time that begins a line written now, in the file's code page. Every line of a
+// second has the same text, so the clock's reading in local time (a conversion) and its text are
+// made once a second of the clock, which the clock tells without a conversion: a new second (a
+// daylight-saving change is one) is read afresh. The engine takes up a new system zone once a
+// pass (platform::followSystemZoneFile); its lines follow from the next second on.
+const QByteArray& lineTimestamp()
+{
+    static const platform::Clock* lastClock = nullptr;
+    static qint64 lastSecond = 0;
+    static QByteArray text;
+    const platform::Clock& clock = platform::clock();
+    const qint64 ms = clock.epochMs();
+    const qint64 second = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (&clock != lastClock || second != lastSecond || text.isNull()) {
+        text = platform::to_ansi(logTimestamp(clock.now()));
+        lastClock = &clock;
+        lastSecond = second;
+    }
+    return text;
+}
+
 // Error numbers of a log step that skip the step instead of going to the error routine.
 bool skipsStep(int number) { return number == 126 || number == 10014 || number == 10047; }
 
@@ -123,9 +144,12 @@ void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
     // installation's tools) takes it; a character it cannot hold becomes "?".
-    const QByteArray line = platform::to_ansi(logTimestamp(platform::clock().now()) + QStringLiteral("  ") + text
-                                              + QStringLiteral("\r\n"));
-    m_held += line;
+    // The line goes straight to the end of what waits, piece by piece.
+    const qsizetype start = m_held.size();
+    m_held += lineTimestamp();
+    m_held += "  ";
+    m_held += platform::to_ansi(text);
+    m_held += "\r\n";
     // During a pass the lines wait in memory for the next wait, database write or the pass's end
     // (writeHeld); a pass writes a few dozen lines a message.
     if (m_holds > 0 && m_held.size() < kHeldBytes)
@@ -133,9 +157,10 @@ void EngineLog::appendLine(const QString& text) const
     try {
         writeHeld();
     } catch (...) {
-        // The error routine tries the line again; the lines before it still wait.
-        if (m_held.endsWith(line))
-            m_held.chop(line.size());
+        // The error routine tries the line again; the lines before it still wait (a failed write
+        // leaves them all in place, this one last).
+        if (m_held.size() > start)
+            m_held.truncate(start);
         throw;
     }
 }

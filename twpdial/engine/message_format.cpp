@@ -121,25 +121,32 @@ QString twelve_hour_time(const QTime& t)
 
 QString expand_macros(QString text, const MacroValues& v)
 {
-    const auto put = [&](const char* macro, const QString& value) {
-        text.replace(QLatin1String(macro), value, Qt::CaseSensitive);
+    // In order, each over the text as the macros before it left it (a value may hold a later
+    // macro). A value is made only for a macro the text holds: most layouts name two or three, and
+    // the dates and the zone cost a local-time conversion and a format each.
+    const auto put = [&](const char* macro, const auto& value) {
+        const QLatin1String name(macro);
+        if (text.contains(name, Qt::CaseSensitive))
+            text.replace(name, value(), Qt::CaseSensitive);
     };
-    put("%Subject%", v.subject);
-    put("%Message%", v.message);
-    put("%Sender%", v.sender);
-    put("%Recipient%", v.recipient);
-    put("%Pin%", v.pin);
-    put("%FullName%", v.fullName);
-    put("%Comment1%", v.comment1);
-    put("%Comment2%", v.comment2);
-    put("%Date%", shortDate(v.now));
-    put("%Time%", twelve_hour_time(v.now.time()));
-    put("%RequestedDate%", shortDate(v.requested));
-    put("%RequestedTime%", v.requested.isValid() ? twelve_hour_time(v.requested.time()) : QString());
-    put("%MilitaryTime%", twpdial::mdlRHSched::format_hhnn(v.now));
-    put("%RequestedMilitaryTime%", v.requested.isValid() ? twpdial::mdlRHSched::format_hhnn(v.requested) : QString());
-    put("%TimeZone%", twpdial::frmRHSched::TimeZone());
-    put("%ShortTimeZone%", twpdial::mdlRHSched::time_zone_letter());
+    const auto field = [](const QString& s) { return [&s] { return s; }; };
+    put("%Subject%", field(v.subject));
+    put("%Message%", field(v.message));
+    put("%Sender%", field(v.sender));
+    put("%Recipient%", field(v.recipient));
+    put("%Pin%", field(v.pin));
+    put("%FullName%", field(v.fullName));
+    put("%Comment1%", field(v.comment1));
+    put("%Comment2%", field(v.comment2));
+    put("%Date%", [&] { return shortDate(v.now); });
+    put("%Time%", [&] { return twelve_hour_time(v.now.time()); });
+    put("%RequestedDate%", [&] { return shortDate(v.requested); });
+    put("%RequestedTime%", [&] { return v.requested.isValid() ? twelve_hour_time(v.requested.time()) : QString(); });
+    put("%MilitaryTime%", [&] { return twpdial::mdlRHSched::format_hhnn(v.now); });
+    put("%RequestedMilitaryTime%",
+        [&] { return v.requested.isValid() ? twpdial::mdlRHSched::format_hhnn(v.requested) : QString(); });
+    put("%TimeZone%", [] { return twpdial::frmRHSched::TimeZone(); });
+    put("%ShortTimeZone%", [] { return twpdial::mdlRHSched::time_zone_letter(); });
     return text;
 }
 

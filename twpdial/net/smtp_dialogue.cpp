@@ -40,7 +40,7 @@ QString mail_packet_text(const SmtpMessage& message, const QString& domain, cons
     if (count > 1)
         h.subject += QStringLiteral(" %1of%2").arg(number).arg(count);
     h.received_id = mail_id(now);
-    h.message_id = mail_id(now) + QLatin1Char('.') + QString::number(unique);
+    h.message_id = h.received_id + QLatin1Char('.') + QString::number(unique);
     h.utc_date = twpdial::mdlRHSched::rfc822_utc_date();
     h.local_date = twpdial::frmRHSched::LocalTime();
     return mail_text(h, message.packets.at(number - 1));

@@ -149,22 +149,26 @@ QString qp_line(const QByteArray& line)
 {
     static const char hex[] = "0123456789ABCDEF";
     QString out;
+    out.reserve(line.size() + line.size() / 8 + 8);
     int width = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line.at(i));
         const bool last = i + 1 == line.size();
-        QString piece;
-        if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last))
-            piece = QChar(b);
-        else
-            piece = QStringLiteral("=") + QChar(hex[b >> 4]) + QChar(hex[b & 15]);
+        const bool asIs = (b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last);
+        const int pieceSize = asIs ? 1 : 3;
         // Room for a soft break "=" at the end of every line but the last.
-        if (width + piece.size() > (last ? 76 : 75)) {
-            out += QStringLiteral("=\r\n");
+        if (width + pieceSize > (last ? 76 : 75)) {
+            out += QLatin1String("=\r\n");
             width = 0;
         }
-        out += piece;
-        width += int(piece.size());
+        if (asIs) {
+            out += QChar(b);
+        } else {
+            out += QLatin1Char('=');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+        width += pieceSize;
     }
     return out;
 }
@@ -182,7 +186,20 @@ QString quoted_printable(const QString& text)
 
 QString mail_id(const QDateTime& localNow)
 {
-    return localNow.toString(QStringLiteral("ddMMyyHHmmss")) + QLatin1Char('0');
+    // "ddMMyyHHmmss", written directly: a format through the locale costs several thousand
+    // instructions, and a mail takes two of these.
+    const QDate d = localNow.date();
+    const QTime t = localNow.time();
+    if (!localNow.isValid() || d.year() < 0)
+        return localNow.toString(QStringLiteral("ddMMyyHHmmss")) + QLatin1Char('0');
+    QString out(13, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (const int field : {d.day(), d.month(), d.year() % 100, t.hour(), t.minute(), t.second()}) {
+        *o++ = QLatin1Char(char('0' + field / 10));
+        *o++ = QLatin1Char(char('0' + field % 10));
+    }
+    *o = QLatin1Char('0');
+    return out;
 }
 
 QString mail_text(const MailHeader& h, const QString& body)
