@@ -6,6 +6,7 @@
 #include "twp/core/slice_pace.h"
 #include "twp/core/stored_value.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -32,6 +33,26 @@ QVariant OrderedIds::at(size_t i) const
     case Form::Any: return m_any[i];
     }
     return {};
+}
+
+std::optional<size_t> OrderedIds::find(const QVariant& value) const
+{
+    const auto at_of = [](const auto& values, const auto& v) -> std::optional<size_t> {
+        const auto it = std::find(values.begin(), values.end(), v);
+        return it == values.end() ? std::nullopt : std::optional<size_t>(size_t(it - values.begin()));
+    };
+    if (m_form == Form::Any)
+        return at_of(m_any, value);
+    // A whole number is compared as one, without a QVariant made for every value held.
+    bool whole = false;
+    const qint64 v = value.toLongLong(&whole);
+    if (!whole || (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int))
+        return std::nullopt;
+    if (m_form == Form::Wide)
+        return at_of(m_wide, v);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return at_of(m_narrow, std::int32_t(v));
 }
 
 void OrderedIds::add(sqlite3_stmt* s, int c)
@@ -96,7 +117,11 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
     };
     const auto wait = [&] {
         std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(SlicePace::kAimMs), [&] { return done; })) {
+        // The first tick comes at once: a Stop the user gave while the work began is seen, and a
+        // progress window already due (see WorkProgress) comes up without a further wait.
+        bool first = true;
+        while (first || !ended.wait_for(lock, std::chrono::milliseconds(SlicePace::kAimMs), [&] { return done; })) {
+            first = false;
             if (!tick)
                 continue;
             lock.unlock();
