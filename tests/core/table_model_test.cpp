@@ -623,6 +623,15 @@ TEST_F(TableModelTest, AnOrderNoIndexGivesIsReadOnceAndPagedByItsIds)
         EXPECT_EQ(ids(*m), expected.mid(0, 400 + 16));
         fetch_all(*m);
         EXPECT_EQ(ids(*m), expected);
+        // A walk of the whole list (a copy) goes by the order held while nothing was written.
+        QList<qlonglong> walked;
+        EXPECT_TRUE(m->walk_sliced(
+            [&](TableModel::Row&& row) {
+                walked << row[Id].toLongLong();
+                return true;
+            },
+            [](double) { return true; }));
+        EXPECT_EQ(walked, expected);
         EXPECT_EQ(m->orders_read(), 1);
         EXPECT_EQ(asides, 1);
     }

@@ -165,9 +165,13 @@ public:
     void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
     // How the model runs a read of rows in an order no index gives (by the message text of a long
     // history): SQLite sorts every row for the first of them, one step of seconds that cannot
-    // pause half way. A window sets its way of running work aside (core::run_aside): such a read
-    // then runs on that thread over a read connection of its own while the windows answer. Unset,
-    // it runs here. No more rows are fetched meanwhile.
+    // pause half way. A window sets its way of running work aside (core::run_aside): the model
+    // then reads such an order once, as its unique values, over a read connection of its own on
+    // another thread while the windows answer (with the tick of open() or set_sort_keys() when
+    // there is one, else on that way), and every page by them (see the top of this file). Unset,
+    // such a read runs here, a page at a time. No more rows are fetched meanwhile.
+    // walk_sliced in the order whose values the model holds goes by them rather than reading that
+    // order again, when nothing was written since.
     using Aside = std::function<void(const std::function<void()>&)>;
     void set_aside(Aside aside) { m_aside = std::move(aside); }
     // The database the model reads.
