@@ -82,6 +82,37 @@ void OrderedIds::add(sqlite3_stmt* s, int c)
     m_any.push_back(stored_value(s, c));
 }
 
+namespace {
+
+// The first column of every row, read on this thread over a read connection of db's file. on()
+// is told of that connection before its statement steps (false: nothing is read) and of nullptr
+// once no interrupt may reach it any more (it is closing).
+void read_here(OrderedIds& ids, const platform::db::Database& db, const platform::db::Translation& tr,
+               const platform::db::Params& params, const std::function<bool(sqlite3*)>& on)
+{
+    const std::unique_ptr<platform::db::Database> reader = db.reader();
+    platform::db::Statement st(reader->handle(), tr.sql, reader->path());
+    st.bind(tr, params);
+    if (!on(reader->handle()))
+        return;
+    struct Withdraw {
+        const std::function<bool(sqlite3*)>& on;
+        ~Withdraw() { on(nullptr); }
+    } const withdraw{on};
+    while (st.step())
+        ids.add(st.get(), 0);
+}
+
+}  // namespace
+
+OrderedIds read_ordered_ids_here(const platform::db::Database& db, const QString& sql,
+                                 const platform::db::Params& params)
+{
+    OrderedIds ids;
+    read_here(ids, db, platform::db::translateJet(sql), params, [](sqlite3*) { return true; });
+    return ids;
+}
+
 std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, const QString& sql,
                                            const platform::db::Params& params, const std::function<bool(double)>& tick)
 {
@@ -93,27 +124,13 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
     bool stopped = false;
     sqlite3* running = nullptr;  // the reader's connection while its statement may run
     const auto read = [&] {
-        const std::unique_ptr<platform::db::Database> reader = db.reader();
-        platform::db::Statement st(reader->handle(), tr.sql, reader->path());
-        st.bind(tr, params);
-        {
+        read_here(ids, db, tr, params, [&](sqlite3* handle) {
             const std::lock_guard lock(mutex);
-            if (stopped)
-                return;
-            running = reader->handle();
-        }
-        // No interrupt reaches the connection once it is closing.
-        struct Withdraw {
-            std::mutex& mutex;
-            sqlite3*& running;
-            ~Withdraw()
-            {
-                const std::lock_guard lock(mutex);
-                running = nullptr;
-            }
-        } const withdraw{mutex, running};
-        while (st.step())
-            ids.add(st.get(), 0);
+            if (handle && stopped)
+                return false;
+            running = handle;
+            return true;
+        });
     };
     const auto wait = [&] {
         std::unique_lock lock(mutex);

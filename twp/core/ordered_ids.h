@@ -46,4 +46,8 @@ private:
 std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, const QString& sql,
                                            const platform::db::Params& params, const std::function<bool(double)>& tick);
 
+// The same read on the calling thread, which it blocks: for work that already runs aside.
+OrderedIds read_ordered_ids_here(const platform::db::Database& db, const QString& sql,
+                                 const platform::db::Params& params);
+
 }  // namespace core

@@ -361,7 +361,7 @@ std::optional<OrderedIds> TableModel::read_ids(const SortKeys& keys, const Tick&
     if (tick || !m_aside)
         return read_ordered_ids(db, sql, m_query.params, tick);
     std::optional<OrderedIds> ids;
-    m_aside([&] { ids = read_ordered_ids(db, sql, m_query.params, {}); });
+    m_aside([&] { ids = read_ordered_ids_here(db, sql, m_query.params); });
     return ids;
 }
 
