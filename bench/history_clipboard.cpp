@@ -14,12 +14,17 @@
 // clipboard as it was.
 //
 //   bench_history_clipboard [history rows, default 1000000] [rounds, default 3] [--load]
-//                           [--only clipboard|print] [--sort Requested|Sent|Status|To|From|Message]
+//                           [--only clipboard|print|sort] [--sort Requested|Sent|Status|To|From|Message]
 //
 // --sort clicks that column's header first (ascending), as a user sorts the list, and times the
 // click (to the first rows in the new order, the longest pause meanwhile); the sqlite3 figure
 // then sorts the same way. Only the requested time has an index: every other order is read by
 // sorting the whole history (the message text is the heaviest).
+// --only sort times, each round, in an order --sort names (one no index gives: Message): the header's
+// click stopped as soon as its progress window shows (the list as it was after it), the click
+// again to its first rows, a Find of a row nine tenths down the order (its requested time), then
+// ten pages of rows before it read as the list is scrolled up to them and ten pages after those
+// held read as it is scrolled down: each page's time is a pause of the window.
 // --load runs 8 busy loops of its own beside the copies. $TWP_BENCH_PAUSE_PROBE=<ms> writes the
 // window thread's stack whenever a pause passes that many milliseconds
 // (bench/support/pause_probe.h). With the screen readers' bridge on (see bench/history_window.cpp
@@ -34,10 +39,13 @@
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/compose_model.h"
+#include "twp/core/sort_proxy.h"
+#include "twp/core/table_model.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/schema/create_database.h"
+#include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/print_target.h"
 #include "twp/views/sort_orders.h"
@@ -47,11 +55,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -142,6 +153,7 @@ int main(int argc, char** argv)
     bool load = false;
     bool doClipboard = true;
     bool doPrint = true;
+    bool doSort = false;
     QString sortWord = QStringLiteral("Requested");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0) {
@@ -152,6 +164,7 @@ int main(int argc, char** argv)
             ++i;
             doClipboard = std::strcmp(argv[i], "clipboard") == 0;
             doPrint = std::strcmp(argv[i], "print") == 0;
+            doSort = std::strcmp(argv[i], "sort") == 0;
         } else {
             args.push_back(argv[i]);
         }
@@ -198,7 +211,7 @@ int main(int argc, char** argv)
     }
     double sortSeconds = 0;
     double sortPause = 0;
-    if (sortWord != QLatin1String("Requested")) {
+    if (sortWord != QLatin1String("Requested") && !doSort) {
         PauseMeter meter;
         QElapsedTimer t;
         t.start();
@@ -280,6 +293,94 @@ int main(int argc, char** argv)
         c.stopped = watch.stoppedSeconds();
         return c;
     };
+    // --only sort: the header's click stopped and let run, a Find far down, pages up and down.
+    std::vector<double> sortClick, sortClickPause, sortShown, sortStopAfter, sortStopPause, farFind, farFindPause,
+        upPages, downPages;
+    bool stopKept = true;
+    bool farFound = true;
+    int ordersRead = 0;
+    const auto shownIds = [&] {
+        QStringList ids;
+        for (int r = 0; r < std::min(5, w->proxy()->rowCount()); ++r)
+            ids << w->proxy()->index(r, 0).data().toString();
+        return ids;
+    };
+    const auto clickSort = [&](int column, bool stop) {
+        Click c;
+        PauseMeter meter;
+        ProgressWatch watch(stop);
+        w->header_clicked(column);
+        c.seconds = double(watch.elapsedNs()) / 1e9;
+        c.pause = meter.longestSeconds();
+        c.shown = watch.shownSeconds();
+        c.stopped = watch.stoppedSeconds();
+        return c;
+    };
+    // The requested time of the row nine tenths down (the message order is the requested time's
+    // where the texts are alike), as the list shows it.
+    const QString farText = [&] {
+        const QVariant at = core::global_db().scalar(
+            QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%S', tw_date_time_requested) FROM tw_messages ORDER BY "
+                           "tw_date_time_requested LIMIT 1 OFFSET %1")
+                .arg(rows * 9 / 10));
+        return w->model()->shown(views::kHistRequested, at).toString();
+    }();
+    for (int r = 0; doSort && r < rounds; ++r) {
+        if (w->model()->sort_keys()
+            != views::find_sort_order(views::ViewKind::History, QStringLiteral("SortByRequestedAscending"))->keys) {
+            w->header_clicked(views::kHistRequested);
+            settle();
+        }
+        const QStringList before = shownIds();
+        const QString storedBefore = core::get_setting_text(QStringLiteral("display"),
+                                                            QStringLiteral("list_sort_order"));
+        const Click stopped = clickSort(order->header_column, true);
+        settle();
+        stopKept = stopKept && shownIds() == before
+            && core::get_setting_text(QStringLiteral("display"), QStringLiteral("list_sort_order")) == storedBefore;
+        sortStopAfter.push_back(stopped.stopped >= 0 ? stopped.seconds - stopped.stopped : -1.0);
+        sortStopPause.push_back(stopped.pause);
+        const Click c = clickSort(order->header_column, false);
+        settle();
+        sortClick.push_back(c.seconds);
+        sortClickPause.push_back(c.pause);
+        sortShown.push_back(c.shown);
+        const int readBefore = w->model()->orders_read();
+        // Find Next from no row selected, for the far row's time.
+        w->Status_Grid->clearSelection();
+        w->btnFind->click();
+        views::frmFind* f = views::frmFind::current();
+        if (!f) {
+            farFound = false;
+            break;
+        }
+        f->txtFind->setText(farText);
+        {
+            PauseMeter meter;
+            QElapsedTimer t;
+            t.start();
+            f->btnFindNext->click();
+            farFind.push_back(double(t.nsecsElapsed()) / 1e9);
+            farFindPause.push_back(meter.longestSeconds());
+        }
+        farFound = farFound && !w->Status_Grid->selectionModel()->selectedRows().isEmpty();
+        f->close();
+        settle();
+        for (int page = 0; page < 10 && w->model()->can_fetch_earlier(); ++page) {
+            QElapsedTimer t;
+            t.start();
+            w->model()->fetch_earlier(256);
+            upPages.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        for (int page = 0; page < 10 && w->proxy()->canFetchMore({}); ++page) {
+            QElapsedTimer t;
+            t.start();
+            w->proxy()->fetchMore({});
+            downPages.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        ordersRead += w->model()->orders_read() - readBefore;
+        settle();
+    }
     for (int r = 0; r < rounds; ++r) {
         if (doClipboard) {
             sqlite.push_back(sqlite3ToFile(path, sql, out));
@@ -355,7 +456,7 @@ int main(int argc, char** argv)
                 rows, load ? "8 busy loops beside" : "no load of its own",
                 bench::accessibilityBridgeOn() ? "on" : "off", rounds, loadAverage);
     bool within = true;
-    if (sortWord != QLatin1String("Requested")) {
+    if (sortWord != QLatin1String("Requested") && !doSort) {
         const bool ok = sortPause <= 0.2;
         within = within && ok;
         std::printf("  sorted by %s: the header's click to the first rows %.3f s, longest pause %.3f s (goal: at "
@@ -391,6 +492,27 @@ int main(int argc, char** argv)
         std::printf("    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s); longest pause %.3f s: %s\n",
                     printStop.stopped, printStop.stopped >= 0 ? printStop.seconds - printStop.stopped : -1.0,
                     printStop.pause, ok ? "within" : "OVER");
+    }
+    if (doSort) {
+        const bool ok = largest(sortClickPause) <= 0.2 && upInTime(sortShown) && largest(sortStopPause) <= 0.2
+            && std::all_of(sortStopAfter.begin(), sortStopAfter.end(), [](double s) { return s >= 0 && s <= 0.2; })
+            && stopKept && farFound && largest(farFindPause) <= 0.2 && largest(upPages) <= 0.2
+            && largest(downPages) <= 0.2;
+        within = within && ok;
+        std::printf("  sorted by %s: the header's click %s s, pauses %s s, progress window up after %s s (goal: at "
+                    "most 1 s)\n",
+                    qPrintable(sortWord), bench::spread(sortClick).c_str(), bench::spread(sortClickPause).c_str(),
+                    bench::spread(sortShown).c_str());
+        std::printf("    Stop: ended %s s after it (goal: at most 0.2 s), pauses %s s, the list %s\n",
+                    bench::spread(sortStopAfter).c_str(), bench::spread(sortStopPause).c_str(),
+                    stopKept ? "as it was" : "CHANGED");
+        std::printf("    Find of the row nine tenths down (%s): %s s, pauses %s s, %s\n", qPrintable(farText),
+                    bench::spread(farFind).c_str(), bench::spread(farFindPause).c_str(),
+                    farFound ? "found" : "NOT FOUND");
+        std::printf("    pages read scrolling up from it %s s, down %s s (each a pause; goal: at most 0.2 s); orders "
+                    "read after the click %d: %s\n",
+                    bench::spread(upPages).c_str(), bench::spread(downPages).c_str(), ordersRead,
+                    ok ? "within" : "OVER");
     }
     std::printf("history Clipboard and Print: %s\n", within ? "within" : "OVER");
     delete w;

@@ -571,7 +571,157 @@ TEST_F(TableModelTest, APageInAnOrderNoIndexGivesIsReadAside)
         EXPECT_EQ(asides, k.aside ? 1 : 0);
         fetch_all(*m);
         EXPECT_EQ(ids(*m), ids(*in_place));
-        EXPECT_EQ(asides, k.aside ? m->pages_read() : 0);
+        // The order once, aside; the pages then by it.
+        EXPECT_EQ(asides, k.aside ? 1 : 0);
+        EXPECT_EQ(m->orders_read(), k.aside ? 1 : 0);
+    }
+}
+
+// A model that reads an order no index gives aside keeps that order's ids: a Find far down, the
+// rows before the row found and the pages after it are read by them, the order read once. What
+// the file gets meanwhile (a row added, changed or deleted where the list has not been read yet,
+// or among the rows held before a refresh) reads the order again and takes its place in it, as a
+// model that reads every page in place shows it.
+TEST_F(TableModelTest, AnOrderNoIndexGivesIsReadOnceAndPagedByItsIds)
+{
+    add_numbered(500);
+    const SortKeys by_name{{Name, Desc, SortKind::Text}, {Count, Asc, SortKind::Number}};
+    const auto in_place = [&] {
+        auto m = model(16);
+        m->set_sort_keys(by_name);
+        m->open();
+        fetch_all(*m);
+        return ids(*m);
+    };
+    const auto aside_model = [&](int* asides) {
+        auto m = model(16);
+        m->set_slice_rows(64);
+        m->set_aside([asides](const std::function<void()>& work) {
+            ++*asides;
+            std::thread(work).join();
+        });
+        m->set_sort_keys(by_name);
+        return m;
+    };
+    const QList<qlonglong> expected = in_place();
+
+    {
+        SCOPED_TRACE("a Find far down, then up and down from it");
+        int asides = 0;
+        auto m = aside_model(&asides);
+        m->open();
+        const qlonglong target = expected[400];
+        const int r = m->fetch_to_match([&](const TableModel::Row& row) { return row[Id].toLongLong() == target; },
+                                        {"tw_id = ?", {target}}, [](double) { return true; });
+        ASSERT_GE(r, 0);
+        EXPECT_EQ(m->value(r, Id).toLongLong(), target);
+        // Half a first page above it, a first page from it on.
+        EXPECT_EQ(ids(*m), expected.mid(400 - 8, 8 + 16));
+        EXPECT_TRUE(m->can_fetch_earlier());
+        while (m->can_fetch_earlier())
+            ASSERT_GT(m->fetch_earlier(10), 0);
+        EXPECT_EQ(ids(*m), expected.mid(0, 400 + 16));
+        fetch_all(*m);
+        EXPECT_EQ(ids(*m), expected);
+        // A walk of the whole list (a copy) goes by the order held while nothing was written.
+        QList<qlonglong> walked;
+        EXPECT_TRUE(m->walk_sliced(
+            [&](TableModel::Row&& row) {
+                walked << row[Id].toLongLong();
+                return true;
+            },
+            [](double) { return true; }));
+        EXPECT_EQ(walked, expected);
+        EXPECT_EQ(m->orders_read(), 1);
+        EXPECT_EQ(asides, 1);
+    }
+
+    // Each case changes the file further; the rows held are those of the first two pages.
+    struct Case {
+        const char* name;
+        const char* change;
+        bool refresh;  // the change read by a refresh of the rows held, else by the next page
+    } cases[] = {
+        {"a row added below those held", "INSERT INTO tw_rows (tw_name, tw_count) VALUES ('n050', 3)", false},
+        {"a row added among those held", "INSERT INTO tw_rows (tw_name, tw_count) VALUES ('n096', 3)", true},
+        {"a row not read yet changed", "UPDATE tw_rows SET tw_name = 'n020' WHERE tw_id = 11", false},
+        {"a row held changed", "UPDATE tw_rows SET tw_name = 'n001' WHERE tw_id = 97", true},
+        {"a row not read yet deleted", "DELETE FROM tw_rows WHERE tw_id = 3", false},
+        {"a row held deleted", "DELETE FROM tw_rows WHERE tw_id = 96", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        int asides = 0;
+        auto m = aside_model(&asides);
+        m->open();
+        m->fetchMore({});
+        ASSERT_EQ(m->rowCount(), 48);
+        const QList<qlonglong> before = in_place();
+        db->execute(k.change);
+        if (k.refresh) {
+            EXPECT_TRUE(m->refresh());
+            EXPECT_EQ(m->rowCount(), 48);
+        }
+        fetch_all(*m);
+        const QList<qlonglong> now = in_place();
+        EXPECT_NE(now, before);
+        EXPECT_EQ(ids(*m), now);
+        EXPECT_EQ(m->orders_read(), 2);
+    }
+}
+
+// A Stop while the model reads an order no index gives (the tick answers false) leaves it as it
+// was: the rows held, their order and the proxy's keys, with nothing signalled; the same read
+// then goes through when nothing stops it.
+TEST_F(TableModelTest, AStopWhileTheOrderIsReadLeavesTheModelAsItWas)
+{
+    add_numbered(300);
+    const SortKeys by_name{{Name, Desc, SortKind::Text}};
+    const SortKeys by_id{{Id, Desc, SortKind::Number}};
+    struct Case {
+        const char* name;
+        SortKeys from;  // the order the rows held were read in
+        bool find;  // a Find of a row added since the order was read, else a new order
+    } cases[] = {
+        {"a new order from one along an index", by_id, false},
+        {"a new order from one read aside", {{Name, Asc, SortKind::Text}}, false},
+        {"a Find of a row the order read does not hold", by_name, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto m = model(16);
+        m->set_slice_rows(64);
+        m->set_aside([](const std::function<void()>& work) { work(); });
+        SortProxy proxy;
+        proxy.setSourceModel(m.get());
+        proxy.sort_by(k.from);
+        m->open();
+        m->fetchMore({});
+        const QList<qlonglong> held = ids(*m);
+        const int reads = m->orders_read();
+        QSignalSpy reset(m.get(), &QAbstractItemModel::modelReset);
+        // Stop as soon as the order's read begins.
+        const auto stop = [&](double) { return m->orders_read() == reads; };
+        if (k.find) {
+            db->execute("INSERT INTO tw_rows (tw_name, tw_count) VALUES ('n050', 3)");
+            const qlonglong added = db->scalar("SELECT MAX(tw_id) FROM tw_rows").toLongLong();
+            EXPECT_EQ(m->fetch_to_match([&](const TableModel::Row& row) { return row[Id].toLongLong() == added; },
+                                        {"tw_id = ?", {added}}, stop),
+                      TableModel::kStopped);
+        } else {
+            EXPECT_FALSE(proxy.sort_by(by_name, stop));
+            EXPECT_EQ(proxy.keys(), k.from);
+            EXPECT_EQ(m->sort_keys(), k.from);
+        }
+        EXPECT_EQ(m->orders_read(), reads + 1);
+        EXPECT_EQ(ids(*m), held);
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_TRUE(m->canFetchMore({}));
+        if (!k.find) {
+            EXPECT_TRUE(proxy.sort_by(by_name, [](double) { return true; }));
+            EXPECT_EQ(m->sort_keys(), by_name);
+            EXPECT_EQ(reset.count(), 1);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -642,6 +643,70 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
             EXPECT_EQ(selected(), QStringList({*id}));
         }
     }
+}
+
+namespace {
+// A clock on which every reading comes a second after the last: work that ticks has taken long
+// enough for its progress window at its first tick.
+class StridingClock : public platform::FakeClock {
+public:
+    qint64 monotonicMs() const override { return m_at += 1000; }
+
+private:
+    mutable qint64 m_at = 0;
+};
+}  // namespace
+
+// A header click on the history's message reads that order aside (no index gives it) with the
+// progress window up; its Stop leaves the list as it was: its rows, the order stored and the
+// header's indicator, which the click itself turned over. The next click sorts.
+TEST_F(ViewsDb, HistoryStopOfASortLeavesTheListAsItWas)
+{
+    core::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', 'filler ' || (599 - i), 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), "
+        "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    log_form* w = open<log_form>();
+    ASSERT_TRUE(w->model()->canFetchMore({}));
+    const QStringList shown = ids(w);
+    const QHeaderView* h = w->Status_Grid->horizontalHeader();
+    const int section = h->sortIndicatorSection();
+    const Qt::SortOrder order = h->sortIndicatorOrder();
+    const QString order_stored = stored("list_sort_order");
+    QSignalSpy reset(w->proxy(), &QAbstractItemModel::modelReset);
+
+    StridingClock striding;
+    platform::setClock(&striding);
+    int stops = 0;
+    QTimer stop;
+    stop.setInterval(0);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top);
+                progress && progress->objectName() == "work_progress" && progress->isVisible()) {
+                ++stops;
+                progress->cancel();
+            }
+    });
+    stop.start();
+    click_header(w, kHistMessage);
+    stop.stop();
+    platform::setClock(&clock);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(ids(w), shown);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(stored("list_sort_order"), order_stored);
+    EXPECT_TRUE(h->isSortIndicatorShown());
+    EXPECT_EQ(h->sortIndicatorSection(), section);
+    EXPECT_EQ(h->sortIndicatorOrder(), order);
+    EXPECT_TRUE(w->model()->canFetchMore({}));
+
+    click_header(w, kHistMessage);
+    EXPECT_EQ(stored("list_sort_order"), "SortByMessageAscending");
+    EXPECT_EQ(h->sortIndicatorSection(), int(kHistMessage));
+    EXPECT_NE(ids(w), shown);
 }
 
 TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)

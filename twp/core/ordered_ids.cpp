@@ -6,6 +6,7 @@
 #include "twp/core/slice_pace.h"
 #include "twp/core/stored_value.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -32,6 +33,26 @@ QVariant OrderedIds::at(size_t i) const
     case Form::Any: return m_any[i];
     }
     return {};
+}
+
+std::optional<size_t> OrderedIds::find(const QVariant& value) const
+{
+    const auto at_of = [](const auto& values, const auto& v) -> std::optional<size_t> {
+        const auto it = std::find(values.begin(), values.end(), v);
+        return it == values.end() ? std::nullopt : std::optional<size_t>(size_t(it - values.begin()));
+    };
+    if (m_form == Form::Any)
+        return at_of(m_any, value);
+    // A whole number is compared as one, without a QVariant made for every value held.
+    bool whole = false;
+    const qint64 v = value.toLongLong(&whole);
+    if (!whole || (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int))
+        return std::nullopt;
+    if (m_form == Form::Wide)
+        return at_of(m_wide, v);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return at_of(m_narrow, std::int32_t(v));
 }
 
 void OrderedIds::add(sqlite3_stmt* s, int c)
@@ -61,6 +82,37 @@ void OrderedIds::add(sqlite3_stmt* s, int c)
     m_any.push_back(stored_value(s, c));
 }
 
+namespace {
+
+// The first column of every row, read on this thread over a read connection of db's file. on()
+// is told of that connection before its statement steps (false: nothing is read) and of nullptr
+// once no interrupt may reach it any more (it is closing).
+void read_here(OrderedIds& ids, const platform::db::Database& db, const platform::db::Translation& tr,
+               const platform::db::Params& params, const std::function<bool(sqlite3*)>& on)
+{
+    const std::unique_ptr<platform::db::Database> reader = db.reader();
+    platform::db::Statement st(reader->handle(), tr.sql, reader->path());
+    st.bind(tr, params);
+    if (!on(reader->handle()))
+        return;
+    struct Withdraw {
+        const std::function<bool(sqlite3*)>& on;
+        ~Withdraw() { on(nullptr); }
+    } const withdraw{on};
+    while (st.step())
+        ids.add(st.get(), 0);
+}
+
+}  // namespace
+
+OrderedIds read_ordered_ids_here(const platform::db::Database& db, const QString& sql,
+                                 const platform::db::Params& params)
+{
+    OrderedIds ids;
+    read_here(ids, db, platform::db::translateJet(sql), params, [](sqlite3*) { return true; });
+    return ids;
+}
+
 std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, const QString& sql,
                                            const platform::db::Params& params, const std::function<bool(double)>& tick)
 {
@@ -72,31 +124,21 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
     bool stopped = false;
     sqlite3* running = nullptr;  // the reader's connection while its statement may run
     const auto read = [&] {
-        const std::unique_ptr<platform::db::Database> reader = db.reader();
-        platform::db::Statement st(reader->handle(), tr.sql, reader->path());
-        st.bind(tr, params);
-        {
+        read_here(ids, db, tr, params, [&](sqlite3* handle) {
             const std::lock_guard lock(mutex);
-            if (stopped)
-                return;
-            running = reader->handle();
-        }
-        // No interrupt reaches the connection once it is closing.
-        struct Withdraw {
-            std::mutex& mutex;
-            sqlite3*& running;
-            ~Withdraw()
-            {
-                const std::lock_guard lock(mutex);
-                running = nullptr;
-            }
-        } const withdraw{mutex, running};
-        while (st.step())
-            ids.add(st.get(), 0);
+            if (handle && stopped)
+                return false;
+            running = handle;
+            return true;
+        });
     };
     const auto wait = [&] {
         std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(SlicePace::kAimMs), [&] { return done; })) {
+        // The first tick comes at once: a Stop the user gave while the work began is seen, and a
+        // progress window already due (see WorkProgress) comes up without a further wait.
+        bool first = true;
+        while (first || !ended.wait_for(lock, std::chrono::milliseconds(SlicePace::kAimMs), [&] { return done; })) {
+            first = false;
             if (!tick)
                 continue;
             lock.unlock();

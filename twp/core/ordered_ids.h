@@ -9,8 +9,8 @@
 // The statement that sorts them is one step that cannot pause half way: over ten million rows it
 // takes many seconds. So read_ordered_ids runs it on a thread of its own over a read connection of
 // its own (a snapshot of the file as the read began; the window's connection stays the window
-// thread's alone), while the calling thread calls tick(0) every few tens of milliseconds; a tick
-// that answers false interrupts the statement.
+// thread's alone), while the calling thread calls tick(0) at once and then every few tens of
+// milliseconds; a tick that answers false interrupts the statement.
 #include "platform/db/database.h"
 
 #include <QVariant>
@@ -27,6 +27,8 @@ class OrderedIds {
 public:
     size_t size() const;
     QVariant at(size_t i) const;
+    // Where value is, searched from the start; nullopt when it is not there.
+    std::optional<size_t> find(const QVariant& value) const;
     // Adds the value of column c of the statement's row.
     void add(sqlite3_stmt* s, int c);
 
@@ -43,5 +45,9 @@ private:
 // raised again on the calling thread.
 std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, const QString& sql,
                                            const platform::db::Params& params, const std::function<bool(double)>& tick);
+
+// The same read on the calling thread, which it blocks: for work that already runs aside.
+OrderedIds read_ordered_ids_here(const platform::db::Database& db, const QString& sql,
+                                 const platform::db::Params& params);
 
 }  // namespace core

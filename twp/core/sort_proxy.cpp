@@ -16,11 +16,11 @@ void SortProxy::setSourceModel(QAbstractItemModel* model)
     QSortFilterProxyModel::setSourceModel(model);
 }
 
-void SortProxy::sort_by(const SortKeys& keys)
+bool SortProxy::sort_by(const SortKeys& keys, const std::function<bool(double)>& tick)
 {
     m_keys = keys;
     if (!m_table)
-        return;
+        return true;
     m_order = m_table->complete_order(keys);
     if (m_table->all_fetched()) {
         // Every row is here: order them in memory and leave the model's rows as they are. The
@@ -39,8 +39,14 @@ void SortProxy::sort_by(const SortKeys& keys)
         m_in_memory = false;
         const QScopedValueRollback sorting(m_sorting, true);
         QSortFilterProxyModel::sort(-1);
-        m_table->set_sort_keys(keys);
+        if (!m_table->set_sort_keys(keys, tick)) {
+            // The rows held stay in the order they were read in.
+            m_keys = m_table->sort_keys();
+            m_order = m_table->complete_order(m_keys);
+            return false;
+        }
     }
+    return true;
 }
 
 void SortProxy::sort(int column, Qt::SortOrder order)

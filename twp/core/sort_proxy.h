@@ -6,6 +6,7 @@
 #include "twp/core/sort_keys.h"
 
 #include <QSortFilterProxyModel>
+#include <functional>
 
 namespace core {
 
@@ -24,7 +25,9 @@ public:
     void set_key_table(SortKeyTable table) { m_key_table = std::move(table); }
     const SortKeyTable& key_table() const { return m_key_table; }
 
-    void sort_by(const SortKeys& keys);
+    // With tick, a model that reads the new order aside first runs it meanwhile (see
+    // TableModel::set_sort_keys); false, the order as it was, when tick ended that read.
+    bool sort_by(const SortKeys& keys, const std::function<bool(double)>& tick = {});
     // A header click: the keys of the column from the key table; column -1 drops the order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     const SortKeys& keys() const { return m_keys; }

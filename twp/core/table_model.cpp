@@ -28,6 +28,28 @@ QVariant boolean_value(sqlite3_stmt* s, int c)
     return platform::db::columnValue(s, c);
 }
 
+constexpr int kFirstWalkSlice = 256;
+
+// A unique value as a key: a whole number as itself, any other value by its text (a row's value
+// and the order's are read alike from the same column).
+struct IdKey {
+    explicit IdKey(const QVariant& v)
+    {
+        if (v.typeId() == QMetaType::LongLong)
+            number = v.toLongLong();
+        else
+            text = v.toString();
+    }
+    bool operator==(const IdKey&) const = default;
+    std::optional<qint64> number;
+    QString text;
+};
+struct IdKeyHash {
+    size_t operator()(const IdKey& k) const { return k.number ? std::hash<qint64>{}(*k.number) : qHash(k.text); }
+};
+// The most values one statement binds (a slice read by its unique values; a power of two, as
+// the number of its marks is).
+constexpr qint64 kMostValuesPerStatement = 8192;
 }  // namespace
 
 class TableModel::Signalling {
@@ -264,35 +286,190 @@ void TableModel::take_stamp()
     m_probe = probe();
 }
 
-void TableModel::open()
+bool TableModel::open(const Tick& tick)
 {
     if (!m_db) {
         set_rows({});
-        return;
+        return true;
     }
-    // The stamp is taken before the rows: a write in between shows at the next refresh.
-    Page page = platform::trapped(m_query.procedure, [this] {
-        take_stamp();
-        return read(m_keys, m_first_page, nullptr, 0);
+    // The stamp is taken before the rows: a write in between shows at the next refresh. It is
+    // kept only once the rows are: a read ended half way leaves the model as it was.
+    struct Opened {
+        platform::db::ChangeStamp stamp;
+        std::vector<QVariant> probe;
+        std::optional<First> first;
+    };
+    Opened o = platform::trapped(m_query.procedure, [&] {
+        Opened out;
+        out.stamp = change_stamp(m_db());
+        out.probe = probe();
+        out.first = read_first(m_keys, m_first_page, tick);
+        return out;
     });
+    if (!o.first)
+        return false;
+    m_stamp = o.stamp;
+    m_probe = std::move(o.probe);
     const Signalling signalling(*this);
     beginResetModel();
     ++m_generation;
-    m_rows = std::move(page.rows);
+    m_rows = std::move(o.first->page.rows);
     m_before.reset();
+    take_ids(std::move(o.first->ids), 0, o.first->ids_to, o.first->ids_stamp);
     m_open = true;
-    m_at_end = page.at_end;
+    m_at_end = o.first->page.at_end;
     m_read_keys = m_keys;
     m_pages = 1;
     m_next_page = std::min(m_first_page * 2, m_largest_page);
     endResetModel();
+    return true;
 }
 
-void TableModel::set_sort_keys(const SortKeys& keys)
+bool TableModel::set_sort_keys(const SortKeys& keys, const Tick& tick)
 {
+    const SortKeys was = m_keys;
     m_keys = keys;
-    if (m_open && (!m_at_end || m_before))
-        open();
+    if (m_open && (!m_at_end || rows_before()) && !open(tick)) {
+        m_keys = was;
+        return false;
+    }
+    return true;
+}
+
+bool TableModel::reads_by_ids(const SortKeys& keys) const
+{
+    return m_aside && m_query.unique_column >= 0 && !order_from_index(keys);
+}
+
+std::optional<OrderedIds> TableModel::read_ids(const SortKeys& keys, const Tick& tick) const
+{
+    const int u = m_query.unique_column;
+    const SortKeys order = complete_order(keys);
+    const ColumnSql expr = [this](int c) { return column(c).sql; };
+    QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
+    if (!m_query.where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_query.where;
+    if (!order.empty())
+        sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
+    const platform::db::Database& db = m_db();
+    ++m_orders_read;
+    ++m_reading_aside;
+    struct Ended {
+        int& reading;
+        ~Ended() { --reading; }
+    } const ended{m_reading_aside};
+    if (tick || !m_aside)
+        return read_ordered_ids(db, sql, m_query.params, tick);
+    std::optional<OrderedIds> ids;
+    m_aside([&] { ids = read_ordered_ids_here(db, sql, m_query.params); });
+    return ids;
+}
+
+std::optional<TableModel::First> TableModel::read_first(const SortKeys& keys, int limit, const Tick& tick) const
+{
+    First f;
+    if (!reads_by_ids(keys)) {
+        f.page = read(keys, limit, nullptr, 0);
+        return f;
+    }
+    f.ids_stamp = change_stamp(m_db());
+    std::optional<OrderedIds> ids = read_ids(keys, tick);
+    if (!ids)
+        return std::nullopt;
+    f.ids = std::make_shared<const OrderedIds>(std::move(*ids));
+    ByIds got = read_by_ids(*f.ids, 0, limit);
+    f.page.rows = std::move(got.rows);
+    f.ids_to = got.next;
+    f.page.at_end = got.next >= f.ids->size();
+    return f;
+}
+
+void TableModel::take_ids(std::shared_ptr<const OrderedIds> ids, size_t from, size_t to,
+                          platform::db::ChangeStamp stamp)
+{
+    m_ids = std::move(ids);
+    m_ids_from = m_ids ? from : 0;
+    m_ids_to = m_ids ? to : 0;
+    m_ids_stamp = stamp;
+}
+
+std::vector<std::optional<TableModel::Row>> TableModel::rows_of(const OrderedIds& ids, size_t at, size_t end,
+                                                                Prepared* prepared) const
+{
+    const int u = m_query.unique_column;
+    // Each row read goes to the place of its value among them.
+    std::unordered_map<IdKey, size_t, IdKeyHash> place;
+    place.reserve(end - at);
+    for (size_t i = at; i < end; ++i)
+        place.emplace(IdKey(ids.at(i)), i - at);
+    // The values, their marks made up to a power of two with Nulls (which match no row): a walk
+    // prepares a statement for each of a few sizes, not one for every slice.
+    Condition these;
+    size_t marks = 1;
+    while (marks < end - at)
+        marks *= 2;
+    for (size_t i = at; i < end; ++i)
+        these.params.push_back(ids.at(i));
+    while (size_t(these.params.size()) < marks)
+        these.params.push_back(QVariant());
+    these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
+        + QLatin1Char(')');
+    std::vector<std::optional<Row>> placed(end - at);
+    walk(
+        SortKeys{}, -1, nullptr, 0,
+        [&](Row&& row) {
+            const auto it = place.find(IdKey(row[size_t(u)]));
+            if (it != place.end())
+                placed[it->second] = std::move(row);
+            return true;
+        },
+        &these, prepared);
+    return placed;
+}
+
+TableModel::ByIds TableModel::read_by_ids(const OrderedIds& ids, size_t from, int limit, bool back) const
+{
+    ByIds out;
+    size_t at = from;
+    while (int(out.rows.size()) < limit && (back ? at > 0 : at < ids.size())) {
+        const size_t want = std::min<size_t>(size_t(limit) - out.rows.size(), size_t(kMostValuesPerStatement));
+        const size_t first = back ? at - std::min(at, want) : at;
+        const size_t end = back ? at : std::min(ids.size(), at + want);
+        std::vector<std::optional<Row>> placed = rows_of(ids, first, end, nullptr);
+        if (back)
+            std::reverse(placed.begin(), placed.end());
+        for (std::optional<Row>& row : placed)
+            if (row)
+                out.rows.push_back(std::move(*row));
+        at = back ? first : end;
+    }
+    out.next = at;
+    return out;
+}
+
+bool TableModel::follow_changes()
+{
+    if (!m_ids)
+        return true;
+    const platform::db::ChangeStamp stamp = change_stamp(m_db());
+    if (stamp == m_ids_stamp)
+        return true;
+    std::optional<OrderedIds> read = read_ids(m_read_keys, {});
+    if (!read)
+        return false;
+    auto fresh = std::make_shared<const OrderedIds>(std::move(*read));
+    // The rows held keep their places: the first of them still there begins them, the last ends.
+    const int u = m_query.unique_column;
+    std::optional<size_t> first;
+    std::optional<size_t> last;
+    for (auto it = m_rows.begin(); it != m_rows.end() && !first; ++it)
+        first = fresh->find((*it)[size_t(u)]);
+    for (auto it = m_rows.rbegin(); it != m_rows.rend() && !last; ++it)
+        last = fresh->find((*it)[size_t(u)]);
+    if (!first || !last)
+        return false;
+    take_ids(std::move(fresh), *first, std::max(*first, *last) + 1, stamp);
+    return true;
 }
 
 void TableModel::fetch_all()
@@ -323,9 +500,26 @@ void TableModel::fetchMore(const QModelIndex& parent)
         }
         return;
     }
-    Page page = platform::trapped(m_query.procedure, [this] {
-        return read(m_read_keys, m_next_page, m_rows.empty() ? nullptr : &m_rows.back(), count());
-    });
+    Page page;
+    if (m_ids) {
+        // A page by the order read before; rows written since go into their places first.
+        const int generation = m_generation;
+        const bool followed = platform::trapped(m_query.procedure, [this] { return follow_changes(); });
+        if (m_generation != generation || !m_ids)
+            return;
+        if (!followed) {
+            m_at_end = true;  // none of the rows held is left: the next refresh reads them again
+            return;
+        }
+        ByIds got = platform::trapped(m_query.procedure, [this] { return read_by_ids(*m_ids, m_ids_to, m_next_page); });
+        m_ids_to = got.next;
+        page.rows = std::move(got.rows);
+        page.at_end = got.next >= m_ids->size();
+    } else {
+        page = platform::trapped(m_query.procedure, [this] {
+            return read(m_read_keys, m_next_page, m_rows.empty() ? nullptr : &m_rows.back(), count());
+        });
+    }
     ++m_pages;
     m_next_page = std::min(m_next_page * 2, m_largest_page);
     m_at_end = page.at_end;
@@ -368,31 +562,6 @@ TableModel::Condition TableModel::in_slice(const Condition& c, qint64 from, qint
     }
     return out;
 }
-
-namespace {
-constexpr int kFirstWalkSlice = 256;
-
-// A unique value as a key: a whole number as itself, any other value by its text (a row's value
-// and the order's are read alike from the same column).
-struct IdKey {
-    explicit IdKey(const QVariant& v)
-    {
-        if (v.typeId() == QMetaType::LongLong)
-            number = v.toLongLong();
-        else
-            text = v.toString();
-    }
-    bool operator==(const IdKey&) const = default;
-    std::optional<qint64> number;
-    QString text;
-};
-struct IdKeyHash {
-    size_t operator()(const IdKey& k) const { return k.number ? std::hash<qint64>{}(*k.number) : qHash(k.text); }
-};
-// The most values one statement binds (a slice read by its unique values; a power of two, as
-// the number of its marks is).
-constexpr qint64 kMostValuesPerStatement = 8192;
-}  // namespace
 
 int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, const Condition& condition,
                                const std::function<bool(double)>& tick, bool earlier)
@@ -504,10 +673,10 @@ int TableModel::fetch_to_match(const std::function<bool(const Row&)>& matches, c
             return matches(m_rows[size_t(r)]) ? r : -1;
         }
     }
-    return hold_around(*best, matches);
+    return hold_around(*best, matches, tick);
 }
 
-int TableModel::hold_around(const Row& target, const std::function<bool(const Row&)>& matches)
+int TableModel::hold_around(const Row& target, const std::function<bool(const Row&)>& matches, const Tick& tick)
 {
     const int u = m_query.unique_column;
     const SortKeys order = complete_order(m_read_keys);
@@ -516,9 +685,39 @@ int TableModel::hold_around(const Row& target, const std::function<bool(const Ro
     struct Around {
         std::optional<Row> before;
         Page page;
+        std::shared_ptr<const OrderedIds> ids;  // read again: the row came after the order was read
+        size_t from = 0;
+        size_t to = 0;
+        platform::db::ChangeStamp stamp;
+        bool stopped = false;
     };
+    const int generation = m_generation;
     Around a = platform::trapped(m_query.procedure, [&] {
         Around out;
+        if (m_ids) {
+            // Its place in the order read, the rows around it read by their values.
+            std::optional<size_t> at = m_ids->find(target[size_t(u)]);
+            const OrderedIds* ids = m_ids.get();
+            if (!at) {
+                out.stamp = change_stamp(m_db());
+                std::optional<OrderedIds> read = read_ids(m_read_keys, tick);
+                if (!read) {
+                    out.stopped = true;
+                    return out;
+                }
+                out.ids = std::make_shared<const OrderedIds>(std::move(*read));
+                ids = out.ids.get();
+                at = ids->find(target[size_t(u)]);
+                if (!at)
+                    return out;
+            }
+            out.from = *at > lead ? *at - lead : 0;
+            ByIds got = read_by_ids(*ids, out.from, int(lead) + m_first_page);
+            out.page.rows = std::move(got.rows);
+            out.page.at_end = got.next >= ids->size();
+            out.to = got.next;
+            return out;
+        }
         std::vector<Row> back;
         walk(reversed(order), int(lead) + 1, &target, 0, [&](Row&& row) {
             back.push_back(std::move(row));
@@ -529,12 +728,18 @@ int TableModel::hold_around(const Row& target, const std::function<bool(const Ro
         out.page = read(m_read_keys, int(lead) + m_first_page, out.before ? &*out.before : nullptr, 0);
         return out;
     });
+    if (a.stopped || m_generation != generation)
+        return kStopped;
+    if (m_ids && a.page.rows.empty())
+        return -1;
     const Signalling signalling(*this);
     beginResetModel();
     ++m_generation;
     m_rows = std::move(a.page.rows);
     m_at_end = a.page.at_end;
     m_before = std::move(a.before);
+    if (m_ids)
+        take_ids(a.ids ? a.ids : m_ids, a.from, a.to, a.ids ? a.stamp : m_ids_stamp);
     ++m_pages;
     m_next_page = std::min(m_first_page * 2, m_largest_page);
     endResetModel();
@@ -548,6 +753,25 @@ int TableModel::fetch_earlier(int rows)
 {
     if (!can_fetch_earlier() || m_signalling > 0 || rows < 1)
         return 0;
+    if (m_ids) {
+        // By the order read before: rows written since go into their places first.
+        const int generation = m_generation;
+        const bool followed = platform::trapped(m_query.procedure, [this] { return follow_changes(); });
+        if (m_generation != generation || !m_ids || !followed)
+            return 0;
+        ByIds got = platform::trapped(m_query.procedure, [&] { return read_by_ids(*m_ids, m_ids_from, rows, true); });
+        m_ids_from = got.next;
+        if (got.rows.empty())
+            return 0;
+        const int n = int(got.rows.size());
+        const Signalling signalling(*this);
+        beginInsertRows({}, 0, n - 1);
+        ++m_generation;
+        m_rows.insert(m_rows.begin(), std::make_move_iterator(got.rows.rbegin()),
+                      std::make_move_iterator(got.rows.rend()));
+        endInsertRows();
+        return n;
+    }
     const Row first = m_rows.front();
     // One row more than asked: the row before the new first one, or none at the start.
     std::vector<Row> back = platform::trapped(m_query.procedure, [&] {
@@ -587,19 +811,19 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
     if (platform::trapped(m_query.procedure, [&] { return order_from_index(); }))
         return walk_keyset(sink, tick);
     // The order first, as the unique values alone: one statement, the rows' cells not read, run
-    // aside while the window answers (see ordered_ids.h).
-    const SortKeys order = complete_order(m_keys);
-    const ColumnSql expr = [this](int c) { return column(c).sql; };
-    QString sql = QStringLiteral("SELECT ") + column(u).sql + QStringLiteral(" FROM ") + m_query.from;
-    if (!m_query.where.trimmed().isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_query.where;
-    if (!order.empty())
-        sql += QStringLiteral(" ORDER BY ") + order_by_sql(order, expr);
-    const std::optional<OrderedIds> read_ids = platform::trapped(
-        m_query.procedure, [&] { return read_ordered_ids(m_db(), sql, m_query.params, tick); });
-    if (!read_ids)
-        return false;
-    const OrderedIds& ids = *read_ids;
+    // aside while the window answers (see ordered_ids.h); the model's own when it pages by them in
+    // this order and nothing was written since.
+    std::shared_ptr<const OrderedIds> held;
+    if (m_ids && m_read_keys == m_keys
+        && platform::trapped(m_query.procedure, [&] { return change_stamp(m_db()) == m_ids_stamp; }))
+        held = m_ids;
+    if (!held) {
+        std::optional<OrderedIds> read = platform::trapped(m_query.procedure, [&] { return read_ids(m_keys, tick); });
+        if (!read)
+            return false;
+        held = std::make_shared<const OrderedIds>(std::move(*read));
+    }
+    const OrderedIds& ids = *held;
     // Then the rows of each slice of that order, by their unique values, handed on in the order.
     // A first slice small enough for a slow sink (a printer draws each row it is handed); the
     // slices then grow or shrink to their time, sink included, and end at the cap within the sink.
@@ -610,45 +834,18 @@ bool TableModel::walk_sliced(const std::function<bool(Row&&)>& sink, const std::
         const size_t end = std::min(ids.size(), at + size_t(pace.rows()));
         pace.begin();
         bool cut = false;
-        // Each row read goes to the place of its value in the slice.
-        std::unordered_map<IdKey, size_t, IdKeyHash> place;
-        place.reserve(end - at);
-        for (size_t i = at; i < end; ++i)
-            place.emplace(IdKey(ids.at(i)), i - at);
         std::vector<std::optional<Row>> read = platform::trapped(m_query.procedure, [&] {
-            // The slice's values, their marks made up to a power of two with Nulls (which match no
-            // row): the walk prepares a statement for each of a few sizes, not one for every slice.
-            Condition these;
-            size_t marks = 1;
-            while (marks < end - at)
-                marks *= 2;
-            for (size_t i = at; i < end; ++i)
-                these.params.push_back(ids.at(i));
-            while (size_t(these.params.size()) < marks)
-                these.params.push_back(QVariant());
-            these.sql = column(u).sql + QStringLiteral(" IN (?") + QStringLiteral(",?").repeated(qsizetype(marks) - 1)
-                + QLatin1Char(')');
-            std::vector<std::optional<Row>> placed(end - at);
             cut = false;
             std::optional<platform::db::StepBudget> budget;
             pace.limit(budget, database().handle());
             try {
-                walk(
-                    SortKeys{}, -1, nullptr, 0,
-                    [&](Row&& row) {
-                        const auto it = place.find(IdKey(row[size_t(u)]));
-                        if (it != place.end())
-                            placed[it->second] = std::move(row);
-                        return true;
-                    },
-                    &these, &prepared);
+                return rows_of(ids, at, end, &prepared);
             } catch (const platform::db::DbError&) {
                 if (!budget || !budget->spent())
                     throw;
                 cut = true;
-                placed.clear();
+                return std::vector<std::optional<Row>>{};
             }
-            return placed;
         });
         if (cut) {
             pace.cut();
@@ -838,7 +1035,12 @@ bool TableModel::refresh()
         std::vector<QVariant> probe;
         Page page;
         bool from_start = false;  // the rows held begin at the first row again
+        // Paging by the order's values: the order read again, where the rows held lie in it.
+        std::shared_ptr<const OrderedIds> ids;
+        size_t from = 0;
+        size_t to = 0;
     };
+    const int generation = m_generation;
     Reread r = platform::trapped(m_query.procedure, [&] {
         Reread out;
         out.stamp = change_stamp(m_db());
@@ -848,6 +1050,36 @@ bool TableModel::refresh()
         if (!m_query.probe.isEmpty() && out.probe == m_probe)
             return out;
         out.changed = true;
+        if (m_ids) {
+            std::optional<OrderedIds> read = read_ids(m_read_keys, {});
+            if (!read) {
+                out.changed = false;
+                return out;
+            }
+            out.ids = std::make_shared<const OrderedIds>(std::move(*read));
+            // From just after the row before those held, else from the first of them still there,
+            // else from the start.
+            const int u = m_query.unique_column;
+            std::optional<size_t> at;
+            if (m_ids_from > 0) {
+                if (const std::optional<size_t> b = out.ids->find(m_ids->at(m_ids_from - 1)))
+                    at = *b + 1;
+                for (auto it = m_rows.begin(); it != m_rows.end() && !at; ++it)
+                    at = out.ids->find((*it)[size_t(u)]);
+            }
+            out.from = at.value_or(0);
+            out.from_start = m_ids_from > 0 && !at;
+            ByIds got = read_by_ids(*out.ids, out.from, held);
+            if (out.from > 0 && got.rows.empty()) {
+                out.from = 0;
+                out.from_start = true;
+                got = read_by_ids(*out.ids, 0, held);
+            }
+            out.page.rows = std::move(got.rows);
+            out.page.at_end = got.next >= out.ids->size();
+            out.to = got.next;
+            return out;
+        }
         // From where the rows held begin; when none are left there, from the start.
         out.page = read(m_read_keys, held, m_before ? &*m_before : nullptr, 0);
         if (m_before && out.page.rows.empty()) {
@@ -856,12 +1088,16 @@ bool TableModel::refresh()
         }
         return out;
     });
+    if (m_generation != generation)
+        return false;  // read again meanwhile (while the order was read aside)
     m_stamp = r.stamp;
     if (!r.changed)
         return false;
     m_probe = std::move(r.probe);
     if (r.from_start)
         m_before.reset();
+    if (r.ids)
+        take_ids(r.ids, r.from, r.to, r.stamp);
 
     Page& page = r.page;
     if (page.rows == m_rows) {
@@ -874,7 +1110,9 @@ bool TableModel::refresh()
     if (!page.at_end && m_read_keys != m_keys) {
         // Rows were held in an order kept for a proxy that sorted them all in memory; now that not
         // every row is held, the rows held must be the first ones in the order asked for.
-        page = platform::trapped(m_query.procedure, [&] { return read(m_keys, held, nullptr, 0); });
+        First first = *platform::trapped(m_query.procedure, [&] { return read_first(m_keys, held, {}); });
+        page = std::move(first.page);
+        take_ids(std::move(first.ids), 0, first.ids_to, first.ids_stamp);
         m_read_keys = m_keys;
         m_before.reset();
     }
@@ -918,6 +1156,7 @@ void TableModel::set_rows(std::vector<Row> rows)
     ++m_generation;
     m_rows = std::move(rows);
     m_before.reset();
+    take_ids(nullptr, 0, 0, {});
     for (Row& r : m_rows)
         r.resize(m_query.columns.size());
     m_open = true;

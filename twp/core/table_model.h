@@ -22,16 +22,24 @@
 // view and a screen reader told of each). The rows before them are then read a page at a time
 // again, backwards from the first row held, as a view scrolls up to them (fetch_earlier).
 //
+// In an order no index gives (the message text of a long history) a model that reads aside (see
+// set_aside) reads the order once, as the unique values alone (ordered_ids.h), and then every page
+// by them: a page further down, the rows before those held and the rows around a row Find went to
+// each cost their own rows rather than a sort of the whole table. The order is read again when the
+// file changed since (rows added, changed or deleted meanwhile take their places in it).
+//
 // refresh() first compares the file's change stamp (no query at all when nothing was written),
 // then the query's probe when it has one, and rereads the rows only when one of them moved; rows
 // that read the same give no signal.
 #include "platform/db/change_stamp.h"
 #include "platform/db/database.h"
+#include "twp/core/ordered_ids.h"
 #include "twp/core/slice_pace.h"
 #include "twp/core/sort_keys.h"
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -92,13 +100,18 @@ public:
     // apply, it reads nothing.
     explicit TableModel(TableQuery query, QObject* parent = nullptr);
 
-    // Reads the first page in the order of the sort keys (reset).
-    void open();
+    // The tick of long work: share done (0 to 1); false ends the work.
+    using Tick = std::function<bool(double)>;
+    // Reads the first page in the order of the sort keys (reset). An order read aside first (see
+    // set_aside) runs tick meanwhile when there is one; when tick ends it, nothing changes and the
+    // answer is false.
+    bool open(const Tick& tick = {});
     // The order of the query. An open model that has not read every row reads its first page
     // again in the new order (reset), since which rows are loaded depends on the order; one that
     // holds every row keeps them as they are, for a sort proxy orders them in memory, and the next
-    // read uses the new order. Before open() it only sets the order of the first read.
-    void set_sort_keys(const SortKeys& keys);
+    // read uses the new order. Before open() it only sets the order of the first read. With tick,
+    // as open(): false, the order and the rows held as they were, when tick ended the read.
+    bool set_sort_keys(const SortKeys& keys, const Tick& tick = {});
     const SortKeys& sort_keys() const { return m_keys; }
     // The keys followed by the unique column: the complete order the query and a proxy both use.
     SortKeys complete_order(const SortKeys& keys) const;
@@ -152,9 +165,13 @@ public:
     void set_slice_budget_ms(qint64 ms) { m_slice_budget_ms = std::max<qint64>(0, ms); }
     // How the model runs a read of rows in an order no index gives (by the message text of a long
     // history): SQLite sorts every row for the first of them, one step of seconds that cannot
-    // pause half way. A window sets its way of running work aside (core::run_aside): such a read
-    // then runs on that thread over a read connection of its own while the windows answer. Unset,
-    // it runs here. No more rows are fetched meanwhile.
+    // pause half way. A window sets its way of running work aside (core::run_aside): the model
+    // then reads such an order once, as its unique values, over a read connection of its own on
+    // another thread while the windows answer (with the tick of open() or set_sort_keys() when
+    // there is one, else on that way), and every page by them (see the top of this file). Unset,
+    // such a read runs here, a page at a time. No more rows are fetched meanwhile.
+    // walk_sliced in the order whose values the model holds goes by them rather than reading that
+    // order again, when nothing was written since.
     using Aside = std::function<void(const std::function<void()>&)>;
     void set_aside(Aside aside) { m_aside = std::move(aside); }
     // The database the model reads.
@@ -178,9 +195,9 @@ public:
     const QVariant& value(int row, int column) const { return m_rows[size_t(row)][size_t(column)]; }
     int count() const { return int(m_rows.size()); }
     bool is_open() const { return m_open; }
-    bool all_fetched() const { return m_open && m_at_end && !m_before; }
+    bool all_fetched() const { return m_open && m_at_end && !rows_before(); }
     // Rows come before the first one held (see the top of this file).
-    bool can_fetch_earlier() const { return m_open && m_before.has_value() && !m_rows.empty() && m_reading_aside == 0; }
+    bool can_fetch_earlier() const { return m_open && rows_before() && !m_rows.empty() && m_reading_aside == 0; }
     // Reads up to rows of those into the front of the model; answers how many it put there.
     int fetch_earlier(int rows);
     // Counts the changes of the rows held other than rows added at the end: a row number taken
@@ -188,6 +205,9 @@ public:
     int generation() const { return m_generation; }
     // Pages read since open (for tests and benches).
     int pages_read() const { return m_pages; }
+    // Times the order was read as its unique values alone since the model was made (for tests and
+    // benches).
+    int orders_read() const { return m_orders_read; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -233,8 +253,40 @@ private:
              int offset, const Sink& sink, Prepared* prepared = nullptr, platform::db::Database* on = nullptr) const;
     void append_rows(std::vector<Row> rows);
     // Holds row (known by its unique value) and a page around it in place of the rows held;
-    // answers its row, or -1 when it is gone or matches no longer.
-    int hold_around(const Row& row, const std::function<bool(const Row&)>& matches);
+    // answers its row, -1 when it is gone or matches no longer, kStopped when tick ended a read of
+    // the order it needed.
+    int hold_around(const Row& row, const std::function<bool(const Row&)>& matches, const Tick& tick);
+
+    // Pages by the order's unique values (see the top of this file): when the model reads aside and
+    // no index gives the order keys.
+    bool reads_by_ids(const SortKeys& keys) const;
+    bool rows_before() const { return m_ids ? m_ids_from > 0 : m_before.has_value(); }
+    // The order's unique values, read on a thread of their own while tick runs here, or aside
+    // without one; nullopt when tick ended the read.
+    std::optional<OrderedIds> read_ids(const SortKeys& keys, const Tick& tick) const;
+    // The rows of ids [at, end) each at its place, nullopt for a row deleted since.
+    std::vector<std::optional<Row>> rows_of(const OrderedIds& ids, size_t at, size_t end, Prepared* prepared) const;
+    // Up to limit rows from ids[from] on (back: of those before ids[from], nearest last), passing
+    // over rows deleted since; where the next read goes on from.
+    struct ByIds {
+        std::vector<Row> rows;
+        size_t next = 0;
+    };
+    ByIds read_by_ids(const OrderedIds& ids, size_t from, int limit, bool back = false) const;
+    // The first rows in the order keys: by a page, or by its ids read first (nullopt when tick
+    // ended that read).
+    struct First {
+        Page page;
+        std::shared_ptr<const OrderedIds> ids;
+        size_t ids_to = 0;
+        platform::db::ChangeStamp ids_stamp;
+    };
+    std::optional<First> read_first(const SortKeys& keys, int limit, const Tick& tick) const;
+    // The model takes the ids of what it holds (none: it pages by keyset).
+    void take_ids(std::shared_ptr<const OrderedIds> ids, size_t from, size_t to, platform::db::ChangeStamp stamp);
+    // Reads the order again when the file changed since it was read, and finds the rows held in
+    // it; false when the rows held are none of them any more.
+    bool follow_changes();
     std::vector<QVariant> probe() const;
     void take_stamp();
 
@@ -265,6 +317,14 @@ private:
     int m_generation = 0;  // counts the changes of the rows held that are not appends
     platform::db::ChangeStamp m_stamp;
     std::vector<QVariant> m_probe;
+    // The order's unique values when the model pages by them, where the rows held begin and end
+    // in them, and the file's stamp when they were read (shared with a walk that goes through
+    // them while the order may be read again).
+    std::shared_ptr<const OrderedIds> m_ids;
+    size_t m_ids_from = 0;
+    size_t m_ids_to = 0;
+    platform::db::ChangeStamp m_ids_stamp;
+    mutable int m_orders_read = 0;
 };
 
 }  // namespace core

@@ -230,16 +230,31 @@ void message_view::fit_columns()
     }
 }
 
-void message_view::apply_order(const QString& name)
+bool message_view::apply_order(const QString& name, const std::function<bool(double)>& tick)
 {
     const std::optional<NamedOrder> order = find_sort_order(m_kind, name);
     if (!order)
-        return;
+        return true;
+    if (!m_proxy->sort_by(order->keys, tick)) {
+        show_stored_order();
+        return false;
+    }
     core::put_setting(kDisplay, QLatin1String(view_spec(m_kind).sort_key), order->name);
-    m_proxy->sort_by(order->keys);
     QHeaderView* header = Status_Grid->horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(order->header_column, order->order);
+    return true;
+}
+
+void message_view::show_stored_order()
+{
+    // The header turned its indicator over as it was clicked.
+    QHeaderView* header = Status_Grid->horizontalHeader();
+    const std::optional<NamedOrder> stored = find_sort_order(
+        m_kind, core::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key)));
+    header->setSortIndicatorShown(stored.has_value());
+    if (stored)
+        header->setSortIndicator(stored->header_column, stored->order);
 }
 
 void message_view::rebuild()
@@ -288,7 +303,15 @@ void message_view::header_clicked(int column)
     if (name.isEmpty())
         return;
     m_busy = true;
-    apply_order(name);
+    {
+        // An order no index gives is read first, aside: the progress shows by the second, and
+        // its Stop leaves the list as it was.
+        const QPointer<message_view> self = this;
+        core::WorkProgress progress(this, QStringLiteral("Sorting..."));
+        apply_order(name, std::ref(progress));
+        if (!self)
+            return;
+    }
     m_busy = false;
 }
 

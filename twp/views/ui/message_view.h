@@ -80,7 +80,10 @@ protected:
 
 private:
     QPushButton* add_button(const QString& caption, const char* name);
-    void apply_order(const QString& name);
+    // False, the list and its header as they were, when tick ended the read of the new order.
+    bool apply_order(const QString& name, const std::function<bool(double)>& tick = {});
+    // The header shows the order stored (none: no order shown).
+    void show_stored_order();
     void fit_columns();
     void apply_layout();
     void copy_or_edit(bool edit);
