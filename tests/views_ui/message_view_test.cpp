@@ -358,8 +358,9 @@ TEST_F(ViewsDb, RequeueAndCancelChangeTheSelectedRowsAndRebuild)
     bad->btnRequeue->click();
     EXPECT_TRUE(ids(bad).isEmpty());
     EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 4").toInt(), 0);
+    const QDateTime requeued = clock.now();
     EXPECT_EQ(db().scalar("SELECT tw_date_time_requested FROM tw_messages WHERE tw_message_id = 4").toDateTime(),
-              clock.now());
+              requeued);
     bad->close();
 
     pending_form* pend = open<pending_form>();
@@ -375,6 +376,9 @@ TEST_F(ViewsDb, RequeueAndCancelChangeTheSelectedRowsAndRebuild)
     log_form* hist = open<log_form>();
     click_row(hist, 2);  // 3, delivered
     click_row(hist, 7, Qt::ControlModifier);  // 1, waiting
+    // The same moment as the Bad window's requeue: the fake clock moves on while the windows'
+    // reads run aside, by however long they took, and may have crossed a second meanwhile.
+    clock.set(requeued);
     hist->btnRequeue->click();
     EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 3").toInt(), 0);
     EXPECT_EQ(db().scalar("SELECT tw_transaction FROM tw_messages WHERE tw_message_id = 1").toInt(), 7);
