@@ -284,15 +284,21 @@ TEST_F(SpooledDocument, RowsReadBackAreTheRowsAppended)
                 spool.append(row_of(i, k.text(i)));
             ASSERT_EQ(spool.count(), k.rows);
             EXPECT_EQ(spool.inFile(), writable);
-            for (int round = 0; round < 2; ++round) {
+            // Read with one waiting for the blocks read ahead, and without.
+            for (const bool wait : {true, false}) {
+                int waits = 0;
+                const std::function<void()> waiting = wait ? [&waits] { ++waits; } : std::function<void()>();
                 int at = k.first;
                 int mismatches = 0;
-                const bool ended = spool.read(k.first, [&](const Row& r) {
-                    if (written(r) != written(row_of(at, k.text(at))) && ++mismatches == 1)
-                        ADD_FAILURE() << "row " << at << " reads " << written(r).left(200).toStdString();
-                    ++at;
-                    return k.taken < 0 || at - k.first < k.taken;
-                });
+                const bool ended = spool.read(
+                    k.first,
+                    [&](const Row& r) {
+                        if (written(r) != written(row_of(at, k.text(at))) && ++mismatches == 1)
+                            ADD_FAILURE() << "row " << at << " reads " << written(r).left(200).toStdString();
+                        ++at;
+                        return k.taken < 0 || at - k.first < k.taken;
+                    },
+                    waiting);
                 EXPECT_EQ(ended, k.taken < 0);
                 EXPECT_EQ(at, k.taken < 0 ? k.rows : k.first + k.taken);
                 EXPECT_EQ(mismatches, 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@ constexpr qint64 kReadBlock = 64 * 1024;
 // longer than the window may go without answering.
 constexpr qint64 kAheadBlock = 256 * 1024;
 constexpr size_t kAheadBlocks = 8;
+// How often the one waiting for a block read ahead is called meanwhile.
+constexpr std::chrono::milliseconds kWaitStep{10};
 // A file this large is closed by a thread of its own: the kernel frees its pages and blocks as the
 // last descriptor closes, a good part of a second for a few hundred megabytes on a busy machine,
 // in which the window would not answer.
@@ -150,12 +153,19 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The next block in order, waited for if it is not read yet; empty at the end or when the file
-    // could not be read.
-    QByteArray next()
+    // The next block in order, waited for if it is not read yet (waiting called meanwhile, every
+    // kWaitStep); empty at the end or when the file could not be read.
+    QByteArray next(const std::function<void()>& waiting)
     {
         std::unique_lock lock(m_shared->mutex);
-        m_shared->changed.wait(lock, [this] { return !m_shared->ready.empty() || m_shared->ended; });
+        const auto here = [this] { return !m_shared->ready.empty() || m_shared->ended; };
+        if (!waiting)
+            m_shared->changed.wait(lock, here);
+        while (!m_shared->changed.wait_for(lock, kWaitStep, here)) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
         if (m_shared->ready.empty())
             return {};
         QByteArray block = std::move(m_shared->ready.front());
@@ -230,7 +240,7 @@ int open_spool_file()
 
 class RowSpool::Reader {
 public:
-    explicit Reader(const RowSpool& spool) : m_spool(spool) {}
+    Reader(const RowSpool& spool, const std::function<void()>& waiting) : m_spool(spool), m_waiting(waiting) {}
 
     // The bytes [at, at + n) of the rows written so far: from the file through a block read, or
     // from the buffer not yet written (a row is never split between the two). Read on in order
@@ -264,7 +274,7 @@ private:
         m_block.remove(0, at - m_start);
         m_start = at;
         while (m_block.size() < n) {
-            const QByteArray block = m_ahead->next();
+            const QByteArray block = m_ahead->next(m_waiting);
             if (block.isEmpty()) {
                 m_block.clear();
                 return false;
@@ -275,6 +285,7 @@ private:
     }
 
     const RowSpool& m_spool;
+    const std::function<void()>& m_waiting;
     QByteArray m_block;
     qint64 m_start = 0;
     std::unique_ptr<ReadAhead> m_ahead;  // the blocks after m_block
@@ -331,11 +342,11 @@ void RowSpool::flush()
     m_buffer.truncate(0);
 }
 
-bool RowSpool::read(int first, const std::function<bool(const Row&)>& take) const
+bool RowSpool::read(int first, const std::function<bool(const Row&)>& take, const std::function<void()>& waiting) const
 {
     if (first < 0 || first >= m_count)
         return true;
-    Reader reader(*this);
+    Reader reader(*this, waiting);
     qint64 at = m_marks[size_t(first / kMarkEvery)];
     const auto length = [&reader](qint64 pos) -> qint64 {
         const char* p = reader.bytes(pos, sizeof(quint32));
