@@ -1,6 +1,7 @@
 // A report's body rows kept in a spool file: the pages read back from it, one at a time, are the
 // pages of the same report kept in memory, and the file goes with the rows.
 #include "twp/reports/paginator.h"
+#include "twp/reports/row_spool.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,4 +225,84 @@ TEST_F(SpooledDocument, TheSpoolFileGoesWithTheRows)
     }
     EXPECT_EQ(open_in_temp(), 0);
     EXPECT_EQ(names_in_temp(), QStringList());
+}
+
+namespace {
+
+// A row as a line of text, its looks and each item: a difference reads as the row that differs.
+QString written(const Row& r)
+{
+    QString out = QString("%1%2%3").arg(r.bold ? "b" : "-", r.centred ? "c" : "-", r.line_bottom ? "l" : "-");
+    for (const Item& it : r.items)
+        out += QString(" %1:%2:%3").arg(it.x).arg(it.text.size()).arg(it.text);
+    return out;
+}
+
+Row row_of(int i, const QString& text)
+{
+    Row r;
+    r.bold = i % 3 == 0;
+    r.centred = i % 5 == 0;
+    r.line_bottom = i % 7 == 0;
+    r.items = {{0, QString::number(i)}, {3000, text}};
+    return r;
+}
+
+struct SpoolCase {
+    const char* name;
+    int rows;
+    std::function<QString(int)> text;  // the text of row i
+    int first;  // the row read from
+    int taken;  // rows taken before the walk is stopped; -1: to the end
+};
+
+// Far more rows than the blocks read ahead hold at once, rows longer than a block, and texts whose
+// ends fall at every place of a block.
+const SpoolCase kSpoolCases[] = {
+    {"short rows, from the first", 60000, [](int i) { return QString("row %1 of a long report").arg(i); }, 0, -1},
+    {"short rows, from one in the middle", 60000, [](int i) { return QString("row %1").arg(i); }, 31111, -1},
+    {"short rows, stopped in the middle", 60000, [](int i) { return QString("row %1").arg(i); }, 5, 40000},
+    {"rows of growing length", 1500, [](int i) { return QString("x").repeated(i); }, 0, -1},
+    {"rows longer than a block", 12,
+     [](int i) { return (i % 2 ? QString("Ωμέγα ") : QString("plain ")).repeated(70000 + i); }, 1, -1},
+};
+
+}  // namespace
+
+// Rows read back through the blocks read ahead are the rows appended, where they fall across blocks
+// and whether the walk goes to the end or stops; the same where the temporary folder cannot be
+// written and the rows stay in memory.
+TEST_F(SpooledDocument, RowsReadBackAreTheRowsAppended)
+{
+    for (const bool writable : {true, false}) {
+        if (!writable)
+            qputenv("TMPDIR", (temp.path() + "/absent").toLocal8Bit());
+        for (const SpoolCase& k : kSpoolCases) {
+            SCOPED_TRACE(testing::Message() << k.name << (writable ? "" : ", temporary folder absent"));
+            RowSpool spool;
+            for (int i = 0; i < k.rows; ++i)
+                spool.append(row_of(i, k.text(i)));
+            ASSERT_EQ(spool.count(), k.rows);
+            EXPECT_EQ(spool.inFile(), writable);
+            // Read with one waiting for the blocks read ahead, and without.
+            for (const bool wait : {true, false}) {
+                int waits = 0;
+                const std::function<void()> waiting = wait ? [&waits] { ++waits; } : std::function<void()>();
+                int at = k.first;
+                int mismatches = 0;
+                const bool ended = spool.read(
+                    k.first,
+                    [&](const Row& r) {
+                        if (written(r) != written(row_of(at, k.text(at))) && ++mismatches == 1)
+                            ADD_FAILURE() << "row " << at << " reads " << written(r).left(200).toStdString();
+                        ++at;
+                        return k.taken < 0 || at - k.first < k.taken;
+                    },
+                    waiting);
+                EXPECT_EQ(ended, k.taken < 0);
+                EXPECT_EQ(at, k.taken < 0 ? k.rows : k.first + k.taken);
+                EXPECT_EQ(mismatches, 0);
+            }
+        }
+    }
 }

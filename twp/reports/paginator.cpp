@@ -33,7 +33,8 @@ class VectorRows : public BodyRows {
 public:
     explicit VectorRows(const std::vector<Row>& rows) : m_rows(rows) {}
     int count() const override { return int(m_rows.size()); }
-    bool read(int first, const std::function<bool(const Row&)>& take) const override
+    bool read(int first, const std::function<bool(const Row&)>& take,
+              const std::function<void()>& /*waiting*/) const override
     {
         for (size_t i = size_t(std::max(first, 0)); i < m_rows.size(); ++i)
             if (!take(m_rows[i]))
@@ -113,7 +114,7 @@ int count_pages(const DocumentView& doc, int rowHeight)
 }
 
 bool for_each_page(const DocumentView& doc, int rowHeight, int first, int last,
-                   const std::function<bool(int, const Page&)>& take)
+                   const std::function<bool(int, const Page&)>& take, const std::function<void()>& waiting)
 {
     const Frame f = frame_of(doc, rowHeight);
     first = std::max(first, 1);
@@ -152,15 +153,18 @@ bool for_each_page(const DocumentView& doc, int rowHeight, int first, int last,
         page = fresh();
         return true;
     };
-    doc.body.read(row, [&](const Row& r) {
-        if (pageHasRows && y + rowHeight > f.bottom && !end_page())
-            return false;
-        place_row(r, y, rowHeight, f.g, page);
-        y += rowHeight;
-        pageHasRows = true;
-        ++row;
-        return !(doc.breaks.count(row) && row < n) || end_page();
-    });
+    doc.body.read(
+        row,
+        [&](const Row& r) {
+            if (pageHasRows && y + rowHeight > f.bottom && !end_page())
+                return false;
+            place_row(r, y, rowHeight, f.g, page);
+            y += rowHeight;
+            pageHasRows = true;
+            ++row;
+            return !(doc.breaks.count(row) && row < n) || end_page();
+        },
+        waiting);
     if (going && pageHasRows)
         going = take(at, page);
     return going;

@@ -127,22 +127,26 @@ void DocumentControl::SetProperty(int row, int /*col*/, const QString& name, con
         m_restyled[row] = looks;
 }
 
-bool DocumentControl::read(int first, const std::function<bool(const Row&)>& take) const
+bool DocumentControl::read(int first, const std::function<bool(const Row&)>& take,
+                           const std::function<void()>& waiting) const
 {
     const int spooled = m_spool.count();
     if (first < spooled) {
         int at = first;
-        const bool going = m_spool.read(first, [&](const Row& r) {
-            ++at;
-            const auto it = m_restyled.find(at);
-            if (it == m_restyled.end())
-                return take(r);
-            Row looks = r;
-            looks.bold = it->second.bold;
-            looks.centred = it->second.centred;
-            looks.line_bottom = it->second.line_bottom;
-            return take(looks);
-        });
+        const bool going = m_spool.read(
+            first,
+            [&](const Row& r) {
+                ++at;
+                const auto it = m_restyled.find(at);
+                if (it == m_restyled.end())
+                    return take(r);
+                Row looks = r;
+                looks.bold = it->second.bold;
+                looks.centred = it->second.centred;
+                looks.line_bottom = it->second.line_bottom;
+                return take(looks);
+            },
+            waiting);
         if (!going)
             return false;
         first = spooled;

@@ -30,8 +30,9 @@ public:
     virtual ~BodyRows() = default;
     virtual int count() const = 0;
     // Hands rows first.. (0-based) to take in order until take answers false (then false) or the
-    // rows end (then true).
-    virtual bool read(int first, const std::function<bool(const Row&)>& take) const = 0;
+    // rows end (then true). waiting (if any) runs every few milliseconds while rows are waited for.
+    virtual bool read(int first, const std::function<bool(const Row&)>& take,
+                      const std::function<void()>& waiting) const = 0;
 };
 
 // A document as the paginator reads it: its set-up, header rows and breaks, and its body rows
@@ -99,7 +100,8 @@ protected:
 
 private:
     int count() const override { return m_spool.count() + int(m_doc.body.size()); }
-    bool read(int first, const std::function<bool(const Row&)>& take) const override;
+    bool read(int first, const std::function<bool(const Row&)>& take,
+              const std::function<void()>& waiting) const override;
 
     Document m_doc;
     RowSpool m_spool;

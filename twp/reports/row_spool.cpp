@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +25,14 @@ namespace {
 constexpr int kMarkEvery = 128;  // rows between two marks: a page's start is found by skipping fewer
 constexpr qsizetype kWriteAt = 64 * 1024;  // the buffer is written out once it holds this much
 constexpr qint64 kReadBlock = 64 * 1024;
+// A walk longer than its first block reads on through a thread of its own, that many blocks of
+// that size ahead of the rows taken: the spool's pages written long before may be gone from
+// memory, and a read from the disk, behind other reads and writes of a busy machine, can take
+// longer than the window may go without answering.
+constexpr qint64 kAheadBlock = 256 * 1024;
+constexpr size_t kAheadBlocks = 8;
+// How often the one waiting for a block read ahead is called meanwhile.
+constexpr std::chrono::milliseconds kWaitStep{10};
 // A file this large is closed by a thread of its own: the kernel frees its pages and blocks as the
 // last descriptor closes, a good part of a second for a few hundred megabytes on a busy machine,
 // in which the window would not answer.
@@ -91,6 +105,117 @@ Row decode(const char* p)
     return row;
 }
 
+// Reads [at, at + size) of the file whole into block; false when the file cannot be read.
+bool read_whole(int fd, QByteArray& block, qint64 at, qint64 size)
+{
+    block.resize(size);
+    for (qint64 done = 0; done < size;) {
+        const ssize_t got = ::pread(fd, block.data() + done, size_t(size - done), at + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            block.clear();
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+// The blocks of a file from one place to another, read in order by a thread of its own through a
+// descriptor of its own, kAheadBlocks at most held ready. The thread is let go, not waited for:
+// a read it has begun ends in its own time, and then it closes its descriptor and ends.
+class ReadAhead {
+public:
+    // Null when no thread or descriptor can be had (the rows are then read as they are asked for).
+    static std::unique_ptr<ReadAhead> start(int fd, qint64 from, qint64 to)
+    {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return nullptr;
+        auto shared = std::make_shared<Shared>();
+        try {
+            std::thread([shared, own, from, to] { run(*shared, own, from, to); }).detach();
+        } catch (const std::system_error&) {
+            ::close(own);
+            return nullptr;
+        }
+        return std::unique_ptr<ReadAhead>(new ReadAhead(std::move(shared)));
+    }
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard lock(m_shared->mutex);
+            m_shared->stop = true;
+        }
+        m_shared->changed.notify_all();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The next block in order, waited for if it is not read yet (waiting called meanwhile, every
+    // kWaitStep); empty at the end or when the file could not be read.
+    QByteArray next(const std::function<void()>& waiting)
+    {
+        std::unique_lock lock(m_shared->mutex);
+        const auto here = [this] { return !m_shared->ready.empty() || m_shared->ended; };
+        if (!waiting)
+            m_shared->changed.wait(lock, here);
+        while (!m_shared->changed.wait_for(lock, kWaitStep, here)) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+        if (m_shared->ready.empty())
+            return {};
+        QByteArray block = std::move(m_shared->ready.front());
+        m_shared->ready.pop_front();
+        lock.unlock();
+        m_shared->changed.notify_all();
+        return block;
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<QByteArray> ready;
+        bool stop = false;  // the walk is over: read no more
+        bool ended = false;  // no more blocks will come
+    };
+
+    explicit ReadAhead(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    static void run(Shared& s, int fd, qint64 at, qint64 to)
+    {
+        while (at < to) {
+            {
+                std::unique_lock lock(s.mutex);
+                s.changed.wait(lock, [&s] { return s.stop || s.ready.size() < kAheadBlocks; });
+                if (s.stop)
+                    break;
+            }
+            QByteArray block;
+            if (!read_whole(fd, block, at, std::min(kAheadBlock, to - at)))
+                break;
+            at += block.size();
+            {
+                const std::lock_guard lock(s.mutex);
+                s.ready.push_back(std::move(block));
+            }
+            s.changed.notify_all();
+        }
+        {
+            const std::lock_guard lock(s.mutex);
+            s.ended = true;
+        }
+        s.changed.notify_all();
+        ::close(fd);
+    }
+
+    std::shared_ptr<Shared> m_shared;
+};
+
 // A file of the temporary folder without a name, readable and writable by the owner alone; where
 // the file system cannot make one, a file made the owner's alone (mkostemp) and unlinked at once.
 // It is no file of the user's and never has a name anyone could open, so it is not written
@@ -115,37 +240,55 @@ int open_spool_file()
 
 class RowSpool::Reader {
 public:
-    explicit Reader(const RowSpool& spool) : m_spool(spool) {}
+    Reader(const RowSpool& spool, const std::function<void()>& waiting) : m_spool(spool), m_waiting(waiting) {}
 
-    // The bytes [at, at + n) of the rows written so far: from the file through a block read ahead,
-    // or from the buffer not yet written (a row is never split between the two). nullptr when the
-    // file cannot be read.
+    // The bytes [at, at + n) of the rows written so far: from the file through a block read, or
+    // from the buffer not yet written (a row is never split between the two). Read on in order
+    // past the first block, the blocks come read ahead. nullptr when the file cannot be read.
     const char* bytes(qint64 at, qint64 n)
     {
         if (at >= m_spool.m_flushed)
             return m_spool.m_buffer.constData() + (at - m_spool.m_flushed);
-        if (at < m_start || at + n > m_start + m_block.size()) {
-            const qint64 size = std::min(std::max(kReadBlock, n), m_spool.m_flushed - at);
-            m_block.resize(size);
-            for (qint64 done = 0; done < size;) {
-                const ssize_t got = ::pread(m_spool.m_fd, m_block.data() + done, size_t(size - done), at + done);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0) {
-                    m_block.clear();
-                    return nullptr;
-                }
-                done += got;
-            }
-            m_start = at;
-        }
-        return m_block.constData() + (at - m_start);
+        const qint64 end = m_start + m_block.size();
+        if (at >= m_start && at + n <= end)
+            return m_block.constData() + (at - m_start);
+        if (at >= m_start && at <= end && !m_block.isEmpty() && read_on(at, n))
+            return m_block.constData();
+        m_ahead.reset();
+        const qint64 size = std::min(std::max(kReadBlock, n), m_spool.m_flushed - at);
+        if (!read_whole(m_spool.m_fd, m_block, at, size))
+            return nullptr;
+        m_start = at;
+        return m_block.constData();
     }
 
 private:
+    // Keeps the bytes from at on of the block and adds the blocks that follow it, read ahead,
+    // until [at, at + n) is held. False when the blocks ahead end before it.
+    bool read_on(qint64 at, qint64 n)
+    {
+        if (!m_ahead)
+            m_ahead = ReadAhead::start(m_spool.m_fd, m_start + m_block.size(), m_spool.m_flushed);
+        if (!m_ahead)
+            return false;
+        m_block.remove(0, at - m_start);
+        m_start = at;
+        while (m_block.size() < n) {
+            const QByteArray block = m_ahead->next(m_waiting);
+            if (block.isEmpty()) {
+                m_block.clear();
+                return false;
+            }
+            m_block.append(block);
+        }
+        return true;
+    }
+
     const RowSpool& m_spool;
+    const std::function<void()>& m_waiting;
     QByteArray m_block;
     qint64 m_start = 0;
+    std::unique_ptr<ReadAhead> m_ahead;  // the blocks after m_block
 };
 
 RowSpool::~RowSpool() { clear(); }
@@ -199,11 +342,11 @@ void RowSpool::flush()
     m_buffer.truncate(0);
 }
 
-bool RowSpool::read(int first, const std::function<bool(const Row&)>& take) const
+bool RowSpool::read(int first, const std::function<bool(const Row&)>& take, const std::function<void()>& waiting) const
 {
     if (first < 0 || first >= m_count)
         return true;
-    Reader reader(*this);
+    Reader reader(*this, waiting);
     qint64 at = m_marks[size_t(first / kMarkEvery)];
     const auto length = [&reader](qint64 pos) -> qint64 {
         const char* p = reader.bytes(pos, sizeof(quint32));

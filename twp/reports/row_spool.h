@@ -24,8 +24,9 @@ public:
     void append(const Row& row);
     int count() const { return m_count; }
     // Hands rows first.. (0-based) to take in order until take answers false (then false) or the
-    // rows end (then true).
-    bool read(int first, const std::function<bool(const Row&)>& take) const;
+    // rows end (then true). While rows read ahead from the file are waited for, waiting runs every
+    // few milliseconds (a print lets its windows answer in it).
+    bool read(int first, const std::function<bool(const Row&)>& take, const std::function<void()>& waiting = {}) const;
     // Lets every row go and closes the file.
     void clear();
     // Whether the rows went to a file (they outgrew the buffer and the file could be written).

@@ -136,8 +136,9 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
     // Twips to device pixels.
     p.scale(device.logicalDpiX() / 1440.0, device.logicalDpiY() / 1440.0);
     const PageDrawer drawer;
-    // Every few tens of milliseconds of drawing, between two texts or after a page is put out, the
-    // windows answer and Stop is heard. A page begun is drawn whole: the pages printed before Stop
+    // Every few tens of milliseconds of drawing, between two texts or after a page is put out, and
+    // while rows read ahead from a spool's file are waited for (a slow disk), the windows answer
+    // and Stop is heard. A page begun is drawn whole: the pages printed before Stop
     // are whole pages.
     qint64 ticked = platform::clock().monotonicMs();
     double share = 0;
@@ -148,16 +149,19 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
         stopped = !tick(share);
         ticked = platform::clock().monotonicMs();
     };
-    const bool whole = for_each_page(doc, kRowTwips, first, last, [&](int i, const Page& page) {
-        share = last > first ? double(i - first) / double(last - first + 1) : 1.0;
-        if (i > first) {
-            device.newPage();
+    const bool whole = for_each_page(
+        doc, kRowTwips, first, last,
+        [&](int i, const Page& page) {
+            share = last > first ? double(i - first) / double(last - first + 1) : 1.0;
+            if (i > first) {
+                device.newPage();
+                answer();
+            }
+            drawer.draw(p, page, answer);
             answer();
-        }
-        drawer.draw(p, page, answer);
-        answer();
-        return !stopped;
-    });
+            return !stopped;
+        },
+        answer);
     p.end();
     return whole ? PaintEnd::Painted : PaintEnd::Stopped;
 }
