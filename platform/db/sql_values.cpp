@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <strings.h>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -233,11 +234,13 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
 
 ColumnKind columnKind(sqlite3_stmt* st, int col)
 {
-    const char* declC = sqlite3_column_decltype(st, col);
-    const QByteArray decl = declC ? QByteArray(declC).toUpper() : QByteArray();
-    if (decl.startsWith("BOOLEAN"))
+    // Asked for every column of every row set opened: the declared type is looked at in place.
+    const char* decl = sqlite3_column_decltype(st, col);
+    if (!decl)
+        return ColumnKind::Plain;
+    if (strncasecmp(decl, "BOOLEAN", 7) == 0)
         return ColumnKind::Boolean;
-    if (decl.startsWith("DATETIME"))
+    if (strncasecmp(decl, "DATETIME", 8) == 0)
         return ColumnKind::Date;
     return ColumnKind::Plain;
 }
