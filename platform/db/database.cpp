@@ -288,6 +288,27 @@ void Database::rollback()
         runControl(QStringLiteral("ROLLBACK"));
 }
 
+void Database::readTogether(const std::function<void()>& reads)
+{
+    if (!sqlite3_get_autocommit(m_db)) {
+        reads();
+        return;
+    }
+    runControl(QStringLiteral("BEGIN"));
+    try {
+        reads();
+    } catch (...) {
+        if (!sqlite3_get_autocommit(m_db))
+            try {
+                runControl(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+                // The first failure is the one to report; the read ends with the connection.
+            }
+        throw;
+    }
+    runControl(QStringLiteral("COMMIT"));
+}
+
 void Database::writeWithoutDiskWait(const std::function<void()>& writes)
 {
     // Run for every message the engine delivers: the journal mode and the connection's own level

@@ -241,6 +241,12 @@ public:
     void rollback();
     bool inTransaction() const { return m_txDepth > 0; }
 
+    // Runs reads that see one state of the file, which they take and let go once (in WAL every
+    // statement outside a transaction takes and drops the file's read lock on its own). Reads
+    // only, and nothing in them waits: the state stays taken until they return. Inside a
+    // transaction they simply run.
+    void readTogether(const std::function<void()>& reads);
+
     // Runs writes whose loss in a power failure costs nothing without waiting for the disk at
     // their commit. In WAL the log keeps commits in order, and the next commit that does wait (of
     // this connection or another) or the next checkpoint makes them durable with it: a power

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <strings.h>
 #include <sqlite3.h>
 
 namespace platform::db {
@@ -28,17 +29,65 @@ QVariant textValue(sqlite3_stmt* st, int col)
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
 }
+
+// Dates are written and read a few times a message: the stored shape, all digits where the
+// formats above put them, is built and taken apart by hand (the formats' own parser and
+// printer cost more than the rest of a row). Anything else goes through the formats.
+constexpr int kDigitPositions[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+
+int twoDigits(const QString& s, int at) { return (s[at].unicode() - '0') * 10 + (s[at + 1].unicode() - '0'); }
+
+// The date and time of a text in the stored shape, or false when it has another.
+bool splitStored(const QString& s, QDate& d, QTime& t)
+{
+    if (s.size() < 19 || s[4] != u'-' || s[7] != u'-' || (s[10] != u' ' && s[10] != u'T') || s[13] != u':'
+        || s[16] != u':')
+        return false;
+    for (const int i : kDigitPositions)
+        if (s[i] < u'0' || s[i] > u'9')
+            return false;
+    d = QDate(twoDigits(s, 0) * 100 + twoDigits(s, 2), twoDigits(s, 5), twoDigits(s, 8));
+    t = QTime(twoDigits(s, 11), twoDigits(s, 14), twoDigits(s, 17));
+    return true;
+}
+
+void putDigits(char16_t* out, int value, int count)
+{
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        out[i] = char16_t(u'0' + value % 10);
+}
 }  // namespace
 
 QString dateToStorage(const QDateTime& dt)
 {
     if (!dt.isValid())
         return {};
-    return dt.date().toString(kDateFormat) + u' ' + dt.time().toString(kTimeFormat);
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    if (d.year() < 1000 || d.year() > 9999)
+        return d.toString(kDateFormat) + u' ' + t.toString(kTimeFormat);
+    QString out(19, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    putDigits(p, d.year(), 4);
+    p[4] = u'-';
+    putDigits(p + 5, d.month(), 2);
+    p[7] = u'-';
+    putDigits(p + 8, d.day(), 2);
+    p[10] = u' ';
+    putDigits(p + 11, t.hour(), 2);
+    p[13] = u':';
+    putDigits(p + 14, t.minute(), 2);
+    p[16] = u':';
+    putDigits(p + 17, t.second(), 2);
+    return out;
 }
 
 QDateTime dateFromStorage(const QString& s)
 {
+    QDate sd;
+    QTime st;
+    if (splitStored(s, sd, st))
+        return sd.isValid() && st.isValid() ? platform::local_wall_time(sd, st) : QDateTime();
     const QDate d = QDate::fromString(s.left(10), kDateFormat);
     if (!d.isValid())
         return {};
@@ -185,11 +234,13 @@ void bindValue(sqlite3_stmt* st, int index, const QVariant& value, bool like)
 
 ColumnKind columnKind(sqlite3_stmt* st, int col)
 {
-    const char* declC = sqlite3_column_decltype(st, col);
-    const QByteArray decl = declC ? QByteArray(declC).toUpper() : QByteArray();
-    if (decl.startsWith("BOOLEAN"))
+    // Asked for every column of every row set opened: the declared type is looked at in place.
+    const char* decl = sqlite3_column_decltype(st, col);
+    if (!decl)
+        return ColumnKind::Plain;
+    if (strncasecmp(decl, "BOOLEAN", 7) == 0)
         return ColumnKind::Boolean;
-    if (decl.startsWith("DATETIME"))
+    if (strncasecmp(decl, "DATETIME", 8) == 0)
         return ColumnKind::Date;
     return ColumnKind::Plain;
 }

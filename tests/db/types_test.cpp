@@ -1,5 +1,6 @@
 // Field types as the layouts give them: sizes, Booleans, numbers, dates, case and auto numbers.
 #include "db_fixture.h"
+#include "platform/seams/clock.h"
 
 using namespace platform::db;
 using twtest::conditionOf;
@@ -99,6 +100,71 @@ TEST_F(Types, DatesRoundTripAsStoredTextAndCompareWithLiterals)
     EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample WHERE tw_when <= ?", {when}).toInt(), 2);
     EXPECT_EQ(db->scalar("SELECT Max(tw_when) FROM tw_sample").toDateTime(),
               QDateTime(QDate(2024, 12, 31), QTime(0, 0)));
+}
+
+TEST(DateTexts, ReadAndWrittenAsTheirFormatsDo)
+{
+    // The stored shape is taken apart and built by hand; every text must read as the formats
+    // read it, the odd ones (a day the month lacks, a time past the day, a letter among the
+    // digits, another separator) included.
+    const auto byFormats = [](const QString& s) -> QDateTime {
+        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid())
+            return {};
+        if (s.size() == 10)
+            return platform::local_wall_time(d, QTime(0, 0));
+        if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T'))
+            return {};
+        const QTime t = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss"));
+        return t.isValid() ? platform::local_wall_time(d, t) : QDateTime();
+    };
+    const char* const texts[] = {
+        "2024-03-05 09:07:05",
+        "1899-12-30 08:30:00",
+        "2024-12-31 23:59:59",
+        "2024-02-29 00:00:00",
+        "2023-02-29 10:00:00",
+        "2024-04-31 10:00:00",
+        "2024-13-01 10:00:00",
+        "2024-00-10 10:00:00",
+        "2024-01-00 10:00:00",
+        "2024-01-01 24:00:00",
+        "2024-01-01 23:60:00",
+        "2024-01-01 23:59:60",
+        "0000-01-01 10:00:00",
+        "9999-12-31 23:59:59",
+        "2024-01-01T10:00:00",
+        "2024-01-01 10:00:00.250",
+        "2024-01-01x10:00:00",
+        "2024-01-01 10:00",
+        "2024-01-01",
+        "2024-1-01 10:00:00",
+        "2024-01-01 1a:00:00",
+        "20a4-01-01 10:00:00",
+        "2024/01/01 10:00:00",
+        "2024-01-01 10-00-00",
+        "",
+        " 2024-01-01 10:00:00",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QString s = QString::fromLatin1(text);
+        const QDateTime read = dateFromStorage(s);
+        EXPECT_EQ(read, byFormats(s));
+        EXPECT_EQ(read.isValid(), byFormats(s).isValid());
+    }
+    const QDateTime written[] = {
+        QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5)),           QDateTime(QDate(1899, 12, 30), QTime(8, 30)),
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(999, 1, 2), QTime(3, 4, 5)),
+        QDateTime(QDate(12345, 6, 7), QTime(1, 2, 3)),          QDateTime(QDate(-44, 3, 15), QTime(12, 0)),
+    };
+    for (const QDateTime& dt : written) {
+        SCOPED_TRACE(dt.toString().toStdString());
+        EXPECT_EQ(dateToStorage(dt),
+                  dt.date().toString(QStringLiteral("yyyy-MM-dd")) + u' '
+                      + dt.time().toString(QStringLiteral("HH:mm:ss")));
+    }
+    EXPECT_EQ(dateToStorage(QDateTime()), QString());
 }
 
 TEST_F(Types, TextComparesWithoutCaseAndFieldNamesMatchAnyCase)

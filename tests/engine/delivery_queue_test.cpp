@@ -104,6 +104,77 @@ TEST_F(DeliveryQueueTest, TheSenderStampGoesWithTheMessagesOutcome)
     }
 }
 
+// A message marked sent ends with no error and no retries, whatever it held before; another
+// message is left as it was.
+TEST_F(DeliveryQueueTest, AMessageMarkedSentHoldsNoErrorWhateverItHeld)
+{
+    twtest::addCarrier(*db, "PageCo", "tap", 1);
+    twpdial::PassContext pass;
+    pass.carrier_name = QStringLiteral("PageCo");
+    twpdial::DeliveryQueue queue(pass, QStringLiteral("SendTAP"));
+    struct Case {
+        const char* name;
+        bool error;
+    };
+    const std::vector<Case> cases{{"no error", false}, {"an error left set", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::MessageRow row;
+        row.carrier = QStringLiteral("PageCo");
+        const qint64 id = twtest::addMessage(*db, row);
+        const qint64 other = twtest::addMessage(*db, row);
+        db->execute("UPDATE tw_messages SET tw_error = ?, tw_retries = 4 WHERE tw_message_id IN (?, ?)",
+                    {c.error, id, other});
+        queue.markSent(id);
+        EXPECT_EQ(db->scalar("SELECT tw_error IS NOT NULL AND tw_error = 0 AND tw_sent <> 0 AND tw_retries = 0 "
+                             "AND tw_date_time_sent IS NOT NULL FROM tw_messages WHERE tw_message_id = ?",
+                             {id})
+                      .toInt(),
+                  1);
+        EXPECT_EQ(db->scalar("SELECT tw_sent = 0 AND tw_retries = 4 AND (tw_error <> 0) = ? FROM tw_messages WHERE "
+                             "tw_message_id = ?",
+                             {c.error ? 1 : 0, other})
+                      .toInt(),
+                  1);
+    }
+}
+
+// A due message comes with its recipient read alongside: the row of its own short name, or none
+// when no recipient has that name; no due message, nothing.
+TEST_F(DeliveryQueueTest, ADueMessageComesWithItsRecipient)
+{
+    twtest::addCarrier(*db, "PageCo", "tap", 1);
+    db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_carrier) VALUES ('ann', 'Ann Smith', 'PageCo'), "
+                "('bob', 'Bob Jones', 'PageCo')");
+    twpdial::PassContext pass;
+    pass.carrier_name = QStringLiteral("PageCo");
+    twpdial::DeliveryQueue queue(pass, QStringLiteral("SendTAP"));
+    EXPECT_FALSE(queue.nextDueWithRecipient());
+
+    struct Case {
+        const char* recipient;
+        const char* fullName;  // nullptr: no recipient row
+    };
+    const std::vector<Case> cases{{"bob", "Bob Jones"}, {"ann", "Ann Smith"}, {"nobody", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipient);
+        twtest::MessageRow row;
+        row.carrier = QStringLiteral("PageCo");
+        row.recipient = QString::fromLatin1(c.recipient);
+        const qint64 id = twtest::addMessage(*db, row);
+        const std::optional<twpdial::DeliveryQueue::DueMessage> due = queue.nextDueWithRecipient();
+        ASSERT_TRUE(due);
+        EXPECT_EQ(due->message.id, id);
+        ASSERT_EQ(due->recipient.has_value(), c.fullName != nullptr);
+        if (c.fullName) {
+            EXPECT_EQ(due->recipient->full_name, QString::fromLatin1(c.fullName));
+        }
+        queue.markSent(id);
+    }
+    EXPECT_FALSE(queue.nextDueWithRecipient());
+    EXPECT_FALSE(db->inTransaction());
+}
+
 // Messages last tried at the same moment (a carrier's pending messages deferred together, stamps
 // to the second) go fewest retries first, so the one just refused never comes before one the
 // carrier was not offered; otherwise the queue's order is priority, last try, recipient.

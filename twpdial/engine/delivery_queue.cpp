@@ -80,18 +80,23 @@ DeliveryQueue::DeliveryQueue(const PassContext& pass, const QString& procedure)
 }
 
 template <class Read>
+auto DeliveryQueue::firstRow(const QString& sql, const QVariantList& params, Read read)
+    -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>
+{
+    // Only the first row is read, and the cursor is done before anything waits.
+    const platform::db::Cursor rs = m_pass->database().cursor(sql, params);
+    if (rs.eof())
+        return std::nullopt;
+    return read(rs);
+}
+
+template <class Read>
 auto DeliveryQueue::queryOne(const QString& sql, const QVariantList& params, Read read)
     -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>
 {
     using Row = std::invoke_result_t<Read, const platform::db::Cursor&>;
-    std::optional<Row> row = twpdial::frmRHSched::trapped(m_procedure, [&]() -> std::optional<Row> {
-        // Only the first row is read, and the cursor is done before anything waits.
-        const platform::db::Cursor rs = m_pass->database().cursor(sql, params);
-        if (rs.eof())
-            return std::nullopt;
-        return read(rs);
-    });
-    return row;
+    return twpdial::frmRHSched::trapped(m_procedure,
+                                        [&]() -> std::optional<Row> { return firstRow(sql, params, read); });
 }
 
 void DeliveryQueue::beforeWrite()
@@ -106,20 +111,48 @@ qint64 DeliveryQueue::connectorLong(const QString& name)
     return twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), name);
 }
 
-std::optional<QueuedMessage> DeliveryQueue::nextDue()
+QDateTime DeliveryQueue::dueCutoff()
 {
     const qint64 interval = connectorLong(QStringLiteral("retry_interval"));
-    const QDateTime cutoff = platform::clock().now().addSecs(-interval);
+    return platform::clock().now().addSecs(-interval);
+}
+
+std::optional<QueuedMessage> DeliveryQueue::readNextDue(const QDateTime& cutoff)
+{
     // Only the first row is taken: the sort keeps that one alone instead of every pending row.
-    return queryOne(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select top 1 * from tw_messages where ")
+    return firstRow(QStringLiteral("PARAMETERS [1] Text, [2] DateTime; select top 1 * from tw_messages where ")
                         + kPendingOfCarrier + QStringLiteral(" and (tw_last_try < [2])") + kQueueOrder,
                     {m_carrier, cutoff}, [](const platform::db::Cursor& rs) { return QueuedMessage::fromRecord(rs); });
 }
 
+std::optional<RecipientRow> DeliveryQueue::readRecipient(const QString& name)
+{
+    return firstRow(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
+                    [](const platform::db::Cursor& rs) { return RecipientRow::fromRecord(rs); });
+}
+
+std::optional<QueuedMessage> DeliveryQueue::nextDue()
+{
+    const QDateTime cutoff = dueCutoff();
+    return twpdial::frmRHSched::trapped(m_procedure, [&] { return readNextDue(cutoff); });
+}
+
 std::optional<RecipientRow> DeliveryQueue::recipient(const QString& name)
 {
-    return queryOne(QStringLiteral("PARAMETERS [1] Text; select * from tw_recipients where (tw_name = [1])"), {name},
-                    [](const platform::db::Cursor& rs) { return RecipientRow::fromRecord(rs); });
+    return twpdial::frmRHSched::trapped(m_procedure, [&] { return readRecipient(name); });
+}
+
+std::optional<DeliveryQueue::DueMessage> DeliveryQueue::nextDueWithRecipient()
+{
+    const QDateTime cutoff = dueCutoff();
+    return twpdial::frmRHSched::trapped(m_procedure, [&] {
+        std::optional<DueMessage> due;
+        m_pass->database().readTogether([&] {
+            if (std::optional<QueuedMessage> m = readNextDue(cutoff))
+                due = DueMessage{*m, readRecipient(m->recipient)};
+        });
+        return due;
+    });
 }
 
 std::optional<QString> DeliveryQueue::recipientFullName(const QString& name)
@@ -158,11 +191,19 @@ void DeliveryQueue::markSent(qint64 messageId)
     // sync a kSentMarkSyncMs, and one at the pass's end, covers every mark made since the last.
     twpdial::frmRHSched::trapped(m_procedure, [&] {
         platform::db::Database& db = m_pass->database();
+        // The error flag is cleared by a statement of its own that finds nothing to do for almost
+        // every message: set in the mark, its index would be written again at every mark, one
+        // more page in the log a message.
         db.writeSyncedAtMostEvery(kSentMarkSyncMs, platform::clock().monotonicMs(), [&] {
+            platform::db::Transaction tx(db, platform::db::Transaction::JoinCaller);
             db.execute(QStringLiteral("PARAMETERS [1] DateTime, [2] Long, [3] Text; update tw_messages set tw_sent = "
-                                      "true, tw_error = false, tw_date_time_sent = [1], tw_retries = 0, tw_from = "
-                                      "Nz([3], tw_from) where tw_message_id = [2]"),
+                                      "true, tw_date_time_sent = [1], tw_retries = 0, tw_from = Nz([3], tw_from) "
+                                      "where tw_message_id = [2]"),
                        {platform::clock().now(), messageId, from});
+            db.execute(QStringLiteral("PARAMETERS [1] Long; update tw_messages set tw_error = false where "
+                                      "tw_message_id = [1] and (tw_error is null or tw_error <> false)"),
+                       {messageId});
+            tx.commit();
         });
     });
 }

@@ -89,6 +89,14 @@ public:
 
     // The recipient of that short name, or none.
     std::optional<RecipientRow> recipient(const QString& name);
+
+    // nextDue with the message's recipient (none when there is no such recipient), both read
+    // from one state of the file: for a run that takes the message up at once.
+    struct DueMessage {
+        QueuedMessage message;
+        std::optional<RecipientRow> recipient;
+    };
+    std::optional<DueMessage> nextDueWithRecipient();
     // The full name of the recipient of that short name, or none.
     std::optional<QString> recipientFullName(const QString& name);
 
@@ -147,6 +155,14 @@ private:
     template <class Read>
     auto queryOne(const QString& sql, const QVariantList& params, Read read)
         -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
+    // The same without the error routine, for a caller that runs it under its own.
+    template <class Read>
+    auto firstRow(const QString& sql, const QVariantList& params, Read read)
+        -> std::optional<std::invoke_result_t<Read, const platform::db::Cursor&>>;
+    // The last try a due message may have had (the settings are read outside any shared read).
+    static QDateTime dueCutoff();
+    std::optional<QueuedMessage> readNextDue(const QDateTime& cutoff);
+    std::optional<RecipientRow> readRecipient(const QString& name);
 
     void beforeWrite();
     // The stamp waiting for this message (taken: it goes with the statement), or Null.

@@ -60,24 +60,27 @@ public:
         detail(m_port.line);
         status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
 
-        std::optional<QueuedMessage> message = m_queue.nextDue();
-        while (message) {
-            takeUp(*message);
+        // A message and its recipient are read together, as it is taken up at once.
+        std::optional<DeliveryQueue::DueMessage> due = m_queue.nextDueWithRecipient();
+        while (due) {
+            takeUp(due->message, due->recipient);
             if (!mainWindowExists())
                 break;
-            message = m_queue.nextDue();
+            due = m_queue.nextDueWithRecipient();
             const qint64 delay = DeliveryQueue::connectorLong(QStringLiteral("smtp_message_delay"));
-            if (message && delay > 0)
+            if (due && delay > 0) {
                 platform::sleep_ms(delay);
+                // The recipient may have changed meanwhile.
+                due->recipient = m_queue.recipient(due->message.recipient);
+            }
         }
         if (!m_connected)
             m_queue.carrierFailureStep(m_retries, true);
     }
 
 private:
-    void takeUp(const QueuedMessage& m)
+    void takeUp(const QueuedMessage& m, const std::optional<RecipientRow>& found)
     {
-        const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
         if (!found) {
             m_queue.recordNoRecipient(m);
             return;
