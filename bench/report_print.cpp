@@ -125,9 +125,13 @@ Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt
     p.startMb = double(bench::statusKb("VmRSS:")) / 1024;
     QElapsedTimer t;
     QTimer look;
+    bool printing = false;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (printer.paintingActive())
+        // Once the painting has begun the printer is left alone: the print ends on a thread of its own.
+        if (!printing && printer.paintingActive()) {
+            printing = true;
             watch.enter(Print);
+        }
         if (p.progressShown >= 0)
             return;
         for (QWidget* w : QApplication::topLevelWidgets())

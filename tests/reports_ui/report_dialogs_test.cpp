@@ -601,3 +601,102 @@ TEST(ReportWindow, AStoppedPdfLeavesNoPartOfTheReport)
     }
     platform::setClock(nullptr);
 }
+
+namespace {
+
+// The bytes of a PDF file but for the two that differ from one writing to the next: the moment it
+// was made and its identifier.
+QByteArray pdf_without_stamps(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLatin1(f.readAll());
+    text.replace(QRegularExpression("/CreationDate \\(D:[^)]*\\)"), "/CreationDate ()");
+    text.replace(QRegularExpression("/ID \\[[^\\]]*\\]"), "/ID []");
+    return text.toLatin1();
+}
+
+}  // namespace
+
+// The end of a print (the file's fonts, its page tree and index) is put out on a thread of its own
+// while the windows answer, or here when nothing is to answer meanwhile: the file is the same
+// either way, whole, with its fonts and every page.
+TEST(ReportWindow, APdfEndedAsideIsTheFileEndedHere)
+{
+    SteppingClock clock;
+    platform::setClock(&clock);
+    QTemporaryDir dir;
+    QByteArray written[2];
+    for (const bool aside : {true, false}) {
+        SCOPED_TRACE(aside ? "ended aside" : "ended here");
+        const QString pdf = dir.filePath(aside ? "aside.pdf" : "here.pdf");
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        PreviewControl control(printer);
+        control.AddHeaderRow({"#0#Title", "#6000#Übersicht"});
+        control.SetProperty(1, -1, kFontBold, true, PageArea::Header);
+        for (int i = 1; i <= 300; ++i) {
+            control.AddRow({QString("#0#row %1").arg(i), "#3000#Grüße, Ωμέγα"});
+            if (i % 100 == 0)
+                control.SetProperty(i, -1, kFontBold, true, PageArea::Body);
+        }
+        control.SetPageBreak(120);
+        int asked = 0;
+        if (aside)
+            control.setTick([&asked](double) {
+                ++asked;
+                return true;
+            });
+        control.Preview(1);
+        control.PrintDoc(1, control.Pages());
+        EXPECT_FALSE(control.lastPrintStopped());
+        EXPECT_FALSE(control.lastPrintFailed());
+        EXPECT_EQ(asked > 0, aside);
+        const QString info = run("pdfinfo", {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+5\\n"))) << info.toStdString();
+        const QString text = run("pdftotext", {"-layout", pdf, "-"});
+        EXPECT_TRUE(text.contains(QRegularExpression("row 300\\s+Grüße, Ωμέγα"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Übersicht"));
+        written[aside ? 0 : 1] = pdf_without_stamps(pdf);
+    }
+    EXPECT_FALSE(written[0].isEmpty());
+    EXPECT_TRUE(written[0] == written[1]);
+    platform::setClock(nullptr);
+}
+
+// A report that cannot be written to its PDF file says so, as before its end was put out aside:
+// with the file's place taken by a folder it fails once the end is out, and in a folder that is
+// not there before anything is drawn. Nothing of the report is left behind.
+TEST_F(ReportDialogs, APdfThatCannotBeWrittenSaysTheReportWasNotPrinted)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+        bool folderThere;  // a folder at the path itself
+    } cases[] = {
+        {"the file's place taken by a folder", "taken.pdf", true},
+        {"a folder that is not there", "missing/report.pdf", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir out;
+        const QString pdf = out.filePath(k.path);
+        if (k.folderThere) {
+            ASSERT_TRUE(QDir(out.path()).mkdir(k.path));
+        }
+        print_to_pdf(pdf);
+        prompts.clear();
+        frmReports d(*db, 1, nullptr);
+        d.show();
+        d.chkPreview->setChecked(false);
+        QTest::mouseClick(d.btnPrint, Qt::LeftButton);
+        EXPECT_EQ(boxes(), QStringList{"Report Not Printed: The report could not be printed"});
+        EXPECT_EQ(QFileInfo(pdf).isDir(), k.folderThere);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  k.folderThere ? QStringList{k.path} : QStringList());
+        EXPECT_TRUE(d.isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}

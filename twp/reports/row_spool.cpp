@@ -1,11 +1,12 @@
 #include "twp/reports/row_spool.h"
 
+#include "twp/reports/waiting.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,6 @@ constexpr qint64 kReadBlock = 64 * 1024;
 // longer than the window may go without answering.
 constexpr qint64 kAheadBlock = 256 * 1024;
 constexpr size_t kAheadBlocks = 8;
-// How often the one waiting for a block read ahead is called meanwhile.
-constexpr std::chrono::milliseconds kWaitStep{10};
 // A file this large is closed by a thread of its own: the kernel frees its pages and blocks as the
 // last descriptor closes, a good part of a second for a few hundred megabytes on a busy machine,
 // in which the window would not answer.
@@ -158,14 +157,8 @@ public:
     QByteArray next(const std::function<void()>& waiting)
     {
         std::unique_lock lock(m_shared->mutex);
-        const auto here = [this] { return !m_shared->ready.empty() || m_shared->ended; };
-        if (!waiting)
-            m_shared->changed.wait(lock, here);
-        while (!m_shared->changed.wait_for(lock, kWaitStep, here)) {
-            lock.unlock();
-            waiting();
-            lock.lock();
-        }
+        wait_answering(
+            lock, m_shared->changed, [this] { return !m_shared->ready.empty() || m_shared->ended; }, waiting);
         if (m_shared->ready.empty())
             return {};
         QByteArray block = std::move(m_shared->ready.front());

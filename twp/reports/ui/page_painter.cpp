@@ -1,7 +1,10 @@
 #include "twp/reports/ui/page_painter.h"
 
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
+#include "twp/core/on_thread.h"
 #include "twp/reports/paginator.h"
+#include "twp/reports/waiting.h"
 
 #include <QFontDatabase>
 #include <QPageLayout>
@@ -9,6 +12,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <malloc.h>
+#include <system_error>
 
 namespace reports {
 
@@ -122,6 +126,41 @@ private:
     QPen m_pen;
 };
 
+// Ends the painting: the rest of the file is put out (the PDF's fonts, then the tree and the index
+// of every page, a long step for a report of a hundred thousand pages) and, to a printer, the whole
+// job is handed to the print system. With a waiting function to call meanwhile, the end runs on a
+// thread of its own while this one waits as a print waits for its spool's rows, and nothing here
+// touches the painter or its device until it is done. Qt paints on a printer from any thread; the
+// fonts the file takes come from font engines this thread's font cache keeps while the painter
+// holds them. Without a thread to be had, or with no one to answer meanwhile, it ends here.
+void end_painting(QPainter& p, const std::function<void()>& waiting)
+{
+    if (waiting) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        try {
+            core::on_thread([&p] { p.end(); },
+                            [&] {
+                                {
+                                    const std::lock_guard lock(mutex);
+                                    ended = true;
+                                }
+                                changed.notify_all();
+                            },
+                            [&] {
+                                std::unique_lock lock(mutex);
+                                wait_answering(
+                                    lock, changed, [&ended] { return ended; }, waiting);
+                            });
+            return;
+        } catch (const std::system_error&) {
+            // No thread could be made: the painter is as it was, and ends here.
+        }
+    }
+    p.end();
+}
+
 }  // namespace
 
 PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int first, int last,
@@ -162,8 +201,19 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
             return !stopped;
         },
         answer);
-    p.end();
-    return whole ? PaintEnd::Painted : PaintEnd::Stopped;
+    // While the end is put out the windows answer as between pages. A Stop heard in it leaves the
+    // print Stopped all the same (its file is not used); its progress window is gone then, and the
+    // windows go on answering while what the user does waits for the end.
+    const std::function<void()> ending = [&] {
+        if (!stopped) {
+            answer();
+            return;
+        }
+        const platform::UserInputHold hold;
+        platform::do_events();
+    };
+    end_painting(p, tick ? ending : std::function<void()>());
+    return whole && !stopped ? PaintEnd::Painted : PaintEnd::Stopped;
 }
 
 void paint_page(QPainter& p, const DocumentView& doc, int page)
