@@ -127,12 +127,12 @@ private:
 };
 
 // Ends the painting: the rest of the file is put out (the PDF's fonts, then the tree and the index
-// of every page, a long step for a report of a hundred thousand pages) and, to a printer, the whole
-// job is handed to the print system. With a waiting function to call meanwhile, the end runs on a
-// thread of its own while this one waits as a print waits for its spool's rows, and nothing here
-// touches the painter or its device until it is done. Qt paints on a printer from any thread; the
-// fonts the file takes come from font engines this thread's font cache keeps while the painter
-// holds them. Without a thread to be had, or with no one to answer meanwhile, it ends here.
+// of every page, a long step for a report of a hundred thousand pages). With a waiting function to
+// call meanwhile, the end runs on a thread of its own while this one waits as a print waits for its
+// spool's rows, and nothing here touches the painter or its device until it is done. Qt paints on
+// a printer from any thread; the fonts the file takes come from font engines this thread's font
+// cache keeps while the painter holds them. Without a thread to be had, or with no one to answer
+// meanwhile, it ends here.
 void end_painting(QPainter& p, const std::function<void()>& waiting)
 {
     if (waiting) {
@@ -212,7 +212,14 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
         const platform::UserInputHold hold;
         platform::do_events();
     };
-    end_painting(p, tick ? ending : std::function<void()>());
+    // To a printer the end also hands the job to the print system, which asks for a password, where
+    // the printer wants one, through the box Qt sets up for this thread alone: on any other it would
+    // read the password from the console, and the print could wait for it for good. That end stays
+    // here.
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
+    const bool toPrintSystem = printer && printer->outputFormat() == QPrinter::NativeFormat
+        && printer->outputFileName().isEmpty();
+    end_painting(p, tick && !toPrintSystem ? ending : std::function<void()>());
     return whole && !stopped ? PaintEnd::Painted : PaintEnd::Stopped;
 }
 
