@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <malloc.h>
+#include <optional>
 #include <system_error>
 
 namespace reports {
@@ -61,9 +62,11 @@ QString one_line(QString text)
 // again. At the top of the heap, the system's allocator would hand them back at every page and
 // fault them in afresh at the next, which took two thirds of a page's time in putting it out:
 // while pages are printed the heap keeps what it has. Only a page's text is ever written in those
-// buffers, so what stays in use meanwhile is a page's worth; at the end of the print the
+// buffers, so what stays in use meanwhile is a page's worth; once the pages are drawn the
 // allocator's default thresholds are set again, and the end of the work gives the heap back (a
-// trim here too would be one more long step of its own on a busy machine).
+// trim here too would be one more long step of its own on a busy machine). The print's end, on a
+// thread of its own, runs with the defaults: the heap of another thread gives back what it lets go
+// only as it lets it go, never in a later trim.
 class HeapKeptWhilePrinting {
 public:
     HeapKeptWhilePrinting()
@@ -167,7 +170,8 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
                      const std::function<bool(double)>& tick)
 {
     set_up_page(device, doc.printer);
-    const HeapKeptWhilePrinting keep;
+    std::optional<HeapKeptWhilePrinting> keep;
+    keep.emplace();
     QPainter p;
     if (!p.begin(&device))
         return PaintEnd::Failed;
@@ -201,6 +205,7 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
             return !stopped;
         },
         answer);
+    keep.reset();
     // While the end is put out the windows answer as between pages. A Stop heard in it leaves the
     // print Stopped all the same (its file is not used); its progress window is gone then, and the
     // windows go on answering while what the user does waits for the end.
