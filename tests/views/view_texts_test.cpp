@@ -53,6 +53,41 @@ TEST(HistoryText, HeaderDashesFieldsAndCuts)
     }
 }
 
+// The clipboard's line made straight into UTF-8 is the line as text converted: cut cells, blanks,
+// characters of one to four bytes, and a pair of surrogates cut in two by a column's width.
+TEST(HistoryText, LineAsUtf8IsTheLineConverted)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x9F");  // a pager: two UTF-16 units
+    const QChar high = emoji[0];
+    const QChar low = emoji[1];
+    const std::vector<HistoryLine> rows = {
+        {"1/10/2024 12:00:00 PM extra", "", "Successful", QString(45, 'n'), "ops", QString(300, 'm')},
+        {"", "", "", "", "", ""},
+        {"d\u00e9j\u00e0", "\u20ac5", "\u65e5\u672c", "\ufffe\uffff", "\u00ff", "caf\u00e9 \u20ac \u65e5"},
+        // The pair across the end of the Sent To field (40 wide on the clipboard, 35 printed).
+        {"", "", "", QString(39, 'a') + emoji + "b", QString(34, 'f') + emoji, emoji + emoji},
+        // Halves on their own: a high one last, a low one first, one followed by a plain character.
+        {QString(high), QString(low) + "x", QString(high) + "y", "", "", "m" + QString(high)},
+        {"", "", "", "", "", QString(low) + "\r\n\t" + QString(high) + QString(high) + QString(low)},
+    };
+    for (const HistoryTextForm form : {HistoryTextForm::Clipboard, HistoryTextForm::Print}) {
+        QByteArray made = "before";
+        QByteArray want = "before";
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            append_history_line_utf8(made, form, rows[i]);
+            want += history_line(form, rows[i]).toUtf8();
+            EXPECT_EQ(made, want);
+        }
+        // Many lines: the buffer grows under them and keeps what it held.
+        for (int n = 0; n < 2000; ++n) {
+            append_history_line_utf8(made, form, rows[size_t(n) % rows.size()]);
+            want += history_line(form, rows[size_t(n) % rows.size()]).toUtf8();
+        }
+        EXPECT_EQ(made, want);
+    }
+}
+
 TEST(MessageDetails, LinesPerSource)
 {
     DetailMessage m;

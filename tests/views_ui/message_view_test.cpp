@@ -713,6 +713,47 @@ TEST_F(ViewsDb, HistoryStopOfASortLeavesTheListAsItWas)
     EXPECT_NE(ids(w), shown);
 }
 
+// A copy stopped half way, its progress window's Stop clicked, leaves the clipboard as it was and
+// the window as it was; the copy let run gives every row.
+TEST_F(ViewsDb, HistoryClipboardStoppedLeavesTheClipboardAsItWas)
+{
+    core::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), "
+        "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    log_form* w = open<log_form>();
+    ASSERT_TRUE(w->model()->canFetchMore({}));
+    QGuiApplication::clipboard()->setText("kept");
+    QSignalSpy changed(QGuiApplication::clipboard(), &QClipboard::dataChanged);
+
+    StridingClock striding;
+    platform::setClock(&striding);
+    int stops = 0;
+    QTimer stop;
+    stop.setInterval(0);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top);
+                progress && progress->objectName() == "work_progress" && progress->isVisible()) {
+                ++stops;
+                progress->cancel();
+            }
+    });
+    stop.start();
+    w->btnClipboard->click();
+    stop.stop();
+    platform::setClock(&clock);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+    EXPECT_TRUE(w->btnClipboard->isEnabled());
+
+    w->btnClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count("\r\n"), 2 + 409);
+}
+
 TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
 {
     core::global_db().execute(

@@ -3,6 +3,9 @@
 #include "twp/core/table_model.h"
 #include "twp/views/sort_orders.h"
 
+#include <QStringView>
+
+#include <algorithm>
 #include <array>
 
 namespace views {
@@ -66,14 +69,75 @@ QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
     return out;
 }
 
-bool history_row_lines(const core::TableModel& model, HistoryTextForm form,
-                       const std::function<void(const QString&)>& sink, const std::function<bool(double)>& tick)
+namespace {
+
+// UTF-16 as UTF-8, as QString::toUtf8 converts it: a surrogate without its other half (a pair
+// cut by a column's width) becomes '?'. `out` has room for three bytes a unit.
+char* put_utf8(char* out, QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p != end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            *out++ = char(0xf0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3f));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else {
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void append_history_line_utf8(QByteArray& out, HistoryTextForm form, const HistoryLine& r)
+{
+    const std::array<int, 5> w = widths(form);
+    const std::array<const QString*, 5> cells{&r.requested, &r.sent, &r.status, &r.to, &r.from};
+    // At most three bytes a UTF-16 unit, the blanks included, and the CR LF.
+    qsizetype most = 3 * r.message.size() + 2;
+    for (const int width : w)
+        most += 3 * (width + 1);
+    const qsizetype at = out.size();
+    // Grown here, by reserve: that moves the buffer with realloc, which hands a large one on
+    // without copying it, where growing by append copies the whole text into a new buffer each
+    // time, a step that takes seconds once the text is a gigabyte.
+    if (at + most > out.capacity())
+        out.reserve(std::max<qsizetype>(out.capacity() * 2, at + most));
+    out.resize(at + most);
+    char* const start = out.data();
+    char* p = start + at;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const QStringView cut = QStringView(*cells[i]).left(w[i]);
+        p = put_utf8(p, cut);
+        p = std::fill_n(p, w[i] - cut.size() + 1, ' ');
+    }
+    p = put_utf8(p, r.message);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(p - start);
+}
+
+bool history_rows(const core::TableModel& model, const std::function<void(const HistoryLine&)>& sink,
+                  const std::function<bool(double)>& tick)
 {
     const auto line = [&](core::TableModel::Row&& row) {
         const auto cell = [&](int column) { return model.shown(column, row[size_t(column)]).toString(); };
-        sink(history_row_text(form,
-                              {cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo), cell(kHistFrom),
-                               cell(kHistMessage)}));
+        sink({cell(kHistRequested), cell(kHistSent), cell(kHistStatus), cell(kHistTo), cell(kHistFrom),
+              cell(kHistMessage)});
         return true;
     };
     if (tick)

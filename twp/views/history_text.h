@@ -3,6 +3,7 @@
 // titles, a line of dashes under them, then one line per row in the list's order. Each of the
 // first five cells fills a field of its width (cut when longer) and one blank; the message follows
 // uncut. Every line ends with CR LF.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -31,11 +32,14 @@ QString history_line(HistoryTextForm form, const HistoryLine& row);
 std::vector<QString> history_heading_lines(HistoryTextForm form);
 QString history_row_text(HistoryTextForm form, const HistoryLine& row);
 
-// The history model's rows as lines of the text, without line ends (the heading not included), in
-// the model's order, read from the database: a slice at a time with tick(share done) between
-// slices when there is a tick (false from it stops the walk, and this answers false), else in one
-// walk.
-bool history_row_lines(const core::TableModel& model, HistoryTextForm form,
-                       const std::function<void(const QString&)>& sink, const std::function<bool(double)>& tick = {});
+// history_line(form, row) as UTF-8 (converted as QString::toUtf8 converts it), added to the end of
+// `out` without the line being built first: a copy of the whole history adds millions of lines.
+void append_history_line_utf8(QByteArray& out, HistoryTextForm form, const HistoryLine& row);
+
+// The history model's rows as the cells of the text (the heading not included), in the model's
+// order, read from the database: a slice at a time with tick(share done) between slices when
+// there is a tick (false from it stops the walk, and this answers false), else in one walk.
+bool history_rows(const core::TableModel& model, const std::function<void(const HistoryLine&)>& sink,
+                  const std::function<bool(double)>& tick = {});
 
 }  // namespace views

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <vector>
 
 namespace views {
@@ -165,9 +166,14 @@ QString day_number_text(const QVariant& stored)
 
 QString clean_message(const QString& text)
 {
+    // Most messages are one line: they are handed on as they are, not copied (a copy of the
+    // whole history cleans every message).
+    const auto breaks = [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; };
+    if (std::none_of(text.begin(), text.end(), breaks))
+        return text;
     QString out = text;
     for (QChar& c : out)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
+        if (breaks(c))
             c = u' ';
     return out;
 }

@@ -411,25 +411,21 @@ void message_view::cancel()
     rebuild();
 }
 
-bool message_view::history_lines(bool for_print, const std::function<void(const QString&)>& sink,
-                                 const std::function<bool(double)>& tick) const
+bool message_view::history_rows(const std::function<void(const HistoryLine&)>& sink,
+                                const std::function<bool(double)>& tick) const
 {
-    const HistoryTextForm form = for_print ? HistoryTextForm::Print : HistoryTextForm::Clipboard;
-    for (const QString& line : history_heading_lines(form))
-        sink(line);
     if (m_model->all_fetched()) {
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
         const int rows = m_proxy->rowCount();
         for (int r = 0; r < rows; ++r) {
-            sink(history_row_text(form,
-                                  {cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
-                                   cell(r, kHistFrom), cell(r, kHistMessage)}));
+            sink({cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
+                  cell(r, kHistFrom), cell(r, kHistMessage)});
             if (tick && r % 4096 == 4095 && (!tick(double(r + 1) / rows) || m_proxy->rowCount() != rows))
                 return false;
         }
         return true;
     }
-    return history_row_lines(*m_model, form, sink, tick);
+    return views::history_rows(*m_model, sink, tick);
 }
 
 void message_view::print()
@@ -443,8 +439,11 @@ void message_view::print()
         bool whole = false;
         {
             core::WorkProgress progress(this, QStringLiteral("Printing..."));
-            whole = history_lines(
-                true, [&](const QString& line) { printer.add(line); }, std::ref(progress));
+            for (const QString& line : history_heading_lines(HistoryTextForm::Print))
+                printer.add(line);
+            whole = history_rows(
+                [&](const HistoryLine& row) { printer.add(history_row_text(HistoryTextForm::Print, row)); },
+                std::ref(progress));
         }
         if (!whole) {
             printer.abort();
@@ -485,19 +484,9 @@ void message_view::to_clipboard()
             }
             return progress(share);
         };
-        whole = history_lines(
-            false,
-            [&](const QString& line) {
-                const QByteArray bytes = line.toUtf8();
-                // Grown here, by reserve: that moves the buffer with realloc, which hands a large one
-                // on without copying it, where growing by append copies the whole text into a new
-                // buffer each time, a step that takes seconds once the text is a gigabyte.
-                if (text.size() + bytes.size() + 2 > text.capacity())
-                    text.reserve(std::max<qsizetype>(text.capacity() * 2, text.size() + bytes.size() + 2));
-                text += bytes;
-                text += "\r\n";
-            },
-            tick);
+        text = history_heading(HistoryTextForm::Clipboard).toUtf8();
+        whole = history_rows(
+            [&](const HistoryLine& row) { append_history_line_utf8(text, HistoryTextForm::Clipboard, row); }, tick);
     }
     if (!self)
         return;

@@ -7,6 +7,7 @@
 // page at a time, so the history of a million messages opens as fast as a short queue. A queue
 // view's Refresh (its button, the first activation, the main window's heartbeat) rereads the rows
 // only when the file has changed since it last read them, and shows only rows that changed.
+#include "twp/views/history_text.h"
 #include "twp/views/view_kinds.h"
 
 #include <QDialog>
@@ -64,13 +65,13 @@ public:
 
     // The message ids of the selected rows in list order, and the first of them.
     std::vector<qint64> selected_ids() const;
-    // The history's lines as the fixed-width text shows them, without their line ends, in the
-    // order the list shows: the rows the list holds from the list, the others read from the
-    // database and kept nowhere, so a long history is neither read into the list nor held as one
-    // text. With a tick, the rows are read a slice at a time and tick(share done) runs between
-    // slices, and may stop the work: false then.
-    bool history_lines(bool for_print, const std::function<void(const QString&)>& sink,
-                       const std::function<bool(double)>& tick = {}) const;
+    // The history's rows as the cells of its fixed-width text, in the order the list shows: the
+    // rows the list holds from the list, the others read from the database and kept nowhere, so a
+    // long history is neither read into the list nor held as one text. With a tick, the rows are
+    // read a slice at a time and tick(share done) runs between slices, and may stop the work:
+    // false then.
+    bool history_rows(const std::function<void(const HistoryLine&)>& sink,
+                      const std::function<bool(double)>& tick = {}) const;
 
 protected:
     bool event(QEvent* e) override;
