@@ -193,6 +193,8 @@ QVariant Database::scalar(const QString& sql, const Params& params)
     }
 }
 
+void Database::leaveWalOnClose() { sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
 void Database::setBusyTimeout(int ms)
 {
     sqlite3_busy_timeout(m_db, ms);

@@ -187,6 +187,11 @@ public:
     // Switches the file to WAL when it is not in it yet (see open()).
     void useWal();
 
+    // For a connection closed just before its file is compacted: the close leaves what the WAL
+    // holds where it is instead of writing it into the file and waiting for the disk, since the
+    // compaction reads it from there and writes it back while the new file is built.
+    void leaveWalOnClose();
+
     // Sets or clears (empty) the password of an open file.
     void setPassword(const QString& password);
     bool hasPassword() const;

@@ -27,6 +27,12 @@ namespace {
 
 const char* const kCompactPurpose = "compact";
 
+bool walHoldsFrames(const QString& database)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(database + QStringLiteral("-wal")).constData(), &st) == 0 && st.st_size > 0;
+}
+
 [[noreturn]] void raiseCreateError(const QString& path)
 {
     throw DbError(Condition::DiskIO,
@@ -123,10 +129,38 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
                 // The new file is flushed whole before the rename that shows it: its writing need
                 // not wait on the disk step by step (and the disk starts on it as it grows).
                 s->scalarRaw(QStringLiteral("PRAGMA synchronous=OFF"));
-                Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
-                st.bind(1, tmp);
-                st.step();
+                // What the WAL holds (a connection closed just before left it there, see
+                // leaveWalOnClose) is read from it here; meanwhile a connection of its own writes
+                // it into the file and waits for the disk, which the file needs for as long as it
+                // may stay the database.
+                std::jthread fold;
+                if (walHoldsFrames(src))
+                    fold = std::jthread([&src] {
+                        try {
+                            std::unique_ptr<Database> c(new Database);
+                            c->m_path = src;
+                            c->m_db = openConnection(src, false);
+                            c->scalarRaw(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                        } catch (const std::exception&) {
+                            // left to the close below
+                        }
+                    });
+                {
+                    Statement st(s->m_db, QStringLiteral("VACUUM INTO ?1"), src);
+                    st.bind(1, tmp);
+                    st.step();
+                }
+                if (fold.joinable())
+                    fold.join();
+                // Whatever the fold left, the close of this last connection writes into the file,
+                // then removes the WAL: with the disk waited for, as on any close.
+                s->scalarRaw(QStringLiteral("PRAGMA synchronous=FULL"));
             }
+            // A WAL left beside the file (another connection still has it open, or its writing
+            // failed) would be read as part of the new file once that takes the name: the
+            // database stays as it is.
+            if (overSource && walHoldsFrames(src))
+                throw DbError(Condition::Locked, QStringLiteral("Could not use '%1'; file already in use.").arg(src));
             {
                 std::unique_ptr<Database> t(new Database);
                 t->m_path = tmp;
@@ -165,6 +199,8 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
             removeDatabaseFiles(copy);
             throw;
         }
+        // The replaced file's lock guards nothing now that no name leads to it.
+        closeAside(lock.take());
     }
 }
 

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::db {
@@ -152,6 +154,18 @@ void removeDatabaseFiles(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         ::unlink(native(path + QLatin1String(suffix)).constData());
+}
+
+void closeAside(int fd)
+{
+    if (fd < 0)
+        return;
+    try {
+        // Nothing waits for it, nor needs to: a process that ends first closes it all the same.
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);  // no thread to be had: close it here
+    }
 }
 
 void checkHeader(int fd, const QString& path)

@@ -52,6 +52,10 @@ int createLocked(const QString& path, mode_t mode);
 mode_t modeOf(int fd);
 // Removes a database file with its journal, WAL and shared-memory companions.
 void removeDatabaseFiles(const QString& path);
+// Closes fd on a thread of its own. The last descriptor of a large file that no name leads to any
+// more (a database a compaction replaced) frees all its cached pages as it closes: a tenth of a
+// second for a large history, which nobody needs to wait for.
+void closeAside(int fd);
 // Raises NotADatabase unless the file starts with the SQLite header.
 void checkHeader(int fd, const QString& path);
 

@@ -307,6 +307,91 @@ TEST_F(Files, ACompactionKilledAtAnyStepLeavesTheDatabaseWholeOldOrNew)
     EXPECT_TRUE(sawNew);
 }
 
+// A database whose last connection left its WAL unwritten into the file (the close before a
+// compaction does): the rows there, a third of them deleted so that the compacted file is laid out
+// apart from the old one.
+int fillLeavingWal(Database& d)
+{
+    Transaction t(d);
+    for (int i = 0; i < 3000; ++i)
+        d.execute("INSERT INTO tw_sample (tw_name, tw_note, tw_big) VALUES (?, ?, ?)",
+                  {QString::number(i), QStringLiteral("a note in the WAL %1").arg(i).repeated(3), i});
+    d.execute("DELETE FROM tw_sample WHERE tw_big % 3 = 1");
+    t.commit();
+    d.leaveWalOnClose();
+    return d.scalar("SELECT count(*) FROM tw_sample").toInt();
+}
+
+bool walHasFrames(const QString& database) { return QFileInfo(database + "-wal").size() > 0; }
+
+// The compaction writes a WAL left beside the file into it, and the WAL goes; the same compaction
+// killed before any step of its own that the disk sees leaves the database whole, old or new,
+// with every row of the WAL. A WAL kept open by a connection that does not mark the file in use
+// (another program's own SQLite) stays beside the file: the compaction leaves the database as it
+// is then, rather than put a file in its place over which the WAL's pages would be read.
+TEST_F(Files, AWalLeftBesideTheFileIsKeptThroughACompactionKilledAtAnyStep)
+{
+    int rows = 0;
+    {
+        auto d = fresh("original.mdb");
+        rows = fillLeavingWal(*d);
+    }
+    ASSERT_TRUE(walHasFrames(path("original.mdb")));
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(step);
+        for (const QString& name : folder())
+            if (!name.startsWith("original.mdb"))
+                QFile::remove(path(name));
+        ASSERT_TRUE(QFile::copy(path("original.mdb"), path()));
+        ASSERT_TRUE(QFile::copy(path("original.mdb-wal"), path("twp.mdb-wal")));
+        QProcess compaction;
+        compaction.start(QStringLiteral(TW_DB_PEER),
+                         {"compact-dying-at", QString::number(step), path(), path("twptmp.mdb")});
+        ASSERT_TRUE(compaction.waitForFinished(60000));
+        const bool killed = compaction.exitStatus() == QProcess::CrashExit;
+        if (!killed) {
+            ASSERT_EQ(compaction.readAllStandardOutput().trimmed(), "done");
+            EXPECT_FALSE(QFile::exists(path("twp.mdb-wal")));
+        }
+        Database::removeCompactionLeftovers(m_dir.path());
+        auto db = Database::open(path());
+        EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), rows);
+        if (!killed)
+            break;
+    }
+
+    for (const QString& name : folder())
+        if (!name.startsWith("original.mdb"))
+            QFile::remove(path(name));
+    ASSERT_TRUE(QFile::copy(path("original.mdb"), path()));
+    ASSERT_TRUE(QFile::copy(path("original.mdb-wal"), path("twp.mdb-wal")));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    // It reads a snapshot from before the last rows: what the WAL holds after it cannot be written
+    // into the file while it reads.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM tw_sample", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        auto d = Database::open(path());
+        rows = fillLeavingWal(*d);
+    }
+    EXPECT_EQ(conditionOf([&] { Database::compact(path(), path("twptmp.mdb"), {}, Database::Replace::Source); }),
+              Condition::Locked);
+    EXPECT_FALSE(QFile::exists(path("twptmp.mdb")));
+    // Read while that connection still holds the WAL, and after it let go.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        if (!held)
+            sqlite3_close(other);
+        auto db = Database::open(path());
+        EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), rows);
+    }
+    Database::removeCompactionLeftovers(m_dir.path());
+    EXPECT_EQ(folder().filter("compact"), QStringList{});
+}
+
 TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
 {
     Database::create(path(),

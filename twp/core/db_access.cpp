@@ -79,6 +79,10 @@ bool compactOne(const QString& folder, bool global, const ShownStep& shown)
         if (!deleted)
             return true;  // this one is skipped; the other is still compacted
     }
+    // The compaction reads what the WAL holds and writes it into the file while it runs: the close
+    // need not do that first.
+    if (global ? global_db_open() : user_db_open())
+        (global ? global_db() : user_db()).leaveWalOnClose();
     if (global)
         close_database();
     else
