@@ -22,6 +22,20 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // Compacts twp.mdb over itself (a copy left as twptmp.mdb) in a process of its own, killed
+    // before its step'th step that the disk sees if it has that many; `killed` says whether it was.
+    // One that ran to its end says so.
+    void compactDyingAt(int step, bool& killed)
+    {
+        QProcess compaction;
+        compaction.start(QStringLiteral(TW_DB_PEER),
+                         {"compact-dying-at", QString::number(step), path(), path("twptmp.mdb")});
+        ASSERT_TRUE(compaction.waitForFinished(60000));
+        killed = compaction.exitStatus() == QProcess::CrashExit;
+        if (!killed) {
+            ASSERT_EQ(compaction.readAllStandardOutput().trimmed(), "done");
+        }
+    }
 };
 
 // The peer program (a second process), started and waited for through its output lines.
@@ -277,14 +291,8 @@ TEST_F(Files, ACompactionKilledAtAnyStepLeavesTheDatabaseWholeOldOrNew)
             if (name != "original.mdb")
                 QFile::remove(path(name));
         ASSERT_TRUE(QFile::copy(original, path()));
-        QProcess compaction;
-        compaction.start(QStringLiteral(TW_DB_PEER),
-                         {"compact-dying-at", QString::number(step), path(), path("twptmp.mdb")});
-        ASSERT_TRUE(compaction.waitForFinished(60000));
-        const bool killed = compaction.exitStatus() == QProcess::CrashExit;
-        if (!killed) {
-            ASSERT_EQ(compaction.readAllStandardOutput().trimmed(), "done");
-        }
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(compactDyingAt(step, killed));
 
         Database::removeCompactionLeftovers(m_dir.path());
         EXPECT_EQ(folder().filter("compact"), QStringList{});
@@ -344,13 +352,9 @@ TEST_F(Files, AWalLeftBesideTheFileIsKeptThroughACompactionKilledAtAnyStep)
                 QFile::remove(path(name));
         ASSERT_TRUE(QFile::copy(path("original.mdb"), path()));
         ASSERT_TRUE(QFile::copy(path("original.mdb-wal"), path("twp.mdb-wal")));
-        QProcess compaction;
-        compaction.start(QStringLiteral(TW_DB_PEER),
-                         {"compact-dying-at", QString::number(step), path(), path("twptmp.mdb")});
-        ASSERT_TRUE(compaction.waitForFinished(60000));
-        const bool killed = compaction.exitStatus() == QProcess::CrashExit;
+        bool killed = false;
+        ASSERT_NO_FATAL_FAILURE(compactDyingAt(step, killed));
         if (!killed) {
-            ASSERT_EQ(compaction.readAllStandardOutput().trimmed(), "done");
             EXPECT_FALSE(QFile::exists(path("twp.mdb-wal")));
         }
         Database::removeCompactionLeftovers(m_dir.path());

@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTimer>
+#include <functional>
 
 using namespace views;
 using views_test::ViewsDb;
@@ -659,6 +660,26 @@ public:
 private:
     mutable qint64 m_at = 0;
 };
+
+// Runs act, pressing the shared progress window's Stop whenever it shows meanwhile; answers how
+// often it was pressed.
+int stops_pressed(const std::function<void()>& act)
+{
+    int stops = 0;
+    QTimer stop;
+    stop.setInterval(0);
+    QObject::connect(&stop, &QTimer::timeout, [&stops] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top);
+                progress && progress->objectName() == "work_progress" && progress->isVisible()) {
+                ++stops;
+                progress->cancel();
+            }
+    });
+    stop.start();
+    act();
+    return stops;
+}
 }  // namespace
 
 // A header click on the history's message reads that order aside (no index gives it) with the
@@ -683,20 +704,7 @@ TEST_F(ViewsDb, HistoryStopOfASortLeavesTheListAsItWas)
 
     StridingClock striding;
     platform::setClock(&striding);
-    int stops = 0;
-    QTimer stop;
-    stop.setInterval(0);
-    QObject::connect(&stop, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(top);
-                progress && progress->objectName() == "work_progress" && progress->isVisible()) {
-                ++stops;
-                progress->cancel();
-            }
-    });
-    stop.start();
-    click_header(w, kHistMessage);
-    stop.stop();
+    const int stops = stops_pressed([&] { click_header(w, kHistMessage); });
     platform::setClock(&clock);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(ids(w), shown);
@@ -730,20 +738,7 @@ TEST_F(ViewsDb, HistoryClipboardStoppedLeavesTheClipboardAsItWas)
 
     StridingClock striding;
     platform::setClock(&striding);
-    int stops = 0;
-    QTimer stop;
-    stop.setInterval(0);
-    QObject::connect(&stop, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(top);
-                progress && progress->objectName() == "work_progress" && progress->isVisible()) {
-                ++stops;
-                progress->cancel();
-            }
-    });
-    stop.start();
-    w->btnClipboard->click();
-    stop.stop();
+    const int stops = stops_pressed([&] { w->btnClipboard->click(); });
     platform::setClock(&clock);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(changed.count(), 0);
