@@ -6,12 +6,17 @@
 // before Apply and after the report's window closed (goal: given back). Also the whole time, when
 // the progress window first showed after Apply (goal: within 1 s), and the pages.
 //
+// With --outputs printer (not among the defaults) the reports go to the print system's queue
+// $TWP_BENCH_PRINTER as to a printer the user picked (a queue that throws its jobs away, on a print
+// server of one's own named by $CUPS_SERVER): the phase "printing" then takes in the job handed to
+// the print system at the end. The pages of such a print are not counted.
+//
 // The reports: Sent Messages by Date/Time at Summary and at Details, and Statistics by Date. The
 // history is the shared one of bench/support/shared_history.h, over a year: at 10,000,000 rows
 // the one of 10,000 recipients, 3 s apart, else 1,000 recipients.
 //
 //   bench_report_print [history rows, default 1000000] [rounds, default 3] [--load]
-//                      [--reports summary,details,statistics] [--outputs pdf,preview]
+//                      [--reports summary,details,statistics] [--outputs pdf,preview,printer]
 //
 // --load runs 8 busy loops beside the bench for its whole length. With the screen readers' bridge
 // on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
@@ -51,6 +56,8 @@ public:
 
 enum Phase { Build, Print, Preview, kPhases };
 const char* const kPhaseNames[kPhases] = {"building", "printing to the file", "preview open"};
+
+enum class Output { Pdf, Printer, Preview };
 
 struct Printed {
     double seconds = 0;
@@ -94,10 +101,18 @@ private:
     std::unique_ptr<PauseMeter> m_meter;
 };
 
-Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt, const QString& pdf, bool preview)
+Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt, const QString& pdf, Output output)
 {
+    const bool preview = output == Output::Preview;
     QPrinter printer;
-    reports::printer_chooser() = [pdf](QPrinter& p, QWidget*) {
+    const QString queue = qEnvironmentVariable("TWP_BENCH_PRINTER");
+    reports::printer_chooser() = [pdf, output, queue](QPrinter& p, QWidget*) {
+        if (output == Output::Printer) {
+            p.setOutputFormat(QPrinter::NativeFormat);
+            p.setPrinterName(queue);
+            p.setOutputFileName(QString());
+            return true;
+        }
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(pdf);
         return true;
@@ -145,7 +160,7 @@ Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt
     p.seconds = double(t.nsecsElapsed()) / 1e9;
     watch.close();
     p.afterMb = double(bench::statusKb("VmRSS:")) / 1024;
-    if (!preview) {
+    if (output == Output::Pdf) {
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
         info.waitForFinished(-1);
@@ -229,12 +244,13 @@ int main(int argc, char** argv)
         opt.level = r.level;
         opt.end = QDateTime(bench::kSharedNewest.date(), QTime(23, 59, 59));
         opt.start = QDateTime(opt.end.date().addYears(-1).addDays(1), QTime(0, 0));
-        for (const bool preview : {false, true}) {
-            if (!listed(outputs, preview ? "preview" : "pdf"))
+        for (const Output output : {Output::Pdf, Output::Printer, Output::Preview}) {
+            const char* const name = output == Output::Pdf ? "pdf" : output == Output::Printer ? "printer" : "preview";
+            if (!listed(outputs, name))
                 continue;
             std::vector<Printed> runs;
             for (int i = 0; i < rounds; ++i)
-                runs.push_back(print_once(*db, opt, dir.filePath(QStringLiteral("report.pdf")), preview));
+                runs.push_back(print_once(*db, opt, dir.filePath(QStringLiteral("report.pdf")), output));
             const auto of = [&runs](auto field) {
                 std::vector<double> v;
                 for (const Printed& p : runs)
@@ -244,8 +260,11 @@ int main(int argc, char** argv)
             };
             std::printf("  %s, %s (%d pages): %s s in all; progress window shown %s s after Apply (goal: 1 s); "
                         "memory %s MB before, %s MB after\n",
-                        r.title, preview ? "preview" : "to a PDF file", runs.front().pages,
-                        bench::spread(of([](const Printed& p) { return p.seconds; })).c_str(),
+                        r.title,
+                        output == Output::Pdf           ? "to a PDF file"
+                            : output == Output::Printer ? "to the printer"
+                                                        : "preview",
+                        runs.front().pages, bench::spread(of([](const Printed& p) { return p.seconds; })).c_str(),
                         bench::spread(of([](const Printed& p) { return p.progressShown; })).c_str(),
                         bench::spread(of([](const Printed& p) { return p.startMb; }), 0).c_str(),
                         bench::spread(of([](const Printed& p) { return p.afterMb; }), 0).c_str());
@@ -253,7 +272,8 @@ int main(int argc, char** argv)
                 const std::vector<double> pause = of([ph](const Printed& p) { return p.pause[size_t(ph)]; });
                 if (pause.empty())
                     continue;
-                std::printf("    %s: longest pause %s s (goal: under 0.2 s), peak memory %s MB\n", kPhaseNames[ph],
+                std::printf("    %s: longest pause %s s (goal: under 0.2 s), peak memory %s MB\n",
+                            output == Output::Printer && ph == Print ? "printing to the printer" : kPhaseNames[ph],
                             bench::spread(pause).c_str(),
                             bench::spread(of([ph](const Printed& p) { return p.peakMb[size_t(ph)]; }), 0).c_str());
                 within = within && *std::max_element(pause.begin(), pause.end()) < 0.2;

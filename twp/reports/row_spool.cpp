@@ -1,6 +1,6 @@
 #include "twp/reports/row_spool.h"
 
-#include "twp/reports/waiting.h"
+#include "twp/core/waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,11 +153,11 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The next block in order, waited for if it is not read yet (waiting called meanwhile, every
-    // kWaitStep); empty at the end or when the file could not be read.
+    // core::kWaitStep); empty at the end or when the file could not be read.
     QByteArray next(const std::function<void()>& waiting)
     {
         std::unique_lock lock(m_shared->mutex);
-        wait_answering(
+        core::wait_answering(
             lock, m_shared->changed, [this] { return !m_shared->ready.empty() || m_shared->ended; }, waiting);
         if (m_shared->ready.empty())
             return {};

@@ -2,9 +2,8 @@
 
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
-#include "twp/core/on_thread.h"
+#include "twp/core/ui/painting_end.h"
 #include "twp/reports/paginator.h"
-#include "twp/reports/waiting.h"
 
 #include <QFontDatabase>
 #include <QPageLayout>
@@ -13,7 +12,6 @@
 #include <QPrinter>
 #include <malloc.h>
 #include <optional>
-#include <system_error>
 
 namespace reports {
 
@@ -129,41 +127,6 @@ private:
     QPen m_pen;
 };
 
-// Ends the painting: the rest of the file is put out (the PDF's fonts, then the tree and the index
-// of every page, a long step for a report of a hundred thousand pages). With a waiting function to
-// call meanwhile, the end runs on a thread of its own while this one waits as a print waits for its
-// spool's rows, and nothing here touches the painter or its device until it is done. Qt paints on
-// a printer from any thread; the fonts the file takes come from font engines this thread's font
-// cache keeps while the painter holds them. Without a thread to be had, or with no one to answer
-// meanwhile, it ends here.
-void end_painting(QPainter& p, const std::function<void()>& waiting)
-{
-    if (waiting) {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool ended = false;
-        try {
-            core::on_thread([&p] { p.end(); },
-                            [&] {
-                                {
-                                    const std::lock_guard lock(mutex);
-                                    ended = true;
-                                }
-                                changed.notify_all();
-                            },
-                            [&] {
-                                std::unique_lock lock(mutex);
-                                wait_answering(
-                                    lock, changed, [&ended] { return ended; }, waiting);
-                            });
-            return;
-        } catch (const std::system_error&) {
-            // No thread could be made: the painter is as it was, and ends here.
-        }
-    }
-    p.end();
-}
-
 }  // namespace
 
 PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int first, int last,
@@ -217,14 +180,9 @@ PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int fir
         const platform::UserInputHold hold;
         platform::do_events();
     };
-    // To a printer the end also hands the job to the print system, which asks for a password, where
-    // the printer wants one, through the box Qt sets up for this thread alone: on any other it would
-    // read the password from the console, and the print could wait for it for good. That end stays
-    // here.
-    const auto* printer = dynamic_cast<const QPrinter*>(&device);
-    const bool toPrintSystem = printer && printer->outputFormat() == QPrinter::NativeFormat
-        && printer->outputFileName().isEmpty();
-    end_painting(p, tick && !toPrintSystem ? ending : std::function<void()>());
+    // A password the print system asks for in the end of a print to a printer is not asked once the
+    // print was stopped: the job goes without it (and is refused where the printer wants one).
+    core::end_painting(p, tick ? ending : std::function<void()>(), [&stopped] { return !stopped; });
     return whole && !stopped ? PaintEnd::Painted : PaintEnd::Stopped;
 }
 

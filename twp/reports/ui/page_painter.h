@@ -28,8 +28,8 @@ PrinterSetup printer_setup(const QPrinter& printer);
 enum class PaintEnd { Painted, Stopped, Failed };
 // Draws pages first..last (1-based, cut to the document) on the device, laying out one page at a
 // time. tick (how far, 0 to 1) runs between pages every few tens of milliseconds, and, given one,
-// while the end of a painting to a file is put out on a thread of its own; when it answers false
-// the painting ends there (Stopped). Failed when the device could not be painted on.
+// while the end of the painting is put out on a thread of its own (core::end_painting); when it
+// answers false the painting ends there (Stopped). Failed when the device could not be painted on.
 PaintEnd paint_pages(QPagedPaintDevice& device, const DocumentView& doc, int first, int last,
                      const std::function<bool(double)>& tick = {});
 // Draws page `page` alone on a painter already scaled to twips (the report window's page).

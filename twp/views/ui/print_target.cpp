@@ -1,6 +1,8 @@
 #include "twp/views/ui/print_target.h"
 
 #include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
+#include "twp/core/ui/painting_end.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QFont>
@@ -84,7 +86,14 @@ bool LinePrinter::finish()
         return true;
     m_finished = true;
     const bool began = m_painter.isActive();
-    const bool ended = began && m_painter.end();
+    bool ended = false;
+    if (began) {
+        // The end of a long history's print is a step of its own (the file's index of every page,
+        // the job handed to the print system): the windows answer meanwhile, user input held back
+        // until it is done.
+        const platform::UserInputHold hold;
+        ended = core::end_painting(m_painter, [] { platform::do_events(); });
+    }
     const auto* printer = dynamic_cast<const QPrinter*>(&m_device);
     if (!ended || (printer && printer->printerState() == QPrinter::Error)) {
         platform::msgbox(QStringLiteral("The document could not be printed."), platform::Buttons::Ok,

@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace reports {
+namespace core {
 
 constexpr std::chrono::milliseconds kWaitStep{10};
 
@@ -28,4 +28,4 @@ void wait_answering(std::unique_lock<std::mutex>& lock, std::condition_variable&
     }
 }
 
-}  // namespace reports
+}  // namespace core
