@@ -2,7 +2,8 @@
 // start runs it (both databases compacted through twptmp.mdb, reopened, Nulls repaired), against
 // Debian's sqlite3 running VACUUM INTO on the same file, in the same run. Each round starts from a
 // fresh copy of the shared history (bench/support/shared_history.h), its file cache warmed alike
-// for both sides. The rounds run on a quiet machine first, then beside 8 busy loops of their own
+// for both sides and the copy flushed to the disk before either side's timed part, as a start
+// finds its database. The rounds run on a quiet machine first, then beside 8 busy loops of their own
 // (ended after). Goal: at most 1.1 times the sqlite3 figure (the median), both ways.
 //
 //   bench_compaction [history rows, default 1000000] [rounds, default 3]
@@ -21,6 +22,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,7 +32,16 @@ bool copyOf(const QString& from, const QString& to)
 {
     QFile::remove(to);
     // cp reads and writes in the kernel where it can; the copy also warms the file cache.
-    return QProcess::execute(QStringLiteral("cp"), {from, to}) == 0;
+    if (QProcess::execute(QStringLiteral("cp"), {from, to}) != 0)
+        return false;
+    // A start finds its database long written to the disk, not a whole file's worth of pages
+    // waiting to be: left so, the kernel would write them back inside the timed part, on either
+    // side, beside the work being timed. The pages stay in the cache.
+    const int fd = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return flushed;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -19,6 +20,11 @@ namespace {
 constexpr off_t kCopyBatch = off_t(1) << 20;
 // Large enough that the disk gets long runs, small enough that little is left for the flush.
 constexpr off_t kWriteOutStep = off_t(8) << 20;
+// The copy is written past the file cache: nobody reads it before it is complete, and its pages
+// there would only add to what the kernel must write back while the compacted file is flushed.
+// Such writes go in whole blocks from memory aligned alike.
+constexpr off_t kDirectAlign = 4096;
+constexpr off_t kDirectChunk = off_t(1) << 20;
 
 // The files being followed, found by their inode when SQLite opens them.
 struct Followed {
@@ -174,6 +180,46 @@ int copyRange(int in, int out, off_t from, off_t to)
     return 0;
 }
 
+// Copies [from, to) of in to out, whose writes go straight to the disk (O_DIRECT): widened to
+// whole kDirectAlign blocks (the bytes around the stretch are the file's own, as current as the
+// stretch), read through buf (kDirectChunk bytes, aligned alike). Past the end of in the block is
+// filled with zeros, which the truncation at the end of the copy takes away.
+// 0, EINVAL when out refuses such writes (then nothing is lost: the range is copied again
+// another way), or the errno of another failure.
+int copyRangeDirect(int in, int out, off_t from, off_t to, char* buf)
+{
+    const off_t end = (to + kDirectAlign - 1) & ~(kDirectAlign - 1);
+    for (off_t at = from & ~(kDirectAlign - 1); at < end;) {
+        const std::size_t want = std::size_t(std::min<off_t>(kDirectChunk, end - at));
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(in, buf + got, want - got, at + off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                break;
+            got += std::size_t(n);
+        }
+        if (got == 0)
+            return 0;  // the file is shorter now: a later truncation is on its way
+        const std::size_t whole = (got + kDirectAlign - 1) & ~std::size_t(kDirectAlign - 1);
+        std::memset(buf + got, 0, whole - got);
+        for (std::size_t done = 0; done < whole;) {
+            const ssize_t w = ::pwrite(out, buf + done, whole - done, at + off_t(done));
+            if (w < 0 && errno != EINTR)
+                return errno;
+            if (w > 0)
+                done += std::size_t(w);
+        }
+        if (got < want)
+            return 0;
+        at += off_t(got);
+    }
+    return 0;
+}
+
 }  // namespace
 
 const char* FileMirror::vfsName()
@@ -198,6 +244,11 @@ FileMirror::FileMirror(int source, int mirror) : m_source(source), m_mirror(mirr
         throw DbError(Condition::DiskIO,
                       QStringLiteral("Disk or network error: cannot read the compacted database (%1).")
                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (m_mirror >= 0) {
+        m_buffer.reset(static_cast<char*>(std::aligned_alloc(std::size_t(kDirectAlign), std::size_t(kDirectChunk))));
+        const int flags = ::fcntl(m_mirror, F_GETFL);
+        m_direct = m_buffer && flags >= 0 && ::fcntl(m_mirror, F_SETFL, flags | O_DIRECT) == 0;
+    }
     m_thread = std::thread([this] { run(); });
     std::lock_guard<std::mutex> hold(g_followedMutex);
     g_followed.push_back({this, st.st_dev, st.st_ino});
@@ -215,6 +266,12 @@ FileMirror::~FileMirror()
     }
     m_wake.notify_one();
     m_thread.join();
+    // The descriptor goes back to its owner as it came.
+    if (m_direct) {
+        const int flags = ::fcntl(m_mirror, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_mirror, F_SETFL, flags & ~O_DIRECT);
+    }
 }
 
 void FileMirror::written(off_t offset, off_t length)
@@ -262,6 +319,21 @@ void FileMirror::truncated(off_t size)
         m_pendingBytes -= last->second - size;
         last->second = size;
     }
+}
+
+int FileMirror::copy(off_t from, off_t to)
+{
+    if (m_direct) {
+        const int error = copyRangeDirect(m_source, m_mirror, from, to, m_buffer.get());
+        if (error != EINVAL)
+            return error;
+        // The file system takes no such writes after all: the copy goes through the cache.
+        m_direct = false;
+        const int flags = ::fcntl(m_mirror, F_GETFL);
+        if (flags < 0 || ::fcntl(m_mirror, F_SETFL, flags & ~O_DIRECT) != 0)
+            return errno;
+    }
+    return copyRange(m_source, m_mirror, from, to);
 }
 
 void FileMirror::finish()
@@ -316,7 +388,7 @@ void FileMirror::run()
             if (truncateTo >= 0 && ::ftruncate(m_mirror, truncateTo) != 0)
                 error = errno;
             for (auto it = stretches.begin(); error == 0 && it != stretches.end(); ++it)
-                error = copyRange(m_source, m_mirror, it->first, it->second);
+                error = copy(it->first, it->second);
         }
         // Only starts the writing: the pages stay in the cache for the copy and for whoever reads
         // them next. A failure shows at the flush that follows.

@@ -1,11 +1,13 @@
 #pragma once
 // A file SQLite builds, followed as it is written: a thread of its own copies every stretch written
-// to a second file (the compaction's copy) straight from the file cache, and starts the disk on the
-// built file a stretch at a time. The copy is thus made while the file is built, in one pass, and
-// the flush before the built file's rename finds little left to do.
+// to a second file (the compaction's copy), read from the file cache and written past it, and starts
+// the disk on the built file a stretch at a time. The copy is thus made while the file is built, in
+// one pass, and the flush before the built file's rename finds little left to do.
 #include <QString>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
@@ -36,6 +38,11 @@ public:
 
 private:
     void run();
+    // Copies [from, to) of the file to the copy; 0 or the errno of the failure.
+    int copy(off_t from, off_t to);
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
     const int m_source;
     const int m_mirror;
     std::mutex m_mutex;
@@ -50,6 +57,8 @@ private:
     bool m_flush = false;  // finish() waits: copy whatever is pending
     bool m_done = false;
     int m_error = 0;
+    bool m_direct = false;  // the copy is written past the file cache, through m_buffer
+    std::unique_ptr<char[], Free> m_buffer;
     std::thread m_thread;
 };
 

@@ -315,6 +315,40 @@ TEST_F(Files, ACompactionKilledAtAnyStepLeavesTheDatabaseWholeOldOrNew)
     EXPECT_TRUE(sawNew);
 }
 
+// The copy left beside the database is written in whole blocks of its own, past the file cache.
+// Whatever the file's page size (pages smaller than such a block, a file that ends inside one,
+// pages larger), and with pages written more than once while the file is built, the copy is the
+// compacted file byte for byte.
+TEST_F(Files, TheCopyIsTheCompactedFileWhateverItsPageSize)
+{
+    for (const int pageSize : {512, 1024, 4096, 65536}) {
+        SCOPED_TRACE(pageSize);
+        for (const QString& name : folder())
+            QFile::remove(path(name));
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &raw), SQLITE_OK);
+        const QByteArray fill = QStringLiteral("PRAGMA page_size=%1; PRAGMA journal_mode=WAL; "
+                                               "CREATE TABLE t (n INTEGER, note TEXT); "
+                                               "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                                               "WHERE n < 30000) INSERT INTO t SELECT n, printf('%.*c', 50 + n % 150, "
+                                               "'x') FROM c; "
+                                               "CREATE INDEX t_note ON t (note); DELETE FROM t WHERE n % 3 = 0;")
+                                    .arg(pageSize)
+                                    .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, fill.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+
+        Database::compact(path(), path("twptmp.mdb"), {}, Database::Replace::Source);
+        const QByteArray compacted = contentOf(path());
+        EXPECT_EQ(compacted.size() % pageSize, 0);
+        EXPECT_TRUE(contentOf(path("twptmp.mdb")) == compacted) << "the copy differs from the compacted file";
+        auto copy = Database::open(path("twptmp.mdb"));
+        EXPECT_EQ(copy->scalar("PRAGMA page_size").toInt(), pageSize);
+        EXPECT_EQ(copy->scalar("PRAGMA integrity_check").toString(), "ok");
+        EXPECT_EQ(copy->scalar("SELECT count(*) FROM t").toInt(), 20000);
+    }
+}
+
 // A database whose last connection left its WAL unwritten into the file (the close before a
 // compaction does): the rows there, a third of them deleted so that the compacted file is laid out
 // apart from the old one.
