@@ -3,9 +3,9 @@
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
-#include "twp/reports/message_fields.h"
 #include "platform/seams/wait.h"
 #include "twp/core/on_thread.h"
+#include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
 #include "twp/reports/waiting.h"
 
@@ -350,7 +350,7 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
     return filled && !handover.stopped();
 }
 
-bool OrderedSpool::fill_slices(const std::function<bool(double)>& tick)
+bool OrderedSpool::fill_slices(const std::function<bool(double)>& between)
 {
     const platform::db::Recordset ends = m_db->query(
         QStringLiteral("select (select min(rowid) from tw_messages), (select max(rowid) from tw_messages)"));
@@ -405,7 +405,7 @@ bool OrderedSpool::fill_slices(const std::function<bool(double)>& tick)
             // Cut at the cap: nothing was written, and the slice is read again, smaller.
             budget.reset();
             pace.cut();
-            if (!tick(share))
+            if (!between(share))
                 return false;
             continue;
         }
@@ -423,7 +423,7 @@ bool OrderedSpool::fill_slices(const std::function<bool(double)>& tick)
             if (!ended && m_fixed <= 0)
                 pace.end(std::max<qint64>(1, qint64(double(hi - lo + 1) * keys.written_share())));
             ended = true;
-            if (!tick(share))
+            if (!between(share))
                 return false;
             pace.begin();
         }
@@ -431,7 +431,7 @@ bool OrderedSpool::fill_slices(const std::function<bool(double)>& tick)
         if (m_fixed <= 0 && !ended)
             pace.end(pace.rows());
         share = last > first ? std::clamp(double(hi - first) / double(last - first), 0.0, 1.0) : 1.0;
-        if (!tick(share))
+        if (!between(share))
             return false;
     }
     return true;
