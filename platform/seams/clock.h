@@ -3,6 +3,7 @@
 // time-outs run at chosen times and at full speed.
 #include <QDateTime>
 #include <QTimeZone>
+#include <atomic>
 
 namespace platform {
 
@@ -44,19 +45,21 @@ class FakeClock : public Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2024, 3, 5), QTime(9, 0, 0)));
     QDateTime now() const override { return m_now; }
-    qint64 monotonicMs() const override { return m_mono; }
+    qint64 monotonicMs() const override { return m_mono.load(std::memory_order_relaxed); }
     QTimeZone zone() const override { return m_zone; }
     void set(const QDateTime& t) { m_now = t; }
     void setZone(const QTimeZone& z) { m_zone = z; }
     void advanceMs(qint64 ms)
     {
         m_now = m_now.addMSecs(ms);
-        m_mono += ms;
+        m_mono.fetch_add(ms, std::memory_order_relaxed);
     }
 
 private:
     QDateTime m_now;
-    qint64 m_mono = 1000000;
+    // Work the test runs on a thread of its own (a report's first pass) reads it while the test's
+    // ticks move it on.
+    std::atomic<qint64> m_mono{1000000};
     QTimeZone m_zone = QTimeZone::systemTimeZone();
 };
 

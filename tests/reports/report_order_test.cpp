@@ -6,6 +6,10 @@
 
 #include "twp/reports/ordered_spool.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace reports_test;
 
 namespace {
@@ -200,4 +204,134 @@ TEST_F(ReportOrder, SpoolSlicesCutAtTheirCapAreReadAgainWithTheSameRows)
     EXPECT_GT(ticks, 2);
     EXPECT_EQ(spool.size(), qint64(expected.size()));
     EXPECT_EQ(got, expected);
+}
+
+namespace {
+
+// A clock whose looks, once armed, stand until the test lets them go: the first pass, on its own
+// thread, stays inside a slice for as long as the test likes. (The stand is bounded only so that
+// a fault ends as a failure rather than as a test that never ends.)
+class HeldClock : public platform::FakeClock {
+public:
+    qint64 monotonicMs() const override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_armed && !m_released) {
+            m_standing = true;
+            if (!m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_released; }))
+                m_released = true;
+            m_standing = false;
+        }
+        return FakeClock::monotonicMs();
+    }
+    void arm()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_armed = true;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    // A look stands now.
+    bool held() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_standing;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_armed = false;
+    mutable bool m_released = false;
+    mutable bool m_standing = false;
+};
+
+}  // namespace
+
+// Stop heard while a slice of the first pass is under way on its thread: the tick runs meanwhile,
+// and once it answers false the pass ends with that slice, the rows after it not read.
+TEST_F(ReportOrder, StopHeardWhileASliceIsUnderWayEndsThePassWithThatSlice)
+{
+    const qint64 sent = db->scalar("select count(*) from tw_messages where tw_sent = true").toLongLong();
+    HeldClock held;
+    platform::setClock(&held);
+    OrderedSpool spool(*db, {"(tw_sent = true)", {}, {"tw_date_time_sent"}}, 1);
+    int ticks = 0;
+    int ticksAfterStop = 0;
+    bool stoppedWhileHeld = false;
+    bool stopped = false;
+    const bool filled = spool.fill([&](double) {
+        if (stopped)
+            ++ticksAfterStop;
+        if (++ticks == 1) {
+            held.arm();  // the pass stands at its next look at the clock
+            return true;
+        }
+        if (!held.held())
+            return true;
+        stoppedWhileHeld = true;
+        stopped = true;
+        held.release();
+        return false;
+    });
+    platform::setClock(&clock);
+    EXPECT_FALSE(filled);
+    EXPECT_TRUE(stoppedWhileHeld);
+    EXPECT_EQ(ticksAfterStop, 0);
+    EXPECT_LT(spool.size(), sent);
+}
+
+// A statement of the first pass that fails on its thread, before any slice went through or after
+// some did, raises its error from fill as it would have raised it here.
+TEST_F(ReportOrder, AStatementThatFailsInTheFirstPassRaisesItsErrorFromFill)
+{
+    struct Case {
+        const char* name;
+        QString where;
+        platform::db::Condition condition;
+        const char* says;
+        bool slicesBefore;  // slices went through before the failure
+    } cases[] = {
+        {"a field the table lacks", "(tw_no_such_field = 1)", platform::db::Condition::MissingField,
+         "Item not found in this collection: 'tw_no_such_field'", false},
+        {"a value out of range in a later row", "(abs(IIf(tw_message = 'cy later', -9223372036854775807 - 1, 0)) >= 0)",
+         platform::db::Condition::Other, "integer overflow", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        OrderedSpool spool(*db, {k.where, {}, {"tw_date_time_requested"}}, 1);
+        int ticks = 0;
+        try {
+            spool.fill([&](double) { return ++ticks > 0; });
+            ADD_FAILURE() << "the pass went through";
+        } catch (const platform::db::DbError& e) {
+            EXPECT_EQ(e.condition(), k.condition);
+            EXPECT_TRUE(e.description().contains(k.says)) << e.description().toStdString();
+        }
+        if (k.slicesBefore) {
+            EXPECT_GT(ticks, 0);
+        }
+    }
+}
+
+// A file with a password: the spool reads it through a connection of its own all the same.
+TEST_F(ReportOrder, SpoolReadsAFileWithAPassword)
+{
+    const QString path = db->path();
+    db->setPassword("secret");
+    db.reset();
+    db = platform::db::Database::open(path, "secret");
+    OrderedSpool spool(*db, {"(tw_sent = false)", {}, {"tw_date_time_requested"}});
+    ASSERT_TRUE(spool.fill([](double) { return true; }));
+    spool.open();
+    QStringList texts;
+    while (spool.next())
+        texts << spool.row().text("tw_message");
+    EXPECT_EQ(texts, (QStringList{"ann first", "bob noon", "ann noon", "Bob noon", "ghost noon", "cy later"}));
 }

@@ -3,16 +3,22 @@
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
+#include "platform/seams/wait.h"
+#include "twp/core/on_thread.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
+#include "twp/reports/waiting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
+#include <system_error>
 
 namespace reports {
 
@@ -22,9 +28,8 @@ namespace {
 // of the report's time (reading the rows again and writing them out takes the rest).
 constexpr double kFillShare = 0.1;
 
-// The spools open at once: each has its own name on the connection (the next one takes the name
-// of one that ended, so the connection's kept statements serve it again).
-int g_open = 0;
+// The private database's name on the spool's connection.
+const QString kSpool = QStringLiteral("twp_spool");
 
 void run(sqlite3* db, const QString& sql)
 {
@@ -159,64 +164,148 @@ private:
     size_t m_at = 0;  // where the next row to write begins in m_bytes
 };
 
+// The first pass on its thread and the calling thread that waits for it: between two slices the
+// pass asks whether it goes on and waits for the answer, which the tick gives on the calling
+// thread, so a Stop ends the pass at the slice it was heard in.
+class Handover {
+public:
+    explicit Handover(const std::function<bool(double)>& tick) : m_tick(tick) {}
+
+    // On the pass's thread, between two slices: false when the pass ends there.
+    bool between(double share)
+    {
+        std::unique_lock lock(m_mutex);
+        m_share = share;
+        m_asked = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_asked; });
+        return !m_stopped;
+    }
+    // On the pass's thread once it is over.
+    void end()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+    }
+    // On the calling thread until end(): answers the pass between its slices and, while a slice is
+    // under way, runs the tick every kWaitStep (the windows answer and Stop is heard); once
+    // stopped, the events run with the user's input held until the pass has ended. A tick that
+    // raised stops the pass, and what it raised is kept for raise().
+    void answer()
+    {
+        std::unique_lock lock(m_mutex);
+        const std::function<void()> waiting = [this] { tick_unlocked(); };
+        for (;;) {
+            wait_answering(
+                lock, m_changed, [this] { return m_asked || m_ended; }, waiting);
+            if (!m_asked)
+                return;
+            lock.unlock();
+            tick_unlocked();
+            lock.lock();
+            m_asked = false;
+            m_changed.notify_all();
+        }
+    }
+    bool stopped() const { return m_stopped; }
+    // Raises again what a tick raised.
+    void raise() const
+    {
+        if (m_failed)
+            std::rethrow_exception(m_failed);
+    }
+
+private:
+    // The tick, with the mutex not held (only this thread sets m_stopped: it reads it unlocked).
+    void tick_unlocked()
+    {
+        if (m_stopped) {
+            if (!m_failed) {
+                const platform::UserInputHold hold;
+                platform::do_events();
+            }
+            return;
+        }
+        double share = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            share = m_share;
+        }
+        bool go = false;
+        try {
+            go = m_tick(share);
+        } catch (...) {
+            m_failed = std::current_exception();
+        }
+        if (!go) {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+    }
+
+    const std::function<bool(double)>& m_tick;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    double m_share = 0;
+    bool m_asked = false;  // the pass waits between two slices
+    bool m_stopped = false;  // the pass goes no further
+    bool m_ended = false;
+    std::exception_ptr m_failed;
+};
+
 }  // namespace
 
 OrderedSpool::OrderedSpool(platform::db::Database& db, Rows rows, qint64 sliceRows)
-    : m_db(db), m_rows(std::move(rows)), m_fixed(sliceRows), m_readPace(sliceRows > 0 ? sliceRows : 500, 1 << 20)
+    : m_db(db.reader()), m_rows(std::move(rows)), m_fixed(sliceRows),
+      m_readPace(sliceRows > 0 ? sliceRows : 500, 1 << 20)
 {
-    sqlite3* h = m_db.handle();
+    sqlite3* h = m_db->handle();
+    // The connection reads the history and writes nothing but the private database: a reader's
+    // refusal of every write would refuse those too.
+    run(h, QStringLiteral("PRAGMA query_only = 0"));
     // An empty name attaches a private database that SQLite keeps in a file of its own, deleted
     // when it is detached, unless temporary storage is set to memory: the keys of ten million rows
     // must not be held in memory.
     if (pragma_value(h, "PRAGMA temp_store") != 1)
         run(h, QStringLiteral("PRAGMA temp_store = FILE"));
-    m_schema = QStringLiteral("twp_spool%1").arg(g_open + 1);
-    run(h, QStringLiteral("ATTACH DATABASE '' AS %1").arg(m_schema));
-    ++g_open;
-    try {
-        // A private database of SQLite's keeps its changed pages in its cache past a commit and
-        // writes them all out at the first commit that finds a quarter of the cache changed,
-        // which no time budget can cut short: a small cache keeps each such write short (a busy
-        // disk took seconds over a quarter of 32 MB).
-        run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(m_schema));
-        // Nothing written to the spool is ever taken back (a slice's keys are written once its
-        // read went through, and a spool whose write failed is not read again), and the spool
-        // outlives no crash: it keeps no journal. (One in memory took a slice's worth of pages
-        // in small pieces of the heap, and taking a slice back cost a busy machine a good part
-        // of a second.)
-        run(h, QStringLiteral("PRAGMA %1.journal_mode = OFF").arg(m_schema));
-        const QStringList columns = key_columns(int(m_rows.order.size()));
-        run(h,
-            QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
-                .arg(m_schema, columns.join(QStringLiteral(", "))));
-        run(h,
-            QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)")
-                .arg(m_schema));
-        if (!m_rows.group.isEmpty()) {
-            // In one statement, so in one transaction: one commit, not one per key.
-            QJsonArray keys;
-            for (const QString& k : m_rows.keys)
-                keys.append(k);
-            sqlite3_stmt* st = nullptr;
-            const QByteArray sql = QStringLiteral(
-                                       "INSERT OR IGNORE INTO %1.twp_keys (key) SELECT value FROM json_each(?1)")
-                                       .arg(m_schema)
-                                       .toUtf8();
-            const QByteArray list = QJsonDocument(keys).toJson(QJsonDocument::Compact);
-            int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
-            sqlite3_finalize(st);
-            if (rc != SQLITE_OK)
-                throw platform::db::sqliteError(h, rc);
-        }
-    } catch (...) {
-        sqlite3_exec(h, QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8().constData(), nullptr, nullptr,
-                     nullptr);
-        --g_open;
-        throw;
+    run(h, QStringLiteral("ATTACH DATABASE '' AS %1").arg(kSpool));
+    // A private database of SQLite's keeps its changed pages in its cache past a commit and
+    // writes them all out at the first commit that finds a quarter of the cache changed, which no
+    // time budget can cut short: a small cache keeps each such write short (a busy disk took
+    // seconds over a quarter of 32 MB).
+    run(h, QStringLiteral("PRAGMA %1.cache_size = -8192").arg(kSpool));
+    // Nothing written to the spool is ever taken back (a slice's keys are written once its read
+    // went through, and a spool whose write failed is not read again), and the spool outlives no
+    // crash: it keeps no journal. (One in memory took a slice's worth of pages in small pieces of
+    // the heap, and taking a slice back cost a busy machine a good part of a second.)
+    run(h, QStringLiteral("PRAGMA %1.journal_mode = OFF").arg(kSpool));
+    const QStringList columns = key_columns(int(m_rows.order.size()));
+    run(h,
+        QStringLiteral("CREATE TABLE %1.twp_order (g, %2, PRIMARY KEY (g, %2)) WITHOUT ROWID")
+            .arg(kSpool, columns.join(QStringLiteral(", "))));
+    run(h,
+        QStringLiteral("CREATE TABLE %1.twp_keys (g INTEGER PRIMARY KEY, key TEXT COLLATE NOCASE UNIQUE)").arg(kSpool));
+    if (!m_rows.group.isEmpty()) {
+        // In one statement, so in one transaction: one commit, not one per key.
+        QJsonArray keys;
+        for (const QString& k : m_rows.keys)
+            keys.append(k);
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QStringLiteral("INSERT OR IGNORE INTO %1.twp_keys (key) SELECT value FROM json_each(?1)")
+                                   .arg(kSpool)
+                                   .toUtf8();
+        const QByteArray list = QJsonDocument(keys).toJson(QJsonDocument::Compact);
+        int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(st, 1, list.constData(), int(list.size()), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            throw platform::db::sqliteError(h, rc);
     }
 }
 
@@ -229,21 +318,41 @@ SpoolRelease& spool_release()
 OrderedSpool::~OrderedSpool()
 {
     m_cursor.reset();
-    // Detaching lets the whole file go at once (dropping its table would read every page of it).
-    sqlite3* h = m_db.handle();
-    const QByteArray sql = QStringLiteral("DETACH DATABASE %1").arg(m_schema).toUtf8();
-    const auto detach = [h, &sql] { sqlite3_exec(h, sql.constData(), nullptr, nullptr, nullptr); };
+    // Closing the connection lets its private database go, the whole file at once (dropping its
+    // table would read every page of it).
+    const auto close = [this] { m_db.reset(); };
     // While an error unwinds the report no events may run: it is let go here and now.
     if (spool_release() && std::uncaught_exceptions() == 0)
-        spool_release()(detach);
+        spool_release()(close);
     else
-        detach();
-    --g_open;
+        close();
 }
 
 bool OrderedSpool::fill(const std::function<bool(double)>& tick)
 {
-    const platform::db::Recordset ends = m_db.query(
+    Handover handover(tick);
+    bool begun = false;
+    bool filled = false;
+    try {
+        core::on_thread(
+            [&] {
+                begun = true;
+                filled = fill_slices([&handover](double share) { return handover.between(share); });
+            },
+            [&handover] { handover.end(); }, [&handover] { handover.answer(); });
+    } catch (const std::system_error&) {
+        if (begun)
+            throw;
+        // No thread could be made: the pass runs here, the tick between its slices.
+        return fill_slices(tick);
+    }
+    handover.raise();
+    return filled && !handover.stopped();
+}
+
+bool OrderedSpool::fill_slices(const std::function<bool(double)>& between)
+{
+    const platform::db::Recordset ends = m_db->query(
         QStringLiteral("select (select min(rowid) from tw_messages), (select max(rowid) from tw_messages)"));
     if (ends.eof() || ends.value(0).isNull())
         return true;
@@ -259,21 +368,21 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
     QString group = QStringLiteral("0");
     if (!m_rows.group.isEmpty()) {
         // The directory's names compare without regard to case: so do the keys.
-        from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(m_schema, m_rows.group);
+        from += QStringLiteral(" cross join %1.twp_keys k on (k.key = tw_messages.%2)").arg(kSpool, m_rows.group);
         group = QStringLiteral("k.g");
     }
-    sqlite3* h = m_db.handle();
+    sqlite3* h = m_db->handle();
     const platform::db::Translation read = platform::db::translateJet(
         QStringLiteral("select %1, %2 from %3 where (tw_messages.rowid >= ?) and (tw_messages.rowid <= ?) and (%4)")
             .arg(group, values.join(QStringLiteral(", ")), from, m_rows.where));
-    platform::db::Statement reader(h, read.sql, m_db.path());
+    platform::db::Statement reader(h, read.sql, m_db->path());
     const int columns = int(values.size()) + 1;
     QStringList marks;
     for (int i = 0; i < columns; ++i)
         marks << QStringLiteral("?");
     platform::db::Statement writer(
-        h, QStringLiteral("insert or ignore into %1.twp_order values (%2)").arg(m_schema, marks.join(u',')),
-        m_db.path());
+        h, QStringLiteral("insert or ignore into %1.twp_order values (%2)").arg(kSpool, marks.join(u',')),
+        m_db->path());
 
     core::SlicePace pace(m_fixed > 0 ? m_fixed : 20000, qint64(1) << 28);
     SliceKeys keys(columns);
@@ -296,7 +405,7 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
             // Cut at the cap: nothing was written, and the slice is read again, smaller.
             budget.reset();
             pace.cut();
-            if (!tick(share))
+            if (!between(share))
                 return false;
             continue;
         }
@@ -314,7 +423,7 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
             if (!ended && m_fixed <= 0)
                 pace.end(std::max<qint64>(1, qint64(double(hi - lo + 1) * keys.written_share())));
             ended = true;
-            if (!tick(share))
+            if (!between(share))
                 return false;
             pace.begin();
         }
@@ -322,7 +431,7 @@ bool OrderedSpool::fill(const std::function<bool(double)>& tick)
         if (m_fixed <= 0 && !ended)
             pace.end(pace.rows());
         share = last > first ? std::clamp(double(hi - first) / double(last - first), 0.0, 1.0) : 1.0;
-        if (!tick(share))
+        if (!between(share))
             return false;
     }
     return true;
@@ -340,7 +449,7 @@ QString OrderedSpool::read_sql(bool after) const
     // The row read again as it stands: none when it was deleted or no longer matches.
     QString sql = QStringLiteral("select %1, tw_messages.rowid as spool_found, tw_messages.*%4 from %2.twp_order s "
                                  "left join tw_messages on ((tw_messages.rowid = s.id) and (%3)) where (s.g = ?)")
-                      .arg(picked.join(QStringLiteral(", ")), m_schema, m_rows.where,
+                      .arg(picked.join(QStringLiteral(", ")), kSpool, m_rows.where,
                            stored_dates_sql(QStringLiteral("tw_messages")));
     if (after)
         sql += QStringLiteral(" and ((s.%1) > (%2))").arg(keys.join(QStringLiteral(", s.")), marks.join(u','));
@@ -356,8 +465,7 @@ void OrderedSpool::open(const QString& key)
     if (m_rows.group.isEmpty()) {
         m_group = 0;
     } else {
-        const QVariant g = m_db.scalar(QStringLiteral("select g from %1.twp_keys where (key = ?)").arg(m_schema),
-                                       {key});
+        const QVariant g = m_db->scalar(QStringLiteral("select g from %1.twp_keys where (key = ?)").arg(kSpool), {key});
         if (g.isValid())
             m_group = g.toLongLong();
     }
@@ -373,7 +481,7 @@ void OrderedSpool::open_slice()
     params += m_last;
     params << m_sliceLimit;
     m_readPace.begin();
-    m_cursor.emplace(m_db.cursor(read_sql(!m_last.isEmpty()), params));
+    m_cursor.emplace(m_db->cursor(read_sql(!m_last.isEmpty()), params));
     m_onFirst = true;
 }
 

@@ -13,6 +13,13 @@
 // between the first pass's slices, and neither writes to the database itself. A row deleted
 // between the passes, or that no longer matches the condition, is left out.
 //
+// The first pass reads most of the history's pages, and on a machine whose disk is busy with other
+// work one read of a page not in memory can take a second: it runs on a thread of its own while
+// the calling thread waits answering (the windows answer and Stop is heard every few
+// milliseconds). A connection is used by one thread at a time, so the spool reads the file, and
+// keeps its private database, through a connection of its own that no other code uses; the second
+// pass, on the calling thread once the first has ended, reads through it as well.
+//
 // The order is the one "order by <fields>" gives over the rows as the table holds them: the fields
 // compared as stored, a missing value first, rows that tie in the order they were written (rowid).
 // With a group field the rows are split by its value, compared without regard to case as the
@@ -22,6 +29,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace reports {
@@ -44,8 +52,10 @@ public:
     OrderedSpool(const OrderedSpool&) = delete;
     OrderedSpool& operator=(const OrderedSpool&) = delete;
 
-    // The first pass. tick(share) runs between slices with how far it is (0 to 1); when it answers
-    // false the pass ends there and fill answers false.
+    // The first pass, on a thread of its own. tick(share) runs on the calling thread with how far
+    // it is (0 to 1) between slices, and every kWaitStep while a slice is under way; when it
+    // answers false the pass ends at the end of the slice under way (meanwhile the events run,
+    // the user's input held) and fill answers false. What the pass raised is raised here.
     bool fill(const std::function<bool(double)>& tick);
     // How many rows the first pass kept.
     qint64 size() const { return m_size; }
@@ -61,14 +71,16 @@ public:
     double read_share() const;
 
 private:
+    // The first pass's slices, one after another; between(share) runs between two of them and
+    // answers false to end the pass there.
+    bool fill_slices(const std::function<bool(double)>& between);
     void open_slice();
     void end_slice(bool whole);
     QString read_sql(bool after) const;
 
-    platform::db::Database& m_db;
+    std::unique_ptr<platform::db::Database> m_db;  // the spool's own connection to the file
     Rows m_rows;
     qint64 m_fixed;
-    QString m_schema;  // the private database's name on the connection
     qint64 m_size = 0;
     qint64 m_handed = 0;
     core::SlicePace m_readPace;
@@ -82,9 +94,10 @@ private:
     bool m_onFirst = false;
 };
 
-// Where a spool's private database is let go (detached: its file closed, which after a report over
-// millions of rows takes the system a good part of a second): at once when this is empty; the
-// report window hands that to a thread of its own for a connection no other code uses meanwhile.
+// Where a spool's connection, and with it its private database, is let go (its file closed, which
+// after a report over millions of rows takes the system a good part of a second): at once when
+// this is empty; the report window hands that to a thread of its own (the connection is the
+// spool's alone).
 using SpoolRelease = std::function<void(const std::function<void()>& detach)>;
 SpoolRelease& spool_release();
 

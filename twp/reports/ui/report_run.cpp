@@ -19,7 +19,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <malloc.h>
-#include <optional>
 
 namespace reports {
 
@@ -82,8 +81,8 @@ std::unique_ptr<platform::db::Database> read_connection(platform::db::Database& 
     }
 }
 
-// While it lives, a spool's private database is let go aside: only for the report's own
-// connection, which nothing else uses until the build ends.
+// While it lives, a spool's connection (and its private database with it) is let go aside: the
+// connection is the spool's alone.
 class SpoolReleasedAside {
 public:
     SpoolReleasedAside() : m_before(spool_release())
@@ -108,9 +107,7 @@ bool build_trapped(QWidget* dialog, platform::db::Database& db, const ReportOpti
     platform::db::Database& rdb = own ? *own : db;
     core::WorkProgress progress(dialog, QStringLiteral("Building the report..."), appliedMs);
     Pacer pace([] { platform::do_events(); }, std::ref(progress));
-    std::optional<SpoolReleasedAside> aside;
-    if (own)
-        aside.emplace();
+    const SpoolReleasedAside aside;
     // A lock or busy error runs the whole build again, from an empty output.
     platform::trapped(build_procedure(opt.report_type), [&] { run(rdb, pace); });
     return !pace.stopped();
