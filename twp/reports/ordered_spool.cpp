@@ -4,18 +4,17 @@
 #include "platform/db/statement.h"
 #include "platform/db/step_budget.h"
 #include "platform/seams/wait.h"
+#include "twp/core/asking_wait.h"
 #include "twp/core/on_thread.h"
 #include "twp/reports/message_fields.h"
 #include "twp/reports/report_build.h"
-#include "twp/reports/waiting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <system_error>
@@ -166,7 +165,10 @@ private:
 
 // The first pass on its thread and the calling thread that waits for it: between two slices the
 // pass asks whether it goes on and waits for the answer, which the tick gives on the calling
-// thread, so a Stop ends the pass at the slice it was heard in.
+// thread, so a Stop ends the pass at the slice it was heard in. While a slice is under way the
+// calling thread runs the tick every kWaitStep (the windows answer and Stop is heard); once
+// stopped, the events run with the user's input held until the pass has ended. A tick that raised
+// stops the pass, and what it raised is kept for raise().
 class Handover {
 public:
     explicit Handover(const std::function<bool(double)>& tick) : m_tick(tick) {}
@@ -174,42 +176,14 @@ public:
     // On the pass's thread, between two slices: false when the pass ends there.
     bool between(double share)
     {
-        std::unique_lock lock(m_mutex);
         m_share = share;
-        m_asked = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_asked; });
+        m_wait.ask([this] { tick(); });
         return !m_stopped;
     }
     // On the pass's thread once it is over.
-    void end()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_changed.notify_all();
-    }
-    // On the calling thread until end(): answers the pass between its slices and, while a slice is
-    // under way, runs the tick every kWaitStep (the windows answer and Stop is heard); once
-    // stopped, the events run with the user's input held until the pass has ended. A tick that
-    // raised stops the pass, and what it raised is kept for raise().
-    void answer()
-    {
-        std::unique_lock lock(m_mutex);
-        const std::function<void()> waiting = [this] { tick_unlocked(); };
-        for (;;) {
-            wait_answering(
-                lock, m_changed, [this] { return m_asked || m_ended; }, waiting);
-            if (!m_asked)
-                return;
-            lock.unlock();
-            tick_unlocked();
-            lock.lock();
-            m_asked = false;
-            m_changed.notify_all();
-        }
-    }
+    void end() { m_wait.end(); }
+    // On the calling thread until end().
+    void answer() { m_wait.wait(); }
     bool stopped() const { return m_stopped; }
     // Raises again what a tick raised.
     void raise() const
@@ -219,8 +193,9 @@ public:
     }
 
 private:
-    // The tick, with the mutex not held (only this thread sets m_stopped: it reads it unlocked).
-    void tick_unlocked()
+    // On the calling thread only, which alone writes m_stopped and m_failed (the pass reads
+    // m_stopped once its question was answered).
+    void tick()
     {
         if (m_stopped) {
             if (!m_failed) {
@@ -229,30 +204,20 @@ private:
             }
             return;
         }
-        double share = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            share = m_share;
-        }
         bool go = false;
         try {
-            go = m_tick(share);
+            go = m_tick(m_share);
         } catch (...) {
             m_failed = std::current_exception();
         }
-        if (!go) {
-            const std::lock_guard lock(m_mutex);
+        if (!go)
             m_stopped = true;
-        }
     }
 
     const std::function<bool(double)>& m_tick;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    double m_share = 0;
-    bool m_asked = false;  // the pass waits between two slices
-    bool m_stopped = false;  // the pass goes no further
-    bool m_ended = false;
+    core::AskingWait m_wait{[this] { tick(); }, {}};
+    std::atomic<double> m_share = 0;  // how far the pass is, set on its thread
+    std::atomic<bool> m_stopped = false;  // the pass goes no further
     std::exception_ptr m_failed;
 };
 
