@@ -59,6 +59,21 @@ void click_row(message_view* w, int row, Qt::KeyboardModifiers mods = {})
 
 QString stored(const char* key) { return core::get_setting_text("display", key); }
 
+// Rows 100 to 499 of the history, all to bob and sent: each row's message, requested time and
+// error are SQL over its number i (by default a minute apart from 2025-01-01, no error).
+void add_history_rows(const QString& message, const platform::db::Params& params = {},
+                      const QString& requested = "datetime('2025-01-01', '+' || i || ' minutes')",
+                      const QString& error = "0")
+{
+    core::global_db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
+        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
+        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
+        "SELECT i, 'bob', '', "
+            + message + ", 'PageCo', " + requested + ", 'ops', -1, -1, " + error + ", 2000 + i, 5 FROM n",
+        params);
+}
+
 QString run_pdftotext(const QString& pdf)
 {
     QProcess p;
@@ -601,13 +616,7 @@ TEST_F(ViewsDb, HistoryFindSearchesRowsNotReadYet)
 {
     // Far more rows than the first page, all requested after the fixture's; two of them hold the
     // text, one near each end of the filler.
-    core::global_db().execute(
-        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
-        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-        "SELECT i, 'bob', '', CASE i WHEN 200 THEN 'find the NEEDLE' WHEN 420 THEN 'a needle again' "
-        "ELSE 'filler ' || i END, 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, "
-        "2000 + i, 5 FROM n");
+    add_history_rows("CASE i WHEN 200 THEN 'find the NEEDLE' WHEN 420 THEN 'a needle again' ELSE 'filler ' || i END");
     log_form* w = open<log_form>();
     ASSERT_LT(w->proxy()->rowCount(), 100);  // neither 200 nor 420 read yet
     QTest::mouseClick(w->btnFind, Qt::LeftButton);
@@ -687,12 +696,7 @@ int stops_pressed(const std::function<void()>& act)
 // header's indicator, which the click itself turned over. The next click sorts.
 TEST_F(ViewsDb, HistoryStopOfASortLeavesTheListAsItWas)
 {
-    core::global_db().execute(
-        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
-        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-        "SELECT i, 'bob', '', 'filler ' || (599 - i), 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), "
-        "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    add_history_rows("'filler ' || (599 - i)");
     log_form* w = open<log_form>();
     ASSERT_TRUE(w->model()->canFetchMore({}));
     const QStringList shown = ids(w);
@@ -725,12 +729,7 @@ TEST_F(ViewsDb, HistoryStopOfASortLeavesTheListAsItWas)
 // the window as it was; the copy let run gives every row.
 TEST_F(ViewsDb, HistoryClipboardStoppedLeavesTheClipboardAsItWas)
 {
-    core::global_db().execute(
-        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
-        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-        "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '+' || i || ' minutes'), "
-        "'ops', -1, -1, 0, 2000 + i, 5 FROM n");
+    add_history_rows("'filler ' || i");
     log_form* w = open<log_form>();
     ASSERT_TRUE(w->model()->canFetchMore({}));
     QGuiApplication::clipboard()->setText("kept");
@@ -751,12 +750,7 @@ TEST_F(ViewsDb, HistoryClipboardStoppedLeavesTheClipboardAsItWas)
 
 TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
 {
-    core::global_db().execute(
-        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
-        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-        "SELECT i, 'bob', '', 'filler ' || i, 'PageCo', datetime('2025-01-01', '-' || (i % 7) || ' days'), "
-        "'ops', -1, -1, i % 2, 2000 + i, 5 FROM n");
+    add_history_rows("'filler ' || i", {}, "datetime('2025-01-01', '-' || (i % 7) || ' days')", "i % 2");
     // Orders with ties, broken as the list breaks them: the one the history opens in, read a
     // slice after another along the date's index, and the status, which no index gives.
     for (const int header : {-1, int(kHistStatus)}) {
@@ -791,13 +785,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
             w += QStringLiteral("word%1-").arg(i, 4, 10, QLatin1Char('0'));
         return w + QStringLiteral("end-of-wide");
     }();
-    core::global_db().execute(
-        "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
-        "INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_carrier, "
-        "tw_date_time_requested, tw_from, tw_scheduled, tw_sent, tw_error, tw_transaction, tw_priority) "
-        "SELECT i, 'bob', '', CASE i WHEN 300 THEN ? ELSE 'filler ' || i END, 'PageCo', "
-        "datetime('2025-01-01', '+' || i || ' minutes'), 'ops', -1, -1, 0, 2000 + i, 5 FROM n",
-        {wide});
+    add_history_rows("CASE i WHEN 300 THEN ? ELSE 'filler ' || i END", {wide});
     log_form* w = open<log_form>();
     const int shown = w->proxy()->rowCount();
     ASSERT_LT(shown, 409);
