@@ -206,6 +206,74 @@ TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
     }
 }
 
+// A pager ID the PAGE command cannot carry as it stands (beyond ASCII) fails its message for good
+// with the ID and the character named: nothing of it reaches the server, neither with "?" in
+// place of the character nor as code-page bytes. An ASCII ID on the same carrier goes out as stored.
+TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheServer)
+{
+    ASSERT_TRUE(server());
+    struct Case {
+        QString id;
+        QString character;
+        const char* point;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("5552\u041601"), QStringLiteral("\u0416"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"), QStringLiteral("\u041f"), "041F"},
+        {QStringLiteral("5552\u20ac02"), QStringLiteral("\u20ac"), "20AC"},
+        {QStringLiteral("m\u00fcller03"), QStringLiteral("\u00fc"), "00FC"},
+        {QStringLiteral("5552\U0001F60004"), QStringLiteral("\U0001F600"), "1F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QFile::remove(transcript);
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(c.id));
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        run();
+        const Row r = row("bob");
+        EXPECT_TRUE(r.sent);
+        EXPECT_TRUE(r.error);
+        EXPECT_TRUE(lines(pages).isEmpty());
+        QFile wire(transcript);
+        const QByteArray commands = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
+        EXPECT_FALSE(commands.contains("PAGE")) << commands.toStdString();
+        const QString reason = QStringLiteral(
+                                   "The pager ID \"%1\" holds \"%2\" (U+%3), which an SNPP command cannot carry")
+                                   .arg(c.id, c.character, QLatin1String(c.point));
+        EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL")));
+    }
+
+    db->execute("UPDATE tw_recipients SET tw_id = '5552000' WHERE tw_name = 'bob'");
+    db->execute("DELETE FROM tw_messages");
+    message("bob", QStringLiteral("text"));
+    run();
+    EXPECT_TRUE(row("bob").sent);
+    EXPECT_FALSE(row("bob").error);
+    EXPECT_TRUE(lines(transcript).contains(QStringLiteral("PAGE 5552000")));
+    EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5552000\ttext")});
+}
+
+// A log-on text the LOGI command cannot carry is not sent at all, and never named in the log: the
+// run goes on as after a refused log-on.
+TEST_F(SnppSenderTest, APasswordBeyondAsciiIsNeverSentAltered)
+{
+    ASSERT_TRUE(server());
+    carrier.tw_auth_pass = QStringLiteral("l\u0435tmein");  // a Cyrillic "e"
+    message("bob", QStringLiteral("text"));
+    run();
+    EXPECT_FALSE(lines(transcript).join(u'\n').contains(QStringLiteral("LOGI")))
+        << lines(transcript).join(u'\n').toStdString();
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("The carrier's password holds a character beyond printable ASCII, which an SNPP command "
+                       "cannot carry")))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Login not accepted")));
+    EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
+    EXPECT_TRUE(row("bob").sent);
+}
+
 TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
 {
     for (const char* port : {"abc", "0", "70000", ""}) {

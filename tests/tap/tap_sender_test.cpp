@@ -4,6 +4,9 @@
 
 #include "common/modem_port.h"
 #include "tests/support/lib/tap_terminal.h"
+#include "twpdial/engine/engine_log.h"
+
+#include <algorithm>
 
 namespace taptest {
 namespace {
@@ -405,6 +408,99 @@ TEST_F(TapTest, TheLogOnCarriesThePasswordOnlyWhenTheCarrierAsksForOne)
     pass();
     expectCleanProtocol();
     EXPECT_EQ(terminal.logons.last(), "\x1bPG1\r");
+}
+
+// A pager ID a block cannot carry as it stands (the protocol has seven bits) fails its message for
+// good with the ID and the character named; no block of it reaches the terminal, neither with "?"
+// in place of the character nor with a byte beyond seven bits, and the run goes on with the next
+// message, whose ASCII ID goes out as stored.
+TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
+{
+    struct Case {
+        QString id;
+        QString character;
+        const char* point;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("5551\u0416"), QStringLiteral("\u0416"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("\u041f"), "041F"},
+        {QStringLiteral("5551\u20ac"), QStringLiteral("\u20ac"), "20AC"},
+        {QStringLiteral("5551\u00fc"), QStringLiteral("\u00fc"), "00FC"},
+        {QStringLiteral("5551\U0001F600"), QStringLiteral("\U0001F600"), "1F600"},
+    };
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        addRecipient(Recipient::named(name, QStringLiteral("Person %1").arg(i), cases.at(i).id));
+        ids << addMessage(msg().to(name));
+    }
+    const qint64 fine = addMessage(msg());
+    pass();
+
+    expectCleanProtocol();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_TRUE(row(ids.at(i)).sent);
+        EXPECT_TRUE(row(ids.at(i)).error);
+        EXPECT_TRUE(logged(twpdial::escapeLogText(
+            QStringLiteral("The pager ID \"%1\" holds \"%2\" (U+%3), which a TAP block cannot carry")
+                .arg(c.id, c.character, QLatin1String(c.point)))))
+            << monitor.lines.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("Checksum error")));
+    EXPECT_EQ(terminal.blocks.size(), 1);
+    ASSERT_EQ(terminal.pages.size(), 1);
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_TRUE(row(fine).sent);
+    EXPECT_FALSE(row(fine).error);
+}
+
+// The carrier's number, the dial prefix and the log-on password go to the modem and the terminal
+// as they stand or not at all: one beyond ASCII is named (the password by what it is only) and the
+// connection fails as a refused one does, with nothing sent altered.
+TEST_F(TapTest, ANumberOrPasswordBeyondAsciiIsNeverSentAltered)
+{
+    struct Case {
+        const char* name;
+        const char* column;
+        QString value;
+        QString line;
+        bool dials;
+    };
+    const QList<Case> cases = {
+        {"number", "tw_phone_number", QStringLiteral("555\u00e91234"),
+         QStringLiteral("The number \"555\u00e91234\" holds \"\u00e9\" (U+00E9), which a dial command cannot carry"),
+         false},
+        {"password", "tw_auth_pass", QStringLiteral("S\u0415CRET"),
+         QStringLiteral("The carrier's password holds a character beyond printable ASCII, which a TAP log-on cannot "
+                        "carry"),
+         true},
+    };
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = 'SECRET'"));
+    terminal.password = "SECRET";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor.lines.clear();
+        db->execute(QStringLiteral("DELETE FROM tw_messages"));
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET %1 = [1]").arg(QLatin1String(c.column)),
+                    {c.value});
+        const qint64 id = addMessage(msg());
+        const qsizetype dialled = modem.dialled().size();
+        const qsizetype commands = modem.commands().size();
+        pass();
+        EXPECT_TRUE(logged(twpdial::escapeLogText(c.line))) << monitor.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(logged(QStringLiteral("Automatic TAP mode accepted")));
+        EXPECT_TRUE(terminal.logons.isEmpty());
+        EXPECT_TRUE(terminal.pages.isEmpty());
+        EXPECT_EQ(modem.dialled().size() - dialled, c.dials ? 1 : 0);
+        for (const QByteArray& command : modem.commands().mid(commands))
+            EXPECT_TRUE(std::all_of(command.begin(), command.end(), [](char b) { return b > 0; }))
+                << command.toStdString();
+        EXPECT_FALSE(row(id).sent);
+        EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("CRET")));
+        db->execute(QStringLiteral("UPDATE tw_carriers SET tw_phone_number = '5551234', tw_auth_pass = 'SECRET'"));
+    }
 }
 
 TEST_F(TapTest, TheIdPromptMayComeAfterSeveralCarriageReturns)
