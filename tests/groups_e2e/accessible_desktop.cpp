@@ -75,17 +75,22 @@ public slots:
     void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
 };
 
-// Keeps, in order, the objects the accessibility bus said took a new name.
-class NameListener : public QObject {
+// Keeps, in order, the objects the accessibility bus said took a new value of one property
+// ("accessible-name", "accessible-description").
+class PropertyListener : public QObject {
     Q_OBJECT
 public:
-    std::vector<groups_e2e::AccessibleDesktop::Node> named;
+    explicit PropertyListener(QString property) : m_property(std::move(property)) {}
+    std::vector<groups_e2e::AccessibleDesktop::Node> changed_objects;
 public slots:
     void changed(const QDBusMessage& m)
     {
-        if (m.arguments().value(0).toString() == QLatin1String("accessible-name"))
-            named.push_back({m.service(), m.path()});
+        if (m.arguments().value(0).toString() == m_property)
+            changed_objects.push_back({m.service(), m.path()});
     }
+
+private:
+    QString m_property;
 };
 
 }  // namespace
@@ -515,18 +520,34 @@ bool AccessibleDesktop::listen_for_focus()
 
 bool AccessibleDesktop::listen_for_names()
 {
-    auto listener = std::make_unique<NameListener>();
-    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                         QStringLiteral("PropertyChange"), listener.get(), SLOT(changed(QDBusMessage))))
-        return false;
-    m_name_listener = std::move(listener);
-    return register_event(QStringLiteral("object:property-change:accessible-name"));
+    return listen_for_property(QStringLiteral("accessible-name"), m_name_listener);
 }
 
 std::vector<AccessibleDesktop::Node> AccessibleDesktop::named() const
 {
-    const auto* l = static_cast<const NameListener*>(m_name_listener.get());
-    return l ? l->named : std::vector<Node>{};
+    const auto* l = static_cast<const PropertyListener*>(m_name_listener.get());
+    return l ? l->changed_objects : std::vector<Node>{};
+}
+
+bool AccessibleDesktop::listen_for_descriptions()
+{
+    return listen_for_property(QStringLiteral("accessible-description"), m_description_listener);
+}
+
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::described() const
+{
+    const auto* l = static_cast<const PropertyListener*>(m_description_listener.get());
+    return l ? l->changed_objects : std::vector<Node>{};
+}
+
+bool AccessibleDesktop::listen_for_property(const QString& property, std::unique_ptr<QObject>& keep)
+{
+    auto listener = std::make_unique<PropertyListener>(property);
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                         QStringLiteral("PropertyChange"), listener.get(), SLOT(changed(QDBusMessage))))
+        return false;
+    keep = std::move(listener);
+    return register_event(QStringLiteral("object:property-change:") + property);
 }
 
 bool AccessibleDesktop::register_event(const QString& event)

@@ -91,6 +91,7 @@ public:
         Enabled = 8,
         Focusable = 11,
         Focused = 12,
+        MultiSelectable = 18,
         Selected = 23,
         Showing = 25,
         Visible = 30
@@ -120,9 +121,14 @@ public:
     // announces of a status that changed); those named since, in order, once events were processed.
     bool listen_for_names();
     std::vector<Node> named() const;
+    // Likewise for a new description (what a screen reader speaks of the focused control when it
+    // changes: something that just happened where the user is).
+    bool listen_for_descriptions();
+    std::vector<Node> described() const;
 
 private:
     bool register_event(const QString& event);
+    bool listen_for_property(const QString& property, std::unique_ptr<QObject>& keep);
     bool xdotool(const QStringList& args, QString* out = nullptr);
     QString property(const Node& n, const QString& name);
     int table_property(const Node& table, const char* property);
@@ -136,6 +142,7 @@ private:
     std::optional<QDBusConnection> m_a11y;
     std::unique_ptr<QObject> m_focus_listener;
     std::unique_ptr<QObject> m_name_listener;
+    std::unique_ptr<QObject> m_description_listener;
     bool m_ready = false;
     QString m_error;
 };

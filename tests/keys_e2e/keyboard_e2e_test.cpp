@@ -293,9 +293,24 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         walked << press(QStringLiteral("Tab"));
     ASSERT_EQ(heard(), QStringLiteral("push button=SEND")) << walked.join(u',').toStdString();
     look(QStringLiteral("send"));
-    // Each message queued is announced: the status panel takes "Message queued." and the counts as
-    // its new name. The first by SEND, the next by Ctrl+S from the message box.
+    // Each message queued is announced where a screen reader speaks: the control the user is on
+    // takes "Message queued." and the counts as its new description; the status panel takes them
+    // as its new name. The first by SEND, the next by Ctrl+S from the message box.
     ASSERT_TRUE(desktop.listen_for_names());
+    ASSERT_TRUE(desktop.listen_for_descriptions());
+    const auto spoken = [&](size_t after) {
+        QString told;
+        twtest::waitFor(
+            [&] {
+                const std::vector<Node> described = desktop.described();
+                for (size_t i = after; i < described.size(); ++i)
+                    if ((told = desktop.description(described[i])).startsWith(QLatin1String("Message queued.")))
+                        return desktop.has(described[i], State::Focused);
+                return false;
+            },
+            30000);
+        return told;
+    };
     const auto announced = [&](size_t after) {
         QString told;
         twtest::waitFor(
@@ -319,7 +334,10 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     QString told = announced(0);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
         << told.toStdString();
+    EXPECT_EQ(spoken(0), told);
+    EXPECT_EQ(desktop.description(send), told);
     const size_t before = desktop.named().size();
+    const size_t describedBefore = desktop.described().size();
     EXPECT_EQ(press(QStringLiteral("ctrl+t")), QStringLiteral("text=Message Text"));
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(desktop.type(QStringLiteral("queued by Ctrl+S")));
@@ -334,6 +352,8 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         30000));
     told = announced(before);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
+    EXPECT_EQ(spoken(describedBefore), told);
+    EXPECT_EQ(desktop.description(text), told);
 }
 
 // Every window with a table: it opens on a selected row (what the screen reader announces is what
@@ -373,6 +393,8 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         } else {
             const Node table = desktop.find(win, QStringLiteral("table"), w.caption);
             ASSERT_TRUE(table.valid());
+            // The message lists let several rows be selected, and say so.
+            EXPECT_TRUE(desktop.has(table, State::MultiSelectable));
             ASSERT_TRUE(desktop.focus(table));
             EXPECT_TRUE(twtest::waitFor([&] { return heard().startsWith(cell) && heard().endsWith(u" selected"); }))
                 << heard().toStdString();
