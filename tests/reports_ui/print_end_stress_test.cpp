@@ -9,6 +9,7 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/wait.h"
 #include "tests/support/lib/system_tools.h"
+#include "twp/core/ui/painting_end.h"
 #include "twp/reports/report_document.h"
 #include "twp/reports/ui/page_painter.h"
 #include "twp/views/ui/print_target.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,6 +27,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -183,8 +186,9 @@ TEST_F(PrintEndStress, AReportsPdfEndsWholeWhileTheListsPaint)
     const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(info);
     ASSERT_TRUE(counted.hasMatch()) << info.toStdString();
     EXPECT_EQ(counted.captured(1).toInt(), doc.Pages());
-    const QString last = run(QStringLiteral("pdftotext"),
-                             {QStringLiteral("-f"), counted.captured(1), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString last = run(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-f"), counted.captured(1), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(last.contains(QRegularExpression(QStringLiteral("row %1\\s+Grüße, Ωμέγα, Жж").arg(rows))))
         << last.toStdString();
 }
@@ -209,9 +213,44 @@ TEST_F(PrintEndStress, AViewsPrintedLinesEndWholeWhileTheListsPaint)
     EXPECT_TRUE(file.held());
     const QString info = run(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages)))) << info.toStdString();
-    const QString last = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(pages),
-                                                           QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString last = run(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-f"), QString::number(pages), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     EXPECT_TRUE(last.contains(QStringLiteral("line %1 ATDT 5551234 Grüße Ωμέγα Жж").arg(lines))) << last.toStdString();
+}
+
+// The windows' waiting function fails while the end is out (an error of the system's, as a thread
+// that could not be made would raise): the end is joined, done once, and the error reaches the
+// caller with the file whole. Run in a child: a thread left behind ends the whole program.
+TEST_F(PrintEndStress, AWaitThatFailsDuringTheEndLeavesItDoneOnceAndTheErrorWithTheCaller)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString pdf = m_dir.filePath(QStringLiteral("failed.pdf"));
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            {
+                QPdfWriter writer(pdf);
+                QPainter p(&writer);
+                p.drawText(100, 100, QStringLiteral("Grüße"));
+                writer.newPage();
+                p.drawText(100, 100, QStringLiteral("Ωμέγα"));
+                try {
+                    core::end_painting(p, [] { throw std::system_error(std::make_error_code(std::errc::io_error)); });
+                    code = 1;  // the error was lost
+                } catch (const std::system_error&) {
+                }
+                if (p.isActive())
+                    code = 2;
+            }
+            // The file is whole: the end ran once, and only once.
+            if (code == 0
+                && !run(QStringLiteral("pdfinfo"), {pdf})
+                        .contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+                code = 3;
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
