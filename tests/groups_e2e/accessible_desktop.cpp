@@ -71,8 +71,13 @@ class FocusListener : public QObject {
     Q_OBJECT
 public:
     groups_e2e::AccessibleDesktop::Node last;
+    int count = 0;
 public slots:
-    void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
+    void focus(const QDBusMessage& m)
+    {
+        last = {m.service(), m.path()};
+        ++count;
+    }
 };
 
 // Keeps, in order, the objects the accessibility bus said took a new value of one property
@@ -564,6 +569,30 @@ AccessibleDesktop::Node AccessibleDesktop::last_focused() const
 {
     const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
     return l ? l->last : Node{};
+}
+
+int AccessibleDesktop::focus_events() const
+{
+    const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
+    return l ? l->count : 0;
+}
+
+bool AccessibleDesktop::within(const Node& n, const Node& ancestor)
+{
+    Node at = n;
+    for (int depth = 0; depth < 30 && at.valid(); ++depth) {
+        if (at.service == ancestor.service && at.path == ancestor.path)
+            return true;
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            at.service, at.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        m << kAccessible << QStringLiteral("Parent");
+        const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const ObjRef parent = qdbus_cast<ObjRef>(reply.arguments().at(0).value<QDBusVariant>().variant());
+        at = {parent.service, parent.path.path()};
+    }
+    return false;
 }
 
 }  // namespace groups_e2e

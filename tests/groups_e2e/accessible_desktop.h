@@ -117,6 +117,10 @@ public:
     // a moment after the call on); the latest of them, once events were processed.
     bool listen_for_focus();
     Node last_focused() const;
+    // How many focus events came since listening began: an answer to a key is one that came after it.
+    int focus_events() const;
+    // Whether n lies below `ancestor` (a window, say), by the parents the bus tells.
+    bool within(const Node& n, const Node& ancestor);
     // Listens likewise for the objects the program says took a new name (what a screen reader
     // announces of a status that changed); those named since, in order, once events were processed.
     bool listen_for_names();
