@@ -46,7 +46,6 @@ public:
     Recordset() = default;
 
     bool eof() const { return m_pos >= int(m_rows.size()); }
-    bool bof() const { return m_pos < 0 || m_rows.empty(); }
     int recordCount() const { return int(m_rows.size()); }
     void moveFirst() { m_pos = 0; }
     void moveNext() { ++m_pos; }

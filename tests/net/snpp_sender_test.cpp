@@ -87,6 +87,16 @@ protected:
         return db->query("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'").number("tw_retries");
     }
     QString log() const { return logMessages().join(QLatin1Char('\n')); }
+    // The retry interval passes before the dispatcher's next pass, which reads the carrier's
+    // count afresh. The pending messages were deferred together, so they keep one stamp.
+    void nextPass()
+    {
+        EXPECT_LE(db->scalar("SELECT COUNT(DISTINCT tw_last_try) FROM tw_messages WHERE tw_sent = False").toInt(), 1);
+        db->execute(QStringLiteral("PARAMETERS [1] DateTime; UPDATE tw_messages SET tw_last_try = [1] WHERE tw_sent = "
+                                   "False"),
+                    {QDateTime::currentDateTime().addSecs(-7200)});
+        carrier.tw_retries = carrierRetries();
+    }
 
     std::unique_ptr<twtest::PeerProcess> peer;
     twpdial::CarrierRow carrier;
@@ -289,25 +299,35 @@ TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
     }
 }
 
-// A run that cannot reach the carrier counts against it; a message the carrier answered, even with
-// a refusal, spends its own try only.
-TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
+// A run that delivered nothing counts against the carrier, whatever kept it from delivering; the
+// message it was offered spends its own try as well.
+TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
 {
     struct Case {
         const char* name;
         QStringList options;
+        bool queued;  // a message is due
         const char* line;
         qint64 messageRetries;
-        qint64 carrierRetries;
     };
     const std::vector<Case> cases{
-        {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0, 1},
+        {"a 421 greeting", {QStringLiteral("--greeting-421")}, true, "SNPP not present on host", 0},
         {"a refused pin",
          {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
+         true,
          "Permanent failure. Message will not be retried",
-         0,
          0},
-        {"a 421 to SEND", {QStringLiteral("--busy-text"), QStringLiteral("text")}, "Failed Attempt To:Bob Smith", 1, 0},
+        {"a 421 to SEND",
+         {QStringLiteral("--busy-text"), QStringLiteral("text")},
+         true,
+         "Failed Attempt To:Bob Smith",
+         1},
+        {"a connection lost at SEND",
+         {QStringLiteral("--drop-text"), QStringLiteral("text")},
+         true,
+         "Failed Attempt To:Bob Smith",
+         1},
+        {"an empty queue", {}, false, "SNPP Session Started", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,11 +335,14 @@ TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
         db->execute("UPDATE tw_carriers SET tw_retries = 0");
         QFile::remove(transcript);
         ASSERT_TRUE(server(c.options));
-        message("bob", QStringLiteral("text"));
+        if (c.queued)
+            message("bob", QStringLiteral("text"));
         run();
-        EXPECT_EQ(carrierRetries(), c.carrierRetries);
+        EXPECT_EQ(carrierRetries(), 1);
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
-        EXPECT_EQ(row("bob").retries, c.messageRetries);
+        if (c.queued) {
+            EXPECT_EQ(row("bob").retries, c.messageRetries);
+        }
     }
     // Nothing listening: the same.
     peer.reset();
@@ -331,10 +354,37 @@ TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect to carrier")));
 }
 
-// Seven pages on a carrier at its retry limit, the first in the queue answered 421 at its SEND
-// (which ends the connection's work): that page spends one try of its own, the six the carrier
-// was never offered keep theirs, and the next run delivers them while the refused page waits.
-TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
+// A gateway that greets and answers 421 to every SEND: each run counts against the carrier, and
+// at its limit every pending message fails.
+TEST_F(SnppSenderTest, AGatewayAnswering421ToEverySendReachesTheCarriersLimit)
+{
+    ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("page")}));
+    message("bob", QStringLiteral("page one"));
+    message("eve", QStringLiteral("page two"));
+    for (const qint64 expected : {1, 2}) {
+        SCOPED_TRACE(expected);
+        run();
+        EXPECT_EQ(carrierRetries(), expected);
+        EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+        nextPass();
+    }
+    run();
+    EXPECT_TRUE(log().contains(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")))
+        << log().toStdString();
+    for (const char* name : {"bob", "eve"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(row(name).sent);
+        EXPECT_TRUE(row(name).error);
+    }
+    EXPECT_EQ(carrierRetries(), 0);
+    EXPECT_EQ(lines(transcript).count(QStringLiteral("busy 421")), 3);
+    EXPECT_TRUE(lines(pages).isEmpty());
+}
+
+// Seven pages, the first in the queue answered 421 at its SEND (which ends the connection's
+// work): the run counts against the carrier and its pages wait together; at the next pass the six
+// the carrier was never offered go ahead of the refused one and are delivered.
+TEST_F(SnppSenderTest, APageRefusedWithA421DoesNotKeepTheOthersFromTheirTurn)
 {
     ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
     const QStringList names{"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
@@ -347,20 +397,19 @@ TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
         message(names.at(i).toLatin1().constData(),
                 i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
     }
-    db->execute("UPDATE tw_carriers SET tw_retries = 2");
-    carrier.tw_retries = 2;
 
     run();
     ASSERT_TRUE(lines(transcript).contains(QStringLiteral("busy 421"))) << lines(transcript).join(u'\n').toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+    EXPECT_TRUE(lines(pages).isEmpty());
     EXPECT_EQ(row("a1").retries, 1);
     for (const QString& name : names.mid(1)) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(row(name.toLatin1().constData()).sent);
         EXPECT_EQ(row(name.toLatin1().constData()).retries, 0);
     }
-    EXPECT_EQ(carrierRetries(), 2);
+    EXPECT_EQ(carrierRetries(), 1);
 
+    nextPass();
     run();
     EXPECT_EQ(lines(pages).size(), 6) << lines(pages).join(u'\n').toStdString();
     for (const QString& name : names.mid(1)) {
@@ -368,9 +417,7 @@ TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
         EXPECT_TRUE(row(name.toLatin1().constData()).sent);
         EXPECT_FALSE(row(name.toLatin1().constData()).error);
     }
-    const Row refused = row("a1");
-    EXPECT_FALSE(refused.sent);
-    EXPECT_EQ(refused.retries, 1);
+    EXPECT_FALSE(row("a1").sent);
     EXPECT_EQ(carrierRetries(), 0);
 }
 

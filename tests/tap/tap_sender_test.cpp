@@ -128,7 +128,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
         bool sent, error;
         qint64 retries;
         QStringList lines;
-        bool endsRun;  // nothing more goes on this connection
         bool carrierFailed;  // the run ends with the carrier failure step
     };
     const QList<Case> cases = {
@@ -139,7 +138,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          false,
          0,
          {"Checksum error. Retrying block", "Block sent successfully"},
-         false,
          false},
         {"three NAKs",
          {Answer::Nak, Answer::Nak, Answer::Nak},
@@ -148,7 +146,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          false,
          1,
          {"Checksum error. Retrying block", "Checksum error. Retrying block", "Checksum error. Retrying block"},
-         false,
          false},
         {"three NAKs at the retry limit",
          {Answer::Nak, Answer::Nak, Answer::Nak},
@@ -157,7 +154,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          true,
          0,
          {"Checksum error. Retrying block", "Message retry limit reached", "FAILED To:Ann Smith Frm:Desk Msg:first"},
-         false,
          false},
         {"RS",
          {Answer::Rs},
@@ -168,18 +164,9 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          {"Bad ID/PIN, or bad message content: Permanent failure",
           "The recipient's ID/PIN number was rejected, or the message is too long", "Message retry limit reached",
           "FAILED To:Ann Smith Frm:Desk Msg:first"},
-         false,
          false},
-        {"ESC EOT",
-         {Answer::Disconnect},
-         0,
-         false,
-         false,
-         1,
-         {"Disconnect requested by carrier. Disconnecting"},
-         true,
-         false},
-        {"silence", {Answer::Silent}, 0, false, false, 1, {"No response from carrier. Disconnecting"}, true, true},
+        {"ESC EOT", {Answer::Disconnect}, 0, false, false, 1, {"Disconnect requested by carrier. Disconnecting"}, true},
+        {"silence", {Answer::Silent}, 0, false, false, 1, {"No response from carrier. Disconnecting"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,33 +196,22 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
         }
         EXPECT_EQ(logged(QStringLiteral("FAILED To:Ann Smith Frm:Desk Msg:first")), c.error);
         EXPECT_FALSE(logged(QStringLiteral("Failed Attempt To:Ann Smith Frm:Desk Msg:first")));
-        // After a fatal reply the other message waits for the next pass; otherwise it goes out on
-        // the same connection. A carrier that ended the connection in answer to the message was
-        // there: only the message's try is spent, not the carrier's.
-        EXPECT_EQ(row(second).sent, !c.endsRun);
+        // After a fatal reply the other message waits for the next pass, its own tries untouched;
+        // otherwise it goes out on the same connection.
+        EXPECT_EQ(row(second).sent, !c.carrierFailed);
         EXPECT_EQ(row(second).retries, 0);
         EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), c.carrierFailed ? 1 : 0);
         EXPECT_TRUE(logged(QStringLiteral("Modem hung up")));
     }
 }
 
-// A carrier that stopped answering at its retry limit fails every pending message. One that
-// ended the connection in answer to a message was there: that message spends its own try, and the
-// messages it was never offered stay pending with theirs.
-TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessagesOnlyWhenItStoppedAnswering)
+// A carrier at its retry limit that ends the connection after a message, or stops answering,
+// fails every pending message of its own, due or not.
+TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessages)
 {
-    struct Case {
-        const char* name;
-        Answer answer;
-        bool carrierFailed;
-    };
-    const QList<Case> cases = {
-        {"silence", Answer::Silent, true},
-        {"ESC EOT", Answer::Disconnect, false},
-    };
     addRecipient(Recipient::named(QStringLiteral("bob"), QStringLiteral("Bob Jones"), QStringLiteral("77")));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Answer answer : {Answer::Disconnect, Answer::Silent}) {
+        SCOPED_TRACE(answer == Answer::Disconnect ? "ESC EOT" : "silence");
         db->execute(QStringLiteral("DELETE FROM tw_messages"));
         db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 2"));
         monitor.lines.clear();
@@ -243,22 +219,19 @@ TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessagesOnlyWhenItStopp
         const qint64 second = addMessage(msg(QStringLiteral("later")).to(QStringLiteral("bob")));
         const qint64 pinned = addMessage(
             msg(QStringLiteral("ad hoc")).to(QStringLiteral("gone")).withPin(QStringLiteral("9999")));
-        terminal.blockAnswers = {c.answer};
+        terminal.blockAnswers = {answer};
         pass();
         terminal.blockAnswers.clear();
 
-        EXPECT_EQ(logged("Carrier retry limit reached. Marking pending messages as bad"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:Ann Smith Frm:Desk Msg:Hello"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:Bob Jones Frm:intake Msg:later"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:9999 Frm:intake Msg:ad hoc"), c.carrierFailed);
-        EXPECT_EQ(row(first).retries, c.carrierFailed ? 0 : 1);
+        EXPECT_TRUE(logged("Carrier retry limit reached. Marking pending messages as bad"));
+        EXPECT_TRUE(logged("FAILED To:Ann Smith Frm:Desk Msg:Hello"));
+        EXPECT_TRUE(logged("FAILED To:Bob Jones Frm:intake Msg:later"));
+        EXPECT_TRUE(logged("FAILED To:9999 Frm:intake Msg:ad hoc"));
         for (qint64 id : {first, second, pinned}) {
-            EXPECT_EQ(row(id).sent, c.carrierFailed);
-            EXPECT_EQ(row(id).error, c.carrierFailed);
+            EXPECT_TRUE(row(id).sent);
+            EXPECT_TRUE(row(id).error);
         }
-        for (qint64 id : {second, pinned})
-            EXPECT_EQ(row(id).retries, 0);
-        EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), c.carrierFailed ? 0 : 2);
+        EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
     }
 }
 

@@ -73,19 +73,20 @@ public:
         m_port = quint16(port);
 
         // A connection left for the message limit is made again; one that fails ends the run.
-        bool greeted = false;
         for (;;) {
-            greeted = connect();
+            const bool greeted = connect();
             if (greeted)
                 serve();
             disconnect(greeted);
             if (!greeted || !m_resume)
                 break;
         }
-        // A carrier that greeted its last connection was there: a message it refused (even with a
-        // reply that ends the connection) has spent its own try, and the carrier's other messages
-        // keep theirs and their turn. Only a run that could not reach it counts against it.
-        if (!m_delivered && !greeted)
+        // A run that delivered nothing counts against the carrier, whatever kept it from
+        // delivering (no connection, no greeting, 421, a lost connection, only refusals, an empty
+        // queue). Its pending messages wait together, and among them the queue offers the ones
+        // tried fewer times first, so a message refused again and again cannot keep the others
+        // from their turn.
+        if (!m_delivered)
             m_queue.carrierFailureStep(m_retries, true);
     }
 

@@ -198,7 +198,6 @@ public:
 
     // Twips of the layout rules per pixel.
     double layout_scale() const { return m_scale; }
-    const SendFormGeometry& geometry_twips() const { return m_geom; }
     // Lays the controls out for the present size.
     void apply_layout();
 
