@@ -241,8 +241,8 @@ void main(const QStringList& arguments, StartupHost& host)
         upgrade_steps().convert_jet_database();
 
     // A compaction that was killed half-way left its copy behind (as large as the database).
-    platform::db::Database::removeCompactionLeftovers(s.global_db_folder);
-    platform::db::Database::removeCompactionLeftovers(s.user_db_folder);
+    platform::db::Database::removeLeftovers(s.global_db_folder);
+    platform::db::Database::removeLeftovers(s.user_db_folder);
 
     // Both databases opened (created), an older layout brought up. Both stay as they were
     // until the layout is known to be current (settle_databases below).
