@@ -240,7 +240,8 @@ void main(const QStringList& arguments, StartupHost& host)
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
 
-    // A compaction that was killed half-way left its copy behind (as large as the database).
+    // A creation, compaction or copy killed half-way left its file behind (as large as the
+    // database); one that another program still builds is held, and stays.
     platform::db::Database::removeLeftovers(s.global_db_folder);
     platform::db::Database::removeLeftovers(s.user_db_folder);
 
