@@ -36,7 +36,8 @@ void note(const struct stat& st, const QString& what, mode_t mode)
 QString nameOf(int fd)
 {
     char buf[4096];
-    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), buf, sizeof buf - 1);
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), buf,
+                                 sizeof buf - 1);
     return n > 0 ? QString::fromLocal8Bit(buf, int(n)) : QStringLiteral("fd %1").arg(fd);
 }
 
@@ -121,8 +122,8 @@ TEST_P(FirstMoment, NoFileIsGivenItsModeAfterItHasAName)
         EXPECT_EQ(g_noted, QStringList{}) << g_noted.join("\n").toStdString();
     }
     const QStringList made = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const char* name : {"twp.mdb", "twp.mdb.v300.bak", "twptmp.mdb", "machine.reg", "machine.reg.lock",
-                             "copied.mdb", "twpdial.lock"})
+    for (const char* name :
+         {"twp.mdb", "twp.mdb.v300.bak", "twptmp.mdb", "machine.reg", "machine.reg.lock", "copied.mdb", "twpdial.lock"})
         EXPECT_TRUE(made.contains(QLatin1String(name))) << name;
     for (const QString& name : made) {
         struct stat st {};
