@@ -684,12 +684,13 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
                << (window(QStringLiteral("Print"), 0).valid() ? "open" : "closed") << ", heard "
                << heard().toStdString() << ", the file " << (QFile::exists(pdf) ? "is there" : "is not there");
     }
-    EXPECT_TRUE(hears(QStringLiteral("push button=Print")));
+    // The preview opens on its pages, where a late Enter prints nothing.
+    EXPECT_TRUE(hears(QStringLiteral("filler=Report pages")));
     look(QStringLiteral("preview"));
     EXPECT_TRUE(
         presses(QStringLiteral("Tab"),
-                {"push button=Previous Page", "push button=Next Page", "push button=Zoom In", "push button=Zoom Out",
-                 "push button=Fit Width", "push button=Close", "filler=Report pages", "push button=Print"}));
+                {"push button=Print", "push button=Previous Page", "push button=Next Page", "push button=Zoom In",
+                 "push button=Zoom Out", "push button=Fit Width", "push button=Close", "filler=Report pages"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
     EXPECT_TRUE(gone(QStringLiteral("Print Preview")));
 }

@@ -147,6 +147,38 @@ private:
     bool m_held = false;  // read here once the end's thread was joined
 };
 
+// The PDF's file: a write from another thread than this one (the end, put out aside) waits
+// until the gate is opened here, so a waiting function that opens it is sure to run while the
+// end is out.
+class GatedFile : public QFile {
+public:
+    explicit GatedFile(const QString& path) : QFile(path), m_here(std::this_thread::get_id()) {}
+    void open_gate()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (std::this_thread::get_id() != m_here) {
+            std::unique_lock lock(m_mutex);
+            m_opened.wait(lock, [this] { return m_open; });
+        }
+        return QFile::writeData(data, len);
+    }
+
+private:
+    std::thread::id m_here;
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
 class PrintEndStress : public ::testing::Test {
 protected:
     void SetUp() override { platform::setClock(&m_clock); }
@@ -230,13 +262,19 @@ TEST_F(PrintEndStress, AWaitThatFailsDuringTheEndLeavesItDoneOnceAndTheErrorWith
         {
             int code = 0;
             {
-                QPdfWriter writer(pdf);
+                GatedFile file(pdf);
+                if (!file.open(QIODevice::WriteOnly))
+                    std::_Exit(4);
+                QPdfWriter writer(&file);
                 QPainter p(&writer);
                 p.drawText(100, 100, QStringLiteral("Grüße"));
                 writer.newPage();
                 p.drawText(100, 100, QStringLiteral("Ωμέγα"));
                 try {
-                    core::end_painting(p, [] { throw std::system_error(std::make_error_code(std::errc::io_error)); });
+                    core::end_painting(p, [&file] {
+                        file.open_gate();
+                        throw std::system_error(std::make_error_code(std::errc::io_error));
+                    });
                     code = 1;  // the error was lost
                 } catch (const std::system_error&) {
                 }
