@@ -113,6 +113,13 @@ protected:
             {id});
         return !rs.eof() && rs.flag(QStringLiteral("tw_sent")) && !rs.flag(QStringLiteral("tw_error"));
     }
+    bool failed(qint64 id)
+    {
+        return db
+            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
+                    {id})
+            .flag(QStringLiteral("tw_error"));
+    }
     QString log() const { return twtest::logMessages(globalFolder).join(u'\n'); }
     qint64 retries(qint64 id)
     {
@@ -507,12 +514,6 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     const qint64 cyrillic = addMessage(QStringLiteral("dmitry"), QStringLiteral("Mail"), QStringLiteral("never"));
     const qint64 western = addMessage(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("never"));
     const qint64 plain = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("goes out"));
-    const auto failed = [&](qint64 id) {
-        return db
-            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
-                    {id})
-            .flag(QStringLiteral("tw_error"));
-    };
 
     engine.start(QStringLiteral("twpdial"));
     ASSERT_TRUE(twtest::waitFor([&] { return sent(plain) && failed(cyrillic) && failed(western); }, 60000))
@@ -565,12 +566,6 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
     const qint64 cyrillic = addMessage(QStringLiteral("cyr"), QStringLiteral("Pages"), QStringLiteral("never"));
     const qint64 plain = addMessage(QStringLiteral("plain"), QStringLiteral("Pages"), QStringLiteral("goes out"));
     const qint64 mailed = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("never"));
-    const auto failed = [&](qint64 id) {
-        return db
-            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
-                    {id})
-            .flag(QStringLiteral("tw_error"));
-    };
 
     engine.start(QStringLiteral("twpdial"));
     ASSERT_TRUE(twtest::waitFor([&] { return sent(plain) && failed(cyrillic) && failed(mailed); }, 60000))

@@ -286,6 +286,8 @@ TEST_F(PrintEndStress, AWaitThatFailsDuringTheEndLeavesItDoneOnceAndTheErrorWith
                 && !run(QStringLiteral("pdfinfo"), {pdf})
                         .contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
                 code = 3;
+            // The child left by _Exit takes its own folder with it.
+            m_dir.remove();
             std::_Exit(code);
         },
         ::testing::ExitedWithCode(0), "");
