@@ -326,8 +326,12 @@ int main(int argc, char** argv)
             {c.text(QStringLiteral("tw_full_name")), c.text(QStringLiteral("tw_name")), false});
     opt.report_type = 22;
 
-    // sqlite3 computing the same figures as a user of it would write them, on whichever of its
-    // two plans is faster on this file: through the date index, or reading the table straight.
+    // sqlite3 computing the same figures (the report's count of timed rows too) in the fastest
+    // form that gives them, on whichever of its two plans is faster on this file: through the
+    // date index, or reading the table straight. unixepoch() gives the seconds strftime('%s')
+    // gives, as a number and at a fraction of the cost; the LIMIT keeps the inner select whole
+    // (SQLite would otherwise merge it into the aggregate and work out each row's time once for
+    // every figure that reads it, four times over).
     const QString range = QStringLiteral(
         "tw_sent <> 0 and %3tw_date_time_requested >= '%1' and %3tw_date_time_requested <= '%2'");
     const auto ranged = [&](const char* plan) {
@@ -335,14 +339,15 @@ int main(int argc, char** argv)
                          QLatin1String(plan));
     };
     const QString aggregate = QStringLiteral(
-        "select count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select tw_error, "
-        "strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d from tw_messages where ");
+        "select count(*), sum(tw_error = 0), count(d), min(d), max(d), sum(d) from (select tw_error, "
+        "unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) as d from tw_messages where ");
+    const QString whole = QStringLiteral(" limit -1)");
     const QString grouped = QStringLiteral(
-        "select tw_recipient, count(*), sum(tw_error = 0), min(d), max(d), sum(d) from (select "
-        "tw_recipient, tw_error, strftime('%s', tw_date_time_sent) - strftime('%s', tw_date_time_requested) as d "
+        "select tw_recipient, count(*), sum(tw_error = 0), count(d), min(d), max(d), sum(d) from (select "
+        "tw_recipient, tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) as d "
         "from tw_messages where ");
     const QString members = QStringLiteral(
-        " and tw_recipient in (select tw_name from tw_recipients)) group by tw_recipient");
+        " and tw_recipient in (select tw_name from tw_recipients) limit -1) group by tw_recipient");
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
@@ -350,8 +355,8 @@ int main(int argc, char** argv)
     const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
-        index[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + QStringLiteral(")")));
-        scan[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("+") + QStringLiteral(")")));
+        index[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + whole));
+        scan[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("+") + whole));
         ours[1].push_back(run_report(*db, byRecipient));
         index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
         scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));

@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     const int characters = argc > 2 ? std::clamp(atoi(argv[2]), 1, 240) : 160;
 
     // A page on the wire: its block to the terminal, "211 Page Accepted" CR ACK CR back.
-    const QByteArray block = twpdial::tap::build_block(QStringLiteral("1234567"), QString(characters, u'x'), true,
-                                                       true);
+    const QByteArray block = twpdial::tap::build_block(twpdial::tap::pager_id(QStringLiteral("1234567")),
+                                                       QString(characters, u'x'), true, true);
     const int replyBytes = int(QByteArrayLiteral("211 Page Accepted\r\x06\r").size());
     const int wireBytes = int(block.size()) + replyBytes;
 

@@ -1,7 +1,12 @@
 # Every file the programs write for a user goes through one writer (platform/folders/saved_file.h),
 # which gives it its mode from its first moment. A file opened for writing anywhere else would take
-# the process's umask (an export of carriers' passwords readable by every local user), so the build
-# refuses one, naming the file and line.
+# the process's umask (an export of carriers' passwords readable by every local user).
+#
+# This is a tripwire on the text, not a proof: it names the file and line of a write mode or a
+# writing class spelled out, but a mode named through an alias, a call split over lines or a macro
+# pass it. What is proved is the symbol check's (cmake/symbol_rules.txt): which files call
+# anything that creates or opens a file at all. This tripwire looks inside the files that rule
+# lets open files to read them.
 #
 # Included by the top CMakeLists.txt it defines tw_check_file_writes(targets...); run with -P it is
 # the check itself (SOURCE_DIR, STAMP).
@@ -11,7 +16,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/TwSourceChecks.cmake")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(tw_check_file_writes)
     set(script "${PROJECT_SOURCE_DIR}/cmake/TwFileWriteCheck.cmake")
-    tw_add_source_check(file_writes "${script}" "Checking that files are written only through the one file writer" ${ARGN})
+    tw_add_source_check(file_writes "${script}" "Tripwire: no write mode spelled out beside the one file writer" ${ARGN})
     add_test(NAME files_written_by_one_writer
       COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -P "${script}")
   endfunction()
@@ -61,7 +66,8 @@ if(bad)
   list(JOIN bad "\n  " text)
   message(FATAL_ERROR "Files for the user are written only through platform::folders::SavedFile "
                       "(platform/folders/saved_file.h), which gives them their mode; these lines write one "
-                      "otherwise:\n  ${text}")
+                      "otherwise (a tripwire on the text: the symbol check of cmake/symbol_rules.txt is "
+                      "the rule):\n  ${text}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

@@ -1,5 +1,7 @@
 # Build-time check run by tw_forbid_gui: no source of TARGET includes a header of a Qt GUI module.
 # A header named without its module (<QLabel>) counts when only a GUI module's folder holds it.
+# A tripwire on the text of the #include lines (an include through a macro passes it); what holds
+# is the link check of tw_forbid_gui: the library links no GUI module, so a GUI call cannot link.
 set(bad)
 foreach(src IN LISTS SOURCES)
   file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
@@ -34,6 +36,6 @@ endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
   message(FATAL_ERROR "${TARGET} must run without a display; these sources include GUI headers "
-                      "(window classes go in a ui/ folder):\n  ${text}")
+                      "(window classes go in a ui/ folder; a tripwire on the #include lines):\n  ${text}")
 endif()
 file(TOUCH "${STAMP}")

@@ -74,6 +74,10 @@ function(tw_check_layers)
       endif()
     endforeach()
   endforeach()
+  # The compile's own flags: the build type's (-DNDEBUG) and the user's, then each target's.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(FILTER flags EXCLUDE REGEX "^-Werror")
   set(scans)
   set(seen)
   foreach(t IN LISTS targets)
@@ -81,6 +85,8 @@ function(tw_check_layers)
     get_target_property(dir ${t} SOURCE_DIR)
     set(incs "$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>")
     set(defs "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>")
+    # Warnings are the compile's to report; a header read alone warns of its own #pragma once.
+    set(opts "$<FILTER:$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>,EXCLUDE,^-Werror>")
     foreach(s IN LISTS srcs)
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE src)
       cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${src}" generated)
@@ -92,9 +98,12 @@ function(tw_check_layers)
       string(REPLACE "/" "_" name "${rel}")
       set(out "${work}/${name}.json")
       add_custom_command(OUTPUT "${out}"
-        COMMAND "${Python3_EXECUTABLE}" "${script}" scan --source "${src}" --out "${out}" --
-          "${CMAKE_CXX_COMPILER}" "-std=gnu++${CMAKE_CXX_STANDARD}" "-I$<JOIN:$<FILTER:${incs},EXCLUDE,^/usr/include/?$>,;-I>"
-          "-D$<JOIN:${defs},;-D>" -E -x c++ -MD -MF "${work}/${name}.d" -MT "${out}" "${src}"
+        COMMAND "${Python3_EXECUTABLE}" "${script}" scan --source "${src}" --out "${out}"
+          --source-dir "${PROJECT_SOURCE_DIR}" --
+          "${CMAKE_CXX_COMPILER}" ${flags} "-std=gnu++${CMAKE_CXX_STANDARD}"
+          "-I$<JOIN:$<FILTER:${incs},EXCLUDE,^/usr/include/?$>,;-I>"
+          "-D$<JOIN:${defs},;-D>" "$<$<BOOL:${opts}>:$<JOIN:${opts},;>>"
+          -E -x c++ -MD -MF "${work}/${name}.d" -MT "${out}" "${src}"
         DEPENDS "${src}" "${script}"
         DEPFILE "${work}/${name}.d"
         COMMENT "Reading the layers of ${rel}"

@@ -12,6 +12,9 @@ judge  Reads the table of layers and the scans of every file of the programs, an
        file and line of every include the table does not allow, every file in no area, every
        namespace that is not its area's and every declaration in the global namespace.
 tree   Scans and judges every .cpp and .h below a folder (the check's own test fixture).
+flags  Fails when a scan in the build's ninja file leaves out a flag its file's compile has in
+       compile_commands.json (a definition, an optimisation or code flag, the language standard),
+       so the scans read what the compile reads.
 
 The rules, which ARCHITECTURE.md states for people:
 - A file belongs to the longest area its path starts with, and to that area's ui/ part when a
@@ -36,11 +39,13 @@ import sys
 
 
 def _markers(text, main):
-    """Yields (line, text) for the main file's own lines and ("include", line, path) for each file
-    it includes directly, following the preprocessor's line markers (# N "file" flags)."""
+    """Yields (line, text) for the main file's own lines, ("include", includer, line, path) for
+    every file any file of the translation unit includes, judged later by the file that includes
+    it (so an include a header makes only under its includer's macros, one in a .inc file or in a
+    header's second reading of itself counts too), and ("file", path) for every file the unit reads
+    outside the system's folders. Follows the preprocessor's line markers (# N "file" flags)."""
     main = os.path.realpath(main)
-    stack = []  # the files entered below the main file
-    line = 0
+    stack = []  # [path, line] of the files entered, innermost last
     in_main = False
     marker = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
     for raw in text.split("\n"):
@@ -49,17 +54,27 @@ def _markers(text, main):
             if m:
                 n, path, flags = int(m.group(1)), m.group(2), m.group(3).split()
                 if "1" in flags:
-                    if in_main and not path.startswith("<"):
-                        yield ("include", line, path)
-                    stack.append(path)
-                elif "2" in flags and stack:
+                    if stack and not stack[-1][0].startswith("<") and not path.startswith("<"):
+                        yield ("include", stack[-1][0], stack[-1][1], path)
+                    if "3" not in flags and not path.startswith("<"):
+                        yield ("file", path)
+                    stack.append([path, n])
+                elif "2" in flags and len(stack) > 1:
                     stack.pop()
-                in_main = not stack and os.path.realpath(path) == main
-                line = n
+                    stack[-1] = [path, n]
+                elif stack:
+                    stack[-1] = [path, n]
+                else:
+                    stack.append([path, n])
+                    if not path.startswith("<"):
+                        yield ("file", path)
+                in_main = len(stack) == 1 and os.path.realpath(stack[0][0]) == main
                 continue
+        if not stack:
+            continue
         if in_main:
-            yield (line, raw)
-        line += 1
+            yield (stack[0][1], raw)
+        stack[-1][1] += 1
 
 
 _token = re.compile(r"""
@@ -204,7 +219,27 @@ def _global_scope(toks):
     return opened, loose, unbalanced
 
 
-def scan(source, out, command):
+_line_directive = re.compile(r"^[ \t]*#(?:[ \t\x00]|/\*.*?\*/)*(?:line\b|[0-9])", re.MULTILINE)
+
+
+def _line_directives(path):
+    """The lines of a file that hold a #line directive (or its short form # N "file"): after one,
+    the preprocessor names a file and line that are not what it reads, so the edges read from its
+    markers could not be trusted."""
+    try:
+        with open(path, errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return []
+    found = []
+    # Lines joined by a backslash form one directive; count the lines they started on.
+    joined = re.sub(r"\\\n", "\x00", text)
+    for m in _line_directive.finditer(joined):
+        found.append(joined.count("\n", 0, m.start()) + joined.count("\x00", 0, m.start()) + 1)
+    return found
+
+
+def scan(source, out, command, root=None):
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                          errors="replace")
     if run.returncode != 0:
@@ -213,14 +248,25 @@ def scan(source, out, command):
         return 1
     includes = []
     lines = []
+    read = []
     for item in _markers(run.stdout, source):
         if item[0] == "include":
-            includes.append({"line": item[1], "path": os.path.normpath(item[2])})
+            # A relative path in a marker is relative to where the preprocessor ran: here.
+            includer = os.path.normpath(os.path.abspath(item[1]))
+            if root is None or includer.startswith(root + "/"):
+                includes.append({"from": includer, "line": item[2],
+                                 "path": os.path.normpath(os.path.abspath(item[3]))})
+        elif item[0] == "file":
+            path = os.path.normpath(os.path.abspath(item[1]))
+            if path not in read and (root is None or path.startswith(root + "/")):
+                read.append(path)
         else:
             lines.append(item)
+    directives = [{"file": f, "line": n} for f in read for n in _line_directives(f)]
     opened, loose, unbalanced = _global_scope(_tokens(lines))
     facts = {"file": os.path.normpath(os.path.abspath(source)), "includes": includes,
-             "namespaces": opened, "global": loose, "unbalanced": unbalanced}
+             "namespaces": opened, "global": loose, "unbalanced": unbalanced,
+             "line_directives": directives}
     tmp = out + ".tmp"
     with open(tmp, "w") as f:
         json.dump(facts, f)
@@ -314,31 +360,54 @@ def judge(source_dir, table, facts_files, exclude):
             return None
         return path[len(source_dir) + 1:]
 
+    def areas_of(rel):
+        """The area of a file of ours and its base area (without /ui), or None when it lies in none."""
+        frm = area_of(areas, rel)
+        if not frm:
+            return None
+        return frm, frm[:-3] if frm.endswith("/ui") else frm
+
+    def judge_include(includer, line, target):
+        frm, base = areas_of(includer)
+        to = area_of(areas, target)
+        to_base = to[:-3] if to.endswith("/ui") else to
+        ok = bool(to) and (to_base == base or to_base in reach[base])
+        if ok and to.endswith("/ui") and not frm.endswith("/ui") and base not in windows:
+            ok = False
+        if not to:
+            return f"{includer}:{line}: includes {target}, which lies in no area of the table"
+        if not ok:
+            return f"{includer}:{line}: includes {target}: {frm} may not use {to}"
+        return None
+
     for ff in sorted(facts_files):
         with open(ff) as f:
             facts = json.load(f)
         rel = ours(facts["file"])
         if rel is None:
             continue
-        frm = area_of(areas, rel)
-        if not frm:
+        for d in facts.get("line_directives", []):
+            at = ours(d["file"])
+            if at is not None:
+                errors.append(f"{at}:{d['line']}: a #line directive makes the compiler name another file or "
+                              "line than it reads, so what the file includes cannot be told")
+        # Every include the translation unit makes, judged by the file that makes it: a header's
+        # include under its includer's macros, or in a .inc file, counts where it is written.
+        for inc in facts["includes"]:
+            includer = ours(inc["from"])
+            target = ours(inc["path"])
+            if includer is None or target is None:
+                continue
+            if areas_of(includer) is None:
+                errors.append(f"{includer}: lies in no area of the table")
+                continue
+            e = judge_include(includer, inc["line"], target)
+            if e:
+                errors.append(e)
+        if areas_of(rel) is None:
             errors.append(f"{rel}: lies in no area of the table")
             continue
-        base = frm[:-3] if frm.endswith("/ui") else frm
-        for inc in facts["includes"]:
-            target = ours(inc["path"] if os.path.isabs(inc["path"])
-                          else os.path.join(os.path.dirname(facts["file"]), inc["path"]))
-            if target is None:
-                continue
-            to = area_of(areas, target)
-            to_base = to[:-3] if to.endswith("/ui") else to
-            ok = bool(to) and (to_base == base or to_base in reach[base])
-            if ok and to.endswith("/ui") and not frm.endswith("/ui") and base not in windows:
-                ok = False
-            if not to:
-                errors.append(f"{rel}:{inc['line']}: includes {target}, which lies in no area of the table")
-            elif not ok:
-                errors.append(f"{rel}:{inc['line']}: includes {target}: {frm} may not use {to}")
+        frm, base = areas_of(rel)
         own = os.path.basename(base)
         if "." in own:
             own = ""
@@ -356,10 +425,44 @@ def judge(source_dir, table, facts_files, exclude):
             errors.append(f"{rel}:{g['line']}: declares in the global namespace: {g['what']}")
         for line in facts["unbalanced"]:
             errors.append(f"{rel}:{line}: its braces do not pair at global scope once macros are expanded")
+    errors = list(dict.fromkeys(errors))
     if errors:
         sys.stderr.write(f"These includes or declarations go against the layers of {table} (move the code "
                          "to the lowest area that needs it, or change the table):\n  "
                          + "\n  ".join(errors) + "\n")
+        return 1
+    return 0
+
+
+def same_flags(commands, ninja):
+    """Every -D, -U, -O, -f, -m, -std= and -include of each compile is in the scan of its file."""
+    import shlex
+    with open(commands) as f:
+        compiles = {os.path.normpath(e["file"]): shlex.split(e["command"]) for e in json.load(f)}
+    missing = []
+    seen = 0
+    with open(ninja) as f:
+        for line in f:
+            if "tw_layer_check.py scan --source " not in line:
+                continue
+            args = shlex.split(line.split("=", 1)[1].split(" && ")[1])
+            source = os.path.normpath(args[args.index("--source") + 1])
+            scan_args = args[args.index("--") + 1:]
+            compile_args = compiles.get(source)
+            if compile_args is None:
+                continue  # a header: scanned with its target's flags
+            seen += 1
+            wanted = [a for i, a in enumerate(compile_args)
+                      if re.match(r"^-(D|U|O|f|m|std=)", a) or (i and compile_args[i - 1] == "-include")]
+            lost = [a for a in wanted if a not in scan_args]
+            if lost:
+                missing.append(f"{source}: {' '.join(lost)}")
+    if not seen:
+        sys.stderr.write(f"{ninja} holds no scan of a compiled file\n")
+        return 1
+    if missing:
+        sys.stderr.write("The layer check reads these files without flags their compile has:\n  "
+                         + "\n  ".join(missing) + "\n")
         return 1
     return 0
 
@@ -380,7 +483,9 @@ def main(argv):
         else:
             sys.exit(f"tw_layer_check.py: cannot read {a}")
     if mode == "scan":
-        return scan(opts["source"][0], opts["out"][0], rest)
+        root = opts.get("source-dir")
+        return scan(opts["source"][0], opts["out"][0], rest,
+                    os.path.normpath(os.path.abspath(root[0])) if root else None)
     if mode == "judge":
         with open(opts["facts-list"][0]) as f:
             facts = [line for line in f.read().split("\n") if line]
@@ -389,6 +494,8 @@ def main(argv):
             with open(opts["stamp"][0], "w"):
                 pass
         return result
+    if mode == "flags":
+        return same_flags(opts["compile-commands"][0], opts["ninja"][0])
     if mode == "tree":
         # Every .cpp and .h below the folder, preprocessed with the folder on the include path.
         root = os.path.abspath(opts["source-dir"][0])
@@ -402,7 +509,7 @@ def main(argv):
                 src = os.path.join(d, n)
                 out = os.path.join(work, os.path.relpath(src, root).replace("/", "_") + ".json")
                 cmd = rest + [f"-I{root}", "-E", "-x", "c++", src]
-                if scan(src, out, cmd) != 0:
+                if scan(src, out, cmd, root) != 0:
                     return 1
                 facts.append(out)
         return judge(root, opts["table"][0], facts, [])

@@ -41,7 +41,7 @@ bool makedir(QString& path)
         return false;
     if (path.size() > 2 && endsWithSeparator(path))
         path.chop(1);
-    if (::mkdir(native(path).constData(), 0777) != 0)
+    if (!platform::folders::makeDataFolder(path))
         return false;  // an existing folder is a failure too
     platform::do_events();
     return isdir(path);

@@ -26,7 +26,6 @@ public:
     QString take(const QString& piece);
     // The note for the pieces left out whole, empty when none were.
     QString leftOut() const { return m_skipped > 0 ? omitted_note(m_skipped) : QString(); }
-    bool exhausted() const { return m_left <= 0; }
 
 private:
     qsizetype m_left;

@@ -46,7 +46,6 @@ public:
     Recordset() = default;
 
     bool eof() const { return m_pos >= int(m_rows.size()); }
-    bool bof() const { return m_pos < 0 || m_rows.empty(); }
     int recordCount() const { return int(m_rows.size()); }
     void moveFirst() { m_pos = 0; }
     void moveNext() { ++m_pos; }
@@ -174,9 +173,9 @@ public:
     static void compact(const QString& src, const QString& dst, const QString& password = {},
                         Replace replace = Replace::No);
 
-    // Removes what compactions killed half-way left in folder (a compacted copy as large as the
-    // database); one that still runs is left alone.
-    static void removeCompactionLeftovers(const QString& folder);
+    // Removes what a creation, compaction or copy killed half-way left in folder (a file as large
+    // as the database, see platform::folders::removeLeftovers); one that still runs is left alone.
+    static void removeLeftovers(const QString& folder);
 
     // A second connection to the same file for one long read on another thread (the connection
     // is that thread's alone, as every connection is its opener's): it reads a snapshot of its
@@ -293,7 +292,8 @@ public:
     void dropTable(const QString& table);
 
     // Copies the whole file, as it stands committed, into a new file at target (replacing one
-    // there) through SQLite's backup, readable by the owner alone.
+    // there) through SQLite's backup: built beside it with the mode of a new file of its folder
+    // (the owner's alone, or the group's in a shared folder) and renamed into place when complete.
     void backupTo(const QString& target);
     // Puts the file back as the copy at source holds it (the whole content replaced). Not inside a
     // transaction.

@@ -1,14 +1,19 @@
 // Changes to an existing table that SQLite's ALTER TABLE cannot make, and whole-file copies.
 #include "platform/db/database.h"
 
+#include "platform/db/db_file.h"
 #include "platform/db/sql_values.h"
 #include "platform/db/sqlite_error.h"
 #include "platform/db/statement.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::db {
 
@@ -186,23 +191,36 @@ void Database::rebuildTable(const QString& table,
 
 void Database::backupTo(const QString& target)
 {
-    QFile::remove(target);
-    sqlite3* dst = openConnection(target, true);
-    sqlite3_backup* b = sqlite3_backup_init(dst, "main", m_db, "main");
-    int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(dst);
-    if (b) {
-        const int done = sqlite3_backup_finish(b);
-        if (rc == SQLITE_DONE)
-            rc = done;
-    }
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        DbError e = sqliteError(dst, rc, target);
+    // Built under a name of its own, held while it is built (a copy killed half-way is the next
+    // clean-up's), and under its name only when whole.
+    QString tmp;
+    const int held = createBuildFile(target, "backup", tmp);
+    const auto release = qScopeGuard([held] { ::close(held); });
+    sqlite3* dst = nullptr;
+    try {
+        dst = openConnection(tmp, false);
+        sqlite3_backup* b = sqlite3_backup_init(dst, "main", m_db, "main");
+        int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(dst);
+        if (b) {
+            const int done = sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = done;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            throw sqliteError(dst, rc, target);
         sqlite3_close(dst);
-        QFile::remove(target);
-        throw e;
+        dst = nullptr;
+        syncFile(tmp);
+        if (!renameFile(tmp, target, false))
+            throw DbError(Condition::DiskIO,
+                          QStringLiteral("Disk or network error: cannot rename '%1' to '%2' (%3).")
+                              .arg(tmp, target, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        if (dst)
+            sqlite3_close(dst);
+        removeDatabaseFiles(tmp);
+        throw;
     }
-    sqlite3_close(dst);
-    ::chmod(QFile::encodeName(target).constData(), 0600);
 }
 
 void Database::restoreFrom(const QString& source)

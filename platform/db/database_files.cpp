@@ -33,13 +33,6 @@ bool walHoldsFrames(const QString& database)
     return ::stat(QFile::encodeName(database + QStringLiteral("-wal")).constData(), &st) == 0 && st.st_size > 0;
 }
 
-[[noreturn]] void raiseCreateError(const QString& path)
-{
-    throw DbError(Condition::DiskIO,
-                  QStringLiteral("Disk or network error: cannot create '%1' (%2).")
-                      .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
 [[noreturn]] void raiseRenameError(const QString& from, const QString& to)
 {
     const int e = errno;
@@ -56,7 +49,11 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables,
 {
     if (QFileInfo::exists(path))
         throw DbError(Condition::Other, QStringLiteral("Database '%1' already exists.").arg(path));
-    const QString tmp = temporaryBeside(path, "create");
+    // Made with its mode from its first moment (SQLite's log and index take theirs the same way)
+    // and held while it is built: a creation killed half-way leaves it to the next clean-up.
+    QString tmp;
+    const int held = createBuildFile(path, "create", tmp);
+    const auto release = qScopeGuard([held] { ::close(held); });
     try {
         {
             std::unique_ptr<Database> d(new Database);
@@ -75,10 +72,10 @@ void Database::create(const QString& path, const std::vector<TableDef>& tables,
                               QStringLiteral("A transaction was left open while building '%1'.").arg(path));
             d->scalarRaw(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
-        // The file, and with it its -wal and -shm (SQLite gives them the mode of the file), closed
-        // to other users.
-        platform::folders::protectFile(tmp);
         syncFile(tmp);
+        // Under its name it is a database that others may open (a shared lock): the clean-up still
+        // finds the temporary name held until the rename.
+        ::flock(held, LOCK_SH);
         if (!renameFile(tmp, path, true))
             raiseRenameError(tmp, path);
         syncFolderOf(path);
@@ -98,24 +95,21 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     // own.
     const bool overSource = replace == Replace::Source && QFileInfo(src) != QFileInfo(dst);
     const QString target = overSource ? src : dst;
-    removeCompactionLeftovers(QFileInfo(target).absolutePath());
-    const QString tmp = temporaryBeside(target, kCompactPurpose);
-    const QString copy = overSource ? temporaryBeside(dst, kCompactPurpose) : QString();
-    // Both files have the database's own mode from their first moment, and are held with a lock
-    // while they are built: a later start removes them only once no compaction holds them.
-    const mode_t mode = modeOf(lock.fd());
+    removeLeftovers(QFileInfo(target).absolutePath());
+    QString tmp, copy;
+    // Both files have the mode of a new file of their folder from their first moment, and are held
+    // with a lock while they are built: a later start removes them only once no compaction holds
+    // them.
     int copied = -1;
     const auto releaseCopy = qScopeGuard([&copied] {
         if (copied >= 0)
             ::close(copied);
     });
     try {
-        const int held = createLocked(tmp, mode);
-        if (held < 0)
-            raiseCreateError(tmp);
+        const int held = createBuildFile(target, kCompactPurpose, tmp);
         auto release = qScopeGuard([held] { ::close(held); });
-        if (overSource && (copied = createLocked(copy, mode)) < 0)
-            raiseCreateError(copy);
+        if (overSource)
+            copied = createBuildFile(dst, kCompactPurpose, copy);
         int flushError = 0;
         {
             // Sees every write of the connections below to the new file.
@@ -184,7 +178,8 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
         ::close(held);
         syncFolderOf(target);
     } catch (...) {
-        removeDatabaseFiles(tmp);
+        if (!tmp.isEmpty())
+            removeDatabaseFiles(tmp);
         if (copied >= 0)
             removeDatabaseFiles(copy);
         throw;
@@ -204,24 +199,6 @@ void Database::compact(const QString& src, const QString& dst, const QString& pa
     }
 }
 
-void Database::removeCompactionLeftovers(const QString& folder)
-{
-    const QString tail = QStringLiteral(".tmp");
-    const QString middle = QStringLiteral(".%1-").arg(QLatin1String(kCompactPurpose));
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(tail) || !name.contains(middle))
-            continue;
-        const QString path = QDir(folder).filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A compaction that still runs holds its file locked; the lock went with a killed one.
-        struct stat st {};
-        const bool left = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (left)
-            removeDatabaseFiles(path);
-        ::close(fd);
-    }
-}
+void Database::removeLeftovers(const QString& folder) { platform::folders::removeLeftovers(folder); }
 
 }  // namespace platform::db

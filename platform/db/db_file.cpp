@@ -3,8 +3,6 @@
 #include "platform/db/db_error.h"
 #include "platform/folders/data_modes.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -84,15 +82,14 @@ void FileLock::release()
     m_fd = -1;
 }
 
-QString temporaryBeside(const QString& path, const char* purpose)
+int createBuildFile(const QString& path, const char* purpose, QString& made)
 {
-    static QAtomicInt counter;
-    const QFileInfo fi(path);
-    return fi.absolutePath()
-        + QStringLiteral("/.%1.%2-%3-%4.tmp")
-              .arg(fi.fileName(), QLatin1String(purpose))
-              .arg(QCoreApplication::applicationPid())
-              .arg(counter.fetchAndAddRelaxed(1));
+    const int fd = platform::folders::createTemporaryBeside(path, purpose, &made);
+    if (fd < 0)
+        throw DbError(Condition::DiskIO,
+                      QStringLiteral("Disk or network error: cannot create a file beside '%1' (%2).")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return fd;
 }
 
 void syncFile(const QString& path)
@@ -132,22 +129,6 @@ bool renameFile(const QString& from, const QString& to, bool noReplace)
         return false;
     ::unlink(f.constData());
     return true;
-}
-
-mode_t modeOf(int fd)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? (st.st_mode & 0777) : 0600;
-}
-
-int createLocked(const QString& path, mode_t mode)
-{
-    const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
-        return -1;
-    ::fchmod(fd, mode);  // the umask took bits away at the open
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    return fd;
 }
 
 void removeDatabaseFiles(const QString& path)

@@ -37,19 +37,15 @@ private:
     int m_fd = -1;
 };
 
-// A name for a temporary file beside path (same folder, so the final rename stays on one disk).
-QString temporaryBeside(const QString& path, const char* purpose);
+// A new file beside path (same folder, so the final rename stays on one disk) for a step that
+// builds a database there: platform::folders::createTemporaryBeside, held with its lock for as long
+// as the descriptor returned stays open; its name in made. Raises DiskIO when it cannot be made.
+int createBuildFile(const QString& path, const char* purpose, QString& made);
 // Flushes a file and then its folder's entry to disk.
 void syncFile(const QString& path);
 void syncFolderOf(const QString& path);
 // Renames from onto to; with noReplace, an existing to is refused (returns false, errno EEXIST).
 bool renameFile(const QString& from, const QString& to, bool noReplace);
-// Creates path (refused when it exists, never through a link) with mode from its first moment and
-// an flock on it for as long as the descriptor returned stays open: a later clean-up of what a
-// killed process left removes only a file nobody holds. -1 (errno set) when it cannot be made.
-int createLocked(const QString& path, mode_t mode);
-// The permission bits of the file behind fd (0600 when it cannot be read).
-mode_t modeOf(int fd);
 // Removes a database file with its journal, WAL and shared-memory companions.
 void removeDatabaseFiles(const QString& path);
 // Closes fd on a thread of its own. The last descriptor of a large file that no name leads to any

@@ -92,11 +92,13 @@ DbError sqliteError(int rc, const QString& message, const QString& path, int sys
     case SQLITE_IOERR:
     case SQLITE_FULL:
     case SQLITE_CANTOPEN: {
-        QString cause = companionLink(path);
-        if (cause.isEmpty())
-            cause = folderCause(path, systemErrno);
+        // A link stays until someone removes it: not a passing condition for the handlers to retry
+        // in silence, but one to name at once.
+        if (const QString link = companionLink(path); !link.isEmpty())
+            return DbError(Condition::Other, withCause(QStringLiteral("Cannot use %1 (%2).").arg(file, message), link));
         return DbError(Condition::DiskIO,
-                       withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message), cause));
+                       withCause(QStringLiteral("Disk or network error on %1 (%2).").arg(file, message),
+                                 folderCause(path, systemErrno)));
     }
     case SQLITE_READONLY:
         if (const QString cause = folderCause(path, systemErrno); !cause.isEmpty())

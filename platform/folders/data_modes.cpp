@@ -1,14 +1,17 @@
 #include "platform/folders/data_modes.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,39 +78,90 @@ bool makeDataPath(const QString& path)
 
 namespace {
 
-// Creates path (absent) in a shared folder with mode, so that it appears under its name with that
-// mode: an unnamed file given its mode and linked in, or, where the file system cannot, a file
-// under a temporary name. 0 when made, else errno (EEXIST: the name was taken meanwhile);
-// ENOTSUP when neither way works here.
-int createWhole(const QByteArray& path, const QByteArray& folder, mode_t mode)
+// Whether the file system refused an unnamed file or its linking for want of the feature (rather
+// than for a cause that the named way would meet just the same).
+bool unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT; }
+
+// Gives the unnamed file fd the name p. 0, or the errno of the failure.
+int linkIn(int fd, const QByteArray& p)
 {
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (fd >= 0) {
-        ::fchmod(fd, mode);  // the umask took bits away at the open
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        const int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW);
-        const int e = errno;
-        ::close(fd);
-        if (linked == 0)
-            return 0;
-        if (e == EEXIST || e == EACCES || e == ENOSPC || e == EDQUOT || e == EROFS)
-            return e;
-    }
-    QByteArray tmp = folder + "/.twp-new.XXXXXX";
-    const int tfd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (tfd < 0)
-        return errno;
-    ::fchmod(tfd, mode);
-    ::close(tfd);
-    const int linked = ::link(tmp.constData(), path.constData());
-    const int e = errno;
-    ::unlink(tmp.constData());
-    return linked == 0 ? 0 : (e == EPERM || e == EOPNOTSUPP ? ENOTSUP : e);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, p.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// open(2) with O_CREAT in a shared folder: a file it creates is made whole first (createWhole).
-int openShared(const QByteArray& p, const QString& folder, int flags, mode_t mode)
+// The descriptor made for createFile, with the status flags asked.
+int asAsked(int fd, int flags)
 {
+    if (const int status = flags & (O_APPEND | O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, status);
+    if (!(flags & O_CLOEXEC))
+        ::fcntl(fd, F_SETFD, 0);
+    return fd;
+}
+
+// createFile, with an exclusive flock on the file from before it has a name when locked.
+int create(const QByteArray& p, int flags, mode_t mode, bool locked)
+{
+    const QByteArray folder = native(parentOf(QFile::decodeName(p)));
+    // Made unnamed, given its mode (the umask took bits away at the open) and its lock, then linked
+    // in: whoever finds the name finds the file as it is to be.
+    if (locked || (mode & 077) != 0) {
+        const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            int e = ::fchmod(fd, mode) == 0 ? 0 : errno;
+            if (e == 0 && locked && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                e = errno;
+            if (e == 0)
+                e = linkIn(fd, p);
+            if (e == 0)
+                return asAsked(fd, flags);
+            ::close(fd);
+            if (!unsupported(e)) {
+                errno = e;
+                return -1;
+            }
+        } else if (!unsupported(errno)) {
+            return -1;
+        }
+        if ((mode & 077) != 0) {
+            // No unnamed files here: made under a temporary name of its own, given its mode and
+            // its lock, then linked in under its own name.
+            QByteArray tmp = folder + "/.twp-new.XXXXXX";
+            const int tfd = ::mkostemp(tmp.data(), O_CLOEXEC);
+            if (tfd < 0)
+                return -1;
+            int e = ::fchmod(tfd, mode) == 0 ? 0 : errno;
+            if (e == 0 && locked && ::flock(tfd, LOCK_EX | LOCK_NB) != 0)
+                e = errno;
+            if (e == 0 && ::link(tmp.constData(), p.constData()) != 0)
+                e = errno;
+            ::unlink(tmp.constData());
+            if (e != 0) {
+                ::close(tfd);
+                errno = e;
+                return -1;
+            }
+            return asAsked(tfd, flags);
+        }
+    }
+    // The owner's alone: the umask can only take bits away, and no other user can open the file
+    // meanwhile to see it otherwise.
+    const int access = (flags & O_ACCMODE) == O_RDONLY ? O_RDWR : (flags & O_ACCMODE);
+    const int fd = ::open(p.constData(), access | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return -1;
+    ::fchmod(fd, mode);
+    if (locked)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return asAsked(fd, flags);
+}
+
+// open(2) that makes a missing file with createFile and the mode of a new file in its folder.
+int openOrCreate(const QByteArray& p, int flags)
+{
+    if (!(flags & O_CREAT))
+        return ::open(p.constData(), flags);
+    const mode_t mode = fileModeIn(parentOf(QFile::decodeName(p)));
     const int plain = flags & ~(O_CREAT | O_EXCL);
     for (;;) {
         if (!(flags & O_EXCL)) {
@@ -115,63 +169,70 @@ int openShared(const QByteArray& p, const QString& folder, int flags, mode_t mod
             if (fd >= 0 || errno != ENOENT)
                 return fd;
         }
-        const int made = createWhole(p, native(folder), mode);
-        if (made == ENOTSUP)
-            return ::open(p.constData(), flags, mode);
-        if (made == EEXIST && !(flags & O_EXCL))
-            continue;  // another process made it meanwhile: open that one
-        if (made != 0) {
-            errno = made;
-            return -1;
-        }
-        // Made by this call, so O_EXCL is met; opened as asked (a link put there meanwhile fails
-        // the open with ELOOP when O_NOFOLLOW asks it to).
-        const int fd = ::open(p.constData(), plain);
-        if (fd >= 0 || errno != ENOENT)
+        const int fd = create(p, flags, mode, false);
+        if (fd >= 0 || errno != EEXIST || (flags & O_EXCL))
             return fd;
+        // Another process created it meanwhile: open that one. (A symbolic link there, dangling
+        // or not, fails the plain open with ELOOP when O_NOFOLLOW asks it to, and ends the loop.)
     }
+}
+
+// Whether name is one that createTemporaryBeside gives: ".<name>.<purpose>-<pid>-<n>.tmp".
+bool temporaryName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.[a-z]+-[0-9]+-[0-9]+\\.tmp$"));
+    return form.match(name).hasMatch();
 }
 
 }  // namespace
 
-int openDataFile(const QString& path, int flags)
+int createFile(const QString& path, int flags, mode_t mode) { return create(native(path), flags, mode, false); }
+
+int openDataFile(const QString& path, int flags) { return openOrCreate(native(path), flags | O_NOFOLLOW); }
+
+int openCreatingWhole(const char* path, int flags, mode_t) { return openOrCreate(QByteArray(path), flags); }
+
+int createTemporaryBeside(const QString& path, const char* purpose, QString* made)
 {
-    const QByteArray p = native(path);
-    flags |= O_NOFOLLOW;
-    if (!(flags & O_CREAT))
-        return ::open(p.constData(), flags);
-    const QString folder = parentOf(path);
-    const mode_t mode = fileModeIn(folder);
-    if (sharedFolder(folder))
-        return openShared(p, folder, flags, mode);
-    const int plain = flags & ~(O_CREAT | O_EXCL);
+    static QAtomicInt counter;
+    const QFileInfo fi(path);
     for (;;) {
-        if (!(flags & O_EXCL)) {
-            const int fd = ::open(p.constData(), plain);
-            if (fd >= 0 || errno != ENOENT)
-                return fd;
-        }
-        const int fd = ::open(p.constData(), plain | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) {
-            ::fchmod(fd, mode);  // the umask took bits away at the open; no one else may open it
-            return fd;
-        }
-        if (errno != EEXIST || (flags & O_EXCL))
-            return -1;
-        // Another process created it meanwhile: open that one. (A symbolic link there, dangling
-        // or not, fails the plain open with ELOOP and ends the loop.)
+        const QString name = fi.absolutePath()
+            + QStringLiteral("/.%1.%2-%3-%4.tmp")
+                  .arg(fi.fileName(), QLatin1String(purpose))
+                  .arg(::getpid())
+                  .arg(counter.fetchAndAddRelaxed(1));
+        const int fd = create(native(name), O_RDWR | O_CLOEXEC, fileModeIn(fi.absolutePath()), true);
+        // A name taken is what an earlier process of the same number left: the next one is free.
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd >= 0 && made)
+            *made = name;
+        return fd;
     }
 }
 
-int openCreatingWhole(const char* path, int flags, mode_t mode)
+void removeLeftovers(const QString& folder)
 {
-    if (!(flags & O_CREAT))
-        return ::open(path, flags);
-    const QByteArray p(path);
-    const QString folder = parentOf(QFile::decodeName(p));
-    if (!sharedFolder(folder))
-        return ::open(path, flags, mode);
-    return openShared(p, folder, flags, fileModeIn(folder));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporaryName(name))
+            continue;
+        const QByteArray path = native(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // The step that makes it holds it locked while it runs; the lock went with a killed one.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // What SQLite kept beside a database built in it first, the file itself last: while
+            // the file is there, the next clean-up still finds them.
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                ::unlink((path + suffix).constData());
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
 }
 
 QString openFailure(const QString& path, int error)
@@ -185,14 +246,6 @@ QString openFailure(const QString& path, int error)
             .arg(n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QStringLiteral("?"));
     }
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-bool protectFile(const QString& path, int fd)
-{
-    const mode_t mode = fileModeIn(parentOf(path));
-    if (fd >= 0)
-        return ::fchmod(fd, mode) == 0;
-    return ::chmod(native(path).constData(), mode) == 0;
 }
 
 }  // namespace platform::folders

@@ -29,8 +29,19 @@ bool makeDataFolder(const QString& path);
 // path is a folder afterwards.
 bool makeDataPath(const QString& path);
 
-// Opens path with flags (O_CREAT among them or not); a file it creates gets the mode of a new file
-// in its folder. The descriptor, or -1 with errno set.
+// Every file the programs make is made by createFile (through openDataFile, createTemporaryBeside
+// and the hook SQLite creates its files through), so that none is ever seen under its name with
+// another mode than the one it is to have.
+
+// Creates path, which must not exist (EEXIST when it does; a symbolic link there counts as
+// existing and is never followed), with mode from its first moment whatever the umask. A mode that
+// gives the group or others anything is given before the file has a name (made unnamed and linked
+// in). flags: the access and status flags of the descriptor (O_RDWR or O_WRONLY, O_APPEND,
+// O_CLOEXEC). The descriptor, or -1 with errno set.
+int createFile(const QString& path, int flags, mode_t mode);
+
+// Opens path with flags (O_CREAT among them or not); a file it creates is made by createFile with
+// the mode of a new file in its folder. The descriptor, or -1 with errno set.
 //
 // A symbolic link in the last part of the path is never followed: the open fails with ELOOP,
 // whether the link leads anywhere or not. In a folder that a group shares, any member could put a
@@ -38,17 +49,27 @@ bool makeDataPath(const QString& path);
 // write the file it names, in that member's own folders.
 int openDataFile(const QString& path, int flags);
 
+// A new file beside path for a step that builds a file and renames it into place (a database
+// being created, compacted or copied, a hive being rewritten): named ".<name>.<purpose>-<pid>-<n>.tmp"
+// (made returns the name), made by createFile with the mode of a new file in that folder, and held
+// with an exclusive flock from before it has a name for as long as the descriptor stays open. A
+// step killed half-way leaves it unheld, and removeLeftovers then takes it away. -1 (errno set)
+// when it cannot be made.
+int createTemporaryBeside(const QString& path, const char* purpose, QString* made);
+
+// Removes from folder what a step killed half-way left: the files createTemporaryBeside names
+// (with the journal, WAL and index SQLite keeps beside a database built in one) that no process
+// holds. A file another process, of this user or another member of a shared folder, still builds is
+// held, and stays; nothing of another name is touched.
+void removeLeftovers(const QString& folder);
+
 // Why opening a data file failed with error, as a phrase that follows its name ("... cannot be
 // opened: <phrase>."): a symbolic link refused by openDataFile says so and where it leads.
 QString openFailure(const QString& path, int error);
 
-// open(2) for a library that creates its files itself (SQLite's log, index and journal): a file it
-// creates in a shared folder appears whole, with the group's mode, as openDataFile makes one;
-// anything else is opened exactly as asked.
+// open(2) for a library that creates its files itself (SQLite's database, log, index, journal and
+// temporary files): a file it creates is made as openDataFile makes one, with the mode of a new
+// file in its folder rather than the one asked; anything else is opened exactly as asked.
 int openCreatingWhole(const char* path, int flags, mode_t mode);
-
-// Gives a file the mode of a new file in its folder (by its descriptor when fd >= 0). False when
-// that failed.
-bool protectFile(const QString& path, int fd = -1);
 
 }  // namespace platform::folders

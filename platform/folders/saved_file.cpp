@@ -1,8 +1,11 @@
 #include "platform/folders/saved_file.h"
 
+#include "platform/folders/data_modes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,14 +22,39 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Where the file goes: through a link in the target's place to the file it names.
-QString placeOf(const QString& path)
+// Where the file goes: through a link in the target's place to the file it names, as an editor
+// saves, but only where the kernel would follow that link when opening the file itself
+// (fs.protected_symlinks): in a folder every user may write that keeps its files to their owners
+// (such as /tmp), a link is followed only when its owner is the user or the folder's owner.
+// Another user's link there, leading anywhere or nowhere, would decide where the user's file (an
+// export of passwords, say) is written. Empty, with why, when a link is not followed.
+QString placeOf(const QString& path, QString& why)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
+    QString place = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int links = 0; links < 40; ++links) {
+        struct stat link {};
+        if (::lstat(native(place).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return place;
+        const QString folder = QFileInfo(place).absolutePath();
+        struct stat dir {};
+        if (::stat(native(folder).constData(), &dir) != 0)
+            return place;  // the rename fails and says why
+        const bool openToAll = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+        if (openToAll && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid) {
+            why = QStringLiteral("%1 is a symbolic link that another user made in %2, a folder every user may "
+                                 "write; it is not followed. Remove the link or choose another name.")
+                      .arg(place, folder);
+            return {};
+        }
+        char target[4096];
+        const ssize_t n = ::readlink(native(place).constData(), target, sizeof target - 1);
+        if (n <= 0)
+            return place;
+        const QString to = QFile::decodeName(QByteArray(target, int(n)));
+        place = QDir::cleanPath(QDir::isAbsolutePath(to) ? to : folder + QLatin1Char('/') + to);
+    }
+    why = QStringLiteral("%1 leads through too many symbolic links.").arg(path);
+    return {};
 }
 
 }  // namespace
@@ -46,18 +74,22 @@ bool SavedFile::open()
 {
     cancel();
     m_error.clear();
-    const QFileInfo place(placeOf(m_path));
-    QByteArray name = native(place.absolutePath() + QStringLiteral("/.") + place.fileName()
-                             + QStringLiteral(".XXXXXX"));
-    // mkostemp makes the file the owner's alone from its first moment; the mode it is to have is
-    // given before anything is written.
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        return fail(errno);
-    m_tmp = QFile::decodeName(name);
-    if (::fchmod(m_fd, m_mode) != 0)
-        return fail(errno);
-    return true;
+    m_place = placeOf(m_path, m_error);
+    if (m_place.isEmpty())
+        return false;
+    const QFileInfo place(m_place);
+    // Made with the mode it is to have from its first moment, under a name of its own.
+    for (;;) {
+        const QString name = place.absolutePath() + QStringLiteral("/.") + place.fileName() + QLatin1Char('.')
+            + QString::number(QRandomGenerator::system()->generate64(), 36);
+        m_fd = createFile(name, O_WRONLY | O_CLOEXEC, m_mode);
+        if (m_fd >= 0) {
+            m_tmp = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
 }
 
 bool SavedFile::write(const QByteArray& bytes)
@@ -89,7 +121,7 @@ bool SavedFile::commit()
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(errno);
-    if (::rename(native(m_tmp).constData(), native(placeOf(m_path)).constData()) != 0)
+    if (::rename(native(m_tmp).constData(), native(m_place).constData()) != 0)
         return fail(errno);
     m_tmp.clear();
     return true;
@@ -103,6 +135,13 @@ void SavedFile::cancel()
     if (!m_tmp.isEmpty())
         ::unlink(native(m_tmp).constData());
     m_tmp.clear();
+}
+
+QString linkNotFollowed(const QString& path)
+{
+    QString why;
+    placeOf(path, why);
+    return why;
 }
 
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error, mode_t mode)

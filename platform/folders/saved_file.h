@@ -26,7 +26,8 @@ public:
     bool open();
     bool write(const QByteArray& bytes);
     // Flushes the file and puts it in the target's place (through a link there: in the place of
-    // the file the link names, as an editor saves).
+    // the file the link names, as an editor saves, where the kernel would follow that link; open
+    // refuses another user's link in a folder every user may write, naming it).
     bool commit();
     // Drops what was written; open() may start again.
     void cancel();
@@ -40,11 +41,17 @@ public:
 private:
     QString m_path;
     mode_t m_mode;
+    QString m_place;  // where the file goes, found by open
     QString m_tmp;
     int m_fd = -1;
     QString m_error;
     bool fail(int error);
 };
+
+// Why a file saved at path would not be written through the symbolic link in its place (another
+// user's link in a folder every user may write, see SavedFile::commit), as a sentence naming the
+// link; empty when nothing stands in the way of that kind.
+QString linkNotFollowed(const QString& path);
 
 // Writes the whole file at once.
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, mode_t mode = kUserFileMode);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include <cerrno>
@@ -18,10 +19,21 @@ namespace platform::proc {
 
 namespace {
 
+// Why the lock file cannot be used, and what would put it right: a link is to be removed (the
+// reason says so); any other file must have the mode of a new file of its folder, the group's in a
+// shared folder and the owner's alone in a private one.
 QString cannotUse(const QString& path, int error)
 {
-    return QStringLiteral("The lock file %1, which shows whether the delivery engine runs, cannot be opened: %2.")
-        .arg(path, platform::folders::openFailure(path, error));
+    QString text = QStringLiteral(
+                       "The lock file %1, which shows whether the delivery engine runs, cannot be opened: %2.")
+                       .arg(path, platform::folders::openFailure(path, error));
+    if (error == ELOOP)
+        return text;
+    const QString folder = QFileInfo(path).absolutePath();
+    return text
+        + (platform::folders::sharedFolder(folder)
+               ? QStringLiteral(" The file must have the group of its folder and mode 0660.")
+               : QStringLiteral(" The file must belong to you and have mode 0600."));
 }
 
 }  // namespace

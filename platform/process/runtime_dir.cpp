@@ -1,5 +1,6 @@
 #include "platform/process/runtime_dir.h"
 
+#include "platform/folders/data_modes.h"
 #include "platform/folders/folders.h"
 
 #include <QCryptographicHash>
@@ -21,7 +22,7 @@ namespace {
 QString privateFolderProblem(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+    if (!platform::folders::makeDataFolder(path) && errno != EEXIST)
         return QStringLiteral("The folder %1 cannot be made: %2.")
             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     struct stat st {};

@@ -73,33 +73,33 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-// Gives the new hive (fd) the group the old one (old) had and the mode of a file of that folder
-// (0660 in a shared folder, 0600 in a private one), so that the members of a shared folder's group
-// keep their access whoever rewrote it. The group stays the folder's when this user is not in the
-// old one.
-void keepAccess(const QString& path, int fd, const struct stat& old)
+// Gives the new hive (fd) the group the old one (old) had, so that the members of a shared folder's
+// group keep their access whoever rewrote it. (Its mode, that of a new file of its folder, it had
+// from its first moment.) The group stays the folder's when this user is not in the old one.
+void keepGroup(int fd, const struct stat& old)
 {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
         // Not a member of that group: the folder's group stays.
     }
-    // Owner only, or the group's in a prepared shared folder.
-    platform::folders::protectFile(path, fd);
 }
 
 // Writes a temporary file beside path and renames it over path; the caller holds the locks.
 // Answers the new file's descriptor (open), or -1.
 int replaceFile(const QString& path, const QByteArray& data, const struct stat& old)
 {
-    QByteArray tmp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
+    // Owner only, or the group's in a prepared shared folder, from its first moment; held while it
+    // is written, so that a rewrite killed half-way leaves it to a later clean-up.
+    QString made;
+    const int fd = platform::folders::createTemporaryBeside(path, "new", &made);
+    const QByteArray tmp = QFile::encodeName(made);
     if (fd < 0) {
         const int e = errno;
         qWarning("registry file %s: cannot make a temporary file: %s", qPrintable(path), std::strerror(e));
         errno = e;
         return -1;
     }
-    keepAccess(path, fd, old);
+    keepGroup(fd, old);
     bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     int e = errno;
     if (ok && ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
@@ -107,12 +107,14 @@ int replaceFile(const QString& path, const QByteArray& data, const struct stat& 
         e = errno;
     }
     if (!ok) {
-        ::close(fd);
         ::unlink(tmp.constData());
+        ::close(fd);
         qWarning("registry file %s cannot be written: %s", qPrintable(path), std::strerror(e));
         errno = e;
         return -1;
     }
+    // The hive now: readers lock it themselves.
+    while (::flock(fd, LOCK_UN) != 0 && errno == EINTR) {}
     return fd;
 }
 
@@ -201,6 +203,16 @@ void HiveFile::setProblem(const QString& path, const char* what, int error)
 {
     const QString text = QStringLiteral("The registry file %1 cannot be %2: %3.")
                              .arg(path, QLatin1String(what), platform::folders::openFailure(path, error));
+    if (text != m_problem)
+        qWarning("%s", qPrintable(text));
+    m_problem = text;
+}
+
+void HiveFile::setLockProblem(const QString& path, int error)
+{
+    const QString lock = lockPath(path);
+    const QString text = QStringLiteral("The lock file %1 of the registry file %2 cannot be opened: %3.")
+                             .arg(lock, path, platform::folders::openFailure(lock, error));
     if (text != m_problem)
         qWarning("%s", qPrintable(text));
     m_problem = text;
@@ -299,7 +311,7 @@ const KeyNode* HiveFile::read(const QString& path)
     if (lockFd < 0 && errno == ELOOP) {
         // A link in the lock file's place: no change can be made under it, and what is read now
         // could not be taken out again. Refused like the hive itself.
-        setProblem(lockPath(path), "opened", ELOOP);
+        setLockProblem(path, ELOOP);
         return nullptr;
     }
     const int fd = platform::proc::openLocked(path, {LockKind::Shared, true, false, false});
@@ -339,7 +351,7 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
     platform::folders::makeDataPath(QFileInfo(path).absolutePath());
     const int lockFd = platform::proc::openLocked(lockPath(path), {LockKind::Exclusive, true, true, false});
     if (lockFd < 0) {
-        setProblem(lockPath(path), "opened", errno);
+        setLockProblem(path, errno);
         return failed;
     }
     int fd = platform::proc::openLocked(path, {LockKind::Exclusive, true, true, true});
@@ -367,6 +379,11 @@ std::vector<Status> HiveFile::apply(const QString& path, const Batch& batch)
         take(path, keep, st, std::move(text));
     }
     m_problem.clear();
+    if (!m_swept) {
+        // What a rewrite killed half-way left (its temporary file); one that runs holds its own.
+        platform::folders::removeLeftovers(QFileInfo(path).absolutePath());
+        m_swept = true;
+    }
 
     std::vector<Status> out;
     out.reserve(batch.size());

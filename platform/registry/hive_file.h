@@ -64,6 +64,8 @@ private:
     void take(const QString& path, int fd, const struct stat& st, QByteArray text);
     void forget();
     void setProblem(const QString& path, const char* what, int error);
+    // The lock file beside the hive at path cannot be opened.
+    void setLockProblem(const QString& path, int error);
     void setTooDeep(const QString& path, const QString& section);
     // The hive at path holds (or a change would make it hold) size bytes, more than kMaxHiveBytes:
     // the tree held is let go.
@@ -78,6 +80,7 @@ private:
     KeyNode m_empty;
     QString m_problem;
     QString m_tooDeep;
+    bool m_swept = false;  // the folder was cleared of what killed rewrites left
 };
 
 }  // namespace platform::reg

@@ -54,7 +54,6 @@ public:
     bool removeValue(const QString& name);
     // The values, in the order they were first written.
     std::vector<NamedValue> values() const;
-    bool hasValues() const { return !m_index.isEmpty(); }
 
     // Values and foreign lines in the order of the section.
     const std::vector<Entry>& entries() const { return m_entries; }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <grp.h>
 #include <sys/stat.h>
 
 using namespace platform::db;
@@ -109,6 +110,8 @@ TEST_F(Files, ALinkInPlaceOfAFileBesideTheDatabaseIsNamed)
             EXPECT_TRUE(e.description().contains(place)) << e.description().toStdString();
             EXPECT_TRUE(e.description().contains("is a symbolic link (to " + target + ")"))
                 << e.description().toStdString();
+            // Named at once: a link is no passing condition that the handlers would retry.
+            EXPECT_EQ(e.condition(), Condition::Other);
         }
         EXPECT_FALSE(QFile::exists(target));
     }
@@ -245,13 +248,13 @@ TEST_F(Files, ACompactionKilledHalfWayLeavesAFileOfTheDatabasesModeThatTheNextCl
     ASSERT_FALSE(building.isEmpty()) << "the compaction ended before its file was seen: "
                                      << compaction.readAll().toStdString();
     EXPECT_EQ(QFileInfo(building).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
-    Database::removeCompactionLeftovers(m_dir.path());
+    Database::removeLeftovers(m_dir.path());
     EXPECT_TRUE(QFile::exists(building)) << "removed while its compaction ran";
     compaction.kill();
     compaction.waitForFinished(10000);
     ASSERT_TRUE(QFile::exists(building)) << "the compaction ended before it was killed";
 
-    Database::removeCompactionLeftovers(m_dir.path());
+    Database::removeLeftovers(m_dir.path());
     // The database's own log and index, left by the killed process, stay with it.
     EXPECT_EQ(folder().filter("compact"), QStringList{});
     EXPECT_TRUE(folder().contains("twp.mdb"));
@@ -294,7 +297,7 @@ TEST_F(Files, ACompactionKilledAtAnyStepLeavesTheDatabaseWholeOldOrNew)
         bool killed = false;
         ASSERT_NO_FATAL_FAILURE(compactDyingAt(step, killed));
 
-        Database::removeCompactionLeftovers(m_dir.path());
+        Database::removeLeftovers(m_dir.path());
         EXPECT_EQ(folder().filter("compact"), QStringList{});
         const QByteArray live = contentOf(path());
         const bool old = live == before;
@@ -391,7 +394,7 @@ TEST_F(Files, AWalLeftBesideTheFileIsKeptThroughACompactionKilledAtAnyStep)
         if (!killed) {
             EXPECT_FALSE(QFile::exists(path("twp.mdb-wal")));
         }
-        Database::removeCompactionLeftovers(m_dir.path());
+        Database::removeLeftovers(m_dir.path());
         auto db = Database::open(path());
         EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), rows);
@@ -426,7 +429,7 @@ TEST_F(Files, AWalLeftBesideTheFileIsKeptThroughACompactionKilledAtAnyStep)
         EXPECT_EQ(db->scalar("PRAGMA integrity_check").toString(), "ok");
         EXPECT_EQ(db->scalar("SELECT count(*) FROM tw_sample").toInt(), rows);
     }
-    Database::removeCompactionLeftovers(m_dir.path());
+    Database::removeLeftovers(m_dir.path());
     EXPECT_EQ(folder().filter("compact"), QStringList{});
 }
 
@@ -453,5 +456,107 @@ TEST_F(Files, TwoProcessesDrawFromOneCounterWithoutLosingADraw)
     EXPECT_EQ(db->scalar("SELECT count(DISTINCT tw_number) FROM tw_drawn").toInt(), 2 * kEach);
     EXPECT_EQ(db->scalar("SELECT Max(tw_number) FROM tw_drawn").toInt(), 2 * kEach);
 }
+
+// A creation killed while its file fills, and a copy of the database (the upgrade's backup) killed
+// before each of its own steps that the disk sees or that sets a mode: under any umask, every file
+// they leave has the mode of a new file of the folder (the owner's alone; the group's in a folder a
+// group shares) from its first moment, no half copy ever lies under the copy's name, and the next
+// clean-up leaves the folder as it was before the step (with a whole copy, when it came so far).
+struct KilledCase {
+    const char* name;
+    mode_t umask;
+    bool shared;
+};
+
+class KilledSteps : public Files, public ::testing::WithParamInterface<KilledCase> {
+protected:
+    // Runs the peer with the case's umask; whether it was killed.
+    bool peerKilled(const QStringList& args)
+    {
+        QProcess peer;
+        const mode_t before = ::umask(GetParam().umask);
+        peer.start(QStringLiteral(TW_DB_PEER), args);
+        ::umask(before);
+        EXPECT_TRUE(peer.waitForFinished(60000));
+        return peer.exitStatus() == QProcess::CrashExit;
+    }
+    void expectModes(mode_t mode)
+    {
+        for (const QString& name : folder()) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << name.toStdString() << ": " << std::oct << (st.st_mode & 07777);
+        }
+    }
+    QStringList left() const
+    {
+        QStringList out;
+        for (const QString& name : folder())
+            if (!name.startsWith("source.mdb"))
+                out << name;
+        return out;
+    }
+};
+
+TEST_P(KilledSteps, LeaveOnlyFilesOfTheFoldersModeWhichTheNextCleanUpTakesAway)
+{
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    if (GetParam().shared) {
+        // As an administrator prepares it: the group's, set-group-id (the tests' own group when the
+        // user is not in tidewell).
+        if (const struct group* g = ::getgrnam("tidewell"))
+            (void)::chown(dir.constData(), uid_t(-1), g->gr_gid);
+        ASSERT_EQ(::chmod(dir.constData(), 02770), 0);
+    } else {
+        ASSERT_EQ(::chmod(dir.constData(), 0700), 0);
+    }
+    const mode_t mode = GetParam().shared ? 0660 : 0600;
+    {
+        auto d = fresh("source.mdb");
+        Transaction t(*d);
+        for (int i = 0; i < 2000; ++i)
+            d->execute("INSERT INTO tw_sample (tw_note, tw_big) VALUES (?, ?)",
+                       {QStringLiteral("the carrier's password %1").arg(i), i});
+        t.commit();
+    }
+
+    {
+        SCOPED_TRACE("creation");
+        EXPECT_TRUE(peerKilled({"create-killed-filling", path("new.mdb")}));
+        EXPECT_FALSE(left().isEmpty()) << "nothing was left to look at";
+        expectModes(mode);
+        Database::removeLeftovers(m_dir.path());
+        EXPECT_EQ(left(), QStringList{});
+    }
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE(QStringLiteral("copy killed at step %1").arg(step).toStdString());
+        QFile::remove(path("copy.bak"));
+        const bool killed = peerKilled(
+            {"backup-dying-at", QString::number(step), path("source.mdb"), path("copy.bak")});
+        expectModes(mode);
+        if (QFile::exists(path("copy.bak"))) {
+            EXPECT_EQ(Database::open(path("copy.bak"), {}, Database::Journal::AsFound)
+                          ->scalar("SELECT count(*) FROM tw_sample")
+                          .toInt(),
+                      2000);
+            ASSERT_NO_FATAL_FAILURE(expectModes(mode));
+        }
+        Database::removeLeftovers(m_dir.path());
+        const QStringList rest = left();
+        EXPECT_TRUE(rest.isEmpty() || rest == QStringList{"copy.bak"}) << rest.join(", ").toStdString();
+        if (!killed) {
+            EXPECT_EQ(rest, QStringList{"copy.bak"});
+            break;
+        }
+        ASSERT_LT(step, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledSteps,
+                         ::testing::Values(KilledCase{"PrivateFolderUmask022", 022, false},
+                                           KilledCase{"PrivateFolderUmask077", 077, false},
+                                           KilledCase{"SharedFolderUmask022", 022, true},
+                                           KilledCase{"SharedFolderUmask077", 077, true}),
+                         [](const ::testing::TestParamInfo<KilledCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

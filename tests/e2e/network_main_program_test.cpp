@@ -408,12 +408,12 @@ TEST_F(NetworkMainProgram, MessagesFromAnotherProgramReachMailSnppAndWctpServers
         {"kim", -1, 0, 0}, {"lou", -1, 0, 0},  {"max", -1, -1, 0}, {"ned", -1, 0, 0},  {"oli", -1, 0, 0},
         {"pat", -1, 0, 0}, {"quy", -1, -1, 0}, {"ray", -1, -1, 0}, {"sam", -1, 0, 0},
     };
-    // A run that reaches no server (mail, SNPP) or delivers nothing (WCTP) counts; a pager the SNPP
-    // server refuses is that message's try, not its carrier's; a delivery sets the count back; at
-    // the limit the carrier's pending messages fail and the count starts again.
+    // A run that reaches no server (mail) or delivers nothing (SNPP, WCTP) counts, also where the
+    // SNPP server only refused a pager; a delivery sets the count back; at the limit the carrier's
+    // pending messages fail and the count starts again.
     const std::map<QString, int> expectedCounts{
         {"Relay", 0},   {"Direct", 0},    {"Ghost", 0},      {"Plain", 0}, {"Pages", 0},  {"Mess", 0},   {"Limit", 0},
-        {"Refuses", 0}, {"Transient", 0}, {"Enterprise", 0}, {"Final", 1}, {"Broken", 0}, {"Secure", 0},
+        {"Refuses", 1}, {"Transient", 0}, {"Enterprise", 0}, {"Final", 1}, {"Broken", 0}, {"Secure", 0},
     };
     std::map<QString, int> highest;
     QStringList rows;

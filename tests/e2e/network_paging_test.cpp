@@ -113,6 +113,13 @@ protected:
             {id});
         return !rs.eof() && rs.flag(QStringLiteral("tw_sent")) && !rs.flag(QStringLiteral("tw_error"));
     }
+    bool failed(qint64 id)
+    {
+        return db
+            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
+                    {id})
+            .flag(QStringLiteral("tw_error"));
+    }
     QString log() const { return twtest::logMessages(globalFolder).join(u'\n'); }
     qint64 retries(qint64 id)
     {
@@ -233,8 +240,8 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
 }
 
 // Seven pages on one SNPP carrier, the first in the queue answered 421 at its SEND each time
-// (which ends the connection's work): the six others go out, and the refused one fails after its
-// own tries, not the carrier's.
+// (which ends the connection's work): the six others go out, the runs that delivered nothing count
+// against the carrier, and the refused page fails after its own tries, before the carrier's limit.
 TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOtherPages)
 {
     const QString pages = folders.path(QStringLiteral("pages.txt"));
@@ -276,6 +283,10 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
     // The refused page was offered once per try: the first and the two retries.
     EXPECT_EQ(file(transcript).count(QStringLiteral("busy 421")), 3) << file(transcript).toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached")));
+    // The last run offered the refused page alone.
+    EXPECT_GE(db->query(QStringLiteral("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'"))
+                  .number(QStringLiteral("tw_retries")),
+              1);
     EXPECT_TRUE(
         log().contains(QStringLiteral("Message retry limit reached\nFAILED To:Person 0 Frm:Desk Msg:BUSY line")))
         << log().toStdString();
@@ -503,12 +514,6 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     const qint64 cyrillic = addMessage(QStringLiteral("dmitry"), QStringLiteral("Mail"), QStringLiteral("never"));
     const qint64 western = addMessage(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("never"));
     const qint64 plain = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("goes out"));
-    const auto failed = [&](qint64 id) {
-        return db
-            ->query(QStringLiteral("PARAMETERS [1] Long; SELECT tw_error FROM tw_messages WHERE tw_message_id = [1]"),
-                    {id})
-            .flag(QStringLiteral("tw_error"));
-    };
 
     engine.start(QStringLiteral("twpdial"));
     ASSERT_TRUE(twtest::waitFor([&] { return sent(plain) && failed(cyrillic) && failed(western); }, 60000))
@@ -524,6 +529,60 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     for (const char* why :
          {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
         EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
+}
+
+// The engine as a program: on one SNPP carrier a pager ID beyond ASCII never reaches the server,
+// altered or not, and its page fails named while an ASCII one is delivered; a plain mail carrier
+// with the sender override sends no mail whose From field would carry the engine's address altered.
+TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
+{
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(snpp.start(
+        QStringLiteral("perl"),
+        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
+        << snpp.problem().toStdString();
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess mail;
+    ASSERT_TRUE(mail.start(QStringLiteral("/usr/bin/python3"),
+                           {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
+        << mail.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port())});
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(mail.port()),
+                .authType = 2,
+                .user = QStringLiteral("relay@example.org"),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
+    setting(QStringLiteral("sender_email"), QStringLiteral("\u0434\u0438\u043c\u0430@example.com"));
+    addRecipient(QStringLiteral("cyr"), QStringLiteral("Pages"), QStringLiteral("5552\u041601"));
+    addRecipient(QStringLiteral("plain"), QStringLiteral("Pages"), QStringLiteral("5552000"));
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
+    const qint64 cyrillic = addMessage(QStringLiteral("cyr"), QStringLiteral("Pages"), QStringLiteral("never"));
+    const qint64 plain = addMessage(QStringLiteral("plain"), QStringLiteral("Pages"), QStringLiteral("goes out"));
+    const qint64 mailed = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("never"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(plain) && failed(cyrillic) && failed(mailed); }, 60000))
+        << log().toStdString();
+    EXPECT_FALSE(sent(cyrillic));
+    EXPECT_FALSE(sent(mailed));
+    EXPECT_EQ(file(pages), QStringLiteral("5552000\tgoes out\n"));
+    QFile wire(transcript);
+    ASSERT_TRUE(wire.open(QIODevice::ReadOnly));
+    const QByteArray commands = wire.readAll();
+    EXPECT_EQ(commands.count("PAGE"), 1) << commands.toStdString();
+    EXPECT_TRUE(commands.contains("PAGE 5552000\n")) << commands.toStdString();
+    EXPECT_EQ(file(record), QString()) << file(record).toStdString();
+    for (const char* why :
+         {"(U+0416), which an SNPP command cannot carry", "(U+0434), which a mail command cannot carry"})
+        EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:never")));
 }
 
 // A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even

@@ -71,21 +71,31 @@ class FocusListener : public QObject {
     Q_OBJECT
 public:
     groups_e2e::AccessibleDesktop::Node last;
+    int count = 0;
 public slots:
-    void focus(const QDBusMessage& m) { last = {m.service(), m.path()}; }
+    void focus(const QDBusMessage& m)
+    {
+        last = {m.service(), m.path()};
+        ++count;
+    }
 };
 
-// Keeps, in order, the objects the accessibility bus said took a new name.
-class NameListener : public QObject {
+// Keeps, in order, the objects the accessibility bus said took a new value of one property
+// ("accessible-name", "accessible-description").
+class PropertyListener : public QObject {
     Q_OBJECT
 public:
-    std::vector<groups_e2e::AccessibleDesktop::Node> named;
+    explicit PropertyListener(QString property) : m_property(std::move(property)) {}
+    std::vector<groups_e2e::AccessibleDesktop::Node> changed_objects;
 public slots:
     void changed(const QDBusMessage& m)
     {
-        if (m.arguments().value(0).toString() == QLatin1String("accessible-name"))
-            named.push_back({m.service(), m.path()});
+        if (m.arguments().value(0).toString() == m_property)
+            changed_objects.push_back({m.service(), m.path()});
     }
+
+private:
+    QString m_property;
 };
 
 }  // namespace
@@ -515,18 +525,34 @@ bool AccessibleDesktop::listen_for_focus()
 
 bool AccessibleDesktop::listen_for_names()
 {
-    auto listener = std::make_unique<NameListener>();
-    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                         QStringLiteral("PropertyChange"), listener.get(), SLOT(changed(QDBusMessage))))
-        return false;
-    m_name_listener = std::move(listener);
-    return register_event(QStringLiteral("object:property-change:accessible-name"));
+    return listen_for_property(QStringLiteral("accessible-name"), m_name_listener);
 }
 
 std::vector<AccessibleDesktop::Node> AccessibleDesktop::named() const
 {
-    const auto* l = static_cast<const NameListener*>(m_name_listener.get());
-    return l ? l->named : std::vector<Node>{};
+    const auto* l = static_cast<const PropertyListener*>(m_name_listener.get());
+    return l ? l->changed_objects : std::vector<Node>{};
+}
+
+bool AccessibleDesktop::listen_for_descriptions()
+{
+    return listen_for_property(QStringLiteral("accessible-description"), m_description_listener);
+}
+
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::described() const
+{
+    const auto* l = static_cast<const PropertyListener*>(m_description_listener.get());
+    return l ? l->changed_objects : std::vector<Node>{};
+}
+
+bool AccessibleDesktop::listen_for_property(const QString& property, std::unique_ptr<QObject>& keep)
+{
+    auto listener = std::make_unique<PropertyListener>(property);
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                         QStringLiteral("PropertyChange"), listener.get(), SLOT(changed(QDBusMessage))))
+        return false;
+    keep = std::move(listener);
+    return register_event(QStringLiteral("object:property-change:") + property);
 }
 
 bool AccessibleDesktop::register_event(const QString& event)
@@ -543,6 +569,30 @@ AccessibleDesktop::Node AccessibleDesktop::last_focused() const
 {
     const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
     return l ? l->last : Node{};
+}
+
+int AccessibleDesktop::focus_events() const
+{
+    const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
+    return l ? l->count : 0;
+}
+
+bool AccessibleDesktop::within(const Node& n, const Node& ancestor)
+{
+    Node at = n;
+    for (int depth = 0; depth < 30 && at.valid(); ++depth) {
+        if (at.service == ancestor.service && at.path == ancestor.path)
+            return true;
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            at.service, at.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        m << kAccessible << QStringLiteral("Parent");
+        const QDBusMessage reply = m_a11y->call(m, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const ObjRef parent = qdbus_cast<ObjRef>(reply.arguments().at(0).value<QDBusVariant>().variant());
+        at = {parent.service, parent.path.path()};
+    }
+    return false;
 }
 
 }  // namespace groups_e2e

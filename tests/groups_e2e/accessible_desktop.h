@@ -91,6 +91,7 @@ public:
         Enabled = 8,
         Focusable = 11,
         Focused = 12,
+        MultiSelectable = 18,
         Selected = 23,
         Showing = 25,
         Visible = 30
@@ -116,13 +117,22 @@ public:
     // a moment after the call on); the latest of them, once events were processed.
     bool listen_for_focus();
     Node last_focused() const;
+    // How many focus events came since listening began: an answer to a key is one that came after it.
+    int focus_events() const;
+    // Whether n lies below `ancestor` (a window, say), by the parents the bus tells.
+    bool within(const Node& n, const Node& ancestor);
     // Listens likewise for the objects the program says took a new name (what a screen reader
     // announces of a status that changed); those named since, in order, once events were processed.
     bool listen_for_names();
     std::vector<Node> named() const;
+    // Likewise for a new description (what a screen reader speaks of the focused control when it
+    // changes: something that just happened where the user is).
+    bool listen_for_descriptions();
+    std::vector<Node> described() const;
 
 private:
     bool register_event(const QString& event);
+    bool listen_for_property(const QString& property, std::unique_ptr<QObject>& keep);
     bool xdotool(const QStringList& args, QString* out = nullptr);
     QString property(const Node& n, const QString& name);
     int table_property(const Node& table, const char* property);
@@ -136,6 +146,7 @@ private:
     std::optional<QDBusConnection> m_a11y;
     std::unique_ptr<QObject> m_focus_listener;
     std::unique_ptr<QObject> m_name_listener;
+    std::unique_ptr<QObject> m_description_listener;
     bool m_ready = false;
     QString m_error;
 };

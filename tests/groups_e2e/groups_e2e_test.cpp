@@ -115,7 +115,13 @@ TEST_F(GroupsOnTheDesktop, OnCallGroupMadeThroughTheWindowsReachesTheMemberOnCal
     const Node non = desktop.find(members, "list", QStringLiteral("Non-members"));
     ASSERT_TRUE(desktop.focus(non));
     ASSERT_TRUE(desktop.select_row(non, 0));
+    const Node inGroup = desktop.find(members, "list", QStringLiteral("Members"));
+    ASSERT_TRUE(inGroup.valid());
     ASSERT_TRUE(desktop.key("space space"));
+    // Apply goes over the bus, the keys over the display: it waits for the keys' own effect, or it
+    // may come first.
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.row_count(inGroup) == 2; }))
+        << desktop.row_count(inGroup) << " members";
     press(members, "Apply");
     ASSERT_TRUE(gone("Set Group Members"));
     EXPECT_EQ(column("select tw_group || '>' || tw_recipient from tw_groups order by tw_recipient"),

@@ -99,7 +99,7 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
         + file
         + "), which Tidewell Pro does not follow in its data folders; remove the "
           "link. No delivery engine is started while Tidewell Pro cannot tell whether one runs for "
-          "this database. The file must have the group of its folder and mode 0660.";
+          "this database.";
     EXPECT_EQ(views::monitor_lines().lines().count(told), c.toldOnce ? 1 : 0)
         << views::monitor_lines().lines().join("\n").toStdString();
 }

@@ -96,12 +96,6 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "heard " << seen.toStdString() << ", wanted " << wanted.toStdString();
     }
-    // Waits for the focus to move on from `before`; what is heard then.
-    QString movesOn(const Node& before, int timeoutMs = 20000)
-    {
-        twtest::waitFor([&] { return desktop.last_focused().path != before.path; }, timeoutMs);
-        return heard();
-    }
     // The popup of a menu of the main window's menu bar, invalid when there is none.
     Node menuPopup(const Node& bar, const QString& title)
     {
@@ -127,12 +121,35 @@ protected:
         }
         return keys;
     }
-    // Types keys and waits for the focus to move; what is heard then.
-    QString press(const QString& keys)
+    // Types keys and waits (bounded) for their own answer: a focus event after them on which the
+    // screen reader hears what `answers` takes. Not any move of the focus: the events of a key
+    // before may still be on their way (on a busy machine, well after it), and a move they make
+    // is not this key's answer. What is heard then; on a time-out, what was heard last.
+    QString press(const QString& keys, const std::function<bool(const QString&)>& answers, int timeoutMs = 20000)
     {
-        const Node before = desktop.last_focused();
+        const int events = desktop.focus_events();
         EXPECT_TRUE(desktop.key(keys)) << keys.toStdString();
-        return movesOn(before);
+        QString seen;
+        twtest::waitFor([&] { return desktop.focus_events() > events && answers(seen = heard()); }, timeoutMs);
+        return seen.isNull() ? heard() : seen;
+    }
+    // The same, for an answer known word for word.
+    ::testing::AssertionResult press(const QString& keys, const QString& wanted, int timeoutMs = 20000)
+    {
+        const QString got = press(
+            keys, [&](const QString& h) { return h == wanted; }, timeoutMs);
+        if (got == wanted)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << keys.toStdString() << ": heard " << got.toStdString() << ", wanted " << wanted.toStdString();
+    }
+    // Each key in turn, each waited for with its own answer.
+    ::testing::AssertionResult presses(const QString& key, const QStringList& answers)
+    {
+        for (const QString& wanted : answers)
+            if (::testing::AssertionResult r = press(key, wanted); !r)
+                return r << " (the answers wanted: " << answers.join(u',').toStdString() << ")";
+        return ::testing::AssertionSuccess();
     }
 
     int pending()
@@ -237,7 +254,7 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     const int waiting = pending();
     ASSERT_GT(waiting, 0);
 
-    EXPECT_EQ(press(QStringLiteral("ctrl+t")), QStringLiteral("text=Message Text"));
+    EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));
     const Node text = desktop.last_focused();
     ASSERT_TRUE(desktop.type(QStringLiteral("the server is down")));
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(text) == QLatin1String("the server is down"); }));
@@ -250,18 +267,21 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     EXPECT_EQ(heard(), QStringLiteral("text=Message Text"));
     EXPECT_EQ(pending(), waiting);
 
-    // Tab from the message box reaches Clear Message Text; Enter presses it.
-    const Node clear = desktop.find(app, QStringLiteral("push button"), QStringLiteral("Clear Message Text"));
-    ASSERT_TRUE(clear.valid());
-    QStringList walked;
-    for (int i = 0; i < 12 && desktop.last_focused().path != clear.path; ++i)
-        walked << press(QStringLiteral("Tab"));
-    ASSERT_EQ(heard(), QStringLiteral("push button=Clear Message Text")) << walked.join(u',').toStdString();
+    // Tab from the message box goes round the buttons below it and the two lists to Clear Message
+    // Text; Enter presses it.
+    const QStringList toSend{"push button=Prog 1", "push button=Prog 2", "push button=Prog 3", "push button=Prog 4",
+                             "push button=Prog 5", "push button=More",   "push button=SEND"};
+    ASSERT_TRUE(presses(QStringLiteral("Tab"), toSend));
+    ASSERT_TRUE(presses(QStringLiteral("Tab"),
+                        {"list item=(A) Pager Desk selected", "list=Selected Recipients",
+                         "push button=Clear Selected Recipients", "push button=Clear Message Text"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(twtest::waitFor([&] { return desktop.text(text).isEmpty(); })) << desktop.text(text).toStdString();
 
     // Ctrl+A from the recipients list, answered by Enter and by keypad Enter.
-    const QString asking = press(QStringLiteral("ctrl+r"));
+    const QString asking = press(QStringLiteral("ctrl+r"), [](const QString& h) {
+        return h.startsWith(QLatin1String("list item=")) && h.endsWith(u" selected");
+    });
     EXPECT_TRUE(asking.startsWith(QLatin1String("list item=")) && asking.endsWith(u" selected"))
         << asking.toStdString();
     for (const char* enter : {"Return", "KP_Enter"}) {
@@ -279,23 +299,33 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
 
     // SEND by keypad Enter: the recipient picked with Enter, the text typed, Tab on to SEND.
     // The arrow keys walk the entries by their texts (not by the fields the list keeps beside them).
-    walked.clear();
-    for (int i = 0; i < 2; ++i)
-        walked << press(QStringLiteral("Down"));
-    ASSERT_EQ(walked, (QStringList{"list item=(G) On Call Team selected", "list item=Alice Smith selected"}));
-    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    EXPECT_EQ(press(QStringLiteral("ctrl+t")), QStringLiteral("text=Message Text"));
+    ASSERT_TRUE(
+        presses(QStringLiteral("Down"), {"list item=(G) On Call Team selected", "list item=Alice Smith selected"}));
+    // Enter moves her to the picked list; the list left keeps the focus, on the entry after hers.
+    ASSERT_TRUE(press(QStringLiteral("Return"), QStringLiteral("list item=Bob Jones selected")));
+    EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));
     ASSERT_TRUE(desktop.type(QStringLiteral("queued by Enter")));
-    const Node send = desktop.find(app, QStringLiteral("push button"), QStringLiteral("SEND"));
-    ASSERT_TRUE(send.valid());
-    walked.clear();
-    for (int i = 0; i < 12 && desktop.last_focused().path != send.path; ++i)
-        walked << press(QStringLiteral("Tab"));
-    ASSERT_EQ(heard(), QStringLiteral("push button=SEND")) << walked.join(u',').toStdString();
+    ASSERT_TRUE(presses(QStringLiteral("Tab"), toSend));
+    const Node send = desktop.last_focused();
     look(QStringLiteral("send"));
-    // Each message queued is announced: the status panel takes "Message queued." and the counts as
-    // its new name. The first by SEND, the next by Ctrl+S from the message box.
+    // Each message queued is announced where a screen reader speaks: the control the user is on
+    // takes "Message queued." and the counts as its new description; the status panel takes them
+    // as its new name. The first by SEND, the next by Ctrl+S from the message box.
     ASSERT_TRUE(desktop.listen_for_names());
+    ASSERT_TRUE(desktop.listen_for_descriptions());
+    const auto spoken = [&](size_t after) {
+        QString told;
+        twtest::waitFor(
+            [&] {
+                const std::vector<Node> described = desktop.described();
+                for (size_t i = after; i < described.size(); ++i)
+                    if ((told = desktop.description(described[i])).startsWith(QLatin1String("Message queued.")))
+                        return desktop.has(described[i], State::Focused);
+                return false;
+            },
+            30000);
+        return told;
+    };
     const auto announced = [&](size_t after) {
         QString told;
         twtest::waitFor(
@@ -319,8 +349,11 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     QString told = announced(0);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
         << told.toStdString();
+    EXPECT_EQ(spoken(0), told);
+    EXPECT_EQ(desktop.description(send), told);
     const size_t before = desktop.named().size();
-    EXPECT_EQ(press(QStringLiteral("ctrl+t")), QStringLiteral("text=Message Text"));
+    const size_t describedBefore = desktop.described().size();
+    EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(desktop.type(QStringLiteral("queued by Ctrl+S")));
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(text) == QLatin1String("queued by Ctrl+S"); }))
@@ -334,6 +367,8 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         30000));
     told = announced(before);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
+    EXPECT_EQ(spoken(describedBefore), told);
+    EXPECT_EQ(desktop.description(text), told);
 }
 
 // Every window with a table: it opens on a selected row (what the screen reader announces is what
@@ -373,20 +408,23 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         } else {
             const Node table = desktop.find(win, QStringLiteral("table"), w.caption);
             ASSERT_TRUE(table.valid());
+            // The message lists let several rows be selected, and say so.
+            EXPECT_TRUE(desktop.has(table, State::MultiSelectable));
             ASSERT_TRUE(desktop.focus(table));
             EXPECT_TRUE(twtest::waitFor([&] { return heard().startsWith(cell) && heard().endsWith(u" selected"); }))
                 << heard().toStdString();
         }
         look(w.caption);
         const QString row = heard();
-        const QString after = press(QStringLiteral("Tab"));
+        const auto outside = [&](const QString& h) { return !h.startsWith(cell); };
+        const QString after = press(QStringLiteral("Tab"), outside);
         EXPECT_FALSE(after.startsWith(cell)) << "Tab stayed in the table: " << after.toStdString();
-        EXPECT_EQ(press(QStringLiteral("shift+Tab")), row);
-        const QString before = press(QStringLiteral("shift+Tab"));
+        EXPECT_TRUE(press(QStringLiteral("shift+Tab"), row));
+        const QString before = press(QStringLiteral("shift+Tab"), outside);
         EXPECT_FALSE(before.startsWith(cell)) << "Shift+Tab stayed in the table: " << before.toStdString();
         if (w.caption == QLatin1String("Group List")) {
             // Set Group Members opens on its selected row too.
-            EXPECT_EQ(press(QStringLiteral("Tab")), row);
+            EXPECT_TRUE(press(QStringLiteral("Tab"), row));
             ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
             ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
             EXPECT_TRUE(hears(QStringLiteral("list item=Carol White selected")));
@@ -405,7 +443,7 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
 
     // Edit Group: Enter edits the selected group; its editor opens the schedule.
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Edit Group")));
-    EXPECT_EQ(press(QStringLiteral("Tab")), QStringLiteral("cell=oncall selected"));
+    EXPECT_TRUE(press(QStringLiteral("Tab"), QStringLiteral("cell=oncall selected")));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     const Node scheduleButton = desktop.find(app, QStringLiteral("push button"), QStringLiteral("On-Call Schedule"));
     ASSERT_TRUE(scheduleButton.valid());
@@ -425,15 +463,11 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     ASSERT_NO_FATAL_FAILURE(openSchedule());
     look(QStringLiteral("oncall"));
     const QString row = heard();
-    QStringList round;
-    for (int i = 0; i < 6; ++i)
-        round << press(QStringLiteral("Tab"));
-    EXPECT_EQ(round,
-              (QStringList{"push button=Add", "push button=Edit", "push button=Delete", "push button=Close",
-                           "push button=Apply", row}));
-    EXPECT_EQ(press(QStringLiteral("shift+Tab")), QStringLiteral("push button=Apply"));
-    EXPECT_EQ(press(QStringLiteral("Tab")), row);
-    EXPECT_EQ(press(QStringLiteral("Tab")), QStringLiteral("push button=Add"));
+    EXPECT_TRUE(presses(
+        QStringLiteral("Tab"),
+        {"push button=Add", "push button=Edit", "push button=Delete", "push button=Close", "push button=Apply", row}));
+    EXPECT_TRUE(press(QStringLiteral("shift+Tab"), QStringLiteral("push button=Apply")));
+    EXPECT_TRUE(presses(QStringLiteral("Tab"), {row, "push button=Add"}));
     const QString scheduled = QStringLiteral("select count(*) from tw_oncalltable where tw_group = 'oncall'");
     ASSERT_EQ(sqlite(scheduled), QStringList{"2"});
     const Node grid = desktop.find(window(QStringLiteral("On-Call Schedule")), QStringLiteral("table"),
@@ -457,10 +491,8 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         ASSERT_TRUE(hears(QStringLiteral("push button=Add")));
     }
     EXPECT_EQ(sqlite(scheduled), QStringList{"2"});  // kept until Apply
-    QStringList toApply;
-    for (int i = 0; i < 4; ++i)
-        toApply << press(QStringLiteral("Tab"));
-    ASSERT_EQ(toApply.last(), QStringLiteral("push button=Apply")) << toApply.join(u',').toStdString();
+    ASSERT_TRUE(presses(QStringLiteral("Tab"),
+                        {"push button=Edit", "push button=Delete", "push button=Close", "push button=Apply"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(gone(QStringLiteral("On-Call Schedule")));
     EXPECT_TRUE(twtest::waitFor([&] { return sqlite(scheduled) == QStringList{"5"}; }))
@@ -468,27 +500,33 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
 
     // Add Schedule: the key drawn under each label takes the focus to its box.
     ASSERT_NO_FATAL_FAILURE(openSchedule());
-    EXPECT_EQ(press(QStringLiteral("Tab")), QStringLiteral("push button=Add"));
+    EXPECT_TRUE(press(QStringLiteral("Tab"), QStringLiteral("push button=Add")));
     ASSERT_TRUE(desktop.key(QStringLiteral("space")));
     ASSERT_TRUE(window(QStringLiteral("Add Schedule")).valid());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Add Schedule")));
     look(QStringLiteral("add-schedule"));
     // Each box by the key its label draws (told as the box's key), from the last one up.
     const Node add = window(QStringLiteral("Add Schedule"));
-    QStringList boxes;
-    for (const char* name : {"Stop Time", "Stop Day", "Start Time", "Start Day", "Recipient"}) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* role;
+    } boxes[] = {{"Stop Time", "Alt+o", "spin box"},
+                 {"Stop Day", "Alt+D", "combo box"},
+                 {"Start Time", "Alt+T", "spin box"},
+                 {"Start Day", "Alt+S", "combo box"},
+                 {"Recipient", "Alt+R", "combo box"}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
         Node box;
         for (const Node& c : desktop.children(add))
-            if (desktop.name(c) == QLatin1String(name) && desktop.role(c) != QLatin1String("label"))
+            if (desktop.name(c) == QLatin1String(b.name) && desktop.role(c) != QLatin1String("label"))
                 box = c;
-        ASSERT_TRUE(box.valid()) << name;
+        ASSERT_TRUE(box.valid());
         const QString key = desktop.key_binding(box);
-        EXPECT_TRUE(key.startsWith(QLatin1String("Alt+")) && key.size() == 5) << name << ": " << key.toStdString();
-        boxes << key + u' ' + press(key.toLower());
+        EXPECT_EQ(key, QLatin1String(b.key));
+        EXPECT_TRUE(press(key.toLower(), QLatin1String(b.role) + u'=' + QLatin1String(b.name)));
     }
-    EXPECT_EQ(boxes,
-              (QStringList{"Alt+o spin box=Stop Time", "Alt+D combo box=Stop Day", "Alt+T spin box=Start Time",
-                           "Alt+S combo box=Start Day", "Alt+R combo box=Recipient"}));
 }
 
 // The menus as a screen reader reads them: each item's name without its "&" and the key the
@@ -549,10 +587,7 @@ TEST_F(KeysOnTheDesktop, MenuItemsHaveTheirOwnAccessKeys)
     ASSERT_TRUE(showing()) << "Alt+V pressed " << keys << " times";
     EXPECT_TRUE(hears(QStringLiteral("menu item=Scheduled")))  // the menu opens on its first item
         << "Alt+V pressed " << keys << " times";
-    QStringList heardThere;
-    for (int i = 0; i < 3; ++i)
-        heardThere << press(QStringLiteral("s"));
-    EXPECT_EQ(heardThere, (QStringList{"menu item=Sent", "menu item=Scheduled", "menu item=Sent"}))
+    EXPECT_TRUE(presses(QStringLiteral("s"), {"menu item=Sent", "menu item=Scheduled", "menu item=Sent"}))
         << "Alt+V pressed " << keys << " times; the menu is " << (showing() ? "open" : "closed");
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(window(QStringLiteral("Sent Messages")).valid());
@@ -614,10 +649,10 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     }
     // The printer dialog takes the keys once it has given its first control the focus; its file
     // box may offer completions that take the first Return, so Return is pressed while it stands.
-    const Node beforePrint = desktop.last_focused();
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    ASSERT_TRUE(window(QStringLiteral("Print")).valid());
-    movesOn(beforePrint);
+    const Node printer = window(QStringLiteral("Print"));
+    ASSERT_TRUE(printer.valid());
+    twtest::waitFor([&] { return desktop.within(desktop.last_focused(), printer); });
     ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
     ASSERT_TRUE(desktop.type(pdf));
     // On a loaded machine typed keys can come before the file box has the focus, or go to its
@@ -649,15 +684,13 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
                << (window(QStringLiteral("Print"), 0).valid() ? "open" : "closed") << ", heard "
                << heard().toStdString() << ", the file " << (QFile::exists(pdf) ? "is there" : "is not there");
     }
-    EXPECT_TRUE(hears(QStringLiteral("push button=Print")));
+    // The preview opens on its pages, where a late Enter prints nothing.
+    EXPECT_TRUE(hears(QStringLiteral("filler=Report pages")));
     look(QStringLiteral("preview"));
-    QStringList tools{heard()};
-    for (int i = 0; i < 8; ++i)
-        tools << press(QStringLiteral("Tab"));
-    EXPECT_EQ(tools,
-              (QStringList{"push button=Print", "push button=Previous Page", "push button=Next Page",
-                           "push button=Zoom In", "push button=Zoom Out", "push button=Fit Width", "push button=Close",
-                           "filler=Report pages", "push button=Print"}));
+    EXPECT_TRUE(
+        presses(QStringLiteral("Tab"),
+                {"push button=Print", "push button=Previous Page", "push button=Next Page", "push button=Zoom In",
+                 "push button=Zoom Out", "push button=Fit Width", "push button=Close", "filler=Report pages"}));
     ASSERT_TRUE(desktop.key(QStringLiteral("Escape")));
     EXPECT_TRUE(gone(QStringLiteral("Print Preview")));
 }

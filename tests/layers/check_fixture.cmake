@@ -3,7 +3,10 @@
 # layers (also by a path from the source root that climbs out of its own area with ".."), logic
 # including its own ui/ (by a path relative to its folder) or a higher ui/ (in angle brackets), a ui/
 # including the ui/ of a higher area, and the same include written so that only the compiler sees
-# it: through a macro, behind a comment, split over lines. Files in no area: a folder the table
+# it: through a macro, behind a comment, split over lines; and an include judged by the file that
+# makes it, wherever the compiler reads it: a header's include made only under a macro its includer
+# defines, one in a .inc file, one in a header's second reading of itself. A #line directive is
+# refused (the markers the edges are read from would name another file). Files in no area: a folder the table
 # does not name, and a new top-level folder. Namespaces: each area's code lies in the namespace
 # named as its folder, or one below it; a one-line block of declarations ahead may name another's,
 # but not when a real block follows on the same line; a namespace opened by a macro, indented or
@@ -32,7 +35,11 @@ set(expected
   "app/base/indented.h:5: opens namespace mid, which is not its area's (base)"
   "app/base/inline_namespace.h:2: opens namespace mid, which is not its area's (base)"
   "app/base/global.cpp:3: declares in the global namespace: int loose_function ( ) {"
-  "app/main.cpp:7: opens namespace app, but app/main.cpp opens no named namespace")
+  "app/main.cpp:7: opens namespace app, but app/main.cpp opens no named namespace"
+  "app/base/with_rules.h:4: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/entries.inc:2: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/twice.h:6: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/renumbered.cpp:2: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told")
 
 # The fixture includes a generated file, as the programs include moc's: it lies outside the tree.
 file(MAKE_DIRECTORY "${WORK}/generated")

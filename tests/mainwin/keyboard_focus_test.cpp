@@ -3,7 +3,9 @@
 // interface, as a screen reader hears them. Real windows, offscreen, with the bridge switched on.
 #include "every_window.h"
 #include "mainwin_fixture.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/window_keys.h"
+#include "twp/core/ui/work_progress.h"
 #include "twp/core/ui/window_polish.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/ui/frm_schedule.h"
@@ -19,18 +21,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <future>
 #include <memory>
 
 namespace {
@@ -260,9 +267,10 @@ TEST_F(KeyboardFocus, EnterPressesTheFocusedButtonAsSpaceDoes)
 }
 
 // A message queued by SEND (pressed by Enter) or by Ctrl+S from the message box is told to a screen
-// reader: the status bar's first panel takes "Message queued." and the counts as its name (the
-// announcement itself, sent with it, is heard over the bus in tests/keys_e2e), while the panel
-// still shows nothing.
+// reader where it speaks: as the description of the control the user is on (the event itself is
+// heard over the bus in tests/keys_e2e); the status bar's first panel takes the same text as its
+// name while it still shows nothing. SEND's caption plays its animation meanwhile, and a reader on
+// SEND hears "SEND" throughout, not the frames.
 TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
 {
     mainwin::send_form main(hooks());
@@ -271,6 +279,16 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
     main.compose().picked().add(main.compose().unpicked().item(0));
     QAccessibleInterface* status = QAccessible::queryAccessibleInterface(main.sbrCounters->panel(1));
     ASSERT_NE(status, nullptr);
+    QAccessibleInterface* send = QAccessible::queryAccessibleInterface(main.send);
+    ASSERT_NE(send, nullptr);
+    QStringList drawn, named;
+    platform::setBeforeWait([&] {
+        if (!drawn.contains(main.send->shownText()))
+            drawn << main.send->shownText();
+        if (!named.contains(send->text(QAccessible::Name)))
+            named << send->text(QAccessible::Name);
+    });
+    const auto no_more_looks = qScopeGuard([] { platform::setBeforeWait({}); });
     const struct {
         const char* how;
         QWidget* from;
@@ -289,11 +307,22 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
         activate(&main);
         c.from->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(focus(), c.from);
+        drawn.clear();
+        named.clear();
         key(c.key, c.mods);
         EXPECT_EQ(pending_count(), before + 1);
-        EXPECT_EQ(status->text(QAccessible::Name),
-                  QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending));
+        const QString told = QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending);
+        EXPECT_EQ(focus(), c.from);
+        QAccessibleInterface* on = QAccessible::queryAccessibleInterface(c.from);
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(on->text(QAccessible::Description), told);
+        EXPECT_EQ(status->text(QAccessible::Name), told);
         EXPECT_TRUE(main.sbrCounters->panel(1)->text().isEmpty());
+        // The picture moved; the name did not.
+        EXPECT_TRUE(drawn.contains("  SEN") && drawn.contains("END    ")) << drawn.join('|').toStdString();
+        EXPECT_EQ(named, QStringList{"SEND"});
+        EXPECT_EQ(main.send->text(), "SEND");
+        EXPECT_EQ(main.send->shownText(), "SEND");
     }
 }
 
@@ -488,6 +517,71 @@ TEST_F(KeyboardFocus, TheHistoryOpensOnAToldRowWithNoneSelected)
     EXPECT_EQ(focus(), grid);
     EXPECT_EQ(heard(), "Cell \"" + grid->model()->index(0, shown).data().toString() + "\"");
     EXPECT_FALSE(grid->selectionModel()->hasSelection());
+    // Several rows may be selected (Shift and Ctrl extend the selection): the table says so, and
+    // so does its row, as Qt's own views say it.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->state().multiSelectable);
+    EXPECT_TRUE(table->state().extSelectable);
+    QAccessibleInterface* row = table->focusChild();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->state().multiSelectable);
+    EXPECT_TRUE(row->state().extSelectable);
+}
+
+// The parts of Qt's own windows are named for a screen reader: a message box's icon by the kind of
+// message and its row of buttons, whatever box the program's one prompt shows; a progress window's
+// bar (which reads out only its value) by what the work does, in the long work's window and in the
+// busy one.
+TEST_F(KeyboardFocus, MessageBoxesAndProgressWindowsNameTheirParts)
+{
+    mainwin::send_form main(hooks());
+    activate(&main);
+    mainwin::WidgetPrompter boxes;
+    platform::setPrompter(&boxes);
+    const auto back = qScopeGuard([this] { platform::setPrompter(&prompter); });
+    const struct {
+        platform::Icon icon;
+        const char* kind;  // empty: the box shows no icon
+    } icons[] = {{platform::Icon::Information, "Information"},
+                 {platform::Icon::Warning, "Warning"},
+                 {platform::Icon::Critical, "Error"},
+                 {platform::Icon::Question, "Question"},
+                 {platform::Icon::None, ""}};
+    for (const auto& c : icons) {
+        SCOPED_TRACE(c.kind);
+        QString icon = "(no icon)", row = "(none)";
+        const auto watch = when_shown<QMessageBox>([&](QMessageBox* box) {
+            if (auto* l = box->findChild<QLabel*>("qt_msgboxex_icon_label"); l && l->isVisible())
+                icon = QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name);
+            if (auto* r = box->findChild<QDialogButtonBox*>())
+                row = QAccessible::queryAccessibleInterface(r)->text(QAccessible::Name);
+            key(Qt::Key_Escape);
+        });
+        platform::msgbox("The report could not be printed", platform::Buttons::Ok, "Report Not Printed", c.icon);
+        EXPECT_EQ(icon, *c.kind ? QString(c.kind) : QString("(no icon)"));
+        EXPECT_EQ(row, "Buttons");
+    }
+
+    const auto bar_name = [](QWidget* window) {
+        auto* bar = window ? window->findChild<QProgressBar*>() : nullptr;
+        return bar ? QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name) : QString("(no bar)");
+    };
+    {
+        core::WorkProgress progress(&main, "Printing the report...", platform::clock().monotonicMs() - 5000);
+        ASSERT_TRUE(progress(0.5));
+        EXPECT_EQ(bar_name(main.findChild<QProgressDialog*>("work_progress")), "Printing the report...");
+    }
+    // The busy window's work lasts until the window was looked at.
+    QString busy = "(not shown)";
+    std::promise<void> looked;
+    const auto watch = when_shown<QProgressDialog>([&](QProgressDialog* w) {
+        busy = bar_name(w);
+        looked.set_value();
+    });
+    core::run_showing(&main, "Tidewell Pro", "Compacting the database...",
+                      [done = looked.get_future().share()] { done.wait_for(std::chrono::seconds(60)); });
+    EXPECT_EQ(busy, "Compacting the database...");
 }
 
 // Windows that used to open with nothing focused: the Activity Log on its lines, its newest line

@@ -1,6 +1,6 @@
-// The window table against the program: every window is built or listed as still to come, every
-// menu opener is the main window's item in its menu with its caption, and every menu item of the
-// main window opens a window of the table or is one of the window's own commands.
+// The window table against the program: every window is built, every menu opener is the main
+// window's item in its menu with its caption, and every menu item of the main window opens a
+// window of the table or is one of the window's own commands.
 #include "mainwin_fixture.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/mainwin/ui/program_windows.h"
@@ -11,20 +11,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
-#include <algorithm>
 #include <memory>
-
-using core::WindowId;
 
 namespace {
 
-bool listed_not_built(WindowId id)
-{
-    const auto missing = mainwin::windows_not_built();
-    return std::find(missing.begin(), missing.end(), id) != missing.end();
-}
-
-TEST(WindowTable, EveryWindowIsBuiltOrListedAsNotBuilt)
+TEST(WindowTable, EveryWindowIsBuilt)
 {
     QSet<QString> names;
     for (const core::WindowInfo& w : core::window_infos()) {
@@ -32,10 +23,8 @@ TEST(WindowTable, EveryWindowIsBuiltOrListedAsNotBuilt)
         EXPECT_FALSE(names.contains(w.name)) << "named twice";
         names.insert(w.name);
         EXPECT_EQ(&core::window_info(w.id), &w) << "id twice";
-        EXPECT_NE(mainwin::program_windows().built(w.id), listed_not_built(w.id));
+        EXPECT_TRUE(mainwin::program_windows().built(w.id));
     }
-    for (WindowId id : mainwin::windows_not_built())
-        EXPECT_NO_THROW(core::window_info(id));
 }
 
 TEST(WindowTable, OpenersAreUniqueAndGatedOnesSayWhy)

@@ -173,14 +173,28 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
          State::Malformed,
          {}},
         {"a CR alone ending a field value", ok + "Content-Length: 2\r\r\n\r\nhello", false, State::Malformed, {}},
-        {"a head ending in LF pairs", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", false, State::Malformed, {}},
-        {"a head ending in LF pairs, CR LF pairs in the body",
-         "HTTP/1.1 200 OK\nContent-Length: 2\n\nContent-Length: 5\r\n\r\nhello",
+        // A line of the head may end in LF alone; the head ends at its first empty line.
+        {"a head of LF-ended lines", "HTTP/1.1 200 OK\nContent-Length: 5\n\nhello", false, State::Done, "hello"},
+        {"a head of LF-ended lines, CR LF pairs in the body",
+         "HTTP/1.1 200 OK\nContent-Length: 2\n\nContent-Length: 5\r\n\r\nhello", false, State::Done, "Co"},
+        {"a head ending in CR LF and LF", ok + "Content-Length: 2\r\n\nok\r\n\r\n", false, State::Done, "ok"},
+        {"a head ending in LF and CR LF", "HTTP/1.1 200 OK\nContent-Length: 2\n\r\nok", false, State::Done, "ok"},
+        {"a field line ended by LF alone", ok + "X-A: a\nContent-Length: 2\r\n\r\nok", false, State::Done, "ok"},
+        {"an interim reply and the reply in LF-ended lines",
+         "HTTP/1.1 100 Continue\n\nHTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, State::Done, "ok"},
+        {"chunks after LF-ended lines", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\r\nhello\r\n0\r\n\r\n", false,
+         State::Done, "hello"},
+        {"a chunk size line ended by LF alone",
+         ok + "Transfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n",
          false,
          State::Malformed,
          {}},
-        {"a head ending in CR LF and LF", ok + "Content-Length: 2\r\n\nok\r\n\r\n", false, State::Malformed, {}},
-        {"a field line ended by LF alone", ok + "X-A: a\nContent-Length: 2\r\n\r\nok", false, State::Malformed, {}},
+        {"a status line ended by a CR alone",
+         "HTTP/1.1 200 OK\rContent-Length: 2\r\n\r\nok",
+         false,
+         State::Malformed,
+         {}},
+        {"a head of CR-ended lines", "HTTP/1.1 200 OK\rContent-Length: 2\r\rok", false, State::Malformed, {}},
     };
     for (const Case& c : cases) {
         for (const bool byBytes : {false, true}) {
@@ -206,19 +220,23 @@ TEST(HttpReplyReader, FramingsBoundsAndBrokenReplies)
 }
 
 // What the sender names of a reply outside 2xx: its status, reason and where a redirect points,
-// read before any of its body.
+// read before any of its body, whichever line end the head uses.
 TEST(HttpReplyReader, TheFinalReplysStatusAndFields)
 {
-    twpdial::HttpReplyReader reader(1024);
-    reader.feed("HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\n");
-    EXPECT_FALSE(reader.headRead());
-    reader.feed("HTTP/1.1 302 Found\r\nLocation: https://gw.example/\r\n  wctp\r\nContent-Length: 9\r\n\r\nmov");
-    EXPECT_TRUE(reader.headRead());
-    EXPECT_EQ(reader.state(), State::Reading);
-    EXPECT_EQ(reader.status(), 302);
-    EXPECT_EQ(reader.reason(), "Found");
-    EXPECT_EQ(reader.header("location"), "https://gw.example/ wctp") << "a folded line is one blank";
-    EXPECT_EQ(reader.header("x-a"), "") << "an interim reply's fields are not the reply's";
+    for (const QByteArray& eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+        SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+        twpdial::HttpReplyReader reader(1024);
+        reader.feed("HTTP/1.1 100 Continue" + eol + "X-A: 1" + eol + eol);
+        EXPECT_FALSE(reader.headRead());
+        reader.feed("HTTP/1.1 302 Found" + eol + "Location: https://gw.example/" + eol + "  wctp" + eol
+                    + "Content-Length: 9" + eol + eol + "mov");
+        EXPECT_TRUE(reader.headRead());
+        EXPECT_EQ(reader.state(), State::Reading);
+        EXPECT_EQ(reader.status(), 302);
+        EXPECT_EQ(reader.reason(), "Found");
+        EXPECT_EQ(reader.header("location"), "https://gw.example/ wctp") << "a folded line is one blank";
+        EXPECT_EQ(reader.header("x-a"), "") << "an interim reply's fields are not the reply's";
+    }
 }
 
 }  // namespace

@@ -311,6 +311,54 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     }
 }
 
+// With the sender override the envelope comes from the carrier's user and the From field from the
+// engine's own address: one the field cannot carry as it stands fails the message with the
+// address and the character named, and the server gets no mail; an ASCII one goes in as stored.
+TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverride)
+{
+    twtest::PeerProcess peer;
+    ASSERT_TRUE(server(peer, QStringLiteral("plain")));
+    carrier.tw_modem_settings = QString::number(peer.port());
+    carrier.tw_relay_mail = true;
+    carrier.tw_relay_server = QStringLiteral("127.0.0.1");
+    carrier.tw_auth_type = 2;
+    carrier.tw_auth_user = QStringLiteral("relay@example.org");
+    struct Case {
+        QString address;
+        QString character;
+        const char* point;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("\u0434\u0438\u043c\u0430@example.com"), QStringLiteral("\u0434"), "0434"},
+        {QStringLiteral("j\u00f6rg@example.com"), QStringLiteral("\u00f6"), "00F6"},
+        {QStringLiteral("pager\u20ac@example.com"), QStringLiteral("\u20ac"), "20AC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        twpdial::frmRHSched::pass().sender_address = c.address;
+        message(QStringLiteral("never"));
+        run();
+        EXPECT_TRUE(received().isEmpty()) << QFile(record).exists();
+        EXPECT_FALSE(sent());
+        EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
+        const QString reason = QStringLiteral(
+                                   "The address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
+                                   .arg(c.address, c.character, QLatin1String(c.point));
+        EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
+    }
+
+    twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager@example.org");
+    message(QStringLiteral("goes out"));
+    run();
+    const QList<QJsonObject> mails = received();
+    ASSERT_EQ(mails.size(), 1) << log().toStdString();
+    EXPECT_EQ(mails[0][QStringLiteral("from")].toString(), QStringLiteral("relay@example.org"));
+    EXPECT_TRUE(
+        mails[0][QStringLiteral("data")].toString().contains(QStringLiteral("\r\nFrom: <pager@example.org>\r\n")))
+        << mails[0][QStringLiteral("data")].toString().toStdString();
+    EXPECT_TRUE(sent());
+}
+
 // A message is sent only when every packet is taken: the first one refused ends it on that host,
 // the ones after it never go, and the message waits for its next try.
 TEST_F(SmtpPeerTest, APacketRefusedEndsTheMessageOnThatHost)

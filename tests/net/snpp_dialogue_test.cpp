@@ -22,7 +22,8 @@ protected:
     SnppPacketResult send(const QString& text)
     {
         twpdial::TcpLines lines(tcp);
-        return SnppDialogue(lines).sendPacket(QStringLiteral("5551234"), text);
+        return SnppDialogue(lines).sendPacket(
+            twpdial::WireId::encode(QStringLiteral("pager ID"), QStringLiteral("5551234"), QString()), text);
     }
     ScriptedTcp tcp;
 };
@@ -90,12 +91,14 @@ TEST_F(SnppDialogueTest, RepliesJudged)
     }
 }
 
-TEST_F(SnppDialogueTest, LogInWithThePasswordTrimmedAndNeverLogged)
+// The sender trims the password before it is encoded (the sender's own tests see that).
+TEST_F(SnppDialogueTest, LogInWithThePasswordNeverLogged)
 {
     twpdial::engineLog().setLevel(2);
     tcp.then("250 Login Accepted\r\n");
     twpdial::TcpLines lines(tcp);
-    EXPECT_TRUE(SnppDialogue(lines).login(QStringLiteral("  pw 1  ")));
+    EXPECT_TRUE(SnppDialogue(lines).login(
+        twpdial::WireId::encodeSecret(QStringLiteral("password"), QStringLiteral("pw 1"), QString())));
     EXPECT_EQ(tcp.wire, "LOGI pw 1\r\n");
     EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("Sent:LOGI ****")));
     EXPECT_FALSE(logMessages().join('\n').contains(QStringLiteral("pw 1")));

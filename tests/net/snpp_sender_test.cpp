@@ -87,6 +87,16 @@ protected:
         return db->query("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'").number("tw_retries");
     }
     QString log() const { return logMessages().join(QLatin1Char('\n')); }
+    // The retry interval passes before the dispatcher's next pass, which reads the carrier's
+    // count afresh. The pending messages were deferred together, so they keep one stamp.
+    void nextPass()
+    {
+        EXPECT_LE(db->scalar("SELECT COUNT(DISTINCT tw_last_try) FROM tw_messages WHERE tw_sent = False").toInt(), 1);
+        db->execute(QStringLiteral("PARAMETERS [1] DateTime; UPDATE tw_messages SET tw_last_try = [1] WHERE tw_sent = "
+                                   "False"),
+                    {QDateTime::currentDateTime().addSecs(-7200)});
+        carrier.tw_retries = carrierRetries();
+    }
 
     std::unique_ptr<twtest::PeerProcess> peer;
     twpdial::CarrierRow carrier;
@@ -206,6 +216,74 @@ TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
     }
 }
 
+// A pager ID the PAGE command cannot carry as it stands (beyond ASCII) fails its message for good
+// with the ID and the character named: nothing of it reaches the server, neither with "?" in
+// place of the character nor as code-page bytes. An ASCII ID on the same carrier goes out as stored.
+TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheServer)
+{
+    ASSERT_TRUE(server());
+    struct Case {
+        QString id;
+        QString character;
+        const char* point;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("5552\u041601"), QStringLiteral("\u0416"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"), QStringLiteral("\u041f"), "041F"},
+        {QStringLiteral("5552\u20ac02"), QStringLiteral("\u20ac"), "20AC"},
+        {QStringLiteral("m\u00fcller03"), QStringLiteral("\u00fc"), "00FC"},
+        {QStringLiteral("5552\U0001F60004"), QStringLiteral("\U0001F600"), "1F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QFile::remove(transcript);
+        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(c.id));
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        run();
+        const Row r = row("bob");
+        EXPECT_TRUE(r.sent);
+        EXPECT_TRUE(r.error);
+        EXPECT_TRUE(lines(pages).isEmpty());
+        QFile wire(transcript);
+        const QByteArray commands = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
+        EXPECT_FALSE(commands.contains("PAGE")) << commands.toStdString();
+        const QString reason = QStringLiteral(
+                                   "The pager ID \"%1\" holds \"%2\" (U+%3), which an SNPP command cannot carry")
+                                   .arg(c.id, c.character, QLatin1String(c.point));
+        EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL")));
+    }
+
+    db->execute("UPDATE tw_recipients SET tw_id = '5552000' WHERE tw_name = 'bob'");
+    db->execute("DELETE FROM tw_messages");
+    message("bob", QStringLiteral("text"));
+    run();
+    EXPECT_TRUE(row("bob").sent);
+    EXPECT_FALSE(row("bob").error);
+    EXPECT_TRUE(lines(transcript).contains(QStringLiteral("PAGE 5552000")));
+    EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5552000\ttext")});
+}
+
+// A log-on text the LOGI command cannot carry is not sent at all, and never named in the log: the
+// run goes on as after a refused log-on.
+TEST_F(SnppSenderTest, APasswordBeyondAsciiIsNeverSentAltered)
+{
+    ASSERT_TRUE(server());
+    carrier.tw_auth_pass = QStringLiteral("l\u0435tmein");  // a Cyrillic "e"
+    message("bob", QStringLiteral("text"));
+    run();
+    EXPECT_FALSE(lines(transcript).join(u'\n').contains(QStringLiteral("LOGI")))
+        << lines(transcript).join(u'\n').toStdString();
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("The carrier's password holds a character beyond printable ASCII, which an SNPP command "
+                       "cannot carry")))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Login not accepted")));
+    EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
+    EXPECT_TRUE(row("bob").sent);
+}
+
 TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
 {
     for (const char* port : {"abc", "0", "70000", ""}) {
@@ -221,25 +299,35 @@ TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
     }
 }
 
-// A run that cannot reach the carrier counts against it; a message the carrier answered, even with
-// a refusal, spends its own try only.
-TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
+// A run that delivered nothing counts against the carrier, whatever kept it from delivering; the
+// message it was offered spends its own try as well.
+TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
 {
     struct Case {
         const char* name;
         QStringList options;
+        bool queued;  // a message is due
         const char* line;
         qint64 messageRetries;
-        qint64 carrierRetries;
     };
     const std::vector<Case> cases{
-        {"a 421 greeting", {QStringLiteral("--greeting-421")}, "SNPP not present on host", 0, 1},
+        {"a 421 greeting", {QStringLiteral("--greeting-421")}, true, "SNPP not present on host", 0},
         {"a refused pin",
          {QStringLiteral("--reject-pin"), QStringLiteral("5551234")},
+         true,
          "Permanent failure. Message will not be retried",
-         0,
          0},
-        {"a 421 to SEND", {QStringLiteral("--busy-text"), QStringLiteral("text")}, "Failed Attempt To:Bob Smith", 1, 0},
+        {"a 421 to SEND",
+         {QStringLiteral("--busy-text"), QStringLiteral("text")},
+         true,
+         "Failed Attempt To:Bob Smith",
+         1},
+        {"a connection lost at SEND",
+         {QStringLiteral("--drop-text"), QStringLiteral("text")},
+         true,
+         "Failed Attempt To:Bob Smith",
+         1},
+        {"an empty queue", {}, false, "SNPP Session Started", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,11 +335,14 @@ TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
         db->execute("UPDATE tw_carriers SET tw_retries = 0");
         QFile::remove(transcript);
         ASSERT_TRUE(server(c.options));
-        message("bob", QStringLiteral("text"));
+        if (c.queued)
+            message("bob", QStringLiteral("text"));
         run();
-        EXPECT_EQ(carrierRetries(), c.carrierRetries);
+        EXPECT_EQ(carrierRetries(), 1);
         EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
-        EXPECT_EQ(row("bob").retries, c.messageRetries);
+        if (c.queued) {
+            EXPECT_EQ(row("bob").retries, c.messageRetries);
+        }
     }
     // Nothing listening: the same.
     peer.reset();
@@ -263,10 +354,37 @@ TEST_F(SnppSenderTest, OnlyRunsThatCannotReachTheCarrierCountAgainstIt)
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect to carrier")));
 }
 
-// Seven pages on a carrier at its retry limit, the first in the queue answered 421 at its SEND
-// (which ends the connection's work): that page spends one try of its own, the six the carrier
-// was never offered keep theirs, and the next run delivers them while the refused page waits.
-TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
+// A gateway that greets and answers 421 to every SEND: each run counts against the carrier, and
+// at its limit every pending message fails.
+TEST_F(SnppSenderTest, AGatewayAnswering421ToEverySendReachesTheCarriersLimit)
+{
+    ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("page")}));
+    message("bob", QStringLiteral("page one"));
+    message("eve", QStringLiteral("page two"));
+    for (const qint64 expected : {1, 2}) {
+        SCOPED_TRACE(expected);
+        run();
+        EXPECT_EQ(carrierRetries(), expected);
+        EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+        nextPass();
+    }
+    run();
+    EXPECT_TRUE(log().contains(QStringLiteral("Carrier retry limit reached. Marking pending messages as bad")))
+        << log().toStdString();
+    for (const char* name : {"bob", "eve"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(row(name).sent);
+        EXPECT_TRUE(row(name).error);
+    }
+    EXPECT_EQ(carrierRetries(), 0);
+    EXPECT_EQ(lines(transcript).count(QStringLiteral("busy 421")), 3);
+    EXPECT_TRUE(lines(pages).isEmpty());
+}
+
+// Seven pages, the first in the queue answered 421 at its SEND (which ends the connection's
+// work): the run counts against the carrier and its pages wait together; at the next pass the six
+// the carrier was never offered go ahead of the refused one and are delivered.
+TEST_F(SnppSenderTest, APageRefusedWithA421DoesNotKeepTheOthersFromTheirTurn)
 {
     ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
     const QStringList names{"a1", "b2", "c3", "d4", "e5", "f6", "g7"};
@@ -279,20 +397,19 @@ TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
         message(names.at(i).toLatin1().constData(),
                 i == 0 ? QStringLiteral("BUSY line") : QStringLiteral("page %1").arg(i));
     }
-    db->execute("UPDATE tw_carriers SET tw_retries = 2");
-    carrier.tw_retries = 2;
 
     run();
     ASSERT_TRUE(lines(transcript).contains(QStringLiteral("busy 421"))) << lines(transcript).join(u'\n').toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+    EXPECT_TRUE(lines(pages).isEmpty());
     EXPECT_EQ(row("a1").retries, 1);
     for (const QString& name : names.mid(1)) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(row(name.toLatin1().constData()).sent);
         EXPECT_EQ(row(name.toLatin1().constData()).retries, 0);
     }
-    EXPECT_EQ(carrierRetries(), 2);
+    EXPECT_EQ(carrierRetries(), 1);
 
+    nextPass();
     run();
     EXPECT_EQ(lines(pages).size(), 6) << lines(pages).join(u'\n').toStdString();
     for (const QString& name : names.mid(1)) {
@@ -300,9 +417,7 @@ TEST_F(SnppSenderTest, APageRefusedWithA421SpendsOnlyItsOwnTry)
         EXPECT_TRUE(row(name.toLatin1().constData()).sent);
         EXPECT_FALSE(row(name.toLatin1().constData()).error);
     }
-    const Row refused = row("a1");
-    EXPECT_FALSE(refused.sent);
-    EXPECT_EQ(refused.retries, 1);
+    EXPECT_FALSE(row("a1").sent);
     EXPECT_EQ(carrierRetries(), 0);
 }
 

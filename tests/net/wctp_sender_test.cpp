@@ -196,6 +196,54 @@ TEST_F(WctpSenderTest, RepliesDecideTheMessage)
     }
 }
 
+// A gateway's reply is read whichever line end its head uses where RFC 9112 lets a recipient take
+// it: CR LF or LF alone deliver the page on its one post. A CR alone is no line end: the reply is
+// refused and the page tried again later.
+TEST_F(WctpSenderTest, ReplyHeadsOfLfEndedLinesAreReadAndOfCrEndedOnesRefused)
+{
+    const QByteArray document =
+        "<?xml version=\"1.0\"?><wctp-Operation wctpVersion=\"wctp-dtd-v1r1\"><wctp-Confirmation>"
+        "<wctp-Success successCode=\"200\" successText=\"Accepted\"/></wctp-Confirmation></wctp-Operation>";
+    struct Case {
+        const char* name;
+        QByteArray eol;
+        Row expected;
+        qint64 carrierRetries;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"CR LF", "\r\n", {true, false, 0}, 0, "SUCCESSFUL To:Bob Smith"},
+        {"LF alone", "\n", {true, false, 0}, 0, "SUCCESSFUL To:Bob Smith"},
+        {"CR alone", "\r", {false, false, 1}, 1, "Invalid response from host (a CR alone in the reply's head)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString reply = folders.path(QStringLiteral("reply.bin"));
+        QFile file(reply);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("HTTP/1.1 200 OK" + c.eol + "Content-Type: text/xml" + c.eol
+                   + "Content-Length: " + QByteArray::number(document.size()) + c.eol + c.eol + document);
+        file.close();
+        peer = std::make_unique<twtest::PeerProcess>();
+        ASSERT_TRUE(peer->start(QStringLiteral("/usr/bin/python3"),
+                                {twtest::PeerProcess::script(QStringLiteral("raw_http_peer.py")),
+                                 QStringLiteral("--reply"), reply, QStringLiteral("--record"), record}))
+            << peer->problem().toStdString();
+        carrier.tw_phone_number = QStringLiteral("127.0.0.1/wctp");
+        carrier.tw_modem_settings = QString::number(peer->port());
+        db->execute("UPDATE tw_carriers SET tw_retries = 0");
+        message();
+        run();
+        EXPECT_EQ(posted().size(), 1) << log().toStdString();
+        const Row r = row();
+        EXPECT_EQ(r.sent, c.expected.sent);
+        EXPECT_EQ(r.error, c.expected.error);
+        EXPECT_EQ(r.retries, c.expected.retries);
+        EXPECT_EQ(carrierRetries(), c.carrierRetries);
+        EXPECT_TRUE(log().contains(QString::fromLatin1(c.line))) << log().toStdString();
+    }
+}
+
 // A gateway decides how long its failure text is; the log keeps a bounded part of it at every
 // level, on every try.
 TEST_F(WctpSenderTest, ALongFailureTextIsLoggedInPart)

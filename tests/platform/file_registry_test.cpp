@@ -616,3 +616,49 @@ TEST_F(FileRegistryTest, AnotherProcessSeesEveryBatchWhole)
     EXPECT_GT(seen.size(), 2) << "the reads should fall between the batches";
     EXPECT_EQ(kept.readValue(Root::LocalMachine, kTransfer, "Generation"), Value::ofDword(kBatches));
 }
+
+namespace {
+
+// A link in the place of a hive's lock file is named as the lock file it is, with the hive it
+// guards, not as the registry file.
+TEST_F(FileRegistryTest, ALinkInPlaceOfTheLockFileIsNamedAsTheLockFile)
+{
+    const QString hive = reg.hivePath(Root::LocalMachine);
+    ASSERT_TRUE(QDir().mkpath(folders.registry()));
+    const QString target = folders.registry() + "/elsewhere";
+    ASSERT_TRUE(QFile::link(target, hive + ".lock"));
+    EXPECT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Failed);
+    EXPECT_EQ(reg.problem(Root::LocalMachine),
+              "The lock file " + hive + ".lock of the registry file " + hive
+                  + " cannot be opened: it is a symbolic link (to " + target
+                  + "), which Tidewell Pro does not follow in its data folders; remove the link.");
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+// A rewrite killed half-way leaves its temporary file beside the hive (the machine hive's holds the
+// database password): the next change by any program takes it away, but not one that another
+// rewrite still holds, and nothing of another name.
+TEST_F(FileRegistryTest, WhatAKilledRewriteLeftGoesAtTheNextChange)
+{
+    ASSERT_EQ(reg.createKey(Root::LocalMachine, kTransfer), Status::Ok);
+    const QString folder = folders.registry();
+    const QString left = folder + "/.machine.reg.new-999999-0.tmp", held = folder + "/.machine.reg.new-999999-1.tmp",
+                  other = folder + "/machine.reg.bak";
+    for (const QString& f : {left, held, other}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\"DB_Password\"=\"secret\"\n");
+    }
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    FileRegistry later;  // another program's first change
+    ASSERT_EQ(later.writeDword(Root::LocalMachine, kTransfer, "Stop", 1), Status::Ok);
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(held));
+    EXPECT_TRUE(QFile::exists(other));
+    ::close(holder);
+}
+
+}  // namespace

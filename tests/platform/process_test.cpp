@@ -170,6 +170,43 @@ TEST(EngineLocks, TheLockOfAKilledEngineIsFree)
     EXPECT_EQ(EngineLock(db).acquire(), LockResult::Acquired);
 }
 
+// A lock file the program may not open says what would put it right for its folder: the group's
+// mode in a folder a group shares, the owner's alone in the user's own (where the group's mode
+// would be wrong).
+TEST(EngineLocks, AFileItMayNotOpenIsToldWithTheModeOfItsFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any file";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        const char* remedy;
+    };
+    const Case cases[] = {
+        {"own", 0700, " The file must belong to you and have mode 0600."},
+        {"shared", 02770, " The file must have the group of its folder and mode 0660."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::TempFolders folders;
+        const QString db = folders.path(c.name);
+        ASSERT_TRUE(QDir().mkpath(db));
+        ASSERT_EQ(::chmod(QFile::encodeName(db).constData(), c.folderMode), 0);
+        const QString file = engineLockPath(db);
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0), 0);
+        const EngineProbe probe = probeEngine(db);
+        EXPECT_EQ(probe.state, EngineProbe::State::CannotTell);
+        EXPECT_EQ(probe.problem,
+                  "The lock file " + file
+                      + ", which shows whether the delivery engine runs, cannot be opened: "
+                        "Permission denied."
+                      + c.remedy);
+    }
+}
+
 // Made with the mode of a new file in its folder whatever the umask: owner only in a user's own
 // folder, the folder's group and 0660 in a folder prepared for a group, so every member's program
 // can open it.

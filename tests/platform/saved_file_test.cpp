@@ -125,4 +125,77 @@ TEST(SavedFile, ThroughALinkTheFileItNamesIsWritten)
     EXPECT_EQ(modeOf(real), 0600u);
 }
 
+// A link in the file's place is followed only where the kernel would follow it for an open of the
+// file (fs.protected_symlinks): in a folder every user may write and that keeps files to their
+// owners (/tmp), another user's link, dangling or not, would choose where the user's file goes; it
+// is refused, named, and nothing is written anywhere.
+struct LinkCase {
+    const char* name;
+    mode_t folderMode;
+    bool folderOthers;  // the folder belongs to another user
+    bool linkOthers;  // the link was made by another user
+    bool dangling;
+    bool followed;
+};
+
+class LinkRule : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkRule, IsTheKernels)
+{
+    const LinkCase& c = GetParam();
+    // Another user: one of the machine's, or the kernel's overflow user.
+    const uid_t other = ::geteuid() == 1002 ? 1001 : 1002;
+    if ((c.folderOthers || c.linkOthers) && ::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath("shared-tmp"), elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + "/carriers.txt", link = folder + "/export.txt";
+    if (!c.dangling)
+        put(target, "theirs", 0644);
+    ASSERT_TRUE(QFile::link(target, link));
+    if (c.linkOthers) {
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), other, gid_t(-1)), 0);
+    }
+    if (c.folderOthers) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), other, gid_t(-1)), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+
+    QString why;
+    const bool saved = folders::saveFile(link, "password=secret\n", &why);
+    EXPECT_EQ(saved, c.followed) << why.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    if (c.followed) {
+        EXPECT_EQ(read(target), "password=secret\n");
+        EXPECT_EQ(modeOf(target), 0600u);
+        EXPECT_EQ(folders::linkNotFollowed(link), QString());
+    } else {
+        EXPECT_EQ(why,
+                  link + " is a symbolic link that another user made in " + folder
+                      + ", a folder every user may write; it is not followed. Remove the link or choose "
+                        "another name.");
+        EXPECT_EQ(folders::linkNotFollowed(link), why);
+        EXPECT_EQ(QFileInfo::exists(target), !c.dangling);
+        if (!c.dangling) {
+            EXPECT_EQ(read(target), "theirs");
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{"export.txt"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkRule,
+    ::testing::Values(LinkCase{"OwnLinkInASharedTemporaryFolder", 01777, false, false, false, true},
+                      LinkCase{"AnothersLinkInASharedTemporaryFolder", 01777, false, true, false, false},
+                      LinkCase{"AnothersDanglingLinkInASharedTemporaryFolder", 01777, false, true, true, false},
+                      LinkCase{"TheFolderOwnersLinkInItsSharedTemporaryFolder", 01777, true, true, false, true},
+                      LinkCase{"AnothersLinkInAFolderWithoutTheStickyBit", 0777, false, true, false, true},
+                      LinkCase{"AnothersLinkInAStickyFolderOnlyTheOwnerWrites", 01755, false, true, false, true}),
+    [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

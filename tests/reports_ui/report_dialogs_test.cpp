@@ -362,8 +362,8 @@ TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
             ASSERT_NE(pp, nullptr);
             EXPECT_EQ(pp->windowTitle(), "Print Preview");
             EXPECT_EQ(pp->SGP->pageCount(), 1);
-            // It opens on its first tool; Tab walks the tools, read by their plain names, then the
-            // pages.
+            // It opens on the pages; Tab walks the tools, read by their plain names, and back to
+            // the pages.
             QApplication::setActiveWindow(pp);
             QStringList heard;
             for (int i = 0; i < 9; ++i) {
@@ -372,8 +372,8 @@ TEST_F(ReportDialogs, PreviewShowsThePagesAndClosingLeavesTheDialogReady)
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : pp, Qt::Key_Tab);
             }
             EXPECT_EQ(heard,
-                      (QStringList{"Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out", "Fit Width", "Close",
-                                   "Report pages", "Print"}));
+                      (QStringList{"Report pages", "Print", "Previous Page", "Next Page", "Zoom In", "Zoom Out",
+                                   "Fit Width", "Close", "Report pages"}));
             shot(pp, "frmPP");
             QTest::keyClick(pp, Qt::Key_Escape);
         });
@@ -474,7 +474,9 @@ TEST_F(ReportDialogs, SendQueuesTheReportForThePickedRecipients)
 }
 
 // The report window draws the page it shows, one at a time: a long report pages on without its
-// pages drawn ahead, and each page shows its own rows.
+// pages drawn ahead, and each page shows its own rows. It opens on the pages, not on Print: a
+// screen reader hears the page shown and the count, kept as the pages turn, and an Enter typed a
+// moment late (meant for the Stop of the window before) prints nothing.
 TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
 {
     QPrinter printer;
@@ -488,14 +490,25 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(window.SGP->pageCount(), 3);
     EXPECT_EQ(window.SGP->currentPage(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), window.SGP);
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(window.SGP);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->text(QAccessible::Name), "Report pages");
+    EXPECT_EQ(pages->text(QAccessible::Description), "Page 1 of 3");
+    for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}})
+        QTest::keyClick(QApplication::focusWidget(), enter.first, enter.second);
+    EXPECT_TRUE(control.printed().empty());
+    EXPECT_TRUE(window.isVisible());
     const QImage first = window.SGP->widget()->grab().toImage();
     QTest::keyClick(&window, Qt::Key_PageDown);
     EXPECT_EQ(window.SGP->currentPage(), 2);
+    EXPECT_EQ(pages->text(QAccessible::Description), "Page 2 of 3");
     const QImage second = window.SGP->widget()->grab().toImage();
     EXPECT_NE(first, second);
     QTest::keyClick(&window, Qt::Key_PageDown);
     QTest::keyClick(&window, Qt::Key_PageDown);
     EXPECT_EQ(window.SGP->currentPage(), 3);  // the last page stays
+    EXPECT_EQ(pages->text(QAccessible::Description), "Page 3 of 3");
     QTest::keyClick(&window, Qt::Key_PageUp);
     EXPECT_EQ(window.SGP->currentPage(), 2);
     EXPECT_EQ(window.SGP->widget()->grab().toImage(), second);
@@ -505,6 +518,13 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
         for (int x = 0; x < second.width() && !ink; ++x)
             ink = qGray(second.pixel(x, y)) < 100;
     EXPECT_TRUE(ink);
+    // Rows added since (the count as a new preview lays it out) are told as well.
+    for (int i = 151; i <= 250; ++i)
+        control.AddRow({QString("#0#row %1").arg(i)});
+    control.Preview(window.SGP->currentPage());
+    EXPECT_EQ(window.SGP->pageCount(), 5);
+    EXPECT_EQ(pages->text(QAccessible::Description), "Page 2 of 5");
+    EXPECT_TRUE(control.printed().empty());
 }
 
 namespace {

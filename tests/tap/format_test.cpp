@@ -20,7 +20,7 @@ using namespace twpdial;
 
 TEST(TapBlocks, ABlockIsFramedAndCarriesTheProtocolsChecksum)
 {
-    const QByteArray block = tap::build_block(QStringLiteral("123"), QStringLiteral("ABC"), true, true);
+    const QByteArray block = tap::build_block(tap::pager_id(QStringLiteral("123")), QStringLiteral("ABC"), true, true);
     EXPECT_EQ(block,
               QByteArray("\x02"
                          "123\r"
@@ -29,7 +29,8 @@ TEST(TapBlocks, ABlockIsFramedAndCarriesTheProtocolsChecksum)
     // The terminal's own reading of the checksum rule agrees.
     EXPECT_EQ(twtest::TapTerminal::checksumOf(block.left(block.size() - 4)), "17;");
 
-    const QByteArray middle = tap::build_block(QStringLiteral("123"), QStringLiteral("xyz"), false, false);
+    const QByteArray middle = tap::build_block(tap::pager_id(QStringLiteral("123")), QStringLiteral("xyz"), false,
+                                               false);
     EXPECT_TRUE(middle.startsWith("\x02xyz\x1f"));
     EXPECT_EQ(middle.size(), 1 + 3 + 1 + 3 + 1);
 }

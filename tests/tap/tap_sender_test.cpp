@@ -4,6 +4,9 @@
 
 #include "common/modem_port.h"
 #include "tests/support/lib/tap_terminal.h"
+#include "twpdial/engine/engine_log.h"
+
+#include <algorithm>
 
 namespace taptest {
 namespace {
@@ -125,7 +128,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
         bool sent, error;
         qint64 retries;
         QStringList lines;
-        bool endsRun;  // nothing more goes on this connection
         bool carrierFailed;  // the run ends with the carrier failure step
     };
     const QList<Case> cases = {
@@ -136,7 +138,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          false,
          0,
          {"Checksum error. Retrying block", "Block sent successfully"},
-         false,
          false},
         {"three NAKs",
          {Answer::Nak, Answer::Nak, Answer::Nak},
@@ -145,7 +146,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          false,
          1,
          {"Checksum error. Retrying block", "Checksum error. Retrying block", "Checksum error. Retrying block"},
-         false,
          false},
         {"three NAKs at the retry limit",
          {Answer::Nak, Answer::Nak, Answer::Nak},
@@ -154,7 +154,6 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          true,
          0,
          {"Checksum error. Retrying block", "Message retry limit reached", "FAILED To:Ann Smith Frm:Desk Msg:first"},
-         false,
          false},
         {"RS",
          {Answer::Rs},
@@ -165,18 +164,9 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
          {"Bad ID/PIN, or bad message content: Permanent failure",
           "The recipient's ID/PIN number was rejected, or the message is too long", "Message retry limit reached",
           "FAILED To:Ann Smith Frm:Desk Msg:first"},
-         false,
          false},
-        {"ESC EOT",
-         {Answer::Disconnect},
-         0,
-         false,
-         false,
-         1,
-         {"Disconnect requested by carrier. Disconnecting"},
-         true,
-         false},
-        {"silence", {Answer::Silent}, 0, false, false, 1, {"No response from carrier. Disconnecting"}, true, true},
+        {"ESC EOT", {Answer::Disconnect}, 0, false, false, 1, {"Disconnect requested by carrier. Disconnecting"}, true},
+        {"silence", {Answer::Silent}, 0, false, false, 1, {"No response from carrier. Disconnecting"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,33 +196,22 @@ TEST_F(TapTest, RepliesOfTheTerminalDecideTheOutcome)
         }
         EXPECT_EQ(logged(QStringLiteral("FAILED To:Ann Smith Frm:Desk Msg:first")), c.error);
         EXPECT_FALSE(logged(QStringLiteral("Failed Attempt To:Ann Smith Frm:Desk Msg:first")));
-        // After a fatal reply the other message waits for the next pass; otherwise it goes out on
-        // the same connection. A carrier that ended the connection in answer to the message was
-        // there: only the message's try is spent, not the carrier's.
-        EXPECT_EQ(row(second).sent, !c.endsRun);
+        // After a fatal reply the other message waits for the next pass, its own tries untouched;
+        // otherwise it goes out on the same connection.
+        EXPECT_EQ(row(second).sent, !c.carrierFailed);
         EXPECT_EQ(row(second).retries, 0);
         EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), c.carrierFailed ? 1 : 0);
         EXPECT_TRUE(logged(QStringLiteral("Modem hung up")));
     }
 }
 
-// A carrier that stopped answering at its retry limit fails every pending message. One that
-// ended the connection in answer to a message was there: that message spends its own try, and the
-// messages it was never offered stay pending with theirs.
-TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessagesOnlyWhenItStoppedAnswering)
+// A carrier at its retry limit that ends the connection after a message, or stops answering,
+// fails every pending message of its own, due or not.
+TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessages)
 {
-    struct Case {
-        const char* name;
-        Answer answer;
-        bool carrierFailed;
-    };
-    const QList<Case> cases = {
-        {"silence", Answer::Silent, true},
-        {"ESC EOT", Answer::Disconnect, false},
-    };
     addRecipient(Recipient::named(QStringLiteral("bob"), QStringLiteral("Bob Jones"), QStringLiteral("77")));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Answer answer : {Answer::Disconnect, Answer::Silent}) {
+        SCOPED_TRACE(answer == Answer::Disconnect ? "ESC EOT" : "silence");
         db->execute(QStringLiteral("DELETE FROM tw_messages"));
         db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 2"));
         monitor.lines.clear();
@@ -240,22 +219,19 @@ TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessagesOnlyWhenItStopp
         const qint64 second = addMessage(msg(QStringLiteral("later")).to(QStringLiteral("bob")));
         const qint64 pinned = addMessage(
             msg(QStringLiteral("ad hoc")).to(QStringLiteral("gone")).withPin(QStringLiteral("9999")));
-        terminal.blockAnswers = {c.answer};
+        terminal.blockAnswers = {answer};
         pass();
         terminal.blockAnswers.clear();
 
-        EXPECT_EQ(logged("Carrier retry limit reached. Marking pending messages as bad"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:Ann Smith Frm:Desk Msg:Hello"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:Bob Jones Frm:intake Msg:later"), c.carrierFailed);
-        EXPECT_EQ(logged("FAILED To:9999 Frm:intake Msg:ad hoc"), c.carrierFailed);
-        EXPECT_EQ(row(first).retries, c.carrierFailed ? 0 : 1);
+        EXPECT_TRUE(logged("Carrier retry limit reached. Marking pending messages as bad"));
+        EXPECT_TRUE(logged("FAILED To:Ann Smith Frm:Desk Msg:Hello"));
+        EXPECT_TRUE(logged("FAILED To:Bob Jones Frm:intake Msg:later"));
+        EXPECT_TRUE(logged("FAILED To:9999 Frm:intake Msg:ad hoc"));
         for (qint64 id : {first, second, pinned}) {
-            EXPECT_EQ(row(id).sent, c.carrierFailed);
-            EXPECT_EQ(row(id).error, c.carrierFailed);
+            EXPECT_TRUE(row(id).sent);
+            EXPECT_TRUE(row(id).error);
         }
-        for (qint64 id : {second, pinned})
-            EXPECT_EQ(row(id).retries, 0);
-        EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), c.carrierFailed ? 0 : 2);
+        EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
     }
 }
 
@@ -405,6 +381,99 @@ TEST_F(TapTest, TheLogOnCarriesThePasswordOnlyWhenTheCarrierAsksForOne)
     pass();
     expectCleanProtocol();
     EXPECT_EQ(terminal.logons.last(), "\x1bPG1\r");
+}
+
+// A pager ID a block cannot carry as it stands (the protocol has seven bits) fails its message for
+// good with the ID and the character named; no block of it reaches the terminal, neither with "?"
+// in place of the character nor with a byte beyond seven bits, and the run goes on with the next
+// message, whose ASCII ID goes out as stored.
+TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
+{
+    struct Case {
+        QString id;
+        QString character;
+        const char* point;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("5551\u0416"), QStringLiteral("\u0416"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("\u041f"), "041F"},
+        {QStringLiteral("5551\u20ac"), QStringLiteral("\u20ac"), "20AC"},
+        {QStringLiteral("5551\u00fc"), QStringLiteral("\u00fc"), "00FC"},
+        {QStringLiteral("5551\U0001F600"), QStringLiteral("\U0001F600"), "1F600"},
+    };
+    QList<qint64> ids;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        addRecipient(Recipient::named(name, QStringLiteral("Person %1").arg(i), cases.at(i).id));
+        ids << addMessage(msg().to(name));
+    }
+    const qint64 fine = addMessage(msg());
+    pass();
+
+    expectCleanProtocol();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_TRUE(row(ids.at(i)).sent);
+        EXPECT_TRUE(row(ids.at(i)).error);
+        EXPECT_TRUE(logged(twpdial::escapeLogText(
+            QStringLiteral("The pager ID \"%1\" holds \"%2\" (U+%3), which a TAP block cannot carry")
+                .arg(c.id, c.character, QLatin1String(c.point)))))
+            << monitor.lines.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("Checksum error")));
+    EXPECT_EQ(terminal.blocks.size(), 1);
+    ASSERT_EQ(terminal.pages.size(), 1);
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_TRUE(row(fine).sent);
+    EXPECT_FALSE(row(fine).error);
+}
+
+// The carrier's number, the dial prefix and the log-on password go to the modem and the terminal
+// as they stand or not at all: one beyond ASCII is named (the password by what it is only) and the
+// connection fails as a refused one does, with nothing sent altered.
+TEST_F(TapTest, ANumberOrPasswordBeyondAsciiIsNeverSentAltered)
+{
+    struct Case {
+        const char* name;
+        const char* column;
+        QString value;
+        QString line;
+        bool dials;
+    };
+    const QList<Case> cases = {
+        {"number", "tw_phone_number", QStringLiteral("555\u00e91234"),
+         QStringLiteral("The number \"555\u00e91234\" holds \"\u00e9\" (U+00E9), which a dial command cannot carry"),
+         false},
+        {"password", "tw_auth_pass", QStringLiteral("S\u0415CRET"),
+         QStringLiteral("The carrier's password holds a character beyond printable ASCII, which a TAP log-on cannot "
+                        "carry"),
+         true},
+    };
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = 'SECRET'"));
+    terminal.password = "SECRET";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor.lines.clear();
+        db->execute(QStringLiteral("DELETE FROM tw_messages"));
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET %1 = [1]").arg(QLatin1String(c.column)),
+                    {c.value});
+        const qint64 id = addMessage(msg());
+        const qsizetype dialled = modem.dialled().size();
+        const qsizetype commands = modem.commands().size();
+        pass();
+        EXPECT_TRUE(logged(twpdial::escapeLogText(c.line))) << monitor.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(logged(QStringLiteral("Automatic TAP mode accepted")));
+        EXPECT_TRUE(terminal.logons.isEmpty());
+        EXPECT_TRUE(terminal.pages.isEmpty());
+        EXPECT_EQ(modem.dialled().size() - dialled, c.dials ? 1 : 0);
+        for (const QByteArray& command : modem.commands().mid(commands))
+            EXPECT_TRUE(std::all_of(command.begin(), command.end(), [](char b) { return b > 0; }))
+                << command.toStdString();
+        EXPECT_FALSE(row(id).sent);
+        EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("CRET")));
+        db->execute(QStringLiteral("UPDATE tw_carriers SET tw_phone_number = '5551234', tw_auth_pass = 'SECRET'"));
+    }
 }
 
 TEST_F(TapTest, TheIdPromptMayComeAfterSeveralCarriageReturns)

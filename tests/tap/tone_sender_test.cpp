@@ -165,6 +165,49 @@ TEST_F(ToneTest, AMessageWithNothingToDialFails)
     EXPECT_TRUE(modem.commands().isEmpty());
 }
 
+// A number a dial command cannot carry as it stands is never dialled: its message fails for good
+// with the number and the character named, and the next message is dialled as stored.
+TEST_F(ToneTest, ANumberBeyondAsciiFailsNamedAndIsNeverDialled)
+{
+    struct Case {
+        QString number;
+        QString character;
+        const char* point;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("555-\u0416"), QStringLiteral("\u0416"), "0416"},
+        {QStringLiteral("555-\u00b9"), QStringLiteral("\u00b9"), "00B9"},
+        {QStringLiteral("\u0665\u0665\u0665"), QStringLiteral("\u0665"), "0665"},  // Arabic-Indic digits
+    };
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
+    QList<qint64> ids;
+    for (const Case& c : cases) {
+        Message m = msg(QStringLiteral("42#"));
+        m.carrier = QStringLiteral("Tones");
+        m.pin = c.number;
+        ids << addMessage(m);
+    }
+    Message plain = msg(QStringLiteral("7#"));
+    plain.carrier = QStringLiteral("Tones");
+    plain.pin = QStringLiteral("444");
+    const qint64 fine = addMessage(plain);
+    pass();
+
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases.at(i);
+        SCOPED_TRACE(c.number.toStdString());
+        EXPECT_TRUE(row(ids.at(i)).sent);
+        EXPECT_TRUE(row(ids.at(i)).error);
+        EXPECT_TRUE(logged(twpdial::escapeLogText(
+            QStringLiteral("The number \"%1\" holds \"%2\" (U+%3), which a dial command cannot carry")
+                .arg(c.number, c.character, QLatin1String(c.point)))))
+            << monitor.lines.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(modem.dialled(), QList<QByteArray>{"9,444,,@7#;"});
+    EXPECT_TRUE(row(fine).sent);
+    EXPECT_FALSE(row(fine).error);
+}
+
 TEST_F(ToneTest, AnEmptyQueueMakesNoCall)
 {
     pass();

@@ -14,6 +14,8 @@ AskingWait::AskingWait(std::function<void()> waiting, std::function<bool()> may_
 bool AskingWait::ask(const std::function<void()>& question)
 {
     std::unique_lock lock(m_mutex);
+    if (m_given_up)
+        return false;
     m_question = &question;
     m_answered = false;
     m_changed.notify_all();
@@ -31,6 +33,29 @@ void AskingWait::end()
 }
 
 void AskingWait::wait()
+{
+    try {
+        answer_until_ended();
+    } catch (...) {
+        give_up();
+        throw;
+    }
+}
+
+void AskingWait::give_up()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_given_up = true;
+        // A question put or being run is answered: not run.
+        m_question = nullptr;
+        m_ran = false;
+        m_answered = true;
+    }
+    m_changed.notify_all();
+}
+
+void AskingWait::answer_until_ended()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {

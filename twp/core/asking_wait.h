@@ -19,14 +19,21 @@ public:
     AskingWait& operator=(const AskingWait&) = delete;
 
     // On the work's thread: runs question on the waiting thread and returns once it ran there,
-    // true; false when it was not run.
+    // true; false when it was not run (may_ask said no, or the wait gave up): the work should
+    // then end soon.
     bool ask(const std::function<void()>& question);
     // On the work's thread, once it is done (on_thread's ended): the wait ends.
     void end();
     // On the waiting thread: until end(), waits, running the waiting function and the questions.
+    // What either throws ends the wait and goes on from here; the wait has then given up: the
+    // question out, and any the work puts later, are answered at once as not run, so the work can
+    // end and be joined (core::on_thread).
     void wait();
 
 private:
+    void answer_until_ended();
+    void give_up();
+
     std::function<void()> m_waiting;
     std::function<bool()> m_may_ask;
     std::mutex m_mutex;
@@ -35,6 +42,7 @@ private:
     const std::function<void()>* m_question = nullptr;  // put, not yet taken
     bool m_answered = false;
     bool m_ran = false;
+    bool m_given_up = false;
 };
 
 }  // namespace core

@@ -3,6 +3,11 @@
 // waiting (its events, a progress window's ticks): work runs there and calls ended() on that
 // thread once it is done; wait() runs here until ended() has been called; what work threw is
 // raised again here. work must not touch windows, nor a connection of the calling thread's.
+//
+// Should wait() throw, the thread is joined before what it threw goes on (what work threw then is
+// dropped): a wait that can throw must leave the work able to end on its own, answering what the
+// work may still wait for from this thread (an AskingWait that threw answers every question "not
+// run"), and should tell it to stop where it can.
 #include <exception>
 #include <functional>
 #include <thread>
@@ -20,7 +25,12 @@ template <class Wait> void on_thread(const std::function<void()>& work, const st
         }
         ended();
     });
-    wait();
+    try {
+        wait();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
     worker.join();
     if (failed)
         std::rethrow_exception(failed);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <sqlite3.h>
@@ -122,6 +123,7 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
     std::condition_variable ended;
     bool done = false;
     bool stopped = false;
+    std::exception_ptr tick_failed;
     sqlite3* running = nullptr;  // the reader's connection while its statement may run
     const auto read = [&] {
         read_here(ids, db, tr, params, [&](sqlite3* handle) {
@@ -142,7 +144,13 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
             if (!tick)
                 continue;
             lock.unlock();
-            const bool go_on = tick(0.0);
+            bool go_on = false;
+            try {
+                go_on = tick(0.0);
+            } catch (...) {
+                // The read is stopped as by a Stop; what the tick threw goes on once it has ended.
+                tick_failed = std::current_exception();
+            }
             lock.lock();
             if (!go_on) {
                 stopped = true;
@@ -167,6 +175,8 @@ std::optional<OrderedIds> read_ordered_ids(const platform::db::Database& db, con
         if (!stopped)
             throw;  // the statement's own failure, not the interrupt of a Stop
     }
+    if (tick_failed)
+        std::rethrow_exception(tick_failed);
     if (stopped)
         return std::nullopt;
     return ids;

@@ -23,7 +23,6 @@ public:
 
     // The keys a header click on each column sorts by.
     void set_key_table(SortKeyTable table) { m_key_table = std::move(table); }
-    const SortKeyTable& key_table() const { return m_key_table; }
 
     // With tick, a model that reads the new order aside first runs it meanwhile (see
     // TableModel::set_sort_keys); false, the order as it was, when tick ended that read.

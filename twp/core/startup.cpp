@@ -240,9 +240,10 @@ void main(const QStringList& arguments, StartupHost& host)
     if (upgrade_steps().convert_jet_database)
         upgrade_steps().convert_jet_database();
 
-    // A compaction that was killed half-way left its copy behind (as large as the database).
-    platform::db::Database::removeCompactionLeftovers(s.global_db_folder);
-    platform::db::Database::removeCompactionLeftovers(s.user_db_folder);
+    // A creation, compaction or copy killed half-way left its file behind (as large as the
+    // database); one that another program still builds is held, and stays.
+    platform::db::Database::removeLeftovers(s.global_db_folder);
+    platform::db::Database::removeLeftovers(s.user_db_folder);
 
     // Both databases opened (created), an older layout brought up. Both stay as they were
     // until the layout is known to be current (settle_databases below).

@@ -84,6 +84,9 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
     if (!platform::folders::saveFile(path, platform::to_ansi(text))) {
         out.title = kFailed;
         out.message = QStringLiteral("Unable to write export file. Invalid path or insufficient rights.");
+        // Not the path nor the rights: another user's link stands where the file was to be.
+        if (const QString link = platform::folders::linkNotFollowed(path); !link.isEmpty())
+            out.message += QLatin1Char(' ') + link;
         return out;
     }
     out.written = true;

@@ -177,8 +177,8 @@ public:
     bool between(double share)
     {
         m_share = share;
-        m_wait.ask([this] { tick(); });
-        return !m_stopped;
+        // Not asked: the wait gave up, and the pass ends.
+        return m_wait.ask([this] { tick(); }) && !m_stopped;
     }
     // On the pass's thread once it is over.
     void end() { m_wait.end(); }

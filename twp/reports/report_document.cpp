@@ -167,7 +167,6 @@ void DocumentControl::SetPageBreak(int row)
 void DocumentControl::Preview(int page)
 {
     m_pages = count_pages(view(), m_rowHeight);
-    m_previewed = page;
     showPreview(page);
 }
 

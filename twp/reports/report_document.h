@@ -88,10 +88,8 @@ public:
     // Whether the spooled rows went to their file (a test's look).
     bool spoolInFile() const { return m_spool.inFile(); }
     int rowHeight() const { return m_rowHeight; }
-    void setRowHeight(int twips) { m_rowHeight = twips; }
     // The page ranges printed so far (a test's record of PrintDoc).
     const std::vector<std::pair<int, int>>& printed() const { return m_printed; }
-    int previewedPage() const { return m_previewed; }
 
 protected:
     // Where a screen shows the page; nothing here.
@@ -111,7 +109,6 @@ private:
     int m_rowHeight;
     Keep m_keep;
     int m_pages = 0;
-    int m_previewed = 0;
     std::vector<std::pair<int, int>> m_printed;
 };
 

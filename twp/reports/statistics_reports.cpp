@@ -69,6 +69,8 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
 {
     // unixepoch() gives the seconds strftime('%s') gives, as a number and at half the cost: over a
     // year of history the two date conversions of every row are most of the statement's time.
+    // The LIMIT keeps the inner select whole: merged into the aggregate, SQLite would work out
+    // each row's time again for every figure that reads it.
     QString sql = QStringLiteral("select count(*) as total, sum(case when tw_error = false then 1 else 0 end) as good, "
                                  "count(d) as timed, min(d) as shortest, max(d) as longest, sum(d) as total_time")
         + extra
@@ -77,7 +79,7 @@ QString aggregate_sql(const QString& from, const QString& where, Filter filter, 
         + from + QStringLiteral(" where (") + where + filter_sql(filter, QStringLiteral("+"));
     if (!field.isEmpty())
         sql += QStringLiteral(" and (+%1 in (select %2 from %3))").arg(field, kKeyColumn, kKeyTable);
-    return sql + QStringLiteral("))");
+    return sql + QStringLiteral(") limit -1)");
 }
 
 // The keys picked, in a table of the connection's own while the figures are gathered: a statement

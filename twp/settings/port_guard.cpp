@@ -1,5 +1,7 @@
 #include "twp/settings/port_guard.h"
 
+#include "platform/folders/data_modes.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -99,7 +101,9 @@ UucpLock::UucpLock(const QString& device, const QString& lockFolder)
 {
     const QByteArray path = QFile::encodeName(m_path);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Readable by every user's programs, which read the process number in it to honour the lock,
+        // whatever the umask.
+        const int fd = platform::folders::createFile(m_path, O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {
             const QByteArray content = QByteArray::number(qlonglong(::getpid())).rightJustified(10, ' ') + '\n';
             const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();

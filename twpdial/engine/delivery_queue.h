@@ -135,9 +135,7 @@ public:
     void recordFinal(const QueuedMessage& m, const QString& fallback, const QString& from);
     void recordNoRecipient(const QueuedMessage& m);
 
-    // The carrier failure step, for a run that could not reach the carrier (a message the carrier
-    // answered, even with a refusal, spends its own try through endUndelivered and never the
-    // carrier's), with the carrier's count as the run knows it (updated here): below
+    // The carrier failure step, with the carrier's count as the run knows it (updated here): below
     // connector.retries the count goes up by one; at the limit every pending message of the
     // carrier fails with its result line and the count goes back to 0.
     // With deferPending, below the limit every pending message of the carrier also gets the last

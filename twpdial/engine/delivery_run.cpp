@@ -68,8 +68,11 @@ void DeliveryRun::run()
         if (message && delay > 0)
             platform::sleep_ms(delay);
     }
+    // A fatal reply (the carrier ended the connection or stopped answering) makes the run a failed
+    // one of the carrier, whichever message it came after: the carrier's count rises, and at its
+    // limit its pending messages fail.
     const bool noneDelivered = m_protocol.noneDeliveredCounts() && m_attempted && !m_delivered;
-    if ((m_queueCount >= queueAttempts && !m_endedOnMessage) || noneDelivered)
+    if (m_queueCount >= queueAttempts || noneDelivered)
         m_queue.carrierFailureStep(m_carrierRetries);
     if (m_connected) {
         m_protocol.signOff();
@@ -259,12 +262,7 @@ DeliveryProtocol::Packet DeliveryRun::deliverPackets(const QueuedMessage& m, con
         case DeliveryProtocol::Packet::AccessDenied:
         case DeliveryProtocol::Packet::CarrierEnded:
         case DeliveryProtocol::Packet::NoResponse:
-        case DeliveryProtocol::Packet::Lost:
-            m_queueCount = qMax(1L, m_pass.limits.queue_attempts);
-            // A carrier that ends the connection in answer to a message was there: that message
-            // spends its own try, and the carrier's other messages keep theirs for the next run.
-            m_endedOnMessage = outcome == DeliveryProtocol::Packet::CarrierEnded;
-            return outcome;
+        case DeliveryProtocol::Packet::Lost: m_queueCount = qMax(1L, m_pass.limits.queue_attempts); return outcome;
         case DeliveryProtocol::Packet::GaveUp:
         case DeliveryProtocol::Packet::Abandoned: return outcome;
         }

@@ -150,7 +150,6 @@ private:
     qint64 m_transmissions = 0;
     long m_queueCount = 0;
     bool m_permanentFailure = false;
-    bool m_endedOnMessage = false;  // the fatal reply was the carrier ending the connection after a message
     qint64 m_carrierRetries = 0;  // the carrier's count as the run knows it
 };
 

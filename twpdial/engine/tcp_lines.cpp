@@ -188,9 +188,23 @@ QString TcpLines::GetTCPData()
     }
 }
 
-void TcpLines::SendTCPData(const QString& dataout) { SendTCPData(dataout, dataout); }
+bool TcpLines::SendTCPData(const QString& dataout) { return SendTCPData(dataout, dataout); }
 
-void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
+bool TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
+{
+    bool ok = false;
+    const QByteArray bytes = platform::to_ansi(dataout, &ok);
+    if (!ok) {
+        // A character without a code would go out as "?": the peer would act on another text.
+        logLine(QStringLiteral("Unable to send, a character has no code on the line: ")
+                + shownAs.section(QLatin1Char('\r'), 0, 0));
+        return false;
+    }
+    SendTCPBytes(bytes, shownAs);
+    return true;
+}
+
+void TcpLines::SendTCPBytes(const QByteArray& bytes, const QString& shownAs)
 {
     try {
         if (m_control.State() != common::TcpControl::Connected) {
@@ -199,7 +213,7 @@ void TcpLines::SendTCPData(const QString& dataout, const QString& shownAs)
         }
         // What a server said that nobody waited for does not belong to the next reply.
         while (!m_control.GetData(m_max).isEmpty()) {}
-        m_control.SendData(platform::to_ansi(dataout));
+        m_control.SendData(bytes);
         if (tracing())
             logLine(QStringLiteral("Sent:") + shownAs);
     } catch (const platform::ProgramExit&) {

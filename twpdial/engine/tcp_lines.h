@@ -20,6 +20,7 @@
 // Bytes map to characters one to one through the single-byte code page (platform/text/ansi_text.h).
 // At log level 2 every line received ("Received:") and sent ("Sent:") is traced; of one reply the
 // log keeps a bounded part (common/log_excerpt.h).
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -45,11 +46,16 @@ public:
     // fails.
     QString GetTCPData();
     // Sends the text as given (the caller supplies the line ends) after dropping unread data;
-    // failures are logged only.
-    void SendTCPData(const QString& dataout);
+    // failures are logged only. A text holding a character the code page lacks is never sent
+    // altered: nothing is sent, the line is logged and the result is false. Identifiers reach
+    // the line through WireId (twpdial/engine/wire_id.h), which refuses them before.
+    bool SendTCPData(const QString& dataout);
     // The same, tracing shownAs in place of the text: for secrets (log-on data), which never
     // reach the log.
-    void SendTCPData(const QString& dataout, const QString& shownAs);
+    bool SendTCPData(const QString& dataout, const QString& shownAs);
+    // Bytes the caller made by its protocol's rule (a message text in its mapping, an identifier
+    // through WireId), traced as shownAs.
+    void SendTCPBytes(const QByteArray& bytes, const QString& shownAs);
     // Waits while the connection is being made or encrypted (states 4 to 6), at most Timeout
     // seconds; the state it is in then.
     int WaitForConnection(qint32 Timeout);

@@ -1,6 +1,5 @@
 #include "twpdial/modem/modem_connection.h"
 
-#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "common/modcomm.h"
 #include "common/modem_port.h"
@@ -101,9 +100,17 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         return;
     }
     logDetail(QStringLiteral("Attempting to send carrier init string"));
+    // A command the modem cannot take as it stands is not sent altered: the dial goes ahead as
+    // after a refused one.
+    const WireId command = WireId::encode(QStringLiteral("init string"), init, QStringLiteral("a modem command"));
+    if (!command.ok()) {
+        logDetail(command.problem());
+        logDetail(QStringLiteral("Unable to send carrier init string"));
+        return;
+    }
     if (pauseFirst)
         twpdial::mdlRHSched::wait_seconds(0.5f);
-    m_dialogue.SendToModem(platform::to_ansi(init) + '\r', true);
+    m_dialogue.SendToModem(command.bytes() + '\r', true);
     m_dialogue.ClearWaitTriggers();
     m_dialogue.SetWaitTrigger("OK");
     m_dialogue.SetWaitTrigger("ERROR");
@@ -113,13 +120,25 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         logDetail(QStringLiteral("Unable to send carrier init string"));
 }
 
-bool ModemConnection::dialCarrier(const QString& phoneNumber)
+WireId ModemConnection::dialText(const QString& phoneNumber)
 {
     const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
                                                                  QStringLiteral("dial_prefix"));
+    const QString carrier = QStringLiteral("a dial command");
+    const WireId wirePrefix = WireId::encode(QStringLiteral("dial prefix"), prefix, carrier);
+    if (!wirePrefix.ok())
+        return wirePrefix;
+    const WireId number = WireId::encode(QStringLiteral("number"), phoneNumber, carrier);
+    if (!number.ok())
+        return number;
+    return WireId::encode(QString(), QStringLiteral("ATDT") + prefix + phoneNumber, carrier);
+}
+
+bool ModemConnection::dialCarrier(const WireId& dialText)
+{
     logDetail(QStringLiteral("Dialing carrier"));
     twpdial::mdlRHSched::wait_seconds(0.5f);
-    m_dialogue.SendToModem(platform::to_ansi(QStringLiteral("ATDT") + prefix + phoneNumber) + '\r', true);
+    m_dialogue.SendToModem(dialText.bytes() + '\r', true);
     twpdial::mdlRHSched::wait_seconds(8);
     logDetail(QStringLiteral("Waiting for connection"));
     return m_dialogue.WaitForConnect(60);
@@ -130,6 +149,13 @@ ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrie
     logDetail(QStringLiteral("Setting communication parameters"));
     if (!preparePort(carrier.tw_modem_settings))
         return Result::PortUnavailable;
+    // A number the modem cannot dial as it stands is never dialled altered: no attempt is made.
+    const WireId dial = dialText(carrier.tw_phone_number);
+    if (!dial.ok()) {
+        logDetail(dial.problem());
+        logDetail(QStringLiteral("Unable to connect to carrier"));
+        return Result::Failed;
+    }
 
     const long resets = m_pass.limits.reset_attempts;
     long attempts = 0;
@@ -138,7 +164,7 @@ ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrie
         if (resetModem()) {
             logDetail(m_resetLine);
             sendInitString(initString, carrier.tw_modem_settings, true);
-            connected = dialCarrier(carrier.tw_phone_number);
+            connected = dialCarrier(dial);
         }
         ++attempts;
         if (!report::mainWindowExists(m_queue.procedure())) {

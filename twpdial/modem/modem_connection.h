@@ -9,6 +9,7 @@
 #include "common/modem_dialogue.h"
 #include "twpdial/engine/delivery_queue.h"
 #include "twpdial/engine/sender.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/modem/engine_modem.h"
 
 #include <QString>
@@ -49,9 +50,11 @@ public:
     // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s.
     void sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
 
-    // Dials the carrier's number (after connector.dial_prefix) and waits up to 60 s for the
-    // connection.
-    bool dialCarrier(const QString& phoneNumber);
+    // The dial text "ATDT", connector.dial_prefix and the carrier's number, or why a dial
+    // command cannot carry it as it stands (naming the prefix or the number).
+    static WireId dialText(const QString& phoneNumber);
+    // Dials (dialText) and waits up to 60 s for the connection.
+    bool dialCarrier(const WireId& dialText);
 
     // The whole modem part of a connect: "Setting communication parameters", the port, then up to
     // reset_attempts tries of reset, init string and dial, ending early when the main window is

@@ -50,11 +50,16 @@ QByteArray checksum(const QByteArray& framed)
     return digits;
 }
 
-QByteArray build_block(const QString& pagerId, const QString& text, bool first, bool last)
+WireId pager_id(const QString& pagerId)
+{
+    return WireId::encode(QStringLiteral("pager ID"), pagerId, QStringLiteral("a TAP block"));
+}
+
+QByteArray build_block(const WireId& pagerId, const QString& text, bool first, bool last)
 {
     QByteArray block(1, STX);
     if (first)
-        block += platform::to_ansi(pagerId) + CR;
+        block += pagerId.bytes() + CR;
     block += platform::to_ansi(text);
     if (last) {
         block += CR;

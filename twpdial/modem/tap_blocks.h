@@ -2,6 +2,8 @@
 // The TAP wire format the engine writes: the control-character escape of message texts, the
 // blocks of a page with their framing and three-character checksum. Texts become bytes in the
 // single-byte code page.
+#include "twpdial/engine/wire_id.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,8 +43,12 @@ QStringList split_blocks(const QString& text, int blockSize);
 // The three checksum digits of the bytes from STX through ETX or US.
 QByteArray checksum(const QByteArray& framed);
 
+// The pager ID as a block carries it: printable ASCII, as the protocol's seven bits hold it and
+// with nothing that could end its field; else the reason it fails its message.
+WireId pager_id(const QString& pagerId);
+
 // One block: STX, for the first block the pager id and CR, the text, then CR ETX for the last
 // block or US for the others, the checksum and CR.
-QByteArray build_block(const QString& pagerId, const QString& text, bool first, bool last);
+QByteArray build_block(const WireId& pagerId, const QString& text, bool first, bool last);
 
 }  // namespace twpdial::tap

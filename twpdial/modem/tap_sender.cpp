@@ -1,6 +1,5 @@
 #include "twpdial/modem/tap_sender.h"
 
-#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "twpdial/modem/tap_blocks.h"
 
@@ -26,6 +25,9 @@ bool TapProtocol::keepsWithNext(QChar c) const { return c == QChar(u'\x1a'); }
 
 QString TapProtocol::packetProblem(const QString& pagerId, const QString& packet) const
 {
+    const QString idProblem = tap::pager_id(pagerId).problem();
+    if (!idProblem.isEmpty())
+        return idProblem;
     const int size = tap::block_size(pagerId);
     if (size < 1)
         return QStringLiteral("The pager id is too long for a TAP block");
@@ -63,7 +65,15 @@ bool TapProtocol::logOn()
     log(QStringLiteral("TAP protocol detected"));
 
     const bool withPassword = m_carrier.tw_auth_type == 1;
-    const QByteArray password = withPassword ? platform::to_ansi(m_carrier.tw_auth_pass) : QByteArray();
+    const WireId wirePassword = WireId::encodeSecret(QStringLiteral("carrier's password"),
+                                                     withPassword ? m_carrier.tw_auth_pass : QString(),
+                                                     QStringLiteral("a TAP log-on"));
+    // One the log-on cannot carry is never sent altered: the log-on fails as a refused one does.
+    if (!wirePassword.ok()) {
+        log(wirePassword.problem());
+        return false;
+    }
+    const QByteArray& password = wirePassword.bytes();
     const QByteArray logon = QByteArray(1, tap::ESC) + "PG1" + password + tap::CR;
     // The password never reaches the log's byte trace.
     const QByteArray traced = QByteArray(1, tap::ESC) + "PG1" + (password.isEmpty() ? QByteArray() : QByteArray("****"))
@@ -89,6 +99,10 @@ bool TapProtocol::logOn()
 DeliveryProtocol::Packet TapProtocol::deliverPacket(const QString& pagerId, const QString& text, UnitGate& gate)
 {
     common::ModemDialogue& d = m_modem.dialogue();
+    // Checked with the packet (packetProblem): an ID the block cannot carry never gets here.
+    const WireId id = tap::pager_id(pagerId);
+    if (!id.ok())
+        return Packet::Rejected;
     const QStringList blocks = tap::split_blocks(text, tap::block_size(pagerId));
     const qsizetype count = blocks.size();
     if (count > 1)
@@ -113,7 +127,7 @@ DeliveryProtocol::Packet TapProtocol::deliverPacket(const QString& pagerId, cons
         if (count > 1)
             log(QStringLiteral("Working on block ") + QString::number(index + 1) + QStringLiteral(" of ")
                 + QString::number(count));
-        const QByteArray block = tap::build_block(pagerId, blocks.at(index), index == 0, index == count - 1);
+        const QByteArray block = tap::build_block(id, blocks.at(index), index == 0, index == count - 1);
         log(QStringLiteral("Sending block"));
         d.SendToModem(block, true);
         d.ClearWaitTriggers();

@@ -1,6 +1,5 @@
 #include "twpdial/modem/tone_sender.h"
 
-#include "platform/text/ansi_text.h"
 #include "common/modem_dialogue.h"
 #include "platform/ipc/main_window_client.h"
 #include "platform/ipc/record.h"
@@ -10,7 +9,10 @@
 #include "twpdial/engine/message_end.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/modem/modem_connection.h"
+
+#include <utility>
 
 namespace twpdial {
 
@@ -35,8 +37,10 @@ public:
 private:
     enum class End { Done, PortUnavailable };
     End oneMessage(const QueuedMessage& m);
+    // The dial command but its line end, or why it cannot carry the prefix, number or wait string.
+    WireId dialText(const QString& number, const QString& tones) const;
     // One dial; true when the modem answered "OK", false on an early end (logged).
-    bool dial(const QString& number, const QString& tones, const QString& fullName);
+    bool dial(const WireId& command, const QString& fullName);
     bool mainWindowExists() { return report::mainWindowExists(m_queue.procedure()); }
     void status(const QString& text) { report::status(m_queue.procedure(), text); }
 
@@ -91,6 +95,13 @@ ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
         return End::Done;
     }
     const QString number = r.ad_hoc ? m.pin : r.id;
+    // A number the modem cannot dial as it stands is never dialled altered: the message fails.
+    const WireId command = dialText(number, *tones);
+    if (!command.ok()) {
+        detail(command.problem());
+        m_queue.recordFinal(m, r.full_name, from);
+        return End::Done;
+    }
 
     detail(QStringLiteral("Setting communication parameters (") + kLineSettings + QLatin1Char(')'));
     if (!m_modem.preparePort(kLineSettings))
@@ -108,7 +119,7 @@ ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
         answered = true;
         detail(QStringLiteral("modem reset"));
         m_modem.sendInitString(m_initString, m_carrier.tw_modem_settings, false);
-        if (!dial(number, *tones, r.full_name)) {
+        if (!dial(command, r.full_name)) {
             resetCount = resets;  // an early end: no hang-up, no further reset
             continue;
         }
@@ -131,16 +142,29 @@ ToneRun::End ToneRun::oneMessage(const QueuedMessage& m)
     return End::Done;
 }
 
-bool ToneRun::dial(const QString& number, const QString& tones, const QString& fullName)
+WireId ToneRun::dialText(const QString& number, const QString& tones) const
+{
+    const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
+                                                                 QStringLiteral("dial_prefix"));
+    const QString wait = tone_wait_string(m_carrier.tw_dial_type.toString());
+    const QString carrier = QStringLiteral("a dial command");
+    for (const auto& [what, text] :
+         {std::pair{QStringLiteral("dial prefix"), prefix}, std::pair{QStringLiteral("number"), number},
+          std::pair{QStringLiteral("wait string"), wait}}) {
+        WireId piece = WireId::encode(what, text, carrier);
+        if (!piece.ok())
+            return piece;
+    }
+    return WireId::encode(QString(), tone_command(prefix, number, wait, tones).chopped(1), carrier);
+}
+
+bool ToneRun::dial(const WireId& command, const QString& fullName)
 {
     common::ModemDialogue& d = m_modem.dialogue();
-    const QString command = tone_command(
-        twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")), number,
-        tone_wait_string(m_carrier.tw_dial_type.toString()), tones);
-    detail(QStringLiteral("Sending touch tones: ") + command);
+    detail(QStringLiteral("Sending touch tones: ") + QString::fromLatin1(command.bytes()) + QLatin1Char('\r'));
     status(QStringLiteral("Sending to\r\n") + fullName);
 
-    d.SendToModem(platform::to_ansi(command), true);
+    d.SendToModem(command.bytes() + '\r', true);
     d.ClearWaitTriggers();
     // The echo and anything else the modem says while it dials is not the answer.
     d.WaitForData(3, false, false);

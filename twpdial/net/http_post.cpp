@@ -100,41 +100,53 @@ bool HttpReplyReader::addBody(const QByteArray& bytes)
     return true;
 }
 
-// Every line of a head ends in CR LF, and a CR stands nowhere else in it: a reader that took a
-// lone LF or CR as a line end would find other fields, or another end of the head, than one that
-// did not, so neither is taken at all. Looks at the bytes not yet looked at up to `to` (the end
-// of the head, when it has come); a CR that ends the bytes so far waits for the byte after it.
-bool HttpReplyReader::lineEndsSound(qsizetype to)
+// A line of the head ends in CR LF or in LF alone (RFC 9112 section 2.2 lets a recipient take
+// either), and the head ends at its first empty line. A CR anywhere else, a line end to one
+// reader and a character to another, refuses the reply. Looks at the bytes not yet looked at; a
+// CR that ends the bytes so far waits for the byte after it. Returns the length of the head
+// (with the empty line) once it has come, 0 before, -1 when the reply is refused.
+qsizetype HttpReplyReader::headEnd()
 {
-    for (; m_checked < to; ++m_checked) {
+    for (; m_checked < m_in.size(); ++m_checked) {
         const char c = m_in[m_checked];
-        if (c == '\n' && (m_checked == 0 || m_in[m_checked - 1] != '\r'))
-            return malformed(QStringLiteral("a line of the reply's head ended by LF alone"));
         if (c == '\r') {
             if (m_checked + 1 == m_in.size())
-                return true;
-            if (m_in[m_checked + 1] != '\n')
-                return malformed(QStringLiteral("a CR alone in the reply's head"));
+                return 0;
+            if (m_in[m_checked + 1] != '\n') {
+                malformed(QStringLiteral("a CR alone in the reply's head"));
+                return -1;
+            }
+        } else if (c == '\n') {
+            const qsizetype lineLength = m_checked - m_lineStart;
+            if (lineLength == 0 || (lineLength == 1 && m_in[m_lineStart] == '\r'))
+                return m_checked + 1;
+            m_lineStart = m_checked + 1;
         }
     }
-    return true;
+    return 0;
 }
 
 bool HttpReplyReader::takeHead()
 {
-    const qsizetype end = m_in.indexOf("\r\n\r\n");
-    if (!lineEndsSound(end < 0 ? m_in.size() : end + 4))
+    const qsizetype end = headEnd();
+    if (end < 0)
         return false;
-    if (end < 0) {
+    if (end == 0) {
         if (m_in.size() > kMaxLine * 4)
             m_state = State::TooLong;
         return false;
     }
-    QList<QByteArray> lines = m_in.left(end).split('\n');
-    m_in.remove(0, end + 4);
+    // The lines before the empty one, each without its line end.
+    QByteArray head = m_in.left(m_lineStart);
+    m_in.remove(0, end);
     m_checked = 0;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-        lines[i].chop(1);  // its CR; the last line's lay in the head's end
+    m_lineStart = 0;
+    if (head.endsWith('\n'))
+        head.chop(1);
+    QList<QByteArray> lines = head.split('\n');
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
     // HTTP-version SP 3DIGIT [SP reason-phrase]
     const QByteArray& line = lines.first();
     const bool form = line.size() >= 12 && line.startsWith("HTTP/1.") && isDigit(line[7]) && line[8] == ' '

@@ -19,9 +19,9 @@ namespace twpdial {
 // end of the connection. Read as RFC 9112 has it, and no more leniently: a status of three digits
 // from 100 to 599; a length of decimal digits alone, several only when they agree; chunk sizes
 // of hexadecimal digits alone; "chunked" the last transfer coding and the only one (no other can
-// be undone here), and none in an HTTP/1.0 reply; every line of the head ended by CR LF, with no
-// CR elsewhere in it, and every field line a name and a colon; every number checked against the
-// bound before it can overflow.
+// be undone here), and none in an HTTP/1.0 reply; every line of the head ended by CR LF or LF
+// alone, with no CR elsewhere in it, and every field line a name and a colon; every chunk-size
+// line ended by CR LF; every number checked against the bound before it can overflow.
 class HttpReplyReader {
 public:
     enum class State { Reading, Done, TooLong, Malformed };
@@ -45,7 +45,7 @@ private:
     enum class Part { Head, Body, ChunkSize, ChunkData, ChunkEnd };
     enum class Framing { Length, Chunked, UntilClose };
     void step();
-    bool lineEndsSound(qsizetype to);
+    qsizetype headEnd();
     bool takeHead();
     bool takeFraming();
     bool hasField(const QByteArray& name) const;
@@ -58,7 +58,8 @@ private:
     Part m_part = Part::Head;
     Framing m_framing = Framing::UntilClose;
     QByteArray m_in;
-    qsizetype m_checked = 0;  // of m_in, the bytes whose line ends are known sound
+    qsizetype m_checked = 0;  // of m_in, the bytes of the head looked at
+    qsizetype m_lineStart = 0;  // of m_in, where the head's line being looked at begins
     QByteArray m_body;
     QList<QByteArray> m_fields;  // of the final reply, folded lines joined
     bool m_headRead = false;

@@ -171,8 +171,10 @@ private:
             return false;
         mail.from_domain = twpdial::mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
-        if (m_port.mode != SmtpMode::Plain) {
-            // The encrypted session sends from the engine's own address whatever the carrier says.
+        // The engine's own address goes in the From field of every mail, and the encrypted
+        // session sends from it whatever the carrier says: checked whichever address the envelope
+        // carries. An empty one in the plain session's From field ("<>") alters nothing.
+        if (m_port.mode != SmtpMode::Plain || !mail.sender_address.isEmpty()) {
             problem = mail_address_problem(mail.sender_address);
             if (!problem.isEmpty())
                 return false;

@@ -1,6 +1,7 @@
 #include "twpdial/net/smtp_text.h"
 
 #include "twpdial/engine/tcp_lines.h"
+#include "twpdial/engine/wire_id.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -26,16 +27,7 @@ QString mail_address_problem(const QString& address)
     const QString problem = address_problem(address);
     if (!problem.isEmpty())
         return problem;
-    const QList<uint> points = address.toUcs4();
-    for (const uint point : points) {
-        if (point > 126) {
-            const char32_t character = point;
-            return QStringLiteral("The address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
-                .arg(address, QString::fromUcs4(&character, 1),
-                     QStringLiteral("%1").arg(point, 4, 16, QLatin1Char('0')).toUpper());
-        }
-    }
-    return {};
+    return WireId::encode(QStringLiteral("address"), address, QStringLiteral("a mail command")).problem();
 }
 
 QString header_value(const QString& text)

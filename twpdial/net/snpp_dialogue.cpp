@@ -1,5 +1,6 @@
 #include "twpdial/net/snpp_dialogue.h"
 
+#include "platform/text/ansi_text.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/tcp_lines.h"
@@ -39,22 +40,22 @@ QString snpp_data_block(const QString& packet)
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n.\r\n");
 }
 
-qint32 SnppDialogue::command(const QString& line, const QString& shown)
+qint32 SnppDialogue::command(const QByteArray& line, const QString& shown)
 {
-    m_lines.SendTCPData(line + QStringLiteral("\r\n"), shown);
+    m_lines.SendTCPBytes(line + "\r\n", shown);
     return m_last = m_lines.GetTCPResponse(kReplySeconds);
 }
 
 bool SnppDialogue::greet() { return (m_last = m_lines.GetTCPResponse(kReplySeconds)) == 220; }
 
-bool SnppDialogue::login(const QString& password)
+bool SnppDialogue::login(const WireId& password)
 {
-    return command(QStringLiteral("LOGI ") + password.trimmed(), QStringLiteral("LOGI ****")) == 250;
+    return command("LOGI " + password.bytes(), QStringLiteral("LOGI ****")) == 250;
 }
 
-void SnppDialogue::reset() { command(QStringLiteral("RESE"), QStringLiteral("RESE")); }
+void SnppDialogue::reset() { command("RESE", QStringLiteral("RESE")); }
 
-void SnppDialogue::quit() { command(QStringLiteral("QUIT"), QStringLiteral("QUIT")); }
+void SnppDialogue::quit() { command("QUIT", QStringLiteral("QUIT")); }
 
 void SnppDialogue::judge(SnppPacketResult& r, bool atPage)
 {
@@ -67,27 +68,29 @@ void SnppDialogue::judge(SnppPacketResult& r, bool atPage)
     }
 }
 
-SnppPacketResult SnppDialogue::sendPacket(const QString& pagerId, const QString& text)
+SnppPacketResult SnppDialogue::sendPacket(const WireId& pagerId, const QString& text)
 {
     SnppPacketResult r;
-    const QString page = QStringLiteral("PAGE ") + pagerId;
-    if (command(page, page) != 250) {
+    const QByteArray page = "PAGE " + pagerId.bytes();
+    if (command(page, QString::fromLatin1(page)) != 250) {
         judge(r, true);
         return r;
     }
-    if (command(QStringLiteral("DATA"), QStringLiteral("DATA")) == 354) {
+    if (command("DATA", QStringLiteral("DATA")) == 354) {
+        // The text goes in the code page, as its filters left it.
         const QString block = snpp_data_block(text);
-        m_lines.SendTCPData(block);
+        m_lines.SendTCPBytes(platform::to_ansi(block), block);
         m_last = m_lines.GetTCPResponse(kReplySeconds);
     } else {
+        // The single-line form holds printable ASCII only.
         const QString mess = QStringLiteral("MESS ") + snpp_single_line(text);
-        command(mess, mess);
+        command(mess.toLatin1(), mess);
     }
     if (m_last != 250) {
         judge(r, false);
         return r;
     }
-    m_lines.SendTCPData(QStringLiteral("SEND\r\n"));
+    m_lines.SendTCPBytes("SEND\r\n", QStringLiteral("SEND\r\n"));
     QString replyText;
     m_last = m_lines.GetTCPResponseAndText(kReplySeconds, replyText);
     if (m_last == 250 || m_last >= 800) {

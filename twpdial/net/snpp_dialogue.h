@@ -2,6 +2,8 @@
 // The SNPP conversation (RFC 1861) on a connected TCP control: greeting, LOGI, RESE, one page
 // transaction per packet (PAGE, then DATA with the text or MESS with it on one line, then SEND)
 // and QUIT, with the reply judged after each step. The caller opens and closes the connection.
+#include "twpdial/engine/wire_id.h"
+
 #include <QString>
 
 namespace twpdial {
@@ -29,17 +31,17 @@ public:
 
     // True for a 220 greeting.
     bool greet();
-    // True when the password was accepted (250); it never reaches the log.
-    bool login(const QString& password);
+    // True when the log-on text was accepted (250); it never reaches the log.
+    bool login(const WireId& password);
     void reset();
-    SnppPacketResult sendPacket(const QString& pagerId, const QString& text);
+    SnppPacketResult sendPacket(const WireId& pagerId, const QString& text);
     void quit();
 
     // The code of the latest reply wait: a code, or 0 and below when none was read.
     qint32 lastReply() const { return m_last; }
 
 private:
-    qint32 command(const QString& line, const QString& shown);
+    qint32 command(const QByteArray& line, const QString& shown);
     // Judges a reply that was not the expected one.
     void judge(SnppPacketResult& r, bool atPage);
 

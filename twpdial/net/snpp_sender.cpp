@@ -42,6 +42,7 @@ struct Work {
     RecipientRow recipient;
     QString from;
     QString pagerId;
+    WireId wirePagerId;  // the pager ID as the PAGE command carries it
     QStringList packets;
     int next = 0;  // index of the packet to send next
     bool permanent = false;
@@ -72,19 +73,20 @@ public:
         m_port = quint16(port);
 
         // A connection left for the message limit is made again; one that fails ends the run.
-        bool greeted = false;
         for (;;) {
-            greeted = connect();
+            const bool greeted = connect();
             if (greeted)
                 serve();
             disconnect(greeted);
             if (!greeted || !m_resume)
                 break;
         }
-        // A carrier that greeted its last connection was there: a message it refused (even with a
-        // reply that ends the connection) has spent its own try, and the carrier's other messages
-        // keep theirs and their turn. Only a run that could not reach it counts against it.
-        if (!m_delivered && !greeted)
+        // A run that delivered nothing counts against the carrier, whatever kept it from
+        // delivering (no connection, no greeting, 421, a lost connection, only refusals, an empty
+        // queue). Its pending messages wait together, and among them the queue offers the ones
+        // tried fewer times first, so a message refused again and again cannot keep the others
+        // from their turn.
+        if (!m_delivered)
             m_queue.carrierFailureStep(m_retries, true);
     }
 
@@ -107,9 +109,16 @@ private:
             return false;
         }
         detail(QStringLiteral("SNPP Session Started"));
-        if (m_carrier.tw_auth_type == 1)
-            detail(m_dialogue->login(m_carrier.tw_auth_pass) ? QStringLiteral("Login accepted")
-                                                             : QStringLiteral("Login not accepted"));
+        if (m_carrier.tw_auth_type == 1) {
+            const WireId logon = WireId::encodeSecret(QStringLiteral("carrier's password"),
+                                                      m_carrier.tw_auth_pass.trimmed(),
+                                                      QStringLiteral("an SNPP command"));
+            // One the command cannot carry is not sent at all: the run goes on as after a refusal.
+            if (!logon.ok())
+                detail(logon.problem());
+            detail(logon.ok() && m_dialogue->login(logon) ? QStringLiteral("Login accepted")
+                                                          : QStringLiteral("Login not accepted"));
+        }
         return true;
     }
 
@@ -185,6 +194,11 @@ private:
         QString problem = format(m, r);
         if (problem.isEmpty())
             problem = address_problem(m_work.pagerId);
+        if (problem.isEmpty()) {
+            m_work.wirePagerId = WireId::encode(QStringLiteral("pager ID"), m_work.pagerId,
+                                                QStringLiteral("an SNPP command"));
+            problem = m_work.wirePagerId.problem();
+        }
         if (!problem.isEmpty()) {
             detail(problem);
             m_work.permanent = true;
@@ -219,7 +233,7 @@ private:
             m_lastAccepted = false;
             detail(QStringLiteral("Sending message"));
             status(QStringLiteral("Sending to\r\n") + r.full_name);
-            const SnppPacketResult result = m_dialogue->sendPacket(m_work.pagerId, m_work.packets.at(m_work.next));
+            const SnppPacketResult result = m_dialogue->sendPacket(m_work.wirePagerId, m_work.packets.at(m_work.next));
             m_stop = m_stop || result.stop_after_message;
             m_work.permanent = m_work.permanent || result.permanent_failure;
             if (!result.accepted) {

@@ -8,7 +8,13 @@
 //                                 the same, but the process kills itself just before the Nth step of
 //                                 its own that the disk sees (a flush or a rename); print "done" if
 //                                 it has fewer
+//   tw_db_peer create-killed-filling PATH
+//                                 create PATH, the process killing itself while the new file fills
+//   tw_db_peer backup-dying-at N PATH COPY
+//                                 copy PATH to COPY (backupTo), killed as compact-dying-at is
+//                                 (a change of a file's mode by its name counts as a step too)
 #include "platform/db/database.h"
+#include "platform/db/table_def.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,6 +35,7 @@ extern "C" {
 int __real_fsync(int fd);
 int __real_rename(const char* from, const char* to);
 int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+int __real_chmod(const char* path, mode_t mode);
 int __wrap_fsync(int fd)
 {
     step();
@@ -44,6 +51,11 @@ int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, u
     step();
     return __real_renameat2(fromDir, from, toDir, to, flags);
 }
+int __wrap_chmod(const char* path, mode_t mode)
+{
+    step();
+    return __real_chmod(path, mode);
+}
 }
 
 int main(int argc, char** argv)
@@ -51,13 +63,28 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     std::string mode = argv[1];
-    if (mode == "compact-dying-at" && argc >= 5) {
+    if ((mode == "compact-dying-at" || mode == "backup-dying-at") && argc >= 5) {
         g_stepsToLive = std::stoi(argv[2]);
-        mode = "compact";
+        mode = mode == "compact-dying-at" ? "compact" : "backup";
         ++argv;
         --argc;
     }
     try {
+        if (mode == "create-killed-filling") {
+            platform::db::Database::create(
+                QString::fromLocal8Bit(argv[2]),
+                {{QStringLiteral("tw_sample"), {{QStringLiteral("tw_n"), platform::db::FieldType::Long}}, {}}},
+                [](platform::db::Database& db) {
+                    db.execute(QStringLiteral("INSERT INTO tw_sample (tw_n) VALUES (1)"));
+                    std::raise(SIGKILL);
+                });
+            return 2;
+        }
+        if (mode == "backup" && argc >= 4) {
+            platform::db::Database::open(QString::fromLocal8Bit(argv[2]))->backupTo(QString::fromLocal8Bit(argv[3]));
+            std::cout << "done" << std::endl;
+            return 0;
+        }
         if (mode == "compact" && argc >= 4) {
             platform::db::Database::compact(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), {},
                                             platform::db::Database::Replace::Source);

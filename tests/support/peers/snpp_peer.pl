@@ -7,7 +7,8 @@
 # Options: --transcript FILE --pages FILE [--password P] [--refuse-data] [--reject-pin ID]...
 #          [--greeting-421] [--refuse-text WORD] (a page whose text holds WORD fails its SEND)
 #          [--busy-text WORD] (a page whose text holds WORD gets 421 to its SEND, and the
-#          connection is closed)
+#          connection is closed) [--drop-text WORD] (at the SEND of a page whose text holds WORD
+#          the connection is closed without a reply)
 use strict;
 use warnings;
 use Getopt::Long;
@@ -15,11 +16,12 @@ use IO::Handle;
 use Net::SNPP::Server;
 use Socket qw(sockaddr_in);
 
-my ($transcript, $pages, $password, $refuse_data, $greeting_421, $refuse_text, $busy_text);
+my ($transcript, $pages, $password, $refuse_data, $greeting_421, $refuse_text, $busy_text, $drop_text);
 my @reject;
 GetOptions('transcript=s' => \$transcript, 'pages=s' => \$pages, 'password=s' => \$password,
            'refuse-data' => \$refuse_data, 'reject-pin=s' => \@reject, 'greeting-421' => \$greeting_421,
-           'refuse-text=s' => \$refuse_text, 'busy-text=s' => \$busy_text) or die "bad options\n";
+           'refuse-text=s' => \$refuse_text, 'busy-text=s' => \$busy_text, 'drop-text=s' => \$drop_text)
+    or die "bad options\n";
 
 my $server = Net::SNPP::Server->new(Port => 0, BindTo => '127.0.0.1');
 my ($port) = sockaddr_in(getsockname($server->socket));
@@ -40,6 +42,7 @@ $server->callback('process_page', sub {
     my $text = $page->{mess};
     return 0 if defined($refuse_text) && index($text, $refuse_text) >= 0;
     die "busy\n" if defined($busy_text) && index($text, $busy_text) >= 0;
+    die "drop\n" if defined($drop_text) && index($text, $drop_text) >= 0;
     $text =~ s/\n$//;
     $text =~ s/\n/\\n/g;
     append($pages, "$pager->[0]\t$text");
@@ -65,11 +68,17 @@ while (1) {
         $client->shutdown(2);
         next;
     }
-    # A busy page ends the client's session from inside the server's loop: the 421 goes out here.
+    # A busy or dropped page ends the client's session from inside the server's loop: the 421
+    # goes out here.
     if (!eval { $server->handle_client($client); 1 }) {
-        die $@ unless $@ eq "busy\n";
-        append($transcript, 'busy 421');
-        $client->command('421 Too busy, try later');
+        if ($@ eq "busy\n") {
+            append($transcript, 'busy 421');
+            $client->command('421 Too busy, try later');
+        } elsif ($@ eq "drop\n") {
+            append($transcript, 'dropped');
+        } else {
+            die $@;
+        }
     }
     $client->close();
 }

@@ -19,7 +19,6 @@ import json
 import re
 import ssl
 import subprocess
-import tempfile
 import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
@@ -71,10 +70,9 @@ def main():
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
-            with tempfile.NamedTemporaryFile(suffix=".xml") as f:
-                f.write(body)
-                f.flush()
-                check = subprocess.run(["xmllint", "--noout", "--nonet", f.name], capture_output=True)
+            # Checked from standard input: a file of its own would stay behind whenever the test
+            # ends the gateway while xmllint reads it.
+            check = subprocess.run(["xmllint", "--noout", "--nonet", "-"], input=body, capture_output=True)
             text = body.decode("utf-8", "replace")
             found = re.search(r'recipientID="([^"]*)"', text)
             recipient = found.group(1) if found else ""

@@ -24,9 +24,11 @@ bool end_painting(QPainter& p, const std::function<void()>& waiting, const std::
     AskingWait wait(waiting, may_ask);
     platform::PrintPasswordRelay relay([&wait](const std::function<void()>& question) { return wait.ask(question); });
     bool painted = false;
+    bool begun = false;
     try {
         on_thread(
             [&] {
+                begun = true;
                 std::optional<platform::PrintPasswordRelay::Here> here;
                 if (to_print_system)
                     here.emplace(relay);
@@ -35,6 +37,10 @@ bool end_painting(QPainter& p, const std::function<void()>& waiting, const std::
             [&wait] { wait.end(); }, [&wait] { wait.wait(); });
         return painted;
     } catch (const std::system_error&) {
+        // Once the thread ran (it is joined by now), the painter has ended there, and this came
+        // from the wait.
+        if (begun)
+            throw;
         // No thread could be made: the painter is as it was, and ends here.
     }
     return p.end();

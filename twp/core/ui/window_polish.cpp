@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSet>
 #include <QToolButton>
 
@@ -274,10 +276,52 @@ void name_labelled_controls(QWidget* window)
     }
 }
 
+namespace {
+
+// A name given here stays only while nobody gave the part another.
+void name_part(QWidget* part, const QString& name)
+{
+    if (!part || part->accessibleName() != part->property("tw_part_name").toString())
+        return;
+    part->setAccessibleName(name);
+    part->setProperty("tw_part_name", name);
+}
+
+QString icon_name(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Information: return QStringLiteral("Information");
+    case QMessageBox::Warning: return QStringLiteral("Warning");
+    case QMessageBox::Critical: return QStringLiteral("Error");
+    case QMessageBox::Question: return QStringLiteral("Question");
+    case QMessageBox::NoIcon: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+void name_window_parts(QWidget* window)
+{
+    if (auto* progress = qobject_cast<QProgressDialog*>(window)) {
+        // The bar reads out its value; what it measures is the window's text.
+        for (QProgressBar* bar : own_children<QProgressBar>(window))
+            name_part(bar, progress->labelText());
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        // The icon says what kind of message it is; the buttons stand in a row of their own.
+        if (const QString kind = icon_name(box->icon()); !kind.isEmpty())
+            name_part(box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")), kind);
+        for (QDialogButtonBox* row : own_children<QDialogButtonBox>(window))
+            name_part(row, QStringLiteral("Buttons"));
+    }
+}
+
 void polish_window(QWidget* window)
 {
     assign_access_keys(window);
     name_labelled_controls(window);
+    name_window_parts(window);
     fit_caption(window);
 }
 

@@ -2,7 +2,7 @@
 // What every window of the program gets as it is shown, whoever built it: a width that leaves the
 // window manager room for the whole caption, an access key on every button, check box, option and
 // labelled control that has none (unique in its window), and a screen-reader name on every control
-// that a label names. Done in one place so that no window, dialog or message box is left out.
+// that a label names or that a window of Qt's own leaves unnamed. Done in one place so that no window, dialog or message box is left out.
 #include <QString>
 
 class QIcon;
@@ -28,6 +28,10 @@ void assign_access_keys(QWidget* window);
 // its own, so a screen reader announces the label rather than the control's value; the text box
 // of an editable list takes the list's name.
 void name_labelled_controls(QWidget* window);
+
+// Names the parts of Qt's own windows that have none: a progress window's bar (after the window's
+// text) and a message box's icon (the kind of message) and button row.
+void name_window_parts(QWidget* window);
 
 // All of the above.
 void polish_window(QWidget* window);

@@ -51,7 +51,6 @@ public:
     add_group(platform::db::Database& db, QWidget* parent = nullptr);
     explicit add_group(const core::WindowContext& context);
     // The directory was empty when the window loaded: it closes at its first activation.
-    bool close_on_activate() const { return m_close_on_activate; }
 
 protected:
     bool event(QEvent* e) override;

@@ -1,8 +1,8 @@
 #include "twp/mainwin/ui/counter_bar.h"
 
+#include "twp/core/ui/tell_reader.h"
 #include "twp/mainwin/counters.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -41,11 +41,12 @@ void CounterBar::announce(const QString& what)
     QStringList parts;
     for (int p = 2; p <= int(m_panels.size()); ++p)
         parts << panelText(p);
+    const QString told = what + u' ' + parts.join(QStringLiteral(", "));
+    // The status panel keeps it as its name, for a reader that walks the bar; it is heard where
+    // the user is.
     QLabel* status = m_panels[0];
-    // Setting the name tells a screen reader of its change; the alert asks it to speak.
-    status->setAccessibleName(what + u' ' + parts.join(QStringLiteral(", ")));
-    QAccessibleEvent alert(status, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    status->setAccessibleName(told);
+    core::tell_reader_in(window(), status, told);
 }
 
 bool CounterBar::eventFilter(QObject* obj, QEvent* e)

@@ -24,7 +24,8 @@ public:
     std::optional<long> count(int panel) const { return m_counts.at(size_t(panel - 1)); }
     QLabel* panel(int panel) const { return m_panels.at(size_t(panel - 1)); }
     // Tells a screen reader what just happened (a message queued), followed by the counts as the
-    // bar shows them: the name of panel 1, which shows no text, and an announcement of it.
+    // bar shows them: as the description of the window's focused control, and as the name of
+    // panel 1, which shows no text.
     void announce(const QString& what);
 
 signals:

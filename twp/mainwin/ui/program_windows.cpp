@@ -122,7 +122,4 @@ const core::WindowFactories& program_windows()
     return windows;
 }
 
-// Every window of the table is built; a window added to the table before its class lists here.
-std::span<const core::WindowId> windows_not_built() { return {}; }
-
 }  // namespace mainwin

@@ -4,12 +4,8 @@
 // (twp/core/ui/window_factories.h) is handed the table.
 #include "twp/core/ui/window_factories.h"
 
-#include <span>
-
 namespace mainwin {
 
 const core::WindowFactories& program_windows();
-// The windows still to come (their menu items stay disabled); none today.
-std::span<const core::WindowId> windows_not_built();
 
 }  // namespace mainwin

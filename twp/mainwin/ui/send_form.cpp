@@ -247,7 +247,7 @@ void send_form::build_controls()
     btnProgMore->setAutoDefault(false);
     connect(btnProgMore, &QPushButton::clicked, this, &send_form::prog_more_click);
 
-    send = new QPushButton(QStringLiteral("SEND"), m_canvas);
+    send = new SendButton(QStringLiteral("SEND"), m_canvas);
     send->setObjectName(QStringLiteral("send"));
     QFont sendFont = scaled(QApplication::font(), 15.75);
     sendFont.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), sendFont.family()});
@@ -729,11 +729,11 @@ void send_form::message_changed()
 
 void send_form::animate_send_caption()
 {
-    for (const char* caption : {"  SEN", "    SE", "      S", "D     S", "ND      ", "END    "}) {
-        send->setText(QLatin1String(caption));
+    for (const char* frame : {"  SEN", "    SE", "      S", "D     S", "ND      ", "END    "}) {
+        send->showFrame(QLatin1String(frame));
         wait_seconds(0.03);
     }
-    send->setText(QStringLiteral("SEND"));
+    send->endFrames();
 }
 
 void send_form::send_click()

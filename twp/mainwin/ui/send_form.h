@@ -9,6 +9,7 @@
 // settings) are in screen twips (core::twips_per_pixel()).
 #include "twp/core/compose_model.h"
 #include "twp/mainwin/ui/program_windows.h"
+#include "twp/mainwin/ui/send_button.h"
 #include "twp/mainwin/send_form_layout.h"
 
 #include <QHash>
@@ -102,7 +103,7 @@ public:
     MessageTextEdit* message = nullptr;
     std::array<QPushButton*, 5> btnProg{};
     QPushButton* btnProgMore = nullptr;
-    QPushButton* send = nullptr;
+    SendButton* send = nullptr;
     CounterBar* sbrCounters = nullptr;
     QTimer* repeat_timer = nullptr;  // the heartbeat; off until the start-up switches it on
 
@@ -197,7 +198,6 @@ public:
 
     // Twips of the layout rules per pixel.
     double layout_scale() const { return m_scale; }
-    const SendFormGeometry& geometry_twips() const { return m_geom; }
     // Lays the controls out for the present size.
     void apply_layout();
 

@@ -37,8 +37,7 @@ void report_engine_lock_problem(const QString& problem)
     tell_problem(QStringLiteral("Procedure: send_form repeat_timer"),
                  problem
                      + QStringLiteral(" No delivery engine is started while Tidewell Pro cannot tell whether one "
-                                      "runs for this database. The file must have the group of its folder and "
-                                      "mode 0660."));
+                                      "runs for this database."));
 }
 
 class WindowHeartbeat : public HeartbeatHost {

@@ -61,7 +61,6 @@ public:
     const Page& page(Protocol p) const { return m_pages[size_t(p)]; }
     int currentPage() const { return m_current; }
     bool noCarriers() const { return m_noCarriers; }
-    bool doneLoading() const { return m_doneLoading; }
 
     RecipientValues valuesOf(Protocol p) const;
 

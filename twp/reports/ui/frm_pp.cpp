@@ -72,8 +72,9 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
     control.setPreviewWidget(SGP);
     SGP->fitToWidth();
     control.Preview(1);
-    // Tab walks the tools in the order they stand, then the pages; the window opens on the first
-    // tool (showEvent).
+    // Tab walks the tools in the order they stand, then the pages. The window opens on the pages
+    // (showEvent), which a screen reader reads with the page shown and the count: a key meant for
+    // the window before, typed a moment late, lands there and prints nothing.
     order.push_back(SGP);
     for (size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -88,7 +89,7 @@ void frmPP::showEvent(QShowEvent* e)
         return;
     m_placed = true;
     core::center_on_form(this, parentWidget() ? parentWidget() : core::main_window());
-    tools->widgetForAction(actPrint)->setFocus(Qt::OtherFocusReason);
+    SGP->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace reports

@@ -1,5 +1,7 @@
 #include "twp/reports/ui/page_view.h"
 
+#include "twp/core/ui/tell_reader.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -44,6 +46,7 @@ void PageView::setPages(std::function<void(QPainter&, int)> paint, std::function
     if (paperTwips.isValid() && !paperTwips.isEmpty())
         m_paper = paperTwips;
     place();
+    tell_page();
 }
 
 int PageView::pageCount() const { return m_pages ? std::max(1, m_pages()) : 0; }
@@ -54,6 +57,7 @@ void PageView::setCurrentPage(int page)
     m_page = std::clamp(page, 1, last);
     verticalScrollBar()->setValue(0);
     m_canvas->update();
+    tell_page();
 }
 
 void PageView::zoomIn()
@@ -80,6 +84,22 @@ void PageView::updatePreview()
 {
     m_page = std::clamp(m_page, 1, std::max(1, pageCount()));
     m_canvas->update();
+    tell_page();
+}
+
+QString PageView::pageShown() const
+{
+    const int pages = pageCount();
+    return pages > 0 ? QStringLiteral("Page %1 of %2").arg(m_page).arg(pages) : QString();
+}
+
+void PageView::tell_page()
+{
+    const QString told = pageShown();
+    if (told == m_told)
+        return;
+    m_told = told;
+    core::tell_reader(this, told);
 }
 
 void PageView::resizeEvent(QResizeEvent* e)

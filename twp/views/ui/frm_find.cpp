@@ -5,11 +5,11 @@
 #include "twp/core/table_model.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
+#include "twp/core/ui/tell_reader.h"
 #include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QEvent>
 #include <QHideEvent>
 #include <QHeaderView>
@@ -222,14 +222,8 @@ void frmFind::search(FindDirection direction)
 
 void frmFind::tell_found(const QString& row)
 {
-    // The focus stays here, so the row found is told as what the text box describes: a screen
-    // reader speaks a change of the focused control's description.
-    const QString text = row.isEmpty() ? QString() : QStringLiteral("Found: ") + row;
-    if (txtFind->accessibleDescription() == text)
-        return;
-    txtFind->setAccessibleDescription(text);
-    QAccessibleEvent e(txtFind, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&e);
+    // The focus stays here, so the row found is told as what the text box describes.
+    core::tell_reader(txtFind, row.isEmpty() ? QString() : QStringLiteral("Found: ") + row);
 }
 
 }  // namespace views

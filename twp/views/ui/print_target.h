@@ -36,7 +36,6 @@ public:
 
     int pages() const { return m_pages; }
     int columns() const { return m_columns; }
-    int lines_per_page() const { return m_lines_per_page; }
 
 private:
     QPagedPaintDevice& m_device;

@@ -15,6 +15,16 @@ namespace views {
 
 namespace {
 
+// Whether several rows may be selected, as Qt says it of its own views' cells: multi-selectable
+// for either mode that allows it (the state the accessibility bus carries), extended-selectable
+// where Shift and Ctrl extend it.
+void add_selection_states(const QAbstractItemView* view, QAccessible::State& s)
+{
+    const QAbstractItemView::SelectionMode mode = view->selectionMode();
+    s.multiSelectable = mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection;
+    s.extSelectable = mode == QAbstractItemView::ExtendedSelection;
+}
+
 // A title's or a cell's common part.
 class Part : public QAccessibleInterface {
 public:
@@ -101,6 +111,7 @@ public:
         s.selected = isSelected();
         s.focused = m_view->hasFocus() && m_view->accessible_child_for(m_view->currentIndex()) == place();
         s.invisible = !m_view->viewport()->rect().intersects(m_view->visualRect(m_index));
+        add_selection_states(m_view, s);
         return s;
     }
     void* interface_cast(QAccessible::InterfaceType t) override
@@ -144,6 +155,14 @@ public:
 
     ShownColumnsTable* view() const { return static_cast<ShownColumnsTable*>(widget()); }
     QAbstractItemModel* model() const { return view()->model(); }
+
+    // The table itself says whether several rows may be selected: a reader looks for it there.
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        add_selection_states(view(), s);
+        return s;
+    }
 
     int childCount() const override { return model() ? (rowCount() + 1) * columnCount() : 0; }
     QAccessibleInterface* child(int i) const override

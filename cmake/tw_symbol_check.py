@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Checks the rules of cmake/symbol_rules.txt on the object code: each rule names the symbols of a
+concept that lives in one place, and the files whose object files may refer to them. What an object
+file refers to is what its source calls as the compiler read it, however the call is spelled
+(through a pointer, a constant's alias, a macro, over several lines), and what the inline functions
+of the headers it uses call.
+
+  tw_symbol_check.py --rules FILE --source-dir DIR --objects LIST [--nm NM] [--stamp FILE]
+
+LIST holds a line per target: its object folder (CMakeFiles/<target>.dir), its source folder and
+its object files, separated by tabs. An object file's source is its path below the object folder
+without ".o" ("__/" standing for ".."), below the source folder.
+"""
+import os
+import re
+import subprocess
+import sys
+
+
+def read_rules(path):
+    rules = []
+    with open(path) as f:
+        for n, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            word, _, rest = line.partition(" ")
+            rest = rest.strip()
+            if word == "rule":
+                name, _, what = rest.partition(" ")
+                rules.append({"name": name, "what": what.strip(), "symbols": [], "allow": set()})
+            elif word in ("symbol", "allow") and rules and rest:
+                if word == "symbol":
+                    rules[-1]["symbols"].append(re.compile(rest))
+                else:
+                    rules[-1]["allow"].add(os.path.normpath(rest))
+            else:
+                sys.exit(f"{path}:{n}: cannot read this line")
+    return rules
+
+
+def objects_of(listing, source_dir):
+    """(object file, its source relative to source_dir, or None when it lies elsewhere)."""
+    out = []
+    with open(listing) as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) < 2:
+                continue
+            objdir, srcdir = os.path.normpath(fields[0]), fields[1]
+            for obj in fields[2:]:
+                if not obj:
+                    continue
+                obj = os.path.normpath(obj)
+                rel = obj[len(objdir) + 1:] if obj.startswith(objdir + "/") else os.path.basename(obj)
+                rel = re.sub(r"\.(o|obj)$", "", rel).replace("__/", "../")
+                src = os.path.normpath(os.path.join(srcdir, rel))
+                ours = src.startswith(source_dir + "/") and os.path.exists(src)  # not moc's
+                out.append((obj, os.path.relpath(src, source_dir) if ours else None))
+    return out
+
+
+def main(argv):
+    opts = {}
+    args = argv[1:]
+    while args:
+        a = args.pop(0)
+        if not a.startswith("--") or not args:
+            sys.exit(f"tw_symbol_check.py: cannot read {a}")
+        opts[a[2:]] = args.pop(0)
+    rules = read_rules(opts["rules"])
+    source_dir = os.path.normpath(os.path.abspath(opts["source-dir"]))
+    objects = [(o, s) for o, s in objects_of(opts["objects"], source_dir) if s is not None]
+    if not objects:
+        sys.exit(f"{opts['objects']} lists no object file of {source_dir}")
+    run = subprocess.run([opts.get("nm", "nm"), "-A", "-C", "--undefined-only"] + [o for o, _ in objects],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+    if run.returncode != 0:
+        sys.stderr.write(run.stderr)
+        sys.exit("nm cannot read the object files")
+    source_of = dict(objects)
+    found = {}
+    for line in run.stdout.split("\n"):
+        m = re.match(r"^(.*?):\s+U (.+)$", line)
+        if not m or m.group(1) not in source_of:
+            continue
+        src, sym = source_of[m.group(1)], m.group(2)
+        for r in rules:
+            if src not in r["allow"] and any(s.search(sym) for s in r["symbols"]):
+                found.setdefault((src, r["name"]), (r, []))[1].append(sym)
+    if found:
+        lines = []
+        for (src, _), (r, syms) in sorted(found.items()):
+            lines.append(f"{src}: {r['what']} ({', '.join(sorted(set(syms)))})")
+        sys.stderr.write(f"These files call what has its one place elsewhere ({opts['rules']}; a call "
+                         "may also come from an inline function of a header the file uses):\n  "
+                         + "\n  ".join(lines) + "\n")
+        return 1
+    if "stamp" in opts:
+        with open(opts["stamp"], "w"):
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

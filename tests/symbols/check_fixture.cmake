@@ -1,0 +1,41 @@
+# Runs the symbol check (CHECK with PYTHON, the rules RULES and NM) on the fixture's object files
+# (listed in OBJECTS, sources below FIXTURE) and fails unless it names exactly these files with
+# their rule. Event pumps: the application's static call, through qApp, through the instance,
+# a loop's own processEvents, the posted events sent, the dispatcher's (through its instance or the
+# thread's). Files: ::open with O_CREAT, freopen, QFile(a).copy(b), a write mode named through an
+# alias, a call split over lines, an ofstream. A comment, a loop of the program's own (counted by
+# its thread), a file that only asks whether a file exists and the allowed places must pass.
+cmake_minimum_required(VERSION 3.25)
+
+set(pump "pumps events itself")
+set(create "creates a file itself")
+set(open "opens a file by name itself")
+set(expected
+  "twp/area/pump_static.cpp: ${pump}"
+  "twp/area/pump_qapp.cpp: ${pump}"
+  "twp/area/pump_instance.cpp: ${pump}"
+  "twp/area/pump_event_loop.cpp: ${pump}"
+  "twp/area/pump_posted.cpp: ${pump}"
+  "twp/area/pump_dispatcher.cpp: ${pump}"
+  "twp/area/pump_thread_dispatcher.cpp: ${pump}"
+  "twp/area/open_creat.cpp: ${open}"
+  "twp/area/reopen.cpp: ${create}"
+  "twp/area/qfile_copy.cpp: ${create}"
+  "twp/area/mode_alias.cpp: ${open}"
+  "twp/area/split_call.cpp: ${create}"
+  "twp/area/std_stream.cpp: ${create}")
+
+execute_process(COMMAND "${PYTHON}" "${CHECK}" --rules "${RULES}" --source-dir "${FIXTURE}" --objects "${OBJECTS}"
+    --nm "${NM}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(text "${out}${err}")
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed object files that pump events and create files:\n${text}")
+endif()
+string(REGEX MATCHALL "\n  [a-z_/]+\\.cpp: [a-z ]+ itself" reported "${text}")
+list(TRANSFORM reported REPLACE "^\n  " "")
+list(SORT reported)
+list(SORT expected)
+if(NOT reported STREQUAL expected)
+  message(FATAL_ERROR "the check reported\n  ${reported}\ninstead of\n  ${expected}\nit said:\n${text}")
+endif()
