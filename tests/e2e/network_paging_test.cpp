@@ -240,8 +240,9 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
 }
 
 // Seven pages on one SNPP carrier, the first in the queue answered 421 at its SEND each time
-// (which ends the connection's work): the six others go out, the runs that delivered nothing count
-// against the carrier, and the refused page fails after its own tries, before the carrier's limit.
+// (which ends the connection's work): the six others go out, and the refused page fails after its
+// own tries, before the carrier's limit. Which runs deliver nothing (and so count against the
+// carrier) depends on when the others' turns come; the sender's tests fix that count run by run.
 TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOtherPages)
 {
     const QString pages = folders.path(QStringLiteral("pages.txt"));
@@ -283,10 +284,6 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
     // The refused page was offered once per try: the first and the two retries.
     EXPECT_EQ(file(transcript).count(QStringLiteral("busy 421")), 3) << file(transcript).toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached")));
-    // The last run offered the refused page alone.
-    EXPECT_GE(db->query(QStringLiteral("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'"))
-                  .number(QStringLiteral("tw_retries")),
-              1);
     EXPECT_TRUE(
         log().contains(QStringLiteral("Message retry limit reached\nFAILED To:Person 0 Frm:Desk Msg:BUSY line")))
         << log().toStdString();
