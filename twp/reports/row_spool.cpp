@@ -179,7 +179,23 @@ private:
 
     explicit ReadAhead(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
-    static void run(Shared& s, int fd, qint64 at, qint64 to)
+    // What fails here (memory for a block, a lock) ends the read ahead like the file's end: nothing
+    // may leave this thread, and the reader then reads the rest itself as it is asked for.
+    static void run(Shared& s, int fd, qint64 at, qint64 to) noexcept
+    {
+        try {
+            read_ahead(s, fd, at, to);
+        } catch (...) {
+        }
+        {
+            const std::lock_guard lock(s.mutex);
+            s.ended = true;
+        }
+        s.changed.notify_all();
+        ::close(fd);
+    }
+
+    static void read_ahead(Shared& s, int fd, qint64 at, qint64 to)
     {
         while (at < to) {
             {
@@ -198,12 +214,6 @@ private:
             }
             s.changed.notify_all();
         }
-        {
-            const std::lock_guard lock(s.mutex);
-            s.ended = true;
-        }
-        s.changed.notify_all();
-        ::close(fd);
     }
 
     std::shared_ptr<Shared> m_shared;
