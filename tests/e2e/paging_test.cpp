@@ -329,6 +329,70 @@ TEST_F(Paging, ABusyLineLeavesTheQueueAndTheCarrierCountAsTheyWere)
     EXPECT_EQ(carrierRetries(QStringLiteral("Pager Co")), 1);
 }
 
+// Carriers that cannot be used as they stand are never called: a password or a number the wire
+// cannot carry fails their pages in the pass that finds them, named, while a plain carrier on the
+// same port delivers. A recipient's number a GSM modem cannot take is named by its character.
+TEST_F(Paging, UnusableCarriersAreNeverDialledAndTheirPagesFailInOnePass)
+{
+    const QString password = QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c");
+    addCarrier(QStringLiteral("Secret Co"), QStringLiteral("tap"));
+    db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = [1] "
+                               "WHERE tw_name = 'Secret Co'"),
+                {password});
+    addCarrier(QStringLiteral("Cyrillic Co"), QStringLiteral("tap"));
+    db->execute(
+        QStringLiteral("UPDATE tw_carriers SET tw_phone_number = '555\u0416000' WHERE tw_name = 'Cyrillic Co'"));
+    addCarrier(QStringLiteral("Phones"), QStringLiteral("gsm"));
+    addCarrier(QStringLiteral("Pager Co"), QStringLiteral("tap"));
+    // Served last in the pass.
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_priority = 2 WHERE tw_name = 'Pager Co'"));
+    addRecipient(QStringLiteral("Pager Co"), QStringLiteral("1234"));
+    addRecipient(QStringLiteral("Phones"), QStringLiteral("+1555\u04160001"), true, 240, QStringLiteral("bob"));
+    const qint64 secret = addMessage(QStringLiteral("Secret Co"), QStringLiteral("one"));
+    const qint64 cyrillic = addMessage(QStringLiteral("Cyrillic Co"), QStringLiteral("two"));
+    const qint64 phone = addMessage(QStringLiteral("Phones"), QStringLiteral("three"));
+    db->execute(QStringLiteral("PARAMETERS [1] Long; UPDATE tw_messages SET tw_recipient = 'bob' "
+                               "WHERE tw_message_id = [1]"),
+                {phone});
+    const qint64 plain = addMessage(QStringLiteral("Pager Co"), QStringLiteral("four"));
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(plain).sent; }, 50000)) << log().join(u'\n').toStdString();
+    ASSERT_TRUE(waitForHangUp()) << log().join(u'\n').toStdString();
+    // Failed before the plain carrier's call, in the same pass.
+    for (const qint64 id : {secret, cyrillic, phone}) {
+        EXPECT_TRUE(row(id).sent) << id;
+        EXPECT_TRUE(row(id).error) << id;
+    }
+    EXPECT_FALSE(row(plain).error);
+    EXPECT_EQ(modem.dialled(), QList<QByteArray>{"5551234"});
+    EXPECT_EQ(terminal.calls, 1);
+    ASSERT_EQ(terminal.pages.size(), 1);
+    EXPECT_EQ(terminal.pages[0].message, "Desk:four");
+    EXPECT_TRUE(modem.submissions().isEmpty());
+
+    // The log file's code page has no Cyrillic: there the character shows as "?", and its code
+    // point names it.
+    const QStringList lines = log();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Carrier Secret Co cannot be used. The password holds a character "
+                                              "beyond printable ASCII, which a TAP log-on cannot carry")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Carrier Cyrillic Co cannot be used. The number \"555?000\" holds "
+                                              "\"?\" (U+0416), which a dial command cannot carry")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("The number \"+1555?0001\" holds \"?\" (U+0416), which an SMS "
+                                              "submit command cannot carry")))
+        << lines.join(u'\n').toStdString();
+    // Carriers of one priority are served by name.
+    EXPECT_TRUE(inOrder(lines,
+                        {"FAILED To:Ann Smith Frm:intake Msg:two", "FAILED To:Ann Smith Frm:intake Msg:one",
+                         "SUCCESSFUL To:Ann Smith Frm:Desk Msg:four"}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.join(u'\n').contains(password));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Start connection to carrier: Secret Co")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Start connection to carrier: Cyrillic Co")));
+}
+
 TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
 {
     addCarrier(QStringLiteral("Tones"), QStringLiteral("tone-,,@"));

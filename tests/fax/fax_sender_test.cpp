@@ -229,8 +229,8 @@ TEST_F(FaxSenderTest, NothingIsDialledForABadNumberOrAMissingRecipient)
         EXPECT_TRUE(r.sent);
         EXPECT_TRUE(r.error);
     }
-    EXPECT_TRUE(
-        log().contains(QStringLiteral("The fax number \"9555;reboot\" holds a character that cannot be dialled")));
+    EXPECT_TRUE(log().contains(
+        QStringLiteral("The fax number \"9555;reboot\" holds \";\" (U+003B), which a fax call cannot carry")));
     EXPECT_TRUE(
         inOrder({"No recipient record for message. Marking message as bad", "Hanging up modem", "Modem hung up"}));
     EXPECT_TRUE(leftOver().isEmpty());

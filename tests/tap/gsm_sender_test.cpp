@@ -306,15 +306,30 @@ TEST_F(GsmTest, ControlCharactersCannotEndOrCancelTheText)
     EXPECT_TRUE(row(id).sent);
 }
 
-TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceAndNeverReachesTheModem)
+TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceNamedAndNeverReachesTheModem)
 {
-    for (const char* number : {"555\"\r\nAT+CMGD=1", "12/34", "call me", ""}) {
-        SCOPED_TRACE(number);
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("555\"\r\nAT+CMGD=1"),
+         QStringLiteral("The number \"555\"\r\nAT+CMGD=1\" holds \"\"\" (U+0022), which an SMS submit command cannot "
+                        "carry")},
+        {QStringLiteral("12/34"),
+         QStringLiteral("The number \"12/34\" holds \"/\" (U+002F), which an SMS submit command cannot carry")},
+        {QStringLiteral("call me"),
+         QStringLiteral("The number \"call me\" holds \"c\" (U+0063), which an SMS submit command cannot carry")},
+        {QStringLiteral("+1555\u04160001"),
+         QStringLiteral("The number \"+1555\u04160001\" holds \"\u0416\" (U+0416), which an SMS submit command "
+                        "cannot carry")},
+        {QStringLiteral("555+1"),
+         QStringLiteral("The number \"555+1\" holds \"+\" (U+002B), which an SMS submit command cannot carry")},
+        {QString(), QStringLiteral("The number \"\" holds 0 digits, where an SMS submit command takes 1 to 20")},
+    };
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
+    for (const auto& [number, line] : cases) {
+        SCOPED_TRACE(number.toStdString());
         monitor.lines.clear();
-        const qint64 id = addMessage(msg().withPin(QString::fromLatin1(number)));
-        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
+        const qint64 id = addMessage(msg().withPin(number));
         pass();
-        EXPECT_TRUE(logged("Invalid recipient number"));
+        EXPECT_TRUE(logged(twpdial::escapeLogText(line))) << monitor.lines.join(u'\n').toStdString();
         EXPECT_TRUE(row(id).error);
         EXPECT_TRUE(row(id).sent);
     }

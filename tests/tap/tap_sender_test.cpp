@@ -235,6 +235,29 @@ TEST_F(TapTest, ACarrierAtItsRetryLimitFailsAllItsPendingMessages)
     }
 }
 
+// A delivered page shows the carrier works: it sets the carrier's count back to 0 in the run, and
+// a connection the carrier ends after it counts from there, not from the count the pass began
+// with. Counting from that one would fail for good every pending page of a carrier at its limit
+// that has just delivered.
+TEST_F(TapTest, AConnectionEndedAfterADeliveredPageCountsFromZero)
+{
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_retries = 2"));
+    const qint64 first = addMessage(msg(QStringLiteral("first")));
+    const qint64 second = addMessage(msg(QStringLiteral("second")));
+    const qint64 third = addMessage(msg(QStringLiteral("third")));
+    terminal.blockAnswers = {Answer::Ack, Answer::Disconnect};
+    pass();
+    terminal.blockAnswers.clear();
+
+    EXPECT_TRUE(row(first).sent);
+    EXPECT_FALSE(row(first).error);
+    EXPECT_FALSE(row(second).sent);
+    EXPECT_EQ(row(second).retries, 1);
+    EXPECT_FALSE(row(third).sent);
+    EXPECT_FALSE(logged("Carrier retry limit reached. Marking pending messages as bad"));
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 1);
+}
+
 TEST_F(TapTest, FailedConnectionsLeaveTheQueueAndTheCarrierAlone)
 {
     struct Case {
@@ -427,53 +450,6 @@ TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
     EXPECT_EQ(terminal.pages[0].pagerId, "1234");
     EXPECT_TRUE(row(fine).sent);
     EXPECT_FALSE(row(fine).error);
-}
-
-// The carrier's number, the dial prefix and the log-on password go to the modem and the terminal
-// as they stand or not at all: one beyond ASCII is named (the password by what it is only) and the
-// connection fails as a refused one does, with nothing sent altered.
-TEST_F(TapTest, ANumberOrPasswordBeyondAsciiIsNeverSentAltered)
-{
-    struct Case {
-        const char* name;
-        const char* column;
-        QString value;
-        QString line;
-        bool dials;
-    };
-    const QList<Case> cases = {
-        {"number", "tw_phone_number", QStringLiteral("555\u00e91234"),
-         QStringLiteral("The number \"555\u00e91234\" holds \"\u00e9\" (U+00E9), which a dial command cannot carry"),
-         false},
-        {"password", "tw_auth_pass", QStringLiteral("S\u0415CRET"),
-         QStringLiteral("The carrier's password holds a character beyond printable ASCII, which a TAP log-on cannot "
-                        "carry"),
-         true},
-    };
-    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = 'SECRET'"));
-    terminal.password = "SECRET";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        monitor.lines.clear();
-        db->execute(QStringLiteral("DELETE FROM tw_messages"));
-        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET %1 = [1]").arg(QLatin1String(c.column)),
-                    {c.value});
-        const qint64 id = addMessage(msg());
-        const qsizetype dialled = modem.dialled().size();
-        const qsizetype commands = modem.commands().size();
-        pass();
-        EXPECT_TRUE(logged(twpdial::escapeLogText(c.line))) << monitor.lines.join(u'\n').toStdString();
-        EXPECT_FALSE(logged(QStringLiteral("Automatic TAP mode accepted")));
-        EXPECT_TRUE(terminal.logons.isEmpty());
-        EXPECT_TRUE(terminal.pages.isEmpty());
-        EXPECT_EQ(modem.dialled().size() - dialled, c.dials ? 1 : 0);
-        for (const QByteArray& command : modem.commands().mid(commands))
-            EXPECT_TRUE(std::all_of(command.begin(), command.end(), [](char b) { return b > 0; }))
-                << command.toStdString();
-        EXPECT_FALSE(row(id).sent);
-        EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("CRET")));
-        db->execute(QStringLiteral("UPDATE tw_carriers SET tw_phone_number = '5551234', tw_auth_pass = 'SECRET'"));
-    }
 }
 
 TEST_F(TapTest, TheIdPromptMayComeAfterSeveralCarriageReturns)

@@ -255,27 +255,30 @@ TEST_F(UcpTest, TheAuthenticationCodeTravelsInEveryFrameButNeverInTheLog)
     EXPECT_TRUE(monitor.lines.join(u'\n').contains(QStringLiteral("/****/")));
 }
 
-TEST_F(UcpTest, AnAuthenticationCodeThatCannotBeFramedEndsTheRunBeforeDialling)
-{
-    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = '12/4'"));
-    const qint64 id = addMessage(msg());
-    pass();
-    EXPECT_TRUE(modem.commands().isEmpty());
-    EXPECT_TRUE(logged("The carrier's authentication code must be digits"));
-    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 1);
-    EXPECT_FALSE(row(id).sent);
-    EXPECT_EQ(row(id).retries, 0);
-}
-
-TEST_F(UcpTest, InvalidNumbersNeverReachTheCentre)
+TEST_F(UcpTest, InvalidNumbersNeverReachTheCentreAndAreNamed)
 {
     db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
-    for (const char* pin : {"555/1234", "12345678901234567", "abc", "+31 6 1234"}) {
-        SCOPED_TRACE(pin);
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("555/1234"),
+         QStringLiteral("The number \"555/1234\" holds \"/\" (U+002F), which a UCP frame "
+                        "cannot carry")},
+        {QStringLiteral("12345678901234567"),
+         QStringLiteral("The number \"12345678901234567\" holds 17 digits, where a UCP frame takes 1 to 16")},
+        {QStringLiteral("abc"),
+         QStringLiteral("The number \"abc\" holds \"a\" (U+0061), which a UCP frame cannot carry")},
+        {QStringLiteral("+31 6 1234"),
+         QStringLiteral("The number \"+31 6 1234\" holds \"+\" (U+002B), which a UCP frame cannot carry")},
+        {QStringLiteral("06\u0416"),
+         QStringLiteral("The number \"06\u0416\" holds \"\u0416\" (U+0416), which a UCP frame cannot carry")},
+        {QStringLiteral("06\r\n12"),
+         QStringLiteral("The number \"06\r\n12\" holds \"\r\" (U+000D), which a UCP frame cannot carry")},
+    };
+    for (const auto& [pin, line] : cases) {
+        SCOPED_TRACE(pin.toStdString());
         monitor.lines.clear();
-        const qint64 id = addMessage(msg().withPin(QString::fromLatin1(pin)));
+        const qint64 id = addMessage(msg().withPin(pin));
         pass();
-        EXPECT_TRUE(logged("Invalid recipient number"));
+        EXPECT_TRUE(logged(twpdial::escapeLogText(line))) << monitor.lines.join(u'\n').toStdString();
         EXPECT_TRUE(row(id).error);
     }
     EXPECT_TRUE(centre.frames.isEmpty());

@@ -340,6 +340,11 @@ void DeliveryQueue::carrierFailureStep(qint64& carrierRetries, bool deferPending
     logLine("detail", QStringLiteral("Carrier retry limit reached. Marking pending messages as bad"));
     carrierRetries = 0;
     setCarrierRetries(0);
+    failPending(afterFailedLine);
+}
+
+void DeliveryQueue::failPending(const std::function<void()>& afterFailedLine)
+{
     // Each listed message is failed by its own id, so a message queued after the list was read
     // is not failed without its line.
     for (const PendingMessage& p : pendingMessages()) {

@@ -143,6 +143,9 @@ public:
     // after each result line of the limit, before that message's row is written.
     void carrierFailureStep(qint64& carrierRetries, bool deferPending = false,
                             const std::function<void()>& afterFailedLine = {});
+    // Every pending message of the carrier, due or not, fails with its result line; the
+    // carrier's count stays as it is. afterFailedLine as above.
+    void failPending(const std::function<void()>& afterFailedLine = {});
 
     // The setting connector.<name> as a number (0 when absent).
     static qint64 connectorLong(const QString& name);

@@ -44,12 +44,6 @@ void DeliveryRun::run()
 
     if (!mainWindowExists())
         return;
-    const QString problem = m_protocol.runProblem();
-    if (!problem.isEmpty()) {
-        detail(problem);
-        m_queue.carrierFailureStep(m_carrierRetries);
-        return;
-    }
     if (!connectAtStart())
         return;
 

@@ -74,9 +74,6 @@ public:
     // The text for a numeric pager, none when there is nothing to send.
     virtual std::optional<QString> numericText(const QString& text) const { return numeric_text(text); }
 
-    // Why this run cannot reach the carrier at all (an empty text when it can): the run logs it
-    // and ends as a failed run of the carrier, before the line is touched.
-    virtual QString runProblem() const { return {}; }
     // True when a first connection that fails counts as a failed run of the carrier (its count
     // rises and its pending messages wait the retry interval).
     virtual bool failedConnectionCounts() const { return false; }

@@ -168,6 +168,17 @@ template <class F> auto step(F&& f) -> decltype(f())
     return trapped(QStringLiteral("Procedure: Send"), std::forward<F>(f));
 }
 
+// A carrier its sender cannot use as it stands: no call is placed, and its pending messages
+// fail for good after the reason, which names the carrier and the field.
+void failUnusableCarrier(const twpdial::CarrierRow& row, const QString& problem)
+{
+    LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+          QStringLiteral("Carrier ") + row.tw_name + QStringLiteral(" cannot be used. ") + problem);
+    LogIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
+          QStringLiteral("Marking pending messages as bad"));
+    twpdial::DeliveryQueue(pass(), QStringLiteral("Send")).failPending();
+}
+
 // The sender values and limits for a new carrier, then its sender.
 void serveCarrier(const twpdial::CarrierRow& row)
 {
@@ -187,6 +198,11 @@ void serveCarrier(const twpdial::CarrierRow& row)
     const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting,
                                                        p.connections());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
+        const QString problem = step([&] { return d.sender->carrierProblem(row); });
+        if (!problem.isEmpty()) {
+            failUnusableCarrier(row, problem);
+            return;
+        }
         // A sender handles its own errors; one that escapes it is the pass's.
         step([&] { d.sender->run(row, p); });
         return;

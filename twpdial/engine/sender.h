@@ -81,6 +81,15 @@ struct PassContext {
 class Sender {
 public:
     virtual ~Sender() = default;
+    // Why the carrier cannot be used as it stands (an empty text when it can): a field of the
+    // carrier, or a setting, that this protocol puts on the wire and the wire cannot carry. It is
+    // asked before run() with no port or connection touched. A call would fail on every pass for
+    // the same reason, so the dispatcher places none: it fails the carrier's pending messages.
+    virtual QString carrierProblem(const CarrierRow& carrier) const
+    {
+        Q_UNUSED(carrier);
+        return {};
+    }
     virtual void run(const CarrierRow& carrier, PassContext& pass) = 0;
 };
 

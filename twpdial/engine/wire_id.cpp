@@ -45,4 +45,11 @@ WireId WireId::encodeSecret(const QString& what, const QString& text, const QStr
     return id;
 }
 
+QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier)
+{
+    return QStringLiteral("The %1 \"%2\" holds \"%3\" (U+%4), which %5 cannot carry")
+        .arg(what, text, QString::fromUcs4(&character, 1),
+             QStringLiteral("%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper(), carrier);
+}
+
 }  // namespace twpdial

@@ -32,4 +32,9 @@ private:
     QString m_problem;
 };
 
+// The reason an identifier cannot go to a peer for a character the peer's own rule refuses (a
+// letter in a phone number, where printable ASCII alone is not enough), in the words of
+// WireId::encode: what it is, its value, the character and its code point.
+QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier);
+
 }  // namespace twpdial

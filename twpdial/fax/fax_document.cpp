@@ -3,6 +3,7 @@
 #include "common/setting_values.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_text.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/net/smtp_mail.h"
 
 namespace twpdial {
@@ -53,21 +54,38 @@ QByteArray fax_file_bytes(const QString& text)
 
 QString fax_number(const QString& dialPrefix, const QString& number) { return trim_blanks(dialPrefix) + number; }
 
+namespace {
+
+const QString kFaxCall = QStringLiteral("a fax call");
+
+// The first character of text that a fax number may not hold, or none.
+std::optional<char32_t> undialled(const QString& text)
+{
+    for (const uint point : text.toUcs4())
+        if (!(point >= '0' && point <= '9') && (point > 127 || !QStringLiteral(" +-,*#WPT").contains(QChar(point))))
+            return char32_t(point);
+    return std::nullopt;
+}
+
+}  // namespace
+
 QString fax_number_problem(const QString& number)
 {
+    if (const std::optional<char32_t> c = undialled(number))
+        return refused_identifier(QStringLiteral("fax number"), number, *c, kFaxCall);
     bool digit = false;
-    for (const QChar c : number) {
-        if (c.unicode() >= '0' && c.unicode() <= '9') {
-            digit = true;
-            continue;
-        }
-        if (!QStringLiteral(" +-,*#WPT").contains(c))
-            return QStringLiteral(
-                       "The fax number \"%1\" holds a character that cannot be dialled. Marking message as bad")
-                .arg(twpdial::frmRHSched::StripControlCharacters(number));
-    }
+    for (const QChar c : number)
+        digit = digit || (c.unicode() >= '0' && c.unicode() <= '9');
     if (!digit)
         return QStringLiteral("The fax number \"%1\" holds no digit. Marking message as bad").arg(number);
+    return {};
+}
+
+QString fax_prefix_problem(const QString& dialPrefix)
+{
+    const QString prefix = trim_blanks(dialPrefix);
+    if (const std::optional<char32_t> c = undialled(prefix))
+        return refused_identifier(QStringLiteral("dial prefix"), prefix, *c, kFaxCall);
     return {};
 }
 
@@ -82,13 +100,17 @@ std::optional<QString> efax_init(const QString& initString, QString* problem)
     QString init = initString;
     if (init.startsWith(QLatin1String("AT"), Qt::CaseInsensitive))
         init = init.mid(2);
-    bool control = false;
-    for (const QChar c : init)
-        control = control || c.unicode() < 32 || c.unicode() == 127;
-    if (init.startsWith(QLatin1Char('-')) || control) {
+    const WireId wire = WireId::encode(QStringLiteral("init string"), initString, QStringLiteral("a modem command"));
+    if (!wire.ok()) {
         if (problem)
-            *problem = QStringLiteral("The modem init string \"%1\" cannot be given to the modem")
-                           .arg(twpdial::frmRHSched::StripControlCharacters(initString));
+            *problem = wire.problem();
+        return std::nullopt;
+    }
+    if (init.startsWith(QLatin1Char('-'))) {
+        if (problem)
+            *problem = QStringLiteral("The init string \"%1\" cannot be given to the modem: efax would read it as "
+                                      "an option")
+                           .arg(initString);
         return std::nullopt;
     }
     return init;

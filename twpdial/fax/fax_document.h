@@ -41,13 +41,17 @@ QString fax_number(const QString& dialPrefix, const QString& number);
 // one digit and nothing but digits, blanks and + - , * # W P T, so no outside text ever reaches
 // the modem or the fax client as anything but a number.
 QString fax_number_problem(const QString& number);
+// Why the dial prefix (connector.dial_prefix) cannot go before any fax number (an empty text when
+// it can): it may hold nothing but what a number holds.
+QString fax_prefix_problem(const QString& dialPrefix);
 
 // The fax class asked for by the carrier's modem settings: its leading number when that is 1, 2
 // or 3, else 1.
 int fax_class(const QString& modemSettings);
 
 // The init string as efax takes it (without a leading "AT", any case), or none with *problem set
-// when it would be read as an option or holds control characters. An empty result: no -i option.
+// when it would be read as an option or holds a character a modem command cannot carry. An empty
+// result: no -i option.
 std::optional<QString> efax_init(const QString& initString, QString* problem);
 
 // The recipient name as the fax client takes it: "@" and control characters removed.

@@ -61,6 +61,8 @@ protected:
         const long port = twpdial::mdlRHSched::get_setting_long(QStringLiteral("connector"), QStringLiteral("port"));
         const QString device = port >= 1 && port <= common::modCOMM::PortCount ? common::modCOMM::PortPath(int(port))
                                                                                : QString();
+        // The dispatcher calls no carrier whose init string efax cannot take (carrierProblem);
+        // should one get here, it is not given to efax.
         if (!init) {
             detail(problem);
             return Outcome::NotDelivered;
@@ -156,6 +158,15 @@ FaxModem& FaxModemSender::modem()
     if (!m_own)
         m_own = std::make_unique<EfaxModem>();
     return *m_own;
+}
+
+QString FaxModemSender::carrierProblem(const CarrierRow& carrier) const
+{
+    QString problem = fax_prefix_problem(
+        twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")));
+    if (problem.isEmpty())
+        efax_init(carrier.tw_init_string, &problem);
+    return problem;
 }
 
 void FaxModemSender::run(const CarrierRow& carrier, PassContext& pass)

@@ -2,6 +2,7 @@
 
 #include "platform/seams/wait.h"
 #include "twpdial/engine/dispatcher.h"
+#include "twpdial/engine/engine_settings.h"
 #include "twpdial/fax/fax_document.h"
 #include "twpdial/fax/fax_run.h"
 #include "twpdial/fax/fax_service.h"
@@ -66,6 +67,13 @@ private:
 
 FaxServiceSender::FaxServiceSender(FaxService* service) : m_service(service) {}
 FaxServiceSender::~FaxServiceSender() = default;
+
+QString FaxServiceSender::carrierProblem(const CarrierRow& carrier) const
+{
+    Q_UNUSED(carrier);
+    return fax_prefix_problem(
+        twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")));
+}
 
 void FaxServiceSender::run(const CarrierRow& carrier, PassContext& pass)
 {

@@ -16,6 +16,7 @@ public:
     explicit FaxServiceSender(FaxService* service = nullptr);
     ~FaxServiceSender() override;
 
+    QString carrierProblem(const CarrierRow& carrier) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 
 private:

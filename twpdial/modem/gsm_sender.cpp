@@ -47,23 +47,35 @@ qsizetype answerStart(const QByteArray& r, const QByteArray& text)
 
 }  // namespace
 
+QString gsm_number_problem(const QString& raw)
+{
+    const QString command = QStringLiteral("an SMS submit command");
+    qsizetype digits = 0;
+    bool first = true;
+    for (const uint point : raw.toUcs4()) {
+        const bool digit = point >= '0' && point <= '9';
+        if (point == ' ' || point == '-')
+            continue;
+        if (!digit && !(point == '+' && first))
+            return refused_identifier(QStringLiteral("number"), raw, char32_t(point), command);
+        first = false;
+        digits += digit ? 1 : 0;
+    }
+    if (digits < 1 || digits > 20)
+        return QStringLiteral("The number \"%1\" holds %2 digits, where %3 takes 1 to 20")
+            .arg(raw)
+            .arg(digits)
+            .arg(command);
+    return {};
+}
+
 std::optional<QString> gsm_number(const QString& raw)
 {
-    QString out;
-    for (qsizetype k = 0; k < raw.size(); ++k) {
-        const QChar c = raw.at(k);
-        if (c == u' ' || c == u'-')
-            continue;
-        if (c == u'+' && out.isEmpty())
-            out += c;
-        else if (isDigit(c))
-            out += c;
-        else
-            return std::nullopt;
-    }
-    const qsizetype digits = out.size() - (out.startsWith(u'+') ? 1 : 0);
-    if (digits < 1 || digits > 20)
+    if (!gsm_number_problem(raw).isEmpty())
         return std::nullopt;
+    QString out = raw;
+    out.remove(QLatin1Char(' '));
+    out.remove(QLatin1Char('-'));
     return out;
 }
 
@@ -127,7 +139,7 @@ GsmProtocol::GsmProtocol(const CarrierRow& carrier, PassContext& pass)
 QString GsmProtocol::packetProblem(const QString& pagerId, const QString& packet) const
 {
     Q_UNUSED(packet);
-    return gsm_number(pagerId) ? QString() : QStringLiteral("Invalid recipient number");
+    return gsm_number_problem(pagerId);
 }
 
 DeliveryProtocol::Connect GsmProtocol::connect()
@@ -273,6 +285,12 @@ void GsmProtocol::disconnect()
             twpdial::mdlRHSched::wait_seconds(0.5f);
     }
     m_modem.endHangUp(hungUp);
+}
+
+QString GsmSender::carrierProblem(const CarrierRow& carrier) const
+{
+    // A GSM modem dials nothing: the init string is all of the carrier that reaches it.
+    return ModemConnection::initCommand(carrier.tw_init_string).problem();
 }
 
 void GsmSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendGSM(carrier, pass); }

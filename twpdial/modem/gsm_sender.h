@@ -25,6 +25,8 @@ namespace twpdial {
 
 // The number as it goes into "AT+CMGS=", none when it is not a phone number.
 std::optional<QString> gsm_number(const QString& raw);
+// Why it is not (an empty text when it is): the first character refused, or the count of digits.
+QString gsm_number_problem(const QString& raw);
 // The numeric pager's text: every character but the digits and "-" becomes a blank, then the
 // ends are trimmed; blanks inside stay. None when nothing is left.
 std::optional<QString> gsm_numeric_text(const QString& text);
@@ -70,6 +72,7 @@ private:
 
 class GsmSender final : public Sender {
 public:
+    QString carrierProblem(const CarrierRow& carrier) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

@@ -100,9 +100,9 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         return;
     }
     logDetail(QStringLiteral("Attempting to send carrier init string"));
-    // A command the modem cannot take as it stands is not sent altered: the dial goes ahead as
-    // after a refused one.
-    const WireId command = WireId::encode(QStringLiteral("init string"), init, QStringLiteral("a modem command"));
+    // The dispatcher calls no carrier whose init string the modem cannot take as it stands
+    // (dialledCarrierProblem); should one get here, it is not sent altered.
+    const WireId command = initCommand(init);
     if (!command.ok()) {
         logDetail(command.problem());
         logDetail(QStringLiteral("Unable to send carrier init string"));
@@ -118,6 +118,20 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         logDetail(QStringLiteral("Carrier init string sent"));
     else
         logDetail(QStringLiteral("Unable to send carrier init string"));
+}
+
+WireId ModemConnection::initCommand(const QString& initString)
+{
+    const QString init = trim_blanks(initString);
+    if (init == QLatin1String("(auto)"))
+        return WireId::encode(QString(), QString(), QString());
+    return WireId::encode(QStringLiteral("init string"), init, QStringLiteral("a modem command"));
+}
+
+QString ModemConnection::dialledCarrierProblem(const CarrierRow& carrier)
+{
+    const QString dial = dialText(carrier.tw_phone_number).problem();
+    return dial.isEmpty() ? initCommand(carrier.tw_init_string).problem() : dial;
 }
 
 WireId ModemConnection::dialText(const QString& phoneNumber)
@@ -149,7 +163,8 @@ ModemConnection::Result ModemConnection::connectCarrier(const CarrierRow& carrie
     logDetail(QStringLiteral("Setting communication parameters"));
     if (!preparePort(carrier.tw_modem_settings))
         return Result::PortUnavailable;
-    // A number the modem cannot dial as it stands is never dialled altered: no attempt is made.
+    // The dispatcher calls no carrier whose number the modem cannot dial as it stands
+    // (dialledCarrierProblem); should one get here, it is never dialled altered.
     const WireId dial = dialText(carrier.tw_phone_number);
     if (!dial.ok()) {
         logDetail(dial.problem());

@@ -50,6 +50,13 @@ public:
     // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s.
     void sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
 
+    // The init string as the modem gets it (blanks trimmed), or why a modem command cannot carry
+    // it as it stands. Empty and "(auto)" are no command and always pass.
+    static WireId initCommand(const QString& initString);
+    // Why a modem sender that dials cannot use the carrier as it stands (an empty text when it
+    // can): its number or the dial prefix, or its init string.
+    static QString dialledCarrierProblem(const CarrierRow& carrier);
+
     // The dial text "ATDT", connector.dial_prefix and the carrier's number, or why a dial
     // command cannot carry it as it stands (naming the prefix or the number).
     static WireId dialText(const QString& phoneNumber);

@@ -48,6 +48,13 @@ DeliveryProtocol::Connect TapProtocol::connect()
     return logOn() ? Connect::Connected : Connect::Failed;
 }
 
+WireId TapProtocol::logOnPassword(const CarrierRow& carrier)
+{
+    return WireId::encodeSecret(QStringLiteral("password"),
+                                carrier.tw_auth_type == 1 ? carrier.tw_auth_pass : QString(),
+                                QStringLiteral("a TAP log-on"));
+}
+
 bool TapProtocol::logOn()
 {
     common::ModemDialogue& d = m_modem.dialogue();
@@ -64,11 +71,9 @@ bool TapProtocol::logOn()
         return false;
     log(QStringLiteral("TAP protocol detected"));
 
-    const bool withPassword = m_carrier.tw_auth_type == 1;
-    const WireId wirePassword = WireId::encodeSecret(QStringLiteral("carrier's password"),
-                                                     withPassword ? m_carrier.tw_auth_pass : QString(),
-                                                     QStringLiteral("a TAP log-on"));
-    // One the log-on cannot carry is never sent altered: the log-on fails as a refused one does.
+    const WireId wirePassword = logOnPassword(m_carrier);
+    // The dispatcher calls no carrier whose password the log-on cannot carry (carrierProblem);
+    // should one get here, it is never sent altered: the log-on fails as a refused one does.
     if (!wirePassword.ok()) {
         log(wirePassword.problem());
         return false;
@@ -159,6 +164,12 @@ DeliveryProtocol::Packet TapProtocol::deliverPacket(const QString& pagerId, cons
 void TapProtocol::signOff() { m_modem.dialogue().SendToModem(bytes({tap::EOT, tap::CR}), true); }
 
 void TapProtocol::disconnect() { m_modem.hangUp(true); }
+
+QString TapSender::carrierProblem(const CarrierRow& carrier) const
+{
+    const QString problem = ModemConnection::dialledCarrierProblem(carrier);
+    return problem.isEmpty() ? TapProtocol::logOnPassword(carrier).problem() : problem;
+}
 
 void TapSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendTAP(carrier, pass); }
 

@@ -29,6 +29,8 @@ public:
 
     // The log-on after the modem connection; true when the carrier took it.
     bool logOn();
+    // The password the log-on carries (empty unless the carrier asks for one), or why it cannot.
+    static WireId logOnPassword(const CarrierRow& carrier);
 
 private:
     const CarrierRow& m_carrier;
@@ -41,6 +43,7 @@ private:
 // The sender the dispatcher calls for the protocol code "tap".
 class TapSender final : public Sender {
 public:
+    QString carrierProblem(const CarrierRow& carrier) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

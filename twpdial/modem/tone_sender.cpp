@@ -203,6 +203,22 @@ QString tone_command(const QString& prefix, const QString& number, const QString
     return QStringLiteral("ATDT") + prefix + number + wait + tones + QStringLiteral(";\r");
 }
 
+QString ToneSender::carrierProblem(const CarrierRow& carrier) const
+{
+    // The number is the recipient's and is judged with each message; the rest of the dial command
+    // and the init string are the carrier's (the prefix the engine's) and go into every call.
+    const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
+                                                                 QStringLiteral("dial_prefix"));
+    const QString command = QStringLiteral("a dial command");
+    for (const WireId& piece :
+         {WireId::encode(QStringLiteral("dial prefix"), prefix, command),
+          WireId::encode(QStringLiteral("wait string"), tone_wait_string(carrier.tw_dial_type.toString()), command),
+          ModemConnection::initCommand(carrier.tw_init_string)})
+        if (!piece.ok())
+            return piece.problem();
+    return {};
+}
+
 void ToneSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendTone(carrier, pass); }
 
 }  // namespace twpdial

@@ -29,6 +29,7 @@ QString tone_command(const QString& prefix, const QString& number, const QString
 
 class ToneSender final : public Sender {
 public:
+    QString carrierProblem(const CarrierRow& carrier) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

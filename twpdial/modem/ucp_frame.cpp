@@ -1,6 +1,7 @@
 #include "twpdial/modem/ucp_frame.h"
 
 #include "platform/text/ansi_text.h"
+#include "twpdial/engine/wire_id.h"
 
 #include <QList>
 
@@ -37,17 +38,31 @@ QString reasonFor(int code)
 
 std::optional<QString> address(const QString& raw)
 {
-    QString digits;
-    for (const QChar c : raw) {
-        if (c == u' ' || c == u'-')
-            continue;
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        digits += c;
-    }
-    if (digits.isEmpty() || digits.size() > 16)
+    if (!address_problem(raw).isEmpty())
         return std::nullopt;
+    QString digits = raw;
+    digits.remove(QLatin1Char(' '));
+    digits.remove(QLatin1Char('-'));
     return digits;
+}
+
+QString address_problem(const QString& raw)
+{
+    const QString frame = QStringLiteral("a UCP frame");
+    qsizetype digits = 0;
+    for (const uint point : raw.toUcs4()) {
+        if (point == ' ' || point == '-')
+            continue;
+        if (point < '0' || point > '9')
+            return refused_identifier(QStringLiteral("number"), raw, char32_t(point), frame);
+        ++digits;
+    }
+    if (digits < 1 || digits > 16)
+        return QStringLiteral("The number \"%1\" holds %2 digits, where %3 takes 1 to 16")
+            .arg(raw)
+            .arg(digits)
+            .arg(frame);
+    return {};
 }
 
 QString originator(const QString& senderText)
@@ -65,6 +80,19 @@ bool valid_authentication(const QString& code)
         if (c < u'0' || c > u'9')
             return false;
     return true;
+}
+
+QString authentication_problem(const QString& code)
+{
+    // A secret: the reason names what it is, never a character of it.
+    const QString frame = QStringLiteral("a UCP frame");
+    const WireId wire = WireId::encodeSecret(QStringLiteral("authentication code"), code, frame);
+    if (!wire.ok())
+        return wire.problem();
+    if (!valid_authentication(code))
+        return QStringLiteral("The authentication code holds a character other than a digit, which %1 cannot carry")
+            .arg(frame);
+    return {};
 }
 
 QByteArray checksum(QByteArrayView summed)

@@ -23,10 +23,15 @@ inline constexpr char ETX = 3;
 // The recipient's address as the centre takes it: blanks and hyphens dropped as formatting, then
 // 1 to 16 digits; none for anything else.
 std::optional<QString> address(const QString& raw);
+// Why raw is no such address (an empty text when it is): the first character refused, or the
+// count of digits.
+QString address_problem(const QString& raw);
 // The originator's address: the digits of the sender text, at most 16 of them.
 QString originator(const QString& senderText);
 // An authentication code that can be framed: empty or digits only.
 bool valid_authentication(const QString& code);
+// Why a code cannot be framed (an empty text when it can), without showing any of it.
+QString authentication_problem(const QString& code);
 
 // The two checksum digits of the bytes given.
 QByteArray checksum(QByteArrayView summed);

@@ -34,18 +34,17 @@ UcpProtocol::UcpProtocol(const CarrierRow& carrier, PassContext& pass)
 QString UcpProtocol::packetProblem(const QString& pagerId, const QString& packet) const
 {
     Q_UNUSED(packet);
-    return ucp::address(pagerId) ? QString() : QStringLiteral("Invalid recipient number");
-}
-
-QString UcpProtocol::runProblem() const
-{
-    if (m_carrier.tw_auth_type == 1 && !ucp::valid_authentication(m_carrier.tw_auth_pass))
-        return QStringLiteral("The carrier's authentication code must be digits");
-    return {};
+    return ucp::address_problem(pagerId);
 }
 
 DeliveryProtocol::Connect UcpProtocol::connect()
 {
+    // The dispatcher calls no carrier whose code a frame cannot carry (carrierProblem); should one
+    // get here, no frame is ever built with it.
+    if (m_carrier.tw_auth_type == 1 && !ucp::authentication_problem(m_carrier.tw_auth_pass).isEmpty()) {
+        log(ucp::authentication_problem(m_carrier.tw_auth_pass));
+        return Connect::Failed;
+    }
     switch (m_modem.connectCarrier(m_carrier, m_initString)) {
     case ModemConnection::Result::PortUnavailable: return Connect::PortUnavailable;
     case ModemConnection::Result::Failed: return Connect::Failed;
@@ -110,6 +109,14 @@ ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
 }
 
 void UcpProtocol::disconnect() { m_modem.hangUp(true); }
+
+QString UcpSender::carrierProblem(const CarrierRow& carrier) const
+{
+    const QString problem = ModemConnection::dialledCarrierProblem(carrier);
+    if (!problem.isEmpty() || carrier.tw_auth_type != 1)
+        return problem;
+    return ucp::authentication_problem(carrier.tw_auth_pass);
+}
 
 void UcpSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendUCP(carrier, pass); }
 

@@ -22,7 +22,6 @@ public:
     QString protocolLine() const override { return QStringLiteral("Connect using UCP protocol"); }
     QString delaySetting() const override { return QStringLiteral("ucp_message_delay"); }
     QString packetProblem(const QString& pagerId, const QString& packet) const override;
-    QString runProblem() const override;
     bool failedConnectionCounts() const override { return true; }
 
     Connect connect() override;
@@ -45,6 +44,7 @@ private:
 
 class UcpSender final : public Sender {
 public:
+    QString carrierProblem(const CarrierRow& carrier) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 
