@@ -374,7 +374,8 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
         {"a control character in the security code",
          1,
          QStringLiteral("acct"),
-         QStringLiteral("s3\x01cret"),
+         QStringLiteral("s3\x01"
+                        "cret"),
          ok,
          {},
          QStringLiteral("The carrier \"Gate\"'s password holds a control character (U+0001)") + tail},
