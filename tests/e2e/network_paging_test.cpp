@@ -582,6 +582,85 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
     EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:never")));
 }
 
+// The engine as a program: a WCTP carrier whose sender holds a control character or a TAB (which
+// the document would drop, or the gateway read as a blank) sends nothing, and its page fails named
+// while a plain carrier on the same gateway delivers; an SNPP pager ID with a control character is
+// refused with the character's code point, never blanked out.
+TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
+{
+    const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
+                              {peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts}))
+        << gateway.problem().toStdString();
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(snpp.start(
+        QStringLiteral("perl"),
+        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
+        << snpp.problem().toStdString();
+    logLevel(1);
+    struct Gate {
+        QString carrier;
+        QString user;
+        QString why;  // empty: delivered
+    };
+    const std::vector<Gate> gates{
+        {QStringLiteral("Gate A"), QStringLiteral("op\x01s"),
+         QStringLiteral("The carrier \"Gate A\"'s user name \"op<U+0001>s\" holds the control character U+0001, "
+                        "which a WCTP document cannot carry")},
+        {QStringLiteral("Gate B"), QStringLiteral("op\ts"),
+         QStringLiteral("The carrier \"Gate B\"'s user name \"op<U+0009>s\" holds the control character U+0009, "
+                        "which a WCTP document cannot carry")},
+        {QStringLiteral("Gate C"), QStringLiteral("ops"), {}},
+    };
+    QList<qint64> ids;
+    for (const Gate& g : gates) {
+        addCarrier({.name = g.carrier,
+                    .dialType = QStringLiteral("wct-1"),
+                    .phone = QStringLiteral("127.0.0.1/wctp"),
+                    .port = QString::number(gateway.port()),
+                    .authType = 2,
+                    .user = g.user});
+        const QString recipient = QStringLiteral("g%1").arg(ids.size());
+        addRecipient(recipient, g.carrier, QStringLiteral("555987%1").arg(ids.size()));
+        ids << addMessage(recipient, g.carrier, QStringLiteral("from ") + g.carrier);
+    }
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port())});
+    addRecipient(QStringLiteral("ctl"), QStringLiteral("Pages"),
+                 QStringLiteral("5552\x01"
+                                "05"));
+    addRecipient(QStringLiteral("plain"), QStringLiteral("Pages"), QStringLiteral("5552000"));
+    const qint64 control = addMessage(QStringLiteral("ctl"), QStringLiteral("Pages"), QStringLiteral("never"));
+    const qint64 paged = addMessage(QStringLiteral("plain"), QStringLiteral("Pages"), QStringLiteral("goes out"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor(
+        [&] { return sent(ids.at(2)) && failed(ids.at(0)) && failed(ids.at(1)) && sent(paged) && failed(control); },
+        60000))
+        << log().toStdString();
+    const QString documents = file(posts);
+    EXPECT_EQ(documents.count(u'\n'), 1) << documents.toStdString();
+    EXPECT_TRUE(documents.contains(QStringLiteral("senderID=\\\"ops\\\""))) << documents.toStdString();
+    for (const char* refused : {"5559870", "5559871"})
+        EXPECT_FALSE(documents.contains(QLatin1String(refused))) << documents.toStdString();
+    for (const Gate& g : gates) {
+        if (g.why.isEmpty())
+            continue;
+        EXPECT_TRUE(log().contains(g.why)) << g.why.toStdString() << "\n" << log().toStdString();
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:from Gate A")));
+    EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:from Gate B")));
+    EXPECT_EQ(file(pages), QStringLiteral("5552000\tgoes out\n"));
+    EXPECT_TRUE(log().contains(QStringLiteral("The pager ID \"5552<U+0001>05\" holds the control character U+0001, "
+                                              "which an SNPP command cannot carry")))
+        << log().toStdString();
+}
+
 // A gateway's HTTP status decides before its body: a reply outside 2xx fails the attempt, even
 // one whose body is a WCTP success, and the log names the status (and where a redirect points).
 // A reply cut short says so; any 2xx with a success is a delivery.

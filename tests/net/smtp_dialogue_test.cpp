@@ -504,10 +504,20 @@ TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
         {QStringLiteral("x\U0001F600@example.net"),
          QStringLiteral("The address \"x\U0001F600@example.net\" holds \"\U0001F600\" (U+1F600), which a mail command "
                         "cannot carry")},
-        {QStringLiteral("bob\x7f@example.net"), twpdial::address_problem(QStringLiteral("bob\x7f@example.net"))},
+        {QStringLiteral("bob\x7f@example.net"),
+         QStringLiteral("The address \"bob<U+007F>@example.net\" holds the control character U+007F, which a mail "
+                        "command cannot carry")},
+        {QStringLiteral("bob\t@example.net"),
+         QStringLiteral("The address \"bob<U+0009>@example.net\" holds the control character U+0009, which a mail "
+                        "command cannot carry")},
+        {QStringLiteral("bob smith@example.net"),
+         QStringLiteral(
+             "The address \"bob smith@example.net\" holds \" \" (U+0020), which a mail command cannot carry")},
+        {QString(), QStringLiteral("The address is empty")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(twpdial::mail_address_problem(c.address), c.problem) << c.address.toStdString();
+        EXPECT_EQ(twpdial::mail_address_problem(QStringLiteral("address"), c.address), c.problem)
+            << c.address.toStdString();
 }
 
 // A long ASCII subject is folded before blanks (RFC 5322: lines of 78 preferred, 998 at most) and

@@ -298,16 +298,28 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
     EXPECT_EQ(received()[2][QStringLiteral("helo")].toString(), QHostInfo::localHostName());
 
     // Addresses that would end or bend the command never reach the server; the message fails.
-    for (const char* id :
-         {"bob smith@example.net", "<bob@example.net>", "bob@example.net>\r\nRCPT TO:<eve@example.net"}) {
-        SCOPED_TRACE(id);
-        db->execute(QStringLiteral("UPDATE tw_recipients SET tw_id = [1]")
-                        .replace(QStringLiteral("[1]"), QStringLiteral("'%1'").arg(QString::fromLatin1(id))));
+    struct Case {
+        const char* id;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"bob smith@example.net", "\"bob smith@example.net\" holds \" \" (U+0020)"},
+        {"<bob@example.net>", "\"<bob@example.net>\" holds \"<\" (U+003C)"},
+        {"bob\x01@example.net", "\"bob<U+0001>@example.net\" holds the control character U+0001"},
+        {"bob@example.net>\r\nRCPT TO:<eve@example.net",
+         "\"bob@example.net><U+000D><U+000A>RCPT TO:<eve@example.net\" holds \">\" (U+003E)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"),
+                    {QString::fromLatin1(c.id)});
         message(QStringLiteral("never"));
         run();
         EXPECT_EQ(received().size(), 3);
         EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
-        EXPECT_TRUE(log().contains(QStringLiteral("holds a character an address may not hold"))) << log().toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("The address ") + QString::fromLatin1(c.why)
+                                   + QStringLiteral(", which a mail command cannot carry")))
+            << log().toStdString();
     }
 }
 
@@ -342,10 +354,23 @@ TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverrid
         EXPECT_FALSE(sent());
         EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
         const QString reason = QStringLiteral(
-                                   "The address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
+                                   "The sender address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
                                    .arg(c.address, c.character, QLatin1String(c.point));
         EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
     }
+
+    // The carrier's own address is named with the carrier.
+    twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager@example.org");
+    carrier.tw_auth_user = QStringLiteral("re\x01lay@example.org");
+    message(QStringLiteral("never"));
+    run();
+    EXPECT_TRUE(received().isEmpty()) << QFile(record).exists();
+    EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("The carrier \"Mail\"'s user name \"re<U+0001>lay@example.org\" holds the "
+                                      "control character U+0001, which a mail command cannot carry")))
+        << log().toStdString();
+    carrier.tw_auth_user = QStringLiteral("relay@example.org");
 
     twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager@example.org");
     message(QStringLiteral("goes out"));

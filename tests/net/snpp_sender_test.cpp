@@ -199,13 +199,27 @@ TEST_F(SnppSenderTest, TheMessageLimitReconnectsAndGoesOnWithThePacketInHand)
     EXPECT_TRUE(log().contains(QStringLiteral("Carrier message limit reached, Reconnecting...")));
 }
 
+// Each is refused in the words of every refused identifier: the ID with what cannot be shown as
+// its code point, and the character by its code point, never blanked out.
 TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
 {
     ASSERT_TRUE(server());
-    for (const char* id : {"555 1234", "555\r\nQUIT", "<5551234>"}) {
-        SCOPED_TRACE(id);
-        db->execute(
-            QStringLiteral("UPDATE tw_recipients SET tw_id = '%1' WHERE tw_name = 'bob'").arg(QString::fromLatin1(id)));
+    struct Case {
+        const char* id;
+        const char* why;
+    };
+    const std::vector<Case> cases{
+        {"555 1234", "The pager ID \"555 1234\" holds \" \" (U+0020)"},
+        {"555\r\nQUIT", "The pager ID \"555<U+000D><U+000A>QUIT\" holds the control character U+000D"},
+        {"5552\x01"
+         "05",
+         "The pager ID \"5552<U+0001>05\" holds the control character U+0001"},
+        {"<5551234>", "The pager ID \"<5551234>\" holds \"<\" (U+003C)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1] WHERE tw_name = 'bob'"),
+                    {QString::fromLatin1(c.id)});
         db->execute("DELETE FROM tw_messages");
         message("bob", QStringLiteral("text"));
         run();
@@ -213,6 +227,8 @@ TEST_F(SnppSenderTest, PagerIdsThatCouldEndTheCommandAreNeverSent)
         EXPECT_TRUE(row("bob").error);
         EXPECT_TRUE(lines(pages).isEmpty());
         EXPECT_FALSE(lines(transcript).join('\n').contains(QStringLiteral("PAGE 555")));
+        EXPECT_TRUE(log().contains(QString::fromLatin1(c.why) + QStringLiteral(", which an SNPP command cannot carry")))
+            << log().toStdString();
     }
 }
 
@@ -265,23 +281,39 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
     EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5552000\ttext")});
 }
 
-// A log-on text the LOGI command cannot carry is not sent at all, and never named in the log: the
-// run goes on as after a refused log-on.
-TEST_F(SnppSenderTest, APasswordBeyondAsciiIsNeverSentAltered)
+// A log-on text the LOGI command cannot carry makes the carrier unusable: no connection is made,
+// its messages fail for good with the carrier and the field named, and the text is never shown.
+TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWithoutAConnection)
 {
-    ASSERT_TRUE(server());
-    carrier.tw_auth_pass = QStringLiteral("l\u0435tmein");  // a Cyrillic "e"
-    message("bob", QStringLiteral("text"));
-    run();
-    EXPECT_FALSE(lines(transcript).join(u'\n').contains(QStringLiteral("LOGI")))
-        << lines(transcript).join(u'\n').toStdString();
-    EXPECT_TRUE(log().contains(
-        QStringLiteral("The carrier's password holds a character beyond printable ASCII, which an SNPP command "
-                       "cannot carry")))
-        << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("Login not accepted")));
-    EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
-    EXPECT_TRUE(row("bob").sent);
+    struct Case {
+        QString password;
+        const char* kind;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("l\u0435tmein"), "a character beyond printable ASCII"},  // a Cyrillic "e"
+        {QStringLiteral("let\x01mein"), "a control character (U+0001)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(server());
+        db->execute("DELETE FROM tw_messages");
+        message("bob", QStringLiteral("text"));
+        message("eve", QStringLiteral("text"));
+        carrier.tw_auth_pass = c.password;
+        run();
+        // Nothing reached the server, and no connection was made.
+        EXPECT_TRUE(lines(transcript).isEmpty()) << lines(transcript).join(u'\n').toStdString();
+        for (const char* recipient : {"bob", "eve"}) {
+            EXPECT_TRUE(row(recipient).sent) << recipient;
+            EXPECT_TRUE(row(recipient).error) << recipient;
+        }
+        EXPECT_TRUE(log().contains(QStringLiteral("The carrier \"Pages\"'s password holds %1, which an SNPP command "
+                                                  "cannot carry\nPermanent failure. Message will not be retried")
+                                       .arg(QLatin1String(c.kind))))
+            << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
+        EXPECT_FALSE(log().contains(QStringLiteral("Connected to")));
+    }
 }
 
 TEST_F(SnppSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)

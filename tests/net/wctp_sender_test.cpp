@@ -304,9 +304,7 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
          QStringLiteral("x"),
          false,
          QStringLiteral("recipientID=\"55&amp;5&apos;1&quot;2\"")},
-        {"log-on values with marks and a control character", 1, QStringLiteral("a\"c&o'unt"),
-         QStringLiteral("s3\x01"
-                        "cr<e>t"),
+        {"log-on values with marks", 1, QStringLiteral("a\"c&o'unt"), QStringLiteral("s3cr<e>t"),
          QStringLiteral("5551234"), QStringLiteral("x"), false,
          QStringLiteral("senderID=\"a&quot;c&amp;o&apos;unt\" securityCode=\"s3cr&lt;e&gt;t\"")},
         {"miscellaneous information",
@@ -341,6 +339,93 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
                 << log().toStdString();
             EXPECT_TRUE(log().contains(QStringLiteral("=\"****\"")));
         }
+    }
+}
+
+// A value an XML attribute cannot carry as it is (a control character, which the document would
+// drop, or a TAB, which the gateway reads as a blank) never goes altered: a carrier's own value
+// fails the carrier's messages before any request, a recipient's its message, each named in the
+// words of every refused identifier, a password never shown. Beyond ASCII goes as UTF-8.
+TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
+{
+    struct Case {
+        const char* name;
+        qint64 authType;
+        QString user, pass, senderAddress, authorization;
+        QString why;  // empty: delivered
+    };
+    const QString ok = QStringLiteral("ops@example.org");
+    const QString tail = QStringLiteral(", which a WCTP document cannot carry");
+    const std::vector<Case> cases{
+        {"a control character in the sender override",
+         2,
+         QStringLiteral("op\x01s"),
+         {},
+         ok,
+         {},
+         QStringLiteral("The carrier \"Gate\"'s user name \"op<U+0001>s\" holds the control character U+0001") + tail},
+        {"a TAB in the log-on user",
+         1,
+         QStringLiteral("op\ts"),
+         QStringLiteral("s3cret"),
+         ok,
+         {},
+         QStringLiteral("The carrier \"Gate\"'s user name \"op<U+0009>s\" holds the control character U+0009") + tail},
+        {"a control character in the security code",
+         1,
+         QStringLiteral("acct"),
+         QStringLiteral("s3\x01"
+                        "cret"),
+         ok,
+         {},
+         QStringLiteral("The carrier \"Gate\"'s password holds a control character (U+0001)") + tail},
+        {"a TAB in the miscellaneous information",
+         11,
+         {},
+         QStringLiteral("s3\tinfo"),
+         ok,
+         {},
+         QStringLiteral("The carrier \"Gate\"'s password holds a control character (U+0009)") + tail},
+        {"a control character in the sender address",
+         0,
+         {},
+         {},
+         QStringLiteral("ops\x01@example.org"),
+         {},
+         QStringLiteral("The sender address \"ops<U+0001>@example.org\" holds the control character U+0001") + tail},
+        {"a control character in the authorization code",
+         12,
+         {},
+         {},
+         ok,
+         QStringLiteral("s3\x02"),
+         QStringLiteral("The recipient's authorization code holds a control character (U+0002)") + tail},
+        {"beyond ASCII in the sender override", 2, QStringLiteral("op\u00e9rateur"), {}, ok, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(gateway(QStringLiteral("success")));
+        carrier.tw_auth_type = c.authType;
+        carrier.tw_auth_user = c.user;
+        carrier.tw_auth_pass = c.pass;
+        twpdial::frmRHSched::pass().sender_address = c.senderAddress;
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_extra1 = [1]"), {c.authorization});
+        message();
+        run();
+        if (c.why.isEmpty()) {
+            ASSERT_EQ(posted().size(), 1) << log().toStdString();
+            EXPECT_TRUE(posted()[0][QStringLiteral("body")].toString().contains(QStringLiteral("senderID=\"") + c.user
+                                                                                + QLatin1Char('"')));
+            EXPECT_TRUE(row().sent);
+            EXPECT_FALSE(row().error);
+            continue;
+        }
+        EXPECT_TRUE(posted().isEmpty()) << log().toStdString();
+        EXPECT_TRUE(row().sent);
+        EXPECT_TRUE(row().error);
+        EXPECT_TRUE(log().contains(c.why + QStringLiteral("\nPermanent failure. Message will not be retried")))
+            << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("s3"))) << log().toStdString();
     }
 }
 

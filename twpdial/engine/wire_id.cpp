@@ -1,55 +1,137 @@
 #include "twpdial/engine/wire_id.h"
 
-#include <QList>
+#include <QChar>
 #include <optional>
 
 namespace twpdial {
 
 namespace {
 
-// The first code point outside printable ASCII, or none.
-std::optional<char32_t> uncarried(const QString& text)
+// The code points of a text; a lone surrogate stands as itself.
+template <class Visit> bool each_point(const QString& text, Visit visit)
 {
-    const QList<uint> points = text.toUcs4();
-    for (const uint point : points)
-        if (point < 32 || point > 126)
-            return char32_t(point);
-    return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        char32_t point = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            point = QChar::surrogateToUcs4(c, text.at(++i));
+        if (!visit(point))
+            return false;
+    }
+    return true;
+}
+
+bool control(char32_t point) { return point < 32 || (point >= 127 && point <= 159); }
+
+// Neither a screen nor the log shows it as what it is.
+bool unshowable(char32_t point)
+{
+    if (control(point) || QChar::isSurrogate(point) || point == 0xfffe || point == 0xffff)
+        return true;
+    const QChar::Category category = QChar::category(point);
+    return category == QChar::Other_Format || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
+}
+
+QString code_point(char32_t point)
+{
+    return QStringLiteral("U+%1").arg(uint(point), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The first code point the rule does not let through, or none.
+std::optional<char32_t> uncarried(const QString& text, const WireRule& rule)
+{
+    std::optional<char32_t> found;
+    each_point(text, [&](char32_t point) {
+        const bool ascii = point >= 32 && point <= 126;
+        const bool carried = rule.unicode
+            ? !control(point) && !QChar::isSurrogate(point) && point != 0xfffe && point != 0xffff
+            : ascii;
+        if (carried && !(ascii && rule.refused.contains(QChar(char16_t(point)))))
+            return true;
+        found = point;
+        return false;
+    });
+    return found;
+}
+
+QByteArray wire_bytes(const QString& text, const WireRule& rule)
+{
+    return rule.unicode ? text.toUtf8() : text.toLatin1();
 }
 
 }  // namespace
 
+QString shown_identifier(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    each_point(text, [&](char32_t point) {
+        if (unshowable(point))
+            out += QLatin1Char('<') + code_point(point) + QLatin1Char('>');
+        else
+            out += QString::fromUcs4(&point, 1);
+        return true;
+    });
+    return out;
+}
+
+QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier)
+{
+    const QString holds = unshowable(character)
+        ? (control(character) ? QStringLiteral("the control character ") : QStringLiteral("the character "))
+            + code_point(character)
+        : QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&character, 1), code_point(character));
+    return QStringLiteral("The %1 \"%2\" holds %3, which %4 cannot carry")
+        .arg(what, shown_identifier(text), holds, carrier);
+}
+
+QString carrier_field(const QString& carrierName, const QString& field)
+{
+    return QStringLiteral("carrier \"%1\"'s %2").arg(shown_identifier(carrierName), field);
+}
+
 WireId WireId::encode(const QString& what, const QString& text, const QString& carrier)
 {
+    return encode(what, text, carrier, WireRule{});
+}
+
+WireId WireId::encode(const QString& what, const QString& text, const QString& carrier, const WireRule& rule)
+{
     WireId id;
-    if (const std::optional<char32_t> c = uncarried(text)) {
-        const char32_t character = *c;
-        id.m_problem = QStringLiteral("The %1 \"%2\" holds \"%3\" (U+%4), which %5 cannot carry")
-                           .arg(what, text, QString::fromUcs4(&character, 1),
-                                QStringLiteral("%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper(), carrier);
-        return id;
-    }
-    id.m_bytes = text.toLatin1();
+    if (rule.required && text.isEmpty())
+        id.m_problem = QStringLiteral("The %1 is empty").arg(what);
+    else if (const std::optional<char32_t> c = uncarried(text, rule))
+        id.m_problem = refused_identifier(what, text, *c, carrier);
+    else
+        id.m_bytes = wire_bytes(text, rule);
     return id;
 }
 
 WireId WireId::encodeSecret(const QString& what, const QString& text, const QString& carrier)
 {
-    WireId id;
-    if (uncarried(text)) {
-        id.m_problem =
-            QStringLiteral("The %1 holds a character beyond printable ASCII, which %2 cannot carry").arg(what, carrier);
-        return id;
-    }
-    id.m_bytes = text.toLatin1();
-    return id;
+    return encodeSecret(what, text, carrier, WireRule{});
 }
 
-QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier)
+WireId WireId::encodeSecret(const QString& what, const QString& text, const QString& carrier, const WireRule& rule)
 {
-    return QStringLiteral("The %1 \"%2\" holds \"%3\" (U+%4), which %5 cannot carry")
-        .arg(what, text, QString::fromUcs4(&character, 1),
-             QStringLiteral("%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper(), carrier);
+    WireId id;
+    if (rule.required && text.isEmpty()) {
+        id.m_problem = QStringLiteral("The %1 is empty").arg(what);
+    } else if (const std::optional<char32_t> c = uncarried(text, rule)) {
+        // The kind of character tells what to mend without showing any of the secret.
+        QString kind;
+        if (control(*c))
+            kind = QStringLiteral("a control character (%1)").arg(code_point(*c));
+        else if (!rule.unicode && *c > 126)
+            kind = QStringLiteral("a character beyond printable ASCII");
+        else
+            kind = QStringLiteral("a character it may not hold");
+        id.m_problem = QStringLiteral("The %1 holds %2, which %3 cannot carry").arg(what, kind, carrier);
+    } else {
+        id.m_bytes = wire_bytes(text, rule);
+    }
+    return id;
 }
 
 }  // namespace twpdial

@@ -1,14 +1,33 @@
 #pragma once
 // Identifiers (pager IDs, addresses, numbers dialled, log-on names and passwords) as they go to a
-// peer. Every protocol the engine speaks carries them as printable ASCII: a character beyond it
+// peer. Most protocols the engine speaks carry them as printable ASCII: a character beyond it
 // would go out as "?" or as a byte of the code page the peer reads as something else, and a
-// control character would end the command or field early. Such an identifier never reaches the
-// wire: its message fails with the reason given here, which names the identifier and the
-// character. Message texts are not identifiers: they keep the mapping their protocol gives them.
+// control character would end the command or field early. An XML document carries any character
+// as UTF-8, but not a control character: it would be dropped, or read as a blank. Such an
+// identifier never reaches the wire: its message fails with the reason given here, which names
+// the identifier and the character. Message texts are not identifiers: they keep the mapping their
+// protocol gives them.
+//
+// Every refusal of an identifier is worded here, so that each names it the same way: what it is,
+// its value, the character and its code point. A character the log or a screen cannot show (a
+// control character, a lone surrogate) stands in the value as its code point ("<U+0001>"), never
+// as a blank or as itself.
 #include <QByteArray>
 #include <QString>
 
 namespace twpdial {
+
+// What a field can carry besides printable ASCII, and what it may not hold all the same.
+struct WireRule {
+    // Characters beyond ASCII go as UTF-8 (an XML document); control characters, lone surrogates
+    // and U+FFFE and U+FFFF still cannot.
+    bool unicode = false;
+    // Printable characters the field may not hold either: " " where a blank ends the field, "<"
+    // and ">" around a mail address.
+    QString refused;
+    // An empty value is refused too.
+    bool required = false;
+};
 
 // An identifier's bytes on the wire, or why it cannot go there as it stands.
 class WireId {
@@ -17,13 +36,18 @@ public:
     // it ("an SNPP command", "a TAP block"). The reason names the identifier and its first
     // character the protocol cannot carry, by its code point too, as the log may not show it:
     // The address "jörg@example.com" holds "ö" (U+00F6), which a mail command cannot carry
+    // The pager ID "5552<U+0001>05" holds the control character U+0001, which an SNPP command cannot carry
+    // Printable ASCII only, an empty value allowed.
     static WireId encode(const QString& what, const QString& text, const QString& carrier);
-    // The same for a secret (a password or log-on name), which never reaches the log: the reason
-    // names only what it is.
+    // The same under the field's own rule; its bytes are UTF-8 when the rule allows beyond ASCII.
+    static WireId encode(const QString& what, const QString& text, const QString& carrier, const WireRule& rule);
+    // The same for a secret (a password, a security code), which never reaches the log: the reason
+    // names only what it is and what kind of character it holds.
     static WireId encodeSecret(const QString& what, const QString& text, const QString& carrier);
+    static WireId encodeSecret(const QString& what, const QString& text, const QString& carrier, const WireRule& rule);
 
     bool ok() const { return m_problem.isEmpty(); }
-    // Its ASCII bytes; empty unless ok().
+    // Its bytes; empty unless ok().
     const QByteArray& bytes() const { return m_bytes; }
     const QString& problem() const { return m_problem; }
 
@@ -36,5 +60,12 @@ private:
 // letter in a phone number, where printable ASCII alone is not enough), in the words of
 // WireId::encode: what it is, its value, the character and its code point.
 QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier);
+
+// The value as a refusal shows it: each character that cannot be shown as itself written as its
+// code point ("<U+0009>").
+QString shown_identifier(const QString& text);
+
+// What names a field of a carrier in a refusal: carrier "Gate"'s user name.
+QString carrier_field(const QString& carrierName, const QString& field);
 
 }  // namespace twpdial

@@ -72,7 +72,7 @@ SmtpOutcome SmtpDialogue::run()
 
     // Refused addresses never reach the wire: they could end a command early or add one.
     for (const QString& address : {m_msg.from_address, m_msg.recipient_address}) {
-        const QString problem = mail_address_problem(address);
+        const QString problem = mail_address_problem(QStringLiteral("address"), address);
         if (!problem.isEmpty()) {
             detail(problem);
             m_out.permanent_failure = true;

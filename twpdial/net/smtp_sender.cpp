@@ -19,6 +19,7 @@
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
 #include "twpdial/engine/wait_seconds.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/net/mx_lookup.h"
 #include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_dialogue.h"
@@ -59,6 +60,12 @@ public:
         }
         detail(m_port.line);
         status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
+        const QString unusable = senderProblem();
+        if (!unusable.isEmpty()) {
+            fail_unusable_carrier(m_queue, m_pass.sender_name, unusable);
+            m_queue.carrierFailureStep(m_retries, true);
+            return;
+        }
 
         // A message and its recipient are read together, as it is taken up at once.
         std::optional<DeliveryQueue::DueMessage> due = m_queue.nextDueWithRecipient();
@@ -79,6 +86,26 @@ public:
     }
 
 private:
+    // The envelope's sender: the carrier's user name with the sender override, else the engine's
+    // sender address.
+    QString fromAddress() const { return m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address; }
+
+    // Why the addresses every mail of the run is sent from cannot go on the wire, or nothing.
+    QString senderProblem() const
+    {
+        const QString problem = m_carrier.tw_auth_type == 2
+            ? mail_address_problem(carrier_field(m_pass.carrier_name, QStringLiteral("user name")), fromAddress())
+            : mail_address_problem(QStringLiteral("sender address"), fromAddress());
+        if (!problem.isEmpty())
+            return problem;
+        // The engine's own address goes in the From field of every mail, and the encrypted
+        // session sends from it whatever the carrier says: checked whichever address the envelope
+        // carries. An empty one in the plain session's From field ("<>") alters nothing.
+        if (m_port.mode != SmtpMode::Plain || !m_pass.sender_address.isEmpty())
+            return mail_address_problem(QStringLiteral("sender address"), m_pass.sender_address);
+        return {};
+    }
+
     void takeUp(const QueuedMessage& m, const std::optional<RecipientRow>& found)
     {
         if (!found) {
@@ -142,7 +169,7 @@ private:
         }
 
         mail.recipient_address = mail_recipient_address(r.ad_hoc, m.pin, r.id, m_carrier.tw_phone_number);
-        problem = mail_address_problem(mail.recipient_address);
+        problem = mail_address_problem(QStringLiteral("address"), mail.recipient_address);
         if (!problem.isEmpty())
             return false;
 
@@ -165,20 +192,10 @@ private:
         mail.packets = *packets;
         mail.subject_text = header_value(subjectText);
         mail.subject = header_value(trim_blanks(subjectText));
-        mail.from_address = m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address;
-        problem = mail_address_problem(mail.from_address);
-        if (!problem.isEmpty())
-            return false;
+        // Both checked before the run (senderProblem).
+        mail.from_address = fromAddress();
         mail.from_domain = twpdial::mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
-        // The engine's own address goes in the From field of every mail, and the encrypted
-        // session sends from it whatever the carrier says: checked whichever address the envelope
-        // carries. An empty one in the plain session's From field ("<>") alters nothing.
-        if (m_port.mode != SmtpMode::Plain || !mail.sender_address.isEmpty()) {
-            problem = mail_address_problem(mail.sender_address);
-            if (!problem.isEmpty())
-                return false;
-        }
         mail.full_name = r.full_name;
         mail.auth_type = m_carrier.tw_auth_type;
         mail.auth_user = m_carrier.tw_auth_user;

@@ -9,25 +9,12 @@
 
 namespace twpdial {
 
-QString address_problem(const QString& address)
+QString mail_address_problem(const QString& what, const QString& address)
 {
-    if (address.isEmpty())
-        return QStringLiteral("The address is empty");
-    for (const QChar c : address) {
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QLatin1Char(' ') || c == QLatin1Char('<')
-            || c == QLatin1Char('>'))
-            return QStringLiteral("The address \"%1\" holds a character an address may not hold")
-                .arg(header_value(address));
-    }
-    return {};
-}
-
-QString mail_address_problem(const QString& address)
-{
-    const QString problem = address_problem(address);
-    if (!problem.isEmpty())
-        return problem;
-    return WireId::encode(QStringLiteral("address"), address, QStringLiteral("a mail command")).problem();
+    // A blank, "<" or ">" would end the address in its command early or add to it.
+    return WireId::encode(what, address, QStringLiteral("a mail command"),
+                          WireRule{.unicode = false, .refused = QStringLiteral(" <>"), .required = true})
+        .problem();
 }
 
 QString header_value(const QString& text)

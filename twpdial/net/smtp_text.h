@@ -7,16 +7,13 @@
 
 namespace twpdial {
 
-// Why an address (or pager or recipient id) cannot go on the wire: it is empty, or holds a
-// control character, a blank, "<" or ">", any of which would let it end the command early or add
-// one. An empty text when it is fine.
-QString address_problem(const QString& address);
-
-// Why an address cannot go into a mail command or header as it stands: address_problem, or a
-// character beyond ASCII, which the dialogue cannot carry (it never asks the server for
-// internationalized mail) and which would otherwise go out altered. The text names the address
-// and the character, by its code point as well, as the log's code page may not show it.
-QString mail_address_problem(const QString& address);
+// Why an address cannot go into a mail command or header as it stands (an empty text when it
+// can): it is empty, or holds a control character, a blank, "<" or ">", any of which would let it
+// end the command early or add one, or a character beyond ASCII, which the dialogue cannot carry
+// (it never asks the server for internationalized mail) and which would otherwise go out altered.
+// The text names the address as `what` ("address", carrier "Mail"'s user name) and the character,
+// by its code point as well, as the log's code page may not show it.
+QString mail_address_problem(const QString& what, const QString& address);
 
 // A header value on one line: CR, LF and every other control character become blanks, so a
 // subject or name cannot start a header of its own.

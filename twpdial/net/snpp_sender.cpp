@@ -17,8 +17,8 @@
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
 #include "twpdial/engine/wait_seconds.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/net/net_text.h"
-#include "twpdial/net/smtp_text.h"
 #include "twpdial/net/snpp_dialogue.h"
 #include "twpdial/net/tcp_connect.h"
 
@@ -71,6 +71,16 @@ public:
             return;
         }
         m_port = quint16(port);
+        // A password the LOGI command cannot carry makes the carrier unusable: no connection.
+        if (m_carrier.tw_auth_type == 1) {
+            m_logon = WireId::encodeSecret(carrier_field(m_pass.carrier_name, QStringLiteral("password")),
+                                           m_carrier.tw_auth_pass.trimmed(), QStringLiteral("an SNPP command"));
+            if (!m_logon.ok()) {
+                fail_unusable_carrier(m_queue, m_pass.sender_name, m_logon.problem());
+                m_queue.carrierFailureStep(m_retries, true);
+                return;
+            }
+        }
 
         // A connection left for the message limit is made again; one that fails ends the run.
         for (;;) {
@@ -109,16 +119,9 @@ private:
             return false;
         }
         detail(QStringLiteral("SNPP Session Started"));
-        if (m_carrier.tw_auth_type == 1) {
-            const WireId logon = WireId::encodeSecret(QStringLiteral("carrier's password"),
-                                                      m_carrier.tw_auth_pass.trimmed(),
-                                                      QStringLiteral("an SNPP command"));
-            // One the command cannot carry is not sent at all: the run goes on as after a refusal.
-            if (!logon.ok())
-                detail(logon.problem());
-            detail(logon.ok() && m_dialogue->login(logon) ? QStringLiteral("Login accepted")
-                                                          : QStringLiteral("Login not accepted"));
-        }
+        if (m_carrier.tw_auth_type == 1)
+            detail(m_dialogue->login(m_logon) ? QStringLiteral("Login accepted")
+                                              : QStringLiteral("Login not accepted"));
         return true;
     }
 
@@ -192,11 +195,12 @@ private:
         detail(QStringLiteral("Formatting message"));
 
         QString problem = format(m, r);
-        if (problem.isEmpty())
-            problem = address_problem(m_work.pagerId);
         if (problem.isEmpty()) {
-            m_work.wirePagerId = WireId::encode(QStringLiteral("pager ID"), m_work.pagerId,
-                                                QStringLiteral("an SNPP command"));
+            // A blank would end the ID early (PAGE takes what follows as a PIN); "<" and ">" are taken for
+            // a typing error, as in every protocol.
+            m_work.wirePagerId = WireId::encode(
+                QStringLiteral("pager ID"), m_work.pagerId, QStringLiteral("an SNPP command"),
+                WireRule{.unicode = false, .refused = QStringLiteral(" <>"), .required = true});
             problem = m_work.wirePagerId.problem();
         }
         if (!problem.isEmpty()) {
@@ -273,6 +277,7 @@ private:
     DeliveryQueue m_queue;
     qint64 m_retries;
     quint16 m_port = 0;
+    WireId m_logon;  // the LOGI password, when the carrier logs on
     std::unique_ptr<common::TcpControl> m_tcp;
     std::unique_ptr<TcpLines> m_lines;
     std::unique_ptr<SnppDialogue> m_dialogue;

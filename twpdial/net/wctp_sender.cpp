@@ -18,6 +18,7 @@
 #include "twpdial/engine/status_lines.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/engine/tcp_lines.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/net/http_post.h"
 #include "twpdial/net/net_text.h"
 #include "twpdial/net/smtp_text.h"
@@ -34,6 +35,10 @@ namespace twpdial {
 namespace {
 
 const QString kProcedure = QStringLiteral("SendWCTP");
+const QString kDocument = QStringLiteral("a WCTP document");
+// An XML attribute carries every character as UTF-8 but a control character, which the document
+// could only drop, or keep for the gateway to read as a blank.
+const WireRule kAttribute{.unicode = true, .refused = {}, .required = false};
 constexpr qint64 kRequestMs = 30000;
 
 using report::detail;
@@ -64,6 +69,12 @@ public:
         if (!wctp_known_auth_type(m_carrier.tw_auth_type))
             detail(QStringLiteral("Authentication type %1 is not known; sending without authentication")
                        .arg(m_carrier.tw_auth_type));
+        const QString unusable = originatorProblem();
+        if (!unusable.isEmpty()) {
+            fail_unusable_carrier(m_queue, m_pass.sender_name, unusable);
+            m_queue.carrierFailureStep(m_retries, true, emptyMonitorLine);
+            return;
+        }
 
         std::optional<QueuedMessage> message = m_queue.nextDue();
         while (message) {
@@ -80,6 +91,42 @@ public:
     }
 
 private:
+    // Why the originator's values cannot go in a document as they are, or nothing. They are the
+    // same in every document of the run, so one that cannot go fails the carrier before any
+    // request.
+    QString originatorProblem() const
+    {
+        const auto shown = [](const QString& what, const QString& value) {
+            return WireId::encode(what, value, kDocument, kAttribute).problem();
+        };
+        const QString user = carrier_field(m_pass.carrier_name, QStringLiteral("user name"));
+        const QString password = carrier_field(m_pass.carrier_name, QStringLiteral("password"));
+        const QString sender = QStringLiteral("sender address");
+        QString problem;
+        switch (wctp_known_auth_type(m_carrier.tw_auth_type) ? m_carrier.tw_auth_type : 0) {
+        case 1: problem = shown(user, m_carrier.tw_auth_user); break;
+        case 2: return shown(user, m_carrier.tw_auth_user);
+        case 11: problem = shown(sender, m_pass.sender_address); break;
+        default: return shown(sender, m_pass.sender_address);
+        }
+        // The security code (type 1) and the miscellaneous information (type 11) are the password.
+        if (problem.isEmpty())
+            problem = WireId::encodeSecret(password, m_carrier.tw_auth_pass, kDocument, kAttribute).problem();
+        return problem;
+    }
+
+    // Why the recipient's values cannot go in a document, or nothing: the pager ID (a blank, "<"
+    // or ">" in it is taken for a typing error, as in every protocol) and the authorization code.
+    QString recipientProblem(const RecipientRow& r, const QString& pagerId) const
+    {
+        const WireRule id{.unicode = true, .refused = QStringLiteral(" <>"), .required = true};
+        const QString problem = WireId::encode(QStringLiteral("pager ID"), pagerId, kDocument, id).problem();
+        if (!problem.isEmpty() || m_carrier.tw_auth_type != 12)
+            return problem;
+        return WireId::encodeSecret(QStringLiteral("recipient's authorization code"), r.extra1, kDocument, kAttribute)
+            .problem();
+    }
+
     void takeUp(const QueuedMessage& m)
     {
         const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
@@ -101,7 +148,7 @@ private:
         QString pagerId;
         QString problem = format(m, r, packets, pagerId);
         if (problem.isEmpty())
-            problem = address_problem(pagerId);
+            problem = recipientProblem(r, pagerId);
         if (!problem.isEmpty()) {
             result = problem;
             permanent = true;
