@@ -271,7 +271,7 @@ int main(int argc, char** argv)
             const bool shownInTime = !progressDue
                 || (shown.size() == runs.size() && *std::max_element(shown.begin(), shown.end()) <= 1.0);
             const bool printed = std::all_of(runs.begin(), runs.end(), [](const Printed& p) { return p.printed; });
-            const std::vector<double> kept = of([](const Printed& p) { return p.afterMb - p.startMb; });
+            const std::vector<double> kept = of([](const Printed& p) { return std::max(0.0, p.afterMb - p.startMb); });
             bench::judge(printed && shownInTime && *std::max_element(kept.begin(), kept.end()) <= kAboveMb,
                          "  %s, %s (%d pages%s): %s s in all; progress window shown %s s after Apply (goal: %s); "
                          "memory %s MB before, %s MB after (goal: given back, at most %.0f MB kept)",
