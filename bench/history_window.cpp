@@ -7,8 +7,8 @@
 //     tested for it. Goal: at most 1.5 times the sqlite3 figure, and the window responsive
 //     meanwhile.
 //   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
-//     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
-//     responsive meanwhile.
+//     meanwhile at most 1.5 times the window at rest plus the text itself (the bytes the clipboard
+//     holds), and the window responsive meanwhile.
 //   - Print: the whole history to a PDF writer in place of the printer the dialog picks. Goal: the
 //     window responsive meanwhile.
 //   - Find Next from the top for a text only the newest row holds (the last row of the list's

@@ -5,7 +5,7 @@
 // figure is the peak memory above what the process held before, less what the same steps cost on
 // a hive of the program's key alone (the store's code and first warning, the lock files: a cost of
 // using the store at all, the same whatever the hive), against the hive's size. The goals: for a
-// hive that is read, at most 5 times its size, or 6 for a hive of bare keys (see kBareKeysTarget);
+// hive that is read, at most 5 times its size, or 6 for a hive of bare keys (bench::readHiveTarget);
 // for one over the limit, nothing of it read and the peak within 1% of its size. Each hive is
 // measured three times, each time in a process of its own, so that one measure's peak does not
 // hide the next.
@@ -28,12 +28,6 @@ namespace {
 using platform::reg::Root;
 
 const QString kMessages = QStringLiteral("SOFTWARE\\Corvane\\Transfer\\Messages");
-constexpr double kTarget = 5.0;
-// A hive of bare keys costs more for its size than any other: a key's line is 65 bytes, while the
-// tree holds for it a node (104 bytes), its place in its parent's ordered index (64) and its name
-// (32), with the allocator's headers 240 bytes, 3.7 times the line, before the rewrite's text (1
-// time) and the list of names the intake asks for (0.4). Measured on 100,000 such keys: 5.5.
-constexpr double kBareKeysTarget = 6.0;
 constexpr double kRefusedTarget = 0.01;
 
 long peakKb()
@@ -137,9 +131,7 @@ int main(int argc, char** argv)
         std::vector<double> ratios;
         for (long kb : kbs)
             ratios.push_back(double(std::max(0L, kb - base[1])) * 1024.0 / double(size));
-        const double target = refused                         ? kRefusedTarget
-            : QLatin1String(kind) == QLatin1String("subkeys") ? kBareKeysTarget
-                                                              : kTarget;
+        const double target = refused ? kRefusedTarget : bench::readHiveTarget(QLatin1String(kind));
         bench::judge(ratios[2] <= target && (refused ? keysRead == 0 : keysRead > 0),
                      "hive with %s (%lld bytes), %s: peak %ld / %ld / %ld kB above the start (min / median / max of "
                      "3) = %.3f / %.3f / %.3f times its size above the key alone's (goal: at most %g%s)",

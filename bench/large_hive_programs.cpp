@@ -4,10 +4,10 @@
 // subkeys of the message key (about 6.5 MB). The main program takes the messages in at every
 // heartbeat; the engine reads its settings from the same hive. The figures of each program are
 // its peak memory (VmHWM) above the same program's peak with a hive of a few lines, against the
-// hive's size (the target is at most 5 times the size for a hive that is read, a tenth of it for
-// one that is refused), the main program's resident size once it has settled, and the time from
-// a termination signal to its end (target: 5 s). Each hive is measured three times, each in fresh
-// folders.
+// hive's size (the goal is at most 5 times the size for a hive that is read, 6 for one of bare
+// keys (bench::readHiveTarget), a tenth of it for one that is refused), the main program's
+// resident size once it has settled, and the time from a termination signal to its end (goal: 5
+// s). Each hive is measured three times, each in fresh folders.
 #include "bench/support/goals.h"
 #include "bench/support/large_hives.h"
 #include "tests/support/lib/program_run.h"
@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr double kTarget = 5.0;
 constexpr double kRefusedTarget = 0.1;
 constexpr qint64 kEndTargetMs = 5000;
 
@@ -139,7 +138,7 @@ int main(int argc, char** argv)
           std::pair{"huge", "one value of 256 MB, over the limit"}, std::pair{"subkeys", "100,000 subkeys"}}) {
         const bool refused = QLatin1String(kind) == QLatin1String("over")
             || QLatin1String(kind) == QLatin1String("huge");
-        const double target = refused ? kRefusedTarget : kTarget;
+        const double target = refused ? kRefusedTarget : bench::readHiveTarget(QLatin1String(kind));
         Figures f;
         if (!measureThrice(QLatin1String(kind), f))
             return 1;

@@ -1,11 +1,13 @@
 // The reports over a year of a large history (a million rows, 31 s apart).
 //
 // By default the statistics reports: by date/time and by recipient with "(ALL)" picked over 1,000
-// recipients, against Debian's sqlite3 computing the same figures with a plain aggregate on the same
-// file in the same run (the report by recipient writes one block over every recipient picked). Goal: each report at most 1.5 times the sqlite3 figure.
-// Each report is also run as its options window runs it (to a report file, offscreen), for the
-// longest time the event loop went without running a 10 ms timer meanwhile (goal: at most 0.2 s),
-// and for when its progress window first shows after Apply (goal: 1 s).
+// recipients, against Debian's sqlite3 computing the same figures with a plain aggregate on the
+// same file in the same run (by recipient, over the rows of the recipients in the directory: the
+// report writes one block of figures over every recipient picked). Goal: each report at most 1.5
+// times the sqlite3 figure. Each report is also run as its options window runs it (to a report
+// file, offscreen), for the longest time the event loop went without running a 10 ms timer
+// meanwhile (goal: at most 0.2 s), and for when its progress window first shows after Apply
+// (goal: within 1 s, for a report that runs longer than that).
 //
 // With --menu, every report of the Reports menu (sent, scheduled and statistics by recipient, by
 // date/time and by carrier, the recipient, group and carrier lists), "(ALL)" picked, at the
