@@ -7,6 +7,7 @@
 // (ended after). Goal: at most 1.1 times the sqlite3 figure (the median), both ways.
 //
 //   bench_compaction [history rows, default 1000000] [rounds, default 3]
+#include "bench/support/goals.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
@@ -99,7 +100,6 @@ int main(int argc, char** argv)
     };
 
     constexpr double kGoal = 1.1;
-    bool within = true;
     for (const bool load : {false, true}) {
         std::vector<double> ours, vacuum, ratio;
         {
@@ -109,13 +109,11 @@ int main(int argc, char** argv)
             if (!measure(ours, vacuum, ratio))
                 return 2;
         }
-        const bool ok = bench::median(ratio) <= kGoal;
-        within = within && ok;
-        std::printf("compaction of a %ld-row history, %s, min/median/max of %d rounds:\n"
-                    "  compact_databases %s s, sqlite3 VACUUM INTO %s s, ratio %s (goal: at most %.1f)\n",
-                    rows, load ? "beside 8 busy loops" : "quiet", rounds, bench::spread(ours).c_str(),
-                    bench::spread(vacuum).c_str(), bench::spread(ratio, 2).c_str(), kGoal);
+        bench::judge(bench::median(ratio) <= kGoal,
+                     "compaction of a %ld-row history, %s, min/median/max of %d rounds:\n"
+                     "  compact_databases %s s, sqlite3 VACUUM INTO %s s, ratio %s (goal: at most %.1f)",
+                     rows, load ? "beside 8 busy loops" : "quiet", rounds, bench::spread(ours).c_str(),
+                     bench::spread(vacuum).c_str(), bench::spread(ratio, 2).c_str(), kGoal);
     }
-    std::printf("compaction: %s\n", within ? "within" : "OVER");
-    return within ? 0 : 1;
+    return bench::verdict("compaction");
 }

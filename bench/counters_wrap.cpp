@@ -6,6 +6,7 @@
 // numbers by the counter (every row numbered above the mark). Goal: a count at most 10 ms.
 //
 //   bench_counters_wrap [history rows, default 1000000] [rounds, default 3]
+#include "bench/support/goals.h"
 #include "bench/support/shared_history.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
@@ -44,11 +45,9 @@ int main(int argc, char** argv)
         before.push_back(t.nsecsElapsed() / 1e6);
     }
     db->execute(QStringLiteral("UPDATE tw_counters SET tw_unique = ?"), {was});
-    const bool within = bench::median(ours) <= 10;
-    std::printf("counters over %ld history rows numbered above the mark, min/median/max of %d rounds:\n"
-                "  a count %s ms (sent %ld, bad %ld) (goal: at most 10 ms); every row above the mark read: %s ms\n"
-                "counters after the numbers' return: %s\n",
-                rows, rounds, bench::spread(ours, 2).c_str(), c.sent, c.bad, bench::spread(before, 0).c_str(),
-                within ? "within" : "OVER");
-    return within ? 0 : 1;
+    bench::judge(bench::median(ours) <= 10,
+                 "counters over %ld history rows numbered above the mark, min/median/max of %d rounds:\n"
+                 "  every row above the mark read: %s ms; a count %s ms (sent %ld, bad %ld) (goal: at most 10 ms)",
+                 rows, rounds, bench::spread(before, 0).c_str(), bench::spread(ours, 2).c_str(), c.sent, c.bad);
+    return bench::verdict("counters after the numbers' return");
 }

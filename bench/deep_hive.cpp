@@ -5,6 +5,7 @@
 //   the change;
 // - the deepest key the store reads (512 levels) with names of 255 characters, read and changed
 //   likewise: the rewrite stays within the file's size plus the change.
+#include "bench/support/goals.h"
 #include "platform/registry/file_registry.h"
 
 #include <QCoreApplication>
@@ -73,17 +74,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const Figures deep = readAndChange(dir.path(), section(20000, "level"));
-    const bool deepMet = deep.seconds <= 0.5 && deep.extraKb <= 64 * 1024 && deep.after <= deep.before + 64;
-    std::printf("hive of %lld bytes with a key 20,000 levels deep, read and changed: %.3f s, %ld kB more at the "
-                "peak, rewritten to %lld bytes (targets <= 0.5 s, <= 65536 kB, <= %lld bytes): %s\n",
-                qlonglong(deep.before), deep.seconds, deep.extraKb, qlonglong(deep.after), qlonglong(deep.before + 64),
-                deepMet ? "met" : "NOT met");
+    bench::judge(deep.seconds <= 0.5 && deep.extraKb <= 64 * 1024 && deep.after <= deep.before + 64,
+                 "hive of %lld bytes with a key 20,000 levels deep, read and changed: %.3f s, %ld kB more at the "
+                 "peak, rewritten to %lld bytes (goals: at most 0.5 s, 65536 kB, %lld bytes)",
+                 qlonglong(deep.before), deep.seconds, deep.extraKb, qlonglong(deep.after),
+                 qlonglong(deep.before + 64));
 
     const Figures widest = readAndChange(dir.path(), section(512, QByteArray(255, 'n')));
-    const bool widestMet = widest.after <= widest.before + 64;
-    std::printf("hive of %lld bytes with a key 512 levels of 255 characters deep, read and changed: %.3f s, "
-                "rewritten to %lld bytes (target <= %lld bytes): %s\n",
-                qlonglong(widest.before), widest.seconds, qlonglong(widest.after), qlonglong(widest.before + 64),
-                widestMet ? "met" : "NOT met");
-    return deepMet && widestMet ? 0 : 1;
+    bench::judge(widest.after <= widest.before + 64,
+                 "hive of %lld bytes with a key 512 levels of 255 characters deep, read and changed: %.3f s, "
+                 "rewritten to %lld bytes (goal: at most %lld bytes)",
+                 qlonglong(widest.before), widest.seconds, qlonglong(widest.after), qlonglong(widest.before + 64));
+    return bench::verdict("deep hive");
 }

@@ -5,6 +5,7 @@
 // the message in.
 //
 //   bench_heartbeat_busy
+#include "bench/support/goals.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
@@ -71,9 +72,9 @@ int main(int argc, char** argv)
         db->scalar(QStringLiteral("SELECT COUNT(*) FROM tw_messages WHERE tw_message = 'held up'")).toLongLong();
 
     std::sort(pauses.begin(), pauses.end());
-    const bool within = pauses.back() < kLongestPauseS && taken == 1;
-    std::printf("heartbeat with another program's write transaction held: longest pause of a beat %.3f/%.3f/%.3f s "
-                "(min/median/max of three; goal: under %.1f s); the message taken in once the write ended: %s: %s\n",
-                pauses[0], pauses[1], pauses[2], kLongestPauseS, taken == 1 ? "yes" : "NO", within ? "within" : "OVER");
-    return within ? 0 : 1;
+    bench::judge(pauses.back() < kLongestPauseS && taken == 1,
+                 "heartbeat with another program's write transaction held: longest pause of a beat %.3f/%.3f/%.3f s "
+                 "(min/median/max of three; goal: under %.1f s); the message taken in once the write ended: %s",
+                 pauses[0], pauses[1], pauses[2], kLongestPauseS, taken == 1 ? "yes" : "NO");
+    return bench::verdict("heartbeat");
 }

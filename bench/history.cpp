@@ -10,6 +10,7 @@
 // counters are timed after both passes, over both files open at once, in alternation.
 //
 //   bench_history [history rows, default 1000000] [due rows, default 100] [rounds, default 9]
+#include "bench/support/goals.h"
 #include "bench/support/engine_bench.h"
 #include "bench/support/history_fill.h"
 #include "bench/support/timing.h"
@@ -194,11 +195,9 @@ int main(int argc, char** argv)
     const double countRatio = fullCount / emptyCount;
     std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due,
                 history, rounds);
-    std::printf("  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)\n", empty.pass * 1e3,
-                full.pass * 1e3, passRatio);
-    std::printf("  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)\n", emptyCount * 1e3,
-                fullCount * 1e3, countRatio);
-    const bool within = passRatio <= 1.5 && countRatio <= 1.2;
-    std::printf("history: %s\n", within ? "within" : "OVER");
-    return within ? 0 : 1;
+    bench::judge(passRatio <= 1.5, "  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)",
+                 empty.pass * 1e3, full.pass * 1e3, passRatio);
+    bench::judge(countRatio <= 1.2, "  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)",
+                 emptyCount * 1e3, fullCount * 1e3, countRatio);
+    return bench::verdict("history");
 }

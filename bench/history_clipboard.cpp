@@ -29,6 +29,7 @@
 // window thread's stack whenever a pause passes that many milliseconds
 // (bench/support/pause_probe.h). With the screen readers' bridge on (see bench/history_window.cpp
 // for how) the figures say so. The load average is printed.
+#include "bench/support/goals.h"
 #include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
@@ -455,68 +456,64 @@ int main(int argc, char** argv)
                 "load average %.1f at the end\n",
                 rows, load ? "8 busy loops beside" : "no load of its own",
                 bench::accessibilityBridgeOn() ? "on" : "off", rounds, loadAverage);
-    bool within = true;
-    if (sortWord != QLatin1String("Requested") && !doSort) {
-        const bool ok = sortPause <= 0.2;
-        within = within && ok;
-        std::printf("  sorted by %s: the header's click to the first rows %.3f s, longest pause %.3f s (goal: at "
-                    "most 0.2 s): %s\n",
-                    qPrintable(sortWord), sortSeconds, sortPause, ok ? "within" : "OVER");
-    }
+    if (sortWord != QLatin1String("Requested") && !doSort)
+        bench::judge(sortPause <= 0.2,
+                     "  sorted by %s: the header's click to the first rows %.3f s, longest pause %.3f s (goal: at "
+                     "most 0.2 s)",
+                     qPrintable(sortWord), sortSeconds, sortPause);
     if (doClipboard) {
         const double kept = bench::median(afterMb) - bench::median(restMb) - bench::median(textMb);
-        const bool ok = bench::median(ratio) <= 2.0 && largest(pause) <= 0.2 && kept <= 100 && upInTime(shown)
-            && stopWithin(clipStop) && clipboardKept;
-        within = within && ok;
-        std::printf("  Clipboard: copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s "
-                    "(goal: at most 0.2 s); progress window up after %s s (goal: at most 1 s)\n",
-                    bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
-                    bench::spread(pause).c_str(), bench::spread(shown).c_str());
-        std::printf("    memory: at rest %s MB, peak %s MB, after the copy %s MB, the clipboard's text %s MB; kept "
-                    "beyond the text %.0f MB (goal: at most 100)\n",
-                    bench::spread(restMb, 0).c_str(), bench::spread(peakMb, 0).c_str(),
-                    bench::spread(afterMb, 0).c_str(), bench::spread(textMb, 0).c_str(), kept);
-        std::printf("    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s), clipboard %s; longest pause %.3f s: "
-                    "%s\n",
-                    clipStop.stopped, clipStop.stopped >= 0 ? clipStop.seconds - clipStop.stopped : -1.0,
-                    clipboardKept ? "as it was" : "CHANGED", clipStop.pause, ok ? "within" : "OVER");
+        bench::judge(bench::median(ratio) <= 2.0 && largest(pause) <= 0.2 && upInTime(shown),
+                     "  Clipboard: copy %s s, sqlite3 writing the text %s s, ratio %s (goal: at most 2); pauses %s s "
+                     "(goal: at most 0.2 s); progress window up after %s s (goal: at most 1 s)",
+                     bench::spread(ours).c_str(), bench::spread(sqlite).c_str(), bench::spread(ratio, 2).c_str(),
+                     bench::spread(pause).c_str(), bench::spread(shown).c_str());
+        bench::judge(kept <= 100,
+                     "    memory: at rest %s MB, peak %s MB, after the copy %s MB, the clipboard's text %s MB; kept "
+                     "beyond the text %.0f MB (goal: at most 100)",
+                     bench::spread(restMb, 0).c_str(), bench::spread(peakMb, 0).c_str(),
+                     bench::spread(afterMb, 0).c_str(), bench::spread(textMb, 0).c_str(), kept);
+        bench::judge(stopWithin(clipStop) && clipboardKept && clipStop.pause <= 0.2,
+                     "    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s), clipboard %s; longest pause %.3f s",
+                     clipStop.stopped, clipStop.stopped >= 0 ? clipStop.seconds - clipStop.stopped : -1.0,
+                     clipboardKept ? "as it was" : "CHANGED", clipStop.pause);
     }
     if (doPrint) {
-        const bool ok = largest(printPause) <= 0.2 && largest(printAboveMb) <= 100 && upInTime(printShown)
-            && stopWithin(printStop) && !pdfMb.empty() && *std::min_element(pdfMb.begin(), pdfMb.end()) > 0;
-        within = within && ok;
-        std::printf("  Print to a PDF file: %s s, %s MB of PDF; pauses %s s (goal: at most 0.2 s); progress window up "
-                    "after %s s (goal: at most 1 s); peak memory above the window at rest %s MB (goal: at most 100)\n",
-                    bench::spread(printed).c_str(), bench::spread(pdfMb, 1).c_str(), bench::spread(printPause).c_str(),
-                    bench::spread(printShown).c_str(), bench::spread(printAboveMb, 0).c_str());
-        std::printf("    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s); longest pause %.3f s: %s\n",
-                    printStop.stopped, printStop.stopped >= 0 ? printStop.seconds - printStop.stopped : -1.0,
-                    printStop.pause, ok ? "within" : "OVER");
+        bench::judge(largest(printPause) <= 0.2 && largest(printAboveMb) <= 100 && upInTime(printShown)
+                         && !pdfMb.empty() && *std::min_element(pdfMb.begin(), pdfMb.end()) > 0,
+                     "  Print to a PDF file: %s s, %s MB of PDF; pauses %s s (goal: at most 0.2 s); progress window "
+                     "up after %s s (goal: at most 1 s); peak memory above the window at rest %s MB (goal: at most "
+                     "100)",
+                     bench::spread(printed).c_str(), bench::spread(pdfMb, 1).c_str(), bench::spread(printPause).c_str(),
+                     bench::spread(printShown).c_str(), bench::spread(printAboveMb, 0).c_str());
+        bench::judge(stopWithin(printStop) && printStop.pause <= 0.2,
+                     "    Stop at %.3f s: ended %.3f s later (goal: at most 0.2 s); longest pause %.3f s",
+                     printStop.stopped, printStop.stopped >= 0 ? printStop.seconds - printStop.stopped : -1.0,
+                     printStop.pause);
     }
     if (doSort) {
-        const bool ok = largest(sortClickPause) <= 0.2 && upInTime(sortShown) && largest(sortStopPause) <= 0.2
-            && std::all_of(sortStopAfter.begin(), sortStopAfter.end(), [](double s) { return s >= 0 && s <= 0.2; })
-            && stopKept && farFound && largest(farFindPause) <= 0.2 && largest(upPages) <= 0.2
-            && largest(downPages) <= 0.2;
-        within = within && ok;
-        std::printf("  sorted by %s: the header's click %s s, pauses %s s, progress window up after %s s (goal: at "
-                    "most 1 s)\n",
-                    qPrintable(sortWord), bench::spread(sortClick).c_str(), bench::spread(sortClickPause).c_str(),
-                    bench::spread(sortShown).c_str());
-        std::printf("    Stop: ended %s s after it (goal: at most 0.2 s), pauses %s s, the list %s\n",
-                    bench::spread(sortStopAfter).c_str(), bench::spread(sortStopPause).c_str(),
-                    stopKept ? "as it was" : "CHANGED");
-        std::printf("    Find of the row nine tenths down (%s): %s s, pauses %s s, %s\n", qPrintable(farText),
-                    bench::spread(farFind).c_str(), bench::spread(farFindPause).c_str(),
-                    farFound ? "found" : "NOT FOUND");
-        std::printf("    pages read scrolling up from it %s s, down %s s (each a pause; goal: at most 0.2 s); orders "
-                    "read after the click %d: %s\n",
-                    bench::spread(upPages).c_str(), bench::spread(downPages).c_str(), ordersRead,
-                    ok ? "within" : "OVER");
+        bench::judge(largest(sortClickPause) <= 0.2 && upInTime(sortShown),
+                     "  sorted by %s: the header's click %s s, pauses %s s (goal: at most 0.2 s), progress window up "
+                     "after %s s (goal: at most 1 s)",
+                     qPrintable(sortWord), bench::spread(sortClick).c_str(), bench::spread(sortClickPause).c_str(),
+                     bench::spread(sortShown).c_str());
+        bench::judge(
+            largest(sortStopPause) <= 0.2 && stopKept
+                && std::all_of(sortStopAfter.begin(), sortStopAfter.end(), [](double s) { return s >= 0 && s <= 0.2; }),
+            "    Stop: ended %s s after it (goal: at most 0.2 s), pauses %s s (goal: at most 0.2 s), the list %s",
+            bench::spread(sortStopAfter).c_str(), bench::spread(sortStopPause).c_str(),
+            stopKept ? "as it was" : "CHANGED");
+        bench::judge(farFound && largest(farFindPause) <= 0.2,
+                     "    Find of the row nine tenths down (%s): %s s, pauses %s s (goal: at most 0.2 s), %s",
+                     qPrintable(farText), bench::spread(farFind).c_str(), bench::spread(farFindPause).c_str(),
+                     farFound ? "found" : "NOT FOUND");
+        bench::judge(largest(upPages) <= 0.2 && largest(downPages) <= 0.2,
+                     "    pages read scrolling up from it %s s, down %s s (each a pause; goal: at most 0.2 s); orders "
+                     "read after the click %d",
+                     bench::spread(upPages).c_str(), bench::spread(downPages).c_str(), ordersRead);
     }
-    std::printf("history Clipboard and Print: %s\n", within ? "within" : "OVER");
     delete w;
     core::reset_state();
     platform::setPrompter(nullptr);
-    return within ? 0 : 1;
+    return bench::verdict("history Clipboard and Print");
 }

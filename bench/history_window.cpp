@@ -7,8 +7,8 @@
 //     tested for it. Goal: at most 1.5 times the sqlite3 figure, and the window responsive
 //     meanwhile.
 //   - Clipboard: the whole history as text on the clipboard. Goal: the process's peak memory
-//     meanwhile at most 1.5 times the window at rest plus the text itself, and the window
-//     responsive meanwhile.
+//     meanwhile at most 1.5 times the window at rest plus the text itself (the bytes the clipboard
+//     holds), and the window responsive meanwhile.
 //   - Print: the whole history to a PDF writer in place of the printer the dialog picks. Goal: the
 //     window responsive meanwhile.
 //   - Find Next from the top for a text only the newest row holds (the last row of the list's
@@ -32,6 +32,7 @@
 // $TWP_BENCH_HISTORY_DB names a database file to fill once and use again in later runs (a history
 // of ten million rows takes minutes to write); $TWP_BENCH_FIND_ONLY=1 leaves out Clipboard and
 // Print.
+#include "bench/support/goals.h"
 #include "bench/support/history_fill.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/process_memory.h"
@@ -56,6 +57,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -266,18 +268,14 @@ int main(int argc, char** argv)
         farMemory.push_back(double(peak - rest) / 1024.0);
         f->close();
     }
-    const bool farWithin = farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb;
-    std::printf("history window: %ld rows, accessibility bridge %s\n", rows,
+    std::printf("history window: %ld rows, %d recipients in the directory, accessibility bridge %s\n", rows, recipients,
                 QAccessible::isActive() ? "active" : "off");
-    std::printf("  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
-                "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
-                "at most %d; found, current, in sight, focus in Find: %s: %s\n",
-                bench::spread(farSeconds, 3).c_str(), bench::spread(farPause, 3).c_str(), kLongestPauseS,
-                bench::spread(farMemory, 1).c_str(), kFarFindMemoryMb, farHeld, farFound ? "yes" : "NO",
-                farWithin ? "within" : "OVER");
-    std::printf("  Find Next without a match (min/median/max of three): %s s; longest pause %s s (goal: under %.1f "
-                "s)\n",
-                bench::spread(findSeconds, 3).c_str(), bench::spread(findPause, 3).c_str(), kLongestPauseS);
+    bench::judge(farFound && largest(farPause) <= kLongestPauseS && largest(farMemory) < kFarFindMemoryMb,
+                 "  Find Next from the top to the newest row (min/median/max of three): %s s; longest pause %s s "
+                 "(goal: under %.1f s); peak memory above the open window %s MB (goal: under %.0f MB); rows held "
+                 "at most %d; found, current, in sight, focus in Find: %s",
+                 bench::spread(farSeconds, 3).c_str(), bench::spread(farPause, 3).c_str(), kLongestPauseS,
+                 bench::spread(farMemory, 1).c_str(), kFarFindMemoryMb, farHeld, farFound ? "yes" : "NO");
     std::printf("  Opening to its first rows (min/median/max of %zu): %s s; a row current and none selected: %s\n",
                 openSeconds.size(), bench::spread(openSeconds, 3).c_str(), openTold ? "yes" : "NO");
     std::fflush(stdout);
@@ -311,12 +309,21 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         pl.push_back(bench::sqlite3Seconds(path, plain));
 
-    if (findOnly) {
+    const double findRatio = find.seconds / sqlite;
+    bench::judge(find.seconds > 0 && findRatio <= kFindRatio && find.longestPause <= kLongestPauseS,
+                 "  Find Next without a match (min/median/max of three): %s s, sqlite3 %.3f s, ratio %.2f (goal: at "
+                 "most %.1f); longest pause %s s (goal: at most %.1f s)",
+                 bench::spread(findSeconds, 3).c_str(), sqlite, findRatio, kFindRatio,
+                 bench::spread(findPause, 3).c_str(), kLongestPauseS);
+    std::printf("    (sqlite3's plain LIKE scan of the stored fields: %.3f s)\n", bench::median(pl));
+    const auto end = [&] {
         delete w;
         core::reset_state();
         platform::setPrompter(nullptr);
-        return farWithin && find.longestPause <= kLongestPauseS ? 0 : 1;
-    }
+        return bench::verdict("history window");
+    };
+    if (findOnly)
+        return end();
 
     // Clipboard, the window at rest first.
     for (int i = 0; i < 20; ++i)
@@ -327,8 +334,10 @@ int main(int argc, char** argv)
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { copied = true; });
     const Timed clip = timed([&] { w->btnClipboard->click(); }, [&] { return copied; });
     const long peakKb = bench::statusKb("VmHWM:");
-    const qsizetype chars = QGuiApplication::clipboard()->text().size();
-    const long textKb = long(chars * 2 / 1024);
+    // The text as the clipboard holds it (the bytes the window gave it), not as a QString would.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const qsizetype textBytes = data ? data->data(QStringLiteral("text/plain")).size() : 0;
+    const long textKb = long(textBytes / 1024);
 
     // Print, to a PDF writer in the printer's place; done when the window takes commands again.
     const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
@@ -344,25 +353,14 @@ int main(int argc, char** argv)
     views::set_printer_chooser(nullptr);
     const qint64 pdfBytes = QFileInfo(pdf).size();
 
-    const double findRatio = find.seconds / sqlite;
     const double memoryRatio = double(peakKb - textKb) / double(restKb);
-    const bool findWithin = find.seconds > 0 && findRatio <= kFindRatio && find.longestPause <= kLongestPauseS;
-    const bool clipWithin = clip.seconds > 0 && memoryRatio <= kMemoryRatio && clip.longestPause <= kLongestPauseS;
-    const bool printWithin = print.seconds > 0 && pdfBytes > 0 && print.longestPause <= kLongestPauseS;
-    std::printf("history window: %ld rows, %d recipients in the directory\n", rows, recipients);
-    std::printf("  Find Next without a match: %.3f s, sqlite3 %.3f s, ratio %.2f (goal: at most %.1f); longest pause "
-                "%.3f s (goal: at most %.1f s): %s\n",
-                find.seconds, sqlite, findRatio, kFindRatio, find.longestPause, kLongestPauseS,
-                findWithin ? "within" : "OVER");
-    std::printf("    (sqlite3's plain LIKE scan of the stored fields: %.3f s)\n", bench::median(pl));
-    std::printf("  Clipboard: %.3f s, %lld characters (%ld kB); at rest %ld kB, peak %ld kB, (peak - text) / rest %.2f "
-                "(goal: at most %.1f); longest pause %.3f s (goal: at most %.1f s): %s\n",
-                clip.seconds, qlonglong(chars), textKb, restKb, peakKb, memoryRatio, kMemoryRatio, clip.longestPause,
-                kLongestPauseS, clipWithin ? "within" : "OVER");
-    std::printf("  Print: %.3f s, %lld bytes of PDF; longest pause %.3f s (goal: at most %.1f s): %s\n", print.seconds,
-                qlonglong(pdfBytes), print.longestPause, kLongestPauseS, printWithin ? "within" : "OVER");
-    delete w;
-    core::reset_state();
-    platform::setPrompter(nullptr);
-    return findWithin && farWithin && clipWithin && printWithin ? 0 : 1;
+    bench::judge(clip.seconds > 0 && textBytes > 0 && memoryRatio <= kMemoryRatio
+                     && clip.longestPause <= kLongestPauseS,
+                 "  Clipboard: %.3f s, %ld kB of text on the clipboard; at rest %ld kB, peak %ld kB, (peak - text) / "
+                 "rest %.2f (goal: at most %.1f); longest pause %.3f s (goal: at most %.1f s)",
+                 clip.seconds, textKb, restKb, peakKb, memoryRatio, kMemoryRatio, clip.longestPause, kLongestPauseS);
+    bench::judge(print.seconds > 0 && pdfBytes > 0 && print.longestPause <= kLongestPauseS,
+                 "  Print: %.3f s, %lld bytes of PDF; longest pause %.3f s (goal: at most %.1f s)", print.seconds,
+                 qlonglong(pdfBytes), print.longestPause, kLongestPauseS);
+    return end();
 }

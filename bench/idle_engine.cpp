@@ -9,6 +9,7 @@
 //
 // Usage: bench_idle_engine [seconds per data set] [history rows]   (defaults 60 and 1000000)
 // The engine gets a few seconds to start and make its first pass before the count starts.
+#include "bench/support/goals.h"
 #include "bench/support/engine_process.h"
 
 #include <QCoreApplication>
@@ -91,9 +92,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const double ratio = empty.percent > 0 ? full.percent / empty.percent : 0;
-    const bool within = full.percent < LimitPercent && ratio <= LimitRatio;
-    std::printf("idle engine: with history %.3f %% of a core (goal: below %.2f %%); ratio with history / new %.2f "
-                "(goal: at most %.1f): %s\n",
-                full.percent, LimitPercent, ratio, LimitRatio, within ? "within" : "OVER");
-    return within ? 0 : 1;
+    bench::judge(full.percent < LimitPercent && ratio <= LimitRatio,
+                 "idle engine: with history %.3f %% of a core (goal: below %.2f %%); ratio with history / new %.2f "
+                 "(goal: at most %.1f)",
+                 full.percent, LimitPercent, ratio, LimitRatio);
+    return bench::verdict("idle engine");
 }

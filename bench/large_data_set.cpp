@@ -9,6 +9,7 @@
 // age so that the engine's daily purge keeps them: the bench checks the history is whole after the
 // engine's passes, so the figures are over the rows it names. A start counts as done when the
 // program has published its integration values, the last step before the window shows.
+#include "bench/support/goals.h"
 #include "bench/support/history_fill.h"
 #include "platform/registry/registry.h"
 #include "tests/support/lib/adopted_processes.h"
@@ -29,6 +30,11 @@
 #include <vector>
 
 namespace {
+
+constexpr double kStartRatio = 1.5;
+// Flat: a peak that grew with the history would grow by far more than this over a million rows;
+// within it lie the pages SQLite reads of a larger file and the spread of one start to the next.
+constexpr double kFlatPeak = 1.10;
 
 const QString kTransfer = QStringLiteral("SOFTWARE\\Corvane\\Transfer");
 
@@ -237,13 +243,21 @@ int main(int argc, char** argv)
         return 2;
     }
     std::printf("  (history rows after the engine's passes: %ld)\n", sets[2].historyAfter());
-    std::printf("  start to window, empty against full:   %7.3f s against %7.3f s   ratio %.2f (goal: at most 1.5)\n",
-                empty.start, large.start, large.start / empty.start);
+    const double startRatio = large.start / empty.start;
+    bench::judge(startRatio <= kStartRatio,
+                 "  start to window, empty against full:   %7.3f s against %7.3f s   ratio %.2f (goal: at most %.1f)",
+                 empty.start, large.start, startRatio, kStartRatio);
     std::printf("  (start with the directory and no history: %.3f s)\n", directory.start);
-    std::printf("  twp peak, no history against full:     %7ld kB against %7ld kB  ratio %.2f (goal: flat)\n",
-                directory.twpPeak, large.twpPeak, double(large.twpPeak) / directory.twpPeak);
-    std::printf("  twpdial peak, no history against full: %7ld kB against %7ld kB  ratio %.2f (goal: flat)\n",
-                directory.enginePeak, large.enginePeak, double(large.enginePeak) / directory.enginePeak);
+    const double twpRatio = double(large.twpPeak) / directory.twpPeak;
+    bench::judge(twpRatio <= kFlatPeak,
+                 "  twp peak, no history against full:     %7ld kB against %7ld kB  ratio %.2f (goal: flat, at most "
+                 "%.2f)",
+                 directory.twpPeak, large.twpPeak, twpRatio, kFlatPeak);
+    const double engineRatio = double(large.enginePeak) / directory.enginePeak;
+    bench::judge(engineRatio <= kFlatPeak,
+                 "  twpdial peak, no history against full: %7ld kB against %7ld kB  ratio %.2f (goal: flat, at most "
+                 "%.2f)",
+                 directory.enginePeak, large.enginePeak, engineRatio, kFlatPeak);
     std::printf("  (empty data set: twp %ld kB, twpdial %ld kB)\n", empty.twpPeak, empty.enginePeak);
-    return 0;
+    return bench::verdict("large data set");
 }

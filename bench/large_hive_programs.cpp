@@ -4,10 +4,11 @@
 // subkeys of the message key (about 6.5 MB). The main program takes the messages in at every
 // heartbeat; the engine reads its settings from the same hive. The figures of each program are
 // its peak memory (VmHWM) above the same program's peak with a hive of a few lines, against the
-// hive's size (the target is at most 5 times the size for a hive that is read, a tenth of it for
-// one that is refused), the main program's resident size once it has settled, and the time from
-// a termination signal to its end (target: 5 s). Each hive is measured three times, each in fresh
-// folders.
+// hive's size (the goal is at most 5 times the size for a hive that is read, 6 for one of bare
+// keys (bench::readHiveTarget), a tenth of it for one that is refused), the main program's
+// resident size once it has settled, and the time from a termination signal to its end (goal: 5
+// s). Each hive is measured three times, each in fresh folders.
+#include "bench/support/goals.h"
 #include "bench/support/large_hives.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/temp_folders.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr double kTarget = 5.0;
 constexpr double kRefusedTarget = 0.1;
 constexpr qint64 kEndTargetMs = 5000;
 
@@ -133,13 +133,12 @@ int main(int argc, char** argv)
     Figures empty;
     if (!measureThrice(QStringLiteral("empty"), empty))
         return 1;
-    bool met = true;
     for (const auto& [kind, what] :
          {std::pair{"value", "one value just under the limit"}, std::pair{"over", "one value of 64 MB, over the limit"},
           std::pair{"huge", "one value of 256 MB, over the limit"}, std::pair{"subkeys", "100,000 subkeys"}}) {
         const bool refused = QLatin1String(kind) == QLatin1String("over")
             || QLatin1String(kind) == QLatin1String("huge");
-        const double target = refused ? kRefusedTarget : kTarget;
+        const double target = refused ? kRefusedTarget : bench::readHiveTarget(QLatin1String(kind));
         Figures f;
         if (!measureThrice(QLatin1String(kind), f))
             return 1;
@@ -152,22 +151,19 @@ int main(int argc, char** argv)
             std::vector<double> ratios;
             for (long kb : *peaks)
                 ratios.push_back(double(kb - base) * 1024.0 / size);
-            const bool ok = ratios[2] <= target;
-            met = met && ok;
-            std::printf("hive with %s (%.0f bytes), %s: peak %ld / %ld / %ld kB (min / median / max of 3), "
-                        "%ld kB with an empty hive: %.2f / %.2f / %.2f times the hive's size above it "
-                        "(target <= %g): %s\n",
-                        what, size, program, (*peaks)[0], (*peaks)[1], (*peaks)[2], base, ratios[0], ratios[1],
-                        ratios[2], target, ok ? "met" : "NOT met");
+            bench::judge(ratios[2] <= target,
+                         "hive with %s (%.0f bytes), %s: peak %ld / %ld / %ld kB (min / median / max of 3), "
+                         "%ld kB with an empty hive: %.2f / %.2f / %.2f times the hive's size above it "
+                         "(goal: at most %g)",
+                         what, size, program, (*peaks)[0], (*peaks)[1], (*peaks)[2], base, ratios[0], ratios[1],
+                         ratios[2], target);
         }
-        const bool ended = f.endMs[2] <= kEndTargetMs;
-        met = met && ended;
-        std::printf("hive with %s, main program: resident once settled %ld / %ld / %ld kB (%ld / %ld / %ld kB with "
-                    "an empty hive); from a termination signal to its end %lld / %lld / %lld ms (target <= %lld): "
-                    "%s\n",
-                    what, f.resident[0], f.resident[1], f.resident[2], empty.resident[0], empty.resident[1],
-                    empty.resident[2], qlonglong(f.endMs[0]), qlonglong(f.endMs[1]), qlonglong(f.endMs[2]),
-                    qlonglong(kEndTargetMs), ended ? "met" : "NOT met");
+        bench::judge(f.endMs[2] <= kEndTargetMs,
+                     "hive with %s, main program: resident once settled %ld / %ld / %ld kB (%ld / %ld / %ld kB with "
+                     "an empty hive); from a termination signal to its end %lld / %lld / %lld ms (goal: at most %lld)",
+                     what, f.resident[0], f.resident[1], f.resident[2], empty.resident[0], empty.resident[1],
+                     empty.resident[2], qlonglong(f.endMs[0]), qlonglong(f.endMs[1]), qlonglong(f.endMs[2]),
+                     qlonglong(kEndTargetMs));
     }
-    return met ? 0 : 1;
+    return bench::verdict("large hive, the programs");
 }

@@ -5,6 +5,7 @@
 // process of its own, so that one measure's peak does not hide the next.
 //
 // Usage: bench_log_trim [MB of the long line]   (default 300)
+#include "bench/support/goals.h"
 #include "common/log_file.h"
 #include "twpdial/engine/engine_log.h"
 
@@ -95,10 +96,10 @@ int main(int argc, char** argv)
     }
     std::sort(kbs.begin(), kbs.end());
     std::sort(ms.begin(), ms.end());
-    const bool met = kbs[2] <= kTargetKb;
-    std::printf("log of one %lld MB line and 1,000 short ones, trimmed to 1 MB: peak %ld / %ld / %ld kB above the "
-                "start (min / median / max of 3; target <= %ld): %s; %lld / %lld / %lld ms\n",
-                qlonglong(lineMb), kbs[0], kbs[1], kbs[2], kTargetKb, met ? "met" : "NOT met", qlonglong(ms[0]),
-                qlonglong(ms[1]), qlonglong(ms[2]));
-    return met ? 0 : 1;
+    bench::judge(kbs[2] <= kTargetKb,
+                 "log of one %lld MB line and 1,000 short ones, trimmed to 1 MB in %lld / %lld / %lld ms: peak %ld / "
+                 "%ld / %ld kB above the start (min / median / max of 3; goal: at most %ld)",
+                 qlonglong(lineMb), qlonglong(ms[0]), qlonglong(ms[1]), qlonglong(ms[2]), kbs[0], kbs[1], kbs[2],
+                 kTargetKb);
+    return bench::verdict("log trim");
 }

@@ -4,6 +4,7 @@
 // - a list of 10,000 names written as the start-up writes the recipient list;
 // - reads of an unchanged hive of that size.
 // Each figure is the best of a few runs, so that a busy machine disturbs the ratio less.
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "platform/registry/file_registry.h"
 #include "twp/core/db_access.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     const double ratio = intake / insert;
     std::printf("plain insert of %d rows in one transaction: %.3f s\n", kMessages, insert);
     std::printf("%d registry messages queued (%d by the last run): %.3f s\n", kMessages, queued, intake);
-    std::printf("ratio %.2f (target <= 10): %s\n", ratio, ratio <= 10 ? "met" : "NOT met");
+    bench::judge(ratio <= 10 && queued == kMessages, "ratio %.2f (goal: at most 10)", ratio);
     std::printf("list of %d names written in one batch: %.3f s\n", kNames, names);
 
     // With the names in the hive: a fresh reader parses the file once, a kept one not again.
@@ -130,5 +131,5 @@ int main(int argc, char** argv)
     const double later = unchangedReads(fresh, kReads);
     std::printf("reads of an unchanged hive of %d names: first %.6f s, then %.2f us each\n", kNames, first,
                 later / kReads * 1e6);
-    return ratio <= 10 ? 0 : 1;
+    return bench::verdict("registry intake");
 }

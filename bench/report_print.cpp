@@ -20,6 +20,7 @@
 //
 // --load runs 8 busy loops beside the bench for its whole length. With the screen readers' bridge
 // on (see bench/history_window.cpp for how) the figures say so. The load average is printed.
+#include "bench/support/goals.h"
 #include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
@@ -59,6 +60,11 @@ const char* const kPhaseNames[kPhases] = {"building", "printing to the file", "p
 
 enum class Output { Pdf, Printer, Preview };
 
+// The most a print may hold above what the process held before Apply, at its peak in any phase and
+// once the report's window closed: a page's worth and the print system's buffers, never the
+// report's rows (which a long history makes hundreds of megabytes).
+constexpr double kAboveMb = 100;
+
 struct Printed {
     double seconds = 0;
     double progressShown = -1;
@@ -66,6 +72,7 @@ struct Printed {
     std::array<double, kPhases> pause{};  // -1: the phase did not happen
     std::array<double, kPhases> peakMb{};  // the peak resident memory while in the phase
     int pages = 0;
+    bool printed = false;
 };
 
 // Follows which phase the run is in, ten times a second and more: the printer painting is the
@@ -155,7 +162,8 @@ Printed print_once(platform::db::Database& db, const reports::ReportOptions& opt
     });
     look.start(10);
     t.start();
-    if (!runner.apply(&dialog, nullptr, opt, preview))
+    p.printed = runner.apply(&dialog, nullptr, opt, preview);
+    if (!p.printed)
         std::fprintf(stderr, "report_print: the report was not printed\n");
     p.seconds = double(t.nsecsElapsed()) / 1e9;
     watch.close();
@@ -235,7 +243,6 @@ int main(int argc, char** argv)
                 "accessibility bridge %s\n",
                 rows, recipients, rounds, load ? "8 busy loops beside" : "no busy loops", avg[0],
                 bridge ? "active" : "off");
-    bool within = true;
     for (const Report& r : kReports) {
         if (!listed(which, r.name))
             continue;
@@ -258,35 +265,45 @@ int main(int argc, char** argv)
                         v.push_back(field(p));
                 return v;
             };
-            std::printf("  %s, %s (%d pages): %s s in all; progress window shown %s s after Apply (goal: 1 s); "
-                        "memory %s MB before, %s MB after\n",
-                        r.title,
-                        output == Output::Pdf           ? "to a PDF file"
-                            : output == Output::Printer ? "to the printer"
-                                                        : "preview",
-                        runs.front().pages, bench::spread(of([](const Printed& p) { return p.seconds; })).c_str(),
-                        bench::spread(of([](const Printed& p) { return p.progressShown; })).c_str(),
-                        bench::spread(of([](const Printed& p) { return p.startMb; }), 0).c_str(),
-                        bench::spread(of([](const Printed& p) { return p.afterMb; }), 0).c_str());
+            const std::vector<double> shown = of([](const Printed& p) { return p.progressShown; });
+            // The statistics of a year are quick: no progress window is due.
+            const bool progressDue = r.type == 2;
+            const bool shownInTime = !progressDue
+                || (shown.size() == runs.size() && *std::max_element(shown.begin(), shown.end()) <= 1.0);
+            const bool printed = std::all_of(runs.begin(), runs.end(), [](const Printed& p) { return p.printed; });
+            const std::vector<double> kept = of([](const Printed& p) { return std::max(0.0, p.afterMb - p.startMb); });
+            bench::judge(printed && shownInTime && *std::max_element(kept.begin(), kept.end()) <= kAboveMb,
+                         "  %s, %s (%d pages%s): %s s in all; progress window shown %s s after Apply (goal: %s); "
+                         "memory %s MB before, %s MB after (goal: given back, at most %.0f MB kept)",
+                         r.title,
+                         output == Output::Pdf           ? "to a PDF file"
+                             : output == Output::Printer ? "to the printer"
+                                                         : "preview",
+                         runs.front().pages, printed ? "" : ", NOT printed every time",
+                         bench::spread(of([](const Printed& p) { return p.seconds; })).c_str(),
+                         bench::spread(shown).c_str(), progressDue ? "within 1 s" : "none due",
+                         bench::spread(of([](const Printed& p) { return p.startMb; }), 0).c_str(),
+                         bench::spread(of([](const Printed& p) { return p.afterMb; }), 0).c_str(), kAboveMb);
             for (int ph = 0; ph < kPhases; ++ph) {
                 const std::vector<double> pause = of([ph](const Printed& p) { return p.pause[size_t(ph)]; });
                 if (pause.empty())
                     continue;
-                std::printf("    %s: longest pause %s s (goal: under 0.2 s), peak memory %s MB\n",
-                            output == Output::Printer && ph == Print ? "printing to the printer" : kPhaseNames[ph],
-                            bench::spread(pause).c_str(),
-                            bench::spread(of([ph](const Printed& p) { return p.peakMb[size_t(ph)]; }), 0).c_str());
-                within = within && *std::max_element(pause.begin(), pause.end()) < 0.2;
+                const std::vector<double> above = of([ph](const Printed& p) {
+                    return p.peakMb[size_t(ph)] < 0 ? -1.0 : std::max(0.0, p.peakMb[size_t(ph)] - p.startMb);
+                });
+                bench::judge(*std::max_element(pause.begin(), pause.end()) < 0.2
+                                 && (above.empty() || *std::max_element(above.begin(), above.end()) <= kAboveMb),
+                             "    %s: longest pause %s s (goal: under 0.2 s), peak memory %s MB, %s MB above the "
+                             "start (goal: a page's worth, at most %.0f MB)",
+                             output == Output::Printer && ph == Print ? "printing to the printer" : kPhaseNames[ph],
+                             bench::spread(pause).c_str(),
+                             bench::spread(of([ph](const Printed& p) { return p.peakMb[size_t(ph)]; }), 0).c_str(),
+                             bench::spread(above, 0).c_str(), kAboveMb);
             }
-            const std::vector<double> shown = of([](const Printed& p) { return p.progressShown; });
-            if (r.type == 2)  // the statistics of a year are quick: no progress window is due
-                within = within && shown.size() == runs.size() && *std::max_element(shown.begin(), shown.end()) <= 1.0;
-            std::fflush(stdout);
         }
     }
     getloadavg(avg, 3);
-    std::printf("report printing: %s (load at the end %.1f, accessibility bridge %s)\n", within ? "within" : "OVER",
-                avg[0], QAccessible::isActive() ? "active" : "off");
+    std::printf("load at the end %.1f, accessibility bridge %s\n", avg[0], QAccessible::isActive() ? "active" : "off");
     platform::setPrompter(nullptr);
-    return within ? 0 : 1;
+    return bench::verdict("report printing");
 }

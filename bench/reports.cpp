@@ -1,11 +1,13 @@
 // The reports over a year of a large history (a million rows, 31 s apart).
 //
 // By default the statistics reports: by date/time and by recipient with "(ALL)" picked over 1,000
-// recipients, against Debian's sqlite3 computing the same figures with a plain aggregate and GROUP
-// BY on the same file in the same run. Goal: each report at most 1.5 times the sqlite3 figure.
-// Each report is also run as its options window runs it (to a report file, offscreen), for the
-// longest time the event loop went without running a 10 ms timer meanwhile (goal: at most 0.2 s),
-// and for when its progress window first shows after Apply (goal: 1 s).
+// recipients, against Debian's sqlite3 computing the same figures with a plain aggregate on the
+// same file in the same run (by recipient, over the rows of the recipients in the directory: the
+// report writes one block of figures over every recipient picked). Goal: each report at most 1.5
+// times the sqlite3 figure. Each report is also run as its options window runs it (to a report
+// file, offscreen), for the longest time the event loop went without running a 10 ms timer
+// meanwhile (goal: at most 0.2 s), and for when its progress window first shows after Apply
+// (goal: within 1 s, for a report that runs longer than that).
 //
 // With --menu, every report of the Reports menu (sent, scheduled and statistics by recipient, by
 // date/time and by carrier, the recipient, group and carrier lists), "(ALL)" picked, at the
@@ -29,6 +31,7 @@
 //   bench_reports [history rows, default 1000000] [recipients, default 1000] [rounds, default 3]
 //   bench_reports --menu [--load] [--deadline S] [--types LIST] [--spacing S] [--out FILE] [rows] [recipients]
 //                 [rounds]
+#include "bench/support/goals.h"
 #include "bench/support/accessibility_bridge.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
@@ -78,9 +81,14 @@ double run_report(platform::db::Database& db, const reports::ReportOptions& opt)
 // the event loop meanwhile, and when its progress window was first on the screen (seconds after
 // Apply; -1 when it never showed).
 struct Applied {
+    double seconds = 0;
     double longestPause = 0;
     double progressShown = -1;
+    bool written = false;
 };
+
+// A report of more than a second must have shown its progress within one.
+bool progressInTime(double seconds, double shown) { return seconds < 1 || (shown >= 0 && shown <= 1); }
 Applied longest_pause(platform::db::Database& db, reports::ReportOptions opt, const QString& path)
 {
     opt.to_file = true;
@@ -99,8 +107,10 @@ Applied longest_pause(platform::db::Database& db, reports::ReportOptions opt, co
                 a.progressShown = double(meter.elapsedNs()) / 1e9;
     });
     look.start(10);
-    if (!runner.apply(&dialog, nullptr, opt, false))
+    a.written = runner.apply(&dialog, nullptr, opt, false);
+    if (!a.written)
         std::fprintf(stderr, "reports: the report file was not written\n");
+    a.seconds = double(meter.elapsedNs()) / 1e9;
     a.longestPause = meter.longestSeconds();
     return a;
 }
@@ -185,7 +195,6 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
         }
     };
     say(heading.toUtf8());
-    bool within = true;
     for (const auto& item : menu) {
         if (!types.empty() && std::find(types.begin(), types.end(), item.type) == types.end())
             continue;
@@ -209,6 +218,7 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
             opt.entries.push_back({historyCarrier, historyCarrier, false});
         std::vector<double> secs, pauses, shown, stops, stopShares, peaks;
         int written = 0;
+        bool inTime = true;
         for (int r = 0; r < rounds; ++r) {
             const MenuRun m = menu_run(db, opt, QDir(folder).filePath(QStringLiteral("menu_report.txt")), deadline);
             secs.push_back(m.seconds);
@@ -220,26 +230,36 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
             }
             peaks.push_back(m.peakMb);
             written += m.written ? 1 : 0;
-            // A report of more than a second must have shown its progress within one.
-            within = within && m.longestPause <= 0.2
-                && (m.seconds < 1 || (m.progressShown >= 0 && m.progressShown <= 1));
+            inTime = inTime && progressInTime(m.seconds, m.progressShown);
         }
+        const double longest = *std::max_element(pauses.begin(), pauses.end());
+        // A Stop ends the report within what a pause may take.
+        const double stopTook = stops.empty() ? 0 : *std::max_element(stops.begin(), stops.end());
         QFile::remove(QDir(folder).filePath(QStringLiteral("menu_report.txt")));
-        char line[640];
+        char line[800];
+        const bool ok = longest <= 0.2 && inTime && stopTook <= 0.2;
         std::snprintf(line, sizeof line,
-                      "  %-24s total %s s%s; longest pause %s s; progress shown %s s after Apply; %s; peak memory "
-                      "+%s MB\n",
+                      "  %-24s total %s s%s; longest pause %s s (goal: at most 0.2 s); progress shown %s s after "
+                      "Apply (goal: within 1 s when it runs longer); %s; peak memory +%s MB",
                       item.name, bench::spread(secs, 2).c_str(), written == rounds ? "" : " (not all written)",
                       bench::spread(pauses).c_str(), bench::spread(shown, 2).c_str(),
-                      stops.empty() ? "not stopped"
-                                    : ("stopped at the deadline at " + bench::spread(stopShares, 2)
-                                       + " of its progress, Stop took " + bench::spread(stops) + " s")
-                                          .c_str(),
+                      stops.empty()
+                          ? "not stopped"
+                          : ("stopped at the deadline at " + bench::spread(stopShares, 2)
+                             + " of its progress, Stop took " + bench::spread(stops) + " s (goal: at most 0.2 s)")
+                                .c_str(),
                       bench::spread(peaks, 0).c_str());
-        say(line);
+        bench::judge(ok, "%s", line);
+        if (out.isOpen()) {
+            out.write(line);
+            out.write(ok ? ": within\n" : ": OVER\n");
+            out.flush();
+        }
     }
-    say(within ? "reports of the menu: within\n" : "reports of the menu: OVER\n");
-    return within ? 0 : 1;
+    const int rc = bench::verdict("reports of the menu");
+    if (out.isOpen())
+        out.write(rc == 0 ? "reports of the menu: within\n" : "reports of the menu: OVER\n");
+    return rc;
 }
 
 // Answers every message box at once.
@@ -342,34 +362,32 @@ int main(int argc, char** argv)
         "select count(*), sum(tw_error = 0), count(d), min(d), max(d), sum(d) from (select tw_error, "
         "unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) as d from tw_messages where ");
     const QString whole = QStringLiteral(" limit -1)");
-    const QString grouped = QStringLiteral(
-        "select tw_recipient, count(*), sum(tw_error = 0), count(d), min(d), max(d), sum(d) from (select "
-        "tw_recipient, tw_error, unixepoch(tw_date_time_sent) - unixepoch(tw_date_time_requested) as d "
-        "from tw_messages where ");
-    const QString members = QStringLiteral(
-        " and tw_recipient in (select tw_name from tw_recipients) limit -1) group by tw_recipient");
+    // By recipient with every recipient picked, the report writes one block of figures over the
+    // rows of the recipients in the directory: the same single aggregate, over those rows.
+    const QString members = QStringLiteral(" and tw_recipient in (select tw_name from tw_recipients) limit -1)");
 
     // Warm the file cache for both sides alike, then take turns.
     bench::sqlite3Seconds(path, QStringLiteral("select count(*), max(tw_message) from tw_messages"));
     std::vector<double> ours[2], index[2], scan[2], pause[2], shown[2];
+    bool inTime[2] = {true, true};
     const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
     for (int r = 0; r < rounds; ++r) {
         ours[0].push_back(run_report(*db, opt));
         index[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + whole));
         scan[0].push_back(bench::sqlite3Seconds(path, aggregate + ranged("+") + whole));
         ours[1].push_back(run_report(*db, byRecipient));
-        index[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("") + members));
-        scan[1].push_back(bench::sqlite3Seconds(path, grouped + ranged("+") + members));
+        index[1].push_back(bench::sqlite3Seconds(path, aggregate + ranged("") + members));
+        scan[1].push_back(bench::sqlite3Seconds(path, aggregate + ranged("+") + members));
         for (int k = 0; k < 2; ++k) {
             const Applied a = longest_pause(*db, k == 0 ? opt : byRecipient, reportPath);
             pause[k].push_back(a.longestPause);
             shown[k].push_back(a.progressShown);
+            inTime[k] = inTime[k] && a.written && progressInTime(a.seconds, a.progressShown);
         }
     }
 
     std::printf("statistics reports over a year: %ld history rows, %d recipients, min/median/max of %d rounds\n", rows,
                 recipients, rounds);
-    bool within = true;
     const char* names[2] = {"by date/time:  ", "by recipient:  "};
     for (int k = 0; k < 2; ++k) {
         // Each round against sqlite3's faster plan of the same round.
@@ -379,15 +397,14 @@ int main(int argc, char** argv)
             ratio.push_back(ours[k][size_t(r)] / best.back());
         }
         const double longest = *std::max_element(pause[k].begin(), pause[k].end());
-        within = within && bench::median(ratio) <= 1.5 && longest <= 0.2;
-        std::printf("  %s report %s s, sqlite3 %s s (through the date index %s s, reading the table %s s), "
-                    "ratio %s (goal: at most 1.5); pauses %s s (goal: at most 0.2 s); progress window shown "
-                    "%s s after Apply (goal: 1 s)\n",
-                    names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(),
-                    bench::spread(index[k]).c_str(), bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(),
-                    bench::spread(pause[k]).c_str(), bench::spread(shown[k]).c_str());
+        bench::judge(bench::median(ratio) <= 1.5 && longest <= 0.2 && inTime[k],
+                     "  %s report %s s, sqlite3 %s s (through the date index %s s, reading the table %s s), ratio %s "
+                     "(goal: at most 1.5); pauses %s s (goal: at most 0.2 s); progress window shown %s s after Apply "
+                     "(goal: within 1 s when it runs longer)",
+                     names[k], bench::spread(ours[k]).c_str(), bench::spread(best).c_str(),
+                     bench::spread(index[k]).c_str(), bench::spread(scan[k]).c_str(), bench::spread(ratio, 2).c_str(),
+                     bench::spread(pause[k]).c_str(), bench::spread(shown[k]).c_str());
     }
-    std::printf("statistics reports: %s\n", within ? "within" : "OVER");
     platform::setPrompter(nullptr);
-    return within ? 0 : 1;
+    return bench::verdict("statistics reports");
 }

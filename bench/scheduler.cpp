@@ -2,6 +2,7 @@
 // the same database takes plain inserts of queue rows in the same run (goal: at least a quarter),
 // and those plain inserts through the database layer beside the same inserts through SQLite's C API
 // with one prepared statement (goal: the layer within 1.5 times the C API's time).
+#include "bench/support/goals.h"
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "twp/core/settings_store.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kMembers = 10000;
+// Cleared when a send made other than one pending row for each member: its time is not the figure.
+bool g_allMade = true;
 
 // Seconds to insert kMembers queue rows in one transaction, one statement per row.
 double plainInserts(platform::db::Database& db)
@@ -100,9 +103,11 @@ double sendToGroup(platform::db::Database& db, long transaction)
     const qlonglong pending = db.scalar(QStringLiteral(
                                             "SELECT Count(*) FROM tw_messages WHERE tw_scheduled <> 0 AND tw_sent = 0"))
                                   .toLongLong();
-    if (r.released != kMembers || pending != kMembers)
+    if (r.released != kMembers || pending != kMembers) {
+        g_allMade = false;
         std::fprintf(stderr, "scheduler: expected %d pending rows, made %d (%lld in the table)\n", kMembers, r.released,
                      pending);
+    }
     db.execute(QStringLiteral("DELETE FROM tw_messages"));
     return s;
 }
@@ -145,9 +150,11 @@ int main(int argc, char** argv)
     std::printf("scheduler: one send to a group of %d members, %d runs (medians)\n", kMembers, runs);
     std::printf("  plain inserts of queue rows: %9.0f rows/s (%.1f ms)\n", plainRate, bench::median(plain) * 1e3);
     std::printf("  pending rows made:           %9.0f rows/s (%.1f ms)\n", schedRate, bench::median(sched) * 1e3);
-    std::printf("  ratio %.2f (goal: at least 0.25)\n", schedRate / plainRate);
+    bench::judge(schedRate / plainRate >= 0.25 && g_allMade, "  ratio %.2f (goal: at least 0.25), every row made: %s",
+                 schedRate / plainRate, g_allMade ? "yes" : "NO");
     std::printf("  the same inserts through the C API: %9.0f rows/s (%.1f ms)\n", kMembers / bench::median(capi),
                 bench::median(capi) * 1e3);
-    std::printf("  layer time / C API time %.2f (goal: at most 1.5)\n", bench::median(plain) / bench::median(capi));
-    return 0;
+    const double layer = bench::median(plain) / bench::median(capi);
+    bench::judge(layer <= 1.5, "  layer time / C API time %.2f (goal: at most 1.5)", layer);
+    return bench::verdict("scheduler");
 }

@@ -11,6 +11,7 @@
 // $TWP_BENCH_PAUSE_PROBE=<ms> writes the window thread's stack whenever a pause passes that many
 // milliseconds (bench/support/pause_probe.h). For the screen readers' bridge, run it as the
 // comment at the top of bench/history_window.cpp says.
+#include "bench/support/goals.h"
 #include "bench/support/client_bench.h"
 #include "bench/support/pause_meter.h"
 #include "bench/support/pause_probe.h"
@@ -148,19 +149,20 @@ int main(int argc, char** argv)
 
     std::printf("statistics reports over a year: %ld history rows, %d recipients, %s, min/median/max of %d rounds\n",
                 rows, recipients, load ? "8 busy loops beside" : "no load of its own", rounds);
-    bool within = true;
     const char* names[2] = {"by date/time: ", "by recipient: "};
     for (int k = 0; k < 2; ++k) {
         const std::vector<double> pause = of(runs[k], &Applied::longestPause);
         const std::vector<double> shown = of(runs[k], &Applied::progressShown);
-        within = within && *std::max_element(pause.begin(), pause.end()) <= 0.2
-            && *std::max_element(shown.begin(), shown.end()) <= 1.0;
-        std::printf("  %s report %s s; pauses %s s (goal: at most 0.2 s); progress window shown %s s after Apply "
-                    "(goal: at most 1 s)\n",
-                    names[k], bench::spread(of(runs[k], &Applied::seconds)).c_str(), bench::spread(pause).c_str(),
-                    bench::spread(shown).c_str());
+        // A report of more than a second must have shown its progress within one.
+        const bool inTime = std::all_of(runs[k].begin(), runs[k].end(), [](const Applied& a) {
+            return a.seconds < 1 || (a.progressShown >= 0 && a.progressShown <= 1);
+        });
+        bench::judge(*std::max_element(pause.begin(), pause.end()) <= 0.2 && inTime,
+                     "  %s report %s s; pauses %s s (goal: at most 0.2 s); progress window shown %s s after Apply "
+                     "(goal: within 1 s when it runs longer)",
+                     names[k], bench::spread(of(runs[k], &Applied::seconds)).c_str(), bench::spread(pause).c_str(),
+                     bench::spread(shown).c_str());
     }
-    std::printf("statistics reports: %s\n", within ? "within" : "OVER");
     platform::setPrompter(nullptr);
-    return within ? 0 : 1;
+    return bench::verdict("statistics reports");
 }

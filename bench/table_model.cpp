@@ -7,6 +7,7 @@
 // The history's order (newest sent first) needs an index on tw_date_time_sent, which the bench
 // adds; without it both sides sort the whole table. Also shown: going deep into the table page by
 // page, and a re-sort by a key with no index (both sides then sort in SQL).
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
@@ -21,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+// The model reads one page, as the C API does: at most twice its time, for either order.
+constexpr double kRatio = 2;
 
 enum Col { Id, Recipient, Pin, Message, Carrier, Requested, Sent, SentFlag, ErrorFlag };
 
@@ -187,7 +191,7 @@ int main(int argc, char** argv)
     std::printf("making a view's model and proxy (once per window): %.1f us\n", median(make_times) / 1e3);
     std::printf("first screen (%d rows), newest sent first: C API %.1f us, model %.1f us (first row %s)\n", screen,
                 c_us, m_us, qPrintable(first));
-    std::printf("ratio model / C API: %.2f (target <= 2)\n", m_us / c_us);
+    bench::judge(m_us / c_us <= kRatio, "ratio model / C API: %.2f (goal: at most %.0f)", m_us / c_us, kRatio);
 
     // Deep in the table: each page continues after the last row read, so a page costs the same
     // at row 200,000 as at the top.
@@ -215,8 +219,10 @@ int main(int argc, char** argv)
         const qint64 c = read_screen_c(db->handle(), "tw_recipient COLLATE NOCASE ASC, tw_message_id ASC", screen);
         View view(*db);
         const qint64 m = open_model(view, by_recipient, screen);
-        std::printf("first screen by recipient (no index, sorted in SQL): C API %.1f ms, model %.1f ms, ratio %.2f\n",
-                    c / 1e6, m / 1e6, double(m) / double(c));
+        bench::judge(double(m) / double(c) <= kRatio,
+                     "first screen by recipient (no index, sorted in SQL): C API %.1f ms, model %.1f ms, ratio %.2f "
+                     "(goal: at most %.0f)",
+                     c / 1e6, m / 1e6, double(m) / double(c), kRatio);
     }
-    return 0;
+    return bench::verdict("table model");
 }

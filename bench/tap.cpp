@@ -10,6 +10,7 @@
 //
 // Usage: bench_tap [pages] [characters per page]   (defaults 8 and 160; each speed's connection
 // costs about 11 s of fixed waits)
+#include "bench/support/goals.h"
 #include "bench/support/engine_process.h"
 #include "tests/support/lib/fake_modem.h"
 #include "tests/support/lib/tap_terminal.h"
@@ -126,7 +127,6 @@ int main(int argc, char** argv)
     const int wireBytes = int(block.size()) + replyBytes;
 
     constexpr double LimitRatio = 1.10;
-    bool within = true;
     std::printf("tap: %d pages of %d characters, %d bytes on the wire per page (block and answer)\n", pages, characters,
                 wireBytes);
     for (const int baud : {1200, 2400, 9600}) {
@@ -135,12 +135,13 @@ int main(int argc, char** argv)
         std::sort(ms.begin(), ms.end());
         const double median = ms.empty() ? 0 : ms[ms.size() / 2];
         const double wire = wireBytes * 10.0 * 1000.0 / baud;
-        std::printf("  %5d baud: page median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms "
-                    "(x%.2f); connect %6.0f ms, run %6.0f ms; %d pages accepted, %d protocol faults, %d status lines\n",
-                    baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
-                    wire > 0 ? median / wire : 0.0, r.connectMs, r.runMs, r.pages, r.violations, r.statusLines);
-        within = within && r.pages == pages && r.violations == 0 && median <= LimitRatio * wire;
+        bench::judge(r.pages == pages && r.violations == 0 && median <= LimitRatio * wire,
+                     "  %5d baud: page median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms "
+                     "(x%.2f; goal: at most x%.2f); connect %6.0f ms, run %6.0f ms; %d pages accepted, %d protocol "
+                     "faults, %d status lines",
+                     baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
+                     wire > 0 ? median / wire : 0.0, LimitRatio, r.connectMs, r.runMs, r.pages, r.violations,
+                     r.statusLines);
     }
-    std::printf("tap: limit x%.2f of the wire time at every speed: %s\n", LimitRatio, within ? "within" : "OVER");
-    return within ? 0 : 1;
+    return bench::verdict("tap");
 }

@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     run(1);
     run(2);
     auto db = platform::db::Database::open(path);
-    std::printf("counter now %lld (expected %d)\n", db->scalar("select tw_unique from tw_counters").toLongLong(),
-                1 + 3 * draws);
-    return 0;
+    // A draw lost or counted twice makes the figures those of another program: the run failed.
+    const qlonglong counter = db->scalar("select tw_unique from tw_counters").toLongLong();
+    std::printf("counter now %lld (expected %d)\n", counter, 1 + 3 * draws);
+    return counter == 1 + 3 * draws ? 0 : 2;
 }

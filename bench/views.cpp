@@ -10,6 +10,7 @@
 // times, so its start-up is not counted.
 //
 //   bench_views [rows, default 1000000]
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "platform/db/jet_sql.h"
 #include "twp/core/sort_proxy.h"
@@ -136,8 +137,9 @@ template <class F> double median_us(int n, F&& f)
 
 void report(const char* what, double ours, double theirs)
 {
-    std::printf("%-52s model %10.1f us   sqlite3 %10.1f us   ratio %.2f (target <= 2)\n", what, ours, theirs,
-                ours / theirs);
+    constexpr double kRatio = 2;
+    bench::judge(ours / theirs <= kRatio, "%-52s model %10.1f us   sqlite3 %10.1f us   ratio %.2f (goal: at most %.0f)",
+                 what, ours, theirs, ours / theirs, kRatio);
 }
 
 }  // namespace
@@ -217,5 +219,5 @@ int main(int argc, char** argv)
     change.replace("?", QString::number(kMark));
     report("pending view, Refresh with nothing changed", refresh_us, sqlite3_us(path, change, 101));
     std::printf("pending view rows: %d\n", pending.count());
-    return 0;
+    return bench::verdict("views");
 }

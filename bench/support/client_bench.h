@@ -7,6 +7,7 @@
 // A rate is taken over the peer's own record: from the first message it took to the last,
 // (n - 1) messages in that time, so neither side's start counts; what is left is each side's
 // cost per message.
+#include "bench/support/goals.h"
 #include "bench/support/engine_process.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,8 @@ inline void printTraceCounts(const QString& file, int messages)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        std::printf("  no trace in %s\n", qPrintable(file));
+        bench::judge(false, "  no trace in %s (goal: at most %.0f system calls a message)", qPrintable(file),
+                     kCallsGoal);
         return;
     }
     long syncs = 0, logOpens = 0, zoneLooks = 0, opens = 0, calls = 0;
@@ -170,22 +172,20 @@ inline void printTraceCounts(const QString& file, int messages)
             ++zoneLooks;
     }
     const double n = messages;
-    std::printf("  traced round, a message: %.2f fdatasync/fsync, %.2f opens of TWP.log, %.2f looks at "
-                "/etc/localtime, %.2f opens in all, %.1f system calls (goal: at most %.0f: %s) (%s)\n",
-                syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, kCallsGoal,
-                calls / n <= kCallsGoal ? "within" : "OVER", qPrintable(file));
+    bench::judge(calls / n <= kCallsGoal,
+                 "  traced round (%s), a message: %.2f fdatasync/fsync, %.2f opens of TWP.log, %.2f looks at "
+                 "/etc/localtime, %.2f opens in all, %.1f system calls (goal: at most %.0f)",
+                 qPrintable(file), syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, kCallsGoal);
 }
 
-// "min / median / max" of the shares, beside the goal; true when the median reaches it.
-inline bool reportShares(const char* name, std::vector<double> shares, double goal, bool load)
+// "min / median / max" of the shares, judged by the median against the goal.
+inline void reportShares(const char* name, std::vector<double> shares, double goal, bool load)
 {
     std::sort(shares.begin(), shares.end());
     const double med = shares[shares.size() / 2];
-    std::printf(
-        "%s: engine / plain client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f): %s\n",
-        name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal,
-        med >= goal ? "within" : "SHORT");
-    return med >= goal;
+    bench::judge(med >= goal,
+                 "%s: engine / plain client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f)",
+                 name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal);
 }
 
 // What the engine did in a round: the span of the peer's record it took, how many messages the
@@ -251,8 +251,9 @@ struct RoundFigures {
     int statusLines = 0;
 };
 
-// The bench's rounds (and a traced round first with --strace), each printed, then the shares'
-// spread beside the goal; the exit code: 0 within the goal, 1 short of it, 2 a round failed.
+// The bench's rounds (and a traced round first with --strace, whose system calls are judged), each
+// printed, then the shares' spread and the engine's CPU a message, each judged; the exit code: 0
+// within every goal, 1 short of one, 2 a round failed.
 inline int runRounds(int argc, char** argv, const char* name, const char* unit, int defaultMessages, double goal,
                      const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round)
 {
@@ -281,11 +282,18 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
     }
     std::printf("%s: %d %ss a round\n", name, o.messages, unit);
     std::sort(cpu.begin(), cpu.end());
-    std::printf("%s: engine CPU a %s%s: min %.2f, median %.2f, max %.2f ms (goal on a quiet machine: at most %.1f "
-                "ms)\n",
-                name, unit, o.load ? " beside 8 busy loops" : "", cpu.front(), cpu[cpu.size() / 2], cpu.back(),
-                kCpuMsGoal);
-    return reportShares(name, shares, goal, o.load) ? 0 : 1;
+    // The CPU goal holds on a quiet machine: beside busy loops a message's CPU time takes in what
+    // the loops cost the caches and the scheduler, so it is shown and not judged there.
+    if (o.load)
+        std::printf("%s: engine CPU a %s beside 8 busy loops: min %.2f, median %.2f, max %.2f ms (the goal of at most "
+                    "%.1f ms holds on a quiet machine)\n",
+                    name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), kCpuMsGoal);
+    else
+        bench::judge(cpu[cpu.size() / 2] <= kCpuMsGoal,
+                     "%s: engine CPU a %s: min %.2f, median %.2f, max %.2f ms (goal: at most %.1f ms)", name, unit,
+                     cpu.front(), cpu[cpu.size() / 2], cpu.back(), kCpuMsGoal);
+    reportShares(name, shares, goal, o.load);
+    return bench::verdict(name);
 }
 
 }  // namespace bench

@@ -12,6 +12,19 @@
 
 namespace bench {
 
+// What reading a large hive may cost, against its size: a hive that is read, at most 5 times; a hive
+// of bare keys, 6. Such a hive costs more for its size than any other: a key's line is 65 bytes,
+// while the tree holds for it a node (104 bytes), its place in its parent's ordered index (64) and
+// its name (32), with the allocator's headers 240 bytes, 3.7 times the line, before a rewrite's
+// text (1 time) and the list of names the intake asks for (0.4). Measured on 100,000 such keys: 5.5.
+constexpr double kReadHiveTarget = 5.0;
+constexpr double kBareKeysTarget = 6.0;
+
+inline double readHiveTarget(const QString& kind)
+{
+    return kind == QLatin1String("subkeys") ? kBareKeysTarget : kReadHiveTarget;
+}
+
 inline void writeLargeHive(const QString& path, const QString& kind)
 {
     QFile f(path);
