@@ -10,7 +10,10 @@ of the headers it uses call.
 LIST holds a line per target: its object folder (CMakeFiles/<target>.dir), its source folder and
 its object files, separated by tabs. An object file's source is its path below the object folder
 without ".o" ("__/" standing for ".."), below the source folder.
+
+An allow line holding *, ? or [ is a pattern of paths (fnmatch: * also spans folders).
 """
+import fnmatch
 import os
 import re
 import subprocess
@@ -28,14 +31,23 @@ def read_rules(path):
             rest = rest.strip()
             if word == "rule":
                 name, _, what = rest.partition(" ")
-                rules.append({"name": name, "what": what.strip(), "symbols": [], "allow": set()})
+                rules.append({"name": name, "what": what.strip(), "symbols": [], "allow": set(), "allow_like": []})
             elif word in ("symbol", "allow") and rules and rest:
                 if word == "symbol":
-                    rules[-1]["symbols"].append(re.compile(rest))
+                    try:
+                        re.compile(rest)
+                    except re.error as e:
+                        sys.exit(f"{path}:{n}: cannot read this expression: {e}")
+                    rules[-1]["symbols"].append(rest)
+                elif any(c in rest for c in "*?["):
+                    rules[-1]["allow_like"].append(rest)
                 else:
                     rules[-1]["allow"].add(os.path.normpath(rest))
             else:
                 sys.exit(f"{path}:{n}: cannot read this line")
+    for r in rules:
+        # One expression a rule, so each symbol is matched once a rule.
+        r["symbols"] = re.compile("|".join(f"(?:{s})" for s in r["symbols"]) or "(?!)")
     return rules
 
 
@@ -60,6 +72,10 @@ def objects_of(listing, source_dir):
     return out
 
 
+def allowed(rule, src):
+    return src in rule["allow"] or any(fnmatch.fnmatchcase(src, p) for p in rule["allow_like"])
+
+
 def main(argv):
     opts = {}
     args = argv[1:]
@@ -79,14 +95,16 @@ def main(argv):
         sys.stderr.write(run.stderr)
         sys.exit("nm cannot read the object files")
     source_of = dict(objects)
+    # The rules each file may break, found once a file.
+    rules_of = {src: [r for r in rules if not allowed(r, src)] for src in set(source_of.values())}
     found = {}
     for line in run.stdout.split("\n"):
         m = re.match(r"^(.*?):\s+U (.+)$", line)
         if not m or m.group(1) not in source_of:
             continue
         src, sym = source_of[m.group(1)], m.group(2)
-        for r in rules:
-            if src not in r["allow"] and any(s.search(sym) for s in r["symbols"]):
+        for r in rules_of[src]:
+            if r["symbols"].search(sym):
                 found.setdefault((src, r["name"]), (r, []))[1].append(sym)
     if found:
         lines = []
