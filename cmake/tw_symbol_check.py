@@ -52,7 +52,10 @@ def read_rules(path):
 
 
 def objects_of(listing, source_dir):
-    """(object file, its source relative to source_dir, or None when it lies elsewhere)."""
+    """(object file, its source relative to source_dir, or None when it lies elsewhere). A source
+    is named by its real path: one compiled through a symbolic link is judged as the file it leads
+    to; one that leads out of the source folder is named as "outside:" and its path."""
+    real_dir = os.path.realpath(source_dir)
     out = []
     with open(listing) as f:
         for line in f:
@@ -67,8 +70,12 @@ def objects_of(listing, source_dir):
                 rel = obj[len(objdir) + 1:] if obj.startswith(objdir + "/") else os.path.basename(obj)
                 rel = re.sub(r"\.(o|obj)$", "", rel).replace("__/", "../")
                 src = os.path.normpath(os.path.join(srcdir, rel))
-                ours = src.startswith(source_dir + "/") and os.path.exists(src)  # not moc's
-                out.append((obj, os.path.relpath(src, source_dir) if ours else None))
+                if not src.startswith(source_dir + "/") or not os.path.exists(src):  # moc's
+                    out.append((obj, None))
+                    continue
+                real = os.path.realpath(src)
+                out.append((obj, os.path.relpath(real, real_dir) if real.startswith(real_dir + "/")
+                            else "outside:" + os.path.relpath(src, source_dir)))
     return out
 
 
@@ -87,6 +94,10 @@ def main(argv):
     rules = read_rules(opts["rules"])
     source_dir = os.path.normpath(os.path.abspath(opts["source-dir"]))
     objects = [(o, s) for o, s in objects_of(opts["objects"], source_dir) if s is not None]
+    outside = sorted({s[len("outside:"):] for _, s in objects if s.startswith("outside:")})
+    if outside:
+        sys.exit("These sources are symbolic links to files outside the source folder, which no rule can "
+                 "name:\n  " + "\n  ".join(outside))
     if not objects:
         sys.exit(f"{opts['objects']} lists no object file of {source_dir}")
     run = subprocess.run([opts.get("nm", "nm"), "-A", "-C", "--undefined-only"] + [o for o, _ in objects],
