@@ -5,12 +5,15 @@ scan   Runs the preprocessor on one file (the compiler's command after "--") and
        file itself holds: every file it includes, with the line of the directive, read from the
        preprocessor's line markers (so an include through a macro, behind a comment or split over
        lines counts as the compiler reads it), and what it declares at global scope, read from the
-       expanded text (so a namespace opened by a macro counts too). The compiler writes its
+       expanded text (so a namespace opened by a macro counts too). Every file is named by its
+       real path: one reached through a symbolic link is judged as the file the link leads to, and
+       a name of ours that leads out of the source folder is refused. The compiler writes its
        dependency file as well, so the build scans the file again when it or a header it reads
        changes.
 judge  Reads the table of layers and the scans of every file of the programs, and fails naming the
        file and line of every include the table does not allow, every file in no area, every
-       namespace that is not its area's and every declaration in the global namespace.
+       namespace that is not its area's, every declaration in the global namespace and every
+       #line directive in a file of ours, however spelled.
 tree   Scans and judges every .cpp and .h below a folder (the check's own test fixture).
 flags  Fails when a scan in the build's ninja file leaves out a flag its file's compile has in
        compile_commands.json (a definition, an optimisation or code flag, the language standard),
@@ -29,6 +32,8 @@ The rules, which ARCHITECTURE.md states for people:
   only allows in the template's own namespace, and a class of a library (Qt, SQLite) declared ahead
   (class QWidget;), which adds nothing.
 """
+import bisect
+import functools
 import json
 import os
 import re
@@ -38,13 +43,26 @@ import sys
 # --- scan
 
 
+@functools.lru_cache(maxsize=None)
+def _real_folder(path):
+    return os.path.realpath(path)
+
+
+@functools.lru_cache(maxsize=None)
+def _real(path):
+    """The path with every symbolic link on it followed: what the compiler reads there."""
+    folder, name = os.path.split(os.path.abspath(path))
+    path = os.path.join(_real_folder(folder), name)
+    return os.path.realpath(path) if os.path.islink(path) else path
+
+
 def _markers(text, main):
     """Yields (line, text) for the main file's own lines, ("include", includer, line, path) for
     every file any file of the translation unit includes, judged later by the file that includes
     it (so an include a header makes only under its includer's macros, one in a .inc file or in a
     header's second reading of itself counts too), and ("file", path) for every file the unit reads
     outside the system's folders. Follows the preprocessor's line markers (# N "file" flags)."""
-    main = os.path.realpath(main)
+    main = _real(main)
     stack = []  # [path, line] of the files entered, innermost last
     in_main = False
     marker = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
@@ -68,7 +86,7 @@ def _markers(text, main):
                     stack.append([path, n])
                     if not path.startswith("<"):
                         yield ("file", path)
-                in_main = len(stack) == 1 and os.path.realpath(stack[0][0]) == main
+                in_main = len(stack) == 1 and _real(stack[0][0]) == main
                 continue
         if not stack:
             continue
@@ -219,23 +237,69 @@ def _global_scope(toks):
     return opened, loose, unbalanced
 
 
-_line_directive = re.compile(r"^[ \t]*#(?:[ \t\x00]|/\*.*?\*/)*(?:line\b|[0-9])", re.MULTILINE)
+# The preprocessing tokens a directive is told by, as the compiler reads the text once lines joined
+# by a backslash are one: comments, literals (a "#" inside one is no directive), line ends, "#" and
+# its digraph "%:", and the name or number after it. The rest is passed over in runs.
+_pp_token = re.compile(r"""
+    (?P<nl>\n)
+  | [ \t\f\v\r]+
+  | (?P<comment>//[^\n]*|/\*.*?(?:\*/|\Z))
+  | (?P<hash>\#\#?|%:(?:%:)?)
+  | (?:u8|[uUL])?R"(?P<delim>[^()\\\s"]{0,16})\(.*?(?:\)(?P=delim)"|\Z)
+  | (?:u8|[uUL])?"(?:[^"\\\n]|\\.)*"?
+  | (?:u8|[uUL])?'(?:[^'\\\n]|\\.)*'?
+  | (?P<word>\.?[0-9](?:[eEpP][+-]|[\w.]|'(?=\w))*|[A-Za-z_]\w*)
+  | [^\n \t\f\v\r/#%"'\w.]+
+  | .
+""", re.VERBOSE | re.DOTALL)
+_splice = re.compile(r"\\[ \t]*\r?\n")
+# What every #line directive holds once lines are joined: most files hold none of it, and are not
+# read token by token.
+_maybe_directive = re.compile(r"(?:#|%:)[ \t\f\v\r]*(?:/\*|line|[0-9])")
 
 
 def _line_directives(path):
     """The lines of a file that hold a #line directive (or its short form # N "file"): after one,
     the preprocessor names a file and line that are not what it reads, so the edges read from its
-    markers could not be trusted."""
+    markers could not be trusted. Read as the preprocessor reads it, so the directive counts
+    however it is spelled: "%:line", a comment between "#" and "line" (over lines too), the name
+    split by a backslash at the line's end."""
     try:
         with open(path, errors="replace") as f:
             text = f.read()
     except OSError:
         return []
+    # Lines joined by a backslash: where each join was, to count the lines of the file.
+    joins = []
+    if "\\" in text:
+        parts = _splice.split(text)
+        at = 0
+        for part in parts[:-1]:
+            at += len(part)
+            joins.append(at)
+        text = "".join(parts)
+    if not _maybe_directive.search(text):
+        return []
     found = []
-    # Lines joined by a backslash form one directive; count the lines they started on.
-    joined = re.sub(r"\\\n", "\x00", text)
-    for m in _line_directive.finditer(joined):
-        found.append(joined.count("\n", 0, m.start()) + joined.count("\x00", 0, m.start()) + 1)
+    line_start = True  # nothing but blanks and comments since the last line end
+    directive = None  # the position of a "#" that starts a line, until the next token
+    for m in _pp_token.finditer(text):
+        kind = m.lastgroup
+        if kind is None or kind == "delim":
+            if m.group(0)[0] in " \t\f\v\r":
+                continue
+            kind = "other"
+        if kind == "nl":
+            line_start, directive = True, None
+            continue
+        if kind == "comment":
+            if "\n" in m.group(0) and directive is None:
+                line_start = True
+            continue
+        if directive is not None and kind == "word" and (m.group(0) == "line" or m.group(0)[0].isdigit()):
+            found.append(text.count("\n", 0, directive) + bisect.bisect_right(joins, directive) + 1)
+        directive = m.start() if line_start and m.group(0) in ("#", "%:") else None
+        line_start = False
     return found
 
 
@@ -249,24 +313,39 @@ def scan(source, out, command, root=None):
     includes = []
     lines = []
     read = []
+    links = []  # names of ours the compiler read a file through that lies outside the source folder
+    named_root = None
+    if root is not None:
+        named_root = os.path.normpath(os.path.abspath(root))
+        root = _real(named_root)
+
+    def ours(path):
+        # A relative path in a marker is relative to where the preprocessor ran: here. A file is
+        # judged by what it is, not by a symbolic link's name it was reached through.
+        named = os.path.normpath(os.path.abspath(path))
+        real = _real(named)
+        if root is None or real.startswith(root + "/"):
+            return real
+        if named.startswith(named_root + "/") and named not in links:
+            links.append(named)
+        return None
+
     for item in _markers(run.stdout, source):
         if item[0] == "include":
-            # A relative path in a marker is relative to where the preprocessor ran: here.
-            includer = os.path.normpath(os.path.abspath(item[1]))
-            if root is None or includer.startswith(root + "/"):
-                includes.append({"from": includer, "line": item[2],
-                                 "path": os.path.normpath(os.path.abspath(item[3]))})
+            includer = ours(item[1])
+            if includer is not None:
+                includes.append({"from": includer, "line": item[2], "path": ours(item[3]) or _real(item[3])})
         elif item[0] == "file":
-            path = os.path.normpath(os.path.abspath(item[1]))
-            if path not in read and (root is None or path.startswith(root + "/")):
+            path = ours(item[1])
+            if path is not None and path not in read:
                 read.append(path)
         else:
             lines.append(item)
     directives = [{"file": f, "line": n} for f in read for n in _line_directives(f)]
     opened, loose, unbalanced = _global_scope(_tokens(lines))
-    facts = {"file": os.path.normpath(os.path.abspath(source)), "includes": includes,
+    facts = {"file": _real(os.path.abspath(source)), "includes": includes,
              "namespaces": opened, "global": loose, "unbalanced": unbalanced,
-             "line_directives": directives}
+             "line_directives": directives, "links_out": links}
     tmp = out + ".tmp"
     with open(tmp, "w") as f:
         json.dump(facts, f)
@@ -348,8 +427,11 @@ def area_of(areas, rel):
 
 def judge(source_dir, table, facts_files, exclude):
     areas, reach, windows, errors = read_table(table)
-    source_dir = os.path.normpath(os.path.abspath(source_dir))
-    exclude = [os.path.normpath(os.path.abspath(e)) for e in exclude]
+    # Scans name files by their real paths: so must the folders they are judged against.
+    named_dir = os.path.normpath(os.path.abspath(source_dir))
+    source_dir = _real(named_dir)
+    named_exclude = [os.path.normpath(os.path.abspath(e)) for e in exclude]
+    exclude = [_real(e) for e in named_exclude]
 
     def ours(path):
         """The path relative to the source folder, or None for a system or generated file."""
@@ -383,6 +465,12 @@ def judge(source_dir, table, facts_files, exclude):
     for ff in sorted(facts_files):
         with open(ff) as f:
             facts = json.load(f)
+        # What a name of ours reaches outside the folder is no file of ours, and its includes go
+        # unjudged: the name is refused.
+        for name in facts.get("links_out", []):
+            if name.startswith(named_dir + "/") and not any(name == e or name.startswith(e + "/") for e in named_exclude):
+                errors.append(f"{name[len(named_dir) + 1:]}: is a symbolic link to a file outside the source folder, "
+                              "which lies in no area of the table")
         rel = ours(facts["file"])
         if rel is None:
             continue
@@ -484,8 +572,7 @@ def main(argv):
             sys.exit(f"tw_layer_check.py: cannot read {a}")
     if mode == "scan":
         root = opts.get("source-dir")
-        return scan(opts["source"][0], opts["out"][0], rest,
-                    os.path.normpath(os.path.abspath(root[0])) if root else None)
+        return scan(opts["source"][0], opts["out"][0], rest, root[0] if root else None)
     if mode == "judge":
         with open(opts["facts-list"][0]) as f:
             facts = [line for line in f.read().split("\n") if line]

@@ -10,7 +10,10 @@ of the headers it uses call.
 LIST holds a line per target: its object folder (CMakeFiles/<target>.dir), its source folder and
 its object files, separated by tabs. An object file's source is its path below the object folder
 without ".o" ("__/" standing for ".."), below the source folder.
+
+An allow line holding *, ? or [ is a pattern of paths (fnmatch: * also spans folders).
 """
+import fnmatch
 import os
 import re
 import subprocess
@@ -28,19 +31,31 @@ def read_rules(path):
             rest = rest.strip()
             if word == "rule":
                 name, _, what = rest.partition(" ")
-                rules.append({"name": name, "what": what.strip(), "symbols": [], "allow": set()})
+                rules.append({"name": name, "what": what.strip(), "symbols": [], "allow": set(), "allow_like": []})
             elif word in ("symbol", "allow") and rules and rest:
                 if word == "symbol":
-                    rules[-1]["symbols"].append(re.compile(rest))
+                    try:
+                        re.compile(rest)
+                    except re.error as e:
+                        sys.exit(f"{path}:{n}: cannot read this expression: {e}")
+                    rules[-1]["symbols"].append(rest)
+                elif any(c in rest for c in "*?["):
+                    rules[-1]["allow_like"].append(rest)
                 else:
                     rules[-1]["allow"].add(os.path.normpath(rest))
             else:
                 sys.exit(f"{path}:{n}: cannot read this line")
+    for r in rules:
+        # One expression a rule, so each symbol is matched once a rule.
+        r["symbols"] = re.compile("|".join(f"(?:{s})" for s in r["symbols"]) or "(?!)")
     return rules
 
 
 def objects_of(listing, source_dir):
-    """(object file, its source relative to source_dir, or None when it lies elsewhere)."""
+    """(object file, its source relative to source_dir, or None when it lies elsewhere). A source
+    is named by its real path: one compiled through a symbolic link is judged as the file it leads
+    to; one that leads out of the source folder is named as "outside:" and its path."""
+    real_dir = os.path.realpath(source_dir)
     out = []
     with open(listing) as f:
         for line in f:
@@ -55,9 +70,17 @@ def objects_of(listing, source_dir):
                 rel = obj[len(objdir) + 1:] if obj.startswith(objdir + "/") else os.path.basename(obj)
                 rel = re.sub(r"\.(o|obj)$", "", rel).replace("__/", "../")
                 src = os.path.normpath(os.path.join(srcdir, rel))
-                ours = src.startswith(source_dir + "/") and os.path.exists(src)  # not moc's
-                out.append((obj, os.path.relpath(src, source_dir) if ours else None))
+                if not src.startswith(source_dir + "/") or not os.path.exists(src):  # moc's
+                    out.append((obj, None))
+                    continue
+                real = os.path.realpath(src)
+                out.append((obj, os.path.relpath(real, real_dir) if real.startswith(real_dir + "/")
+                            else "outside:" + os.path.relpath(src, source_dir)))
     return out
+
+
+def allowed(rule, src):
+    return src in rule["allow"] or any(fnmatch.fnmatchcase(src, p) for p in rule["allow_like"])
 
 
 def main(argv):
@@ -71,6 +94,10 @@ def main(argv):
     rules = read_rules(opts["rules"])
     source_dir = os.path.normpath(os.path.abspath(opts["source-dir"]))
     objects = [(o, s) for o, s in objects_of(opts["objects"], source_dir) if s is not None]
+    outside = sorted({s[len("outside:"):] for _, s in objects if s.startswith("outside:")})
+    if outside:
+        sys.exit("These sources are symbolic links to files outside the source folder, which no rule can "
+                 "name:\n  " + "\n  ".join(outside))
     if not objects:
         sys.exit(f"{opts['objects']} lists no object file of {source_dir}")
     run = subprocess.run([opts.get("nm", "nm"), "-A", "-C", "--undefined-only"] + [o for o, _ in objects],
@@ -79,14 +106,16 @@ def main(argv):
         sys.stderr.write(run.stderr)
         sys.exit("nm cannot read the object files")
     source_of = dict(objects)
+    # The rules each file may break, found once a file.
+    rules_of = {src: [r for r in rules if not allowed(r, src)] for src in set(source_of.values())}
     found = {}
     for line in run.stdout.split("\n"):
         m = re.match(r"^(.*?):\s+U (.+)$", line)
         if not m or m.group(1) not in source_of:
             continue
         src, sym = source_of[m.group(1)], m.group(2)
-        for r in rules:
-            if src not in r["allow"] and any(s.search(sym) for s in r["symbols"]):
+        for r in rules_of[src]:
+            if r["symbols"].search(sym):
                 found.setdefault((src, r["name"]), (r, []))[1].append(sym)
     if found:
         lines = []

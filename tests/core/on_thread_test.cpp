@@ -1,8 +1,9 @@
 // Work on a thread of its own while this one waits (core::on_thread): when the waiting side throws
 // (a progress window's tick, a question the work put, the wait itself) the program goes on. The work
 // is released (a question it waits on is answered "not run", a read is stopped), it ends, the thread
-// is joined, and what the wait threw reaches the caller. Each case runs in a child: a thread left
-// running ends the whole program there.
+// is joined, and what the wait threw reaches the caller. What the work's own side throws, the work
+// or what tells the wait it ended, reaches the caller too. Each case runs in a child: a thread left
+// running, or a throw out of a thread's function, ends the whole program there.
 #include "platform/db/database.h"
 #include "twp/core/asking_wait.h"
 #include "twp/core/on_thread.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -162,6 +164,56 @@ int ordered_read_whose_tick_throws()
     }
     seen.work_ended = true;  // read_ordered_ids came back: its thread was joined
     return verdict(seen, 0);
+}
+
+struct EndFailed : std::runtime_error {
+    EndFailed() : std::runtime_error("telling the wait failed") {}
+};
+struct WorkFailed : std::runtime_error {
+    WorkFailed() : std::runtime_error("the work failed") {}
+};
+
+// ended tells the wait, then throws; work_throws: the work threw first. 0 when the caller caught
+// what the work's side threw first, 1 when nothing reached it, 2 when the later throw did.
+int ended_throws_after_telling_the_wait(bool work_throws)
+{
+    std::atomic<bool> done{false};
+    try {
+        core::on_thread(
+            [&] {
+                if (work_throws)
+                    throw WorkFailed();
+            },
+            [&] {
+                done = true;
+                throw EndFailed();
+            },
+            [&] {
+                while (!done)
+                    std::this_thread::yield();
+            });
+    } catch (const WorkFailed&) {
+        return work_throws ? 0 : 2;
+    } catch (const EndFailed&) {
+        return work_throws ? 2 : 0;
+    }
+    return 1;
+}
+
+TEST(OnThread, WhatTellingTheWaitThrowsReachesTheCallerAsWhatTheWorkThrows)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        bool work_throws;
+    } cases[] = {
+        {"only telling the wait throws", false},
+        {"the work throws, then telling the wait", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(std::_Exit(ended_throws_after_telling_the_wait(c.work_throws)), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(OnThread, WhatTheWaitingSideThrowsReachesTheCallerOnceTheWorkHasEnded)

@@ -6,7 +6,11 @@
 # it: through a macro, behind a comment, split over lines; and an include judged by the file that
 # makes it, wherever the compiler reads it: a header's include made only under a macro its includer
 # defines, one in a .inc file, one in a header's second reading of itself. A #line directive is
-# refused (the markers the edges are read from would name another file). Files in no area: a folder the table
+# refused however it is spelled (the digraph "%:line", a comment between "#" and "line", also over
+# lines, the name split by a backslash), but not in a comment or a literal (the markers the edges
+# are read from would name another file). A file reached through a symbolic link is judged as what
+# it reaches: a header whose link lies in the includer's own area, a source whose link lies in a
+# ui/ folder; a link to a file outside the tree is refused. Files in no area: a folder the table
 # does not name, and a new top-level folder. Namespaces: each area's code lies in the namespace
 # named as its folder, or one below it; a one-line block of declarations ahead may name another's,
 # but not when a real block follows on the same line; a namespace opened by a macro, indented or
@@ -39,7 +43,14 @@ set(expected
   "app/base/with_rules.h:4: includes app/mid/rules.h: app/base may not use app/mid"
   "app/base/entries.inc:2: includes app/mid/rules.h: app/base may not use app/mid"
   "app/base/twice.h:6: includes app/mid/rules.h: app/base may not use app/mid"
-  "app/base/renumbered.cpp:2: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told")
+  "app/base/renumbered.cpp:2: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
+  "app/base/spelled_line.cpp:2: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
+  "app/base/spelled_line.cpp:3: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
+  "app/base/spelled_line.cpp:4: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
+  "app/base/spelled_line.cpp:6: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
+  "app/base/uses_links.cpp:2: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/body.inc:2: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/outside.h: is a symbolic link to a file outside the source folder, which lies in no area of the table")
 
 # The fixture includes a generated file, as the programs include moc's: it lies outside the tree.
 file(MAKE_DIRECTORY "${WORK}/generated")
