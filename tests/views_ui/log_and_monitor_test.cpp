@@ -151,10 +151,9 @@ TEST_F(ViewsDb, ABurstOfEngineLinesReachesTheMonitorTogether)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
         }
         QList<int> inserted;  // the rows of each insertion
-        const auto watch = QObject::connect(&views::monitor_lines(), &QAbstractItemModel::rowsInserted,
-                                            [&](const QModelIndex&, int first, int last) {
-                                                inserted << last - first + 1;
-                                            });
+        const auto watch = QObject::connect(
+            &views::monitor_lines(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) { inserted << last - first + 1; });
         for (int i = 1; i <= 600; ++i)
             views::monitor_lines().append(QString("line %1").arg(i));
         EXPECT_EQ(inserted, QList<int>{1});
