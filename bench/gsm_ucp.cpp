@@ -5,6 +5,9 @@
 // answers, the dialogue's polling, the queue statements and the formatting; the connection is
 // reported apart.
 //
+// Goal: at every line speed the median message within 1.10 times its wire time, every message
+// delivered, no protocol fault; the exit status is 1 when a line misses it.
+//
 // Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140)
 #include "bench/support/engine_bench.h"
 #include "common/modcomm.h"
@@ -33,6 +36,7 @@
 namespace {
 
 constexpr int kPort = 5;
+constexpr double kGoal = 1.10;
 const QString kNumber = QStringLiteral("447700900123");
 
 struct Result {
@@ -103,7 +107,8 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     return r;
 }
 
-void report(const char* name, const Result& r, int baud, int wireBytes)
+// Prints the line of one speed; true when it is within the goal.
+bool report(const char* name, const Result& r, int baud, int wireBytes, int messages)
 {
     std::vector<double> ms = r.messageMs;
     std::sort(ms.begin(), ms.end());
@@ -113,6 +118,7 @@ void report(const char* name, const Result& r, int baud, int wireBytes)
                 "connect %6.0f ms; %d delivered, %d protocol faults\n",
                 name, baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
                 wire > 0 ? median / wire : 0.0, r.connectMs, r.delivered, r.faults);
+    return !ms.empty() && median <= kGoal * wire && r.delivered == messages && r.faults == 0;
 }
 
 }  // namespace
@@ -135,13 +141,16 @@ int main(int argc, char** argv)
     const int ack = int(twtest::UcpCentre::result(1, "A/" + kNumber.toLatin1() + ":051224090000").size());
     const int ucpWire = frame + ack;
 
+    bool within = true;
     std::printf("gsm: %d messages of %d characters, %d bytes on the wire in turn per submission\n", messages,
                 characters, gsmWire);
     for (const int baud : {1200, 9600})
-        report("gsm", runAt(QStringLiteral("gsm"), baud, messages, characters), baud, gsmWire);
+        within &= report("gsm", runAt(QStringLiteral("gsm"), baud, messages, characters), baud, gsmWire, messages);
     std::printf("ucp: %d messages of %d characters, %d bytes on the wire per frame and answer\n", messages, characters,
                 ucpWire);
     for (const int baud : {1200, 9600})
-        report("ucp", runAt(QStringLiteral("ucp"), baud, messages, characters), baud, ucpWire);
-    return 0;
+        within &= report("ucp", runAt(QStringLiteral("ucp"), baud, messages, characters), baud, ucpWire, messages);
+    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire: %s\n",
+                kGoal, within ? "within" : "MISSED");
+    return within ? 0 : 1;
 }

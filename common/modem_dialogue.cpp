@@ -22,11 +22,12 @@ ModemDialogue::ModemDialogue(ModemPort& port, Host* host) : m_port(&port), m_hos
 
 void ModemDialogue::setHost(Host* host) { m_host = host ? host : &g_silentHost; }
 
-void ModemDialogue::SetWaitTrigger(const QByteArray& trigger)
+void ModemDialogue::SetWaitTrigger(const QByteArray& trigger, AnswerEnd end)
 {
     if (m_triggerCount >= MaxTriggers)
         throw platform::TwError(common::modCOMM::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     m_triggers[size_t(m_triggerCount)] = trigger.toLower();
+    m_answerEnds[size_t(m_triggerCount)] = end;
     ++m_triggerCount;
 }
 
@@ -101,14 +102,16 @@ bool ModemDialogue::holdsAnswer(bool waitForAnything) const
     return !m_buffer.isEmpty() && (waitForAnything || searchTriggers() != 0);
 }
 
-// The answer line holding the trigger at `position` (0: any line) has ended when a CR or LF
-// stands at the trigger's last character or after it.
-bool ModemDialogue::answerLineEnded(int position) const
+// The answer holding the trigger at `position` (0: any line) has ended when the trigger ends its
+// answer itself, or when a CR or LF stands at the trigger's last character or after it.
+bool ModemDialogue::answerEnded(int position) const
 {
     qsizetype from = 0;
     if (position >= 1 && position <= m_triggerCount) {
         const QByteArray& trigger = m_triggers[size_t(position - 1)];
         const qsizetype at = m_buffer.toLower().indexOf(trigger);
+        if (at >= 0 && m_answerEnds[size_t(position - 1)] == AnswerEnd::Trigger)
+            return true;
         if (at >= 0)
             from = at + qMax<qsizetype>(0, trigger.size() - 1);
     }
@@ -145,14 +148,14 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
             break;
     }
     if (getDataAfter && result > 0) {
-        // The rest of the answer line: what arrives within 0.1 s, and no longer than until the
-        // line has ended.
+        // The rest of the answer: what arrives within 0.1 s, and no longer than until the answer
+        // has ended (what already waits at the port is read even then).
         const int position = waitForAnything ? 0 : result;
         const qint64 after = platform::clock().monotonicMs() + PollMs;
         bool looked = false;
-        while (!looked || (!answerLineEnded(position) && platform::clock().monotonicMs() < after)) {
+        while (!looked || (!answerEnded(position) && platform::clock().monotonicMs() < after)) {
             retried(WaitForDataProc,
-                    [&] { awaitInput(answerLineEnded(position) ? 0 : after - platform::clock().monotonicMs()); });
+                    [&] { awaitInput(answerEnded(position) ? 0 : after - platform::clock().monotonicMs()); });
             retried(WaitForDataProc, [&] { readInto(received); });
             looked = true;
         }
@@ -188,7 +191,7 @@ bool ModemDialogue::WaitForConnect(int waitSeconds)
     } while (!(platform::clock().monotonicMs() - start > limit || r >= 1 || carrier));
     if (carrier || r == 1) {
         // Collect the rest of the connect message.
-        awaitInput(answerLineEnded(r == 1 ? 1 : 0) ? 0 : PollMs);
+        awaitInput(answerEnded(r == 1 ? 1 : 0) ? 0 : PollMs);
         WaitForData(0, false, false);
         return true;
     }

@@ -57,10 +57,16 @@ public:
     ModemPort& port() const { return *m_port; }
     void setHost(Host* host);
 
+    // Where the answer that holds a trigger ends. Most answers are lines: what follows the
+    // trigger up to the line end belongs to it (" 2400" after "CONNECT"). Some end with the
+    // trigger itself and no line end ever follows: a prompt that waits for the text (">"), the
+    // last byte of a frame (ETX). Nothing more of those is waited for once the trigger is there.
+    enum class AnswerEnd { LineEnd, Trigger };
+
     void ClearWaitTriggers() { m_triggerCount = 0; }
     // Appends the lower-cased text as the next trigger. A twelfth without a clear raises the
     // run-time error 9 (subscript out of range) in the caller.
-    void SetWaitTrigger(const QByteArray& trigger);
+    void SetWaitTrigger(const QByteArray& trigger, AnswerEnd end = AnswerEnd::LineEnd);
 
     // Drops what is waiting at the port, empties the receive buffer when asked, writes the text.
     void SendToModem(const QByteArray& data, bool clearBuffer);
@@ -70,7 +76,8 @@ public:
     // Waits until a trigger is in the receive buffer (its position, 1 to 11, the first in list
     // order), any data at all with waitForAnything (1), or `waitSeconds` and one look interval
     // have passed (0). getDataAfter collects, after a match, what arrives within 0.1 s, ending
-    // sooner once the answer line has ended (a CR or LF at or after the trigger's end).
+    // sooner once the answer has ended: at a CR or LF at or after the trigger's end, or at once
+    // for a trigger that ends its answer itself (then only what is already at the port is read).
     int WaitForData(int waitSeconds, bool getDataAfter, bool waitForAnything);
 
     // After a dial: true once carrier detect is on or "CONNECT" came; false on "BUSY",
@@ -93,7 +100,7 @@ private:
     int readInto(QByteArray& received);
     int searchTriggers() const;
     bool holdsAnswer(bool waitForAnything) const;
-    bool answerLineEnded(int position) const;
+    bool answerEnded(int position) const;
     template <class Step> void retried(const QString& callingsub, Step step);
     template <class Step> void passedOn(const QString& callingsub, Step step);
 
@@ -101,6 +108,7 @@ private:
     Host* m_host;
     QByteArray m_buffer;
     std::array<QByteArray, MaxTriggers> m_triggers;
+    std::array<AnswerEnd, MaxTriggers> m_answerEnds{};
     int m_triggerCount = 0;
 };
 

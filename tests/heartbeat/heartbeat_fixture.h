@@ -1,10 +1,10 @@
 #pragma once
 // The main window on temporary data folders (user and all-users application data, registry, and a
 // program folder), with new databases, the settings loaded, a fake clock with fast waits, scripted
-// message boxes and program ends that throw. The process list sees only programs started from the
-// temporary program folder, so that engines of other tests running at the same time never count;
-// programs started there are still real processes, ended by the fixture as the children of this
-// process that they become.
+// message boxes and program ends that throw. The process table sees only programs started from the
+// temporary program folder, so that engines of other tests running at the same time never count,
+// and counts its listings; programs started there are still real processes, ended by the fixture
+// as the children of this process that they become.
 #include "tests/support/lib/adopted_processes.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/temp_folders.h"
@@ -46,6 +46,7 @@ public:
 
     std::vector<platform::proc::ProcessInfo> list() override
     {
+        ++lists;
         std::vector<platform::proc::ProcessInfo> out;
         for (const platform::proc::ProcessInfo& p : m_real.list())
             if (platform::proc::exePath(p.pid).startsWith(m_folder))
@@ -68,6 +69,7 @@ public:
     }
 
     int starts = 0;
+    int lists = 0;
 
 private:
     platform::proc::ProcFsProcesses m_real;

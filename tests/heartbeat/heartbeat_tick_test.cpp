@@ -26,7 +26,6 @@ public:
         return result;
     }
     void update_counters() override { call("counters"); }
-    void list_processes() override { call("processes"); }
     bool engine_running() override
     {
         call("engine?");
@@ -96,7 +95,7 @@ TEST_F(HeartbeatTick, StepsInOrderThenTheTimerAgainAtFiveSeconds)
 {
     host.status = "Connecting to\r\nPageCo";
     heartbeat.tick();
-    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "processes", "engine?", "stop?"}));
+    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "engine?", "stop?"}));
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.interval(), kHeartbeatMs);
     EXPECT_EQ(host.status, "Connecting to\r\nPageCo");  // an engine's status text stays
@@ -172,9 +171,9 @@ TEST_F(HeartbeatTick, FileNotFoundAndUnansweredExchangesArePassedOverOtherErrors
 {
     host.failures.emplace("queue", platform::TwError(53, "File not found"));
     host.failures.emplace("counters", platform::TwError(282, "No foreign application responded"));
-    host.failures.emplace("processes", platform::TwError(3218, "Could not update; currently locked."));
+    host.failures.emplace("engine?", platform::TwError(3218, "Could not update; currently locked."));
     heartbeat.tick();
-    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "processes", "processes", "engine?", "stop?"}));
+    EXPECT_EQ(host.calls, QStringList({"running", "queue", "counters", "engine?", "engine?", "stop?"}));
     EXPECT_EQ(policy.reports, QStringList({"Procedure: send_form repeat_timer: 3218"}));
     EXPECT_TRUE(timer.isActive());
 }

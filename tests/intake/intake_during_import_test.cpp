@@ -29,7 +29,6 @@ public:
     void set_running() override {}
     scheduler::ScheduleResult queue_work() override { return m_work.run(); }
     void update_counters() override {}
-    void list_processes() override {}
     bool engine_running() override { return true; }
     void start_engine() override {}
     QString dialer_status() const override { return {}; }

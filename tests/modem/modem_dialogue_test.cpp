@@ -140,6 +140,43 @@ TEST_F(DialogueTest, GetDataAfterCollectsTheRestOfTheAnswerLine)
     EXPECT_EQ(dialogue.receive_buffer(), "\r\nCONNECT");
 }
 
+// On a port that wakes when bytes arrive: after the match, the rest of an answer line is waited
+// for (0.1 s at most), an answer that ends with its trigger is not.
+TEST_F(DialogueTest, GetDataAfterWaitsOnlyForAnAnswerThatHasNotEnded)
+{
+    using End = common::ModemDialogue::AnswerEnd;
+    struct Case {
+        const char* what;
+        QByteArray trigger;
+        End end;
+        QList<std::pair<QByteArray, qint64>> arrivals;  // bytes, due after ms
+        qint64 elapsed;
+        QByteArray collected;
+    };
+    const QByteArray frame = QByteArray(1, '\x02') + "01/00019/R/51/A//:7E\x03";
+    const std::vector<Case> cases{
+        {"the text prompt", ">", End::Trigger, {{"\r\n> ", 30}}, 30, "\r\n> "},
+        {"a frame ended by its ETX", "\x03", End::Trigger, {{frame, 40}}, 40, frame},
+        {"a prompt, and bytes later", ">", End::Trigger, {{"\r\n> ", 30}, {"+CMS", 60}}, 30, "\r\n> "},
+        {"a result code and its line end", "OK", End::LineEnd, {{"\r\nOK", 30}, {"\r\n", 60}}, 60, "\r\nOK\r\n"},
+        {"a result code without its line end", "OK", End::LineEnd, {{"\r\nOK", 30}}, 130, "\r\nOK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedModemPort wakingPort;
+        wakingPort.setWakesOnArrival(true);
+        common::ModemDialogue d(wakingPort, &host);
+        d.SetWaitTrigger(c.trigger, c.end);
+        d.SetWaitTrigger("ERROR");
+        for (const auto& [bytes, after] : c.arrivals)
+            wakingPort.arrive(bytes, after);
+        const qint64 start = fakeMs();
+        EXPECT_EQ(d.WaitForData(3, true, false), 1);
+        EXPECT_EQ(fakeMs() - start, c.elapsed);
+        EXPECT_EQ(d.receive_buffer(), c.collected);
+    }
+}
+
 TEST_F(DialogueTest, ParityBitsAreRemovedFromWhatIsReceived)
 {
     QByteArray text("A\xC3\x7F\x80", 4);

@@ -135,6 +135,45 @@ TEST_F(ViewsDb, MonitorShowsTheEngineLinesAndSwitchesAutoscrollByRightClick)
     delete m;
 }
 
+// The engine sends its lines many a second: the list takes a burst in as one insertion after its
+// first line (one layout, one repaint, one note to a screen reader), kept to the latest 500 and
+// scrolled to the newest, hidden or shown.
+TEST_F(ViewsDb, ABurstOfEngineLinesReachesTheMonitorTogether)
+{
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden, then shown");
+        QMainWindow main;
+        views::monitor_lines().clear();
+        core::put_setting("display", "connection_monitor_scroll", -1);
+        auto* m = new frmMonitor(&main);
+        if (shown) {
+            m->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+        }
+        QList<int> inserted;  // the rows of each insertion
+        const auto watch = QObject::connect(
+            &views::monitor_lines(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) { inserted << last - first + 1; });
+        for (int i = 1; i <= 600; ++i)
+            views::monitor_lines().append(QString("line %1").arg(i));
+        EXPECT_EQ(inserted, QList<int>{1});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.size() == 2; }));
+        EXPECT_EQ(inserted, (QList<int>{1, 500}));
+        QObject::disconnect(watch);
+        if (!shown) {
+            m->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+        }
+        const QAbstractItemModel* rows = m->log_box->model();
+        ASSERT_EQ(rows->rowCount(), 500);
+        EXPECT_EQ(rows->index(0, 0).data().toString(), "line 101");
+        const QModelIndex newest = rows->index(499, 0);
+        EXPECT_EQ(newest.data().toString(), "line 600");
+        EXPECT_TRUE(m->log_box->viewport()->rect().contains(m->log_box->visualRect(newest)));
+        delete m;
+    }
+}
+
 // At start-up the monitor shows while the main window is still being shown, before either frame
 // is known: its frame still ends up where the placement says, level with the main window's.
 TEST_F(ViewsDb, MonitorShownBeforeTheMainWindowStandsLevelWithIt)

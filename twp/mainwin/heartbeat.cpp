@@ -62,7 +62,6 @@ void Heartbeat::tick()
     scheduler::ScheduleResult scheduled;
     step([&] { scheduled = m_host.queue_work(); });
     step([this] { m_host.update_counters(); });
-    step([this] { m_host.list_processes(); });
     step([this] { supervise(); });
     bool stop = false;
     step([&] { stop = m_host.stop_requested(); });

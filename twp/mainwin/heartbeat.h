@@ -10,16 +10,16 @@
 //         holds a transaction open on the database connection and lets events run, and after a
 //         brief try while another program holds a write transaction on the file: see BriefTries)
 //    11   the counters (and the open queue views)
-//    12   the list of running programs
-//    13   engine supervision (below)
-//    14   a stop request (Stop = 1) ends the program
-//    15   the timer on again: 5000 ms, or 100 ms when the scheduler wrote member rows of a group
+//    12   engine supervision (below)
+//    13   a stop request (Stop = 1) ends the program
+//    14   the timer on again: 5000 ms, or 100 ms when the scheduler wrote member rows of a group
 //
 // Supervision: the first tick starts the engine unless it runs, and leaves the status label alone;
 // every later tick that finds no engine shows "Delivery Engine" / "Not Running" on two lines and
 // starts it again, and once it runs again clears that text (an engine status text stays). The
 // engine runs when the engine lock of our global database is held, whoever started that engine:
-// another database's engine, or any other program of that name, does not count.
+// another database's engine, or any other program of that name, does not count. The lock answers
+// with one open of its file, so no tick lists the machine's processes.
 //
 // User input (keys, clicks) waits while a tick runs and is handled after it, so a window that it
 // opens never holds a tick up; the heartbeat keeps ticking while such a window is open.
@@ -50,8 +50,7 @@ public:
     virtual void set_running() = 0;  // Running = 1 and the running marker
     virtual scheduler::ScheduleResult queue_work() = 0;  // intake, aging and scheduler
     virtual void update_counters() = 0;
-    virtual void list_processes() = 0;
-    virtual bool engine_running() = 0;  // after list_processes
+    virtual bool engine_running() = 0;
     virtual void start_engine() = 0;
     virtual QString dialer_status() const = 0;  // the status label's text
     virtual void set_dialer_status(const QString& text) = 0;

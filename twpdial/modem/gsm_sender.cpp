@@ -240,7 +240,7 @@ bool GsmProtocol::submit(const QString& number, const QString& text)
     // The text goes only into a text entry: a refused submit leaves the modem in command mode,
     // where the text's lines would run as commands. Only a modem that stays silent (neither the
     // prompt nor a refusal) is taken for one that shows no prompt.
-    d.SetWaitTrigger(">");
+    d.SetWaitTrigger(">", common::ModemDialogue::AnswerEnd::Trigger);
     d.SetWaitTrigger("ERROR");
     const int seen = d.WaitForData(m_pass.gsm_no_prompt ? 0 : 3, !m_pass.gsm_no_prompt, false);
     if (seen == 2)

@@ -60,7 +60,7 @@ bool TapProtocol::logOn()
     common::ModemDialogue& d = m_modem.dialogue();
     log(QStringLiteral("Waiting for protocol initialization"));
     d.ClearWaitTriggers();
-    d.SetWaitTrigger("ID=");
+    d.SetWaitTrigger("ID=", common::ModemDialogue::AnswerEnd::Trigger);
     bool asked = false;
     for (int seconds = 1; seconds <= 5 && !asked; ++seconds) {
         if (seconds > 1)

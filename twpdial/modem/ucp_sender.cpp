@@ -96,7 +96,7 @@ ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
         const qint64 left = deadline - platform::clock().monotonicMs();
         const int result = left > 0 ? [&] {
             d.ClearWaitTriggers();
-            d.SetWaitTrigger(QByteArray(1, ucp::ETX));
+            d.SetWaitTrigger(QByteArray(1, ucp::ETX), common::ModemDialogue::AnswerEnd::Trigger);
             return d.WaitForData(int((left + 999) / 1000), true, false);
         }()
                                     : 0;

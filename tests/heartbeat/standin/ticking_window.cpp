@@ -113,7 +113,6 @@ public:
         return soon;
     }
     void update_counters() override {}
-    void list_processes() override {}
     bool engine_running() override { return true; }
     void start_engine() override {}
     QString dialer_status() const override { return {}; }

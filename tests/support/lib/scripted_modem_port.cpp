@@ -2,6 +2,7 @@
 
 #include "common/modcomm.h"
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 
 #include <cerrno>
 
@@ -91,6 +92,19 @@ int ScriptedModemPort::CommSetLine(int line, bool state)
 {
     m_lines.append({line, state});
     return 0;
+}
+
+void ScriptedModemPort::CommWaitInput(qint64 ms)
+{
+    if (!m_wakesOnArrival) {
+        common::ModemPort::CommWaitInput(ms);
+        return;
+    }
+    const qint64 now = platform::clock().monotonicMs();
+    qint64 until = now + qMax<qint64>(0, ms);
+    if (!m_arrivals.isEmpty())
+        until = qMin(until, qMax(now, m_arrivals.front().first));
+    platform::sleep_ms(until - now);
 }
 
 }  // namespace twtest

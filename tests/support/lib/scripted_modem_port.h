@@ -22,6 +22,9 @@ public:
     void setReadFailure(bool failing) { m_readFails = failing; }
     void setCarrierFailure(bool failing) { m_cdFails = failing; }
     void setOpenResult(int result) { m_openResult = result; }
+    // Waits for input end when the next bytes are due, as on a port with a device. Without it
+    // every wait takes the look interval, as on a port that cannot tell when bytes arrive.
+    void setWakesOnArrival(bool wakes) { m_wakesOnArrival = wakes; }
 
     const QList<QByteArray>& writes() const { return m_writes; }
     QByteArray written() const;  // all writes joined
@@ -39,6 +42,7 @@ public:
     int CommWrite(const QByteArray& data) override;
     int CommReadCD(int mask, bool& state) override;
     int CommSetLine(int line, bool state) override;
+    void CommWaitInput(qint64 ms) override;
 
 private:
     QList<std::pair<qint64, QByteArray>> m_arrivals;  // due time, bytes
@@ -52,6 +56,7 @@ private:
     bool m_carrier = false;
     bool m_readFails = false;
     bool m_cdFails = false;
+    bool m_wakesOnArrival = false;
 };
 
 }  // namespace twtest

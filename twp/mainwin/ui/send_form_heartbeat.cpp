@@ -7,7 +7,6 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/db_access.h"
-#include "twp/core/process_list.h"
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/ui/counter_bar.h"
 #include "twp/mainwin/heartbeat.h"
@@ -51,7 +50,6 @@ public:
     }
     scheduler::ScheduleResult queue_work() override { return m_w.work().run(); }
     void update_counters() override { m_w.update_counters(); }
-    void list_processes() override { core::list_processes(); }
     // The engine of our global database holds its lock while it lives, whichever user started it.
     // When the lock cannot be looked at, another member's engine may be running: no engine is
     // started (it could deliver every message a second time), and the user is told once.

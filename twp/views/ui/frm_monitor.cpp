@@ -80,6 +80,9 @@ void frmMonitor::load()
 
 void frmMonitor::setVisible(bool visible)
 {
+    // It opens with every line that has arrived.
+    if (visible)
+        views::monitor_lines().takeWaiting();
     // Placed before it is shown, so that it appears where it belongs.
     if (visible && !m_loaded && !isVisible())
         load();
@@ -91,6 +94,9 @@ void frmMonitor::showEvent(QShowEvent* e)
     if (!m_loaded)
         load();
     QWidget::showEvent(e);
+    // Lines that came while it was hidden did not scroll it.
+    if (autoscroll())
+        log_box->scrollToBottom();
 }
 
 void frmMonitor::resizeEvent(QResizeEvent* e)
@@ -109,8 +115,9 @@ void frmMonitor::resize_logbox()
 
 void frmMonitor::line_added()
 {
-    // The new line comes into view without being left selected.
-    if (autoscroll())
+    // The new lines come into view without being left selected. Scrolling lays the list out at
+    // once: a hidden list is scrolled when it shows instead.
+    if (isVisible() && autoscroll())
         log_box->scrollToBottom();
 }
 
