@@ -10,6 +10,7 @@
 //
 // Usage: bench_delivery_cpu [mails] [--rounds N]   (defaults 200 mails, 3 rounds)
 #include "bench/support/engine_process.h"
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "platform/process/engine_lock.h"
 #include "tests/support/lib/engine_db.h"
@@ -143,8 +144,9 @@ int main(int argc, char** argv)
     }
     std::sort(shares.begin(), shares.end());
     const double median = shares[shares.size() / 2];
-    std::printf("delivery_cpu: main program / engine CPU a mail over %zu rounds: min %.2f, median %.2f, max %.2f "
-                "(goal: at most 1.00): %s\n",
-                shares.size(), shares.front(), median, shares.back(), median <= 1.0 ? "within" : "OVER");
-    return median <= 1.0 ? 0 : 1;
+    bench::judge(median <= 1.0,
+                 "delivery_cpu: main program / engine CPU a mail over %zu rounds: min %.2f, median %.2f, max %.2f "
+                 "(goal: at most 1.00)",
+                 shares.size(), shares.front(), median, shares.back());
+    return bench::verdict("delivery_cpu");
 }

@@ -10,6 +10,7 @@
 //
 // Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140)
 #include "bench/support/engine_bench.h"
+#include "bench/support/goals.h"
 #include "common/modcomm.h"
 #include "platform/db/database.h"
 #include "platform/ipc/record.h"
@@ -107,18 +108,18 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     return r;
 }
 
-// Prints the line of one speed; true when it is within the goal.
-bool report(const char* name, const Result& r, int baud, int wireBytes, int messages)
+// Prints and judges the line of one speed.
+void report(const char* name, const Result& r, int baud, int wireBytes, int messages)
 {
     std::vector<double> ms = r.messageMs;
     std::sort(ms.begin(), ms.end());
     const double median = ms.empty() ? 0 : ms[ms.size() / 2];
     const double wire = wireBytes * 10.0 * 1000.0 / baud;
-    std::printf("  %s %5d baud: median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms (x%.2f); "
-                "connect %6.0f ms; %d delivered, %d protocol faults\n",
-                name, baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
-                wire > 0 ? median / wire : 0.0, r.connectMs, r.delivered, r.faults);
-    return !ms.empty() && median <= kGoal * wire && r.delivered == messages && r.faults == 0;
+    bench::judge(!ms.empty() && median <= kGoal * wire && r.delivered == messages && r.faults == 0,
+                 "  %s %5d baud: median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms (x%.2f); "
+                 "connect %6.0f ms; %d delivered, %d protocol faults",
+                 name, baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
+                 wire > 0 ? median / wire : 0.0, r.connectMs, r.delivered, r.faults);
 }
 
 }  // namespace
@@ -141,16 +142,15 @@ int main(int argc, char** argv)
     const int ack = int(twtest::UcpCentre::result(1, "A/" + kNumber.toLatin1() + ":051224090000").size());
     const int ucpWire = frame + ack;
 
-    bool within = true;
     std::printf("gsm: %d messages of %d characters, %d bytes on the wire in turn per submission\n", messages,
                 characters, gsmWire);
     for (const int baud : {1200, 9600})
-        within &= report("gsm", runAt(QStringLiteral("gsm"), baud, messages, characters), baud, gsmWire, messages);
+        report("gsm", runAt(QStringLiteral("gsm"), baud, messages, characters), baud, gsmWire, messages);
     std::printf("ucp: %d messages of %d characters, %d bytes on the wire per frame and answer\n", messages, characters,
                 ucpWire);
     for (const int baud : {1200, 9600})
-        within &= report("ucp", runAt(QStringLiteral("ucp"), baud, messages, characters), baud, ucpWire, messages);
-    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire: %s\n",
-                kGoal, within ? "within" : "MISSED");
-    return within ? 0 : 1;
+        report("ucp", runAt(QStringLiteral("ucp"), baud, messages, characters), baud, ucpWire, messages);
+    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire\n",
+                kGoal);
+    return bench::verdict("gsm_ucp");
 }
