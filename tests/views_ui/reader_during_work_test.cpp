@@ -124,7 +124,7 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
          history,
          [](QWidget* w) { return static_cast<log_form*>(w)->Status_Grid; },
          [](QWidget* w) {
-             QHeaderView* h = static_cast<log_form*>(w)->Status_Grid->horizontalHeader();
+             QHeaderView* h = static_cast<QTableView*>(w)->horizontalHeader();
              const QPoint at(h->sectionViewportPosition(kHistMessage) + h->sectionSize(kHistMessage) / 2,
                              h->height() / 2);
              QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);

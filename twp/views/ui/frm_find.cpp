@@ -125,7 +125,8 @@ void frmFind::hideEvent(QHideEvent* e)
 
 bool frmFind::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // The text box takes the focus as the window opens; coming back, the user is where they were.
+    if (e->type() == QEvent::WindowActivate && !(focusWidget() && isAncestorOf(focusWidget())))
         txtFind->setFocus();
     return QDialog::event(e);
 }
