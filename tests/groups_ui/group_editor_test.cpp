@@ -80,9 +80,11 @@ TEST_F(GroupEditorTest, AddGroupRefusalsKeepTheTypedTexts)
     for (const Case& c : cases) {
         prompts.clear();
         w.ffull_name->setText(QString::fromUtf8(c.description));
+        w.fuser->setFocus();
         w.fuser->setText(QString::fromUtf8(c.short_name));
         w.Command1->setEnabled(true);
-        w.Command1->click();
+        // Clicked as a user clicks it: the Short Name box is left for the button.
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)}) << c.short_name;
         EXPECT_EQ(w.fuser->text(), QString::fromUtf8(c.box_after));
         EXPECT_EQ(w.ffull_name->text(), QString::fromUtf8(c.description));

@@ -170,6 +170,8 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         QTest::keyClick(m->non_list, Qt::Key_Down);  // selects the second Alice: moves nothing
         EXPECT_EQ(m->non_list->count(), 3);
         QTest::keyClick(m->non_list, Qt::Key_Space);  // moves it
+        // A screen reader is told of the move on the list the user is on.
+        EXPECT_EQ(m->non_list->accessibleDescription(), "Alice moved to Members.");
         QTest::keyClick(m->non_list, Qt::Key_Space);  // and the entry now selected
         after = texts(m->member_list);
         EXPECT_EQ(QApplication::focusWidget(), m->non_list);
@@ -177,6 +179,8 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         m->member_list->setFocus();
         m->member_list->setCurrentRow(2);  // Bob
         QTest::keyClick(m->member_list, Qt::Key_Return);  // back to the non-members
+        EXPECT_EQ(QApplication::focusWidget(), m->member_list);
+        EXPECT_EQ(m->member_list->accessibleDescription(), "Bob moved to Non-members.");
         QTest::mouseClick(m->Command3, Qt::LeftButton);
     });
     list.btnEdit->click();

@@ -13,6 +13,7 @@
 #include "tests/support/lib/system_tools.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -198,12 +199,18 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     look(QStringLiteral("find"));
 
     ASSERT_TRUE(desktop.type(QStringLiteral("needle")));
+    ASSERT_TRUE(desktop.listen_for_descriptions());
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));  // Find Next is the window's default button
     QString told;
     EXPECT_TRUE(
         twtest::waitFor([&] { return (told = desktop.description(box)).startsWith(QLatin1String("Found: ")); }, 120000))
         << told.toStdString();
     EXPECT_TRUE(told.contains(QLatin1String("the needle in the haystack"))) << told.toStdString();
+    // Told once, on the Find box, which has the focus (a reader speaks only the focused control's
+    // new description, and would speak a second telling again).
+    EXPECT_TRUE(desktop.has(box, State::Focused));
+    const std::vector<Node> described = desktop.described();
+    EXPECT_EQ(std::count_if(described.begin(), described.end(), [&](const Node& n) { return n.path == box.path; }), 1);
     look(QStringLiteral("found"));
     // Selected, and no other row; in sight (the rows the window holds above it are not); the
     // focus still in the Find box. The window holds a page of rows around the row found, not
@@ -351,6 +358,10 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         << told.toStdString();
     EXPECT_EQ(spoken(0), told);
     EXPECT_EQ(desktop.description(send), told);
+    // Told once: a reader would speak a second telling again.
+    const std::vector<Node> describedNow = desktop.described();
+    EXPECT_EQ(
+        std::count_if(describedNow.begin(), describedNow.end(), [&](const Node& n) { return n.path == send.path; }), 1);
     const size_t before = desktop.named().size();
     const size_t describedBefore = desktop.described().size();
     EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));

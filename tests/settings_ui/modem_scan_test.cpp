@@ -7,7 +7,9 @@
 #include "twp/settings/modem_scan.h"
 #include "twp/settings/ui/frm_modem_scan.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QStringList>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <map>
@@ -156,7 +158,15 @@ TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
     show_active(w);
     for (QCheckBox* box : w.chkPort)
         EXPECT_FALSE(box->isEnabled());
-    QTest::keyClick(&w, Qt::Key_Return);  // Scan is the default button
+    QWidget* on = QApplication::focusWidget();
+    ASSERT_TRUE(on && on->window() == &w);
+    QStringList visits;  // each control the focus went to, which a screen reader would speak
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+        if (now)
+            visits << now->objectName();
+    });
+    QTest::keyClick(on, Qt::Key_Return);  // Scan is the default button
+    QObject::disconnect(watch);
     settings_ui_test::save_picture(w, "frmModemScan");
     for (int n = 1; n <= kScanPorts; ++n) {
         EXPECT_TRUE(w.chkPort[size_t(n - 1)]->isEnabled()) << n;
@@ -164,6 +174,15 @@ TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
     }
     EXPECT_EQ(w.chkPort[11]->text(), "COM 12");
     EXPECT_TRUE(w.btnScan->isEnabled());
+    // The focus is back where the user was, no other control took it on the way, the result is
+    // told there, and Tab goes on from it.
+    EXPECT_EQ(QApplication::focusWidget(), on);
+    for (const QString& v : visits)
+        EXPECT_EQ(v, on->objectName());
+    EXPECT_EQ(on->accessibleDescription(), "A modem answered on COM 3, COM 12.");
+    QTest::keyClick(on, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), on);
+    EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == &w);
 
     // A second scan clears the boxes first; the window closed while COM 3 is tested ends it there.
     made.clear();

@@ -230,7 +230,10 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
         w.txtSmtpHost->setText(box("multi"));
         w.txtWctpHost->setText(box("http"));
         w.txtSnppHost->setText(box("refuse"));
-        QTest::mouseClick(w.btnScan, Qt::LeftButton);
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.btnScan->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.btnScan, Qt::Key_Space);
         const bool expected[kPortTests] = {true, true, true, true, false};
         // Each box names the port its test tried, not the usual one.
         const char* const peers[kPortTests] = {"multi", "tls", "starttls", "http", "refuse"};
@@ -242,6 +245,16 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
                       QString("Port %1 (%2)").arg(s_ports.at(peers[i])).arg(protocols[i]));
         }
         EXPECT_FALSE(w.barBusy->isVisible());
+        // The result is told to a screen reader where the user is, on Scan.
+        EXPECT_EQ(QApplication::focusWidget(), w.btnScan);
+        EXPECT_EQ(w.btnScan->accessibleDescription(),
+                  QString("Scan done. Reached: Port %1 (SMTP), Port %2 (SSL/TLS), Port %3 (STARTTLS), Port %4 (WCTP). "
+                          "Not reached: Port %5 (SNPP).")
+                      .arg(s_ports.at("multi"))
+                      .arg(s_ports.at("tls"))
+                      .arg(s_ports.at("starttls"))
+                      .arg(s_ports.at("http"))
+                      .arg(s_ports.at("refuse")));
         QPixmap picture = w.grab();
         EXPECT_FALSE(picture.isNull());
         if (!qEnvironmentVariable("TW_SCREENSHOT_DIR").isEmpty())
@@ -361,6 +374,10 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
         EXPECT_EQ(QString(w.btnScan->text()).remove('&'), "Scan");
         EXPECT_TRUE(w.btnScan->isEnabled());
         EXPECT_TRUE(w.btnClose->isEnabled());
+        if (c.stays_open) {
+            EXPECT_EQ(QApplication::focusWidget(), w.btnScan);
+            EXPECT_EQ(w.btnScan->accessibleDescription(), "Scan stopped.");
+        }
         // The silent host sees the connection go.
         ASSERT_TRUE(peer);
         EXPECT_TRUE(platform::waiter().waitUntil(

@@ -4,6 +4,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/spell_logic/spell_fixture.h"
 #include "twp/core/settings_store.h"
+#include "twp/core/ui/window_procs.h"
 #include "twp/mainwin/ui/frm_spell_check.h"
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace core;
 using namespace mainwin;
@@ -244,6 +247,57 @@ TEST_F(CheckSpelling, DialogIsModalOverTheOwnerByDefault)
     EXPECT_TRUE(check_spelling(&owner, text, true, options));
     EXPECT_EQ(seen, QStringList{"teh"});
     EXPECT_EQ(text, "the end");
+}
+
+// The main window waits while its text is checked, as a whole: after the check the focus is back
+// on the control the user was on (SEND, or the message box a double click checked), not on the
+// window's first control, the recipients, and no other control took it on the way (a screen
+// reader speaks each one it goes to).
+TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
+{
+    QWidget main;
+    auto* layout = new QVBoxLayout(&main);
+    auto* recipients = new QListWidget(&main);
+    recipients->setObjectName("unpicked");
+    recipients->addItems({"Alice", "Bob"});
+    auto* message = new QPlainTextEdit(&main);
+    message->setObjectName("message");
+    auto* send = new QPushButton("SEND", &main);
+    send->setObjectName("send");
+    for (QWidget* w : {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
+        layout->addWidget(w);
+    options.disableForm = [&main] { core::disable_form(&main); };
+    options.enableForm = [&main] { core::enable_form(&main); };
+    options.showDialog = {};
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<frmSpellCheck*>(QApplication::activeModalWidget()))
+            dlg->btnChange->click();
+    });
+    answerer.start(0);
+    for (QWidget* on : {static_cast<QWidget*>(send), static_cast<QWidget*>(message)}) {
+        SCOPED_TRACE(on->objectName().toStdString());
+        on->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), on);
+        QStringList visits;
+        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+            if (now && now->window() == &main)
+                visits << now->objectName();
+        });
+        QString text = QStringLiteral("teh end");
+        EXPECT_TRUE(check_spelling(&main, text, true, options));
+        EXPECT_EQ(text, "the end");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
+        QApplication::processEvents();
+        QObject::disconnect(watch);
+        EXPECT_EQ(QApplication::focusWidget(), on)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        for (const QString& v : visits)
+            EXPECT_EQ(v, on->objectName());
+    }
 }
 
 }  // namespace

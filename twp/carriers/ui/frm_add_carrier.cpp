@@ -5,6 +5,7 @@
 #include "twp/carriers/carrier_store.h"
 #include "twp/carriers/ui/editor_parts.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace carriers {
 
@@ -591,12 +593,13 @@ void frmAddCarrier::apply(Protocol p)
     // Enter may press Apply while a box is still being typed in: its rule runs first.
     m_rules->runFor(QApplication::focusWidget(), this);
     const PageValues v = valuesOf(p);
-    tabAddCarrier->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Outcome o = CarrierStore(m_db).save(p, v, m_editMode, m_carrier);
-    QApplication::restoreOverrideCursor();
+    std::optional<Outcome> saved;
+    {
+        const core::DisabledWindow work(this);
+        saved = CarrierStore(m_db).save(p, v, m_editMode, m_carrier);
+    }
+    const Outcome& o = *saved;
     if (o.kind == Outcome::Refused) {
-        tabAddCarrier->setEnabled(true);
         platform::msgbox(o.text, platform::Buttons::Ok, o.title);
         // Point at the refused box, on whichever of the page's two pages it stands.
         Page& pg = m_pages[std::size_t(p)];

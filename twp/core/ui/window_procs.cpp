@@ -2,6 +2,7 @@
 
 #include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
+#include "twp/core/ui/disabled_window.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -27,15 +29,19 @@ namespace {
 
 QPointer<QWidget> g_main_window;
 
-// What disable_form found, kept on the window itself so it goes away with it.
+// What disable_form switched off, kept on the window itself so it goes away with it. The window
+// itself is disabled as a whole (its focus kept) by the DisabledWindow it holds.
 class DisableRecord : public QObject {
 public:
-    explicit DisableRecord(QWidget* window) : QObject(window) { setObjectName(name()); }
+    explicit DisableRecord(QWidget* window) : QObject(window), disabled(std::in_place, window)
+    {
+        setObjectName(name());
+    }
     static QString name() { return QStringLiteral("tw_disable_record"); }
 
-    std::vector<std::pair<QPointer<QWidget>, bool>> widgets;  // explicitly disabled before?
     std::vector<std::pair<QPointer<QAction>, bool>> actions;
     std::vector<std::pair<QPointer<QTimer>, bool>> timers;  // running before?
+    std::optional<DisabledWindow> disabled;
 };
 
 DisableRecord* record_of(const QWidget* window)
@@ -117,20 +123,12 @@ void disable_form(QWidget* window)
 {
     if (!window)
         return;
-    window->setCursor(Qt::WaitCursor);
     if (!record_of(window)) {
         auto* rec = new DisableRecord(window);
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (w->window() != window)
-                continue;  // owned dialogs and their controls are windows of their own
-            rec->widgets.emplace_back(w, w->testAttribute(Qt::WA_Disabled));
-        }
         for (QAction* a : window->findChildren<QAction*>())
             rec->actions.emplace_back(a, a->isEnabled());
         for (QTimer* t : window->findChildren<QTimer*>())
             rec->timers.emplace_back(t, t->isActive());
-        for (auto& [w, was] : rec->widgets)
-            w->setEnabled(false);
         for (auto& [a, was] : rec->actions)
             a->setEnabled(false);
         for (auto& [t, was] : rec->timers)
@@ -144,16 +142,13 @@ void enable_form(QWidget* window)
     if (!window)
         return;
     if (DisableRecord* rec = record_of(window)) {
-        // Parents first (the order they were found in), so a child's own state is set last.
-        for (auto& [w, wasDisabled] : rec->widgets)
-            if (w)
-                w->setEnabled(!wasDisabled);
         for (auto& [a, wasEnabled] : rec->actions)
             if (a)
                 a->setEnabled(wasEnabled);
         for (auto& [t, wasActive] : rec->timers)
             if (t && wasActive)
                 t->start();
+        rec->disabled.reset();
         delete rec;
     }
     window->unsetCursor();

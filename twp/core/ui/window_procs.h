@@ -20,10 +20,11 @@ double twips_per_pixel();
 int to_pixels(double twips);  // nearest whole pixel
 double to_twips(int pixels);
 
-// Hourglass pointer on the window, every control, menu item and timer of the window switched off,
-// then waiting events run. The state each had is kept, and enable_form puts it back: a control that
-// was disabled before stays disabled. A second disable_form before the enable keeps the first
-// record, so one enable_form restores the window as it stood before the first.
+// Hourglass pointer on the window, the window disabled as a whole (a core::DisabledWindow: the
+// focus stays with the control the user is on, and comes back to it), its menu items and timers
+// switched off, then waiting events run. The state each had is kept, and enable_form puts it back:
+// a control or item that was disabled before stays disabled. A second disable_form before the
+// enable keeps the first record, so one enable_form restores the window as it stood before the first.
 void disable_form(QWidget* window);
 // Puts back what disable_form recorded, then the default pointer, then waiting events run. A window
 // that disable_form never touched is left as it is.

@@ -3,6 +3,7 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/exchange/gateway_export.h"
 #include "twp/exchange/older_import.h"
@@ -42,14 +43,12 @@ void frmExportToNet::btnApply_Click()
     choice.recipients = chkRecipients->isChecked();
     choice.groups = chkGroups->isChecked();
     choice.overwrite = optReplace->isChecked();
-    btnApply->setEnabled(false);
-    btnClose->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::do_events();
-    const GatewayExportOutcome out = export_gateway(db(), fPath->text(), choice);
-    QApplication::restoreOverrideCursor();
-    btnApply->setEnabled(true);
-    btnClose->setEnabled(true);
+    GatewayExportOutcome out;
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        out = export_gateway(db(), fPath->text(), choice);
+    }
     platform::msgbox(out.message, platform::Buttons::Ok, out.title);
     if (out.title == u"Database Not Found")
         fPath->setFocus();

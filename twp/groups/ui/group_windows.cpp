@@ -5,6 +5,7 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/tell_reader.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_store.h"
@@ -261,6 +262,11 @@ void group_maint::move_selected(QListWidget* from)
         // The entry that took its place is selected, so the next key moves it.
         if (from->count() > 0)
             from->setCurrentRow(std::min(row, from->count() - 1));
+        from->setFocus();
+        // The list left keeps the focus and reads the entry that took the place: what moved is
+        // told there.
+        core::tell_reader_on_focus(this, QStringLiteral("%1 moved to %2.").arg(e.label, to->accessibleName()));
+        return;
     }
     from->setFocus();
 }

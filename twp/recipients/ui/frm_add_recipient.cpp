@@ -6,6 +6,7 @@
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/recipients/carrier_choice.h"
 #include "twp/recipients/recipient_rules.h"
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace recipients {
 
@@ -391,11 +393,12 @@ void frmAddRecipient::apply(Protocol p)
 {
     m_rules->runFor(QApplication::focusWidget(), this);
     const RecipientValues v = valuesOf(p);
-    tabAddRecipient->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ApplyResult r = RecipientStore(m_db).apply(p, v, m_editMode, m_recipient);
-    QApplication::restoreOverrideCursor();
-    tabAddRecipient->setEnabled(true);
+    std::optional<ApplyResult> applied;
+    {
+        const core::DisabledWindow work(this);
+        applied = RecipientStore(m_db).apply(p, v, m_editMode, m_recipient);
+    }
+    const ApplyResult& r = *applied;
     Page& pg = m_pages[size_t(p)];
     setText(pg.txtShortName, r.shortName);
     setText(pg.txtFullName, r.fullName);

@@ -7,6 +7,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace reports {
 
@@ -91,8 +93,7 @@ void frmSendReport::btnSend_Click()
                          QStringLiteral("No Recipient"));
         return;
     }
-    setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<core::DisabledWindow> work(std::in_place, this);
     Pacer pace([] { platform::do_events(); });
     const QString procedure = QStringLiteral("Procedure: frmSendReport send");
     const QString text = platform::trapped(procedure,
@@ -105,8 +106,7 @@ void frmSendReport::btnSend_Click()
     for (const char* step : {"schedule_messages", "update_counters"})
         if (m_owner && m_owner->metaObject()->indexOfMethod(QByteArray(step) + "()") >= 0)
             QMetaObject::invokeMethod(m_owner, step, Qt::DirectConnection);
-    setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    work.reset();
     platform::do_events();
     platform::msgbox(QStringLiteral("The report has been queued to be sent"), platform::Buttons::Ok,
                      QStringLiteral("Report Queued"));

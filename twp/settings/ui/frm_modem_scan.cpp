@@ -1,12 +1,14 @@
 #include "twp/settings/ui/frm_modem_scan.h"
 
 #include "platform/seams/wait.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QStringList>
 
 namespace settings {
 
@@ -39,10 +41,9 @@ void frmModemScan::scan_click()
 {
     if (m_scan.scanning())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window waits as a whole; the focus comes back to Scan, where the result is told.
+    core::DisabledWindow work(this);
     platform::do_events();
-    btnScan->setEnabled(false);
-    btnClose->setEnabled(false);
     for (QCheckBox* box : chkPort) {
         box->setChecked(false);
         box->setEnabled(false);
@@ -52,9 +53,12 @@ void frmModemScan::scan_click()
     events.found = [this](int n) { chkPort[size_t(n - 1)]->setChecked(true); };
     m_scan.run(events);
     platform::do_events();
-    btnScan->setEnabled(true);
-    btnClose->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    QStringList found;
+    for (const QCheckBox* box : chkPort)
+        if (box->isChecked())
+            found << box->text();
+    work.tell(found.isEmpty() ? QStringLiteral("No modem answered.")
+                              : QStringLiteral("A modem answered on %1.").arg(found.join(QStringLiteral(", "))));
 }
 
 void frmModemScan::reject()

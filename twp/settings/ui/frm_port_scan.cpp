@@ -2,6 +2,7 @@
 
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
+#include "twp/core/ui/tell_reader.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_polish.h"
 
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace settings {
@@ -122,11 +124,22 @@ void frmPortScan::scan_click()
     PortScan::Events events;
     events.testing = [this](PortTest t) { chkTest[size_t(t)]->setEnabled(true); };
     events.reachable = [this](PortTest t) { chkTest[size_t(t)]->setChecked(true); };
-    m_scan.run(hosts, events);
+    const bool whole = m_scan.run(hosts, events);
     barBusy->hide();
     QApplication::restoreOverrideCursor();
     btnScan->setText(scanCaption);
     platform::do_events();
+    // The window took Stop and Close meanwhile, so the focus never left it: the result is told
+    // where it is.
+    QStringList reached, not_reached;
+    for (const QCheckBox* box : chkTest)
+        (box->isChecked() ? reached : not_reached) << box->text().remove(QLatin1Char('&'));
+    QString told = whole ? QStringLiteral("Scan done.") : QStringLiteral("Scan stopped.");
+    if (!reached.isEmpty())
+        told += QStringLiteral(" Reached: %1.").arg(reached.join(QStringLiteral(", ")));
+    if (whole && !not_reached.isEmpty())
+        told += QStringLiteral(" Not reached: %1.").arg(not_reached.join(QStringLiteral(", ")));
+    core::tell_reader_on_focus(this, told);
 }
 
 void frmPortScan::reject()

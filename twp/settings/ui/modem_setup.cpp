@@ -1,6 +1,7 @@
 #include "twp/settings/ui/modem_setup.h"
 
 #include "platform/seams/error_trap.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/settings/connection_setup.h"
 
@@ -82,13 +83,14 @@ void modem_setup::apply_click()
     c.retries = fRetries->hold();
     c.retry_interval = fInterval->hold();
     bool stored = false;
-    setEnabled(false);
-    platform::trapped(QStringLiteral("Procedure: modem_setup apply"), [&] {
-        stored = c.apply();
-        if (stored)
-            save_program_settings();
-    });
-    setEnabled(true);
+    {
+        const core::DisabledWindow work(this);
+        platform::trapped(QStringLiteral("Procedure: modem_setup apply"), [&] {
+            stored = c.apply();
+            if (stored)
+                save_program_settings();
+        });
+    }
     if (stored)
         accept();
     else

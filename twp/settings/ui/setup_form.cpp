@@ -1,6 +1,7 @@
 #include "twp/settings/ui/setup_form.h"
 
 #include "platform/seams/error_trap.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/settings/general_setup.h"
 #include "twp/settings/ui/frm_setting.h"
@@ -98,12 +99,13 @@ void setup_form::apply_click()
     g.archive_log = fArchiveLogs->isChecked();
     g.purge_after = fpurge->hold();
     g.log_level = cmbLogLevel->currentText();
-    setEnabled(false);
-    platform::trapped(QStringLiteral("Procedure: setup_form apply"), [&] {
-        g.apply();
-        save_program_settings();
-    });
-    setEnabled(true);
+    {
+        const core::DisabledWindow work(this);
+        platform::trapped(QStringLiteral("Procedure: setup_form apply"), [&] {
+            g.apply();
+            save_program_settings();
+        });
+    }
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/tell_reader.h"
 #include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
@@ -124,7 +125,8 @@ void frmFind::hideEvent(QHideEvent* e)
 
 bool frmFind::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // The text box takes the focus as the window opens; coming back, the user is where they were.
+    if (e->type() == QEvent::WindowActivate && !(focusWidget() && isAncestorOf(focusWidget())))
         txtFind->setFocus();
     return QDialog::event(e);
 }
@@ -144,10 +146,14 @@ void frmFind::search(FindDirection direction)
 {
     if (!m_list || !m_list->model() || m_searching)
         return;
-    // Where the focus is in this window comes back there when the search ends, whatever window
-    // the search's progress or its message took it to.
-    QPointer<QWidget> focus = focusWidget() && isAncestorOf(focusWidget()) ? focusWidget() : txtFind;
-    tell_found({});
+    // The window waits while it searches, and the focus comes back where it is in this window
+    // when the search ends, whatever window the search's progress or its message took it to;
+    // the row found is told there.
+    const QPointer<frmFind> self = this;
+    core::DisabledWindow work(this);
+    for (QWidget* c : {static_cast<QWidget*>(txtFind), static_cast<QWidget*>(btnFindPrev),
+                       static_cast<QWidget*>(btnFindNext), static_cast<QWidget*>(btnCancel)})
+        core::tell_reader(c, {});
     QAbstractItemModel* m = m_list->model();
     QItemSelectionModel* sel = m_list->selectionModel();
     int selected = -1;
@@ -159,23 +165,20 @@ void frmFind::search(FindDirection direction)
     FindResult result;
     if (auto* proxy = qobject_cast<core::SortProxy*>(m); proxy && proxy->table()) {
         // A table read page by page: searched by its stored values, the rows not read yet in the
-        // database; a long search shows its progress and can be stopped. The buttons wait
-        // meanwhile; the text box keeps the focus.
+        // database; a long search shows its progress and can be stopped.
         const auto* table = qobject_cast<const QTableView*>(m_list.data());
         std::vector<int> shown;
         for (int c = 0; c < m->columnCount(); ++c)
             if (!table || !table->isColumnHidden(c))
                 shown.push_back(c);
         m_searching = true;
-        for (QPushButton* b : {btnFindPrev, btnFindNext, btnCancel})
-            b->setEnabled(false);
         const QPointer<QAbstractItemView> list = m_list;
         {
             core::WorkProgress progress(this, QStringLiteral("Searching..."));
             result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
         }
-        for (QPushButton* b : {btnFindPrev, btnFindNext, btnCancel})
-            b->setEnabled(true);
+        if (!self)
+            return;
         m_searching = false;
         if (!list)
             return;
@@ -184,17 +187,10 @@ void frmFind::search(FindDirection direction)
             m->rowCount(), [this](int r) { return row_text(r); }, selected, needle, direction);
         result = found >= 0 ? FindResult{FindEnd::Found, found} : FindResult{};
     }
-    const auto back_here = [this, &focus] {
-        activateWindow();
-        (focus ? focus.data() : static_cast<QWidget*>(txtFind))->setFocus(Qt::OtherFocusReason);
-    };
-    if (result.end == FindEnd::Stopped) {
-        back_here();
+    if (result.end == FindEnd::Stopped)
         return;
-    }
     if (result.end == FindEnd::NotFound) {
         platform::msgbox(QStringLiteral("Not matches found"), platform::Buttons::Ok, QStringLiteral("No Match"));
-        back_here();
         return;
     }
     // The current cell is the row's first shown one: a view scrolls to no cell of a hidden column.
@@ -216,14 +212,7 @@ void frmFind::search(FindDirection direction)
     // The list lays out rows it was just given before it can scroll to one of them.
     m_list->doItemsLayout();
     m_list->scrollTo(at, QAbstractItemView::PositionAtCenter);
-    back_here();
-    tell_found(row_text(result.row));
-}
-
-void frmFind::tell_found(const QString& row)
-{
-    // The focus stays here, so the row found is told as what the text box describes.
-    core::tell_reader(txtFind, row.isEmpty() ? QString() : QStringLiteral("Found: ") + row);
+    work.tell(QStringLiteral("Found: ") + row_text(result.row));
 }
 
 }  // namespace views

@@ -44,8 +44,6 @@ private:
     frmFind(QWidget* source, QAbstractItemView* list);
     // The shown cells of a row joined by tabs.
     QString row_text(int row) const;
-    // Tells a screen reader the row found (empty: none).
-    void tell_found(const QString& row);
 
     QPointer<QWidget> m_source;
     QPointer<QAbstractItemView> m_list;

@@ -11,6 +11,7 @@
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
 #include "twp/core/ui/busy_window.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/earlier_rows.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_keys.h"
@@ -305,8 +306,10 @@ void message_view::header_clicked(int column)
     m_busy = true;
     {
         // An order no index gives is read first, aside: the progress shows by the second, and
-        // its Stop leaves the list as it was.
+        // its Stop leaves the list as it was. The window waits meanwhile, and the user goes on
+        // where they were in it.
         const QPointer<message_view> self = this;
+        const core::DisabledWindow work(this);
         core::WorkProgress progress(this, QStringLiteral("Sorting..."));
         apply_order(name, std::ref(progress));
         if (!self)
