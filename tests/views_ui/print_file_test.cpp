@@ -106,7 +106,8 @@ TEST_F(ViewsDb, APrintToAFileGoesIntoTheFileOpenedOrIsRefusedNamedFromEveryWindo
             window.print();
             views::set_printer_chooser(nullptr);
 
-            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot);
             EXPECT_EQ(left, QStringList{"history.pdf"});
             if (!place.anothers_link) {
                 EXPECT_EQ(prompter.texts(), QStringList());
