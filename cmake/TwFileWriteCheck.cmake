@@ -23,8 +23,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# The writer itself, relative to SOURCE_DIR.
-set(writer "platform/folders/saved_file.cpp")
+# The writer itself, and the printer's file output, which writes PDF pages into the writer's open
+# file (relative to SOURCE_DIR).
+set(writers "platform/folders/saved_file.cpp" "twp/core/ui/print_file.cpp" "twp/core/ui/print_file.h")
 # What opens a file for writing with Qt or the C and C++ libraries.
 set(forbidden
   "QSaveFile"
@@ -43,7 +44,8 @@ tw_program_sources(srcs "${SOURCE_DIR}" RELATIVE)
 list(SORT srcs)
 set(bad)
 foreach(src IN LISTS srcs)
-  if(src STREQUAL writer)
+  list(FIND writers "${src}" at)
+  if(NOT at EQUAL -1)
     continue()
   endif()
   # One list item a line: the semicolons and brackets of the code must not split or join items.

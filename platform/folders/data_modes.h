@@ -29,7 +29,7 @@ bool makeDataFolder(const QString& path);
 // path is a folder afterwards.
 bool makeDataPath(const QString& path);
 
-// Every file the programs make is made by createFile (through openDataFile, createTemporaryBeside
+// Every file the programs make is made by createFile (through openDataFile, the temporaries below
 // and the hook SQLite creates its files through), so that none is ever seen under its name with
 // another mode than the one it is to have.
 
@@ -49,19 +49,38 @@ int createFile(const QString& path, int flags, mode_t mode);
 // write the file it names, in that member's own folders.
 int openDataFile(const QString& path, int flags);
 
-// A new file beside path for a step that builds a file and renames it into place (a database
-// being created, compacted or copied, a hive being rewritten): named ".<name>.<purpose>-<pid>-<n>.tmp"
-// (made returns the name), made by createFile with the mode of a new file in that folder, and held
-// with an exclusive flock from before it has a name for as long as the descriptor stays open. A
-// step killed half-way leaves it unheld, and removeLeftovers then takes it away. -1 (errno set)
-// when it cannot be made.
+// Every temporary the programs make has the leftover form, ".<name>.<purpose>-<pid>-<n>.tmp" beside
+// the file or folder <name> it is made for, and is held with an exclusive flock for as long as the
+// step that makes it runs (from before it has a name, where the file system has unnamed files):
+// whatever a killed step leaves is unheld, and removeLeftovers takes it away.
+
+// A new file beside path for a step that builds a file and renames it into place by its name (a
+// database being created, compacted or copied, a hive being rewritten): named in the leftover
+// form (made returns the name), with the mode of a new file in that folder, held for as long as
+// the descriptor stays open. -1 (errno set) when it cannot be made.
 int createTemporaryBeside(const QString& path, const char* purpose, QString* made);
 
-// Removes from folder what a step killed half-way left: the files createTemporaryBeside names
-// (with the journal, WAL and index SQLite keeps beside a database built in one) that no process
-// holds. A file another process, of this user or another member of a shared folder, still builds is
-// held, and stays; nothing of another name is touched.
-void removeLeftovers(const QString& folder);
+// A new file beside path with mode for a step that writes it whole through its descriptor and then
+// puts it in path's place: held as createTemporaryBeside's, and where the file system allows
+// without any name until nameHeldTemporary gives it one (made is then empty), so that a step killed
+// while it writes leaves nothing; elsewhere named in the leftover form (made). -1 (errno set) when
+// it cannot be made.
+int createHeldTemporary(const QString& path, const char* purpose, mode_t mode, QString* made);
+// Gives the unnamed file of createHeldTemporary its name in the leftover form, for a rename into
+// place: 0, or the errno of the failure.
+int nameHeldTemporary(int fd, const QString& path, const char* purpose, QString* made);
+
+// A new folder beside path for a step's work files (a fax's pages, a private copy of another
+// program's database), the owner's alone (0700): named in the leftover form, and held for as long
+// as the descriptor `held` stays open. The name, or empty (errno set) when it cannot be made.
+QString createHeldFolder(const QString& path, const char* purpose, int& held);
+
+// Removes from folder what a step killed half-way left: the files and folders (with the files in
+// them) of the leftover form that no process holds, only those made for the file or folder `of`
+// when given, with the journal, WAL and index SQLite keeps beside a database built in one. One
+// another process, of this user or another member of a shared folder, still builds is held, and
+// stays; nothing of another name is touched.
+void removeLeftovers(const QString& folder, const QString& of = QString());
 
 // Why opening a data file failed with error, as a phrase that follows its name ("... cannot be
 // opened: <phrase>."): a symbolic link refused by openDataFile says so and where it leads.

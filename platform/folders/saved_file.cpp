@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +20,9 @@ namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What the temporary of a saved file is called beside it: ".<name>.save-<pid>-<n>.tmp".
+constexpr const char* kPurpose = "save";
 
 // Where the file goes: through a link in the target's place to the file it names, as an editor
 // saves, but only where the kernel would follow that link when opening the file itself
@@ -63,6 +65,15 @@ SavedFile::SavedFile(const QString& path, mode_t mode) : m_path(path), m_mode(mo
 
 SavedFile::~SavedFile() { cancel(); }
 
+QIODevice& SavedFile::device()
+{
+    if (!m_device) {
+        m_device = std::make_unique<QFile>();
+        m_device->open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    }
+    return *m_device;
+}
+
 bool SavedFile::fail(int error)
 {
     m_error = reason(error);
@@ -77,19 +88,12 @@ bool SavedFile::open()
     m_place = placeOf(m_path, m_error);
     if (m_place.isEmpty())
         return false;
-    const QFileInfo place(m_place);
-    // Made with the mode it is to have from its first moment, under a name of its own.
-    for (;;) {
-        const QString name = place.absolutePath() + QStringLiteral("/.") + place.fileName() + QLatin1Char('.')
-            + QString::number(QRandomGenerator::system()->generate64(), 36);
-        m_fd = createFile(name, O_WRONLY | O_CLOEXEC, m_mode);
-        if (m_fd >= 0) {
-            m_tmp = name;
-            return true;
-        }
-        if (errno != EEXIST)
-            return fail(errno);
-    }
+    // What a save of this file killed half-way left beside it (held by none) goes first.
+    removeLeftovers(QFileInfo(m_place).absolutePath(), QFileInfo(m_place).fileName());
+    // Made with the mode it is to have from its first moment, held, and without a name until it
+    // is whole where the file system allows: a run killed while it writes leaves nothing.
+    m_fd = createHeldTemporary(m_place, kPurpose, m_mode, &m_tmp);
+    return m_fd >= 0 || fail(errno);
 }
 
 bool SavedFile::write(const QByteArray& bytes)
@@ -115,26 +119,44 @@ bool SavedFile::commit()
         m_error = QStringLiteral("The file is not open.");
         return false;
     }
+    if (m_device) {
+        const bool flushed = m_device->flush();
+        const QString why = m_device->errorString();
+        m_device.reset();
+        if (!flushed) {
+            m_error = why;
+            cancel();
+            return false;
+        }
+    }
     if (::fsync(m_fd) != 0)
         return fail(errno);
+    // Named only now, in the leftover form and still held, for the one rename into place: a run
+    // killed between the two leaves a file the next save of this one takes away.
+    if (m_tmp.isEmpty()) {
+        if (const int e = nameHeldTemporary(m_fd, m_place, kPurpose, &m_tmp))
+            return fail(e);
+    }
+    if (::rename(native(m_tmp).constData(), native(m_place).constData()) != 0)
+        return fail(errno);
+    m_tmp.clear();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
         return fail(errno);
-    if (::rename(native(m_tmp).constData(), native(m_place).constData()) != 0)
-        return fail(errno);
-    m_tmp.clear();
     return true;
 }
 
 void SavedFile::cancel()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_device.reset();
+    // The name goes while the file is still held: no clean-up meets it unheld.
     if (!m_tmp.isEmpty())
         ::unlink(native(m_tmp).constData());
     m_tmp.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 QString linkNotFollowed(const QString& path)
@@ -184,7 +206,5 @@ bool copyToFile(const QString& source, const QString& target, mode_t mode, QStri
     }
     return ok;
 }
-
-bool claimFile(const QString& path, QString* error) { return saveFile(path, QByteArray(), error); }
 
 }  // namespace platform::folders

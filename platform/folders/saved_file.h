@@ -3,12 +3,19 @@
 // database) is written here and nowhere else, so that none of them is ever readable by another
 // local user by accident: an export of the carriers holds their passwords.
 //
-// The file is written under a temporary name beside its target, created with its final mode (no
-// moment in which another user could open it, whatever the process's umask), and renamed over the
-// target only when complete: a failed or stopped run leaves a file already there as it was.
+// The file is written as a temporary beside its target, created with its final mode (no moment in
+// which another user could open it, whatever the process's umask), and renamed over the target
+// only when complete: a failed or stopped run leaves a file already there as it was. Until then
+// the temporary has no name where the file system allows, so that a run killed half-way leaves
+// nothing; elsewhere it has the leftover form of platform/folders/data_modes.h, held, which the
+// next save of the same file takes away.
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <sys/types.h>
+
+class QFile;
+class QIODevice;
 
 namespace platform::folders {
 
@@ -33,17 +40,18 @@ public:
     void cancel();
 
     const QString& path() const { return m_path; }
-    // The temporary file while open, for a writer that opens a file by its name itself (a
-    // printer's file output); commit still puts it in the target's place.
-    const QString& temporaryPath() const { return m_tmp; }
+    // The open file as a device, for a writer that takes one (a printer's file output): what is
+    // written there goes in the target's place at commit, as write's does. Only while open.
+    QIODevice& device();
     QString errorString() const { return m_error; }
 
 private:
     QString m_path;
     mode_t m_mode;
     QString m_place;  // where the file goes, found by open
-    QString m_tmp;
+    QString m_tmp;  // the temporary's name, once it has one
     int m_fd = -1;
+    std::unique_ptr<QFile> m_device;
     QString m_error;
     bool fail(int error);
 };
@@ -58,9 +66,5 @@ bool saveFile(const QString& path, const QByteArray& bytes, QString* error = nul
 
 // Copies source to target with mode (rather than the source's).
 bool copyToFile(const QString& source, const QString& target, mode_t mode, QString* error = nullptr);
-
-// An empty file in path's place, for a writer that opens the path itself (a printer's file
-// output) and keeps the mode of the file it finds.
-bool claimFile(const QString& path, QString* error = nullptr);
 
 }  // namespace platform::folders

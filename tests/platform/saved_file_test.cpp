@@ -66,14 +66,12 @@ TEST(SavedFile, EveryWayOfWritingGivesTheFileItsModeAndLeavesNoTemporary)
     const auto copyShared = [](const QString& path, const QString& source) {
         return folders::copyToFile(source, path, 0660);
     };
-    const auto claimed = [](const QString& path, const QString&) { return folders::claimFile(path); };
     const std::vector<Case> cases{
         {"a new file under the usual umask", 022, 0, whole, "whole\r\n", 0600},
         {"a new file under no umask at all", 0, 0, whole, "whole\r\n", 0600},
         {"over a file anyone could read", 022, 0644, whole, "whole\r\n", 0600},
         {"written in parts over a file anyone could write", 0, 0666, inParts, "one,two\r\n", 0600},
         {"a copy takes the mode asked, not its source's", 077, 0, copyShared, "source bytes", 0660},
-        {"a file claimed for a printer is empty and the user's", 022, 0644, claimed, "", 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,6 +34,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace reports;
 
@@ -689,22 +692,43 @@ TEST(ReportWindow, APdfEndedAsideIsTheFileEndedHere)
 // A report that cannot be written to its PDF file says so, as before its end was put out aside:
 // with the file's place taken by a folder it fails once the end is out, and in a folder that is
 // not there before anything is drawn. Nothing of the report is left behind.
-TEST_F(ReportDialogs, APdfThatCannotBeWrittenSaysTheReportWasNotPrinted)
+// A PDF that cannot be written is refused before a byte of it is, and the box says which file and
+// why: another user's link in its place in a folder every user may write (as /tmp) leads nowhere.
+TEST_F(ReportDialogs, APdfThatCannotBeWrittenSaysTheReportWasNotPrintedAndWhy)
 {
     struct Case {
         const char* name;
         const char* path;
         bool folderThere;  // a folder at the path itself
+        bool anothersLink;  // another user's link at the path, in a folder every user may write
+        const char* why;  // after "<path> could not be written: "; empty: the link's refusal
     } cases[] = {
-        {"the file's place taken by a folder", "taken.pdf", true},
-        {"a folder that is not there", "missing/report.pdf", false},
+        {"the file's place taken by a folder", "taken.pdf", true, false, "Is a directory"},
+        {"a folder that is not there", "missing/report.pdf", false, false, "No such file or directory"},
+        {"another user's link in a folder every user may write", "report.pdf", false, true, ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        if (k.anothersLink && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << k.name << ": making a link of another user needs root\n";
+            continue;
+        }
         QTemporaryDir out;
-        const QString pdf = out.filePath(k.path);
+        const QString pdf = out.filePath(k.path), theirs = dir.filePath("theirs.pdf");
         if (k.folderThere) {
             ASSERT_TRUE(QDir(out.path()).mkdir(k.path));
+        }
+        QString why = pdf + " could not be written: " + k.why;
+        if (k.anothersLink) {
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the user's own file");
+            f.close();
+            ASSERT_TRUE(QFile::link(theirs, pdf));
+            ASSERT_EQ(::lchown(QFile::encodeName(pdf).constData(), ::geteuid() == 1002 ? 1001 : 1002, gid_t(-1)), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(out.path()).constData(), 01777), 0);
+            why += pdf + " is a symbolic link that another user made in " + out.path()
+                + ", a folder every user may write; it is not followed. Remove the link or choose another name.";
         }
         print_to_pdf(pdf);
         prompts.clear();
@@ -712,10 +736,15 @@ TEST_F(ReportDialogs, APdfThatCannotBeWrittenSaysTheReportWasNotPrinted)
         d.show();
         d.chkPreview->setChecked(false);
         QTest::mouseClick(d.btnPrint, Qt::LeftButton);
-        EXPECT_EQ(boxes(), QStringList{"Report Not Printed: The report could not be printed"});
+        EXPECT_EQ(boxes(), QStringList{"Report Not Printed: The report could not be printed: " + why});
         EXPECT_EQ(QFileInfo(pdf).isDir(), k.folderThere);
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  k.folderThere ? QStringList{k.path} : QStringList());
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+                  k.folderThere || k.anothersLink ? QStringList{k.path} : QStringList());
+        if (k.anothersLink) {
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "the user's own file");
+        }
         EXPECT_TRUE(d.isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }

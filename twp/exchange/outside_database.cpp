@@ -1,14 +1,37 @@
 #include "twp/exchange/outside_database.h"
 
 #include "platform/db/database.h"
+#include "platform/folders/data_modes.h"
 #include "platform/folders/saved_file.h"
 #include "platform/seams/tw_error.h"
 
+#include <QDir>
+#include <unistd.h>
+
 namespace exchange {
+
+OutsideDatabase::Folder::Folder()
+{
+    const QString beside = QDir::tempPath() + QStringLiteral("/twp-outside");
+    platform::folders::removeLeftovers(QDir::tempPath(), QStringLiteral("twp-outside"));
+    path = platform::folders::createHeldFolder(beside, "copy", held);
+}
+
+OutsideDatabase::Folder::~Folder()
+{
+    if (!path.isEmpty())
+        QDir(path).removeRecursively();
+    if (held >= 0)
+        ::close(held);
+}
 
 OutsideDatabase::OutsideDatabase(const QString& path, const platform::db::JetTools& tools)
 {
-    const QString copy = m_dir.path() + QStringLiteral("/outside.db");
+    if (m_dir.path.isEmpty())
+        throw platform::TwError(
+            platform::err::PathFileAccess,
+            QStringLiteral("No folder for a copy of %1 can be made in %2.").arg(path, QDir::tempPath()));
+    const QString copy = m_dir.path + QStringLiteral("/outside.db");
     if (platform::db::isJetFile(path)) {
         platform::db::convertJetFile(path, copy, tools);
     } else if (!platform::folders::copyToFile(path, copy, platform::folders::kUserFileMode)) {

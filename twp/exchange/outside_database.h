@@ -1,11 +1,11 @@
 #pragma once
 // Another program's database, opened for one run: always a private copy in a temporary folder
 // (a Jet file converted into it through mdbtools), removed when the run ends, so nothing of the
-// other program's file is ever changed by opening it.
+// other program's file is ever changed by opening it. The folder is held while the run lasts:
+// one a killed program left goes when the next run begins.
 #include "platform/db/jet_converter.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace platform::db {
@@ -22,7 +22,16 @@ public:
     platform::db::Database& db() { return *m_db; }
 
 private:
-    QTemporaryDir m_dir;
+    // The copy's folder, the owner's alone, removed with what is in it when the run ends.
+    struct Folder {
+        Folder();
+        ~Folder();
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        QString path;
+        int held = -1;
+    };
+    Folder m_dir;
     std::unique_ptr<platform::db::Database> m_db;
 };
 

@@ -1,5 +1,6 @@
 #include "twp/reports/row_spool.h"
 
+#include "platform/folders/data_modes.h"
 #include "twp/core/waiting.h"
 
 #include <QDir>
@@ -219,23 +220,20 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-// A file of the temporary folder without a name, readable and writable by the owner alone; where
-// the file system cannot make one, a file made the owner's alone (mkostemp) and unlinked at once.
-// It is no file of the user's and never has a name anyone could open, so it is not written
-// through the user files' writer.
+// A file of the temporary folder without a name, readable and writable by the owner alone, made as
+// every temporary is (platform/folders/data_modes.h); where the file system cannot make one
+// unnamed, its name goes at once. It is no file of the user's and never has a name anyone could
+// open, so it is not written through the user files' writer.
 int open_spool_file()
 {
     // Empty when the folder named is not there.
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const QString folder = QDir::tempPath();
     if (folder.isEmpty())
         return -1;
-    int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    QByteArray name = folder + "/.twp-report-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0)
-        ::unlink(name.constData());
+    QString name;
+    const int fd = platform::folders::createHeldTemporary(folder + QStringLiteral("/twp-report"), "spool", 0600, &name);
+    if (fd >= 0 && !name.isEmpty())
+        ::unlink(QFile::encodeName(name).constData());
     return fd;
 }
 

@@ -1,44 +1,62 @@
 #include "twpdial/fax/fax_work_files.h"
 
+#include "platform/folders/data_modes.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace twpdial {
+
+namespace {
+
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
 
 FaxWorkFiles::~FaxWorkFiles() { remove(nullptr); }
 
 bool FaxWorkFiles::create(const QString& folder, const QByteArray& text, bool pageFolder, QString* problem)
 {
-    const QString base = QDir(folder).filePath(QStringLiteral("fax-XXXXXX"));
-    QTemporaryFile file(base + QStringLiteral(".txt"));
-    file.setAutoRemove(false);
-    // QTemporaryFile creates with O_EXCL and mode 0600.
-    if (!file.open()) {
+    // Both are held while the call runs and named as leftovers: what an engine killed during the
+    // call leaves, the next clean-up of the folder (a start's) takes away.
+    const QString beside = QDir(folder).filePath(QStringLiteral("fax"));
+    m_text_fd = platform::folders::createTemporaryBeside(beside, "text", &m_text);
+    if (m_text_fd < 0) {
         if (problem)
-            *problem = QStringLiteral("Unable to create the fax file: ") + file.errorString();
+            *problem = QStringLiteral("Unable to create the fax file: ") + reason(errno);
         return false;
     }
-    m_text = file.fileName();
-    if (file.write(text) != text.size() || !file.flush()) {
+    if (!writeAll(m_text_fd, text)) {
         if (problem)
-            *problem = QStringLiteral("Unable to write the fax file: ") + file.errorString();
-        file.close();
+            *problem = QStringLiteral("Unable to write the fax file: ") + reason(errno);
         remove(nullptr);
         return false;
     }
-    file.close();
     if (pageFolder) {
-        QTemporaryDir dir(base);  // mkdtemp: mode 0700
-        dir.setAutoRemove(false);
-        if (!dir.isValid()) {
+        m_pages = platform::folders::createHeldFolder(beside, "pages", m_pages_fd);
+        if (m_pages.isEmpty()) {
             if (problem)
-                *problem = QStringLiteral("Unable to create the fax page folder: ") + dir.errorString();
+                *problem = QStringLiteral("Unable to create the fax page folder: ") + reason(errno);
             remove(nullptr);
             return false;
         }
-        m_pages = dir.path();
     }
     return true;
 }
@@ -46,11 +64,16 @@ bool FaxWorkFiles::create(const QString& folder, const QByteArray& text, bool pa
 bool FaxWorkFiles::remove(QString* problem)
 {
     bool ok = true;
+    // Each goes while still held, so that no clean-up meets it unheld.
     if (!m_text.isEmpty()) {
         if (QFile::exists(m_text) && !QFile::remove(m_text))
             ok = false;
         else
             m_text.clear();
+    }
+    if (m_text.isEmpty() && m_text_fd >= 0) {
+        ::close(m_text_fd);
+        m_text_fd = -1;
     }
     if (!m_pages.isEmpty()) {
         QDir dir(m_pages);
@@ -58,6 +81,10 @@ bool FaxWorkFiles::remove(QString* problem)
             ok = false;
         else
             m_pages.clear();
+    }
+    if (m_pages.isEmpty() && m_pages_fd >= 0) {
+        ::close(m_pages_fd);
+        m_pages_fd = -1;
     }
     if (!ok && problem)
         *problem = QStringLiteral("Unable to remove the fax work files");

@@ -1,8 +1,9 @@
 #pragma once
-// The work files of one fax call: the text as a private file (created exclusively, mode 0600) and,
-// for the modem, a private folder (0700) for the converted pages, both in the user database
-// folder under names no other call uses. They are removed when the call ends, whatever its
-// outcome, so no file is left over to stop a later call.
+// The work files of one fax call: the text as a private file (the mode of a new file in the folder)
+// and, for the modem, a private folder (0700) for the converted pages, both in the user database
+// folder under names no other call uses, held while the call runs (platform/folders/data_modes.h).
+// They are removed when the call ends, whatever its outcome, so no file is left over to stop a
+// later call; what a killed engine left goes at the next clean-up of the folder.
 #include <QByteArray>
 #include <QString>
 
@@ -28,6 +29,8 @@ public:
 private:
     QString m_text;
     QString m_pages;
+    int m_text_fd = -1;
+    int m_pages_fd = -1;
 };
 
 }  // namespace twpdial

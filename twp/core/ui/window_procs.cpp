@@ -1,8 +1,8 @@
 #include "twp/core/ui/window_procs.h"
 
-#include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
 #include "twp/core/ui/disabled_window.h"
+#include "twp/core/ui/print_file.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -13,7 +13,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPointer>
-#include <QPrinter>
 #include <QScreen>
 #include <QSet>
 #include <QTextDocument>
@@ -220,23 +219,28 @@ bool form_visible(const QString& name)
     return false;
 }
 
-void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin, int top_margin,
-                     int right_margin, int bottom_margin)
+bool print_rich_text(QTextDocument& document, QPagedPaintDevice& chosen, int left_margin, int top_margin,
+                     int right_margin, int bottom_margin, QString* why)
 {
+    PrintFile file(chosen);
+    if (!file.open()) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    QPagedPaintDevice& device = file.device();
     // A point is 20 twips; the page layout measures margins from the paper's edges.
     device.setPageMargins(QMarginsF(left_margin / 20.0, top_margin / 20.0, right_margin / 20.0, bottom_margin / 20.0),
                           QPageLayout::Point);
     // QTextDocument::print lays the text out page by page and always ends: a page that takes no
     // text still advances, and an empty document gives one blank page.
-    claim_print_file(device);
     document.print(&device);
-}
-
-void claim_print_file(QPagedPaintDevice& device)
-{
-    auto* printer = dynamic_cast<QPrinter*>(&device);
-    if (printer && printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
-        platform::folders::claimFile(printer->outputFileName());  // a failure shows when the printer opens the file
+    if (!file.commit()) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString browse_for_folder(const QString& start_folder, const QString& prompt)

@@ -53,15 +53,12 @@ void center_on_screen(QWidget* window);
 bool form_loaded(const QString& name);
 bool form_visible(const QString& name);
 
-// A printer that prints to a file (PDF) finds the file there already, the user's alone: it keeps
-// the mode of the file it opens. Called before the first page of a print; other devices are left
-// as they are.
-void claim_print_file(QPagedPaintDevice& device);
-
 // Prints the document page by page on the device with the margins (whole twips, measured from the
-// edges of the paper). An empty document prints one blank page.
-void print_rich_text(QTextDocument& document, QPagedPaintDevice& device, int left_margin, int top_margin,
-                     int right_margin, int bottom_margin);
+// edges of the paper). An empty document prints one blank page. A printer that prints to a file
+// writes it through core::PrintFile: false, with *why naming the file and the reason, when it
+// could not be written (refused before any page).
+bool print_rich_text(QTextDocument& document, QPagedPaintDevice& chosen, int left_margin, int top_margin,
+                     int right_margin, int bottom_margin, QString* why = nullptr);
 
 // The folder dialog over the main window, opened at start_folder; the chosen folder without a
 // trailing separator, or the empty text when cancelled.

@@ -54,6 +54,8 @@ frmPP::frmPP(PreviewControl& control, QWidget* owner)
         m_control.setTick(std::ref(progress));
         m_control.PrintDoc(1, m_control.Pages());
         m_control.setTick({});
+        if (m_control.lastPrintFailed())
+            m_control.tellFailure();
     });
     actPrint->setObjectName(QStringLiteral("actPrint"));
     add(QStringLiteral("Previous Page"), QKeySequence(Qt::Key_PageUp),

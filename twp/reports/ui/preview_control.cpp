@@ -1,7 +1,8 @@
 #include "twp/reports/ui/preview_control.h"
 
-#include "platform/folders/saved_file.h"
+#include "platform/seams/prompt.h"
 #include "twp/core/ui/busy_window.h"
+#include "twp/core/ui/print_file.h"
 
 #include <QPrinter>
 
@@ -28,30 +29,34 @@ void PreviewControl::showPreview(int page)
 void PreviewControl::print(int startPage, int endPage)
 {
     m_printer.setFullPage(true);
-    const QString target = m_printer.outputFormat() == QPrinter::PdfFormat ? m_printer.outputFileName() : QString();
-    if (target.isEmpty()) {
-        m_end = paint_pages(m_printer, view(), startPage, endPage, m_tick);
-        return;
-    }
-    // A PDF file is written under a temporary name beside the one chosen and put in its place only
-    // when whole: a print stopped or failed leaves no part of a report behind, and a file already
-    // there as it was.
-    platform::folders::SavedFile file(target);
+    m_failure.clear();
+    // A PDF file is had before the first page, or the print refused with why; it goes in place of
+    // the one chosen only when whole: a print stopped or failed leaves no part of a report behind,
+    // and a file already there as it was.
+    core::PrintFile file(m_printer);
     if (!file.open()) {
+        m_failure = file.errorString();
         m_end = PaintEnd::Failed;
         return;
     }
-    m_printer.setOutputFileName(file.temporaryPath());
-    m_end = paint_pages(m_printer, view(), startPage, endPage, m_tick);
-    m_printer.setOutputFileName(target);
+    m_end = paint_pages(file.device(), view(), startPage, endPage, m_tick);
     if (m_end != PaintEnd::Painted)
         return;
     // Made safe on disk, the file of a long report takes a good part of a second and more on a
     // busy machine (its pages that were not yet written out): the windows answer meanwhile.
     bool committed = false;
     core::run_aside([&file, &committed] { committed = file.commit(); });
-    if (!committed)
+    if (!committed) {
+        m_failure = file.errorString();
         m_end = PaintEnd::Failed;
+    }
+}
+
+void PreviewControl::tellFailure() const
+{
+    const QString text = QStringLiteral("The report could not be printed");
+    platform::msgbox(m_failure.isEmpty() ? text : text + QStringLiteral(": ") + m_failure, platform::Buttons::Ok,
+                     QStringLiteral("Report Not Printed"), platform::Icon::Warning);
 }
 
 }  // namespace reports

@@ -22,6 +22,9 @@ public:
     void setPreviewWidget(PageView* w);
     bool lastPrintFailed() const { return m_end == PaintEnd::Failed; }
     bool lastPrintStopped() const { return m_end == PaintEnd::Stopped; }
+    // Tells the user that the last print failed, and why when known (a file that could not be
+    // written, named).
+    void tellFailure() const;
     // Told how far a print is between its pages (a progress window with Stop); none: no progress.
     void setTick(std::function<bool(double)> tick) { m_tick = std::move(tick); }
 
@@ -34,6 +37,7 @@ private:
     PageView* m_widget = nullptr;
     PaintEnd m_end = PaintEnd::Painted;
     std::function<bool(double)> m_tick;
+    QString m_failure;
 };
 
 }  // namespace reports

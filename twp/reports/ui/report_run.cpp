@@ -221,8 +221,7 @@ bool ReportRunner::apply(QWidget* dialog, QWidget* owner, const ReportOptions& o
     if (stopped)
         return false;
     if (failed) {
-        platform::msgbox(QStringLiteral("The report could not be printed"), platform::Buttons::Ok,
-                         QStringLiteral("Report Not Printed"), platform::Icon::Warning);
+        control.tellFailure();
         return false;
     }
     platform::msgbox(QStringLiteral("The report has been sent to the printer"), platform::Buttons::Ok,

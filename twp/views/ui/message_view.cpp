@@ -41,6 +41,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace views {
 
@@ -434,8 +435,12 @@ bool message_view::history_rows(const std::function<void(const HistoryLine&)>& s
 void message_view::print()
 {
     core::disable_form(this);
-    if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
-        LinePrinter printer(*device, QStringLiteral("Courier New"), 6);
+    std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
+    std::optional<LinePrinter> printing;
+    if (device)
+        printing.emplace(*device, QStringLiteral("Courier New"), 6);
+    if (printing && !printing->refused()) {
+        LinePrinter& printer = *printing;
         // Read from the database a slice at a time, the window answering meanwhile, as the copy
         // is; a print stopped half way is abandoned.
         const QPointer<message_view> self = this;

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace views {
 
@@ -128,12 +129,16 @@ void modem_log_form::print()
     core::disable_form(this);
     const QString path = log_path();
     if (QFileInfo::exists(path)) {
-        if (std::unique_ptr<QPagedPaintDevice> device = choose_printer(this)) {
+        std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
+        std::optional<LinePrinter> printing;
+        if (device)
+            printing.emplace(*device, QStringLiteral("Courier"), 8);
+        if (printing && !printing->refused()) {
             // The whole file as it is on disk now, under three heading lines, read and printed a
             // line at a time, the window answering meanwhile; a print stopped half way is
             // abandoned. A long line comes in parts of whole printed lines, so it prints as it
             // would whole.
-            LinePrinter printer(*device, QStringLiteral("Courier"), 8);
+            LinePrinter& printer = *printing;
             printer.add(QStringLiteral("   "));
             printer.add(QString(29, QLatin1Char(' ')) + QStringLiteral("Communication Log"));
             printer.add(QStringLiteral(" "));

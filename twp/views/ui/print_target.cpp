@@ -2,8 +2,8 @@
 
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
+#include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/painting_end.h"
-#include "twp/core/ui/window_procs.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -37,11 +37,18 @@ std::unique_ptr<QPagedPaintDevice> choose_printer(QWidget* parent)
     return printer;
 }
 
-LinePrinter::LinePrinter(QPagedPaintDevice& device, const QString& family, int points) : m_device(device)
+LinePrinter::LinePrinter(QPagedPaintDevice& chosen, const QString& family, int points) : m_file(chosen)
 {
+    // A file the printer prints to is had first, or the print refused, named, before a page is drawn.
+    if (!m_file.open()) {
+        m_finished = m_refused = true;
+        platform::msgbox(QStringLiteral("The document could not be printed: %1").arg(m_file.errorString()),
+                         platform::Buttons::Ok, QStringLiteral("Print"), platform::Icon::Warning);
+        return;
+    }
+    QPagedPaintDevice& device = m_file.device();
     // Half an inch (720 twips, 36 points) all round; the painter's origin is the margins' corner.
     device.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
-    core::claim_print_file(device);
     if (!m_painter.begin(&device))
         return;
     QFont font(family, points);
@@ -70,7 +77,7 @@ void LinePrinter::add(const QString& line)
     qsizetype at = 0;
     do {
         if (m_row == m_lines_per_page) {
-            m_device.newPage();
+            m_file.device().newPage();
             ++m_pages;
             m_row = 0;
         }
@@ -83,21 +90,28 @@ void LinePrinter::add(const QString& line)
 bool LinePrinter::finish()
 {
     if (m_finished)
-        return true;
+        return !m_refused;
     m_finished = true;
     const bool began = m_painter.isActive();
     bool ended = false;
     if (began) {
         // The end of a long history's print is a step of its own (the file's index of every page,
-        // the job handed to the print system): the windows answer meanwhile, user input held back
-        // until it is done.
+        // the job handed to the print system, the file made safe on the disk): the windows answer
+        // meanwhile, user input held back until it is done.
         const platform::UserInputHold hold;
         ended = core::end_painting(m_painter, [] { platform::do_events(); });
+        if (ended) {
+            bool committed = false;
+            core::run_aside([this, &committed] { committed = m_file.commit(); });
+            ended = committed;
+        }
     }
-    const auto* printer = dynamic_cast<const QPrinter*>(&m_device);
+    const auto* printer = dynamic_cast<const QPrinter*>(&m_file.device());
     if (!ended || (printer && printer->printerState() == QPrinter::Error)) {
-        platform::msgbox(QStringLiteral("The document could not be printed."), platform::Buttons::Ok,
-                         QStringLiteral("Print"), platform::Icon::Warning);
+        const QString why = m_file.errorString();
+        platform::msgbox(why.isEmpty() ? QStringLiteral("The document could not be printed.")
+                                       : QStringLiteral("The document could not be printed: %1").arg(why),
+                         platform::Buttons::Ok, QStringLiteral("Print"), platform::Icon::Warning);
         return false;
     }
     return true;
@@ -108,10 +122,11 @@ void LinePrinter::abort()
     if (m_finished)
         return;
     m_finished = true;
-    if (auto* printer = dynamic_cast<QPrinter*>(&m_device))
+    if (auto* printer = dynamic_cast<QPrinter*>(&m_file.device()))
         printer->abort();
     if (m_painter.isActive())
         m_painter.end();
+    m_file.cancel();
 }
 
 }  // namespace views
