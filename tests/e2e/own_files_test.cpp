@@ -4,6 +4,7 @@
 // engine on temporary folders; real processes take real time, so every wait polls within a bound.
 #include "platform/folders/data_modes.h"
 #include "platform/process/engine_lock.h"
+#include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -134,12 +135,12 @@ TEST_P(LinkInPlace, IsRefusedOnceAndTheProgramsGoOnWithWhatTheyCan)
     // One engine, started once, that still runs and holds the database's lock.
     ASSERT_EQ(engines.size(), 1u);
     EXPECT_EQ(twp.enginePids(), engines);
-    EXPECT_TRUE(engineRuns());
+    EXPECT_TRUE(twtest::waitFor([&] { return engineRuns(); }));
     const qint64 cpuUsedMs = (cpuTicks(engines.front()) - cpuBefore) * 1000 / ::sysconf(_SC_CLK_TCK);
     EXPECT_LT(cpuUsedMs, wallMs / 2) << "the engine spins";
     if (c.place == Place::MachineHive) {
         EXPECT_EQ(promptsNaming(place, "is a symbolic link"), 1) << twp.prompts().join("\n").toStdString();
-        EXPECT_TRUE(fileText(globalFolder() + "TWP.log").contains("Delivery Engine Started"));
+        EXPECT_TRUE(twtest::waitForLogLine(globalFolder(), "Delivery Engine Started"));
     }
 }
 

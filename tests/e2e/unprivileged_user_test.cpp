@@ -5,6 +5,7 @@
 // (to make the user), as CI runs; skipped otherwise.
 #include "tests/e2e/throwaway_user.h"
 #include "tests/support/lib/adopted_processes.h"
+#include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/program_run.h"
 
 #include <QDir>
@@ -134,7 +135,9 @@ TEST_F(UnprivilegedUser, FirstStartKeepsEverythingInTheUsersOwnFolderClosedToOth
         [&] { return engineLog().contains("Delivery Engine Started") || twp.state() == QProcess::NotRunning; }, 45000))
         << engineLog().toStdString();
     ASSERT_EQ(twp.state(), QProcess::Running) << "exit code " << twp.exitCode();
-    EXPECT_TRUE(engineLog().contains("Global Database directory: " + allUsers() + kVersionFolder))
+    // The engine writes its start lines one by one: the first one is no sign of the others.
+    EXPECT_TRUE(twtest::waitForLogLine(allUsers() + kVersionFolder,
+                                       "Global Database directory: " + allUsers() + kVersionFolder))
         << engineLog().toStdString();
     EXPECT_TRUE(QFile::exists(allUsers() + kVersionFolder + "twp.mdb"));
     EXPECT_TRUE(QFile::exists(dataFolder() + kVersionFolder + "twp.mdb"));

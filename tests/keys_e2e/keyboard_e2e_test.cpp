@@ -7,6 +7,7 @@
 // a bounded poll.
 #include "tests/groups_e2e/program_on_desktop.h"
 
+#include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
@@ -616,12 +617,15 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
               "3/5/2024 10:00:01 AM\tgeneral\tCarrier Fax skipped\r\n");
     log.close();
     ASSERT_NO_FATAL_FAILURE(startTwp());
+    // The window reads the log once, as it opens: the engine's own lines, which come after the two
+    // written here whenever the engine gets to them, are waited for first.
+    ASSERT_TRUE(twtest::waitForLogLine(globalFolder(), QStringLiteral("Delivery Engine Started (")))
+        << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
     ASSERT_NO_FATAL_FAILURE(menu("View", "Activity Log"));
     const Node viewer = window(QStringLiteral("Activity Log"));
     ASSERT_TRUE(viewer.valid());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Activity Log")));
-    // Its newest line (the engine's own lines come after the two written here), current and told
-    // of, not selected: Find starts from an end of the log.
+    // Its newest line, current and told of, not selected: Find starts from an end of the log.
     const Node lines = desktop.find(viewer, QStringLiteral("list"), QStringLiteral("Activity Log"));
     ASSERT_TRUE(lines.valid());
     EXPECT_TRUE(twtest::waitFor(

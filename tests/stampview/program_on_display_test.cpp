@@ -4,14 +4,13 @@
 #include "tests/stampview/program_folder.h"
 
 #include "stampview/twips.h"
+#include "tests/support/lib/program_run.h"
 #include "tests/support/lib/system_tools.h"
 #include "tests/support/lib/xvfb.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <fcntl.h>
 #include <optional>
 
@@ -130,19 +129,26 @@ TEST_F(VersionViewerOnDisplay, ClipboardListsProgramsLibrariesControlsWithTheirV
     dropInheritedDescriptors(viewer);
     viewer.start(path("stampview"), {});
     ASSERT_TRUE(viewer.waitForStarted(10000));
-    const std::optional<QString> found = output(
-        "timeout", {"15", "xdotool", "search", "--sync", "--name", "^File Version Information$"}, display);
-    ASSERT_TRUE(found.has_value());
+    // The window as soon as it is shown (it has its name before).
+    std::optional<QString> found;
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            found = output("xdotool", {"search", "--onlyvisible", "--name", "^File Version Information$"}, display);
+            return found && !found->trimmed().isEmpty();
+        },
+        60000));
     const QString window = found->split('\n').first().trimmed();
 
-    ASSERT_TRUE(click(window, 2520 + 1095 / 2, 5880 + 375 / 2));  // Clipboard
+    // A click that comes before the window takes input is lost: Clipboard is clicked again until
+    // the clipboard holds the list.
     std::optional<QString> text;
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired()) {
+    const auto copied = [&] {
         text = output("xclip", {"-o", "-selection", "clipboard"}, display);
-        if (text && !text->isEmpty())
-            break;
-        QThread::msleep(100);
+        return text && !text->isEmpty();
+    };
+    for (int attempt = 0; attempt < 3 && !copied(); ++attempt) {
+        ASSERT_TRUE(click(window, 2520 + 1095 / 2, 5880 + 375 / 2));  // Clipboard
+        twtest::waitFor(copied, 20000);
     }
     ASSERT_TRUE(text && !text->isEmpty());
 

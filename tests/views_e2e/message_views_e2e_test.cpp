@@ -8,6 +8,7 @@
 // with xclip. Real processes on the real clock: every wait is a bounded poll.
 #include "tests/groups_e2e/program_on_desktop.h"
 
+#include "tests/support/lib/engine_db.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/program_run.h"
 #include "tests/support/lib/sqlite_cli.h"
@@ -365,13 +366,12 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
         },
         60000))
         << shown.join(u'\n').toStdString();
-    // The log holds the same line after its date and two blanks.
+    // The log holds the same line after its date and two blanks (the engine may hold it back a
+    // moment after the monitor has it).
+    EXPECT_TRUE(twtest::waitForLog(globalFolder(), [&](const QStringList& written) {
+        return written.contains(skipped);
+    })) << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
     QFile log(logPath);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList written = QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    log.close();
-    EXPECT_TRUE(std::any_of(written.begin(), written.end(),
-                            [&](const QString& l) { return l.endsWith(QStringLiteral("  ") + skipped); }));
 
     // The history: every message, the screen's too, by requested time, as the window shows it
     // (not its hidden message ids and day numbers).

@@ -166,6 +166,12 @@ TEST_F(MonitorWhileBusy, TheMonitorShowsTheWholeSessionOfADeliveryMadeWhileTheMa
         << monitorRows(monitor).join(u'\n').toStdString() << "\nthe log:\n"
         << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
 
+    // The first session's lines are all in the log (the monitor may have them before the file), so
+    // the lines from here on are the next session's.
+    ASSERT_TRUE(twtest::waitForLog(globalFolder(), [](const QStringList& lines) {
+        return deliveredAndClosing(lines, QStringLiteral("Backup done"));
+    })) << twtest::logMessages(globalFolder()).join(u'\n').toStdString();
+
     // The main window stands still; meanwhile a mail is due and the engine delivers it and closes
     // the connection.
     const qsizetype before = twtest::logMessages(globalFolder()).size();

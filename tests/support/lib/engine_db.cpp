@@ -1,11 +1,14 @@
 #include "tests/support/lib/engine_db.h"
 
+#include "common/log_file.h"
+#include "tests/support/lib/program_run.h"
 #include "twp/schema/global_layout.h"
 
 #include "platform/text/ansi_text.h"
 #include "platform/seams/clock.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace twtest {
 
@@ -19,13 +22,28 @@ QVariant nullable(const QDateTime& t) { return t.isValid() ? QVariant(t) : QVari
 
 QStringList logMessages(const QString& folder)
 {
-    QFile f(withSlash(folder) + QStringLiteral("TWP.log"));
+    QFile f(common::findLogFile(folder));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
     for (const QString& line : platform::from_ansi(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out << line.mid(line.indexOf(QStringLiteral("  ")) + 2);
     return out;
+}
+
+bool waitForLog(const QString& folder, const std::function<bool(const QStringList&)>& wanted, int timeoutMs)
+{
+    return waitFor([&] { return wanted(logMessages(folder)); }, timeoutMs);
+}
+
+bool waitForLogLine(const QString& folder, const QString& start, int timeoutMs)
+{
+    return waitForLog(
+        folder,
+        [&](const QStringList& lines) {
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+        },
+        timeoutMs);
 }
 
 std::vector<platform::db::TableDef> engineGlobalTables() { return schema::globalTables(); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace twtest {
@@ -18,8 +19,16 @@ std::vector<platform::db::TableDef> engineUserTables();  // the user layout
 // The global one gets database.version = version unless version is invalid.
 void createEngineDatabases(const QString& globalFolder, const QString& userFolder, const QVariant& version = 502);
 
-// The messages of the engine's log TWP.log in folder (ending in "/"), without their time stamps.
+// The messages of the engine's log in folder (TWP.log, in any letter case), without their time
+// stamps.
 QStringList logMessages(const QString& folder);
+// Waits (bounded, on the real clock) until the messages of that log are as `wanted` takes them;
+// whether they came. The engine is another process that writes when its turn comes, and holds its
+// lines back during a pass until the pass waits or ends: a line the monitor has shown, or one a
+// window of the main program is to read, may not be in the file yet.
+bool waitForLog(const QString& folder, const std::function<bool(const QStringList&)>& wanted, int timeoutMs = 60000);
+// The same for a message that starts with `start`.
+bool waitForLogLine(const QString& folder, const QString& start, int timeoutMs = 60000);
 
 void setSetting(platform::db::Database& db, const QString& category, const QString& name, const QVariant& value);
 void deleteSetting(platform::db::Database& db, const QString& category, const QString& name);
