@@ -115,15 +115,19 @@ TEST(FaxDocument, NumbersThatMayBeDialled)
 TEST(FaxDocument, ARefusedNumberNamesItsCharacter)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("555;reboot"), QStringLiteral(";\" (U+003B)")},
-        {QStringLiteral("555\r\nATH"), QStringLiteral("\r\" (U+000D)")},
-        {QStringLiteral("555\u0416000"), QStringLiteral("\u0416\" (U+0416)")},
-        {QStringLiteral("555\U0001D7D8"), QStringLiteral("\U0001D7D8\" (U+1D7D8)")},
+        {QStringLiteral("555;reboot"),
+         QStringLiteral("The fax number \"555;reboot\" holds \";\" (U+003B), which a fax call cannot carry")},
+        {QStringLiteral("555\r\nATH"),
+         QStringLiteral("The fax number \"555<U+000D><U+000A>ATH\" holds the control character U+000D, which a fax "
+                        "call cannot carry")},
+        {QStringLiteral("555\u0416000"),
+         QStringLiteral("The fax number \"555\u0416000\" holds \"\u0416\" (U+0416), which a fax call cannot carry")},
+        {QStringLiteral("555\U0001D7D8"),
+         QStringLiteral("The fax number \"555\U0001D7D8\" holds \"\U0001D7D8\" (U+1D7D8), which a fax call cannot "
+                        "carry")},
     };
-    for (const auto& [number, character] : cases)
-        EXPECT_EQ(twpdial::fax_number_problem(number),
-                  QStringLiteral("The fax number \"") + number + QStringLiteral("\" holds \"") + character
-                      + QStringLiteral(", which a fax call cannot carry"));
+    for (const auto& [number, line] : cases)
+        EXPECT_EQ(twpdial::fax_number_problem(number), line);
     EXPECT_EQ(twpdial::fax_prefix_problem(QStringLiteral(" 9, ")), QString());
     EXPECT_EQ(twpdial::fax_prefix_problem(QStringLiteral("9@")),
               QStringLiteral("The dial prefix \"9@\" holds \"@\" (U+0040), which a fax call cannot carry"));

@@ -13,6 +13,7 @@
 #include "tests/support/lib/sqlite_cli.h"
 #include "tests/support/lib/system_tools.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <functional>
@@ -61,6 +62,24 @@ protected:
             ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
         ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
         ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
+    }
+
+    // How often a text was told on the control since descriptions were listened for. The change
+    // events come apart from the answers to questions: the first is waited for; a second telling
+    // would have been sent with it, so once the program has answered one more question, every
+    // event it sent before has arrived and is counted.
+    int toldTimes(const Node& control)
+    {
+        const auto count = [&] {
+            const std::vector<Node> described = desktop.described();
+            return int(std::count_if(described.begin(), described.end(),
+                                     [&](const Node& n) { return n.path == control.path; }));
+        };
+        if (!twtest::waitFor([&] { return count() > 0; }, 20000))
+            return 0;
+        (void)desktop.description(control);
+        QCoreApplication::processEvents();
+        return count();
     }
 
     // A screenshot in $TWP_SHOT_DIR, when it is set, for a person to look at.
@@ -210,8 +229,7 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     // Told once, on the Find box, which has the focus (a reader speaks only the focused control's
     // new description, and would speak a second telling again).
     EXPECT_TRUE(desktop.has(box, State::Focused));
-    const std::vector<Node> described = desktop.described();
-    EXPECT_EQ(std::count_if(described.begin(), described.end(), [&](const Node& n) { return n.path == box.path; }), 1);
+    EXPECT_EQ(toldTimes(box), 1);
     look(QStringLiteral("found"));
     // Selected, and no other row; in sight (the rows the window holds above it are not); the
     // focus still in the Find box. The window holds a page of rows around the row found, not
@@ -360,9 +378,7 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     EXPECT_EQ(spoken(0), told);
     EXPECT_EQ(desktop.description(send), told);
     // Told once: a reader would speak a second telling again.
-    const std::vector<Node> describedNow = desktop.described();
-    EXPECT_EQ(
-        std::count_if(describedNow.begin(), describedNow.end(), [&](const Node& n) { return n.path == send.path; }), 1);
+    EXPECT_EQ(toldTimes(send), 1);
     const size_t before = desktop.named().size();
     const size_t describedBefore = desktop.described().size();
     EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));

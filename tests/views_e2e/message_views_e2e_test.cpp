@@ -460,17 +460,17 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     for (int row : {0, 4, 7}) {
         ASSERT_TRUE(desktop.press(next));
         EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{row}; }, 20000)) << row;
-        // A screen reader hears that the found row took the focus, by its first shown cell (the
-        // row's current cell is in the hidden id column).
-        QString heard;
+        // The focus stays where the user was, in the Search box, and a screen reader hears there
+        // which row was found, by its shown cells.
+        QString told;
         EXPECT_TRUE(twtest::waitFor(
             [&] {
-                const Node f = desktop.last_focused();
-                heard = desktop.role(f) + u'=' + desktop.name(f);
-                return heard == QStringLiteral("cell=") + history[size_t(row)].requested;
+                told = desktop.description(box);
+                return told.startsWith(QLatin1String("Found: ")) && told.contains(history[size_t(row)].requested);
             },
             20000))
-            << row << ": " << heard.toStdString();
+            << row << ": " << told.toStdString();
+        EXPECT_EQ(desktop.last_focused().path, box.path) << row;
     }
     ASSERT_TRUE(desktop.press(next));
     EXPECT_EQ(promptsAfter(1), QStringList{"No Match\tNot matches found"});
