@@ -271,7 +271,8 @@ TEST_F(UcpTest, InvalidNumbersNeverReachTheCentreAndAreNamed)
         {QStringLiteral("06\u0416"),
          QStringLiteral("The number \"06\u0416\" holds \"\u0416\" (U+0416), which a UCP frame cannot carry")},
         {QStringLiteral("06\r\n12"),
-         QStringLiteral("The number \"06\r\n12\" holds \"\r\" (U+000D), which a UCP frame cannot carry")},
+         QStringLiteral("The number \"06<U+000D><U+000A>12\" holds the control character U+000D, which a UCP frame "
+                        "cannot carry")},
     };
     for (const auto& [pin, line] : cases) {
         SCOPED_TRACE(pin.toStdString());

@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TapInitString",
              with(kTap, &Carrier::init, QStringLiteral("AT&F\rATDT911")),
              {},
-             QStringLiteral("The init string \"AT&F\rATDT911\" holds \"\r\" (U+000D), which a modem command cannot "
-                            "carry"),
+             QStringLiteral("The init string \"AT&F<U+000D>ATDT911\" holds the control character U+000D, which a "
+                            "modem command cannot carry"),
              {}},
         Case{"TapDialPrefix",
              kTap,
@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UcpNumber",
              with(kUcp, &Carrier::phone, QStringLiteral("06\t123")),
              {},
-             QStringLiteral("The number \"06\t123\" holds \"\t\" (U+0009), which a dial command cannot carry"),
+             QStringLiteral("The number \"06<U+0009>123\" holds the control character U+0009, which a dial command "
+                            "cannot carry"),
              {}},
         Case{"UcpAuthenticationCode",
              withPassword(kUcp, QStringLiteral("12/4")),
@@ -168,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FaxInitString",
              with(broken(QStringLiteral("fax")), &Carrier::init, QStringLiteral("ATZ\x1b")),
              {},
-             QStringLiteral("The init string \"ATZ\x1b\" holds \"\x1b\" (U+001B), which a modem command cannot carry"),
+             QStringLiteral("The init string \"ATZ<U+001B>\" holds the control character U+001B, which a modem "
+                            "command cannot carry"),
              {}},
         Case{"FaxDialPrefix",
              broken(QStringLiteral("fax")),
