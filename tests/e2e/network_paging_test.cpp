@@ -583,7 +583,8 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
 }
 
 // The engine as a program: a WCTP carrier whose sender holds a control character or a TAB (which
-// the document would drop, or the gateway read as a blank) sends nothing, and its page fails named
+// the document would drop, or the gateway read as a blank) is never served: nothing is sent, its
+// page fails in the pass that finds it with the carrier and the field named, and its count stays,
 // while a plain carrier on the same gateway delivers; an SNPP pager ID with a control character is
 // refused with the character's code point, never blanked out.
 TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
@@ -608,11 +609,11 @@ TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
     };
     const std::vector<Gate> gates{
         {QStringLiteral("Gate A"), QStringLiteral("op\x01s"),
-         QStringLiteral("The carrier \"Gate A\"'s user name \"op<U+0001>s\" holds the control character U+0001, "
-                        "which a WCTP document cannot carry")},
+         QStringLiteral("Carrier Gate A cannot be used. The user name \"op<U+0001>s\" holds the control character "
+                        "U+0001, which a WCTP document cannot carry")},
         {QStringLiteral("Gate B"), QStringLiteral("op\ts"),
-         QStringLiteral("The carrier \"Gate B\"'s user name \"op<U+0009>s\" holds the control character U+0009, "
-                        "which a WCTP document cannot carry")},
+         QStringLiteral("Carrier Gate B cannot be used. The user name \"op<U+0009>s\" holds the control character "
+                        "U+0009, which a WCTP document cannot carry")},
         {QStringLiteral("Gate C"), QStringLiteral("ops"), {}},
     };
     QList<qint64> ids;
@@ -652,6 +653,13 @@ TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
         if (g.why.isEmpty())
             continue;
         EXPECT_TRUE(log().contains(g.why)) << g.why.toStdString() << "\n" << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Start connection to carrier: ") + g.carrier))
+            << log().toStdString();
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("PARAMETERS [1] Text; SELECT tw_retries FROM tw_carriers WHERE tw_name = [1]"),
+                       {g.carrier})
+                .toInt(),
+            0);
     }
     EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:from Gate A")));
     EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:from Gate B")));

@@ -110,6 +110,28 @@ protected:
         connections.senders.insert(QString::fromLatin1(code), &sender);
     }
 
+    // One dispatcher pass as the engine makes it, with `s` the sender of protocol `code`: the
+    // carrier's row made to hold `carrier`'s fields, the engine's sender address `senderAddress`.
+    // The pass's values are the test's again afterwards.
+    void dispatch(const char* code, twpdial::Sender& s, const twpdial::CarrierRow& carrier,
+                  const QString& senderAddress)
+    {
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text, [3] Long, [4] Text, [5] Text, [6] Long, [7] Text; "
+                                   "UPDATE tw_carriers SET tw_phone_number = [1], tw_modem_settings = [2], "
+                                   "tw_auth_type = [3], tw_auth_user = [4], tw_auth_pass = [5], tw_maxchars = [6] "
+                                   "WHERE tw_name = [7]"),
+                    {carrier.tw_phone_number, carrier.tw_modem_settings, carrier.tw_auth_type, carrier.tw_auth_user,
+                     carrier.tw_auth_pass, carrier.tw_maxchars, carrier.tw_name});
+        setGlobal(QStringLiteral("connector"), QStringLiteral("sender_email"), senderAddress);
+        const twpdial::PassContext before = twpdial::frmRHSched::pass();
+        connections.senders.insert(QString::fromLatin1(code), &s);
+        // Between passes no carrier is being served.
+        twpdial::frmRHSched::pass().carrier_name.clear();
+        twpdial::frmRHSched::Send();
+        connections.senders.remove(QString::fromLatin1(code));
+        twpdial::frmRHSched::pass() = before;
+    }
+
     QStringList logMessages() const
     {
         QFile f(globalFolder + QStringLiteral("TWP.log"));

@@ -111,14 +111,4 @@ TEST(WireId, ASecretIsNamedButNeverShown)
     }
 }
 
-TEST(WireId, ACarriersFieldIsNamedWithTheCarrier)
-{
-    const twpdial::WireId id = twpdial::WireId::encode(
-        twpdial::carrier_field(QStringLiteral("Gate"), QStringLiteral("user name")), QStringLiteral("op\x01s"),
-        QStringLiteral("a WCTP document"), kXml);
-    EXPECT_EQ(id.problem(),
-              QStringLiteral("The carrier \"Gate\"'s user name \"op<U+0001>s\" holds the control "
-                             "character U+0001, which a WCTP document cannot carry"));
-}
-
 }  // namespace

@@ -110,24 +110,19 @@ TEST(FaxDocument, NumbersThatMayBeDialled)
         EXPECT_FALSE(twpdial::fax_number_problem(QString::fromLatin1(bad)).isEmpty()) << bad;
 }
 
-// A refused number is named as every refused identifier is: its value as it stands, the
-// character and its code point.
+// A refused number is named as every refused identifier is: its value (a control character in it
+// by its code point), the character and its code point.
 TEST(FaxDocument, ARefusedNumberNamesItsCharacter)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("555;reboot"),
-         QStringLiteral("The fax number \"555;reboot\" holds \";\" (U+003B), which a fax call cannot carry")},
-        {QStringLiteral("555\r\nATH"),
-         QStringLiteral("The fax number \"555<U+000D><U+000A>ATH\" holds the control character U+000D, which a fax "
-                        "call cannot carry")},
-        {QStringLiteral("555\u0416000"),
-         QStringLiteral("The fax number \"555\u0416000\" holds \"\u0416\" (U+0416), which a fax call cannot carry")},
-        {QStringLiteral("555\U0001D7D8"),
-         QStringLiteral("The fax number \"555\U0001D7D8\" holds \"\U0001D7D8\" (U+1D7D8), which a fax call cannot "
-                        "carry")},
+        {QStringLiteral("555;reboot"), QStringLiteral("\"555;reboot\" holds \";\" (U+003B)")},
+        {QStringLiteral("555\r\nATH"), QStringLiteral("\"555<U+000D><U+000A>ATH\" holds the control character U+000D")},
+        {QStringLiteral("555\u0416000"), QStringLiteral("\"555\u0416000\" holds \"\u0416\" (U+0416)")},
+        {QStringLiteral("555\U0001D7D8"), QStringLiteral("\"555\U0001D7D8\" holds \"\U0001D7D8\" (U+1D7D8)")},
     };
-    for (const auto& [number, line] : cases)
-        EXPECT_EQ(twpdial::fax_number_problem(number), line);
+    for (const auto& [number, named] : cases)
+        EXPECT_EQ(twpdial::fax_number_problem(number),
+                  QStringLiteral("The fax number ") + named + QStringLiteral(", which a fax call cannot carry"));
     EXPECT_EQ(twpdial::fax_prefix_problem(QStringLiteral(" 9, ")), QString());
     EXPECT_EQ(twpdial::fax_prefix_problem(QStringLiteral("9@")),
               QStringLiteral("The dial prefix \"9@\" holds \"@\" (U+0040), which a fax call cannot carry"));

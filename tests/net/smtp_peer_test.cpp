@@ -324,8 +324,9 @@ TEST_F(SmtpPeerTest, TheServerReadsEachMailAsItWasMeant)
 }
 
 // With the sender override the envelope comes from the carrier's user and the From field from the
-// engine's own address: one the field cannot carry as it stands fails the message with the
-// address and the character named, and the server gets no mail; an ASCII one goes in as stored.
+// engine's own address: one the field cannot carry as it stands makes the carrier unusable, and
+// the dispatcher fails its messages in the same pass with the address and the character named,
+// the carrier's count left alone, the server reached by no mail; an ASCII one goes in as stored.
 TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverride)
 {
     twtest::PeerProcess peer;
@@ -335,6 +336,20 @@ TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverrid
     carrier.tw_relay_server = QStringLiteral("127.0.0.1");
     carrier.tw_auth_type = 2;
     carrier.tw_auth_user = QStringLiteral("relay@example.org");
+    const auto refused = [&](const QString& senderAddress, const QString& reason) {
+        message(QStringLiteral("never"));
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        twpdial::SmtpSender sender;
+        dispatch("eml", sender, carrier, senderAddress);
+        EXPECT_TRUE(received().isEmpty()) << QFile(record).exists();
+        EXPECT_TRUE(db->query("SELECT tw_sent FROM tw_messages").flag("tw_sent"));
+        EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
+        EXPECT_TRUE(
+            logMessages().contains(twpdial::escapeLogText(QStringLiteral("Carrier Mail cannot be used. ") + reason)))
+            << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Start connection to carrier"))) << log().toStdString();
+        EXPECT_EQ(db->scalar("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Mail'").toInt(), 0);
+    };
     struct Case {
         QString address;
         QString character;
@@ -347,29 +362,17 @@ TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverrid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
-        twpdial::frmRHSched::pass().sender_address = c.address;
-        message(QStringLiteral("never"));
-        run();
-        EXPECT_TRUE(received().isEmpty()) << QFile(record).exists();
-        EXPECT_FALSE(sent());
-        EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
-        const QString reason = QStringLiteral(
-                                   "The sender address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
-                                   .arg(c.address, c.character, QLatin1String(c.point));
-        EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
+        refused(c.address,
+                QStringLiteral("The sender address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
+                    .arg(c.address, c.character, QLatin1String(c.point)));
     }
 
-    // The carrier's own address is named with the carrier.
-    twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager@example.org");
+    // The carrier's own address, under the line that names the carrier.
     carrier.tw_auth_user = QStringLiteral("re\x01lay@example.org");
-    message(QStringLiteral("never"));
-    run();
-    EXPECT_TRUE(received().isEmpty()) << QFile(record).exists();
-    EXPECT_TRUE(db->query("SELECT tw_error FROM tw_messages").flag("tw_error"));
-    EXPECT_TRUE(
-        log().contains(QStringLiteral("The carrier \"Mail\"'s user name \"re<U+0001>lay@example.org\" holds the "
-                                      "control character U+0001, which a mail command cannot carry")))
-        << log().toStdString();
+    refused(QStringLiteral("pager@example.org"),
+            QStringLiteral("The user name \"re<U+0001>lay@example.org\" holds the "
+                           "control character U+0001, which a mail command cannot "
+                           "carry"));
     carrier.tw_auth_user = QStringLiteral("relay@example.org");
 
     twpdial::frmRHSched::pass().sender_address = QStringLiteral("pager@example.org");

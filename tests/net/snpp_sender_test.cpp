@@ -281,8 +281,9 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
     EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5552000\ttext")});
 }
 
-// A log-on text the LOGI command cannot carry makes the carrier unusable: no connection is made,
-// its messages fail for good with the carrier and the field named, and the text is never shown.
+// A log-on text the LOGI command cannot carry makes the carrier unusable: the dispatcher makes no
+// connection, fails its messages in the same pass with the carrier and the field named, and
+// leaves the carrier's count alone; the text is never shown.
 TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWithoutAConnection)
 {
     struct Case {
@@ -300,19 +301,22 @@ TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWit
         message("bob", QStringLiteral("text"));
         message("eve", QStringLiteral("text"));
         carrier.tw_auth_pass = c.password;
-        run();
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        twpdial::SnppSender sender;
+        dispatch("snp", sender, carrier, {});
         // Nothing reached the server, and no connection was made.
         EXPECT_TRUE(lines(transcript).isEmpty()) << lines(transcript).join(u'\n').toStdString();
         for (const char* recipient : {"bob", "eve"}) {
             EXPECT_TRUE(row(recipient).sent) << recipient;
             EXPECT_TRUE(row(recipient).error) << recipient;
         }
-        EXPECT_TRUE(log().contains(QStringLiteral("The carrier \"Pages\"'s password holds %1, which an SNPP command "
-                                                  "cannot carry\nPermanent failure. Message will not be retried")
-                                       .arg(QLatin1String(c.kind))))
+        EXPECT_TRUE(logMessages().contains(
+            QStringLiteral("Carrier Pages cannot be used. The password holds %1, which an SNPP command cannot carry")
+                .arg(QLatin1String(c.kind))))
             << log().toStdString();
+        EXPECT_EQ(carrierRetries(), 0);
         EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
-        EXPECT_FALSE(log().contains(QStringLiteral("Connected to")));
+        EXPECT_FALSE(log().contains(QStringLiteral("Start connection to carrier")));
     }
 }
 

@@ -343,9 +343,10 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
 }
 
 // A value an XML attribute cannot carry as it is (a control character, which the document would
-// drop, or a TAB, which the gateway reads as a blank) never goes altered: a carrier's own value
-// fails the carrier's messages before any request, a recipient's its message, each named in the
-// words of every refused identifier, a password never shown. Beyond ASCII goes as UTF-8.
+// drop, or a TAB, which the gateway reads as a blank) never goes altered. A carrier's own value
+// makes the carrier unusable: the dispatcher posts nothing for it, fails its messages in the same
+// pass and leaves its count alone; a recipient's fails its message. Each is named in the words of
+// every refused identifier, a password never shown. Beyond ASCII goes as UTF-8.
 TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
 {
     struct Case {
@@ -353,6 +354,7 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
         qint64 authType;
         QString user, pass, senderAddress, authorization;
         QString why;  // empty: delivered
+        bool carrierWide;  // the carrier is refused, not the message
     };
     const QString ok = QStringLiteral("ops@example.org");
     const QString tail = QStringLiteral(", which a WCTP document cannot carry");
@@ -363,14 +365,16 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
          {},
          ok,
          {},
-         QStringLiteral("The carrier \"Gate\"'s user name \"op<U+0001>s\" holds the control character U+0001") + tail},
+         QStringLiteral("The user name \"op<U+0001>s\" holds the control character U+0001") + tail,
+         true},
         {"a TAB in the log-on user",
          1,
          QStringLiteral("op\ts"),
          QStringLiteral("s3cret"),
          ok,
          {},
-         QStringLiteral("The carrier \"Gate\"'s user name \"op<U+0009>s\" holds the control character U+0009") + tail},
+         QStringLiteral("The user name \"op<U+0009>s\" holds the control character U+0009") + tail,
+         true},
         {"a control character in the security code",
          1,
          QStringLiteral("acct"),
@@ -378,29 +382,33 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
                         "cret"),
          ok,
          {},
-         QStringLiteral("The carrier \"Gate\"'s password holds a control character (U+0001)") + tail},
+         QStringLiteral("The password holds a control character (U+0001)") + tail,
+         true},
         {"a TAB in the miscellaneous information",
          11,
          {},
          QStringLiteral("s3\tinfo"),
          ok,
          {},
-         QStringLiteral("The carrier \"Gate\"'s password holds a control character (U+0009)") + tail},
+         QStringLiteral("The password holds a control character (U+0009)") + tail,
+         true},
         {"a control character in the sender address",
          0,
          {},
          {},
          QStringLiteral("ops\x01@example.org"),
          {},
-         QStringLiteral("The sender address \"ops<U+0001>@example.org\" holds the control character U+0001") + tail},
+         QStringLiteral("The sender address \"ops<U+0001>@example.org\" holds the control character U+0001") + tail,
+         true},
         {"a control character in the authorization code",
          12,
          {},
          {},
          ok,
          QStringLiteral("s3\x02"),
-         QStringLiteral("The recipient's authorization code holds a control character (U+0002)") + tail},
-        {"beyond ASCII in the sender override", 2, QStringLiteral("op\u00e9rateur"), {}, ok, {}, {}},
+         QStringLiteral("The recipient's authorization code holds a control character (U+0002)") + tail,
+         false},
+        {"beyond ASCII in the sender override", 2, QStringLiteral("op\u00e9rateur"), {}, ok, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,24 +416,36 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
         carrier.tw_auth_type = c.authType;
         carrier.tw_auth_user = c.user;
         carrier.tw_auth_pass = c.pass;
-        twpdial::frmRHSched::pass().sender_address = c.senderAddress;
         db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_extra1 = [1]"), {c.authorization});
         message();
-        run();
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("bob"),
+                            .carrier = QStringLiteral("Gate"),
+                            .message = QStringLiteral("second")});
+        QFile::remove(globalFolder + QStringLiteral("TWP.log"));
+        QFile::remove(record);
+        twpdial::WctpSender sender;
+        dispatch("wct", sender, carrier, c.senderAddress);
         if (c.why.isEmpty()) {
-            ASSERT_EQ(posted().size(), 1) << log().toStdString();
+            ASSERT_EQ(posted().size(), 2) << log().toStdString();
             EXPECT_TRUE(posted()[0][QStringLiteral("body")].toString().contains(QStringLiteral("senderID=\"") + c.user
                                                                                 + QLatin1Char('"')));
-            EXPECT_TRUE(row().sent);
-            EXPECT_FALSE(row().error);
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_sent = True AND tw_error = False").toInt(),
+                      2);
             continue;
         }
         EXPECT_TRUE(posted().isEmpty()) << log().toStdString();
-        EXPECT_TRUE(row().sent);
-        EXPECT_TRUE(row().error);
-        EXPECT_TRUE(log().contains(c.why + QStringLiteral("\nPermanent failure. Message will not be retried")))
-            << log().toStdString();
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_sent = True AND tw_error = True").toInt(), 2);
         EXPECT_FALSE(log().contains(QStringLiteral("s3"))) << log().toStdString();
+        if (c.carrierWide) {
+            EXPECT_TRUE(logMessages().contains(QStringLiteral("Carrier Gate cannot be used. ") + c.why))
+                << log().toStdString();
+            EXPECT_FALSE(log().contains(QStringLiteral("Start connection to carrier"))) << log().toStdString();
+            EXPECT_EQ(carrierRetries(), 0);
+        } else {
+            EXPECT_TRUE(log().contains(c.why + QStringLiteral("\nPermanent failure. Message will not be retried")))
+                << log().toStdString();
+        }
     }
 }
 

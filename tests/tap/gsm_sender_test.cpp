@@ -311,8 +311,7 @@ TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceNamedAndNeverReachesTheModem
     const QList<std::pair<QString, QString>> cases = {
         {QStringLiteral("555\"\r\nAT+CMGD=1"),
          QStringLiteral("The number \"555\"<U+000D><U+000A>AT+CMGD=1\" holds \"\"\" (U+0022), which an SMS submit "
-                        "command cannot "
-                        "carry")},
+                        "command cannot carry")},
         {QStringLiteral("12/34"),
          QStringLiteral("The number \"12/34\" holds \"/\" (U+002F), which an SMS submit command cannot carry")},
         {QStringLiteral("call me"),

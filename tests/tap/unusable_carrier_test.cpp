@@ -129,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
              with(kTap, &Carrier::init, QStringLiteral("AT&F\rATDT911")),
              {},
              QStringLiteral("The init string \"AT&F<U+000D>ATDT911\" holds the control character U+000D, which a "
-                            "modem command cannot "
-                            "carry"),
+                            "modem command cannot carry"),
              {}},
         Case{"TapDialPrefix",
              kTap,

@@ -198,7 +198,7 @@ void serveCarrier(const twpdial::CarrierRow& row)
     const twpdial::Dispatch d = twpdial::choose_sender(row.tw_dial_type, s.comm_port, s.bad_port_setting,
                                                        p.connections());
     if (d.kind == twpdial::Dispatch::Kind::Call) {
-        const QString problem = step([&] { return d.sender->carrierProblem(row); });
+        const QString problem = step([&] { return d.sender->carrierProblem(row, p); });
         if (!problem.isEmpty()) {
             failUnusableCarrier(row, problem);
             return;

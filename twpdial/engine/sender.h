@@ -83,11 +83,14 @@ public:
     virtual ~Sender() = default;
     // Why the carrier cannot be used as it stands (an empty text when it can): a field of the
     // carrier, or a setting, that this protocol puts on the wire and the wire cannot carry. It is
-    // asked before run() with no port or connection touched. A call would fail on every pass for
-    // the same reason, so the dispatcher places none: it fails the carrier's pending messages.
-    virtual QString carrierProblem(const CarrierRow& carrier) const
+    // asked before run() with no port or connection touched, with the pass's values as run() will
+    // get them (the sender address some protocols send from). A call would fail on every pass for
+    // the same reason, so the dispatcher places none: it fails the carrier's pending messages. The
+    // dispatcher's line names the carrier; the reason names the field.
+    virtual QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const
     {
         Q_UNUSED(carrier);
+        Q_UNUSED(pass);
         return {};
     }
     virtual void run(const CarrierRow& carrier, PassContext& pass) = 0;

@@ -86,11 +86,6 @@ QString refused_identifier(const QString& what, const QString& text, char32_t ch
         .arg(what, shown_identifier(text), holds, carrier);
 }
 
-QString carrier_field(const QString& carrierName, const QString& field)
-{
-    return QStringLiteral("carrier \"%1\"'s %2").arg(shown_identifier(carrierName), field);
-}
-
 WireId WireId::encode(const QString& what, const QString& text, const QString& carrier)
 {
     return encode(what, text, carrier, WireRule{});

@@ -65,7 +65,4 @@ QString refused_identifier(const QString& what, const QString& text, char32_t ch
 // code point ("<U+0009>").
 QString shown_identifier(const QString& text);
 
-// What names a field of a carrier in a refusal: carrier "Gate"'s user name.
-QString carrier_field(const QString& carrierName, const QString& field);
-
 }  // namespace twpdial

@@ -160,7 +160,7 @@ FaxModem& FaxModemSender::modem()
     return *m_own;
 }
 
-QString FaxModemSender::carrierProblem(const CarrierRow& carrier) const
+QString FaxModemSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     QString problem = fax_prefix_problem(
         twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"), QStringLiteral("dial_prefix")));

@@ -16,7 +16,7 @@ public:
     explicit FaxModemSender(FaxModem* modem = nullptr);
     ~FaxModemSender() override;
 
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 
     // The last status code the modem reported, kept from one call and run to the next so that a

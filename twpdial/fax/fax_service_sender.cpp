@@ -68,7 +68,7 @@ private:
 FaxServiceSender::FaxServiceSender(FaxService* service) : m_service(service) {}
 FaxServiceSender::~FaxServiceSender() = default;
 
-QString FaxServiceSender::carrierProblem(const CarrierRow& carrier) const
+QString FaxServiceSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     Q_UNUSED(carrier);
     return fax_prefix_problem(

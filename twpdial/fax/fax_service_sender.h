@@ -16,7 +16,7 @@ public:
     explicit FaxServiceSender(FaxService* service = nullptr);
     ~FaxServiceSender() override;
 
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 
 private:

@@ -72,7 +72,7 @@ private:
 
 class GsmSender final : public Sender {
 public:
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

@@ -165,7 +165,7 @@ void TapProtocol::signOff() { m_modem.dialogue().SendToModem(bytes({tap::EOT, ta
 
 void TapProtocol::disconnect() { m_modem.hangUp(true); }
 
-QString TapSender::carrierProblem(const CarrierRow& carrier) const
+QString TapSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     const QString problem = ModemConnection::dialledCarrierProblem(carrier);
     return problem.isEmpty() ? TapProtocol::logOnPassword(carrier).problem() : problem;

@@ -43,7 +43,7 @@ private:
 // The sender the dispatcher calls for the protocol code "tap".
 class TapSender final : public Sender {
 public:
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

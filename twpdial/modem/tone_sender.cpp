@@ -203,7 +203,7 @@ QString tone_command(const QString& prefix, const QString& number, const QString
     return QStringLiteral("ATDT") + prefix + number + wait + tones + QStringLiteral(";\r");
 }
 
-QString ToneSender::carrierProblem(const CarrierRow& carrier) const
+QString ToneSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     // The number is the recipient's and is judged with each message; the rest of the dial command
     // and the init string are the carrier's (the prefix the engine's) and go into every call.

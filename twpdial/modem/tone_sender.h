@@ -29,7 +29,7 @@ QString tone_command(const QString& prefix, const QString& number, const QString
 
 class ToneSender final : public Sender {
 public:
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

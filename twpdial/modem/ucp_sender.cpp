@@ -110,7 +110,7 @@ ucp::Judgement UcpProtocol::awaitReply(qint64 trn)
 
 void UcpProtocol::disconnect() { m_modem.hangUp(true); }
 
-QString UcpSender::carrierProblem(const CarrierRow& carrier) const
+QString UcpSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     const QString problem = ModemConnection::dialledCarrierProblem(carrier);
     if (!problem.isEmpty() || carrier.tw_auth_type != 1)

@@ -44,7 +44,7 @@ private:
 
 class UcpSender final : public Sender {
 public:
-    QString carrierProblem(const CarrierRow& carrier) const override;
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

@@ -4,7 +4,6 @@
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/engine_state.h"
 #include "twpdial/engine/engine_text.h"
-#include "twpdial/engine/message_end.h"
 #include "twpdial/engine/message_format.h"
 #include "twpdial/engine/run_report.h"
 
@@ -60,23 +59,6 @@ QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QStri
     report::detail(packets.size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets.size())
                                       : QStringLiteral("Message contained in single packet"));
     return {};
-}
-
-void fail_unusable_carrier(DeliveryQueue& queue, const QString& senderName, const QString& problem)
-{
-    while (const std::optional<QueuedMessage> m = queue.nextDue()) {
-        const std::optional<RecipientRow> r = queue.recipient(m->recipient);
-        if (!r) {
-            queue.recordNoRecipient(*m);
-            continue;
-        }
-        queue.storeSender(m->id, senderName);
-        const QString from = senderName.left(kFromFieldSize);
-        report::detail(QString(40, u'-'));
-        report::detail(QStringLiteral("Working on message to: ") + r->full_name + QStringLiteral(" from: ") + from);
-        report::detail(problem);
-        endUndelivered(queue, *m, r->full_name, from, true);
-    }
 }
 
 void log_no_network()

@@ -7,7 +7,6 @@
 
 namespace twpdial {
 
-class DeliveryQueue;
 struct QueuedMessage;
 struct RecipientRow;
 
@@ -23,11 +22,6 @@ std::optional<QString> paging_numeric_text(const QString& text);
 // recipient's id. Returns the problem that fails the message for good, or an empty text.
 QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QString& senderName, qint64 carrierMax,
                       const std::function<QString(QString)>& plain, QStringList& packets, QString& pagerId);
-
-// A carrier whose own identifier (a user name, a password, the sender's address) cannot go on the
-// wire, found before any connection: none is made, and each of its due messages fails for good
-// with the reason (`problem`, which names the carrier and the field) before its result line.
-void fail_unusable_carrier(DeliveryQueue& queue, const QString& senderName, const QString& problem);
 
 // The two result lines for a machine without a usable network.
 void log_no_network();

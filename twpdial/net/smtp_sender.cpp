@@ -41,6 +41,29 @@ void status(const QString& text) { report::status(kProcedure, text); }
 
 bool mainWindowExists() { return report::mainWindowExists(kProcedure); }
 
+// The envelope's sender: the carrier's user name with the sender override, else the engine's
+// sender address.
+QString from_address(const CarrierRow& carrier, const QString& senderAddress)
+{
+    return carrier.tw_auth_type == 2 ? carrier.tw_auth_user : senderAddress;
+}
+
+// Why the addresses every mail of the carrier's run is sent from cannot go on the wire, or nothing.
+QString sender_problem(const CarrierRow& carrier, const QString& senderAddress)
+{
+    const QString problem = mail_address_problem(carrier.tw_auth_type == 2 ? QStringLiteral("user name")
+                                                                           : QStringLiteral("sender address"),
+                                                 from_address(carrier, senderAddress));
+    if (!problem.isEmpty())
+        return problem;
+    // The engine's own address goes in the From field of every mail, and the encrypted session
+    // sends from it whatever the carrier says: checked whichever address the envelope carries. An
+    // empty one in the plain session's From field ("<>") alters nothing.
+    if (smtp_port(carrier.tw_modem_settings).mode != SmtpMode::Plain || !senderAddress.isEmpty())
+        return mail_address_problem(QStringLiteral("sender address"), senderAddress);
+    return {};
+}
+
 class SmtpRun {
 public:
     SmtpRun(const CarrierRow& carrier, PassContext& pass)
@@ -60,9 +83,11 @@ public:
         }
         detail(m_port.line);
         status(QStringLiteral("Connecting to\r\n") + m_pass.carrier_name);
-        const QString unusable = senderProblem();
+        // The dispatcher calls no carrier whose sender addresses a mail command cannot carry
+        // (carrierProblem); should one get here, no mail is sent from them.
+        const QString unusable = sender_problem(m_carrier, m_pass.sender_address);
         if (!unusable.isEmpty()) {
-            fail_unusable_carrier(m_queue, m_pass.sender_name, unusable);
+            detail(unusable);
             m_queue.carrierFailureStep(m_retries, true);
             return;
         }
@@ -86,25 +111,7 @@ public:
     }
 
 private:
-    // The envelope's sender: the carrier's user name with the sender override, else the engine's
-    // sender address.
-    QString fromAddress() const { return m_carrier.tw_auth_type == 2 ? m_carrier.tw_auth_user : m_pass.sender_address; }
-
-    // Why the addresses every mail of the run is sent from cannot go on the wire, or nothing.
-    QString senderProblem() const
-    {
-        const QString problem = m_carrier.tw_auth_type == 2
-            ? mail_address_problem(carrier_field(m_pass.carrier_name, QStringLiteral("user name")), fromAddress())
-            : mail_address_problem(QStringLiteral("sender address"), fromAddress());
-        if (!problem.isEmpty())
-            return problem;
-        // The engine's own address goes in the From field of every mail, and the encrypted
-        // session sends from it whatever the carrier says: checked whichever address the envelope
-        // carries. An empty one in the plain session's From field ("<>") alters nothing.
-        if (m_port.mode != SmtpMode::Plain || !m_pass.sender_address.isEmpty())
-            return mail_address_problem(QStringLiteral("sender address"), m_pass.sender_address);
-        return {};
-    }
+    QString fromAddress() const { return from_address(m_carrier, m_pass.sender_address); }
 
     void takeUp(const QueuedMessage& m, const std::optional<RecipientRow>& found)
     {
@@ -192,7 +199,7 @@ private:
         mail.packets = *packets;
         mail.subject_text = header_value(subjectText);
         mail.subject = header_value(trim_blanks(subjectText));
-        // Both checked before the run (senderProblem).
+        // Both checked before the run (carrierProblem).
         mail.from_address = fromAddress();
         mail.from_domain = twpdial::mdlRHSched::email_domain(mail.from_address);
         mail.sender_address = m_pass.sender_address;
@@ -318,6 +325,11 @@ private:
 };
 
 }  // namespace
+
+QString SmtpSender::carrierProblem(const CarrierRow& carrier, const PassContext& pass) const
+{
+    return sender_problem(carrier, pass.sender_address);
+}
 
 void SmtpSender::run(const CarrierRow& carrier, PassContext& pass) { SmtpRun(carrier, pass).run(); }
 

@@ -9,6 +9,9 @@ namespace twpdial {
 
 class SmtpSender : public Sender {
 public:
+    // A sender address (the engine's, or the carrier's user name under the sender override) a
+    // mail command cannot carry.
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

@@ -11,7 +11,7 @@ namespace twpdial {
 // can): it is empty, or holds a control character, a blank, "<" or ">", any of which would let it
 // end the command early or add one, or a character beyond ASCII, which the dialogue cannot carry
 // (it never asks the server for internationalized mail) and which would otherwise go out altered.
-// The text names the address as `what` ("address", carrier "Mail"'s user name) and the character,
+// The text names the address as `what` ("address", "user name") and the character,
 // by its code point as well, as the log's code page may not show it.
 QString mail_address_problem(const QString& what, const QString& address);
 

@@ -36,6 +36,13 @@ void status(const QString& text) { report::status(kProcedure, text); }
 
 bool mainWindowExists() { return report::mainWindowExists(kProcedure); }
 
+// The carrier's password as the LOGI command carries it, or why it cannot go.
+WireId logOnPassword(const CarrierRow& carrier)
+{
+    return WireId::encodeSecret(QStringLiteral("password"), carrier.tw_auth_pass.trimmed(),
+                                QStringLiteral("an SNPP command"));
+}
+
 // The message in hand with its formatted packets, kept across a reconnection.
 struct Work {
     QueuedMessage message;
@@ -71,12 +78,12 @@ public:
             return;
         }
         m_port = quint16(port);
-        // A password the LOGI command cannot carry makes the carrier unusable: no connection.
+        // The dispatcher calls no carrier whose password the LOGI command cannot carry
+        // (carrierProblem); should one get here, it is never sent altered: no connection is made.
         if (m_carrier.tw_auth_type == 1) {
-            m_logon = WireId::encodeSecret(carrier_field(m_pass.carrier_name, QStringLiteral("password")),
-                                           m_carrier.tw_auth_pass.trimmed(), QStringLiteral("an SNPP command"));
+            m_logon = logOnPassword(m_carrier);
             if (!m_logon.ok()) {
-                fail_unusable_carrier(m_queue, m_pass.sender_name, m_logon.problem());
+                detail(m_logon.problem());
                 m_queue.carrierFailureStep(m_retries, true);
                 return;
             }
@@ -291,6 +298,11 @@ private:
 };
 
 }  // namespace
+
+QString SnppSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
+{
+    return carrier.tw_auth_type == 1 ? logOnPassword(carrier).problem() : QString();
+}
 
 void SnppSender::run(const CarrierRow& carrier, PassContext& pass) { SnppRun(carrier, pass).run(); }
 

@@ -9,6 +9,8 @@ namespace twpdial {
 
 class SnppSender : public Sender {
 public:
+    // A password the LOGI command cannot carry.
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

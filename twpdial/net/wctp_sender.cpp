@@ -52,6 +52,29 @@ void emptyMonitorLine()
     twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor"), QStringLiteral("bad"), QString());
 }
 
+// Why the originator's values cannot go in a document as they are, or nothing. They are the same
+// in every document of the carrier's run, so one that cannot go makes the carrier unusable.
+QString originator_problem(const CarrierRow& carrier, const QString& senderAddress)
+{
+    const auto shown = [](const QString& what, const QString& value) {
+        return WireId::encode(what, value, kDocument, kAttribute).problem();
+    };
+    const QString user = QStringLiteral("user name");
+    const QString sender = QStringLiteral("sender address");
+    QString problem;
+    switch (wctp_known_auth_type(carrier.tw_auth_type) ? carrier.tw_auth_type : 0) {
+    case 1: problem = shown(user, carrier.tw_auth_user); break;
+    case 2: return shown(user, carrier.tw_auth_user);
+    case 11: problem = shown(sender, senderAddress); break;
+    default: return shown(sender, senderAddress);
+    }
+    // The security code (type 1) and the miscellaneous information (type 11) are the password.
+    if (problem.isEmpty())
+        problem =
+            WireId::encodeSecret(QStringLiteral("password"), carrier.tw_auth_pass, kDocument, kAttribute).problem();
+    return problem;
+}
+
 class WctpRun {
 public:
     WctpRun(const CarrierRow& carrier, PassContext& pass, WctpPoster& poster)
@@ -69,9 +92,11 @@ public:
         if (!wctp_known_auth_type(m_carrier.tw_auth_type))
             detail(QStringLiteral("Authentication type %1 is not known; sending without authentication")
                        .arg(m_carrier.tw_auth_type));
-        const QString unusable = originatorProblem();
+        // The dispatcher calls no carrier whose originator a document cannot carry
+        // (carrierProblem); should one get here, nothing is posted with it.
+        const QString unusable = originator_problem(m_carrier, m_pass.sender_address);
         if (!unusable.isEmpty()) {
-            fail_unusable_carrier(m_queue, m_pass.sender_name, unusable);
+            detail(unusable);
             m_queue.carrierFailureStep(m_retries, true, emptyMonitorLine);
             return;
         }
@@ -91,30 +116,6 @@ public:
     }
 
 private:
-    // Why the originator's values cannot go in a document as they are, or nothing. They are the
-    // same in every document of the run, so one that cannot go fails the carrier before any
-    // request.
-    QString originatorProblem() const
-    {
-        const auto shown = [](const QString& what, const QString& value) {
-            return WireId::encode(what, value, kDocument, kAttribute).problem();
-        };
-        const QString user = carrier_field(m_pass.carrier_name, QStringLiteral("user name"));
-        const QString password = carrier_field(m_pass.carrier_name, QStringLiteral("password"));
-        const QString sender = QStringLiteral("sender address");
-        QString problem;
-        switch (wctp_known_auth_type(m_carrier.tw_auth_type) ? m_carrier.tw_auth_type : 0) {
-        case 1: problem = shown(user, m_carrier.tw_auth_user); break;
-        case 2: return shown(user, m_carrier.tw_auth_user);
-        case 11: problem = shown(sender, m_pass.sender_address); break;
-        default: return shown(sender, m_pass.sender_address);
-        }
-        // The security code (type 1) and the miscellaneous information (type 11) are the password.
-        if (problem.isEmpty())
-            problem = WireId::encodeSecret(password, m_carrier.tw_auth_pass, kDocument, kAttribute).problem();
-        return problem;
-    }
-
     // Why the recipient's values cannot go in a document, or nothing: the pager ID (a blank, "<"
     // or ">" in it is taken for a typing error, as in every protocol) and the authorization code.
     QString recipientProblem(const RecipientRow& r, const QString& pagerId) const
@@ -301,6 +302,11 @@ QString HttpWctpPoster::post(const QString& url, const QByteArray& body, bool* n
     case HttpPostResult::NotReached: break;
     }
     return {};
+}
+
+QString WctpSender::carrierProblem(const CarrierRow& carrier, const PassContext& pass) const
+{
+    return originator_problem(carrier, pass.sender_address);
 }
 
 void WctpSender::run(const CarrierRow& carrier, PassContext& pass)

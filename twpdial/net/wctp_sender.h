@@ -37,6 +37,9 @@ class WctpSender : public Sender {
 public:
     // poster: none for HTTP through Qt.
     explicit WctpSender(WctpPoster* poster = nullptr) : m_poster(poster) {}
+    // An originator value (user name, sender address, security code, miscellaneous information)
+    // a document cannot carry.
+    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
     void run(const CarrierRow& carrier, PassContext& pass) override;
 
 private:
