@@ -863,4 +863,122 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
     ASSERT_TRUE(twtest::waitFor([&] { return monitor.count(line) >= 3; }, 10000)) << monitor.join(u'\n').toStdString();
 }
 
+// The engine as a program: pages refused for their own pager ID (a blank in it) fail on their
+// own, one pass after the other, without a connection and without counting against the carrier,
+// so a good page waiting for its retry after a 421 is not failed at the carrier's limit: it goes
+// out when its turn comes.
+TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA421)
+{
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    const auto snppServer = [&](twtest::PeerProcess& peer, const QStringList& extra) {
+        return peer.start(QStringLiteral("perl"),
+                          QStringList{peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript,
+                                      QStringLiteral("--pages"), pages}
+                              + extra);
+    };
+    twtest::PeerProcess busy;
+    ASSERT_TRUE(snppServer(busy, {QStringLiteral("--busy-text"), QStringLiteral("good")}))
+        << busy.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(busy.port())});
+    setting(QStringLiteral("retries"), QStringLiteral("2"));
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+    logLevel(1);
+    addRecipient(QStringLiteral("good"), QStringLiteral("Pages"), QStringLiteral("5551234"));
+    addRecipient(QStringLiteral("gap"), QStringLiteral("Pages"), QStringLiteral("555 0105"));
+    const qint64 good = addMessage(QStringLiteral("good"), QStringLiteral("Pages"), QStringLiteral("good page"));
+    const auto carrierRetries = [&] {
+        return db->scalar(QStringLiteral("SELECT tw_retries FROM tw_carriers WHERE tw_name = 'Pages'")).toInt();
+    };
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return retries(good) == 1; }, 60000)) << log().toStdString();
+    ASSERT_TRUE(file(transcript).contains(QStringLiteral("busy 421"))) << file(transcript).toStdString();
+    ASSERT_EQ(carrierRetries(), 1);
+    const QString heard = file(transcript);
+    for (int i = 1; i <= 3; ++i) {
+        const qint64 refused = addMessage(QStringLiteral("gap"), QStringLiteral("Pages"),
+                                          QStringLiteral("page %1").arg(i));
+        ASSERT_TRUE(twtest::waitFor([&] { return failed(refused); }, 60000)) << i << "\n" << log().toStdString();
+    }
+    EXPECT_FALSE(failed(good)) << log().toStdString();
+    EXPECT_EQ(carrierRetries(), 1);
+    EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("The pager ID \"555 0105\" holds \" \" (U+0020), which an SNPP command "
+                                              "cannot carry")))
+        << log().toStdString();
+    // Nothing reached the server for them.
+    EXPECT_EQ(file(transcript), heard);
+
+    // The good page's turn, on a server that takes it.
+    twtest::PeerProcess taking;
+    ASSERT_TRUE(snppServer(taking, {})) << taking.problem().toStdString();
+    db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET tw_modem_settings = [1]"),
+                {QString::number(taking.port())});
+    db->execute(
+        QStringLiteral("PARAMETERS [1] DateTime; UPDATE tw_messages SET tw_last_try = [1] WHERE tw_sent = false"),
+        {QDateTime::currentDateTime().addDays(-1)});
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(good); }, 60000)) << log().toStdString();
+    EXPECT_EQ(file(pages), QStringLiteral("5551234\tgood page\n"));
+}
+
+// The engine as a program, at the default log level (which writes each exchange's bytes): an SNPP
+// password the LOGI command cannot carry is not sent, and a server that takes pages without a
+// login takes the page; a WCTP recipient's authorization code reaches the gateway and stands as
+// "****" in the log, as every other secret.
+TEST_F(NetworkPaging, SecretsThatCannotGoAreLeftOutAndThoseThatGoAreNotLogged)
+{
+    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(snpp.start(
+        QStringLiteral("perl"),
+        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
+        << snpp.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port()),
+                .authType = 1,
+                .pass = QStringLiteral("l\u0435tmein")});  // a Cyrillic "e"
+    addRecipient(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("5551234"));
+    const qint64 paged = addMessage(QStringLiteral("cid"), QStringLiteral("Pages"), QStringLiteral("paged"));
+
+    const QString posts = folders.path(QStringLiteral("wctp.jsonl"));
+    twtest::PeerProcess gateway;
+    ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
+                              {peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts}))
+        << gateway.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Gate"),
+                .dialType = QStringLiteral("wct-1"),
+                .phone = QStringLiteral("127.0.0.1/wctp"),
+                .port = QString::number(gateway.port()),
+                .authType = 12});
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("5559876"), true);
+    db->execute(QStringLiteral("UPDATE tw_recipients SET tw_extra1 = 'Zq7code' WHERE tw_name = 'dee'"));
+    const qint64 posted = addMessage(QStringLiteral("dee"), QStringLiteral("Gate"), QStringLiteral("posted"));
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : {paged, posted})
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id) || failed(id); }, 60000)) << id << "\n"
+                                                                                    << log().toStdString();
+
+    EXPECT_TRUE(sent(paged)) << log().toStdString();
+    EXPECT_TRUE(sent(posted)) << log().toStdString();
+    EXPECT_EQ(file(pages), QStringLiteral("5551234\tpaged\n"));
+    EXPECT_FALSE(file(transcript).contains(QStringLiteral("LOGI"))) << file(transcript).toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "The password holds a character beyond printable ASCII, which an SNPP command cannot carry\nLogin not sent")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("tmein"))) << text.toStdString();
+
+    EXPECT_TRUE(file(posts).contains(QStringLiteral("authorizationCode=\\\"Zq7code\\\""))) << file(posts).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("authorizationCode=\"****\""))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Zq7code"))) << text.toStdString();
+}
+
 }  // namespace

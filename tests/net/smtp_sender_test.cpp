@@ -164,6 +164,30 @@ TEST_F(SmtpSenderTest, OutcomesOverTheHostList)
     }
 }
 
+// A mail refused for its own address before any host is tried fails on its own: the run does not
+// count against the carrier, so a carrier at its limit does not fail the mail waiting for its retry.
+TEST_F(SmtpSenderTest, AnAddressRefusedBeforeAnyHostDoesNotCountAgainstTheCarrier)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    db->execute("UPDATE tw_carriers SET tw_retries = 2");
+    carrier.tw_retries = 2;  // one more failed run fails every pending message
+    db->execute(QStringLiteral("PARAMETERS [1] DateTime; UPDATE tw_messages SET tw_retries = 1, tw_last_try = [1]"),
+                {QDateTime::currentDateTime()});
+    db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                "tw_remove_from) VALUES ('gap', 'Gap Name', 'gap name@example.net', 'Mail', 500, True, True)");
+    twtest::addMessage(
+        *db, {.recipient = QStringLiteral("gap"), .carrier = QStringLiteral("Mail"), .message = QStringLiteral("x")});
+    run();
+    EXPECT_TRUE(madeHosts().isEmpty());
+    const QString log = logMessages().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("The address \"gap name@example.net\" holds \" \" (U+0020)")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Carrier retry limit reached"))) << log.toStdString();
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_recipient = 'gap' AND tw_error = True").toInt(), 1);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_recipient = 'bob' AND tw_sent = False").toInt(), 1);
+    EXPECT_EQ(carrierRetries(), 2);
+}
+
 TEST_F(SmtpSenderTest, EncryptionAskedForNeverFallsBackToTheClear)
 {
     // Every host lacks STARTTLS: the mail waits, nothing but EHLO (and QUIT) went out in the clear.

@@ -281,10 +281,10 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
     EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5552000\ttext")});
 }
 
-// A log-on text the LOGI command cannot carry makes the carrier unusable: the dispatcher makes no
-// connection, fails its messages in the same pass with the carrier and the field named, and
-// leaves the carrier's count alone; the text is never shown.
-TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWithoutAConnection)
+// A password the LOGI command cannot carry is never sent, altered or not: the carrier is used
+// without a login, as after a login it refused, and a server that takes pages without one takes
+// them. The log says why, naming the password, never showing it.
+TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryIsNotSentAndThePagesGoOut)
 {
     struct Case {
         QString password;
@@ -296,6 +296,8 @@ TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
+        QFile::remove(transcript);
+        QFile::remove(pages);
         ASSERT_TRUE(server());
         db->execute("DELETE FROM tw_messages");
         message("bob", QStringLiteral("text"));
@@ -304,19 +306,19 @@ TEST_F(SnppSenderTest, APasswordTheCommandCannotCarryFailsTheCarriersMessagesWit
         QFile::remove(globalFolder + QStringLiteral("TWP.log"));
         twpdial::SnppSender sender;
         dispatch("snp", sender, carrier, {});
-        // Nothing reached the server, and no connection was made.
-        EXPECT_TRUE(lines(transcript).isEmpty()) << lines(transcript).join(u'\n').toStdString();
+        const QStringList commands = lines(transcript);
+        EXPECT_FALSE(commands.join(u'\n').contains(QStringLiteral("LOGI"))) << commands.join(u'\n').toStdString();
+        EXPECT_EQ(lines(pages), (QStringList{QStringLiteral("5551234\ttext"), QStringLiteral("5559999\ttext")}));
         for (const char* recipient : {"bob", "eve"}) {
             EXPECT_TRUE(row(recipient).sent) << recipient;
-            EXPECT_TRUE(row(recipient).error) << recipient;
+            EXPECT_FALSE(row(recipient).error) << recipient;
         }
         EXPECT_TRUE(logMessages().contains(
-            QStringLiteral("Carrier Pages cannot be used. The password holds %1, which an SNPP command cannot carry")
-                .arg(QLatin1String(c.kind))))
+            QStringLiteral("The password holds %1, which an SNPP command cannot carry").arg(QLatin1String(c.kind))))
             << log().toStdString();
+        EXPECT_TRUE(logMessages().contains(QStringLiteral("Login not sent")));
         EXPECT_EQ(carrierRetries(), 0);
         EXPECT_FALSE(log().contains(QStringLiteral("tmein")));
-        EXPECT_FALSE(log().contains(QStringLiteral("Start connection to carrier")));
     }
 }
 
@@ -388,6 +390,47 @@ TEST_F(SnppSenderTest, RunsThatDeliverNothingCountAgainstTheCarrier)
     run();
     EXPECT_EQ(carrierRetries(), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("Unable to connect to carrier")));
+}
+
+// Pages refused for their own pager ID fail on their own: no connection is made for them and
+// the carrier's count stays, so a good page waiting for its retry after a 421 is not failed at the
+// carrier's limit, and goes out when its turn comes. A refused page among others on a connection
+// is refused there as before.
+TEST_F(SnppSenderTest, PagesRefusedForTheirOwnIdNeitherConnectNorTakeAGoodCarrierToItsLimit)
+{
+    ASSERT_TRUE(server({QStringLiteral("--busy-text"), QStringLiteral("good")}));
+    message("bob", QStringLiteral("good page"));
+    run();
+    ASSERT_EQ(carrierRetries(), 1);
+    ASSERT_EQ(row("bob").retries, 1);
+
+    db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                "tw_remove_from) VALUES ('gap', 'Gap Id', '555 0105', 'Pages', 500, True, True)");
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        QFile::remove(transcript);
+        message("gap", QStringLiteral("page %1").arg(i));
+        carrier.tw_retries = carrierRetries();
+        run();
+        EXPECT_TRUE(lines(transcript).isEmpty()) << lines(transcript).join(u'\n').toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Connected to"))) << log().toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral("The pager ID \"555 0105\" holds \" \" (U+0020)")));
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_recipient = 'gap' AND tw_error = True").toInt(),
+                  i);
+        EXPECT_EQ(carrierRetries(), 1);
+        EXPECT_FALSE(row("bob").sent);
+    }
+
+    // The good page's turn: a server that takes it.
+    ASSERT_TRUE(server());
+    nextPass();
+    message("gap", QStringLiteral("page 4"));
+    run();
+    EXPECT_TRUE(row("bob").sent);
+    EXPECT_FALSE(row("bob").error);
+    EXPECT_EQ(lines(pages), QStringList{QStringLiteral("5551234\tgood page")});
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_recipient = 'gap' AND tw_error = True").toInt(), 4);
+    EXPECT_EQ(carrierRetries(), 0);
 }
 
 // A gateway that greets and answers 421 to every SEND: each run counts against the carrier, and

@@ -278,6 +278,7 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
         QString user, pass, id, text;
         bool plainText;
         QString expected;  // in the posted document
+        QString authorization;  // the recipient's code
     };
     const std::vector<Case> cases{
         {"marks in the text",
@@ -315,6 +316,15 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
          QStringLiteral("x"),
          false,
          QStringLiteral("miscInfo=\"m1sc&amp;info\"")},
+        {"a recipient's authorization code",
+         12,
+         {},
+         {},
+         QStringLiteral("5551234"),
+         QStringLiteral("x"),
+         false,
+         QStringLiteral("recipientID=\"5551234\" authorizationCode=\"s3cr&amp;code\""),
+         QStringLiteral("s3cr&code")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,9 +332,9 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
         carrier.tw_auth_type = c.authType;
         carrier.tw_auth_user = c.user;
         carrier.tw_auth_pass = c.pass;
-        db->execute(
-            QStringLiteral("PARAMETERS [1] Text, [2] Bit; UPDATE tw_recipients SET tw_id = [1], tw_drop_control = [2]"),
-            {c.id, c.plainText});
+        db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Bit, [3] Text; UPDATE tw_recipients SET tw_id = [1], "
+                                   "tw_drop_control = [2], tw_extra1 = [3]"),
+                    {c.id, c.plainText, c.authorization});
         message(c.text);
         run();
         const QList<QJsonObject> docs = posted();
@@ -334,7 +344,8 @@ TEST_F(WctpSenderTest, DocumentsStayWellFormedWhateverTheValuesHold)
         EXPECT_TRUE(docs[0][QStringLiteral("body")].toString().contains(c.expected))
             << docs[0][QStringLiteral("body")].toString().toStdString();
         EXPECT_TRUE(row().sent);
-        if (!c.pass.isEmpty()) {
+        // Every secret of the document stands as "****" in the trace.
+        if (!c.pass.isEmpty() || !c.authorization.isEmpty()) {
             EXPECT_FALSE(log().contains(QStringLiteral("s3")) || log().contains(QStringLiteral("m1sc")))
                 << log().toStdString();
             EXPECT_TRUE(log().contains(QStringLiteral("=\"****\"")));
@@ -449,20 +460,38 @@ TEST_F(WctpSenderTest, ValuesADocumentCannotCarryFailNamedAndAreNeverPosted)
     }
 }
 
-TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPosted)
+// A message refused for its own recipient ID fails on its own: nothing is posted, and the run
+// does not count against the carrier, so a carrier at its limit does not fail the good message
+// waiting for its retry.
+TEST_F(WctpSenderTest, RecipientIdsThatCouldBreakTheDocumentAreNeverPostedNorCountAgainstTheCarrier)
 {
     ASSERT_TRUE(gateway(QStringLiteral("success")));
+    db->execute("INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, tw_carrier, tw_maxchars, tw_alpha, "
+                "tw_remove_from, tw_drop_control) VALUES ('ann', 'Ann Lee', '5550000', 'Gate', 500, True, True, "
+                "False)");
+    carrier.tw_retries = 2;  // one more failed run fails every pending message
+    const auto bob = [this] {
+        platform::db::Recordset rs = db->query("SELECT tw_sent, tw_error FROM tw_messages WHERE tw_recipient = 'bob'");
+        return std::pair{rs.flag("tw_sent"), rs.flag("tw_error")};
+    };
     for (const char* id : {"555 1234", "<5551234>", "555\r\n1234", ""}) {
         SCOPED_TRACE(id);
-        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1]"),
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_recipients SET tw_id = [1] WHERE tw_name = 'bob'"),
                     {QString::fromLatin1(id)});
         message();
+        twtest::addMessage(*db,
+                           {.recipient = QStringLiteral("ann"),
+                            .carrier = QStringLiteral("Gate"),
+                            .message = QStringLiteral("waiting"),
+                            .lastTry = QDateTime::currentDateTime()});
         run();
         EXPECT_TRUE(posted().isEmpty());
-        EXPECT_TRUE(row().sent);
-        EXPECT_TRUE(row().error);
+        EXPECT_EQ(bob(), std::pair(true, true));
         EXPECT_TRUE(log().contains(QStringLiteral("Permanent failure. Message will not be retried")))
             << log().toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("Carrier retry limit reached"))) << log().toStdString();
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tw_messages WHERE tw_recipient = 'ann' AND tw_sent = False").toInt(),
+                  1);
     }
 }
 

@@ -21,4 +21,21 @@ enum class EndLines { Explained, Terse };
 void endUndelivered(DeliveryQueue& queue, const QueuedMessage& m, const QString& fullName, const QString& from,
                     bool permanent, EndLines lines = EndLines::Explained);
 
+// Whether a run that delivered nothing counts against its carrier. A message refused for a value
+// of its own (its pager ID or address, its recipient's code, a text its pager cannot take) before
+// anything of it went out is that message's failure alone: a run that came to nothing else never
+// tried the carrier, and counting it would take a carrier that works to its limit and fail its
+// good messages with it.
+class CarrierTry {
+public:
+    void refusedHere() { m_refusedHere = true; }
+    // Anything else: a connection or a request made, a message without a recipient.
+    void tried() { m_tried = true; }
+    bool counts() const { return m_tried || !m_refusedHere; }
+
+private:
+    bool m_refusedHere = false;
+    bool m_tried = false;
+};
+
 }  // namespace twpdial

@@ -56,6 +56,9 @@ private:
     QString m_problem;
 };
 
+// A secret where the engine writes down what went to a peer (a trace of the bytes, a document).
+inline const QString kHiddenSecret = QStringLiteral("****");
+
 // The reason an identifier cannot go to a peer for a character the peer's own rule refuses (a
 // letter in a phone number, where printable ASCII alone is not enough), in the words of
 // WireId::encode: what it is, its value, the character and its code point.

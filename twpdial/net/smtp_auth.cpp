@@ -2,6 +2,7 @@
 
 #include "platform/text/ansi_text.h"
 #include "twpdial/engine/base64.h"
+#include "twpdial/engine/wire_id.h"
 #include "twpdial/net/ntlm.h"
 
 #include <QCryptographicHash>
@@ -10,8 +11,6 @@
 namespace twpdial {
 
 namespace {
-
-const QString kHidden = QStringLiteral("****");
 
 // Credentials go as their UTF-8, as RFC 4616 has it for PLAIN and as servers compare them for
 // LOGIN and CRAM-MD5 too; every text has a UTF-8 form, so no credential can stop the log-on
@@ -61,22 +60,22 @@ bool SmtpAuth::cramMd5()
         return false;
     const QString challenge = twpdial::frmRHSched::DecodeBase64(challengeText(reply));
     const QString answer = base64_utf8(cram_md5_answer(m_user, m_pass, challenge));
-    return m_x(answer, kHidden, nullptr) == 235;
+    return m_x(answer, kHiddenSecret, nullptr) == 235;
 }
 
 bool SmtpAuth::plain()
 {
     const QString token = base64_utf8(QChar(0) + m_user + QChar(0) + m_pass);
-    return m_x(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHidden, nullptr) == 235;
+    return m_x(QStringLiteral("AUTH PLAIN ") + token, QStringLiteral("AUTH PLAIN ") + kHiddenSecret, nullptr) == 235;
 }
 
 bool SmtpAuth::login()
 {
     if (m_x(QStringLiteral("AUTH LOGIN"), QStringLiteral("AUTH LOGIN"), nullptr) != 334)
         return false;
-    if (m_x(base64_utf8(m_user), kHidden, nullptr) != 334)
+    if (m_x(base64_utf8(m_user), kHiddenSecret, nullptr) != 334)
         return false;
-    return m_x(base64_utf8(m_pass), kHidden, nullptr) == 235;
+    return m_x(base64_utf8(m_pass), kHiddenSecret, nullptr) == 235;
 }
 
 bool SmtpAuth::ntlm(const QString& workstation, quint64 timestamp, const QByteArray& clientChallenge)
@@ -95,7 +94,7 @@ bool SmtpAuth::ntlm(const QString& workstation, quint64 timestamp, const QByteAr
         return false;
     }
     const QByteArray answer = ntlm_authenticate(*challenge, m_user, m_pass, workstation, timestamp, clientChallenge);
-    return m_x(QString::fromLatin1(answer.toBase64()), kHidden, nullptr) == 235;
+    return m_x(QString::fromLatin1(answer.toBase64()), kHiddenSecret, nullptr) == 235;
 }
 
 }  // namespace twpdial

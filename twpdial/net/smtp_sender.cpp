@@ -106,7 +106,7 @@ public:
                 due->recipient = m_queue.recipient(due->message.recipient);
             }
         }
-        if (!m_connected)
+        if (!m_connected && m_try.counts())
             m_queue.carrierFailureStep(m_retries, true);
     }
 
@@ -116,6 +116,8 @@ private:
     void takeUp(const QueuedMessage& m, const std::optional<RecipientRow>& found)
     {
         if (!found) {
+            // Counted against the carrier, as a run of messages without recipients always was.
+            m_try.tried();
             m_queue.recordNoRecipient(m);
             return;
         }
@@ -130,14 +132,21 @@ private:
         QString problem;
         bool permanent = false;
         bool recorded = false;
-        const bool sent = prepare(m, r, mail, problem) && deliver(mail, permanent, [&] {
-                              m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
-                              recorded = true;
-                          });
+        const bool prepared = prepare(m, r, mail, problem);
+        bool sent = false;
+        if (prepared) {
+            m_try.tried();
+            sent = deliver(mail, permanent, [&] {
+                m_queue.recordDelivered(m, r.full_name, from, r.maxchars);
+                recorded = true;
+            });
+        }
         if (!problem.isEmpty()) {
             detail(problem);
             permanent = true;
         }
+        if (!prepared)
+            m_try.refusedHere();
 
         if (sent) {
             if (!recorded)
@@ -321,6 +330,7 @@ private:
     qint64 m_retries;
     SmtpPort m_port;
     bool m_connected = false;
+    CarrierTry m_try;
     std::unique_ptr<MailResolver> m_resolver;
 };
 

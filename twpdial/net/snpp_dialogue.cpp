@@ -50,7 +50,7 @@ bool SnppDialogue::greet() { return (m_last = m_lines.GetTCPResponse(kReplySecon
 
 bool SnppDialogue::login(const WireId& password)
 {
-    return command("LOGI " + password.bytes(), QStringLiteral("LOGI ****")) == 250;
+    return command("LOGI " + password.bytes(), QStringLiteral("LOGI ") + kHiddenSecret) == 250;
 }
 
 void SnppDialogue::reset() { command("RESE", QStringLiteral("RESE")); }

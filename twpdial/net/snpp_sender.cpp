@@ -78,15 +78,18 @@ public:
             return;
         }
         m_port = quint16(port);
-        // The dispatcher calls no carrier whose password the LOGI command cannot carry
-        // (carrierProblem); should one get here, it is never sent altered: no connection is made.
-        if (m_carrier.tw_auth_type == 1) {
+        // A password the LOGI command cannot carry is never sent altered: the carrier is used
+        // without a login, as after one it refused.
+        if (m_carrier.tw_auth_type == 1)
             m_logon = logOnPassword(m_carrier);
-            if (!m_logon.ok()) {
-                detail(m_logon.problem());
+
+        // The messages that fail on their own are settled before a connection is made: a run
+        // left with nothing else makes none, and is not the carrier's failure.
+        m_ready = takeUpNext(false);
+        if (!m_ready && (m_windowGone || !m_try.counts())) {
+            if (m_try.counts())
                 m_queue.carrierFailureStep(m_retries, true);
-                return;
-            }
+            return;
         }
 
         // A connection left for the message limit is made again; one that fails ends the run.
@@ -114,6 +117,7 @@ private:
         m_tcp = m_pass.connections().tcpControl();
         m_lines = std::make_unique<TcpLines>(*m_tcp);
         m_dialogue = std::make_unique<SnppDialogue>(*m_lines);
+        m_try.tried();
         const QString host = m_carrier.tw_phone_number;
         if (!open_connection(*m_tcp, host, m_port)) {
             detail(QStringLiteral("Unable to connect to carrier"));
@@ -126,9 +130,13 @@ private:
             return false;
         }
         detail(QStringLiteral("SNPP Session Started"));
-        if (m_carrier.tw_auth_type == 1)
+        if (m_carrier.tw_auth_type == 1 && !m_logon.ok()) {
+            detail(m_logon.problem());
+            detail(QStringLiteral("Login not sent"));
+        } else if (m_carrier.tw_auth_type == 1) {
             detail(m_dialogue->login(m_logon) ? QStringLiteral("Login accepted")
                                               : QStringLiteral("Login not accepted"));
+        }
         return true;
     }
 
@@ -143,32 +151,46 @@ private:
         detail(QStringLiteral("Disconnected from server"));
     }
 
-    // The messages on one connection; returns when the queue is done, a reply ends the
-    // connection's work, the main window is gone or the message limit asks for a new connection.
+    // The messages on one connection, from the one in hand; returns when the queue is done, a reply
+    // ends the connection's work, the main window is gone or the message limit asks for a new
+    // connection.
     void serve()
     {
         m_onConnection = 0;
         m_stop = false;
-        std::optional<QueuedMessage> message;
         if (m_resume) {
             // The interrupted packet is the first of this connection, without a reset before it.
             m_resume = false;
-            if (!sendPackets() || !finishMessage())
-                return;
-            message = nextMessage();
         } else {
             m_lastAccepted = true;
-            message = m_queue.nextDue();
+            if (!m_ready)
+                return;
         }
-        while (message && !m_stop) {
-            if (!m_lastAccepted)
+        for (;;) {
+            if (!sendPackets() || !finishMessage())
+                return;
+            m_ready = !m_stop && takeUpNext(true);
+            if (!m_ready)
+                return;
+        }
+    }
+
+    // Takes up due messages until one is ready to go, settling those that fail on their own;
+    // false when none is left or the main window is gone. On a connection each comes after the
+    // pause between messages, and after a packet not accepted with a reset before it.
+    bool takeUpNext(bool connected)
+    {
+        std::optional<QueuedMessage> message = connected ? nextMessage() : m_queue.nextDue();
+        while (message) {
+            if (connected && !m_lastAccepted)
                 m_dialogue->reset();
-            if (takeUp(*message) && !sendPackets())
-                return;
+            if (takeUp(*message))
+                return true;
             if (!finishMessage())
-                return;
-            message = nextMessage();
+                return false;
+            message = connected ? nextMessage() : m_queue.nextDue();
         }
+        return false;
     }
 
     // The next due message, after the pause between messages when there is one.
@@ -188,6 +210,8 @@ private:
         m_work.message = m;
         const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
         if (!found) {
+            // Counted against the carrier, as a run of messages without recipients always was.
+            m_try.tried();
             m_queue.recordNoRecipient(m);
             m_settled = true;
             return false;
@@ -212,6 +236,7 @@ private:
         }
         if (!problem.isEmpty()) {
             detail(problem);
+            m_try.refusedHere();
             m_work.permanent = true;
             m_work.packets.clear();
             return false;
@@ -276,7 +301,8 @@ private:
             }
         }
         m_settled = false;
-        return mainWindowExists();
+        m_windowGone = !mainWindowExists();
+        return !m_windowGone;
     }
 
     const CarrierRow& m_carrier;
@@ -294,15 +320,13 @@ private:
     bool m_stop = false;  // a reply ended this connection's work after the message
     bool m_lastAccepted = true;  // no reset needed before the next message
     bool m_delivered = false;  // a message was delivered in this run
+    bool m_ready = false;  // the message in hand is formatted and waits for its packets
+    bool m_windowGone = false;
+    CarrierTry m_try;
     qint64 m_onConnection = 0;  // packets begun on this connection
 };
 
 }  // namespace
-
-QString SnppSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
-{
-    return carrier.tw_auth_type == 1 ? logOnPassword(carrier).problem() : QString();
-}
 
 void SnppSender::run(const CarrierRow& carrier, PassContext& pass) { SnppRun(carrier, pass).run(); }
 

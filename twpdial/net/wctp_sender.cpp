@@ -111,7 +111,7 @@ public:
             if (message && delay > 0)
                 platform::sleep_ms(delay);
         }
-        if (!m_delivered)
+        if (!m_delivered && m_try.counts())
             m_queue.carrierFailureStep(m_retries, true, emptyMonitorLine);
     }
 
@@ -132,6 +132,8 @@ private:
     {
         const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
         if (!found) {
+            // Counted against the carrier, as a run of messages without recipients always was.
+            m_try.tried();
             m_queue.recordNoRecipient(m);
             emptyMonitorLine();
             return;
@@ -153,7 +155,9 @@ private:
         if (!problem.isEmpty()) {
             result = problem;
             permanent = true;
+            m_try.refusedHere();
         } else {
+            m_try.tried();
             delivered = sendPackets(r, packets, pagerId, permanent, result);
         }
 
@@ -211,7 +215,8 @@ private:
             if (trace) {
                 // The secrets of the document never reach the log.
                 WctpRequest shown = request;
-                shown.auth_pass = QStringLiteral("****");
+                shown.auth_pass = kHiddenSecret;
+                shown.authorization_code = kHiddenSecret;
                 detail(QStringLiteral("Sent:"));
                 twpdial::frmRHSched::SendWCTPToLog(wctp_document(shown));
             }
@@ -253,6 +258,7 @@ private:
     qint64 m_retries;
     QString m_url;
     bool m_delivered = false;
+    CarrierTry m_try;
 };
 
 }  // namespace
