@@ -23,11 +23,15 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# The writer itself, and the printer's file output, which writes PDF pages into the writer's open
-# file (relative to SOURCE_DIR).
-set(writers "platform/folders/saved_file.cpp" "twp/core/ui/print_file.cpp" "twp/core/ui/print_file.h")
-# What opens a file for writing with Qt or the C and C++ libraries.
+# The writer itself, the printer's file output, which writes PDF pages into the writer's open
+# file, and the maker of the programs' data files, which opens what it makes with their modes
+# (relative to SOURCE_DIR).
+set(writers "platform/folders/saved_file.cpp" "twp/core/ui/print_file.cpp" "twp/core/ui/print_file.h"
+  "platform/folders/data_modes.cpp")
+# What opens a file for writing with Qt or the C and C++ libraries, or with open(2) and a flag that
+# writes or creates (O_RDWR alone opens a device, a serial port, as well).
 set(forbidden
+  "(^|[^A-Za-z0-9_])open(at)?(64)?[ \t]*\\(.*O_(WRONLY|CREAT|TRUNC|APPEND|TMPFILE)"
   "QSaveFile"
   "QPdfWriter"
   "Q(IODevice|IODeviceBase|File|FileDevice)::(WriteOnly|ReadWrite|Append|Truncate|NewOnly)"

@@ -56,24 +56,69 @@ def _real(path):
     return os.path.realpath(path) if os.path.islink(path) else path
 
 
+# A literal or a number of the preprocessor's output, or the start of a raw string literal, which
+# may go on over lines: a "# N" inside one is text, not a line marker.
+_literal = re.compile(r"""
+    (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s"]{0,16})\()
+  | (?:u8|[uUL])?"(?:[^"\\]|\\.)*"
+  | (?:u8|[uUL])?'(?:[^'\\]|\\.)*'
+  | \.?[0-9](?:[eEpP][+-]|[\w.]|'(?=\w))*
+  | [A-Za-z_]\w*
+""", re.VERBOSE)
+
+# The names the preprocessor gives what the compiler's command line adds (-include, -D) before the
+# file itself: GCC's and Clang's.
+_command_line = ("<command-line>", "<command line>", "<built-in>")
+
+
+def _raw_after(line, delim):
+    """The delimiter of the raw string literal still open at the end of an output line of the
+    preprocessor (None when none is), given the one open at its start."""
+    at = 0
+    while True:
+        if delim is not None:
+            end = line.find(")" + delim + '"', at)
+            if end < 0:
+                return delim
+            at, delim = end + len(delim) + 2, None
+        m = _literal.search(line, at)
+        if not m:
+            return None
+        at = m.end()
+        if m.group("raw") is not None:
+            delim = m.group("delim")
+
+
 def _markers(text, main):
     """Yields (line, text) for the main file's own lines, ("include", includer, line, path) for
     every file any file of the translation unit includes, judged later by the file that includes
     it (so an include a header makes only under its includer's macros, one in a .inc file or in a
-    header's second reading of itself counts too), and ("file", path) for every file the unit reads
-    outside the system's folders. Follows the preprocessor's line markers (# N "file" flags)."""
+    header's second reading of itself counts too; one the compile forces with -include counts as
+    the main file's, with no line), and ("file", path) for every file the unit reads outside the
+    system's folders. Follows the preprocessor's line markers (# N "file" flags); a line inside a
+    raw string literal is none, whatever it holds."""
     main = _real(main)
     stack = []  # [path, line] of the files entered, innermost last
     in_main = False
+    in_raw = None  # the delimiter of the raw string literal the text is in
+    # Clang counts a raw string literal as one line and makes up the lines it spanned with as many
+    # empty ones at its next line end (GCC counts them where they are): those are no lines.
+    clang = False
+    padding = 0
+    spanned = 0
     marker = re.compile(r'^# (\d+) "((?:[^"\\]|\\.)*)"((?: \d)*)$')
     for raw in text.split("\n"):
-        if raw.startswith("# "):
+        if in_raw is None and raw.startswith("# "):
             m = marker.match(raw)
             if m:
                 n, path, flags = int(m.group(1)), m.group(2), m.group(3).split()
+                clang = clang or (path == "<built-in>" and "1" in flags)
+                padding = 0
                 if "1" in flags:
                     if stack and not stack[-1][0].startswith("<") and not path.startswith("<"):
                         yield ("include", stack[-1][0], stack[-1][1], path)
+                    elif stack and stack[-1][0] in _command_line and not path.startswith("<"):
+                        yield ("include", main, None, path)
                     if "3" not in flags and not path.startswith("<"):
                         yield ("file", path)
                     stack.append([path, n])
@@ -90,8 +135,19 @@ def _markers(text, main):
                 continue
         if not stack:
             continue
+        if padding and not raw.strip():
+            padding -= 1
+            continue
+        padding = 0
+        directive = in_raw is None and raw.lstrip().startswith("#")  # a #pragma passed on
+        was_raw = in_raw is not None
+        in_raw = _raw_after(raw, in_raw)
+        if in_raw is not None:
+            spanned += 1
+        elif was_raw:
+            padding, spanned = spanned if clang else 0, 0
         if in_main:
-            yield (stack[0][1], raw)
+            yield (stack[0][1], "" if directive else raw)
         stack[-1][1] += 1
 
 
@@ -108,13 +164,11 @@ _token = re.compile(r"""
 
 
 def _tokens(lines):
-    """The tokens of the main file's lines as (line, text); #pragma lines are left out."""
+    """The tokens of the main file's lines as (line, text)."""
     text = []
     starts = []
     at = 0
     for n, s in lines:
-        if s.lstrip().startswith("#"):
-            continue  # a #pragma the preprocessor passes on
         starts.append((at, n))
         text.append(s)
         at += len(s) + 1
@@ -265,10 +319,12 @@ def _line_directives(path):
     however it is spelled: "%:line", a comment between "#" and "line" (over lines too), the name
     split by a backslash at the line's end."""
     try:
-        with open(path, errors="replace") as f:
-            text = f.read()
+        with open(path, "rb") as f:
+            data = f.read()
     except OSError:
         return []
+    # A byte order mark before the first line is no token: the compiler reads past it.
+    text = data.removeprefix(b"\xef\xbb\xbf").decode("utf-8", errors="replace")
     # Lines joined by a backslash: where each join was, to count the lines of the file.
     joins = []
     if "\\" in text:
@@ -456,10 +512,13 @@ def judge(source_dir, table, facts_files, exclude):
         ok = bool(to) and (to_base == base or to_base in reach[base])
         if ok and to.endswith("/ui") and not frm.endswith("/ui") and base not in windows:
             ok = False
+        # An include with no line is one the compile's -include forces before the file's first.
+        where = f"{includer}:{line}: includes {target}" if line is not None \
+            else f"{includer}: includes {target} (-include in its compile)"
         if not to:
-            return f"{includer}:{line}: includes {target}, which lies in no area of the table"
+            return f"{where}, which lies in no area of the table"
         if not ok:
-            return f"{includer}:{line}: includes {target}: {frm} may not use {to}"
+            return f"{where}: {frm} may not use {to}"
         return None
 
     for ff in sorted(facts_files):

@@ -81,6 +81,18 @@ bool stillNamed(int fd, const QByteArray& p)
         && opened.st_ino == named.st_ino;
 }
 
+// Gives the file just made as fd its mode (the umask took bits away at the open): 0, or the errno
+// of the failure. A file system that keeps no mode of its own for each file (FAT: one the mount
+// decides for all) refuses any change, with ENOSYS through FUSE, EPERM or EOPNOTSUPP otherwise (the
+// file is the caller's, so the right to change it is not what is missing): there the file has the
+// file system's mode, as every other file there has.
+int givenMode(int fd, mode_t mode)
+{
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP ? 0 : errno;
+}
+
 // A file of folder without a name, with mode whatever the umask, held with an exclusive flock when
 // asked: -1 (errno set) when it cannot be made.
 int unnamedIn(const QByteArray& folder, mode_t mode, bool held)
@@ -88,7 +100,7 @@ int unnamedIn(const QByteArray& folder, mode_t mode, bool held)
     const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
-    int e = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    int e = givenMode(fd, mode);
     if (e == 0 && held && hold(fd) != 0)
         e = errno;
     if (e != 0) {
@@ -108,11 +120,14 @@ int namedThenHeld(const QByteArray& p, mode_t mode)
     const int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd < 0)
         return -1;
-    int e = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    if (e == 0) {
-        const int locked = hold(fd);
-        if (locked == EWOULDBLOCK || (locked == 0 && !stillNamed(fd, p)))
-            e = EAGAIN;
+    const int locked = hold(fd);
+    int e = 0;
+    if (locked == EWOULDBLOCK || (locked == 0 && !stillNamed(fd, p))) {
+        // A clean-up took the name (and goes on to remove it, or already has).
+        e = EAGAIN;
+    } else if ((e = givenMode(fd, mode)) != 0) {
+        // Ours, held: its name goes with it, while it is still held.
+        ::unlink(p.constData());
     }
     if (e != 0) {
         ::close(fd);
@@ -237,7 +252,7 @@ int create(const QByteArray& p, int flags, mode_t mode)
     const int fd = ::open(p.constData(), access | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd < 0)
         return -1;
-    ::fchmod(fd, mode);
+    givenMode(fd, mode);
     return asAsked(fd, flags);
 }
 

@@ -159,13 +159,6 @@ void SavedFile::cancel()
     m_fd = -1;
 }
 
-QString linkNotFollowed(const QString& path)
-{
-    QString why;
-    placeOf(path, why);
-    return why;
-}
-
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error, mode_t mode)
 {
     SavedFile file(path, mode);

@@ -56,11 +56,6 @@ private:
     bool fail(int error);
 };
 
-// Why a file saved at path would not be written through the symbolic link in its place (another
-// user's link in a folder every user may write, see SavedFile::commit), as a sentence naming the
-// link; empty when nothing stands in the way of that kind.
-QString linkNotFollowed(const QString& path);
-
 // Writes the whole file at once.
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, mode_t mode = kUserFileMode);
 

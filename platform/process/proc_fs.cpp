@@ -39,14 +39,6 @@ QString exePath(qint64 pid)
     return path;
 }
 
-QString commName(qint64 pid)
-{
-    QByteArray comm = readSmallFile(procPath(pid, "comm"));
-    while (comm.endsWith('\n'))
-        comm.chop(1);
-    return QString::fromLocal8Bit(comm);
-}
-
 char processState(qint64 pid)
 {
     // "pid (comm) S ...": the name may hold blanks and parentheses, so look after the last ')'.

@@ -8,9 +8,6 @@ namespace platform::proc {
 // replaced file gets); empty when it cannot be read (another user's process, a kernel thread).
 QString exePath(qint64 pid);
 
-// The kernel's short name of the process (/proc/<pid>/comm, at most 15 characters).
-QString commName(qint64 pid);
-
 // The one-letter state of /proc/<pid>/stat ('R', 'S', 'Z'...); 0 when the process is gone.
 char processState(qint64 pid);
 

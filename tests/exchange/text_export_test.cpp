@@ -3,6 +3,7 @@
 #include "tests/exchange/exchange_db.h"
 
 #include "platform/db/database.h"
+#include "tests/support/lib/fat_mount.h"
 #include "twp/exchange/text_export.h"
 
 #include <QDir>
@@ -127,6 +128,20 @@ TEST_F(TextExport, TheExportedFileIsTheUsersAlone)
     }
 }
 
+// A USB stick's file system keeps no modes: the file is written all the same, with the mode the
+// mount gives every file, and no temporary is left on the stick.
+TEST_F(TextExport, OnAFileSystemWithoutModesTheFileIsWritten)
+{
+    const twtest::FatMount stick;
+    TWTEST_NEED_FAT_MOUNT(stick);
+    makeDatabase();
+    auto d = platform::db::Database::open(db());
+    const auto out = exchange::export_text(*d, Kind::Carriers, stick.path() + "/carriers.txt");
+    EXPECT_EQ(out.title, "Export Complete") << out.message.toStdString();
+    EXPECT_EQ(csvRows(stick.path() + "/carriers.txt").size(), 3);
+    EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"carriers.txt"});
+}
+
 TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
 {
     makeDatabase();
@@ -141,8 +156,8 @@ TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
         QString title, message;
     };
     const std::vector<Case> cases{
-        {"a missing folder", "", file("nowhere/carriers.txt"), "Export Failed",
-         "Unable to write export file. Invalid path or insufficient rights."},
+        {"a missing folder, with the system's reason", "", file("nowhere/carriers.txt"), "Export Failed",
+         "Unable to write export file. Invalid path or insufficient rights. No such file or directory."},
         {"a line break",
          "UPDATE tw_carriers SET tw_init_string = 'AT' || char(13) || char(10) || 'Z' WHERE tw_name = 'Metro';",
          file("carriers.txt"), "Export Error", "The carrier record Metro holds in InitString"},

@@ -10,7 +10,6 @@
 #include "tests/support/lib/temp_folders.h"
 
 #include "platform/db/database.h"
-#include "platform/process/proc_fs.h"
 #include "platform/process/processes.h"
 #include "platform/seams/clock.h"
 #include "platform/seams/error_trap.h"
@@ -39,20 +38,11 @@
 
 namespace heartbeat_test {
 
-// The real process table and starts, limited to the programs of one folder.
+// The real starts, counted, and the programs started from one folder ended.
 class FolderProcesses : public platform::proc::Processes {
 public:
     explicit FolderProcesses(QString folder) : m_folder(QDir(folder).absolutePath() + QLatin1Char('/')) {}
 
-    std::vector<platform::proc::ProcessInfo> list() override
-    {
-        ++lists;
-        std::vector<platform::proc::ProcessInfo> out;
-        for (const platform::proc::ProcessInfo& p : m_real.list())
-            if (platform::proc::exePath(p.pid).startsWith(m_folder))
-                out.push_back(p);
-        return out;
-    }
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDir,
                        qint64* pid = nullptr) override
     {
@@ -69,7 +59,6 @@ public:
     }
 
     int starts = 0;
-    int lists = 0;
 
 private:
     platform::proc::ProcFsProcesses m_real;

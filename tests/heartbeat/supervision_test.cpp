@@ -92,8 +92,6 @@ TEST_P(EngineLockSupervision, DecidesWhetherAnEngineIsStarted)
         }
     }
     EXPECT_EQ(processes.starts, c.starts);
-    // The lock alone tells: no tick looks through the machine's processes.
-    EXPECT_EQ(processes.lists, 0);
     EXPECT_EQ(f.dialer_status(), "");
     const QString told = "The lock file " + file
         + ", which shows whether the delivery engine runs, cannot be opened: it is a symbolic link "

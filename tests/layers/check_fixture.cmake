@@ -7,8 +7,10 @@
 # makes it, wherever the compiler reads it: a header's include made only under a macro its includer
 # defines, one in a .inc file, one in a header's second reading of itself. A #line directive is
 # refused however it is spelled (the digraph "%:line", a comment between "#" and "line", also over
-# lines, the name split by a backslash), but not in a comment or a literal (the markers the edges
-# are read from would name another file). A file reached through a symbolic link is judged as what
+# lines, the name split by a backslash, after a byte order mark), but not in a comment or a literal
+# (the markers the edges are read from would name another file); a line marker's text inside a raw
+# string literal is none, and the include after it counts. An include the compile forces with
+# -include is judged as the file's own. A file reached through a symbolic link is judged as what
 # it reaches: a header whose link lies in the includer's own area, a source whose link lies in a
 # ui/ folder; a link to a file outside the tree is refused. Files in no area: a folder the table
 # does not name, and a new top-level folder. Namespaces: each area's code lies in the namespace
@@ -50,7 +52,9 @@ set(expected
   "app/base/spelled_line.cpp:6: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told"
   "app/base/uses_links.cpp:2: includes app/mid/rules.h: app/base may not use app/mid"
   "app/base/body.inc:2: includes app/mid/rules.h: app/base may not use app/mid"
-  "app/base/outside.h: is a symbolic link to a file outside the source folder, which lies in no area of the table")
+  "app/base/outside.h: is a symbolic link to a file outside the source folder, which lies in no area of the table"
+  "app/base/raw_marker.cpp:7: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/bom_line.cpp:1: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told")
 
 # The fixture includes a generated file, as the programs include moc's: it lies outside the tree.
 file(MAKE_DIRECTORY "${WORK}/generated")
@@ -89,4 +93,28 @@ file(WRITE "${WORK}/looped.md" "${looped}")
 run_check("${WORK}/looped.md" result text)
 if(result EQUAL 0 OR NOT text MATCHES "lib may use itself through its row: the layers form a cycle")
   message(FATAL_ERROR "the check did not refuse a table whose layers form a cycle:\n${text}")
+endif()
+
+# A header the compile forces before the file's first line (-include) is the file's include: a
+# file that passes by itself is refused with it.
+set(forced "${FIXTURE}/app/base/forced.cpp")
+file(REMOVE_RECURSE "${WORK}/forced")
+file(MAKE_DIRECTORY "${WORK}/forced")
+execute_process(COMMAND "${PYTHON}" "${CHECK}" scan --source "${forced}" --out "${WORK}/forced/scan.json"
+    --source-dir "${FIXTURE}" -- "${CXX}" -std=c++20 "-I${FIXTURE}" -include "${FIXTURE}/app/mid/rules.h" -E -x c++
+    "${forced}"
+  RESULT_VARIABLE result ERROR_VARIABLE text)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the check could not scan ${forced}:\n${text}")
+endif()
+file(WRITE "${WORK}/forced/facts.txt" "${WORK}/forced/scan.json\n")
+execute_process(COMMAND "${PYTHON}" "${CHECK}" judge --source-dir "${FIXTURE}" --table "${FIXTURE}/ARCHITECTURE.md"
+    --facts-list "${WORK}/forced/facts.txt"
+  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(text "${out}${err}")
+string(REGEX MATCHALL "\n[ \t]*app/[^\n]*" reported "${text}")
+list(TRANSFORM reported REPLACE "^\n[ \t]*" "")
+set(wanted "app/base/forced.cpp: includes app/mid/rules.h (-include in its compile): app/base may not use app/mid")
+if(result EQUAL 0 OR NOT reported STREQUAL wanted)
+  message(FATAL_ERROR "the check did not refuse only the include forced by -include:\n  ${wanted}\nit said:\n${text}")
 endif()

@@ -230,14 +230,11 @@ TEST(BrowseForFolder, ChosenFolderWithoutSeparatorOrEmptyWhenCancelled)
     EXPECT_EQ(browse_for_folder(dir.path(), "Choose the folder"), "");
 }
 
-TEST(TrailingSeparator, OffAndOn)
+TEST(TrailingSeparator, Off)
 {
     EXPECT_EQ(strip_backslash("/data/tw//"), "/data/tw/");
     EXPECT_EQ(strip_backslash(""), "");
     EXPECT_EQ(strip_backslash("/data"), "/data");
-    EXPECT_EQ(add_backslash(""), "");
-    EXPECT_EQ(add_backslash("/data/"), "/data/");
-    EXPECT_EQ(add_backslash("/data"), "/data/");
 }
 
 }  // namespace

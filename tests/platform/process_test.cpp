@@ -275,40 +275,19 @@ TEST(RuntimeFolder, IsPrivateToTheUser)
     EXPECT_EQ(st.st_uid, ::getuid());
 }
 
-TEST(Processes, TheListNamesThisProcessByItsProgramFile)
-{
-    const std::vector<ProcessInfo> list = processes().list();
-    ASSERT_FALSE(list.empty());
-    const auto self = std::find_if(list.begin(), list.end(), [](const ProcessInfo& p) { return p.pid == ::getpid(); });
-    ASSERT_NE(self, list.end());
-    EXPECT_EQ(self->name, "tests_platform");
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](auto& a, auto& b) { return a.pid < b.pid; }));
-    EXPECT_TRUE(processes().isAlive(::getpid()));
-    EXPECT_FALSE(processes().isAlive(0));
-}
-
-// A started program runs detached, is listed by its whole file name (longer than the kernel's
-// 15-character short name) and is no longer listed once it ends.
-TEST(Processes, StartDetachedAndFindByTheWholeName)
+// A started program runs detached, lives until it is ended, and is not alive once it ends.
+TEST(Processes, StartDetachedRunsUntilEnded)
 {
     twtest::TempFolders folders;
-    const QString prog = folders.path("twpdial-long-program-name");
-    ASSERT_TRUE(QFile::copy("/bin/sleep", prog));
+    EXPECT_TRUE(processes().isAlive(::getpid()));
+    EXPECT_FALSE(processes().isAlive(0));
     qint64 pid = 0;
-    ASSERT_TRUE(processes().startDetached(prog, {"600"}, folders.root(), &pid));
+    ASSERT_TRUE(processes().startDetached("/bin/sleep", {"600"}, folders.root(), &pid));
     ASSERT_GT(pid, 0);
-    auto listed = [&] {
-        for (const ProcessInfo& p : processes().list())
-            if (p.pid == pid)
-                return p.name == "twpdial-long-program-name";
-        return false;
-    };
-    EXPECT_TRUE(waitFor(listed));
     EXPECT_TRUE(processes().isAlive(pid));
     // Detached, it is this test's adopted child (tests/support/lib/adopted_processes.h).
     ASSERT_EQ(twtest::endAdopted([&](const twtest::AdoptedProcess& p) { return p.pid == pid; }), 1);
     EXPECT_FALSE(processes().isAlive(pid));
-    EXPECT_FALSE(listed());
 }
 
 TEST(Processes, StartDetachedPassesArgumentsAndWorkingFolder)

@@ -3,6 +3,8 @@
 // that does not complete leaves the file already there as it was.
 #include "platform/folders/saved_file.h"
 
+#include "tests/support/lib/fat_mount.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +113,31 @@ TEST(SavedFile, AWriteNotCommittedLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(why.isEmpty());
 }
 
+// A file system that keeps no mode for each file (a USB stick's FAT: chmod fails, ENOSYS through
+// FUSE) still gets the file, with the mode the mount gives every file; a save that fails there
+// after its temporary was made (a full stick) takes the temporary away and says why.
+TEST(SavedFile, OnAFileSystemWithoutModesTheFileIsWrittenAndAFailureLeavesNoTemporary)
+{
+    const twtest::FatMount stick;
+    TWTEST_NEED_FAT_MOUNT(stick);
+    const QString path = stick.path() + "/out.txt";
+    const auto onStick = [&] { return QDir(stick.path()).entryList(QDir::Files | QDir::Hidden); };
+    QString why;
+    EXPECT_TRUE(folders::saveFile(path, "whole\r\n", &why)) << why.toStdString();
+    EXPECT_EQ(read(path), "whole\r\n");
+    {
+        folders::SavedFile f(path);
+        EXPECT_TRUE(f.open() && f.write("one,") && f.write("two\r\n") && f.commit()) << f.errorString().toStdString();
+    }
+    EXPECT_EQ(read(path), "one,two\r\n");
+    EXPECT_EQ(onStick(), QStringList{"out.txt"});
+
+    EXPECT_FALSE(folders::saveFile(path, QByteArray(qsizetype(16) << 20, 'x'), &why));
+    EXPECT_FALSE(why.isEmpty());  // fusefat answers a full stick with EPERM, not ENOSPC
+    EXPECT_EQ(read(path), "one,two\r\n");
+    EXPECT_EQ(onStick(), QStringList{"out.txt"});
+}
+
 TEST(SavedFile, ThroughALinkTheFileItNamesIsWritten)
 {
     QTemporaryDir dir;
@@ -170,13 +197,11 @@ TEST_P(LinkRule, IsTheKernels)
     if (c.followed) {
         EXPECT_EQ(read(target), "password=secret\n");
         EXPECT_EQ(modeOf(target), 0600u);
-        EXPECT_EQ(folders::linkNotFollowed(link), QString());
     } else {
         EXPECT_EQ(why,
                   link + " is a symbolic link that another user made in " + folder
                       + ", a folder every user may write; it is not followed. Remove the link or choose "
                         "another name.");
-        EXPECT_EQ(folders::linkNotFollowed(link), why);
         EXPECT_EQ(QFileInfo::exists(target), !c.dangling);
         if (!c.dangling) {
             EXPECT_EQ(read(target), "theirs");

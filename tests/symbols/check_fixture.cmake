@@ -5,7 +5,8 @@
 # thread's). Files: ::open with O_CREAT, freopen, QFile(a).copy(b), a write mode named through an
 # alias, a call split over lines, an ofstream; a copy by std::filesystem (copy_file, copy), a
 # settings file, an image saved by name. Folders: mkdir, QDir::mkpath, create_directories. A loop's
-# exec() in logic code, also when compiled through a link named as window code. A loop's exec() in
+# exec() in logic code, also when compiled through a link named as window code, and a thread's own
+# loop there. A local socket served by name but by the programs' one server. A loop's exec() in
 # window code, an image written to a device, the folder maker's own mkdir and mkpath, a comment, a
 # loop of the program's own (counted by its thread), a file that only asks whether a file exists
 # and the other allowed places must pass.
@@ -17,6 +18,7 @@ set(open "opens a file by name itself")
 set(loop "runs an event loop itself")
 set(folder "makes a folder itself")
 set(copy "writes a new file by name itself")
+set(socket "makes a local socket itself")
 set(expected
   "twp/area/pump_static.cpp: ${pump}"
   "twp/area/pump_qapp.cpp: ${pump}"
@@ -33,6 +35,8 @@ set(expected
   "twp/area/std_stream.cpp: ${create}"
   "twp/area/loop_exec.cpp: ${loop}"
   "twp/area/logic_loop.inc: ${loop}"
+  "twp/area/thread_loop.cpp: ${loop}"
+  "twp/area/local_socket.cpp: ${socket}"
   "twp/area/fs_copy_file.cpp: ${copy}"
   "twp/area/fs_copy.cpp: ${copy}"
   "twp/area/settings_file.cpp: ${copy}"

@@ -81,12 +81,13 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
     }
     platform::do_events();
 
-    if (!platform::folders::saveFile(path, platform::to_ansi(text))) {
+    if (QString why; !platform::folders::saveFile(path, platform::to_ansi(text), &why)) {
         out.title = kFailed;
+        // What the system answered follows, which may be neither the path nor the rights (a full
+        // disk, another user's link where the file was to be).
         out.message = QStringLiteral("Unable to write export file. Invalid path or insufficient rights.");
-        // Not the path nor the rights: another user's link stands where the file was to be.
-        if (const QString link = platform::folders::linkNotFollowed(path); !link.isEmpty())
-            out.message += QLatin1Char(' ') + link;
+        if (!why.isEmpty())
+            out.message += QLatin1Char(' ') + why + (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
         return out;
     }
     out.written = true;

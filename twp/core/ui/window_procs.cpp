@@ -258,13 +258,6 @@ QString strip_backslash(const QString& text)
     return text;
 }
 
-QString add_backslash(const QString& text)
-{
-    if (!text.isEmpty() && !text.endsWith(QLatin1Char('/')))
-        return text + QLatin1Char('/');
-    return text;
-}
-
 QWidget* main_window() { return g_main_window; }
 void set_main_window(QWidget* window) { g_main_window = window; }
 

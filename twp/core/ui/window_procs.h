@@ -64,9 +64,8 @@ bool print_rich_text(QTextDocument& document, QPagedPaintDevice& chosen, int lef
 // trailing separator, or the empty text when cancelled.
 QString browse_for_folder(const QString& start_folder, const QString& prompt);
 
-// The trailing folder separator ("/" on this system) off and on.
+// The text without its trailing folder separator ("/" on this system).
 QString strip_backslash(const QString& text);
-QString add_backslash(const QString& text);
 
 // The main window, over which dialogs centre (set by the main window when it is created).
 QWidget* main_window();

@@ -1,0 +1,3 @@
+#include <fstream>
+
+void stream(const char* path) { std::ofstream out(path); }
