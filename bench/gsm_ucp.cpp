@@ -5,10 +5,14 @@
 // answers, the dialogue's polling, the queue statements and the formatting; the connection is
 // reported apart.
 //
-// Goal: at every line speed the median message within 1.10 times its wire time, every message
-// delivered, no protocol fault; the exit status is 1 when a line misses it.
+// The same against a modem that passes bytes at once whatever the line speed (a USB modem, the
+// usual GSM modem): there a message's time is the engine's own, with no wire to hide a wait.
 //
-// Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140)
+// Goal: at every line speed the median message within 1.10 times its wire time; unpaced, the
+// median message within 20 ms; every message delivered, no protocol fault. The exit status is 1
+// when a line misses it.
+//
+// Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140; unpaced at least 20)
 #include "bench/support/engine_bench.h"
 #include "bench/support/goals.h"
 #include "common/modcomm.h"
@@ -38,6 +42,8 @@ namespace {
 
 constexpr int kPort = 5;
 constexpr double kGoal = 1.10;
+constexpr double kUnpacedGoalMs = 20;
+constexpr int kUnpacedMessages = 20;
 const QString kNumber = QStringLiteral("447700900123");
 
 struct Result {
@@ -47,8 +53,10 @@ struct Result {
     int faults = 0;
 };
 
+// baud 0: a modem that passes every byte at once (the carrier's settings say 9600).
 Result runAt(const QString& protocol, int baud, int messages, int characters)
 {
+    const int lineBaud = baud > 0 ? baud : 9600;
     twtest::TempFolders folders;
     const QString global = folders.path(QStringLiteral("global/"));
     const QString user = folders.path(QStringLiteral("user/"));
@@ -60,7 +68,7 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; INSERT INTO tw_carriers (tw_name, tw_dial_type, "
                                "tw_phone_number, tw_modem_settings, tw_maxchars, tw_retries, tw_message_limit, "
                                "tw_auth_type, tw_priority) VALUES ('Carrier', [1], '5551234', [2], 160, 0, 0, 0, 1)"),
-                {protocol, QString::number(baud) + QStringLiteral(",n,8,1")});
+                {protocol, QString::number(lineBaud) + QStringLiteral(",n,8,1")});
     db->execute(QStringLiteral("PARAMETERS [1] Text; INSERT INTO tw_recipients (tw_name, tw_full_name, tw_id, "
                                "tw_carrier, tw_maxchars, tw_alpha, tw_remove_from) VALUES ('ann', 'Ann Smith', [1], "
                                "'Carrier', 240, true, true)"),
@@ -72,7 +80,7 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     twtest::UcpCentre centre;
     modem.setFarEnd(&centre);
     modem.setPacing(baud);
-    modem.setConnectBaud(baud);
+    modem.setConnectBaud(lineBaud);
     const QString path = modem.devicePath();
     common::modCOMM::setPortPathResolver([path](int) { return path; });
     twtest::FakeModemPort port(kPort, modem);
@@ -108,18 +116,35 @@ Result runAt(const QString& protocol, int baud, int messages, int characters)
     return r;
 }
 
+double median(std::vector<double>& ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
 // Prints and judges the line of one speed.
 void report(const char* name, const Result& r, int baud, int wireBytes, int messages)
 {
     std::vector<double> ms = r.messageMs;
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
+    const double median = ::median(ms);
     const double wire = wireBytes * 10.0 * 1000.0 / baud;
     bench::judge(!ms.empty() && median <= kGoal * wire && r.delivered == messages && r.faults == 0,
                  "  %s %5d baud: median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms (x%.2f); "
                  "connect %6.0f ms; %d delivered, %d protocol faults",
                  name, baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
                  wire > 0 ? median / wire : 0.0, r.connectMs, r.delivered, r.faults);
+}
+
+// Prints and judges the line of a modem that answers at once.
+void reportUnpaced(const char* name, const Result& r, int messages)
+{
+    std::vector<double> ms = r.messageMs;
+    const double median = ::median(ms);
+    bench::judge(!ms.empty() && median <= kUnpacedGoalMs && r.delivered == messages && r.faults == 0,
+                 "  %s unpaced: median %7.1f ms (min %7.1f, max %7.1f), goal %.0f ms; connect %6.0f ms; "
+                 "%d delivered, %d protocol faults",
+                 name, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), kUnpacedGoalMs, r.connectMs,
+                 r.delivered, r.faults);
 }
 
 }  // namespace
@@ -150,7 +175,12 @@ int main(int argc, char** argv)
                 ucpWire);
     for (const int baud : {1200, 9600})
         report("ucp", runAt(QStringLiteral("ucp"), baud, messages, characters), baud, ucpWire, messages);
-    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire\n",
-                kGoal);
+    const int unpaced = std::max(messages, kUnpacedMessages);
+    std::printf("unpaced modem: %d messages of %d characters\n", unpaced, characters);
+    for (const char* protocol : {"gsm", "ucp"})
+        reportUnpaced(protocol, runAt(QString::fromLatin1(protocol), 0, unpaced, characters), unpaced);
+    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire, "
+                "unpaced at most %.0f ms\n",
+                kGoal, kUnpacedGoalMs);
     return bench::verdict("gsm_ucp");
 }

@@ -128,7 +128,9 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
     const qint64 start = platform::clock().monotonicMs();
     const qint64 limit = qint64(waitSeconds) * 1000;
     // The wait ends with the first look after its seconds have passed, as a look every 0.1 s
-    // would; bytes that arrive before then end it at once.
+    // would; bytes that arrive before then end it at once. A wait of no seconds is that one look,
+    // even when bytes already waiting end it within the millisecond it began: another look would
+    // wait up to 0.1 s for bytes that may never come.
     const qint64 end = start + limit + PollMs;
     int result = 0;
     QByteArray received;
@@ -144,7 +146,7 @@ int ModemDialogue::WaitForData(int waitSeconds, bool getDataAfter, bool waitForA
             }
             result = searchTriggers();
         }
-        if (result != 0 || platform::clock().monotonicMs() - start > limit)
+        if (result != 0 || limit == 0 || platform::clock().monotonicMs() - start > limit)
             break;
     }
     if (getDataAfter && result > 0) {

@@ -393,6 +393,63 @@ TEST_F(Paging, UnusableCarriersAreNeverDialledAndTheirPagesFailInOnePass)
     EXPECT_FALSE(lines.contains(QStringLiteral("Start connection to carrier: Cyrillic Co")));
 }
 
+// An init string a modem command cannot carry (a character beyond ASCII, a TAB) never reaches the
+// modem, and the call goes ahead without it as after one the modem refused: named in the log, and
+// both pages delivered.
+TEST_F(Paging, AnInitStringTheModemCannotTakeIsLeftOutAndThePagesAreDelivered)
+{
+    setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
+    addCarrier(QStringLiteral("Space Co"), QStringLiteral("tap"));
+    addCarrier(QStringLiteral("Tab Co"), QStringLiteral("tap"));
+    db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_carriers SET tw_init_string = [2] "
+                               "WHERE tw_name = [1]"),
+                {QStringLiteral("Space Co"), QStringLiteral("AT&F\u00a0E0")});
+    db->execute(QStringLiteral("PARAMETERS [1] Text, [2] Text; UPDATE tw_carriers SET tw_init_string = [2] "
+                               "WHERE tw_name = [1]"),
+                {QStringLiteral("Tab Co"), QStringLiteral("AT&F\tE0")});
+    addRecipient(QStringLiteral("Space Co"), QStringLiteral("1234"));
+    addRecipient(QStringLiteral("Tab Co"), QStringLiteral("5678"), true, 240, QStringLiteral("bob"));
+    const qint64 space = addMessage(QStringLiteral("Space Co"), QStringLiteral("one"));
+    const qint64 tab = addMessage(QStringLiteral("Tab Co"), QStringLiteral("two"));
+    db->execute(QStringLiteral("PARAMETERS [1] Long; UPDATE tw_messages SET tw_recipient = 'bob' "
+                               "WHERE tw_message_id = [1]"),
+                {tab});
+    startEngine();
+
+    ASSERT_TRUE(twtest::waitFor([&] { return row(space).sent && row(tab).sent; }, 50000))
+        << log().join(u'\n').toStdString();
+    ASSERT_TRUE(twtest::waitFor([&] { return log().count(QStringLiteral("Modem hung up")) >= 2; }))
+        << log().join(u'\n').toStdString();
+    EXPECT_FALSE(row(space).error);
+    EXPECT_FALSE(row(tab).error);
+    EXPECT_EQ(modem.dialled(), (QList<QByteArray>{"5551234", "5551234"}));
+    ASSERT_EQ(terminal.pages.size(), 2);
+    EXPECT_EQ(terminal.pages[0].pagerId, "1234");
+    EXPECT_EQ(terminal.pages[1].pagerId, "5678");
+    for (const QByteArray& command : modem.commands())
+        EXPECT_FALSE(command.startsWith("AT&F")) << command.constData();
+
+    const QStringList lines = log();
+    // The log file's code page may not hold the no-break space: its code point names it.
+    const auto endsWith = [&](const QString& tail) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(tail); });
+    };
+    EXPECT_TRUE(endsWith(QStringLiteral(" (U+00A0), which a modem command cannot carry")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("The init string \"AT&F<U+0009>E0\" holds the control character "
+                                              "U+0009, which a modem command cannot carry")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Unable to send carrier init string")), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        inOrder(lines,
+                {"Start connection to carrier: Space Co", "Attempting to send carrier init string",
+                 "Unable to send carrier init string", "Dialing carrier", "SUCCESSFUL To:Ann Smith Frm:Desk Msg:one"}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:two")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("cannot be used")));
+}
+
 TEST_F(Paging, ATouchToneRecipientIsDialledWithTheDigitsOfTheMessage)
 {
     addCarrier(QStringLiteral("Tones"), QStringLiteral("tone-,,@"));

@@ -7,6 +7,8 @@
 #include "twpdial/engine/wait_seconds.h"
 
 #include <QStringList>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,36 @@ TEST_F(DialogueTest, AWaitPollsEveryTenthOfASecondUntilItsSecondsArePast)
         EXPECT_EQ(dialogue.WaitForData(c.seconds, false, false), 0);
         EXPECT_EQ(fakeMs() - start, c.elapsed) << c.seconds;
         EXPECT_EQ(port.readCalls() - readsBefore, c.polls) << c.seconds;
+    }
+}
+
+// A wait of no seconds is one look at the port: bytes that are already there end it at once, as
+// bytes that come later do; only a port that stays silent costs the look interval. The GSM
+// sender reads a submission's answer this way, without a trigger.
+TEST_F(DialogueTest, AWaitOfNoSecondsEndsWithTheFirstBytesEvenWithinItsFirstMillisecond)
+{
+    struct Case {
+        const char* what;
+        std::optional<qint64> arrivesAfter;
+        qint64 elapsed;
+        QByteArray read;
+    };
+    const std::vector<Case> cases{
+        {"an answer already waiting", 0, 0, "\r\n+CMGS: 7\r\n\r\nOK\r\n"},
+        {"an answer 30 ms later", 30, 30, "\r\n+CMGS: 7\r\n\r\nOK\r\n"},
+        {"nothing", std::nullopt, 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedModemPort wakingPort;
+        wakingPort.setWakesOnArrival(true);
+        common::ModemDialogue d(wakingPort, &host);
+        if (c.arrivesAfter)
+            wakingPort.arrive("\r\n+CMGS: 7\r\n\r\nOK\r\n", *c.arrivesAfter);
+        const qint64 start = fakeMs();
+        EXPECT_EQ(d.WaitForData(0, false, false), 0);
+        EXPECT_EQ(fakeMs() - start, c.elapsed);
+        EXPECT_EQ(d.receive_buffer(), c.read);
     }
 }
 

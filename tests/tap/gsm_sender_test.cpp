@@ -216,6 +216,27 @@ TEST_F(GsmTest, AModemWithoutPromptCostsThreeSecondsOnce)
     EXPECT_GE(clock.monotonicMs() - before, 3000);
 }
 
+// A modem that answers a submission at once (a USB modem, which ignores the line speed) costs no
+// wait: the answer already at the port is read and the next message goes, with no look for bytes
+// that will not come.
+TEST_F(GsmTest, AnAnswerThatIsThereAtOnceIsTakenWithoutAWait)
+{
+    for (const char* text : {"one", "two", "three"})
+        addMessage(msg(QString::fromLatin1(text)));
+    std::vector<qint64> sending;
+    mainWindow.onSend = [&](quint32 kind, const QString& t) {
+        if (kind == platform::ipc::COPYDATA_STATUS
+            && (t.startsWith(QStringLiteral("Sending to")) || t == QStringLiteral("Disconnecting")))
+            sending.push_back(clock.monotonicMs());
+    };
+    pass();
+
+    ASSERT_EQ(modem.submissions().size(), 3);
+    ASSERT_EQ(sending.size(), 4u);
+    for (size_t i = 1; i < sending.size(); ++i)
+        EXPECT_EQ(sending[i] - sending[i - 1], 0) << "message " << i;
+}
+
 TEST_F(GsmTest, RefusedOrUnansweredSubmissions)
 {
     struct Case {

@@ -1,14 +1,19 @@
 // A carrier whose own fields (or the dial prefix) cannot go on the wire of its sender: the
 // dispatcher places no call, the carrier's pending messages fail in the same pass after one line
 // naming the carrier and the field (a secret by what it is only), and a usable carrier on the
-// same port still delivers. Each modem sender, through the dispatcher and a fake modem on a pty.
+// same port still delivers. An init string is the exception: the modem never gets one it cannot
+// take, and the call goes on without it. Each modem sender, through the dispatcher and a fake
+// modem on a pty.
 #include "delivery_fixture.h"
 
 #include "tests/support/lib/tap_terminal.h"
+#include "tests/support/lib/ucp_centre.h"
 #include "twpdial/engine/engine_log.h"
 
 namespace taptest {
 namespace {
+
+using Reply = twtest::FakeModem::Reply;
 
 struct Case {
     const char* name;
@@ -125,12 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              QStringLiteral("The number \"555\u0416000\" holds \"\u0416\" (U+0416), which a dial command cannot carry"),
              {}},
-        Case{"TapInitString",
-             with(kTap, &Carrier::init, QStringLiteral("AT&F\rATDT911")),
-             {},
-             QStringLiteral("The init string \"AT&F<U+000D>ATDT911\" holds the control character U+000D, which a "
-                            "modem command cannot carry"),
-             {}},
         Case{"TapDialPrefix",
              kTap,
              QStringLiteral("9\u00b7"),
@@ -154,12 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("The authentication code holds a character beyond printable ASCII, which a UCP frame "
                             "cannot carry"),
              QStringLiteral("12\u0663")},
-        Case{"GsmInitString",
-             with(broken(QStringLiteral("gsm")), &Carrier::init, QStringLiteral("AT+CSCA=\"\u2795\"")),
-             {},
-             QStringLiteral("The init string \"AT+CSCA=\"\u2795\"\" holds \"\u2795\" (U+2795), which a modem command "
-                            "cannot carry"),
-             {}},
         Case{"ToneWaitString",
              broken(QStringLiteral("tone-,,\u2026")),
              {},
@@ -178,6 +171,85 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("The dial prefix \"9;\" holds \";\" (U+003B), which a fax call cannot carry"),
              {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// An init string a modem command cannot carry (a TAB, a character beyond ASCII) is not sent,
+// altered or otherwise: the line naming it and "Unable to send carrier init string" are logged,
+// and the call and its page go ahead as after an init string the modem refused.
+struct InitCase {
+    const char* name;
+    QString dialType;
+    QString init;
+    QString line;
+};
+
+void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsendableInitString : public DeliveryFixture, public ::testing::WithParamInterface<InitCase> {
+protected:
+    void TearDown() override
+    {
+        modem.setFarEnd(nullptr);
+        DeliveryFixture::TearDown();
+    }
+    twtest::TapTerminal terminal;
+    twtest::UcpCentre centre;
+};
+
+TEST_P(UnsendableInitString, IsLeftOutNamedAndThePageIsDelivered)
+{
+    const InitCase& c = GetParam();
+    Carrier carrier;
+    carrier.dialType = c.dialType;
+    carrier.init = c.init;
+    addCarrier(carrier);
+    Recipient r;
+    const bool tones = c.dialType.startsWith(QLatin1String("tone"));
+    if (tones) {
+        r.alpha = false;
+        // The modem says OK once it has dialled and sent the tones.
+        modem.on("ATD*", Reply::ok().after(3500));
+    } else if (c.dialType == QLatin1String("ucp")) {
+        modem.setFarEnd(&centre);
+    } else if (c.dialType == QLatin1String("tap")) {
+        modem.setFarEnd(&terminal);
+    }
+    addRecipient(r);
+    const qint64 id = addMessage(msg(tones ? QStringLiteral("42#") : QStringLiteral("Hello")));
+    pass();
+
+    EXPECT_TRUE(row(id).sent) << monitor.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(row(id).error) << monitor.lines.join(u'\n').toStdString();
+    const QStringList from = linesFrom(QStringLiteral("Attempting to send carrier init string"));
+    EXPECT_EQ(from.mid(0, 3),
+              (QStringList{QStringLiteral("Attempting to send carrier init string"), twpdial::escapeLogText(c.line),
+                           QStringLiteral("Unable to send carrier init string")}))
+        << monitor.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("cannot be used")));
+    // Nothing of it reached the modem: every command is one the sender makes itself.
+    for (const QByteArray& command : modem.commands())
+        EXPECT_FALSE(command.startsWith("AT&F")) << command.constData();
+    EXPECT_EQ(carrierField(QStringLiteral("tw_retries")).toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modem, UnsendableInitString,
+    ::testing::Values(
+        InitCase{"TapNoBreakSpace", QStringLiteral("tap"), QStringLiteral("AT&F\u00a0E0"),
+                 QStringLiteral("The init string \"AT&F\u00a0E0\" holds \"\u00a0\" (U+00A0), which a modem command "
+                                "cannot carry")},
+        InitCase{"TapTab", QStringLiteral("tap"), QStringLiteral("AT&F\tE0"),
+                 QStringLiteral("The init string \"AT&F<U+0009>E0\" holds the control character U+0009, which a "
+                                "modem command cannot carry")},
+        InitCase{"UcpCarriageReturn", QStringLiteral("ucp"), QStringLiteral("AT&F\rATDT911"),
+                 QStringLiteral("The init string \"AT&F<U+000D>ATDT911\" holds the control character U+000D, which "
+                                "a modem command cannot carry")},
+        InitCase{"Gsm", QStringLiteral("gsm"), QStringLiteral("AT&F+CSCA=\"\u2795\""),
+                 QStringLiteral("The init string \"AT&F+CSCA=\"\u2795\"\" holds \"\u2795\" (U+2795), which a modem "
+                                "command cannot carry")},
+        InitCase{"Tone", QStringLiteral("tone-,,@"), QStringLiteral("AT&F\x1b"),
+                 QStringLiteral("The init string \"AT&F<U+001B>\" holds the control character U+001B, which a "
+                                "modem command cannot carry")}),
+    [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace taptest

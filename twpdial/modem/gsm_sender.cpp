@@ -287,12 +287,6 @@ void GsmProtocol::disconnect()
     m_modem.endHangUp(hungUp);
 }
 
-QString GsmSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
-{
-    // A GSM modem dials nothing: the init string is all of the carrier that reaches it.
-    return ModemConnection::initCommand(carrier.tw_init_string).problem();
-}
-
 void GsmSender::run(const CarrierRow& carrier, PassContext& pass) { twpdial::frmRHSched::SendGSM(carrier, pass); }
 
 }  // namespace twpdial

@@ -72,7 +72,8 @@ private:
 
 class GsmSender final : public Sender {
 public:
-    QString carrierProblem(const CarrierRow& carrier, const PassContext& pass) const override;
+    // A GSM modem dials nothing, and an init string it cannot take is left out of the run: no
+    // field of the carrier stops it.
     void run(const CarrierRow& carrier, PassContext& pass) override;
 };
 

@@ -100,8 +100,9 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         return;
     }
     logDetail(QStringLiteral("Attempting to send carrier init string"));
-    // The dispatcher calls no carrier whose init string the modem cannot take as it stands
-    // (dialledCarrierProblem); should one get here, it is not sent altered.
+    // A modem command cannot carry the string as it stands: it is never sent altered (a TAB or a
+    // byte beyond ASCII would reach the modem as something else), and the call goes on without
+    // it, as it does after an init string the modem refused.
     const WireId command = initCommand(init);
     if (!command.ok()) {
         logDetail(command.problem());
@@ -130,8 +131,7 @@ WireId ModemConnection::initCommand(const QString& initString)
 
 QString ModemConnection::dialledCarrierProblem(const CarrierRow& carrier)
 {
-    const QString dial = dialText(carrier.tw_phone_number).problem();
-    return dial.isEmpty() ? initCommand(carrier.tw_init_string).problem() : dial;
+    return dialText(carrier.tw_phone_number).problem();
 }
 
 WireId ModemConnection::dialText(const QString& phoneNumber)

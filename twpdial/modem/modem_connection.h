@@ -47,14 +47,17 @@ public:
     // The init string step. initString is the run's copy of the carrier's tw_init_string: empty
     // sends nothing; "(auto)" is detected, stored in the carrier and, when one was found, kept in
     // initString for the run's later connections (when none was, the carrier keeps "(auto)");
-    // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s.
+    // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s. A string
+    // a modem command cannot carry is not sent: its reason and "Unable to send carrier init
+    // string" are logged, and the run goes on as after a refused one.
     void sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
 
     // The init string as the modem gets it (blanks trimmed), or why a modem command cannot carry
     // it as it stands. Empty and "(auto)" are no command and always pass.
     static WireId initCommand(const QString& initString);
     // Why a modem sender that dials cannot use the carrier as it stands (an empty text when it
-    // can): its number or the dial prefix, or its init string.
+    // can): its number or the dial prefix. An init string is no reason: the call goes on
+    // without one the modem cannot take.
     static QString dialledCarrierProblem(const CarrierRow& carrier);
 
     // The dial text "ATDT", connector.dial_prefix and the carrier's number, or why a dial

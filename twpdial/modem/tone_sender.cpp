@@ -206,14 +206,14 @@ QString tone_command(const QString& prefix, const QString& number, const QString
 QString ToneSender::carrierProblem(const CarrierRow& carrier, const PassContext&) const
 {
     // The number is the recipient's and is judged with each message; the rest of the dial command
-    // and the init string are the carrier's (the prefix the engine's) and go into every call.
+    // is the carrier's (the prefix the engine's) and goes into every call. An init string the
+    // modem cannot take is left out of the call, which goes on without it.
     const QString prefix = twpdial::mdlRHSched::get_setting_text(QStringLiteral("connector"),
                                                                  QStringLiteral("dial_prefix"));
     const QString command = QStringLiteral("a dial command");
     for (const WireId& piece :
          {WireId::encode(QStringLiteral("dial prefix"), prefix, command),
-          WireId::encode(QStringLiteral("wait string"), tone_wait_string(carrier.tw_dial_type.toString()), command),
-          ModemConnection::initCommand(carrier.tw_init_string)})
+          WireId::encode(QStringLiteral("wait string"), tone_wait_string(carrier.tw_dial_type.toString()), command)})
         if (!piece.ok())
             return piece.problem();
     return {};
