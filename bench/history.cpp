@@ -79,6 +79,7 @@ void queueDue(platform::db::Database& db, int rows, long& transaction)
 struct Figures {
     QString path;  // the global database, left with `due` rows queued for the counters
     double pass = 0;  // seconds per pass, median
+    int wrongPasses = 0;  // passes that did not mark every due row sent
     long historyAfter = 0;
 };
 
@@ -137,8 +138,10 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
         t.start();
         twpdial::frmRHSched::Send();
         passes.push_back(t.nsecsElapsed() / 1e9);
-        if (sentNow() - before != due)
-            std::fprintf(stderr, "pass: %lld sent, expected %d\n", sentNow() - before, due);
+        if (const qint64 sent = sentNow() - before; sent != due) {
+            std::printf("  pass %d: %lld sent, not %d\n", r + 1, sent, due);
+            ++f.wrongPasses;
+        }
     }
     f.pass = bench::median(passes);
     queueDue(db, due, transaction);  // the queue the counters count
@@ -148,10 +151,17 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
     return f;
 }
 
+struct CountFigures {
+    double empty = 0;  // seconds per count, median
+    double full = 0;
+    int wrongCounts = 0;  // counts that did not find the queue's due rows pending
+};
+
 // Seconds per count over each file, medians of `counts` counts each, taken in turn through the
 // main window's own kind of connection.
-std::pair<double, double> countersSeconds(const QString& empty, const QString& full, int due, int counts)
+CountFigures countersSeconds(const QString& empty, const QString& full, int due, int counts)
 {
+    CountFigures f;
     auto emptyDb = platform::db::Database::open(empty);
     auto fullDb = platform::db::Database::open(full);
     mainwin::Counters a(*emptyDb);
@@ -163,14 +173,16 @@ std::pair<double, double> countersSeconds(const QString& empty, const QString& f
         t.start();
         const mainwin::CounterValues c = counters.count(kMark);
         times.push_back(t.nsecsElapsed() / 1e9);
-        if (c.pending != due)
-            std::fprintf(stderr, "counters: %ld pending, expected %d\n", c.pending, due);
+        if (c.pending != due && f.wrongCounts++ == 0)
+            std::printf("  counters: %ld pending, not %d\n", c.pending, due);
     };
     for (int i = 0; i < counts; ++i) {
         time(a, timesA);
         time(b, timesB);
     }
-    return {bench::median(timesA), bench::median(timesB)};
+    f.empty = bench::median(timesA);
+    f.full = bench::median(timesB);
+    return f;
 }
 
 }  // namespace
@@ -191,13 +203,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const double passRatio = full.pass / empty.pass;
-    const auto [emptyCount, fullCount] = countersSeconds(empty.path, full.path, due, 301);
-    const double countRatio = fullCount / emptyCount;
+    const int counts = 301;
+    const CountFigures count = countersSeconds(empty.path, full.path, due, counts);
+    const double countRatio = count.full / count.empty;
     std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due,
                 history, rounds);
-    bench::judge(passRatio <= 1.5, "  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5)",
-                 empty.pass * 1e3, full.pass * 1e3, passRatio);
-    bench::judge(countRatio <= 1.2, "  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2)",
-                 emptyCount * 1e3, fullCount * 1e3, countRatio);
+    // A pass or a count that got its rows wrong measured other work than the one timed.
+    const int wrongPasses = empty.wrongPasses + full.wrongPasses;
+    bench::judge(passRatio <= 1.5 && wrongPasses == 0,
+                 "  engine pass: %8.2f ms against %8.2f ms   ratio %.2f (goal: at most 1.5); %d of %d passes sent "
+                 "other than their %d rows",
+                 empty.pass * 1e3, full.pass * 1e3, passRatio, wrongPasses, 2 * rounds, due);
+    bench::judge(countRatio <= 1.2 && count.wrongCounts == 0,
+                 "  counters:    %8.3f ms against %8.3f ms   ratio %.2f (goal: at most 1.2); %d of %d counts found "
+                 "other than %d pending",
+                 count.empty * 1e3, count.full * 1e3, countRatio, count.wrongCounts, 2 * counts, due);
     return bench::verdict("history");
 }

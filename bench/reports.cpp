@@ -217,7 +217,7 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
             }))
             opt.entries.push_back({historyCarrier, historyCarrier, false});
         std::vector<double> secs, pauses, shown, stops, stopShares, peaks;
-        int written = 0;
+        int unwritten = 0;  // rounds that neither wrote their file nor were stopped at the deadline
         bool inTime = true;
         for (int r = 0; r < rounds; ++r) {
             const MenuRun m = menu_run(db, opt, QDir(folder).filePath(QStringLiteral("menu_report.txt")), deadline);
@@ -229,7 +229,9 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
                 stopShares.push_back(m.stopShare);
             }
             peaks.push_back(m.peakMb);
-            written += m.written ? 1 : 0;
+            // A report stopped at the deadline leaves no file by design (its Stop is judged instead);
+            // any other round must have written its file.
+            unwritten += m.written || m.stopSeconds >= 0 ? 0 : 1;
             inTime = inTime && progressInTime(m.seconds, m.progressShown);
         }
         const double longest = *std::max_element(pauses.begin(), pauses.end());
@@ -237,12 +239,15 @@ int menu_bench(platform::db::Database& db, const reports::ReportOptions& period,
         const double stopTook = stops.empty() ? 0 : *std::max_element(stops.begin(), stops.end());
         QFile::remove(QDir(folder).filePath(QStringLiteral("menu_report.txt")));
         char line[800];
-        const bool ok = longest <= 0.2 && inTime && stopTook <= 0.2;
+        const bool ok = longest <= 0.2 && inTime && stopTook <= 0.2 && unwritten == 0;
+        char notWritten[64] = "";
+        if (unwritten > 0)
+            std::snprintf(notWritten, sizeof notWritten, " (%d of %d rounds not written)", unwritten, rounds);
         std::snprintf(line, sizeof line,
                       "  %-24s total %s s%s; longest pause %s s (goal: at most 0.2 s); progress shown %s s after "
                       "Apply (goal: within 1 s when it runs longer); %s; peak memory +%s MB",
-                      item.name, bench::spread(secs, 2).c_str(), written == rounds ? "" : " (not all written)",
-                      bench::spread(pauses).c_str(), bench::spread(shown, 2).c_str(),
+                      item.name, bench::spread(secs, 2).c_str(), notWritten, bench::spread(pauses).c_str(),
+                      bench::spread(shown, 2).c_str(),
                       stops.empty()
                           ? "not stopped"
                           : ("stopped at the deadline at " + bench::spread(stopShares, 2)

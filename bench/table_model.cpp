@@ -85,12 +85,21 @@ void fill(sqlite3* db, int rows)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
+// The statement the model runs for its first page in the order of keys: its columns, its complete
+// order (the unique column last) and a limit of the page and one row more, so the C API side sorts
+// as the model's does (a sort of a few rows kept, not of the whole table).
+QByteArray screen_sql(const core::TableModel& model, const core::SortKeys& keys, int screen)
+{
+    const QString by = core::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
+    return QByteArray("SELECT ") + kColumns + " FROM tw_messages ORDER BY " + by.toUtf8() + " LIMIT "
+        + QByteArray::number(screen + 1);
+}
+
 // The first screenful of the ordered query, every column read, through the C API.
-qint64 read_screen_c(sqlite3* db, const QByteArray& order, int screen)
+qint64 read_screen_c(sqlite3* db, const QByteArray& sql, int screen)
 {
     QElapsedTimer t;
     t.start();
-    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM tw_messages ORDER BY " + order;
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     qint64 sink = 0;
@@ -171,10 +180,10 @@ int main(int argc, char** argv)
     std::printf("index on tw_date_time_sent in %.1f s\n", t.nsecsElapsed() / 1e9);
 
     const core::SortKeys newest_first{{Sent, Qt::DescendingOrder, core::SortKind::Date}};
-    const QByteArray newest_order = "tw_date_time_sent DESC, tw_message_id DESC";
+    const QByteArray newest_sql = screen_sql(View(*db).model, newest_first, screen);
     std::vector<qint64> c_times, model_times, make_times;
     for (int i = 0; i < runs; ++i) {
-        c_times.push_back(read_screen_c(db->handle(), newest_order, screen));
+        c_times.push_back(read_screen_c(db->handle(), newest_sql, screen));
         QElapsedTimer made;
         made.start();
         View view(*db);
@@ -216,7 +225,7 @@ int main(int argc, char** argv)
     // A key with no index: the model, not holding every row, re-sorts through the query.
     {
         const core::SortKeys by_recipient{{Recipient, Qt::AscendingOrder, core::SortKind::Text}};
-        const qint64 c = read_screen_c(db->handle(), "tw_recipient COLLATE NOCASE ASC, tw_message_id ASC", screen);
+        const qint64 c = read_screen_c(db->handle(), screen_sql(View(*db).model, by_recipient, screen), screen);
         View view(*db);
         const qint64 m = open_model(view, by_recipient, screen);
         bench::judge(double(m) / double(c) <= kRatio,

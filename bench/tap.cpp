@@ -5,8 +5,12 @@
 // dispatcher would see. The connection itself (reset, the fixed waits of the dial, the log-on) is
 // reported apart; a page's time is the time from one message's "Sending to" status to the next
 // one's, so it holds the block, the terminal's answer, the dialogue's waits, the queue
-// statements, the formatting and the status lines. The limit: a page within 1.10 times
-// its wire time at every speed.
+// statements, the formatting and the status lines. The goal: a page within 1.05 times its wire
+// time at every speed.
+//
+// The fake modem and the terminal run on a thread of their own: this program's event loop runs the
+// main window alone, as the main program's would, so neither side's turns wait on the other's and
+// the time taken is the engine's and the wire's.
 //
 // Usage: bench_tap [pages] [characters per page]   (defaults 8 and 160; each speed's connection
 // costs about 11 s of fixed waits)
@@ -19,13 +23,64 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 constexpr int kPort = 5;
+
+// A fake modem passing bytes at the line speed both ways and the TAP terminal at its far end, both
+// living on a thread of their own.
+class ModemLine {
+public:
+    explicit ModemLine(int baud)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        inThread([&] {
+            m_modem = std::make_unique<twtest::FakeModem>();
+            m_modem->setFarEnd(&m_terminal);
+            m_modem->setPacing(baud);
+            m_modem->setConnectBaud(baud);
+        });
+    }
+    ~ModemLine()
+    {
+        inThread([&] {
+            m_modem->setFarEnd(nullptr);
+            m_modem.reset();
+        });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Runs f on the line's thread and returns once it has run.
+    template <class F> void inThread(F&& f)
+    {
+        QMetaObject::invokeMethod(&m_context, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+
+    bool isValid() const { return m_modem->isValid(); }
+    QString devicePath() const { return m_modem->devicePath(); }
+    // The pages the terminal accepted and the breaches of the protocol it saw.
+    std::pair<int, int> pagesAndViolations()
+    {
+        std::pair<int, int> out;
+        inThread([&] { out = {int(m_terminal.pages.size()), int(m_terminal.violations.size())}; });
+        return out;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context;  // lives on m_thread: what runs there runs through it
+    std::unique_ptr<twtest::FakeModem> m_modem;
+    twtest::TapTerminal m_terminal;
+};
 
 struct Result {
     double connectMs = 0;
@@ -43,13 +98,9 @@ Result runAt(int baud, int pages, int characters)
 {
     Result r;
     bench::EngineProcess e;
-    twtest::FakeModem modem;
-    twtest::TapTerminal terminal;
+    ModemLine modem(baud);
     if (!modem.isValid())
         return r;
-    modem.setFarEnd(&terminal);
-    modem.setPacing(baud);
-    modem.setConnectBaud(baud);
     const QString ports = QStringLiteral("SOFTWARE\\Corvane\\Ports");
     platform::reg::registry().createKey(platform::reg::Root::LocalMachine, ports);
     platform::reg::registry().writeText(platform::reg::Root::LocalMachine, ports, QStringLiteral("COM%1").arg(kPort),
@@ -106,9 +157,7 @@ Result runAt(int baud, int pages, int characters)
     r.connectMs = sending.empty() ? r.runMs : double(sending.front() - first) / 1e6;
     for (size_t i = 1; i < sending.size(); ++i)
         r.pageMs.push_back(double(sending[i] - sending[i - 1]) / 1e6);
-    r.pages = int(terminal.pages.size());
-    r.violations = int(terminal.violations.size());
-    modem.setFarEnd(nullptr);
+    std::tie(r.pages, r.violations) = modem.pagesAndViolations();
     return r;
 }
 
@@ -126,7 +175,7 @@ int main(int argc, char** argv)
     const int replyBytes = int(QByteArrayLiteral("211 Page Accepted\r\x06\r").size());
     const int wireBytes = int(block.size()) + replyBytes;
 
-    constexpr double LimitRatio = 1.10;
+    constexpr double LimitRatio = 1.05;
     std::printf("tap: %d pages of %d characters, %d bytes on the wire per page (block and answer)\n", pages, characters,
                 wireBytes);
     for (const int baud : {1200, 2400, 9600}) {

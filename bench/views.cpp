@@ -3,8 +3,12 @@
 //   - opening the history to its first screen (requested time first, with its tie-breaks), then
 //     sorting it by Status: the model reads one page in the order of the sort keys, with the same
 //     ORDER BY the sqlite3 program runs (LIMIT of the page);
-//   - a Refresh of an unchanged Pending view, against sqlite3 running the view's change query
-//     (count, sum and largest id of its rows) and fetching no row.
+//   - a Refresh of a Pending view whose rows did not change while another program wrote elsewhere
+//     in the file (as the engine does at every heartbeat while it works): the model cannot tell
+//     from the file's change stamp that its rows are the same, so it reads the rows it holds again,
+//     against sqlite3 running the statement the model runs for them. (A Refresh when nothing at
+//     all was written runs no statement: it is shown, with no goal, as there is nothing to
+//     compare it with.)
 // Target for each: at most 2 times the sqlite3 program's time for the statement. The sqlite3 side
 // is timed as the program running the statement n times less the program running "SELECT 1;" n
 // times, so its start-up is not counted.
@@ -85,7 +89,8 @@ void fill(sqlite3* db, int rows)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// The statement the model runs for its first page, as SQLite text.
+// The statement the model runs for its first page (page rows and one more), as SQLite text, its
+// parameters (numbers) written in.
 QString page_sql(const core::TableModel& model, const core::SortKeys& keys, int page)
 {
     QStringList select;
@@ -93,9 +98,11 @@ QString page_sql(const core::TableModel& model, const core::SortKeys& keys, int 
         select << c.sql;
     QString sql = "SELECT " + select.join(", ") + " FROM " + model.query().from;
     if (!model.query().where.isEmpty())
-        sql += " WHERE " + model.query().where;
+        sql += " WHERE (" + model.query().where + ")";
     sql += " ORDER BY " + core::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
     sql += QString(" LIMIT %1").arg(page + 1);
+    for (const QVariant& p : model.query().params)
+        sql.replace(sql.indexOf('?'), 1, QString::number(p.toLongLong()));
     return platform::db::translateJet(sql).sql;
 }
 
@@ -209,15 +216,33 @@ int main(int argc, char** argv)
            sqlite3_us(path, page_sql(probe_model, status, page), 3)
                + sqlite3_us(path, page_sql(probe_model, requested, page), 3));
 
-    // A queue view refreshed at a heartbeat when nothing was written.
+    // A queue view refreshed at a heartbeat: first when nothing was written, then after each of
+    // another program's writes to a row outside the view.
+    const core::SortKeys pending_keys = views::default_keys(views::ViewKind::Pending);
     core::TableModel pending(database, views::view_query(views::ViewKind::Pending, kMark));
-    pending.set_sort_keys(views::default_keys(views::ViewKind::Pending));
+    pending.set_page_size(page, 4096);
+    pending.set_sort_keys(pending_keys);
     pending.open();
-    const double refresh_us = median_us(101, [&] { pending.refresh(); });
-    QString change = "SELECT COUNT(*), SUM(m.tw_message_id), MAX(m.tw_message_id) FROM tw_messages m WHERE "
-        + views::view_condition(views::ViewKind::Pending);
-    change.replace("?", QString::number(kMark));
-    report("pending view, Refresh with nothing changed", refresh_us, sqlite3_us(path, change, 101));
+    const double idle_us = median_us(101, [&] { pending.refresh(); });
+    std::printf("%-52s model %10.1f us (no statement runs: no goal)\n", "pending view, Refresh with nothing written",
+                idle_us);
+    auto other = platform::db::Database::open(path);
+    std::vector<qint64> refresh_ns;
+    int reread = 0;  // refreshes that said the rows changed
+    for (int i = 0; i < 101; ++i) {
+        other->execute("UPDATE tw_messages SET tw_retries = ? WHERE tw_message_id = 1", {i % 7});
+        QElapsedTimer e;
+        e.start();
+        reread += pending.refresh() ? 1 : 0;
+        refresh_ns.push_back(e.nsecsElapsed());
+    }
+    std::sort(refresh_ns.begin(), refresh_ns.end());
+    const double refresh_us = refresh_ns[refresh_ns.size() / 2] / 1e3;
+    // The model reads again the rows it holds (at least its first page), with one more.
+    const int held = std::max(pending.count(), page);
+    report("pending view, Refresh after a write outside it", refresh_us,
+           sqlite3_us(path, page_sql(pending, pending_keys, held), 101));
+    bench::judge(reread == 0, "  refreshes that called unchanged rows changed: %d of 101 (goal: none)", reread);
     std::printf("pending view rows: %d\n", pending.count());
     return bench::verdict("views");
 }

@@ -577,13 +577,20 @@ void FakeModem::flushPending()
         if (n > 0) {
             m_pending.remove(0, n);
             // Return only once the port can read what was written (the line discipline's buffer
-            // holds 4096 bytes; what does not fit waits in the pty).
+            // holds 4096 bytes; what does not fit waits in the pty), or once a reader on another
+            // thread or process is taking the bytes (fewer wait than seen before): it reads the
+            // rest as it comes, and the count would not reach the target before the time ran out.
             if (before >= 0) {
                 const int target = qMin(before + int(n), 4095);
                 QElapsedTimer real;
                 real.start();
-                while (slaveWaiting() >= 0 && slaveWaiting() < target && real.elapsed() < 200)
+                for (int seen = before;;) {
+                    const int waiting = slaveWaiting();
+                    if (waiting < 0 || waiting >= target || waiting < seen || real.elapsed() >= 200)
+                        break;
+                    seen = waiting;
                     std::this_thread::yield();
+                }
             }
             continue;
         }
