@@ -51,11 +51,37 @@ protected:
     // by the reader.
     void startTwp()
     {
+        ASSERT_TRUE(desktop.listen_for_focus());
         ASSERT_NO_FATAL_FAILURE(
             ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
         ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
         ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
         ASSERT_GE(reader->wait_for(kMain, 0), 0) << "the reader never read the main window";
+    }
+
+    // Types keys and waits (bounded) until the program says the focus is on an object of that name
+    // (of a list, on an item of that name).
+    ::testing::AssertionResult focusTo(const QString& keys, const QString& name)
+    {
+        if (!desktop.key(keys))
+            return ::testing::AssertionFailure() << "keys not typed: " << keys.toStdString();
+        QString seen;
+        const bool there = twtest::waitFor(
+            [&] {
+                Node f = desktop.last_focused();
+                if (!f.valid())
+                    return false;
+                const QString role = desktop.role(f);
+                if (role == QLatin1String("list") || role == QLatin1String("table"))
+                    if (const Node item = desktop.current_cell(f); item.valid())
+                        f = item;
+                return (seen = desktop.name(f)) == name;
+            },
+            30000);
+        if (there)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << keys.toStdString() << ": the focus is on " << seen.toStdString() << ", not " << name.toStdString();
     }
 
     // Types keys and waits (bounded) until the reader says something holding `part` after them;
@@ -108,12 +134,13 @@ protected:
 TEST_F(ReaderSpeaks, MessageQueuedWhenSent)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
-    ASSERT_GE(say(QStringLiteral("ctrl+r"), QStringLiteral("Pager Desk")), 0);
-    ASSERT_GE(say(QStringLiteral("Down Down"), QStringLiteral("Alice Smith")), 0);
-    ASSERT_GE(say(QStringLiteral("Return"), QStringLiteral("Bob Jones")), 0);
-    ASSERT_GE(say(QStringLiteral("ctrl+t"), QStringLiteral("Message Text")), 0);
+    ASSERT_TRUE(focusTo(QStringLiteral("ctrl+r"), QStringLiteral("(A) Pager Desk")));
+    ASSERT_TRUE(focusTo(QStringLiteral("Down Down"), QStringLiteral("Alice Smith")));
+    ASSERT_TRUE(focusTo(QStringLiteral("Return"), QStringLiteral("Bob Jones")));
+    ASSERT_TRUE(focusTo(QStringLiteral("ctrl+t"), QStringLiteral("Message Text")));
     ASSERT_TRUE(desktop.type(QStringLiteral("the server is down")));
-    ASSERT_GE(say(QStringLiteral("Tab Tab Tab Tab Tab Tab Tab"), QStringLiteral("SEND")), 0);
+    ASSERT_TRUE(focusTo(QStringLiteral("Tab Tab Tab Tab Tab Tab Tab"), QStringLiteral("SEND")));
+    ASSERT_GE(reader->wait_for(QStringLiteral("SEND"), 0), 0);
     ASSERT_NO_FATAL_FAILURE(toldOnceAfter(QStringLiteral("space"), QStringLiteral("space"),
                                           QStringLiteral("Message queued. Sched: "), QStringLiteral("shift+Tab"),
                                           QStringLiteral("Tab"), QStringLiteral("SEND")));
@@ -162,7 +189,9 @@ TEST_F(ReaderSpeaks, GroupMemberMoved)
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
     const int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus(non));
-    ASSERT_GE(reader->wait_for(QStringLiteral("Carol White"), from), 0);
+    ASSERT_TRUE(desktop.select_row(non, 0));
+    ASSERT_EQ(desktop.cell(non, 0, 0), QStringLiteral("Carol White"));
+    ASSERT_GE(reader->wait_for(QStringLiteral("Non-members"), from), 0);
     ASSERT_NO_FATAL_FAILURE(toldOnceAfter(QStringLiteral("space"), QStringLiteral("space"),
                                           QStringLiteral("Carol White moved to Members."), QStringLiteral("Tab"),
                                           QStringLiteral("shift+Tab"), QStringLiteral("Non-members")));

@@ -9,15 +9,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace groups_e2e {
-
-namespace {
-
-QString log_file(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("orca.log")); }
-
-}  // namespace
 
 ScreenReader::ScreenReader(const AccessibleDesktop& desktop, int timeoutMs)
 {
@@ -45,6 +42,27 @@ ScreenReader::ScreenReader(const AccessibleDesktop& desktop, int timeoutMs)
     pgrep.close();
     pgrep.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+    m_terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_terminal < 0 || ::grantpt(m_terminal) != 0 || ::unlockpt(m_terminal) != 0 || !::ptsname(m_terminal)) {
+        m_error = QStringLiteral("no terminal for the screen reader's output");
+        return;
+    }
+    ::fcntl(m_terminal, F_SETFD, FD_CLOEXEC);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(m_terminal));
+    m_reading = std::thread([this] {
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd p{m_terminal, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(m_terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_output.append(buffer, qsizetype(n));
+        }
+    });
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcessEnvironment onDesktop;
     desktop.prepare(onDesktop);
@@ -70,15 +88,12 @@ ScreenReader::ScreenReader(const AccessibleDesktop& desktop, int timeoutMs)
     m_orca.start(orca,
                  {QStringLiteral("--disable"), QStringLiteral("speech"), QStringLiteral("--disable"),
                   QStringLiteral("braille"), QStringLiteral("--user-prefs"), m_dir.filePath(QStringLiteral("prefs")),
-                  QStringLiteral("--debug-file"), log_file(m_dir)});
+                  QStringLiteral("--debug-file"), terminal});
     if (!m_orca.waitForStarted(20000)) {
         m_error = QStringLiteral("orca did not start: ") + m_orca.errorString();
         return;
     }
-    const auto started = [&] {
-        QFile log(log_file(m_dir));
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains("ORCA: Startup complete");
-    };
+    const auto started = [&] { return output().contains("ORCA: Startup complete"); };
     if (!twtest::waitFor([&] { return started() || m_orca.state() == QProcess::NotRunning; }, timeoutMs)
         || !started()) {
         QFile out(m_dir.filePath(QStringLiteral("orca.out")));
@@ -91,15 +106,26 @@ ScreenReader::ScreenReader(const AccessibleDesktop& desktop, int timeoutMs)
 
 ScreenReader::~ScreenReader()
 {
-    if (m_orca.state() == QProcess::NotRunning)
-        return;
-    // Still our unreaped child, so its group is still ours to end.
-    const pid_t group = pid_t(m_orca.processId());
-    ::kill(-group, SIGTERM);
-    if (!m_orca.waitForFinished(10000)) {
-        ::kill(-group, SIGKILL);
-        m_orca.waitForFinished(5000);
+    if (m_orca.state() != QProcess::NotRunning) {
+        // Still our unreaped child, so its group is still ours to end.
+        const pid_t group = pid_t(m_orca.processId());
+        ::kill(-group, SIGTERM);
+        if (!m_orca.waitForFinished(10000)) {
+            ::kill(-group, SIGKILL);
+            m_orca.waitForFinished(5000);
+        }
     }
+    m_stop = true;
+    if (m_reading.joinable())
+        m_reading.join();
+    if (m_terminal >= 0)
+        ::close(m_terminal);
+}
+
+QByteArray ScreenReader::output() const
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return m_output;
 }
 
 QStringList ScreenReader::spoken() const
@@ -108,12 +134,9 @@ QStringList ScreenReader::spoken() const
     // voice); what it says may hold quotes of its own.
     static const QRegularExpression line(QStringLiteral(R"(- SPEECH OUTPUT: '(.*)'(?: voice=\S+)?\s*\{.*\}$)"));
     QStringList out;
-    QFile log(log_file(m_dir));
-    if (!log.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& l : log.readAll().split('\n'))
+    for (const QByteArray& l : output().split('\n'))
         if (l.contains("SPEECH OUTPUT: '"))
-            if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(l)); m.hasMatch())
+            if (const QRegularExpressionMatch m = line.match(QString::fromUtf8(l).trimmed()); m.hasMatch())
                 out << m.captured(1);
     return out;
 }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace groups_e2e {
 
@@ -34,8 +37,17 @@ public:
     int wait_for(const QString& part, int from, int timeoutMs = 60000) const;
 
 private:
+    QByteArray output() const;
+
     QTemporaryDir m_dir;
     QProcess m_orca;
+    // The reader writes its debug output through a file buffer it never flushes, but for a
+    // terminal it writes each line at once: it is given one, read by a thread of the test's.
+    int m_terminal = -1;
+    std::thread m_reading;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock;
+    QByteArray m_output;
     bool m_ready = false;
     QString m_error;
 };
