@@ -1,49 +1,28 @@
 #include "reader_tellings.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <algorithm>
 
 namespace twtest {
 
-namespace {
+ReaderTellings::ReaderTellings() { QCoreApplication::instance()->installEventFilter(this); }
 
-QStringList heard;
-QAccessible::UpdateHandler before = nullptr;
-bool wasActive = false;
-
-void hear(QAccessibleEvent* event)
-{
-    if (event->type() == QAccessible::ObjectShow)
-        if (QAccessibleInterface* a = event->accessibleInterface(); a && a->role() == QAccessible::Notification)
-            heard << a->text(QAccessible::Name);
-    if (before)
-        before(event);
-}
-
-}  // namespace
-
-ReaderTellings::ReaderTellings()
-{
-    heard.clear();
-    wasActive = QAccessible::isActive();
-    before = QAccessible::installUpdateHandler(hear);
-    QAccessible::setActive(true);
-}
-
-ReaderTellings::~ReaderTellings()
-{
-    QAccessible::installUpdateHandler(before);
-    before = nullptr;
-    QAccessible::setActive(wasActive);
-}
-
-const QStringList& ReaderTellings::told() const { return heard; }
+ReaderTellings::~ReaderTellings() { QCoreApplication::instance()->removeEventFilter(this); }
 
 int ReaderTellings::count(const QString& start) const
 {
-    return int(std::count_if(heard.begin(), heard.end(), [&](const QString& t) { return t.startsWith(start); }));
+    return int(std::count_if(m_told.begin(), m_told.end(), [&](const QString& t) { return t.startsWith(start); }));
 }
 
-void ReaderTellings::clear() { heard.clear(); }
+bool ReaderTellings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType())
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(watched);
+            a && a->role() == QAccessible::Notification)
+            m_told << a->text(QAccessible::Name);
+    return false;
+}
 
 }  // namespace twtest

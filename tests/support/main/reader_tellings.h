@@ -1,22 +1,27 @@
 #pragma once
-// What the program told a screen reader, as the accessibility bridge receives it: the objects of
-// the notification role that showed (a reader speaks each when it shows), their texts in order.
-// Listens from construction to destruction; accessibility is on meanwhile.
+// What the program told a screen reader: the objects of the notification role that showed (a
+// reader speaks each when it shows; the bridge announces it at the widget's show), their texts in
+// order. Listens from construction to destruction.
+#include <QObject>
 #include <QStringList>
 
 namespace twtest {
 
-class ReaderTellings {
+class ReaderTellings : public QObject {
 public:
     ReaderTellings();
-    ~ReaderTellings();
-    ReaderTellings(const ReaderTellings&) = delete;
-    ReaderTellings& operator=(const ReaderTellings&) = delete;
+    ~ReaderTellings() override;
 
-    const QStringList& told() const;
+    const QStringList& told() const { return m_told; }
     // How many of them start with `start`.
     int count(const QString& start) const;
-    void clear();
+    void clear() { m_told.clear(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStringList m_told;
 };
 
 }  // namespace twtest
