@@ -73,9 +73,13 @@ void tell_reader(QWidget* control, const QString& text)
         return true;
     }();
     (void)installed;
+    QWidget* window = control->window();
+    // Told in a window not shown yet, a notice shows with it: only the last one told is news then.
+    if (!window->isVisible())
+        qDeleteAll(window->findChildren<ReaderNotice*>(Qt::FindDirectChildrenOnly));
     // A notice of its own for each telling: a reader still to come to the last one's event reads
     // that one's own text.
-    auto* notice = new ReaderNotice(control->window(), text);
+    auto* notice = new ReaderNotice(window, text);
     notice->show();
     QTimer::singleShot(kShownMs, notice, &QWidget::hide);
     QTimer::singleShot(kKeptMs, notice, &QObject::deleteLater);
