@@ -98,6 +98,19 @@ private:
     QString m_property;
 };
 
+// Keeps, in order, the objects the accessibility bus said became showing.
+class ShownListener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<groups_e2e::AccessibleDesktop::Node> shown;
+public slots:
+    void changed(const QDBusMessage& m)
+    {
+        if (m.arguments().value(0).toString() == QLatin1String("showing") && m.arguments().value(1).toInt() == 1)
+            shown.push_back({m.service(), m.path()});
+    }
+};
+
 }  // namespace
 
 namespace groups_e2e {
@@ -534,15 +547,29 @@ std::vector<AccessibleDesktop::Node> AccessibleDesktop::named() const
     return l ? l->changed_objects : std::vector<Node>{};
 }
 
-bool AccessibleDesktop::listen_for_descriptions()
+bool AccessibleDesktop::listen_for_shown()
 {
-    return listen_for_property(QStringLiteral("accessible-description"), m_description_listener);
+    auto listener = std::make_unique<ShownListener>();
+    if (!m_a11y->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                         QStringLiteral("StateChanged"), listener.get(), SLOT(changed(QDBusMessage))))
+        return false;
+    m_shown_listener = std::move(listener);
+    return register_event(QStringLiteral("object:state-changed:showing"));
 }
 
-std::vector<AccessibleDesktop::Node> AccessibleDesktop::described() const
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::shown() const
 {
-    const auto* l = static_cast<const PropertyListener*>(m_description_listener.get());
-    return l ? l->changed_objects : std::vector<Node>{};
+    const auto* l = static_cast<const ShownListener*>(m_shown_listener.get());
+    return l ? l->shown : std::vector<Node>{};
+}
+
+QStringList AccessibleDesktop::told()
+{
+    QStringList out;
+    for (const Node& n : shown())
+        if (role(n) == QLatin1String("notification"))
+            out << name(n);
+    return out;
 }
 
 bool AccessibleDesktop::listen_for_property(const QString& property, std::unique_ptr<QObject>& keep)

@@ -125,10 +125,13 @@ public:
     // announces of a status that changed); those named since, in order, once events were processed.
     bool listen_for_names();
     std::vector<Node> named() const;
-    // Likewise for a new description (what a screen reader speaks of the focused control when it
-    // changes: something that just happened where the user is).
-    bool listen_for_descriptions();
-    std::vector<Node> described() const;
+    // Likewise for objects that showed (a screen reader speaks one of the notification role when
+    // it shows: something that just happened, where the user is).
+    bool listen_for_shown();
+    std::vector<Node> shown() const;
+    // What the program told the reader since listening began: the names of the notifications
+    // that showed, in order, once events were processed.
+    QStringList told();
 
 private:
     bool register_event(const QString& event);
@@ -146,7 +149,7 @@ private:
     std::optional<QDBusConnection> m_a11y;
     std::unique_ptr<QObject> m_focus_listener;
     std::unique_ptr<QObject> m_name_listener;
-    std::unique_ptr<QObject> m_description_listener;
+    std::unique_ptr<QObject> m_shown_listener;
     bool m_ready = false;
     QString m_error;
 };

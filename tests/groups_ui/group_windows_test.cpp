@@ -1,4 +1,5 @@
 // The group list in its three modes and the members window, offscreen with key presses.
+#include "tests/support/main/reader_tellings.h"
 #include "groups_ui_fixture.h"
 
 #include "twp/core/table_model.h"
@@ -169,9 +170,12 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         m->non_list->setCurrentRow(0);
         QTest::keyClick(m->non_list, Qt::Key_Down);  // selects the second Alice: moves nothing
         EXPECT_EQ(m->non_list->count(), 3);
+        twtest::ReaderTellings reader;
         QTest::keyClick(m->non_list, Qt::Key_Space);  // moves it
-        // A screen reader is told of the move on the list the user is on.
-        EXPECT_EQ(m->non_list->accessibleDescription(), "Alice moved to Members.");
+        // A screen reader is told of the move, once; the list keeps nothing of it.
+        EXPECT_EQ(reader.told(), QStringList{"Alice moved to Members."});
+        EXPECT_EQ(m->non_list->accessibleDescription(), QString());
+        reader.clear();
         QTest::keyClick(m->non_list, Qt::Key_Space);  // and the entry now selected
         after = texts(m->member_list);
         EXPECT_EQ(QApplication::focusWidget(), m->non_list);
@@ -180,7 +184,8 @@ TEST_F(GroupWindowsTest, MembersMovedWithSpaceNotWithTheArrowKeys)
         m->member_list->setCurrentRow(2);  // Bob
         QTest::keyClick(m->member_list, Qt::Key_Return);  // back to the non-members
         EXPECT_EQ(QApplication::focusWidget(), m->member_list);
-        EXPECT_EQ(m->member_list->accessibleDescription(), "Bob moved to Non-members.");
+        EXPECT_EQ(reader.told().last(), "Bob moved to Non-members.");
+        EXPECT_EQ(reader.count("Bob moved"), 1);
         QTest::mouseClick(m->Command3, Qt::LeftButton);
     });
     list.btnEdit->click();

@@ -1,7 +1,7 @@
 // The windows as a keyboard and screen-reader user meets them: the real main program (which starts
 // the real engine) on a virtual display with the accessibility bridge on, keys typed on the display
 // as the user types them, and what a screen reader hears read back over the accessibility bus: the
-// object that took the focus, its role, name, description and states. Message boxes are real
+// object that took the focus, its role, name and states, and what the program tells it. Message boxes are real
 // boxes, answered by keys, so that where the focus goes after one is what the user meets. Rows are
 // written and read back with the sqlite3 program. Real processes on the real clock: every wait is
 // a bounded poll.
@@ -64,22 +64,37 @@ protected:
         ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
     }
 
-    // How often a text was told on the control since descriptions were listened for. The change
+    // How often a text starting with `start` was told since showings were listened for. The
     // events come apart from the answers to questions: the first is waited for; a second telling
     // would have been sent with it, so once the program has answered one more question, every
     // event it sent before has arrived and is counted.
-    int toldTimes(const Node& control)
+    int toldTimes(const QString& start)
     {
         const auto count = [&] {
-            const std::vector<Node> described = desktop.described();
-            return int(std::count_if(described.begin(), described.end(),
-                                     [&](const Node& n) { return n.path == control.path; }));
+            const QStringList told = desktop.told();
+            return int(std::count_if(told.begin(), told.end(), [&](const QString& t) { return t.startsWith(start); }));
         };
         if (!twtest::waitFor([&] { return count() > 0; }, 20000))
             return 0;
-        (void)desktop.description(control);
         QCoreApplication::processEvents();
         return count();
+    }
+    // The last text told that starts with `start`, waited for (bounded); empty when none came.
+    QString toldLast(const QString& start, int timeoutMs = 30000)
+    {
+        QString told;
+        twtest::waitFor(
+            [&] {
+                const QStringList all = desktop.told();
+                for (auto t = all.rbegin(); t != all.rend(); ++t)
+                    if (t->startsWith(start)) {
+                        told = *t;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return told;
     }
 
     // A screenshot in $TWP_SHOT_DIR, when it is set, for a person to look at.
@@ -181,7 +196,7 @@ protected:
 
 // A history of many rows, read by the window page by page; "needle" is only in its newest row, the
 // last one reached from the top. Find from the top lands on it: the row is selected and in sight,
-// the focus stays in Find, and the screen reader hears the row as the Find box's description. With
+// the focus stays in Find, and the screen reader is told of the row, once. With
 // no later match the "No Match" box answers Enter and gives the focus back to Find.
 TEST_F(KeysOnTheDesktop, FindReachesTheNewestOfManyHistoryRowsAndKeepsTheFocusInFind)
 {
@@ -219,17 +234,15 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     look(QStringLiteral("find"));
 
     ASSERT_TRUE(desktop.type(QStringLiteral("needle")));
-    ASSERT_TRUE(desktop.listen_for_descriptions());
+    const QString hint = desktop.description(box);
+    ASSERT_TRUE(desktop.listen_for_shown());
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));  // Find Next is the window's default button
-    QString told;
-    EXPECT_TRUE(
-        twtest::waitFor([&] { return (told = desktop.description(box)).startsWith(QLatin1String("Found: ")); }, 120000))
-        << told.toStdString();
+    const QString told = toldLast(QStringLiteral("Found: "), 120000);
     EXPECT_TRUE(told.contains(QLatin1String("the needle in the haystack"))) << told.toStdString();
-    // Told once, on the Find box, which has the focus (a reader speaks only the focused control's
-    // new description, and would speak a second telling again).
+    // Told once (a reader would speak a second telling again), the focus left in the Find box.
     EXPECT_TRUE(desktop.has(box, State::Focused));
-    EXPECT_EQ(toldTimes(box), 1);
+    EXPECT_EQ(toldTimes(QStringLiteral("Found: ")), 1);
+    EXPECT_EQ(desktop.description(box), hint) << "what was told stays on the Find box";
     look(QStringLiteral("found"));
     // Selected, and no other row; in sight (the rows the window holds above it are not); the
     // focus still in the Find box. The window holds a page of rows around the row found, not
@@ -245,7 +258,7 @@ INSERT INTO tw_messages (tw_message_id, tw_recipient, tw_pin, tw_message, tw_car
     EXPECT_TRUE(desktop.has(cell, State::Selected));
     EXPECT_FALSE(desktop.has(desktop.cell_at(table, 0, 0), State::Showing));
     // A search long enough to show its progress window hands the focus back to Find once that
-    // window is gone; the screen reader may hear that a moment after the row's description.
+    // window is gone; the screen reader may hear that a moment after the row is told.
     EXPECT_TRUE(hears(QStringLiteral("text=Search Text")));
     EXPECT_TRUE(desktop.has(box, State::Focused));
 
@@ -334,24 +347,11 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     ASSERT_TRUE(presses(QStringLiteral("Tab"), toSend));
     const Node send = desktop.last_focused();
     look(QStringLiteral("send"));
-    // Each message queued is announced where a screen reader speaks: the control the user is on
-    // takes "Message queued." and the counts as its new description; the status panel takes them
-    // as its new name. The first by SEND, the next by Ctrl+S from the message box.
+    // Each message queued is told to the reader, once, and the status panel takes it as its new
+    // name; no control keeps it. The first by SEND, the next by Ctrl+S from the message box.
+    const QString sendHint = desktop.description(send), textHint = desktop.description(text);
     ASSERT_TRUE(desktop.listen_for_names());
-    ASSERT_TRUE(desktop.listen_for_descriptions());
-    const auto spoken = [&](size_t after) {
-        QString told;
-        twtest::waitFor(
-            [&] {
-                const std::vector<Node> described = desktop.described();
-                for (size_t i = after; i < described.size(); ++i)
-                    if ((told = desktop.description(described[i])).startsWith(QLatin1String("Message queued.")))
-                        return desktop.has(described[i], State::Focused);
-                return false;
-            },
-            30000);
-        return told;
-    };
+    ASSERT_TRUE(desktop.listen_for_shown());
     const auto announced = [&](size_t after) {
         QString told;
         twtest::waitFor(
@@ -375,12 +375,11 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     QString told = announced(0);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
         << told.toStdString();
-    EXPECT_EQ(spoken(0), told);
-    EXPECT_EQ(desktop.description(send), told);
-    // Told once: a reader would speak a second telling again.
-    EXPECT_EQ(toldTimes(send), 1);
+    EXPECT_EQ(toldLast(QStringLiteral("Message queued.")), told);
+    EXPECT_EQ(toldTimes(QStringLiteral("Message queued.")), 1);
+    EXPECT_TRUE(desktop.has(send, State::Focused));
+    EXPECT_EQ(desktop.description(send), sendHint);
     const size_t before = desktop.named().size();
-    const size_t describedBefore = desktop.described().size();
     EXPECT_TRUE(press(QStringLiteral("ctrl+t"), QStringLiteral("text=Message Text")));
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(desktop.type(QStringLiteral("queued by Ctrl+S")));
@@ -395,8 +394,9 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
         30000));
     told = announced(before);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
-    EXPECT_EQ(spoken(describedBefore), told);
-    EXPECT_EQ(desktop.description(text), told);
+    EXPECT_TRUE(twtest::waitFor([&] { return toldTimes(QStringLiteral("Message queued.")) == 2; }));
+    EXPECT_EQ(desktop.told().last(), told);
+    EXPECT_EQ(desktop.description(text), textHint);
 }
 
 // Every window with a table: it opens on a selected row (what the screen reader announces is what

@@ -2,6 +2,7 @@
 // they are typed, and the focus, its role and its name read back through the accessibility
 // interface, as a screen reader hears them. Real windows, offscreen, with the bridge switched on.
 #include "every_window.h"
+#include "tests/support/main/reader_tellings.h"
 #include "mainwin_fixture.h"
 #include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/window_keys.h"
@@ -309,13 +310,15 @@ TEST_F(KeyboardFocus, AQueuedMessageIsAnnounced)
         ASSERT_EQ(focus(), c.from);
         drawn.clear();
         named.clear();
+        twtest::ReaderTellings reader;
         key(c.key, c.mods);
         EXPECT_EQ(pending_count(), before + 1);
         const QString told = QString("Message queued. Sched: 0, Pend: %1, Sent: 12, Bad: 1").arg(c.pending);
         EXPECT_EQ(focus(), c.from);
         QAccessibleInterface* on = QAccessible::queryAccessibleInterface(c.from);
         ASSERT_NE(on, nullptr);
-        EXPECT_EQ(on->text(QAccessible::Description), told);
+        EXPECT_EQ(reader.told(), QStringList{told});
+        EXPECT_TRUE(on->text(QAccessible::Description).isEmpty());
         EXPECT_EQ(status->text(QAccessible::Name), told);
         EXPECT_TRUE(main.sbrCounters->panel(1)->text().isEmpty());
         // The picture moved; the name did not.

@@ -14,6 +14,7 @@
 #include "twp/reports/ui/report_run.h"
 #include "twp/schema/create_database.h"
 #include "tests/support/lib/system_tools.h"
+#include "tests/support/main/reader_tellings.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -487,6 +488,7 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
     control.AddHeaderRow({"Title"});
     for (int i = 1; i <= 150; ++i)
         control.AddRow({QString("#0#row %1").arg(i)});
+    twtest::ReaderTellings reader;
     frmPP window(control, nullptr);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -497,7 +499,7 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
     QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(window.SGP);
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->text(QAccessible::Name), "Report pages");
-    EXPECT_EQ(pages->text(QAccessible::Description), "Page 1 of 3");
+    EXPECT_EQ(reader.told(), QStringList{"Page 1 of 3"});
     for (const auto& enter : {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}})
         QTest::keyClick(QApplication::focusWidget(), enter.first, enter.second);
     EXPECT_TRUE(control.printed().empty());
@@ -505,13 +507,14 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
     const QImage first = window.SGP->widget()->grab().toImage();
     QTest::keyClick(&window, Qt::Key_PageDown);
     EXPECT_EQ(window.SGP->currentPage(), 2);
-    EXPECT_EQ(pages->text(QAccessible::Description), "Page 2 of 3");
+    EXPECT_EQ(reader.told().last(), "Page 2 of 3");
     const QImage second = window.SGP->widget()->grab().toImage();
     EXPECT_NE(first, second);
     QTest::keyClick(&window, Qt::Key_PageDown);
     QTest::keyClick(&window, Qt::Key_PageDown);
     EXPECT_EQ(window.SGP->currentPage(), 3);  // the last page stays
-    EXPECT_EQ(pages->text(QAccessible::Description), "Page 3 of 3");
+    EXPECT_EQ(reader.told().last(), "Page 3 of 3");
+    EXPECT_EQ(reader.count("Page 3 of 3"), 1);  // the last page stays: nothing new to tell
     QTest::keyClick(&window, Qt::Key_PageUp);
     EXPECT_EQ(window.SGP->currentPage(), 2);
     EXPECT_EQ(window.SGP->widget()->grab().toImage(), second);
@@ -526,7 +529,8 @@ TEST(ReportWindow, PagesOnDrawingOnlyThePageShown)
         control.AddRow({QString("#0#row %1").arg(i)});
     control.Preview(window.SGP->currentPage());
     EXPECT_EQ(window.SGP->pageCount(), 5);
-    EXPECT_EQ(pages->text(QAccessible::Description), "Page 2 of 5");
+    EXPECT_EQ(reader.told().last(), "Page 2 of 5");
+    EXPECT_TRUE(pages->text(QAccessible::Description).isEmpty());
     EXPECT_TRUE(control.printed().empty());
 }
 

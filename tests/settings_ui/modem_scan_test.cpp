@@ -3,6 +3,7 @@
 #include "settings_ui_fixture.h"
 
 #include "common/modcomm.h"
+#include "tests/support/main/reader_tellings.h"
 #include "tests/support/lib/fake_modem.h"
 #include "twp/settings/modem_scan.h"
 #include "twp/settings/ui/frm_modem_scan.h"
@@ -165,6 +166,7 @@ TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
         if (now)
             visits << now->objectName();
     });
+    twtest::ReaderTellings reader;
     QTest::keyClick(on, Qt::Key_Return);  // Scan is the default button
     QObject::disconnect(watch);
     settings_ui_test::save_picture(w, "frmModemScan");
@@ -179,7 +181,8 @@ TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)
     EXPECT_EQ(QApplication::focusWidget(), on);
     for (const QString& v : visits)
         EXPECT_EQ(v, on->objectName());
-    EXPECT_EQ(on->accessibleDescription(), "A modem answered on COM 3, COM 12.");
+    EXPECT_EQ(reader.told(), QStringList{"A modem answered on COM 3, COM 12."});
+    EXPECT_EQ(on->accessibleDescription(), QString());
     QTest::keyClick(on, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), on);
     EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == &w);

@@ -1,5 +1,6 @@
 // The port scan: its greeting reader as a table, and the scan against real servers on 127.0.0.1
 // (an asyncio greeter, aiosmtpd over TLS and with STARTTLS, a small HTTP server).
+#include "tests/support/main/reader_tellings.h"
 #include "tests/support/lib/env_guard.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/support/lib/system_tools.h"
@@ -233,6 +234,8 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         w.btnScan->setFocus(Qt::TabFocusReason);
+        const QString hint = w.txtSmtpHost->accessibleDescription();
+        twtest::ReaderTellings reader;
         QTest::keyClick(w.btnScan, Qt::Key_Space);
         const bool expected[kPortTests] = {true, true, true, true, false};
         // Each box names the port its test tried, not the usual one.
@@ -245,16 +248,20 @@ TEST_F(PortScanPeers, TheWindowTicksWhatAnswersAndTestsOnlyWhatWasTyped)
                       QString("Port %1 (%2)").arg(s_ports.at(peers[i])).arg(protocols[i]));
         }
         EXPECT_FALSE(w.barBusy->isVisible());
-        // The result is told to a screen reader where the user is, on Scan.
+        // The result is told to a screen reader, once, where the user is, on Scan; no control keeps it.
         EXPECT_EQ(QApplication::focusWidget(), w.btnScan);
-        EXPECT_EQ(w.btnScan->accessibleDescription(),
-                  QString("Scan done. Reached: Port %1 (SMTP), Port %2 (SSL/TLS), Port %3 (STARTTLS), Port %4 (WCTP). "
-                          "Not reached: Port %5 (SNPP).")
-                      .arg(s_ports.at("multi"))
-                      .arg(s_ports.at("tls"))
-                      .arg(s_ports.at("starttls"))
-                      .arg(s_ports.at("http"))
-                      .arg(s_ports.at("refuse")));
+        EXPECT_EQ(w.btnScan->accessibleDescription(), QString());
+        EXPECT_EQ(w.txtSmtpHost->accessibleDescription(), hint);
+        EXPECT_EQ(
+            reader.told(),
+            QStringList{
+                QString("Scan done. Reached: Port %1 (SMTP), Port %2 (SSL/TLS), Port %3 (STARTTLS), Port %4 (WCTP). "
+                        "Not reached: Port %5 (SNPP).")
+                    .arg(s_ports.at("multi"))
+                    .arg(s_ports.at("tls"))
+                    .arg(s_ports.at("starttls"))
+                    .arg(s_ports.at("http"))
+                    .arg(s_ports.at("refuse"))});
         QPixmap picture = w.grab();
         EXPECT_FALSE(picture.isNull());
         if (!qEnvironmentVariable("TW_SCREENSHOT_DIR").isEmpty())
@@ -357,6 +364,7 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
             });
         });
         w.btnScan->setFocus(Qt::TabFocusReason);
+        twtest::ReaderTellings reader;
         QTest::keyClick(w.btnScan, Qt::Key_Space);
 
         ASSERT_GE(waitedAtKey, 0) << "the scan never reached the silent host";
@@ -376,7 +384,7 @@ TEST_F(PortScanPeers, StopCloseAndEscapeEndAScanThatWaitsOnASilentHost)
         EXPECT_TRUE(w.btnClose->isEnabled());
         if (c.stays_open) {
             EXPECT_EQ(QApplication::focusWidget(), w.btnScan);
-            EXPECT_EQ(w.btnScan->accessibleDescription(), "Scan stopped.");
+            EXPECT_EQ(reader.told(), QStringList{"Scan stopped."});
         }
         // The silent host sees the connection go.
         ASSERT_TRUE(peer);

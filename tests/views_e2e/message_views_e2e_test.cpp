@@ -457,19 +457,20 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     const Node next = desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Next"));
     const Node prev = desktop.find(app, QStringLiteral("push button"), QStringLiteral("Find Prev"));
     ASSERT_TRUE(next.valid() && prev.valid());
+    ASSERT_TRUE(desktop.listen_for_shown());
+    int found = 0;
     for (int row : {0, 4, 7}) {
         ASSERT_TRUE(desktop.press(next));
         EXPECT_TRUE(twtest::waitFor([&] { return selected() == QList<int>{row}; }, 20000)) << row;
-        // The focus stays where the user was, in the Search box, and a screen reader hears there
-        // which row was found, by its shown cells.
-        QString told;
-        EXPECT_TRUE(twtest::waitFor(
-            [&] {
-                told = desktop.description(box);
-                return told.startsWith(QLatin1String("Found: ")) && told.contains(history[size_t(row)].requested);
-            },
-            20000))
-            << row << ": " << told.toStdString();
+        // The focus stays where the user was, in the Search box, and a screen reader is told which
+        // row was found, by its shown cells, once.
+        ++found;
+        QStringList told;
+        EXPECT_TRUE(twtest::waitFor([&] { return (told = desktop.told()).size() >= found; }, 20000)) << row;
+        EXPECT_EQ(told.size(), found) << told.join(u'|').toStdString();
+        EXPECT_TRUE(told.value(found - 1).startsWith(QLatin1String("Found: "))
+                    && told.value(found - 1).contains(history[size_t(row)].requested))
+            << row << ": " << told.value(found - 1).toStdString();
         EXPECT_EQ(desktop.last_focused().path, box.path) << row;
     }
     ASSERT_TRUE(desktop.press(next));

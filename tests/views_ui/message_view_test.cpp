@@ -3,6 +3,7 @@
 #include "views_fixture.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/main/reader_tellings.h"
 #include "tests/support/lib/system_tools.h"
 
 #include "twp/core/sort_proxy.h"
@@ -864,6 +865,7 @@ TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(f));
     ASSERT_EQ(QApplication::focusWidget(), f->txtFind);
     QTest::keyClicks(f->txtFind, "Needle");
+    twtest::ReaderTellings reader;
     QTest::keyClick(f->txtFind, Qt::Key_Return);
     QApplication::processEvents();
 
@@ -880,14 +882,15 @@ TEST_F(ViewsDb, HistoryFindReachesARowFarDownAsTheListPagesAndKeepsTheFocus)
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
     ASSERT_TRUE(table && table->tableInterface());
     EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>({current.row()}));
-    // The focus stayed in Find, whose text box now describes the row found (a screen reader speaks
-    // a change of the focused control's description).
+    // The focus stayed in Find, and the row found is told to a screen reader, once.
     EXPECT_EQ(QApplication::activeWindow(), f);
     EXPECT_EQ(QApplication::focusWidget(), f->txtFind);
     QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f->txtFind);
     EXPECT_TRUE(box->state().focused);
-    EXPECT_TRUE(box->text(QAccessible::Description).contains("the needle"))
-        << box->text(QAccessible::Description).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader.told().isEmpty(); }));
+    EXPECT_EQ(reader.count("Found: "), 1) << reader.told().join('|').toStdString();
+    EXPECT_TRUE(reader.told().value(0).contains("the needle")) << reader.told().value(0).toStdString();
+    EXPECT_TRUE(box->text(QAccessible::Description).isEmpty());
 
     // Enter again: "No Match" in a real box, answered by Enter; the focus comes back to Find.
     QString said;

@@ -1,10 +1,11 @@
 // What a screen reader hears while the Activity Log and the Message History work: the focus stays
 // on the control the user pressed (a reader speaks every control the focus is handed to, so none
 // other of the window may take it on the way), the window is the active one again afterwards,
-// even when the work's progress window came up meanwhile, and a result is the description of the
-// control that has the focus then.
+// even when the work's progress window came up meanwhile, and a result is told to the reader once,
+// then, with no control keeping it as its description.
 #include "views_fixture.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/main/reader_tellings.h"
 #include "twp/views/sort_orders.h"
 #include "twp/views/ui/frm_find.h"
 #include "twp/views/ui/message_view.h"
@@ -94,7 +95,7 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
         std::function<QWidget*()> open;  // the window, shown and active
         std::function<QWidget*(QWidget*)> on;  // the control the user is on
         std::function<void(QWidget*)> act;
-        QString told;  // begins the focused control's description afterwards; empty: nothing
+        QString told;  // begins the one text told to the reader; empty: nothing is told
     };
     const auto press = [](QWidget* c) { QTest::keyClick(c, Qt::Key_Space); };
     const auto history = [this] { return open<log_form>(); };
@@ -144,6 +145,8 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
         ASSERT_EQ(QApplication::focusWidget(), on);
         // The work is slow enough for its progress window.
         platform::setClock(&striding);
+        const QString hint = described(on);
+        twtest::ReaderTellings reader;
         const QStringList visits = focus_visits([&] { c.act(on); });
         platform::setClock(&clock);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }))
@@ -151,11 +154,14 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
         EXPECT_EQ(QApplication::focusWidget(), on) << name_of(QApplication::focusWidget()).toStdString();
         for (const QString& v : visits)
             EXPECT_EQ(v, name_of(on)) << "a reader heard another control on the way";
-        if (c.told.isEmpty())
-            EXPECT_EQ(described(QApplication::focusWidget()), "");
-        else
-            EXPECT_TRUE(described(QApplication::focusWidget()).startsWith(c.told))
-                << described(QApplication::focusWidget()).toStdString();
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(reader.told(), QStringList());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !reader.told().isEmpty(); }));
+            EXPECT_EQ(reader.told().size(), 1) << reader.told().join('|').toStdString();
+            EXPECT_TRUE(reader.told().value(0).startsWith(c.told)) << reader.told().value(0).toStdString();
+        }
+        EXPECT_EQ(described(on), hint);
         if (const QString shots = qEnvironmentVariable("TW_SCREENSHOT_DIR"); !shots.isEmpty())
             w->grab().save(shots + "/after_" + QString(c.what).replace(QRegularExpression("[^A-Za-z]+"), "_") + ".png");
         w->close();

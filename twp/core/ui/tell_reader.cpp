@@ -1,14 +1,47 @@
 #include "twp/core/ui/tell_reader.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace core {
 
 namespace {
 
-// Waits, on the window, for the focus to come into it, tells the text there, and goes.
+// How long a notice shows (a reader looking round the window a moment later finds nothing stale)
+// and how long it lasts hidden: a reader busy with other events asks for the notice's name only
+// when it comes to the event, and a notice gone by then is not spoken.
+constexpr int kShownMs = 1000;
+constexpr int kKeptMs = 60000;
+
+// One telling: no focus, no mouse, nothing drawn; a reader sees it by its role and name only.
+class ReaderNotice : public QWidget {
+    Q_OBJECT
+public:
+    ReaderNotice(QWidget* window, const QString& text) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("tw_reader_notice"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(text);
+        setGeometry(0, 0, 1, 1);
+        lower();
+    }
+};
+
+QAccessibleInterface* notice_factory(const QString&, QObject* object)
+{
+    if (auto* notice = qobject_cast<ReaderNotice*>(object))
+        return new QAccessibleWidget(notice, QAccessible::Notification);
+    return nullptr;
+}
+
+// Waits, on the window, for the focus to come into it, tells the text there, and goes. The focus
+// is told to the reader only after the change is announced to the application, and a reader
+// reading the control cuts short what it was saying: the text is told once that is done.
 class TellOnFocus : public QObject {
 public:
     TellOnFocus(QWidget* window, const QString& text) : QObject(window), m_window(window), m_text(text)
@@ -16,7 +49,7 @@ public:
         setObjectName(name());
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (now && m_window && now->window() == m_window) {
-                tell_reader(now, m_text);
+                QTimer::singleShot(0, now, [now, text = m_text] { tell_reader(now, text); });
                 deleteLater();
                 disconnect(qApp, nullptr, this, nullptr);
             }
@@ -33,17 +66,28 @@ private:
 
 void tell_reader(QWidget* control, const QString& text)
 {
-    // Nothing told, nothing to take back: no news.
-    if (!control || (text.isEmpty() && control->accessibleDescription().isEmpty()))
+    if (!control || text.isEmpty())
         return;
-    // The widget tells the reader of its new description itself, also of one equal to the last.
-    control->setAccessibleDescription(text);
+    static const bool installed = [] {
+        QAccessible::installFactory(notice_factory);
+        return true;
+    }();
+    (void)installed;
+    QWidget* window = control->window();
+    // Told in a window not shown yet, a notice shows with it: only the last one told is news then.
+    if (!window->isVisible())
+        qDeleteAll(window->findChildren<ReaderNotice*>(Qt::FindDirectChildrenOnly));
+    // A notice of its own for each telling: a reader still to come to the last one's event reads
+    // that one's own text.
+    auto* notice = new ReaderNotice(window, text);
+    notice->show();
+    QTimer::singleShot(kShownMs, notice, &QWidget::hide);
+    QTimer::singleShot(kKeptMs, notice, &QObject::deleteLater);
 }
 
 void tell_reader_in(QWidget* window, QWidget* fallback, const QString& text)
 {
-    QWidget* focused = window ? window->focusWidget() : nullptr;
-    tell_reader(focused ? focused : fallback, text);
+    tell_reader(window ? window : fallback, text);
 }
 
 void tell_reader_on_focus(QWidget* window, const QString& text)
@@ -60,3 +104,5 @@ void tell_reader_on_focus(QWidget* window, const QString& text)
 }
 
 }  // namespace core
+
+#include "tell_reader.moc"

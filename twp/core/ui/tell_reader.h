@@ -1,25 +1,27 @@
 #pragma once
-// Telling a screen reader of something that just happened, where the user is. A reader speaks a
-// new description of the control that has the focus; over the Linux accessibility bus nothing
-// else reaches it: Qt's alert event is sent nowhere, and a new name or text of a control without
-// the focus goes unheard. So what is told becomes that control's description, which it keeps
-// (a reader coming back to the control reads it again) until the next thing told.
+// Telling a screen reader of something that just happened, where the user is. Over the Linux
+// accessibility bus a reader speaks an object of the notification role when it shows, and nothing
+// else the program can send: Qt's alert event goes nowhere, and a new name or description of a
+// control reaches the reader as the object, not the text, so it is never spoken. So each telling
+// is a notice of its own, without the focus, in the window: shown at once (the reader speaks it,
+// once), hidden a moment later and gone a while after, so that no control keeps what was told and
+// nothing speaks it again.
 class QString;
 class QWidget;
 
 namespace core {
 
-// `control` describes `text` from now on, and the reader is told of it once (every time, also
-// when the text is the one it had: each telling is news). An empty text takes back what was told.
+// Tells `text` in the window of `control`, once, now (also when it is the text told last: each
+// telling is news). An empty text tells nothing.
 void tell_reader(QWidget* control, const QString& text);
 
-// Tells `text` through the control that has the focus in `window` (the one that will have it when
-// the window is active again), else through `fallback`.
+// Tells `text` in `window`, else in the window of `fallback`.
 void tell_reader_in(QWidget* window, QWidget* fallback, const QString& text);
 
-// Tells `text` through the control that has the focus in `window`, at the moment it has it: at
-// once when the window is active, else when the focus next comes into the window (a window
-// brought forward again after a progress window or a message box is active only a moment later).
+// Tells `text` in `window` at the moment it has the focus: at once when the window is active,
+// else when the focus next comes into the window (a window brought forward again after a progress
+// window or a message box is active only a moment later), so that the reader, busy reading the
+// window and its control then, speaks the text after them.
 void tell_reader_on_focus(QWidget* window, const QString& text);
 
 }  // namespace core
