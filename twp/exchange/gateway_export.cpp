@@ -183,11 +183,11 @@ QStringList gateway_user_columns(int version)
 GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
                                     const GatewayExportChoice& choice)
 {
-    return export_gateway(global, folder, [&choice] { return choice; });
+    return export_gateway_asking(global, folder, [&choice] { return choice; });
 }
 
-GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
-                                    const std::function<GatewayExportChoice()>& choice_now)
+GatewayExportOutcome export_gateway_asking(platform::db::Database& global, const QString& folder,
+                                           const std::function<GatewayExportChoice()>& choice_now)
 {
     GatewayExportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");

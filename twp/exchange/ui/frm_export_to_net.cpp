@@ -53,7 +53,7 @@ void frmExportToNet::btnApply_Click()
         // closed under it.
         const core::DisabledWindow work(this, core::DisabledWindow::Only{{btnApply, btnClose}, false});
         platform::do_events();
-        out = export_gateway(db(), fPath->text(), std::function<GatewayExportChoice()>(choice));
+        out = export_gateway_asking(db(), fPath->text(), choice);
     }
     platform::msgbox(out.message, platform::Buttons::Ok, out.title);
     if (out.title == u"Database Not Found")
