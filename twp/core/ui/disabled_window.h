@@ -1,7 +1,7 @@
 #pragma once
 // The one way a window waits: for work that must not be started twice (a refresh, a copy, a
-// search, a scan, a save), or for a window of its own while that one is open. The window takes no
-// input meanwhile and comes back as the user left it.
+// search, a scan, a save), or for a window of its own while that one is open. What must not be
+// used meanwhile is off, and the window comes back as the user left it.
 //
 // Two forms. Disabled as a whole: every control, menu item and timer of the window is off (its
 // timers stopped, its menu items disabled), the hourglass over it. Only some controls disabled:
@@ -11,7 +11,8 @@
 //
 // A screen reader hears the control the user is on and nothing else: disabling control after
 // control would hand the focus from each to the next one still enabled, and the reader would
-// speak every name on the way. So the focus leaves the window for the work and nowhere else.
+// speak every name on the way. So a control that is switched off with the focus on it gives the
+// focus up for the work, to no other control.
 // Windows the window owns (a dialog it opens meanwhile) stay usable. Afterwards the focus is back
 // on the control the user was on (or, if that one can no longer take it, on the window's first
 // control that can), in the window, brought forward again when the work's progress or message
