@@ -3,6 +3,8 @@
 
 #include "platform/db/database.h"
 #include "platform/seams/prompt.h"
+#include "tests/exchange/gateway_fixture.h"
+#include "tests/support/lib/sqlite_cli.h"
 #include "twp/exchange/ui/frm_export_text.h"
 #include "twp/exchange/ui/frm_import_text.h"
 #include "twp/exchange/ui/frm_export_to_net.h"
@@ -19,6 +21,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <map>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +186,44 @@ TEST_F(ExchangeWindows, GatewayWindowsCaptionsAndTheirRuns)
     EXPECT_TRUE(out.isVisible());
     if (qEnvironmentVariableIsSet("TW_SCREENSHOTS"))
         out.grab().save(qEnvironmentVariable("TW_SCREENSHOTS") + "/frmExportToNet.png");
+}
+
+// While the gateway export runs, only Export and Close are disabled: the choices stay open to the
+// user, and one changed meanwhile counts from then on (Carriers unticked before their turn: none
+// is written). The focus is back on Export afterwards.
+TEST_F(ExchangeWindows, TheGatewayExportKeepsItsChoicesOpenWhileItRuns)
+{
+    QDir().mkpath(dir.path() + "/gw");
+    twtest::sqliteScript(dir.path() + "/gw/relayhub.mdb", exchangetest::gatewayLayoutSql(700));
+    exchange::frmExportToNet out(*db);
+    out.fPath->setText(dir.path() + "/gw");
+    out.show();
+    out.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&out));
+    out.btnApply->setFocus();
+    std::map<QString, bool> enabled;
+    const std::vector<std::pair<QString, QWidget*>> controls{
+        {"chkCarriers", out.chkCarriers}, {"chkRecipients", out.chkRecipients},
+        {"chkGroups", out.chkGroups},     {"optReplace", out.optReplace},
+        {"optSkip", out.optSkip},         {"fPath", out.fPath},
+        {"btnBrowse", out.btnBrowse},     {"btnApply", out.btnApply},
+        {"btnClose", out.btnClose}};
+    QTimer::singleShot(0, &out, [&] {
+        for (const auto& [name, c] : controls)
+            enabled[name] = c->isEnabled();
+        out.chkCarriers->setChecked(false);
+    });
+    QTest::keyClick(out.btnApply, Qt::Key_Space);
+    const std::map<QString, bool> expected{{"chkCarriers", true}, {"chkRecipients", true}, {"chkGroups", true},
+                                           {"optReplace", true},  {"optSkip", true},       {"fPath", true},
+                                           {"btnBrowse", true},   {"btnApply", false},     {"btnClose", false}};
+    EXPECT_EQ(enabled, expected);
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown().back().title, "Export Summary");
+    EXPECT_EQ(twtest::sqliteScript(dir.path() + "/gw/relayhub.mdb", "select count(*) from carriers;"),
+              QStringList{"0"});
+    EXPECT_TRUE(out.btnApply->isEnabled() && out.btnClose->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), out.btnApply);
 }
 
 }  // namespace

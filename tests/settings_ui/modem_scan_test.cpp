@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -148,6 +149,49 @@ TEST_F(ModemScanTest, APortInUseIsNeverOpened)
     EXPECT_TRUE(locked.commands().isEmpty());
     EXPECT_TRUE(held.commands().isEmpty());
     EXPECT_TRUE(lock.exists());  // another's lock stays
+}
+
+// While a port is tested its box is enabled, and so marks it; the boxes of the ports still to
+// come stay disabled. The window waits as a whole meanwhile: Scan and Close look disabled and
+// nothing the user types reaches it (Escape would end the scan).
+TEST_F(ModemScanTest, TheBoxOfThePortUnderTestIsShownWhileTheWindowWaits)
+{
+    modem(2);
+    modem(4).on("AT", FakeModem::Reply::silence());
+    modem(6);
+    frmModemScan w;
+    w.set_scan(scan());
+    show_active(w);
+    QWidget* on = QApplication::focusWidget();
+    ASSERT_TRUE(on);
+    int seen = 0;
+    onMake = [&](int n) {
+        if (n != 4)
+            return;
+        ++seen;
+        settings_ui_test::save_picture(w, "frmModemScan-scanning");
+        for (int p = 1; p <= kScanPorts; ++p) {
+            // Shown as enabled on the screen: the box itself and every widget it lies in.
+            EXPECT_EQ(w.chkPort[size_t(p - 1)]->isEnabled(), p <= 4) << p;
+            EXPECT_EQ(w.chkPort[size_t(p - 1)]->isChecked(), p == 2) << p;
+        }
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_FALSE(w.btnScan->isEnabled());
+        EXPECT_FALSE(w.btnClose->isEnabled());
+        EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QTest::keyClick(&w, Qt::Key_Tab);
+        EXPECT_TRUE(w.isVisible());
+    };
+    QTest::keyClick(on, Qt::Key_Return);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(made, (std::vector<int>{2, 4, 6}));  // Escape did not end the scan
+    for (int p = 1; p <= kScanPorts; ++p) {
+        EXPECT_TRUE(w.chkPort[size_t(p - 1)]->isEnabled()) << p;
+        EXPECT_EQ(w.chkPort[size_t(p - 1)]->isChecked(), p == 2 || p == 6) << p;
+    }
+    EXPECT_TRUE(w.btnScan->isEnabled() && w.btnClose->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), on);
 }
 
 TEST_F(ModemScanTest, TheWindowTicksWhatWasFoundAndClosingEndsTheScan)

@@ -4,7 +4,7 @@
 #include "tests/support/lib/gtest_qt_print.h"
 #include "tests/spell_logic/spell_fixture.h"
 #include "twp/core/settings_store.h"
-#include "twp/core/ui/window_procs.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/mainwin/ui/frm_spell_check.h"
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace core;
 using namespace mainwin;
@@ -266,8 +267,9 @@ TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
     send->setObjectName("send");
     for (QWidget* w : {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
         layout->addWidget(w);
-    options.disableForm = [&main] { core::disable_form(&main); };
-    options.enableForm = [&main] { core::enable_form(&main); };
+    std::optional<core::DisabledWindow> waiting;
+    options.disableForm = [&] { waiting.emplace(&main); };
+    options.enableForm = [&] { waiting.reset(); };
     options.showDialog = {};
     main.show();
     QApplication::setActiveWindow(&main);

@@ -183,6 +183,12 @@ QStringList gateway_user_columns(int version)
 GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
                                     const GatewayExportChoice& choice)
 {
+    return export_gateway_asking(global, folder, [&choice] { return choice; });
+}
+
+GatewayExportOutcome export_gateway_asking(platform::db::Database& global, const QString& folder,
+                                           const std::function<GatewayExportChoice()>& choice_now)
+{
     GatewayExportOutcome out;
     const QString path = with_slash(folder) + QStringLiteral("relayhub.mdb");
     if (!QFileInfo(path).isFile()) {
@@ -214,7 +220,7 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
             return out;
         }
         platform::db::Transaction tx(*gw);
-        if (choice.carriers) {
+        if (choice_now().carriers) {
             const QStringList columns = gateway_carrier_columns(version);
             const QString insert = insertSql(QStringLiteral("carriers"), columns);
             platform::db::Cursor c = global.cursor(QStringLiteral("select * from tw_carriers"));
@@ -255,7 +261,7 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
                 const QVariant found = firstNamed(*gw, QStringLiteral("carriers"), QStringLiteral("carrier"),
                                                   values.front());
                 if (!isNull(found)) {
-                    if (!choice.overwrite)
+                    if (!choice_now().overwrite)
                         continue;
                     gw->execute(QStringLiteral("delete from carriers where rowid = ?"), {found});
                 }
@@ -267,7 +273,8 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
         const QStringList userColumns = gateway_user_columns(version);
         const QString insertUser = insertSql(QStringLiteral("users"), userColumns);
         for (const bool group : {false, true}) {
-            if (group ? !choice.groups : !choice.recipients)
+            const GatewayExportChoice kinds = choice_now();
+            if (group ? !kinds.groups : !kinds.recipients)
                 continue;
             platform::db::Cursor r = global.cursor(
                 group ? QStringLiteral("select * from tw_recipients where (tw_group = True)")
@@ -284,7 +291,7 @@ GatewayExportOutcome export_gateway(platform::db::Database& global, const QStrin
                 const QVariant name = values.front();
                 const QVariant found = firstNamed(*gw, QStringLiteral("users"), QStringLiteral("user"), name);
                 if (!isNull(found)) {
-                    if (!choice.overwrite)
+                    if (!choice_now().overwrite)
                         continue;
                     gw->execute(QStringLiteral("delete from users where rowid = ?"), {found});
                     if (group) {

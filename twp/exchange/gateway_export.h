@@ -6,6 +6,7 @@
 // Only a SQLite relayhub.mdb is written; a Jet one is refused, nothing written.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform::db {
 class Database;
@@ -29,6 +30,11 @@ struct GatewayExportOutcome {
 
 GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
                                     const GatewayExportChoice& choice);
+// The same run with the choice asked as it goes: the kinds when each one's turn comes, overwrite at
+// every row. The window's choices stay open to the user while the run lets events run, and what
+// is changed meanwhile counts from then on.
+GatewayExportOutcome export_gateway_asking(platform::db::Database& global, const QString& folder,
+                                           const std::function<GatewayExportChoice()>& choice_now);
 
 // The columns a version writes: of carriers, and of users; empty for a version without a layout.
 QStringList gateway_carrier_columns(int version);

@@ -2,11 +2,87 @@
 
 #include "twp/core/ui/tell_reader.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QWindow>
+#include <QSet>
+#include <QTimer>
 
 namespace core {
 
 namespace {
+
+// The windows that wait now.
+QSet<const QWidget*>& waiting_windows()
+{
+    static QSet<const QWidget*> windows;
+    return windows;
+}
+
+// Drops user input aimed at held windows. Installed on the application once. Input is dropped on
+// its way to the window's own system window already: a press let through to a control would give
+// that control the focus before any filter of the control saw it.
+class InputBlocker : public QObject {
+public:
+    QHash<const QWidget*, QPointer<QWidget>> held;
+
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (held.isEmpty() || !is_input(e->type()))
+            return false;
+        if (!held_target(obj, e))
+            return false;
+        if (e->type() == QEvent::Close && !e->spontaneous())
+            return false;  // the program itself may still close the window
+        if (e->type() == QEvent::ShortcutOverride)
+            e->accept();  // taken by the "widget": no shortcut fires
+        return true;
+    }
+
+    bool held_target(QObject* obj, const QEvent* e) const
+    {
+        if (obj->isWidgetType())
+            return held.contains(static_cast<QWidget*>(obj)->window());
+        // A close reaches the system window spontaneously also when the program closes the
+        // window itself: it is judged on the window's own widget.
+        if (obj->isWindowType() && e->type() != QEvent::Close)
+            for (const QPointer<QWidget>& w : held)
+                if (w && w->windowHandle() == obj)
+                    return true;
+        return false;
+    }
+
+    static bool is_input(QEvent::Type t)
+    {
+        switch (t) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::InputMethod:
+        case QEvent::Close: return true;
+        default: return false;
+        }
+    }
+};
+
+InputBlocker& blocker()
+{
+    static InputBlocker* b = nullptr;
+    if (!b) {
+        b = new InputBlocker;
+        qApp->installEventFilter(b);
+    }
+    return *b;
+}
 
 // Whether w can take the focus back: shown, enabled, and still in the window.
 bool can_focus(const QWidget* w, const QWidget* window)
@@ -25,41 +101,98 @@ QWidget* first_control(QWidget* window)
 
 }  // namespace
 
-DisabledWindow::DisabledWindow(QWidget* window) : m_window(window)
+bool DisabledWindow::waiting(const QWidget* window) { return window && waiting_windows().contains(window); }
+
+DisabledWindow::DisabledWindow(QWidget* window) : m_window(window), m_key(window)
 {
-    if (!m_window)
+    // A window disabled already is held by work around this one: that work gives it back.
+    if (!m_window || waiting(m_window) || !m_window->isEnabled())
         return;
+    m_here = true;
+    m_whole = true;
+    waiting_windows().insert(m_window);
     m_window->setCursor(Qt::WaitCursor);
     m_active = m_window->isActiveWindow();
-    if (!m_window->isEnabled())
-        return;  // held by work around this one: that work gives the window back
     m_focus = m_window->focusWidget();
+    for (QAction* a : m_window->findChildren<QAction*>())
+        m_actions.emplace_back(a, a->isEnabled());
+    for (QTimer* t : m_window->findChildren<QTimer*>())
+        if (t->isActive())
+            m_timers.emplace_back(t);
     // Windows it owns are disabled with it; those enabled now stay usable.
     for (QWidget* w : m_window->findChildren<QWidget*>())
         if (w->isWindow() && w->parentWidget() && w->parentWidget()->window() == m_window && w->isEnabled())
             m_owned.emplace_back(w);
-    m_disabled_here = true;
+    for (auto& [a, was] : m_actions)
+        a->setEnabled(false);
+    for (const QPointer<QTimer>& t : m_timers)
+        t->stop();
     m_window->setEnabled(false);
     for (const QPointer<QWidget>& w : m_owned)
         if (w)
             w->setEnabled(true);
 }
 
+DisabledWindow::DisabledWindow(QWidget* window, Only only) : m_window(window), m_key(window)
+{
+    if (!m_window || waiting(m_window))
+        return;
+    m_here = true;
+    m_hourglass = only.hourglass;
+    waiting_windows().insert(m_window);
+    if (m_hourglass)
+        m_window->setCursor(Qt::WaitCursor);
+    m_active = m_window->isActiveWindow();
+    m_focus = m_window->focusWidget();
+    for (QWidget* c : only.controls) {
+        if (!c || !c->isEnabled())
+            continue;
+        // The focus leaves the control rather than going on to the next one.
+        if (m_focus && (c == m_focus || c->isAncestorOf(m_focus)))
+            m_focus->clearFocus();
+        c->setEnabled(false);
+        m_controls.emplace_back(c);
+    }
+    if (only.hold_input) {
+        m_input_held = true;
+        blocker().held.insert(m_window, m_window);
+    }
+}
+
 DisabledWindow::~DisabledWindow()
 {
+    if (!m_here)
+        return;
+    waiting_windows().remove(m_key);
+    if (m_input_held)
+        blocker().held.remove(m_key);
     if (!m_window)
         return;
-    m_window->unsetCursor();
-    if (!m_disabled_here)
-        return;
-    m_window->setEnabled(true);
+    if (m_hourglass)
+        m_window->unsetCursor();
+    for (const QPointer<QWidget>& c : m_controls)
+        if (c)
+            c->setEnabled(true);
+    if (m_whole) {
+        m_window->setEnabled(true);
+        for (auto& [a, was] : m_actions)
+            if (a)
+                a->setEnabled(was);
+        for (const QPointer<QTimer>& t : m_timers)
+            if (t)
+                t->start();
+    }
     if (!m_window->isVisible())
         return;
-    QWidget* back = can_focus(m_focus, m_window) ? m_focus.data() : nullptr;
-    if (!back && !can_focus(m_window->focusWidget(), m_window))
-        back = first_control(m_window);
-    if (back)
-        back->setFocus(Qt::OtherFocusReason);
+    // Where the user went meanwhile (a window that kept controls open), the focus stays. A held
+    // window whose focus was nowhere is left so; in one that was, the user went nowhere (a window
+    // activated again gives its first control the focus on its own).
+    QWidget* now = m_window->focusWidget();
+    if ((!can_focus(now, m_window) && (m_whole || m_focus)) || (m_input_held && m_focus && now != m_focus)) {
+        QWidget* back = can_focus(m_focus, m_window) ? m_focus.data() : first_control(m_window);
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+    }
     // A progress window or a message box that closed meanwhile leaves the activation to whichever
     // window the system likes: the user goes on where they were.
     if (m_active && !m_window->isActiveWindow()) {

@@ -38,16 +38,22 @@ void frmExportToNet::btnBrowse_Click()
 void frmExportToNet::btnApply_Click()
 {
     fPath->setText(with_slash(fPath->text()));
-    GatewayExportChoice choice;
-    choice.carriers = chkCarriers->isChecked();
-    choice.recipients = chkRecipients->isChecked();
-    choice.groups = chkGroups->isChecked();
-    choice.overwrite = optReplace->isChecked();
+    // The choices are read as the run comes to them: they stay open to the user meanwhile.
+    const auto choice = [this] {
+        GatewayExportChoice c;
+        c.carriers = chkCarriers->isChecked();
+        c.recipients = chkRecipients->isChecked();
+        c.groups = chkGroups->isChecked();
+        c.overwrite = optReplace->isChecked();
+        return c;
+    };
     GatewayExportOutcome out;
     {
-        const core::DisabledWindow work(this);
+        // Only Export and Close are off while it runs, so it is not started twice nor the window
+        // closed under it.
+        const core::DisabledWindow work(this, core::DisabledWindow::Only{{btnApply, btnClose}, false});
         platform::do_events();
-        out = export_gateway(db(), fPath->text(), choice);
+        out = export_gateway_asking(db(), fPath->text(), choice);
     }
     platform::msgbox(out.message, platform::Buttons::Ok, out.title);
     if (out.title == u"Database Not Found")

@@ -1,12 +1,13 @@
 #include "twp/groups/ui/group_editor.h"
 
 #include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_store.h"
 #include "twp/groups/ui/oncall_windows.h"
 
@@ -125,10 +126,12 @@ void GroupEditor::open_oncall()
 {
     // The schedule works on the stored rows of the group the box names, whether or not this
     // editor's Apply follows.
-    core::disable_form(this);
-    frmOnCallSched schedule(m_db, fuser->text().trimmed(), this);
-    schedule.exec();
-    core::enable_form(this);
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        frmOnCallSched schedule(m_db, fuser->text().trimmed(), this);
+        schedule.exec();
+    }
     settle();
     Command1->setEnabled(true);
 }
@@ -162,12 +165,15 @@ bool add_group::event(QEvent* e)
 
 void add_group::apply()
 {
-    core::disable_form(this);
     GroupFields f = fields();
-    const Notice n = GroupStore(m_db).add(f);
-    fuser->setText(f.short_name);
-    ffull_name->setText(f.description);
-    core::enable_form(this);
+    Notice n;
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        n = GroupStore(m_db).add(f);
+        fuser->setText(f.short_name);
+        ffull_name->setText(f.description);
+    }
     tell(n);
     if (n == kGroupAdded) {
         for (QLineEdit* box : {ffull_name, fuser, fExtra1, fExtra2})
@@ -204,10 +210,13 @@ edit_group::edit_group(platform::db::Database& db, const GroupFields& stored, QW
 
 void edit_group::apply()
 {
-    core::disable_form(this);
     GroupFields f = fields();
-    const std::optional<Notice> refusal = GroupStore(m_db).edit(m_name, f, m_was_on_call);
-    core::enable_form(this);
+    std::optional<Notice> refusal;
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        refusal = GroupStore(m_db).edit(m_name, f, m_was_on_call);
+    }
     if (refusal)
         tell(*refusal);
     // Closes either way: after a refusal the user opens the group again.

@@ -1,13 +1,14 @@
 #include "twp/groups/ui/group_windows.h"
 
 #include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
 #include "twp/core/integration.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/table_model.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/tell_reader.h"
 #include "twp/core/ui/window_factories.h"
-#include "twp/core/ui/window_procs.h"
 #include "twp/groups/group_store.h"
 #include "twp/groups/ui/group_editor.h"
 
@@ -151,20 +152,25 @@ void list_groups::act()
         return;
     }
     const QString name = m_model->value(first, 0).toString();
-    core::disable_form(this);
-    if (m_mode == Mode::Members) {
-        group_maint members(m_db, name, this);
-        members.exec();
-    } else if (m_mode == Mode::Edit) {
-        std::unique_ptr<edit_group> editor(edit_group::open(m_db, name, this));
-        if (editor)
-            editor->exec();
-    } else if (const std::optional<Notice> refusal = GroupStore(m_db).remove(name)) {
-        core::enable_form(this);
+    std::optional<Notice> refusal;
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        if (m_mode == Mode::Members) {
+            group_maint members(m_db, name, this);
+            members.exec();
+        } else if (m_mode == Mode::Edit) {
+            std::unique_ptr<edit_group> editor(edit_group::open(m_db, name, this));
+            if (editor)
+                editor->exec();
+        } else {
+            refusal = GroupStore(m_db).remove(name);
+        }
+    }
+    if (refusal) {
         platform::msgbox(refusal->text, platform::Buttons::Ok, refusal->title);
         return;
     }
-    core::enable_form(this);
     refill();
 }
 
@@ -307,9 +313,11 @@ bool group_maint::eventFilter(QObject* watched, QEvent* e)
 
 void group_maint::apply()
 {
-    core::disable_form(this);
-    store_membership(m_db, m_group, entries(member_list));
-    core::enable_form(this);
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        store_membership(m_db, m_group, entries(member_list));
+    }
     accept();
 }
 

@@ -1,7 +1,8 @@
 #include "twp/groups/ui/oncall_windows.h"
 
 #include "platform/seams/prompt.h"
-#include "twp/core/ui/window_procs.h"
+#include "platform/seams/wait.h"
+#include "twp/core/ui/disabled_window.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -170,9 +171,11 @@ void frmOnCallSched::apply()
         platform::msgbox(p->notice.text, platform::Buttons::Ok, p->notice.title);
         return;
     }
-    core::disable_form(this);
-    store_oncall(m_db, m_group, m_rows);
-    core::enable_form(this);
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        store_oncall(m_db, m_group, m_rows);
+    }
     accept();
 }
 

@@ -14,8 +14,8 @@ struct SpellCheckOptions {
     // The dictionary's .aff/.dic path without the extension; empty: SpellChecker's default.
     QString dictionary;
     // Called around the dialog: the main window's controls off with the hourglass, and back on
-    // (core::disable_form / core::enable_form of the main window). The dialog is a child of the
-    // owner, so disableForm must leave the owner's dialogs usable (disable_form does; a plain
+    // (a core::DisabledWindow of the main window). The dialog is a child of the owner, so
+    // disableForm must leave the owner's dialogs usable (DisabledWindow does; a plain
     // setEnabled(false) on the owner would not). Either may be empty.
     std::function<void()> disableForm;
     std::function<void()> enableForm;

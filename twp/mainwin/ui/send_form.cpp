@@ -10,6 +10,7 @@
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/frame_placement.h"
 #include "twp/core/ui/window_procs.h"
 #include "twp/mainwin/ui/counter_bar.h"
@@ -128,7 +129,7 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
 
 send_form::~send_form()
 {
-    core::block_window_input(this, false);
+    m_waiting.reset();
     if (core::main_window() == this)
         core::set_main_window(nullptr);
 }
@@ -715,11 +716,13 @@ bool send_form::closing_sequence(bool ask)
 
 void send_form::set_main_enabled(bool enabled)
 {
-    m_main_enabled = enabled;
-    core::block_window_input(this, !enabled);
+    if (enabled)
+        m_waiting.reset();
+    else if (!m_waiting)
+        m_waiting = std::make_unique<core::DisabledWindow>(this, core::DisabledWindow::Only{{}, true, false});
 }
 
-bool send_form::main_enabled() const { return m_main_enabled; }
+bool send_form::main_enabled() const { return !m_waiting; }
 
 void send_form::message_changed()
 {

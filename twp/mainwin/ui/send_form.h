@@ -33,6 +33,7 @@ class QToolButton;
 class QKeyEvent;
 
 namespace core {
+class DisabledWindow;
 class RecipientListModel;
 }
 
@@ -186,8 +187,8 @@ public:
     // The last button pressed on the status bar was the right one.
     bool status_right_click = false;
 
-    // "Disables" the main window while a handler or a modal window of its own runs: no input
-    // reaches it, its controls keep their look.
+    // "Disables" the main window while a handler or a modal window of its own runs: the window
+    // waits (core::DisabledWindow), held: no input reaches it, its controls keep their look.
     void set_main_enabled(bool enabled);
     bool main_enabled() const;
 
@@ -256,7 +257,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     QRect m_restore_outer;  // a stored outer frame, to take again once the frame is known
     bool m_frame_corrected = false;
-    bool m_main_enabled = true;
+    std::unique_ptr<core::DisabledWindow> m_waiting;  // while the main window is "disabled"
 
     std::unique_ptr<HeartbeatWork> m_work;
     std::unique_ptr<HeartbeatHost> m_heartbeatHost;

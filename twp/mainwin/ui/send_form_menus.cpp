@@ -18,7 +18,7 @@
 #include "twp/mainwin/help_texts.h"
 #include "twp/mainwin/ui/message_box_edit.h"
 #include "twp/groups/preset_insertion.h"
-#include "twp/core/ui/window_procs.h"
+#include "twp/core/ui/disabled_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTextCursor>
+#include <optional>
 
 namespace mainwin {
 
@@ -294,8 +295,12 @@ void send_form::spell_check(bool from_menu)
 {
     QString text = message->toPlainText();
     SpellCheckOptions options;
-    options.disableForm = [this] { core::disable_form(this); };
-    options.enableForm = [this] { core::enable_form(this); };
+    std::optional<core::DisabledWindow> waiting;
+    options.disableForm = [this, &waiting] {
+        if (!waiting)
+            waiting.emplace(this);
+    };
+    options.enableForm = [&waiting] { waiting.reset(); };
     if (check_spelling(this, text, from_menu, options))
         message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }

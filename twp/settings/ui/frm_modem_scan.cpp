@@ -41,8 +41,10 @@ void frmModemScan::scan_click()
 {
     if (m_scan.scanning())
         return;
-    // The window waits as a whole; the focus comes back to Scan, where the result is told.
-    core::DisabledWindow work(this);
+    // The window waits as a whole (no input reaches it; the focus comes back to Scan, where the
+    // result is told), but only Scan and Close look disabled: each port's box is enabled as the
+    // port is tested, and so marks the port under test.
+    core::DisabledWindow work(this, core::DisabledWindow::Only{{btnScan, btnClose}});
     platform::do_events();
     for (QCheckBox* box : chkPort) {
         box->setChecked(false);

@@ -3,6 +3,7 @@
 #include "platform/seams/clock.h"
 #include "platform/seams/error_trap.h"
 #include "platform/seams/prompt.h"
+#include "platform/seams/wait.h"
 #include "twp/core/compose_model.h"
 #include "twp/core/db_access.h"
 #include "twp/core/recipient_list.h"
@@ -352,27 +353,28 @@ void message_view::copy_or_edit(bool edit)
     const std::vector<qint64> ids = selected_ids();
     if (ids.empty() || !m_compose)
         return;
-    core::disable_form(this);
-    platform::db::Database& db = core::global_db();
-    const bool after = core::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
-    std::vector<core::RecipientListItem> entries = platform::trapped(
-        QStringLiteral("Procedure: show_users"), [&] { return core::read_recipient_items(db, after); });
-    if (entries.empty()) {
-        // Nothing to pick from: the lists are emptied, nothing is copied or held, the window stays.
-        m_compose->picked().clear();
-        m_compose->unpicked().set_items({});
-        core::enable_form(this);
-        return;
+    std::optional<MessageCopy> c;
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        platform::db::Database& db = core::global_db();
+        const bool after = core::get_setting_flag(kDisplay, QStringLiteral("group_label_after")) != 0;
+        std::vector<core::RecipientListItem> entries = platform::trapped(
+            QStringLiteral("Procedure: show_users"), [&] { return core::read_recipient_items(db, after); });
+        if (entries.empty()) {
+            // Nothing to pick from: the lists are emptied, nothing is copied or held, the window stays.
+            m_compose->picked().clear();
+            m_compose->unpicked().set_items({});
+            return;
+        }
+        c = edit ? take_waiting_message(db, ids.front()) : read_message_copy(db, m_kind, ids.front());
+        if (c) {
+            fill_compose(*m_compose, std::move(entries), *c);
+            if (m_owner)
+                if (auto* box = m_owner->findChild<QPlainTextEdit*>(QStringLiteral("message")))
+                    box->setPlainText(c->message);
+        }
     }
-    const std::optional<MessageCopy> c = edit ? take_waiting_message(db, ids.front())
-                                              : read_message_copy(db, m_kind, ids.front());
-    if (c) {
-        fill_compose(*m_compose, std::move(entries), *c);
-        if (m_owner)
-            if (auto* box = m_owner->findChild<QPlainTextEdit*>(QStringLiteral("message")))
-                box->setPlainText(c->message);
-    }
-    core::enable_form(this);
     if (edit && c) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == QLatin1String("frmSchedule") && top->isVisible())
@@ -415,26 +417,92 @@ void message_view::cancel()
     rebuild();
 }
 
+namespace {
+// While the rows of a history are handed on, the windows answer every kTickMs of work, as a
+// report's print does between its texts: a row drawn on a printer takes many times what it takes
+// copied, and a busy machine many times that again, so neither a count of rows nor a slice of the
+// list's read sized for a copy keeps the pauses short there. The clock is looked at every
+// kClockRows rows; the list's own rows answer at least every kMostRowsUnticked rows.
+constexpr qint64 kTickMs = 25;
+constexpr int kClockRows = 16;
+constexpr int kMostRowsUnticked = 4096;
+
+class RowPace {
+public:
+    explicit RowPace(const std::function<bool(double)>& tick) : m_tick(tick) {}
+    // A tick of the work, `share` of it done: false once it was stopped.
+    bool operator()(double share)
+    {
+        m_share = share;
+        if (m_going)
+            m_going = m_tick(share);
+        m_ticked = platform::clock().monotonicMs();
+        return m_going;
+    }
+    // A row was handed on: a tick when it is due.
+    void row()
+    {
+        if (++m_rows % kClockRows == 0 && platform::clock().monotonicMs() - m_ticked >= kTickMs)
+            (*this)(m_share);
+    }
+    // A row of the list's own, its share of the whole known: a tick when it is due, and at least
+    // every kMostRowsUnticked rows.
+    void row(double share)
+    {
+        m_share = share;
+        if (m_rows % kMostRowsUnticked == kMostRowsUnticked - 1)
+            (*this)(share);
+        else
+            row();
+    }
+    bool going() const { return m_going; }
+
+private:
+    const std::function<bool(double)>& m_tick;
+    qint64 m_ticked = platform::clock().monotonicMs();
+    qint64 m_rows = 0;
+    double m_share = 0;
+    bool m_going = true;
+};
+
+}  // namespace
+
 bool message_view::history_rows(const std::function<void(const HistoryLine&)>& sink,
                                 const std::function<bool(double)>& tick) const
 {
+    std::optional<RowPace> pace;
+    if (tick)
+        pace.emplace(tick);
     if (m_model->all_fetched()) {
         const auto cell = [this](int row, int column) { return m_proxy->index(row, column).data().toString(); };
         const int rows = m_proxy->rowCount();
         for (int r = 0; r < rows; ++r) {
             sink({cell(r, kHistRequested), cell(r, kHistSent), cell(r, kHistStatus), cell(r, kHistTo),
                   cell(r, kHistFrom), cell(r, kHistMessage)});
-            if (tick && r % 4096 == 4095 && (!tick(double(r + 1) / rows) || m_proxy->rowCount() != rows))
+            if (!pace)
+                continue;
+            pace->row(double(r + 1) / rows);
+            if (!pace->going() || m_proxy->rowCount() != rows)
                 return false;
         }
         return true;
     }
-    return views::history_rows(*m_model, sink, tick);
+    if (!pace)
+        return views::history_rows(*m_model, sink, {});
+    const bool whole = views::history_rows(
+        *m_model,
+        [&](const HistoryLine& line) {
+            sink(line);
+            pace->row();
+        },
+        std::ref(*pace));
+    return whole && pace->going();
 }
 
 void message_view::print()
 {
-    core::disable_form(this);
+    const core::DisabledWindow work(this);
+    platform::do_events();
     std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
     std::optional<LinePrinter> printing;
     if (device)
@@ -461,7 +529,6 @@ void message_view::print()
         if (!self)
             return;
     }
-    core::enable_form(this);
 }
 
 namespace {
@@ -471,7 +538,8 @@ constexpr double kReckonAfterShare = 0.01;
 
 void message_view::to_clipboard()
 {
-    core::disable_form(this);
+    const core::DisabledWindow work(this);
+    platform::do_events();
     // Read from the database a slice at a time, the window answering meanwhile; a copy stopped
     // half way leaves the clipboard as it was. The text is gathered once, as UTF-8 (half the
     // size of the same text in a QString), and the clipboard keeps that very buffer.
@@ -503,7 +571,6 @@ void message_view::to_clipboard()
         data->setData(QStringLiteral("text/plain"), text);
         QGuiApplication::clipboard()->setMimeData(data);
     }
-    core::enable_form(this);
 }
 
 void message_view::find() { frmFind::open_for(this, Status_Grid); }

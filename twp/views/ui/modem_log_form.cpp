@@ -4,6 +4,7 @@
 #include "platform/seams/prompt.h"
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
+#include "twp/core/ui/disabled_window.h"
 #include "twp/core/ui/window_factories.h"
 #include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
@@ -105,12 +106,14 @@ bool modem_log_form::event(QEvent* e)
 
 void modem_log_form::refresh()
 {
-    core::disable_form(this);
-    m_lines->setStringList({});
-    const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
-    m_lines->setStringList(tail.lines);
-    log_list->clearSelection();
-    core::enable_form(this);
+    {
+        const core::DisabledWindow work(this);
+        platform::do_events();
+        m_lines->setStringList({});
+        const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
+        m_lines->setStringList(tail.lines);
+        log_list->clearSelection();
+    }
     // Disabled while it read, the window lost its focus: the lines take it (the window opens on
     // them).
     if (!focusWidget() || !focusWidget()->isEnabled())
@@ -126,7 +129,8 @@ void modem_log_form::refresh()
 
 void modem_log_form::print()
 {
-    core::disable_form(this);
+    const core::DisabledWindow work(this);
+    platform::do_events();
     const QString path = log_path();
     if (QFileInfo::exists(path)) {
         std::unique_ptr<QPagedPaintDevice> device = choose_printer(this);
@@ -158,17 +162,16 @@ void modem_log_form::print()
                 return;
         }
     }
-    core::enable_form(this);
 }
 
 void modem_log_form::to_clipboard()
 {
-    core::disable_form(this);
+    const core::DisabledWindow work(this);
+    platform::do_events();
     QString text;
     for (const QString& line : m_lines->stringList())
         text += line + QStringLiteral("\r\n");
     QGuiApplication::clipboard()->setText(text);
-    core::enable_form(this);
 }
 
 void modem_log_form::purge()
@@ -177,12 +180,12 @@ void modem_log_form::purge()
                          QStringLiteral("Purge Confirmation"))
         != platform::Answer::Yes)
         return;
-    core::disable_form(this);
+    const core::DisabledWindow work(this);
+    platform::do_events();
     const QString path = log_path();
     if (QFileInfo::exists(path))
         QFile::remove(path);
     m_lines->setStringList({});
-    core::enable_form(this);
 }
 
 void modem_log_form::find() { frmFind::open_for(this, log_list); }
