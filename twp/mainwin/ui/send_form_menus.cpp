@@ -296,6 +296,7 @@ void send_form::spell_check(bool from_menu)
     SpellCheckOptions options;
     options.disableForm = [this] { core::disable_form(this); };
     options.enableForm = [this] { core::enable_form(this); };
+    options.nextControl = send;
     if (check_spelling(this, text, from_menu, options))
         message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
