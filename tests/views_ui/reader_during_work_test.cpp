@@ -129,7 +129,7 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
                              h->height() / 2);
              QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
          },
-         {}},
+         "Sorted by Message, ascending"},
         {"Find: Enter in the text box", find_window, [](QWidget* w) { return static_cast<frmFind*>(w)->txtFind; },
          [](QWidget* c) { QTest::keyClick(c, Qt::Key_Return); }, "Found: "},
         {"Find: Space on Find Next", find_window, [](QWidget* w) { return static_cast<frmFind*>(w)->btnFindNext; },
