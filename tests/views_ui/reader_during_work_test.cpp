@@ -120,9 +120,7 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
          press,
          {}},
         {"History: Clipboard", history, [](QWidget* w) { return static_cast<log_form*>(w)->btnClipboard; }, press, {}},
-        {"History: sort by a header click",
-         history,
-         [](QWidget* w) { return static_cast<log_form*>(w)->Status_Grid; },
+        {"History: sort by a header click", history, [](QWidget* w) { return static_cast<log_form*>(w)->Status_Grid; },
          [](QWidget* w) {
              QHeaderView* h = static_cast<QTableView*>(w)->horizontalHeader();
              const QPoint at(h->sectionViewportPosition(kHistMessage) + h->sectionSize(kHistMessage) / 2,
