@@ -225,7 +225,8 @@ TEST_F(ReaderFocus, PickingARecipientAndClosingAWindowSendTheReaderOnlyWhereTheU
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     EXPECT_TRUE(hears(QStringLiteral("list item=Bob Jones")));
     std::vector<Node> events = settled(mark);
-    ASSERT_EQ(events.size(), 1u) << told(events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.size(), 1u) << told(events);
     EXPECT_EQ(said(events.front()), QStringLiteral("list item=Bob Jones"));
     EXPECT_TRUE(desktop.has(events.front(), State::Selected));
 
