@@ -72,10 +72,12 @@ class FocusListener : public QObject {
 public:
     groups_e2e::AccessibleDesktop::Node last;
     int count = 0;
+    std::vector<groups_e2e::AccessibleDesktop::Node> all;
 public slots:
     void focus(const QDBusMessage& m)
     {
         last = {m.service(), m.path()};
+        all.push_back(last);
         ++count;
     }
 };
@@ -602,6 +604,12 @@ int AccessibleDesktop::focus_events() const
 {
     const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
     return l ? l->count : 0;
+}
+
+std::vector<AccessibleDesktop::Node> AccessibleDesktop::focused() const
+{
+    const auto* l = static_cast<const FocusListener*>(m_focus_listener.get());
+    return l ? l->all : std::vector<Node>{};
 }
 
 bool AccessibleDesktop::within(const Node& n, const Node& ancestor)

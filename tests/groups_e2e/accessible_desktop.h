@@ -119,6 +119,8 @@ public:
     Node last_focused() const;
     // How many focus events came since listening began: an answer to a key is one that came after it.
     int focus_events() const;
+    // Every object the program said took the focus since listening began, in order.
+    std::vector<Node> focused() const;
     // Whether n lies below `ancestor` (a window, say), by the parents the bus tells.
     bool within(const Node& n, const Node& ancestor);
     // Listens likewise for the objects the program says took a new name (what a screen reader

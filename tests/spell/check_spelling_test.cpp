@@ -302,4 +302,67 @@ TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
     }
 }
 
+// A check that runs to its end, its last box answered, leaves the main window on SEND: the checked
+// message is ready to go, whether the user was on the message box or the recipients. A check
+// cancelled leaves the user where they were. Neither passes through another control on the way.
+TEST_F(CheckSpelling, ACompletedCheckEndsOnSendACancelledOneWhereTheUserWas)
+{
+    QWidget main;
+    auto* layout = new QVBoxLayout(&main);
+    auto* recipients = new QListWidget(&main);
+    recipients->setObjectName("unpicked");
+    recipients->addItems({"Alice", "Bob"});
+    auto* message = new QPlainTextEdit(&main);
+    message->setObjectName("message");
+    auto* send = new QPushButton("SEND", &main);
+    send->setObjectName("send");
+    for (QWidget* w : {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
+        layout->addWidget(w);
+    std::optional<core::DisabledWindow> waiting;
+    options.disableForm = [&main, &waiting] {
+        if (!waiting)
+            waiting.emplace(&main);
+    };
+    options.enableForm = [&waiting] { waiting.reset(); };
+    options.showDialog = {};
+    options.nextControl = send;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const struct {
+        QWidget* on;
+        bool cancel;
+        QWidget* after;
+    } cases[] = {{message, false, send}, {recipients, false, send}, {message, true, message}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on->objectName().toStdString() + (c.cancel ? " cancelled" : " completed"));
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* dlg = qobject_cast<frmSpellCheck*>(QApplication::activeModalWidget()))
+                (c.cancel ? dlg->btnCancel : dlg->btnChange)->click();
+        });
+        answerer.start(0);
+        c.on->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.on);
+        QStringList visits;
+        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+            if (now && now->window() == &main)
+                visits << now->objectName();
+        });
+        QString text = QStringLiteral("teh end");
+        const QStringList boxesBefore = boxTitles();
+        EXPECT_TRUE(check_spelling(&main, text, true, options));
+        EXPECT_EQ(text, c.cancel ? "teh end" : "the end");
+        // The last box: "The spelling check is complete."
+        EXPECT_EQ(boxTitles().size() - boxesBefore.size(), c.cancel ? 0 : 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
+        QApplication::processEvents();
+        QObject::disconnect(watch);
+        EXPECT_EQ(QApplication::focusWidget(), c.after)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        for (const QString& v : visits)
+            EXPECT_TRUE(v == c.on->objectName() || v == c.after->objectName()) << v.toStdString();
+    }
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 #include "twp/mainwin/ui/frm_spell_check.h"
 
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/main/reader_tellings.h"
 #include "tests/spell_logic/spell_fixture.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace mainwin;
@@ -113,6 +117,41 @@ TEST_F(SpellDialog, ButtonsWalkTheRun)
     EXPECT_EQ(run.text(), "teh a teh b message c message d Xyzzq e Xyzzq");
     EXPECT_EQ(SpellChecker::sessionWords(), QStringList{"Xyzzq"});
     EXPECT_EQ(rejected.count(), 0);
+}
+
+// What a screen reader gets of the word asked about: the box holding its line is named by its
+// label, the word is the box's selection (the red is not read), and it is told where the focus is
+// in the dialog, word after word (a word with suggestions leaves the focus on them, one without on
+// Change To).
+TEST_F(SpellDialog, TheWordAskedAboutIsSelectedAndToldWhereTheFocusIs)
+{
+    SpellCheckRun run(checker, QStringLiteral("please recieve this\nand qxqxqxqxqxqxzv too"));
+    twtest::ReaderTellings reader;
+    frmSpellCheck dlg(run);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(dlg.txtNotInDictionary);
+    ASSERT_TRUE(box && box->textInterface());
+    EXPECT_EQ(box->text(QAccessible::Name), "Not in Dictionary");
+    const struct {
+        const char* word;
+        QWidget* focused;
+    } words[] = {{"recieve", dlg.lstSuggestions}, {"qxqxqxqxqxqxzv", dlg.txtChangeTo}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.word);
+        ASSERT_EQ(run.word(), w.word);
+        int start = 0, end = 0;
+        box->textInterface()->selection(0, &start, &end);
+        EXPECT_EQ(box->textInterface()->text(start, end), w.word);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.focused; }));
+        const QString told = QStringLiteral("Not in Dictionary: ") + w.word;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reader.count(told) > 0; })) << reader.told().join(" | ").toStdString();
+        EXPECT_EQ(reader.count(told), 1);
+        EXPECT_EQ(w.focused->accessibleDescription(), QString());
+        dlg.btnIgnore->click();
+    }
+    EXPECT_TRUE(run.atEnd());
 }
 
 TEST_F(SpellDialog, CancelRejectsWithTheTextUntouched)

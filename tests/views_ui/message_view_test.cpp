@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPdfWriter>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -343,6 +345,71 @@ TEST_F(ViewsDb, HeaderClicksAlternateAndTheOrderSurvivesARebuildAndAReopen)
     again->Status_Grid->setColumnHidden(kQueueFloat, false);
     click_header(again, kQueueFloat);
     EXPECT_EQ(stored("pend_sort_order"), "SortByRequestedDescending");
+}
+
+// The headers never take the focus: from the list, the menu key (or Shift+F10) offers the columns
+// that sort, by their titles; the one chosen sorts as a click on its header does, one way and then
+// the other. The focus stays on the list, and the list tells the new order.
+TEST_F(ViewsDb, HistorySortsFromTheKeyboardByEachColumn)
+{
+    log_form* w = open<log_form>();
+    w->Status_Grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(w->Status_Grid->hasFocus());
+    twtest::ReaderTellings reader;
+    // Opens the list's menu by a key and chooses `title` in it by the keyboard; what it offered.
+    const auto sortBy = [&](const QString& title, bool byMenuKey) {
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions()) {
+                offered << a->text();
+                if (a->text() == title)
+                    menu->setActiveAction(a);
+            }
+            QTest::keyClick(menu, offered.contains(title) ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        if (byMenuKey) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+            QApplication::sendEvent(w->Status_Grid, &key);
+        } else {
+            QTest::keyClick(w->Status_Grid, Qt::Key_F10, Qt::ShiftModifier);
+        }
+        return offered;
+    };
+    const struct {
+        const char* title;
+        const char* name;
+    } columns[] = {{"Sent", "Sent"},      {"Status", "Status"},   {"Sent To", "To"},
+                   {"Sent From", "From"}, {"Message", "Message"}, {"Requested", "Requested"}};
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.title);
+        for (const char* direction : {"Ascending", "Descending"}) {
+            const bool ascending = QLatin1String(direction) == QLatin1String("Ascending");
+            const QStringList offered = sortBy(c.title, ascending);
+            EXPECT_EQ(offered, QStringList({"Requested", "Sent", "Status", "Sent To", "Sent From", "Message"}));
+            EXPECT_EQ(stored("list_sort_order"), QStringLiteral("SortBy%1%2").arg(c.name, direction));
+            // The offscreen platform leaves the activation with the closed menu: given back, the
+            // window is on the list still.
+            QApplication::setActiveWindow(w);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->Status_Grid->hasFocus(); }));
+            const QString told =
+                QStringLiteral("Sorted by %1, %2").arg(c.title, ascending ? "ascending" : "descending");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader.count(told) > 0; }))
+                << reader.told().join(" | ").toStdString();
+            EXPECT_EQ(reader.count(told), 1);
+            reader.clear();
+        }
+    }
+    // The order is the one a click gives: by recipient, Alice's rows first.
+    sortBy("Sent To", true);
+    ASSERT_GT(w->proxy()->rowCount(), 1);
+    EXPECT_LE(w->proxy()->index(0, kHistTo).data().toString(),
+              w->proxy()->index(w->proxy()->rowCount() - 1, kHistTo).data().toString());
+    // Escape leaves the order as it was.
+    sortBy("(none)", true);
+    EXPECT_EQ(stored("list_sort_order"), "SortByToAscending");
 }
 
 TEST_F(ViewsDb, RefreshReadsOnlyWhenTheFileChangedAndDropsNothingThatChanged)

@@ -121,16 +121,14 @@ TEST_F(ViewsDb, LongWorkKeepsTheFocusWhereTheUserWasAndTellsTheResultThere)
          press,
          {}},
         {"History: Clipboard", history, [](QWidget* w) { return static_cast<log_form*>(w)->btnClipboard; }, press, {}},
-        {"History: sort by a header click",
-         history,
-         [](QWidget* w) { return static_cast<log_form*>(w)->Status_Grid; },
+        {"History: sort by a header click", history, [](QWidget* w) { return static_cast<log_form*>(w)->Status_Grid; },
          [](QWidget* w) {
              QHeaderView* h = static_cast<QTableView*>(w)->horizontalHeader();
              const QPoint at(h->sectionViewportPosition(kHistMessage) + h->sectionSize(kHistMessage) / 2,
                              h->height() / 2);
              QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
          },
-         {}},
+         "Sorted by Message, ascending"},
         {"Find: Enter in the text box", find_window, [](QWidget* w) { return static_cast<frmFind*>(w)->txtFind; },
          [](QWidget* c) { QTest::keyClick(c, Qt::Key_Return); }, "Found: "},
         {"Find: Space on Find Next", find_window, [](QWidget* w) { return static_cast<frmFind*>(w)->btnFindNext; },

@@ -19,7 +19,6 @@ constexpr int kKeptMs = 60000;
 
 // One telling: no focus, no mouse, nothing drawn; a reader sees it by its role and name only.
 class ReaderNotice : public QWidget {
-    Q_OBJECT
 public:
     ReaderNotice(QWidget* window, const QString& text) : QWidget(window)
     {
@@ -34,7 +33,7 @@ public:
 
 QAccessibleInterface* notice_factory(const QString&, QObject* object)
 {
-    if (auto* notice = qobject_cast<ReaderNotice*>(object))
+    if (auto* notice = dynamic_cast<ReaderNotice*>(object))
         return new QAccessibleWidget(notice, QAccessible::Notification);
     return nullptr;
 }
@@ -105,4 +104,3 @@ void tell_reader_on_focus(QWidget* window, const QString& text)
 
 }  // namespace core
 
-#include "tell_reader.moc"

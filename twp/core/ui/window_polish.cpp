@@ -1,6 +1,7 @@
 #include "twp/core/ui/window_polish.h"
 
 #include "twp/core/ui/list_box_accessible.h"
+#include "twp/core/ui/reader_focus.h"
 #include "twp/core/ui/window_keys.h"
 
 #include <QAbstractButton>
@@ -330,6 +331,7 @@ void install_window_polish(const QIcon& program_icon)
     QApplication::setWindowIcon(program_icon);
     install_list_box_accessible();
     install_window_keys();
+    install_reader_focus();
     static PolishOnShow* filter = nullptr;
     if (filter || !qApp)
         return;

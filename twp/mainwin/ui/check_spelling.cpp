@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 #include <memory>
 
 namespace mainwin {
@@ -98,6 +99,8 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
 
     if (options.enableForm)
         options.enableForm();
+    if (completed && options.nextControl && options.nextControl->isEnabled())
+        options.nextControl->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

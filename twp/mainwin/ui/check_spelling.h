@@ -21,6 +21,10 @@ struct SpellCheckOptions {
     std::function<void()> enableForm;
     // Shows the dialog; empty: modally with exec(). Tests answer it here through its buttons.
     std::function<void(frmSpellCheck&)> showDialog;
+    // Takes the focus once the check has run to its end and its last box is answered (the main
+    // window's SEND: the checked message is ready to go). A check cancelled, or none given, leaves
+    // the user where they were.
+    QWidget* nextControl = nullptr;
 };
 
 // Checks `text` (the message box's text) and, when the check ran, leaves the corrected text in it

@@ -1,5 +1,7 @@
 #include "twp/mainwin/ui/frm_spell_check.h"
 
+#include "twp/core/ui/tell_reader.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +33,8 @@ frmSpellCheck::frmSpellCheck(spell::SpellCheckRun& run, QWidget* parent)
     txtNotInDictionary->setTabChangesFocus(true);
     txtNotInDictionary->setFocusPolicy(Qt::NoFocus);
     txtNotInDictionary->setFixedHeight(txtNotInDictionary->fontMetrics().lineSpacing() * 4 + 12);
+    // Never focused, the box is reached by a screen reader's review: by the name of its label.
+    txtNotInDictionary->setAccessibleName(QStringLiteral("Not in Dictionary"));
 
     lblChangeTo = new QLabel(QStringLiteral("Change &To:"), this);
     txtChangeTo = new QLineEdit(this);
@@ -158,7 +162,9 @@ void frmSpellCheck::showCurrent()
     marked.setFontWeight(QFont::Bold);
     c.insertText(line.mid(at, len), marked);
     c.insertText(line.mid(at + len), QTextCharFormat());
+    // The word selected as well as marked: a screen reader reads the selection, not the colour.
     c.setPosition(int(at));
+    c.setPosition(int(at + len), QTextCursor::KeepAnchor);
     txtNotInDictionary->setTextCursor(c);
     txtNotInDictionary->ensureCursorVisible();
 
@@ -177,6 +183,8 @@ void frmSpellCheck::showCurrent()
         lstSuggestions->setFocus();
         btnChange->setDefault(true);
     }
+    // The focus stays in the dialog from word to word: the word asked about is told where it is.
+    core::tell_reader_on_focus(this, QStringLiteral("Not in Dictionary: ") + m_run.word());
 }
 
 void frmSpellCheck::changeToEdited(const QString& text)

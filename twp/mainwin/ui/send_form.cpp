@@ -23,6 +23,7 @@
 #include "twp/mainwin/ui/quick_button.h"
 #include "twp/mainwin/send_rows.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -810,16 +811,26 @@ void send_form::clear_recipients() { core::show_users(); }
 
 void send_form::schedule_message() { open_window("tbrSchedule"); }
 
-void send_form::upfocus_click()
-{
-    picked->setFocus();
-    unpicked->setFocus();
-}
+void send_form::upfocus_click() { focus_list(unpicked); }
 
-void send_form::upfocus2_click()
+void send_form::upfocus2_click() { focus_list(picked); }
+
+void send_form::focus_list(QListView* list)
 {
-    unpicked->setFocus();
-    picked->setFocus();
+    // The focus ends on the list without passing through the other one: a screen reader follows
+    // every focus event, and a bounce through the other list sent it there and back. A list that
+    // has the focus already told the reader of its current row as the row moved; it shows that
+    // row selected, or, left empty, tells the reader of itself.
+    if (!list->hasFocus()) {
+        list->setFocus(Qt::OtherFocusReason);  // the list shows its current row as it takes the focus
+        return;
+    }
+    if (list->model() && list->model()->rowCount() > 0) {
+        show_current(list);
+    } else if (QAccessible::isActive()) {
+        QAccessibleEvent event(list, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void send_form::refilled()

@@ -143,6 +143,7 @@ public:
     void send_click();  // SEND
     void upfocus_click();  // focus ends on Recipients
     void upfocus2_click();  // focus ends on Selected Recipients
+    void focus_list(QListView* list);
     void clear_message();  // tbrClearMessage
     void clear_recipients();  // tbrClearRecipients
     void schedule_message();  // tbrSchedule

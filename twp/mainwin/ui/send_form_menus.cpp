@@ -301,6 +301,7 @@ void send_form::spell_check(bool from_menu)
             waiting.emplace(this);
     };
     options.enableForm = [&waiting] { waiting.reset(); };
+    options.nextControl = send;
     if (check_spelling(this, text, from_menu, options))
         message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTableView>
 
@@ -125,9 +126,14 @@ void frmFind::hideEvent(QHideEvent* e)
 
 bool frmFind::event(QEvent* e)
 {
-    // The text box takes the focus as the window opens; coming back, the user is where they were.
-    if (e->type() == QEvent::WindowActivate && !(focusWidget() && isAncestorOf(focusWidget())))
-        txtFind->setFocus();
+    // The text box takes the focus each time the user brings the window forward (also by the
+    // keyboard, from another window). A search's own progress window or message box takes the
+    // activation for a while: coming back from it, the user is where they were.
+    if (e->type() == QEvent::WindowActivate) {
+        if (!m_searching && !m_back_from_search)
+            txtFind->setFocus(Qt::ActiveWindowFocusReason);
+        m_back_from_search = false;
+    }
     return QDialog::event(e);
 }
 
@@ -150,6 +156,15 @@ void frmFind::search(FindDirection direction)
     // when the search ends, whatever window the search's progress or its message took it to;
     // the row found is told there.
     const QPointer<frmFind> self = this;
+    m_searching = true;
+    // Runs once the window is given back below: an activation still to come is the search's own.
+    const bool was_active = isActiveWindow();
+    const auto after = qScopeGuard([this, self, was_active] {
+        if (!self)
+            return;
+        m_searching = false;
+        m_back_from_search = was_active && !isActiveWindow();
+    });
     core::DisabledWindow work(this);
     for (QWidget* c : {static_cast<QWidget*>(txtFind), static_cast<QWidget*>(btnFindPrev),
                        static_cast<QWidget*>(btnFindNext), static_cast<QWidget*>(btnCancel)})
@@ -171,16 +186,12 @@ void frmFind::search(FindDirection direction)
         for (int c = 0; c < m->columnCount(); ++c)
             if (!table || !table->isColumnHidden(c))
                 shown.push_back(c);
-        m_searching = true;
         const QPointer<QAbstractItemView> list = m_list;
         {
             core::WorkProgress progress(this, QStringLiteral("Searching..."));
             result = find_in_table(*proxy, shown, selected, needle, direction, std::ref(progress));
         }
-        if (!self)
-            return;
-        m_searching = false;
-        if (!list)
+        if (!self || !list)
             return;
     } else {
         const int found = find_row(

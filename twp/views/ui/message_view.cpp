@@ -32,8 +32,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPagedPaintDevice>
 #include <QPlainTextEdit>
@@ -96,6 +99,9 @@ message_view::message_view(ViewKind kind, QWidget* owner, core::ComposeModel* co
     // The second press of a quick double click comes as a double click, not as a click: it is a
     // click on the header all the same, so two quick clicks sort one way and then the other.
     connect(header, &QHeaderView::sectionDoubleClicked, this, &message_view::header_clicked);
+    // The headers never take the focus: from the keyboard, the list's menu key (or Shift+F10)
+    // offers them.
+    Status_Grid->installEventFilter(this);
     const std::vector<int> widths = is_queue_view(kind) ? std::vector<int>{0, 1695, 2000, 74955, 0}
                                                         : std::vector<int>{0, 1695, 1695, 900, 1900, 1900, 75000, 0, 0};
     // The message: it takes what the other columns leave (its width of the table would reach
@@ -299,6 +305,48 @@ void message_view::refresh()
     m_busy = false;
 }
 
+bool message_view::eventFilter(QObject* watched, QEvent* e)
+{
+    const bool menu_key = watched == Status_Grid && e->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard;
+    const auto* key = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
+    if (menu_key
+        || (watched == Status_Grid && key && key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+        sort_menu();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void message_view::sort_menu()
+{
+    QMenu menu(this);
+    const QHeaderView* header = Status_Grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int column = header->logicalIndex(v);
+        if (Status_Grid->isColumnHidden(column) || click_order(m_kind, column, QString()).isEmpty())
+            continue;
+        menu.addAction(m_proxy->headerData(column, Qt::Horizontal).toString())->setData(column);
+    }
+    if (menu.isEmpty())
+        return;
+    const QModelIndex current = Status_Grid->currentIndex();
+    const QRect at = current.isValid() ? Status_Grid->visualRect(current) : QRect();
+    const QAction* chosen = menu.exec(Status_Grid->viewport()->mapToGlobal(at.isValid() ? at.center() : QPoint()));
+    if (chosen)
+        header_clicked(chosen->data().toInt());
+}
+
+QString message_view::order_told(const QString& name) const
+{
+    const std::optional<NamedOrder> order = find_sort_order(m_kind, name);
+    if (!order)
+        return {};
+    return QStringLiteral("Sorted by %1, %2")
+        .arg(m_proxy->headerData(order->header_column, Qt::Horizontal).toString(),
+             order->order == Qt::AscendingOrder ? QStringLiteral("ascending") : QStringLiteral("descending"));
+}
+
 void message_view::header_clicked(int column)
 {
     const QString stored = core::get_setting_text(kDisplay, QLatin1String(view_spec(m_kind).sort_key));
@@ -311,9 +359,10 @@ void message_view::header_clicked(int column)
         // its Stop leaves the list as it was. The window waits meanwhile, and the user goes on
         // where they were in it.
         const QPointer<message_view> self = this;
-        const core::DisabledWindow work(this);
+        core::DisabledWindow work(this);
         core::WorkProgress progress(this, QStringLiteral("Sorting..."));
-        apply_order(name, std::ref(progress));
+        if (apply_order(name, std::ref(progress)) && self)
+            work.tell(order_told(name));
         if (!self)
             return;
     }

@@ -75,6 +75,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
@@ -85,6 +86,11 @@ private:
     bool apply_order(const QString& name, const std::function<bool(double)>& tick = {});
     // The header shows the order stored (none: no order shown).
     void show_stored_order();
+    // The keyboard's header click: a menu of the shown columns that sort, at the current cell;
+    // the column chosen sorts as a click on its header does.
+    void sort_menu();
+    // What a screen reader is told of an order the list took: "Sorted by Sent To, ascending".
+    QString order_told(const QString& name) const;
     void fit_columns();
     void apply_layout();
     void copy_or_edit(bool edit);

@@ -106,6 +106,7 @@ bool modem_log_form::event(QEvent* e)
 
 void modem_log_form::refresh()
 {
+    QModelIndex last;
     {
         const core::DisabledWindow work(this);
         platform::do_events();
@@ -113,16 +114,22 @@ void modem_log_form::refresh()
         const LogTail tail = read_log_tail(log_path(), kLogShownChars, [] { platform::do_events(); });
         m_lines->setStringList(tail.lines);
         log_list->clearSelection();
+        // The last line is current before the lines can take the focus back, so the focus finds it
+        // (not the top line in view) and a screen reader is sent to no other line on the way.
+        if (m_lines->rowCount() > 0)
+            last = m_lines->index(m_lines->rowCount() - 1);
+        if (last.isValid())
+            log_list->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
     }
     // Disabled while it read, the window lost its focus: the lines take it (the window opens on
     // them).
     if (!focusWidget() || !focusWidget()->isEnabled())
         log_list->setFocus(Qt::OtherFocusReason);
-    // The end of the log in view, its last line current and told of to a screen reader (the focus
-    // came first), no row left selected.
-    if (m_lines->rowCount() > 0) {
-        const QModelIndex last = m_lines->index(m_lines->rowCount() - 1);
-        core::make_current_told(log_list, last, QItemSelectionModel::NoUpdate);
+    // The end of the log in view, no row left selected; its last line told of to a screen reader
+    // where the user is on the lines (a Refresh leaves the user on Refresh, and the reader there).
+    if (last.isValid()) {
+        if (log_list->hasFocus())
+            core::make_current_told(log_list, last, QItemSelectionModel::NoUpdate);
         log_list->scrollTo(last);
     }
 }
