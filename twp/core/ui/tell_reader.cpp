@@ -103,4 +103,3 @@ void tell_reader_on_focus(QWidget* window, const QString& text)
 }
 
 }  // namespace core
-
