@@ -150,11 +150,4 @@ TEST(Centring, OnTheUpperPartOfTheScreen)
     EXPECT_LT(w.frameGeometry().top(), screen.top());
 }
 
-TEST(TrailingSeparator, Off)
-{
-    EXPECT_EQ(strip_backslash("/data/tw//"), "/data/tw/");
-    EXPECT_EQ(strip_backslash(""), "");
-    EXPECT_EQ(strip_backslash("/data"), "/data");
-}
-
 }  // namespace

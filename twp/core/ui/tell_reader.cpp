@@ -22,13 +22,14 @@ class ReaderNotice : public QWidget {
 public:
     ReaderNotice(QWidget* window, const QString& text) : QWidget(window)
     {
-        setObjectName(QStringLiteral("tw_reader_notice"));
+        setObjectName(name());
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(text);
         setGeometry(0, 0, 1, 1);
         lower();
     }
+    static QString name() { return QStringLiteral("tw_reader_notice"); }
 };
 
 QAccessibleInterface* notice_factory(const QString&, QObject* object)
@@ -74,8 +75,11 @@ void tell_reader(QWidget* control, const QString& text)
     (void)installed;
     QWidget* window = control->window();
     // Told in a window not shown yet, a notice shows with it: only the last one told is news then.
-    if (!window->isVisible())
-        qDeleteAll(window->findChildren<ReaderNotice*>(Qt::FindDirectChildrenOnly));
+    if (!window->isVisible()) {
+        // By name and type: the notice has no meta-object of its own to be found by.
+        for (QWidget* child : window->findChildren<QWidget*>(ReaderNotice::name(), Qt::FindDirectChildrenOnly))
+            delete dynamic_cast<ReaderNotice*>(child);
+    }
     // A notice of its own for each telling: a reader still to come to the last one's event reads
     // that one's own text.
     auto* notice = new ReaderNotice(window, text);

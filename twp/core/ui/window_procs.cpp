@@ -68,13 +68,6 @@ void center_on_screen(QWidget* window)
     window->move(left, top);
 }
 
-QString strip_backslash(const QString& text)
-{
-    if (!text.isEmpty() && text.endsWith(QLatin1Char('/')))
-        return text.left(text.size() - 1);
-    return text;
-}
-
 QWidget* main_window() { return g_main_window; }
 void set_main_window(QWidget* window) { g_main_window = window; }
 

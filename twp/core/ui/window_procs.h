@@ -26,9 +26,6 @@ void center_on_form(QWidget* window, const QWidget* over);
 // Centres window across the screen and on the upper 95 per cent of its height; not clamped.
 void center_on_screen(QWidget* window);
 
-// The text without its trailing folder separator ("/" on this system).
-QString strip_backslash(const QString& text);
-
 // The main window, over which dialogs centre (set by the main window when it is created).
 QWidget* main_window();
 void set_main_window(QWidget* window);
