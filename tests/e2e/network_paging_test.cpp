@@ -897,7 +897,8 @@ TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA42
     engine.start(QStringLiteral("twpdial"));
     ASSERT_TRUE(twtest::waitFor([&] { return retries(good) == 1; }, 60000)) << log().toStdString();
     ASSERT_TRUE(file(transcript).contains(QStringLiteral("busy 421"))) << file(transcript).toStdString();
-    ASSERT_EQ(carrierRetries(), 1);
+    // The carrier's count is written after the message's.
+    ASSERT_TRUE(twtest::waitFor([&] { return carrierRetries() == 1; }, 60000)) << log().toStdString();
     const QString heard = file(transcript);
     for (int i = 1; i <= 3; ++i) {
         const qint64 refused = addMessage(QStringLiteral("gap"), QStringLiteral("Pages"),

@@ -91,7 +91,7 @@ TEST(DisabledWindow, HeldDropsInputAndShowsOnlyTheNamedControlsDisabled)
     edit->setObjectName("edit");
     stop->setObjectName("stop");
     {
-        const DisabledWindow held(&w, DisabledWindow::Only{{stop}});
+        const DisabledWindow held(&w, DisabledWindow::Only({stop}));
         EXPECT_TRUE(DisabledWindow::waiting(&w));
         // Clicked as the system clicks, through the window.
         QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, button->mapTo(&w, button->rect().center()));
