@@ -4,7 +4,13 @@
 // to the same server, one session a mail as the engine sends them. Rates are taken over the
 // server's own record (bench/support/client_bench.h).
 //
-// Goal: the engine at least half the plain client's rate, also beside 8 busy loops (--load).
+// Goals: the engine at least half the plain client's rate, also beside 8 busy loops (--load); on a
+// quiet machine, no more CPU time a mail than the plain client's own (over its loop, without the
+// interpreter's start). The yardstick is the client and not a fixed figure: what a mail costs
+// beside its conversation (the stored Message-ID number, the durable sent mark, the look at the
+// queue, the log's lines and the main window's records, waits that keep events flowing) is about
+// the same work everywhere, while a system call, a wake-up and a loopback connection cost several
+// times more on one virtual machine than on another.
 //
 // Usage: bench_smtp [mails] [--rounds N] [--load] [--strace FILE]
 //   (default 200 mails, 3 rounds)
@@ -17,9 +23,13 @@ constexpr double kGoal = 0.5;
 
 const QString kText = QStringLiteral("Disk full\rThe volume /srv on db1 is at 99 per cent.");
 
-const QString kClient = QStringLiteral("import smtplib, sys\n"
+const QString kClient = QStringLiteral("import resource, smtplib, sys\n"
                                        "from email.message import EmailMessage\n"
                                        "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
+                                       "def cpu():\n"
+                                       "    r = resource.getrusage(resource.RUSAGE_SELF)\n"
+                                       "    return r.ru_utime + r.ru_stime\n"
+                                       "start = cpu()\n"
                                        "for i in range(n):\n"
                                        "    m = EmailMessage()\n"
                                        "    m['From'] = 'bench@example.org'\n"
@@ -28,7 +38,8 @@ const QString kClient = QStringLiteral("import smtplib, sys\n"
                                        "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
                                        "    s = smtplib.SMTP('127.0.0.1', port)\n"
                                        "    s.send_message(m)\n"
-                                       "    s.quit()\n");
+                                       "    s.quit()\n"
+                                       "print('cpu_ms %f' % ((cpu() - start) * 1000 / n))\n");
 
 std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 {
@@ -59,17 +70,18 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
         return std::nullopt;
     }
     const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Mail"), kText, mails, strace);
-    const auto [clientSpan, complaint] = bench::runPlainClient(
+    const bench::ClientSide client = bench::runPlainClient(
         kClient, {QString::number(server.port()), QString::number(mails)}, record, engine.taken, mails, e.clock);
 
     bench::RoundFigures r;
     r.engine = bench::spanRate(mails, engine.span);
-    r.client = bench::spanRate(mails, clientSpan);
+    r.client = bench::spanRate(mails, client.span);
     r.engineCpuMs = engine.cpuMs;
+    r.clientCpuMs = client.cpuMs;
     r.statusLines = engine.statusLines;
     if (r.engine <= 0 || r.client <= 0 || engine.sent != mails) {
         std::printf("smtp: the mails did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
-                    mails, engine.sent, qPrintable(complaint));
+                    mails, engine.sent, qPrintable(client.complaint));
         return std::nullopt;
     }
     return r;
@@ -80,5 +92,5 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoal, mailRound);
+    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoal, mailRound, bench::CpuYardstick::PlainClient);
 }

@@ -61,18 +61,18 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
         return std::nullopt;
     }
     const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Pages"), kText, pages, strace);
-    const auto [clientSpan, complaint] = bench::runPlainClient(
+    const bench::ClientSide client = bench::runPlainClient(
         kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText}, record,
         engine.taken, pages, e.clock);
 
     bench::RoundFigures r;
     r.engine = bench::spanRate(pages, engine.span);
-    r.client = bench::spanRate(pages, clientSpan);
+    r.client = bench::spanRate(pages, client.span);
     r.engineCpuMs = engine.cpuMs;
     r.statusLines = engine.statusLines;
     if (r.engine <= 0 || r.client <= 0 || engine.sent != pages) {
         std::printf("snpp: the pages did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
-                    pages, engine.sent, qPrintable(complaint));
+                    pages, engine.sent, qPrintable(client.complaint));
         return std::nullopt;
     }
     return r;

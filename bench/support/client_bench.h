@@ -229,33 +229,53 @@ inline EngineSide runEngineSide(EngineProcess& e, const QString& record, const Q
     return side;
 }
 
-// The plain client's part of a round: /usr/bin/python3 running script with args, watched on the
-// peer's record from the `from` lines already there until count more arrived; the span, and
-// what the client said on its error output.
-inline std::pair<std::pair<qint64, qint64>, QString> runPlainClient(const QString& script, const QStringList& args,
-                                                                    const QString& record, int from, int count,
-                                                                    const QElapsedTimer& clock)
+// The plain client's part of a round: the span of the peer's record it took, what it said on its
+// error output, and its CPU time a message when its script prints one ("cpu_ms <figure>", taken
+// over its loop alone, without the interpreter's start).
+struct ClientSide {
+    std::pair<qint64, qint64> span{-1, -1};
+    QString complaint;
+    double cpuMs = 0;
+};
+
+// /usr/bin/python3 running script with args, watched on the peer's record from the `from` lines
+// already there until count more arrived.
+inline ClientSide runPlainClient(const QString& script, const QStringList& args, const QString& record, int from,
+                                 int count, const QElapsedTimer& clock)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    const auto span = watchRecord(
+    ClientSide side;
+    side.span = watchRecord(
         record, from, from + count, clock, [] { return true; }, 300000);
     python.waitForFinished(30000);
-    return {span, QString::fromLocal8Bit(python.readAllStandardError())};
+    side.complaint = QString::fromLocal8Bit(python.readAllStandardError());
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+        if (line.startsWith("cpu_ms "))
+            side.cpuMs = line.mid(7).trimmed().toDouble();
+    return side;
 }
 
 struct RoundFigures {
     double engine = 0;  // messages a second
     double client = 0;
     double engineCpuMs = 0;
+    double clientCpuMs = 0;  // 0: not measured
     int statusLines = 0;
 };
+
+// What the engine's CPU time a message is held to: the fixed kCpuMsGoal, or the plain client's
+// own CPU time a message in the same round (a yardstick that costs what a system call, a wake-up
+// and a connection cost on the machine at hand).
+enum class CpuYardstick { Fixed, PlainClient };
+inline constexpr double kCpuOfClientGoal = 1.0;
 
 // The bench's rounds (and a traced round first with --strace, whose system calls are judged), each
 // printed, then the shares' spread and the engine's CPU a message, each judged; the exit code: 0
 // within every goal, 1 short of one, 2 a round failed.
 inline int runRounds(int argc, char** argv, const char* name, const char* unit, int defaultMessages, double goal,
-                     const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round)
+                     const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round,
+                     CpuYardstick yardstick = CpuYardstick::Fixed)
 {
     const ClientBenchOptions o = clientBenchOptions(argc, argv, defaultMessages);
     std::unique_ptr<BusyLoops> load;
@@ -268,26 +288,44 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
     }
     std::vector<double> shares;
     std::vector<double> cpu;
+    std::vector<double> cpuOfClient;
     for (int i = 0; i < o.rounds; ++i) {
         const std::optional<RoundFigures> r = round(o.messages, QString());
         if (!r)
             return 2;
         std::printf("  round %d: engine %7.1f %ss/s (%.2f ms a %s, %.2f ms of CPU, %d status lines); plain client, "
-                    "a session a %s: %7.1f %ss/s (%.2f ms); share %.2f\n",
+                    "a session a %s: %7.1f %ss/s (%.2f ms",
                     i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, unit, r->client,
-                    unit, 1e3 / r->client, r->engine / r->client);
+                    unit, 1e3 / r->client);
+        if (r->clientCpuMs > 0)
+            std::printf(", %.2f ms of CPU", r->clientCpuMs);
+        std::printf("); share %.2f\n", r->engine / r->client);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
         cpu.push_back(r->engineCpuMs);
+        if (yardstick == CpuYardstick::PlainClient) {
+            if (r->clientCpuMs <= 0) {
+                std::printf("%s: the plain client did not report its CPU time\n", name);
+                return 2;
+            }
+            cpuOfClient.push_back(r->engineCpuMs / r->clientCpuMs);
+        }
     }
     std::printf("%s: %d %ss a round\n", name, o.messages, unit);
     std::sort(cpu.begin(), cpu.end());
+    std::sort(cpuOfClient.begin(), cpuOfClient.end());
     // The CPU goal holds on a quiet machine: beside busy loops a message's CPU time takes in what
     // the loops cost the caches and the scheduler, so it is shown and not judged there.
     if (o.load)
-        std::printf("%s: engine CPU a %s beside 8 busy loops: min %.2f, median %.2f, max %.2f ms (the goal of at most "
-                    "%.1f ms holds on a quiet machine)\n",
-                    name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), kCpuMsGoal);
+        std::printf("%s: engine CPU a %s beside 8 busy loops: min %.2f, median %.2f, max %.2f ms (its goal holds on a "
+                    "quiet machine)\n",
+                    name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back());
+    else if (yardstick == CpuYardstick::PlainClient)
+        bench::judge(cpuOfClient[cpuOfClient.size() / 2] <= kCpuOfClientGoal,
+                     "%s: engine CPU a %s (min %.2f, median %.2f, max %.2f ms) / the plain client's: min %.2f, median "
+                     "%.2f, max %.2f (goal: at most %.1f)",
+                     name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), cpuOfClient.front(),
+                     cpuOfClient[cpuOfClient.size() / 2], cpuOfClient.back(), kCpuOfClientGoal);
     else
         bench::judge(cpu[cpu.size() / 2] <= kCpuMsGoal,
                      "%s: engine CPU a %s: min %.2f, median %.2f, max %.2f ms (goal: at most %.1f ms)", name, unit,
