@@ -1,4 +1,6 @@
 // Time to create a new global database (tables, indexes and all default rows), median of a few runs.
+// Goal: at most 0.1 s, so a first start or a rebuilt database costs the user no wait.
+#include "bench/support/goals.h"
 #include "twp/schema/create_database.h"
 
 #include <QCoreApplication>
@@ -21,7 +23,10 @@ int main(int argc, char** argv)
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("db_create: new global database, %d runs: median %.2f ms, min %.2f ms, max %.2f ms\n", runs,
-                ms[ms.size() / 2], ms.front(), ms.back());
-    return 0;
+    constexpr double kGoalMs = 100;
+    bench::judge(ms[ms.size() / 2] <= kGoalMs,
+                 "db_create: new global database, %d runs: median %.2f ms, min %.2f ms, max %.2f ms (goal: at most "
+                 "%.0f ms)",
+                 runs, ms[ms.size() / 2], ms.front(), ms.back(), kGoalMs);
+    return bench::verdict("db_create");
 }

@@ -1,7 +1,8 @@
 // A text exchange file of 10,000 recipients imported into a new global database, beside Debian's
 // sqlite3 inserting the same rows into another new database in one transaction, in the same run:
 // the import's cost over the bare inserts (parsing, the whole-file check, the carrier and name
-// look-ups).
+// look-ups). Goal: at most 1.5 times the bare inserts.
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "twp/exchange/text_import.h"
 #include "tests/support/lib/system_tools.h"
@@ -66,6 +67,12 @@ int main(int argc, char** argv)
     std::printf("exchange: text import of %d recipients: %.1f ms (%s)\n", count, importMs, qPrintable(out.message));
     std::printf("exchange: sqlite3 inserting the same rows in one transaction: %.1f ms (exit %d)\n", cliMs,
                 p.exitCode());
-    std::printf("exchange: ratio %.2f\n", cliMs > 0 ? importMs / cliMs : 0.0);
-    return out.imported == count && p.exitCode() == 0 ? 0 : 1;
+    if (out.imported != count || p.exitCode() != 0) {
+        std::printf("exchange: a side did not write every row\n");
+        return 2;
+    }
+    constexpr double kGoal = 1.5;
+    const double ratio = cliMs > 0 ? importMs / cliMs : 0.0;
+    bench::judge(cliMs > 0 && ratio <= kGoal, "exchange: ratio %.2f (goal: at most %.1f)", ratio, kGoal);
+    return bench::verdict("exchange");
 }

@@ -1,5 +1,9 @@
 // Filling the recipient pick list from a large directory, and one Send to many picked entries
 // (one transaction), the two steps of the main window that grow with the directory.
+//
+// Goals, for a directory of 10,000 entries: the list filled within 0.2 s (the window answers at
+// once), the Send's rows written within 1 s.
+#include "bench/support/goals.h"
 #include "platform/db/database.h"
 #include "twp/core/recipient_list.h"
 #include "twp/core/settings_store.h"
@@ -15,7 +19,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int recipients = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int recipients = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir dir;
     const QString path = dir.filePath("twp.mdb");
     schema::CreateNewGlobalDatabase(path);
@@ -31,14 +35,20 @@ int main(int argc, char** argv)
         tx.commit();
     }
 
+    constexpr double kFillGoalMs = 200;
+    constexpr double kSendGoalMs = 1000;
     QElapsedTimer t;
     t.start();
     core::show_users();
-    std::printf("show_users: %d entries in %.1f ms\n", core::unpicked_list().count(), t.nsecsElapsed() / 1e6);
+    const double fillMs = t.nsecsElapsed() / 1e6;
+    bench::judge(fillMs <= kFillGoalMs, "show_users: %d entries in %.1f ms (goal: at most %.0f ms)",
+                 core::unpicked_list().count(), fillMs, kFillGoalMs);
 
     t.restart();
     mainwin::queue_send(db, core::unpicked_list().items(), "Benchmark message", {}, 15, [] { return 1L; });
-    std::printf("send: %d rows in %.1f ms\n", core::unpicked_list().count(), t.nsecsElapsed() / 1e6);
+    const double sendMs = t.nsecsElapsed() / 1e6;
+    bench::judge(sendMs <= kSendGoalMs, "send: %d rows in %.1f ms (goal: at most %.0f ms)",
+                 core::unpicked_list().count(), sendMs, kSendGoalMs);
     core::reset_state();
-    return 0;
+    return bench::verdict("pick lists");
 }

@@ -130,6 +130,19 @@ protected:
     }
     void logLevel(int level) { twtest::setSetting(*db, QStringLiteral("logging"), QStringLiteral("level"), level); }
     QString peerScript(const char* name) const { return twtest::PeerProcess::script(QString::fromLatin1(name)); }
+    // The SNPP peer's files: what it heard, and the pages it took.
+    QString snppTranscript() const { return folders.path(QStringLiteral("snpp.txt")); }
+    QString snppPages() const { return folders.path(QStringLiteral("pages.txt")); }
+    // Starts an SNPP peer that writes to those files, with the peer's further options.
+    ::testing::AssertionResult startSnpp(twtest::PeerProcess& peer, const QStringList& options = {}) const
+    {
+        if (peer.start(QStringLiteral("perl"),
+                       QStringList{peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), snppTranscript(),
+                                   QStringLiteral("--pages"), snppPages()}
+                           + options))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the SNPP peer did not start: " << peer.problem().toStdString();
+    }
     static QString file(const QString& path)
     {
         QFile f(path);
@@ -196,13 +209,9 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
                                      QStringLiteral("Direct\rto the MX"));
 
     // SNPP with its log-on and a text with "." lines.
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
+    const QString pages = snppPages();
     twtest::PeerProcess snpp;
-    ASSERT_TRUE(snpp.start(QStringLiteral("perl"),
-                           {twtest::PeerProcess::script(QStringLiteral("snpp_peer.pl")), QStringLiteral("--transcript"),
-                            folders.path(QStringLiteral("snpp.txt")), QStringLiteral("--pages"), pages,
-                            QStringLiteral("--password"), QStringLiteral("pw")}))
-        << snpp.problem().toStdString();
+    ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--password"), QStringLiteral("pw")}));
     addCarrier({.name = QStringLiteral("Pages"),
                 .dialType = QStringLiteral("snp"),
                 .phone = QStringLiteral("127.0.0.1"),
@@ -245,13 +254,10 @@ TEST_F(NetworkPaging, MailSnppAndWctpInOneEngineRun)
 // carrier) depends on when the others' turns come; the sender's tests fix that count run by run.
 TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOtherPages)
 {
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
-    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    const QString pages = snppPages();
+    const QString transcript = snppTranscript();
     twtest::PeerProcess snpp;
-    ASSERT_TRUE(snpp.start(QStringLiteral("perl"),
-                           {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript,
-                            QStringLiteral("--pages"), pages, QStringLiteral("--busy-text"), QStringLiteral("BUSY")}))
-        << snpp.problem().toStdString();
+    ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
     addCarrier({.name = QStringLiteral("Pages"),
                 .dialType = QStringLiteral("snp"),
                 .phone = QStringLiteral("127.0.0.1"),
@@ -533,13 +539,10 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
 // with the sender override sends no mail whose From field would carry the engine's address altered.
 TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
 {
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
-    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    const QString pages = snppPages();
+    const QString transcript = snppTranscript();
     twtest::PeerProcess snpp;
-    ASSERT_TRUE(snpp.start(
-        QStringLiteral("perl"),
-        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
-        << snpp.problem().toStdString();
+    ASSERT_TRUE(startSnpp(snpp));
     const QString record = folders.path(QStringLiteral("mail.jsonl"));
     twtest::PeerProcess mail;
     ASSERT_TRUE(mail.start(QStringLiteral("/usr/bin/python3"),
@@ -594,13 +597,9 @@ TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
     ASSERT_TRUE(gateway.start(QStringLiteral("/usr/bin/python3"),
                               {peerScript("wctp_gateway.py"), QStringLiteral("--record"), posts}))
         << gateway.problem().toStdString();
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
-    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    const QString pages = snppPages();
     twtest::PeerProcess snpp;
-    ASSERT_TRUE(snpp.start(
-        QStringLiteral("perl"),
-        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
-        << snpp.problem().toStdString();
+    ASSERT_TRUE(startSnpp(snpp));
     logLevel(1);
     struct Gate {
         QString carrier;
@@ -869,17 +868,10 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
 // out when its turn comes.
 TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA421)
 {
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
-    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
-    const auto snppServer = [&](twtest::PeerProcess& peer, const QStringList& extra) {
-        return peer.start(QStringLiteral("perl"),
-                          QStringList{peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript,
-                                      QStringLiteral("--pages"), pages}
-                              + extra);
-    };
+    const QString pages = snppPages();
+    const QString transcript = snppTranscript();
     twtest::PeerProcess busy;
-    ASSERT_TRUE(snppServer(busy, {QStringLiteral("--busy-text"), QStringLiteral("good")}))
-        << busy.problem().toStdString();
+    ASSERT_TRUE(startSnpp(busy, {QStringLiteral("--busy-text"), QStringLiteral("good")}));
     addCarrier({.name = QStringLiteral("Pages"),
                 .dialType = QStringLiteral("snp"),
                 .phone = QStringLiteral("127.0.0.1"),
@@ -916,7 +908,7 @@ TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA42
 
     // The good page's turn, on a server that takes it.
     twtest::PeerProcess taking;
-    ASSERT_TRUE(snppServer(taking, {})) << taking.problem().toStdString();
+    ASSERT_TRUE(startSnpp(taking));
     db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET tw_modem_settings = [1]"),
                 {QString::number(taking.port())});
     db->execute(
@@ -932,13 +924,10 @@ TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA42
 // "****" in the log, as every other secret.
 TEST_F(NetworkPaging, SecretsThatCannotGoAreLeftOutAndThoseThatGoAreNotLogged)
 {
-    const QString pages = folders.path(QStringLiteral("pages.txt"));
-    const QString transcript = folders.path(QStringLiteral("snpp.txt"));
+    const QString pages = snppPages();
+    const QString transcript = snppTranscript();
     twtest::PeerProcess snpp;
-    ASSERT_TRUE(snpp.start(
-        QStringLiteral("perl"),
-        {peerScript("snpp_peer.pl"), QStringLiteral("--transcript"), transcript, QStringLiteral("--pages"), pages}))
-        << snpp.problem().toStdString();
+    ASSERT_TRUE(startSnpp(snpp));
     addCarrier({.name = QStringLiteral("Pages"),
                 .dialType = QStringLiteral("snp"),
                 .phone = QStringLiteral("127.0.0.1"),

@@ -74,6 +74,17 @@ protected:
         ASSERT_TRUE(app.valid()) << run.prompts().join(u'\n').toStdString();
     }
 
+    // The main program as a keyboard user meets it: message boxes shown as boxes (no prompt log),
+    // listened to for focus from its start, its window (of that caption) given the keyboard.
+    void startTwpWithKeyboard(const QString& mainCaption)
+    {
+        ASSERT_TRUE(desktop.listen_for_focus());
+        ASSERT_NO_FATAL_FAILURE(
+            startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
+        ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), mainCaption).valid());
+        ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(mainCaption); }, 30000));
+    }
+
     // A menu item of the main window, through its menu, as a screen reader's menu walk presses it.
     void menu(const char* top, const char* item)
     {

@@ -53,16 +53,7 @@ protected:
         ProgramOnDesktop::TearDown();
     }
 
-    // The main program with message boxes shown as boxes (no prompt log), listened to for focus
-    // from its start, its window given the keyboard.
-    void startTwp()
-    {
-        ASSERT_TRUE(desktop.listen_for_focus());
-        ASSERT_NO_FATAL_FAILURE(
-            ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
-        ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
-        ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
-    }
+    void startTwp() { ASSERT_NO_FATAL_FAILURE(startTwpWithKeyboard(kMain)); }
 
     // How often a text starting with `start` was told since showings were listened for. The
     // events come apart from the answers to questions: the first is waited for; a second telling

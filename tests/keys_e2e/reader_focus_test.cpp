@@ -30,16 +30,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(prepare("tests/views_e2e/views_fixture.sql"));
     }
 
-    // The main program with message boxes shown as boxes, listened to for focus from its start, its
-    // window given the keyboard.
-    void startTwp()
-    {
-        ASSERT_TRUE(desktop.listen_for_focus());
-        ASSERT_NO_FATAL_FAILURE(
-            ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
-        ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
-        ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
-    }
+    void startTwp() { ASSERT_NO_FATAL_FAILURE(startTwpWithKeyboard(kMain)); }
 
     // What a screen reader says of an object that took the focus: "role=name".
     QString said(const Node& n)

@@ -51,11 +51,7 @@ protected:
     // by the reader.
     void startTwp()
     {
-        ASSERT_TRUE(desktop.listen_for_focus());
-        ASSERT_NO_FATAL_FAILURE(
-            ProgramOnDesktop::startTwp([](QProcessEnvironment& env) { env.remove(QStringLiteral("TWP_PROMPT_LOG")); }));
-        ASSERT_TRUE(desktop.find(app, QStringLiteral("frame"), kMain).valid());
-        ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(kMain); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(startTwpWithKeyboard(kMain));
         ASSERT_GE(reader->wait_for(kMain, 0), 0) << "the reader never read the main window";
     }
 

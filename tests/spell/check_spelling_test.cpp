@@ -250,54 +250,86 @@ TEST_F(CheckSpelling, DialogIsModalOverTheOwnerByDefault)
     EXPECT_EQ(text, "the end");
 }
 
+// A stand-in of the main window as the check sees it: the recipients, the message box and SEND,
+// shown and active, waiting as a whole while the check runs (once, however often it is asked).
+struct ComposeWindow {
+    explicit ComposeWindow(SpellCheckOptions& options)
+    {
+        auto* layout = new QVBoxLayout(&main);
+        recipients->setObjectName("unpicked");
+        recipients->addItems({"Alice", "Bob"});
+        message->setObjectName("message");
+        send->setObjectName("send");
+        for (QWidget* w :
+             {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
+            layout->addWidget(w);
+        options.disableForm = [this] {
+            if (!waiting)
+                waiting.emplace(&main);
+        };
+        options.enableForm = [this] { waiting.reset(); };
+        options.showDialog = {};
+        main.show();
+        QApplication::setActiveWindow(&main);
+    }
+
+    // Each control of the window that takes the focus until stopped, by name.
+    QStringList* watchFocus()
+    {
+        visits.clear();
+        watch = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+            if (now && now->window() == &main)
+                visits << now->objectName();
+        });
+        return &visits;
+    }
+    // Back in the window after the check, with what the check left behind handled.
+    void stopWatching()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
+        QApplication::processEvents();
+        QObject::disconnect(watch);
+    }
+
+    QWidget main;
+    QListWidget* recipients = new QListWidget(&main);
+    QPlainTextEdit* message = new QPlainTextEdit(&main);
+    QPushButton* send = new QPushButton("SEND", &main);
+    std::optional<core::DisabledWindow> waiting;
+    QStringList visits;
+    QMetaObject::Connection watch;
+};
+
+QString focusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none");
+}
+
 // The main window waits while its text is checked, as a whole: after the check the focus is back
 // on the control the user was on (SEND, or the message box a double click checked), not on the
 // window's first control, the recipients, and no other control took it on the way (a screen
 // reader speaks each one it goes to).
 TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
 {
-    QWidget main;
-    auto* layout = new QVBoxLayout(&main);
-    auto* recipients = new QListWidget(&main);
-    recipients->setObjectName("unpicked");
-    recipients->addItems({"Alice", "Bob"});
-    auto* message = new QPlainTextEdit(&main);
-    message->setObjectName("message");
-    auto* send = new QPushButton("SEND", &main);
-    send->setObjectName("send");
-    for (QWidget* w : {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
-        layout->addWidget(w);
-    std::optional<core::DisabledWindow> waiting;
-    options.disableForm = [&] { waiting.emplace(&main); };
-    options.enableForm = [&] { waiting.reset(); };
-    options.showDialog = {};
-    main.show();
-    QApplication::setActiveWindow(&main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ComposeWindow w(options);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.main));
     QTimer answerer;
     QObject::connect(&answerer, &QTimer::timeout, [&] {
         if (auto* dlg = qobject_cast<frmSpellCheck*>(QApplication::activeModalWidget()))
             dlg->btnChange->click();
     });
     answerer.start(0);
-    for (QWidget* on : {static_cast<QWidget*>(send), static_cast<QWidget*>(message)}) {
+    for (QWidget* on : {static_cast<QWidget*>(w.send), static_cast<QWidget*>(w.message)}) {
         SCOPED_TRACE(on->objectName().toStdString());
         on->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), on);
-        QStringList visits;
-        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
-            if (now && now->window() == &main)
-                visits << now->objectName();
-        });
+        const QStringList* visits = w.watchFocus();
         QString text = QStringLiteral("teh end");
-        EXPECT_TRUE(check_spelling(&main, text, true, options));
+        EXPECT_TRUE(check_spelling(&w.main, text, true, options));
         EXPECT_EQ(text, "the end");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
-        QApplication::processEvents();
-        QObject::disconnect(watch);
-        EXPECT_EQ(QApplication::focusWidget(), on)
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-        for (const QString& v : visits)
+        w.stopWatching();
+        EXPECT_EQ(QApplication::focusWidget(), on) << focusName().toStdString();
+        for (const QString& v : *visits)
             EXPECT_EQ(v, on->objectName());
     }
 }
@@ -307,33 +339,14 @@ TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
 // cancelled leaves the user where they were. Neither passes through another control on the way.
 TEST_F(CheckSpelling, ACompletedCheckEndsOnSendACancelledOneWhereTheUserWas)
 {
-    QWidget main;
-    auto* layout = new QVBoxLayout(&main);
-    auto* recipients = new QListWidget(&main);
-    recipients->setObjectName("unpicked");
-    recipients->addItems({"Alice", "Bob"});
-    auto* message = new QPlainTextEdit(&main);
-    message->setObjectName("message");
-    auto* send = new QPushButton("SEND", &main);
-    send->setObjectName("send");
-    for (QWidget* w : {static_cast<QWidget*>(recipients), static_cast<QWidget*>(message), static_cast<QWidget*>(send)})
-        layout->addWidget(w);
-    std::optional<core::DisabledWindow> waiting;
-    options.disableForm = [&main, &waiting] {
-        if (!waiting)
-            waiting.emplace(&main);
-    };
-    options.enableForm = [&waiting] { waiting.reset(); };
-    options.showDialog = {};
-    options.nextControl = send;
-    main.show();
-    QApplication::setActiveWindow(&main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ComposeWindow w(options);
+    options.nextControl = w.send;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.main));
     const struct {
         QWidget* on;
         bool cancel;
         QWidget* after;
-    } cases[] = {{message, false, send}, {recipients, false, send}, {message, true, message}};
+    } cases[] = {{w.message, false, w.send}, {w.recipients, false, w.send}, {w.message, true, w.message}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.on->objectName().toStdString() + (c.cancel ? " cancelled" : " completed"));
         QTimer answerer;
@@ -344,23 +357,16 @@ TEST_F(CheckSpelling, ACompletedCheckEndsOnSendACancelledOneWhereTheUserWas)
         answerer.start(0);
         c.on->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), c.on);
-        QStringList visits;
-        const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
-            if (now && now->window() == &main)
-                visits << now->objectName();
-        });
+        const QStringList* visits = w.watchFocus();
         QString text = QStringLiteral("teh end");
         const QStringList boxesBefore = boxTitles();
-        EXPECT_TRUE(check_spelling(&main, text, true, options));
+        EXPECT_TRUE(check_spelling(&w.main, text, true, options));
         EXPECT_EQ(text, c.cancel ? "teh end" : "the end");
         // The last box: "The spelling check is complete."
         EXPECT_EQ(boxTitles().size() - boxesBefore.size(), c.cancel ? 0 : 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
-        QApplication::processEvents();
-        QObject::disconnect(watch);
-        EXPECT_EQ(QApplication::focusWidget(), c.after)
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
-        for (const QString& v : visits)
+        w.stopWatching();
+        EXPECT_EQ(QApplication::focusWidget(), c.after) << focusName().toStdString();
+        for (const QString& v : *visits)
             EXPECT_TRUE(v == c.on->objectName() || v == c.after->objectName()) << v.toStdString();
     }
 }

@@ -23,6 +23,15 @@ bool row_focus_away_from_keyboard(const QAccessibleEvent* event)
     return !(QApplication::activePopupWidget() && QApplication::activePopupWidget() == view->window());
 }
 
+// Hands the event to the bridge as Qt would without a handler. Qt has no public call for that
+// from inside a handler: the handler steps aside for the one call.
+void pass_on(QAccessibleEvent* event)
+{
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
 void update(QAccessibleEvent* event)
 {
     if (row_focus_away_from_keyboard(event))
@@ -31,10 +40,7 @@ void update(QAccessibleEvent* event)
     // and the bridge sends nothing for it: passed on, it would be done twice.
     if (event->type() == QAccessible::TableModelChanged)
         return;
-    // Everything else goes on to the bridge as it would without this handler.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(&update);
+    pass_on(event);
 }
 
 }  // namespace
