@@ -56,10 +56,15 @@ def _real(path):
     return os.path.realpath(path) if os.path.islink(path) else path
 
 
+# The start of a raw string literal, as the compiler reads it: its delimiter is up to 16 of any
+# characters but parentheses, a backslash and blanks (a double quote among them). Every reading below
+# uses this one, so none takes a string another reads as code.
+_raw_start = r'''(?:u8|[uUL])?R"(?P<delim>[^()\\\s]{0,16})\('''
+
 # A literal or a number of the preprocessor's output, or the start of a raw string literal, which
 # may go on over lines: a "# N" inside one is text, not a line marker.
 _literal = re.compile(r"""
-    (?P<raw>(?:u8|[uUL])?R"(?P<delim>[^()\\\s"]{0,16})\()
+    (?P<raw>""" + _raw_start + r""")
   | (?:u8|[uUL])?"(?:[^"\\]|\\.)*"
   | (?:u8|[uUL])?'(?:[^'\\]|\\.)*'
   | \.?[0-9](?:[eEpP][+-]|[\w.]|'(?=\w))*
@@ -153,7 +158,7 @@ def _markers(text, main):
 
 _token = re.compile(r"""
     (?P<space>\s+)
-  | (?P<raw>R"(?P<delim>[^()\s\\]{0,16})\((?:.|\n)*?\)(?P=delim)")
+  | (?P<raw>""" + _raw_start + r""".*?(?:\)(?P=delim)"|\Z))
   | (?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*")
   | (?P<char>(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
   | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
@@ -299,7 +304,7 @@ _pp_token = re.compile(r"""
   | [ \t\f\v\r]+
   | (?P<comment>//[^\n]*|/\*.*?(?:\*/|\Z))
   | (?P<hash>\#\#?|%:(?:%:)?)
-  | (?:u8|[uUL])?R"(?P<delim>[^()\\\s"]{0,16})\(.*?(?:\)(?P=delim)"|\Z)
+  | """ + _raw_start + r""".*?(?:\)(?P=delim)"|\Z)
   | (?:u8|[uUL])?"(?:[^"\\\n]|\\.)*"?
   | (?:u8|[uUL])?'(?:[^'\\\n]|\\.)*'?
   | (?P<word>\.?[0-9](?:[eEpP][+-]|[\w.]|'(?=\w))*|[A-Za-z_]\w*)

@@ -9,7 +9,8 @@
 # refused however it is spelled (the digraph "%:line", a comment between "#" and "line", also over
 # lines, the name split by a backslash, after a byte order mark), but not in a comment or a literal
 # (the markers the edges are read from would name another file); a line marker's text inside a raw
-# string literal is none, and the include after it counts. An include the compile forces with
+# string literal is none, also when its delimiter holds a double quote and many lines come before
+# the marker, and the include and the declaration after it count. An include the compile forces with
 # -include is judged as the file's own. A file reached through a symbolic link is judged as what
 # it reaches: a header whose link lies in the includer's own area, a source whose link lies in a
 # ui/ folder; a link to a file outside the tree is refused. Files in no area: a folder the table
@@ -54,6 +55,8 @@ set(expected
   "app/base/body.inc:2: includes app/mid/rules.h: app/base may not use app/mid"
   "app/base/outside.h: is a symbolic link to a file outside the source folder, which lies in no area of the table"
   "app/base/raw_marker.cpp:7: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/raw_quoted_marker.cpp:48: includes app/mid/rules.h: app/base may not use app/mid"
+  "app/base/raw_quoted_marker.cpp:49: declares in the global namespace: int after_quoted_raw ;"
   "app/base/bom_line.cpp:1: a #line directive makes the compiler name another file or line than it reads, so what the file includes cannot be told")
 
 # The fixture includes a generated file, as the programs include moc's: it lies outside the tree.
