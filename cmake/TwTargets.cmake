@@ -57,7 +57,7 @@ endfunction()
 # compiler sees; its dependency file reruns a file's scan only when the file or a header it reads
 # changes, and the judgement over all scans is quick.
 function(tw_check_layers)
-  set(script "${PROJECT_SOURCE_DIR}/cmake/tw_layer_check.py")
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tw_layer_check.py")
   set(work "${PROJECT_BINARY_DIR}/layers")
   set(targets)
   foreach(p IN LISTS ARGN)
@@ -87,6 +87,14 @@ function(tw_check_layers)
     set(defs "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>")
     # Warnings are the compile's to report; a header read alone warns of its own #pragma once.
     set(opts "$<FILTER:$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>,EXCLUDE,^-Werror>")
+    # A precompiled header is a header CMake writes and the compile forces with -include: its
+    # includes count as every file's of the target (one reused from another target is that one's).
+    get_target_property(pch_from ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT pch_from)
+      set(pch_from ${t})
+    endif()
+    set(pch "$<TARGET_PROPERTY:${pch_from},BINARY_DIR>/CMakeFiles/${pch_from}.dir/cmake_pch.hxx")
+    set(pch "$<$<AND:$<BOOL:$<TARGET_PROPERTY:${pch_from},PRECOMPILE_HEADERS>>,$<NOT:$<BOOL:$<TARGET_PROPERTY:${t},DISABLE_PRECOMPILE_HEADERS>>>>:-include;${pch}>")
     foreach(s IN LISTS srcs)
       cmake_path(ABSOLUTE_PATH s BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE src)
       cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${src}" generated)
@@ -94,6 +102,22 @@ function(tw_check_layers)
         continue()
       endif()
       list(APPEND seen "${src}")
+      # What the file's own properties add to its compile, after the target's: a definition, an
+      # include folder, an option or flag (a forced -include among them).
+      set(own)
+      foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS SKIP_PRECOMPILE_HEADERS)
+        get_source_file_property(own_${prop} "${src}" TARGET_DIRECTORY ${t} ${prop})
+        if(NOT own_${prop})
+          set(own_${prop})
+        endif()
+      endforeach()
+      list(TRANSFORM own_INCLUDE_DIRECTORIES PREPEND "-I")
+      list(TRANSFORM own_COMPILE_DEFINITIONS PREPEND "-D")
+      separate_arguments(own_COMPILE_FLAGS UNIX_COMMAND "${own_COMPILE_FLAGS}")
+      set(own_pch "${pch}")
+      if(own_SKIP_PRECOMPILE_HEADERS)
+        set(own_pch)
+      endif()
       file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
       string(REPLACE "/" "_" name "${rel}")
       set(out "${work}/${name}.json")
@@ -101,8 +125,9 @@ function(tw_check_layers)
         COMMAND "${Python3_EXECUTABLE}" "${script}" scan --source "${src}" --out "${out}"
           --source-dir "${PROJECT_SOURCE_DIR}" --
           "${CMAKE_CXX_COMPILER}" ${flags} "-std=gnu++${CMAKE_CXX_STANDARD}"
-          "-I$<JOIN:$<FILTER:${incs},EXCLUDE,^/usr/include/?$>,;-I>"
-          "-D$<JOIN:${defs},;-D>" "$<$<BOOL:${opts}>:$<JOIN:${opts},;>>"
+          ${own_INCLUDE_DIRECTORIES} "-I$<JOIN:$<FILTER:${incs},EXCLUDE,^/usr/include/?$>,;-I>"
+          "$<$<BOOL:${defs}>:-D$<JOIN:${defs},;-D>>" ${own_COMPILE_DEFINITIONS} "$<$<BOOL:${opts}>:$<JOIN:${opts},;>>"
+          ${own_COMPILE_FLAGS} ${own_COMPILE_OPTIONS} "${own_pch}"
           -E -x c++ -MD -MF "${work}/${name}.d" -MT "${out}" "${src}"
         DEPENDS "${src}" "${script}"
         DEPFILE "${work}/${name}.d"

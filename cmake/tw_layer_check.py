@@ -95,15 +95,16 @@ def _raw_after(line, delim):
 
 
 def _markers(text, main):
-    """Yields (line, text) for the main file's own lines, ("include", includer, line, path) for
-    every file any file of the translation unit includes, judged later by the file that includes
-    it (so an include a header makes only under its includer's macros, one in a .inc file or in a
-    header's second reading of itself counts too; one the compile forces with -include counts as
-    the main file's, with no line), and ("file", path) for every file the unit reads outside the
+    """Yields (line, text) for the main file's own lines, ("include", includer, line, path, forced)
+    for every file any file of the translation unit includes, judged later by the file that
+    includes it (so an include a header makes only under its includer's macros, one in a .inc file
+    or in a header's second reading of itself counts too; one the compile forces with -include
+    counts as the main file's, with no line; forced is whether the includer is such a file, as the
+    build's precompiled header is), and ("file", path) for every file the unit reads outside the
     system's folders. Follows the preprocessor's line markers (# N "file" flags); a line inside a
     raw string literal is none, whatever it holds."""
     main = _real(main)
-    stack = []  # [path, line] of the files entered, innermost last
+    stack = []  # [path, line, forced by the command line] of the files entered, innermost last
     in_main = False
     in_raw = None  # the delimiter of the raw string literal the text is in
     # Clang counts a raw string literal as one line and makes up the lines it spanned with as many
@@ -120,20 +121,21 @@ def _markers(text, main):
                 clang = clang or (path == "<built-in>" and "1" in flags)
                 padding = 0
                 if "1" in flags:
+                    forced = bool(stack) and stack[-1][0] in _command_line
                     if stack and not stack[-1][0].startswith("<") and not path.startswith("<"):
-                        yield ("include", stack[-1][0], stack[-1][1], path)
-                    elif stack and stack[-1][0] in _command_line and not path.startswith("<"):
-                        yield ("include", main, None, path)
+                        yield ("include", stack[-1][0], stack[-1][1], path, stack[-1][2])
+                    elif forced and not path.startswith("<"):
+                        yield ("include", main, None, path, False)
                     if "3" not in flags and not path.startswith("<"):
                         yield ("file", path)
-                    stack.append([path, n])
+                    stack.append([path, n, forced])
                 elif "2" in flags and len(stack) > 1:
                     stack.pop()
-                    stack[-1] = [path, n]
+                    stack[-1][:2] = [path, n]
                 elif stack:
-                    stack[-1] = [path, n]
+                    stack[-1][:2] = [path, n]
                 else:
-                    stack.append([path, n])
+                    stack.append([path, n, False])
                     if not path.startswith("<"):
                         yield ("file", path)
                 in_main = len(stack) == 1 and _real(stack[0][0]) == main
@@ -394,8 +396,9 @@ def scan(source, out, command, root=None):
     for item in _markers(run.stdout, source):
         if item[0] == "include":
             includer = ours(item[1])
-            if includer is not None:
-                includes.append({"from": includer, "line": item[2], "path": ours(item[3]) or _real(item[3])})
+            if includer is not None or item[4]:
+                includes.append({"from": includer or _real(item[1]), "line": item[2],
+                                 "path": ours(item[3]) or _real(item[3]), "forced": item[4]})
         elif item[0] == "file":
             path = ours(item[1])
             if path is not None and path not in read:
@@ -547,13 +550,18 @@ def judge(source_dir, table, facts_files, exclude):
         # include under its includer's macros, or in a .inc file, counts where it is written.
         for inc in facts["includes"]:
             includer = ours(inc["from"])
+            line = inc["line"]
             target = ours(inc["path"])
+            if includer is None and inc.get("forced"):
+                # A generated header the compile forces (CMake's precompiled header) includes on
+                # the file's behalf.
+                includer, line = rel, None
             if includer is None or target is None:
                 continue
             if areas_of(includer) is None:
                 errors.append(f"{includer}: lies in no area of the table")
                 continue
-            e = judge_include(includer, inc["line"], target)
+            e = judge_include(includer, line, target)
             if e:
                 errors.append(e)
         if areas_of(rel) is None:
@@ -586,11 +594,60 @@ def judge(source_dir, table, facts_files, exclude):
     return 0
 
 
+# The options that name what the preprocessor reads, each taking a value (joined or as the next
+# argument): the folders searched, then the files read before the main file, as GCC and Clang
+# spell them. A long form is the short one's.
+_path_options = {"-I": "-I", "-isystem": "-I", "-iquote": "-I", "-idirafter": "-I",
+                 "--include-directory": "-I", "--include-directory-after": "-I",
+                 "-include": "-include", "--include": "-include", "-imacros": "-imacros",
+                 "--imacros": "-imacros"}
+
+
+def _told(args, folder=""):
+    """What a compile's arguments tell its preprocessor, one string each: every -D, -U, -O, -f, -m
+    and -std=, every folder searched for includes (a system folder as any other) and every file
+    forced before the main file (-include, -imacros), however its value is given: joined, as the
+    next argument, after "=", or passed on through Clang's -Xclang. A relative path is taken from
+    the folder the command runs in."""
+    told = []
+    i = 0
+
+    def next_arg():
+        nonlocal i
+        i += 1
+        if i < len(args) and args[i] == "-Xclang" and args[i - 2] == "-Xclang":
+            i += 1
+        return args[i] if i < len(args) else ""
+
+    while i < len(args):
+        a = args[i]
+        if a == "-Xclang" and i + 1 < len(args):
+            i += 1
+            a = args[i]
+        for option in sorted(_path_options, key=len, reverse=True):
+            if a == option:
+                value = next_arg()
+            elif a.startswith(option + "=") and option.startswith("--"):
+                value = a[len(option) + 1:]
+            elif a.startswith(option) and not option.startswith("--"):
+                value = a[len(option):]
+            else:
+                continue
+            told.append(_path_options[option] + os.path.normpath(os.path.join(folder, value)))
+            break
+        else:
+            if re.match(r"^-(D|U|O|f|m|std=)", a):
+                told.append(a)
+        i += 1
+    return told
+
+
 def same_flags(commands, ninja):
-    """Every -D, -U, -O, -f, -m, -std= and -include of each compile is in the scan of its file."""
+    """Every -D, -U, -O, -f, -m, -std=, include folder and forced file of each compile is in the
+    scan of its file."""
     import shlex
     with open(commands) as f:
-        compiles = {os.path.normpath(e["file"]): shlex.split(e["command"]) for e in json.load(f)}
+        compiles = {os.path.normpath(e["file"]): (e["directory"], shlex.split(e["command"])) for e in json.load(f)}
     missing = []
     seen = 0
     with open(ninja) as f:
@@ -599,14 +656,12 @@ def same_flags(commands, ninja):
                 continue
             args = shlex.split(line.split("=", 1)[1].split(" && ")[1])
             source = os.path.normpath(args[args.index("--source") + 1])
-            scan_args = args[args.index("--") + 1:]
-            compile_args = compiles.get(source)
-            if compile_args is None:
+            if source not in compiles:
                 continue  # a header: scanned with its target's flags
             seen += 1
-            wanted = [a for i, a in enumerate(compile_args)
-                      if re.match(r"^-(D|U|O|f|m|std=)", a) or (i and compile_args[i - 1] == "-include")]
-            lost = [a for a in wanted if a not in scan_args]
+            folder, compile_args = compiles[source]
+            scanned = set(_told(args[args.index("--") + 1:]))
+            lost = [a for a in _told(compile_args, folder) if a not in scanned]
             if lost:
                 missing.append(f"{source}: {' '.join(lost)}")
     if not seen:
