@@ -280,12 +280,6 @@ std::vector<QVariant> TableModel::probe() const
     return out;
 }
 
-void TableModel::take_stamp()
-{
-    m_stamp = change_stamp(m_db());
-    m_probe = probe();
-}
-
 bool TableModel::open(const Tick& tick)
 {
     if (!m_db) {
@@ -1188,14 +1182,6 @@ void TableModel::remove_row(int row)
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
-}
-
-int TableModel::column_of(const QString& title) const
-{
-    for (int c = 0; c < int(m_query.columns.size()); ++c)
-        if (m_query.columns[size_t(c)].title.compare(title, Qt::CaseInsensitive) == 0)
-            return c;
-    return -1;
 }
 
 int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }

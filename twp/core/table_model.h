@@ -191,7 +191,6 @@ public:
     const TableQuery& query() const { return m_query; }
     const TableColumn& column(int c) const { return m_query.columns.at(size_t(c)); }
     bool column_hidden(int c) const { return column(c).hidden; }
-    int column_of(const QString& title) const;
     const QVariant& value(int row, int column) const { return m_rows[size_t(row)][size_t(column)]; }
     int count() const { return int(m_rows.size()); }
     bool is_open() const { return m_open; }
@@ -288,7 +287,6 @@ private:
     // it; false when the rows held are none of them any more.
     bool follow_changes();
     std::vector<QVariant> probe() const;
-    void take_stamp();
 
     // A view (or a model tester) may ask for more rows while it hears of a change: the rows would
     // go in while other listeners have not yet heard of the change before. Such a fetch waits for

@@ -13,16 +13,6 @@ std::vector<const PickEntry*> ReportOptions::covered() const
     return out;
 }
 
-bool ReportOptions::any_picked() const
-{
-    if (all)
-        return true;
-    for (const PickEntry& e : entries)
-        if (e.picked)
-            return true;
-    return false;
-}
-
 QString ReportOptions::picked_text(const QString& allText) const
 {
     if (all)

@@ -34,7 +34,6 @@ struct ReportOptions {
 
     // The entries a report covers: every one with "(ALL)", else the picked ones, in list order.
     std::vector<const PickEntry*> covered() const;
-    bool any_picked() const;
     // "all recipients" / "all carriers", or the picked entries' texts joined by ", ".
     QString picked_text(const QString& allText) const;
 };

@@ -165,8 +165,6 @@ QString fatal_text(int number, const QString& description, const QStringList& ba
     return text;
 }
 
-void reset_chain_state() { chain() = {}; }
-
 void install_upgrade_steps()
 {
     core::UpgradeSteps& u = core::upgrade_steps();

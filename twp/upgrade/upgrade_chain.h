@@ -18,7 +18,4 @@ QString backup_path(const QString& databasePath, int layout);
 // blanks, the description, then where the copies from before the upgrade lie.
 QString fatal_text(int number, const QString& description, const QStringList& backups);
 
-// For tests of a whole start: forgets what this start did (backups taken, older steps run).
-void reset_chain_state();
-
 }  // namespace upgrade

@@ -24,6 +24,4 @@ FrameLayout frame_layout(const LayoutRule& rule, int outer_width, int outer_heig
     return out;
 }
 
-bool placement_stored(const StoredPlacement& p) { return p.width > 0; }
-
 }  // namespace views

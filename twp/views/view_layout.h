@@ -27,11 +27,4 @@ struct FrameLayout {
 FrameLayout frame_layout(const LayoutRule& rule, int outer_width, int outer_height, int client_width,
                          int client_height);
 
-// Where a window with a stored placement opens: nullopt when the stored width is 0 or less (the
-// window then opens centred at its design size), else top, left, width and height as stored.
-struct StoredPlacement {
-    int top = 0, left = 0, width = 0, height = 0;
-};
-bool placement_stored(const StoredPlacement& p);
-
 }  // namespace views
