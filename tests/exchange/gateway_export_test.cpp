@@ -38,7 +38,7 @@ protected:
     exchange::GatewayExportOutcome run(exchange::GatewayExportChoice choice = {})
     {
         auto d = platform::db::Database::open(db());
-        return exchange::export_gateway(*d, dir.path() + "/gw", choice);
+        return exchange::export_gateway_asking(*d, dir.path() + "/gw", [&choice] { return choice; });
     }
     platform::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
 };
@@ -240,7 +240,8 @@ TEST_F(GatewayExport, EventsRunWithNoReadOpenOnTheProgramsConnection)
     platform::Waiter* const before = platform::installedWaiter();
     ReadWatch watch(*d);
     platform::setWaiter(&watch);
-    const auto out = exchange::export_gateway(*d, dir.path() + "/gw", {});
+    const auto out = exchange::export_gateway_asking(*d, dir.path() + "/gw",
+                                                     [] { return exchange::GatewayExportChoice{}; });
     platform::setWaiter(before);
     EXPECT_EQ(out.title, "Export Summary");
     EXPECT_GT(watch.pumps, 0);

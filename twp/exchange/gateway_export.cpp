@@ -180,12 +180,6 @@ QStringList gateway_user_columns(int version)
     return head + middle + tail;
 }
 
-GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
-                                    const GatewayExportChoice& choice)
-{
-    return export_gateway_asking(global, folder, [&choice] { return choice; });
-}
-
 GatewayExportOutcome export_gateway_asking(platform::db::Database& global, const QString& folder,
                                            const std::function<GatewayExportChoice()>& choice_now)
 {

@@ -28,9 +28,7 @@ struct GatewayExportOutcome {
     int carriers = 0, recipients = 0, groups = 0, members = 0;
 };
 
-GatewayExportOutcome export_gateway(platform::db::Database& global, const QString& folder,
-                                    const GatewayExportChoice& choice);
-// The same run with the choice asked as it goes: the kinds when each one's turn comes, overwrite at
+// The run, with the choice asked as it goes: the kinds when each one's turn comes, overwrite at
 // every row. The window's choices stay open to the user while the run lets events run, and what
 // is changed meanwhile counts from then on.
 GatewayExportOutcome export_gateway_asking(platform::db::Database& global, const QString& folder,

@@ -1,6 +1,6 @@
 #pragma once
 // "Export To Relayhub": the directory copied into the gateway's database. The run is
-// export_gateway (gateway_export.h); the window stays open after it.
+// export_gateway_asking (gateway_export.h); the window stays open after it.
 #include "twp/exchange/ui/gateway_window.h"
 
 namespace core {

@@ -1,7 +1,7 @@
 #pragma once
 // The frame the gateway export and import windows share: the three kinds, the overwrite choice,
 // the gateway's database folder with its "..." button, and the run started by the default button.
-// The runs themselves are export_gateway and import_gateway; a window only gathers the choices.
+// The runs themselves are export_gateway_asking and import_gateway; a window only gathers the choices.
 #include "twp/exchange/ui/exchange_dialog.h"
 
 #include <QString>
