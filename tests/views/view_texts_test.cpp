@@ -32,8 +32,8 @@ TEST(HistoryText, HeaderDashesFieldsAndCuts)
     EXPECT_EQ(print_head.size(), 132);
     EXPECT_EQ(clip_head.size(), 142);
     // An empty history: the two heading lines alone.
-    EXPECT_EQ(history_text(HistoryTextForm::Print, {}), print_head + "\r\n" + print_dash + "\r\n");
-    EXPECT_TRUE(history_text(HistoryTextForm::Clipboard, {}).startsWith(clip_head + "\r\n"));
+    EXPECT_EQ(history_heading(HistoryTextForm::Print), print_head + "\r\n" + print_dash + "\r\n");
+    EXPECT_TRUE(history_heading(HistoryTextForm::Clipboard).startsWith(clip_head + "\r\n"));
 
     const QString long_name = QString(45, 'n');
     const QString long_msg = QString(300, 'm');
@@ -43,7 +43,7 @@ TEST(HistoryText, HeaderDashesFieldsAndCuts)
         int wide;
     };
     for (const Case c : {Case{HistoryTextForm::Print, 35}, Case{HistoryTextForm::Clipboard, 40}}) {
-        const QStringList lines = history_text(c.form, {row}).split("\r\n");
+        const QStringList lines = (history_heading(c.form) + history_line(c.form, row)).split("\r\n");
         ASSERT_EQ(lines.size(), 4);  // the last line ends with CR LF too
         EXPECT_EQ(lines[3], "");
         const QString want = QString("1/10/2024 12:00:00 P") + ' ' + QString(20, ' ') + ' ' + "Successful" + ' '

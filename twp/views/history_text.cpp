@@ -61,14 +61,6 @@ QString history_heading(HistoryTextForm form)
 
 QString history_line(HistoryTextForm form, const HistoryLine& r) { return history_row_text(form, r) + kCrLf; }
 
-QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows)
-{
-    QString out = history_heading(form);
-    for (const HistoryLine& r : rows)
-        out += history_line(form, r);
-    return out;
-}
-
 namespace {
 
 // UTF-16 as UTF-8, as QString::toUtf8 converts it: a surrogate without its other half (a pair

@@ -23,9 +23,8 @@ struct HistoryLine {
     QString requested, sent, status, to, from, message;
 };
 
-QString history_text(HistoryTextForm form, const std::vector<HistoryLine>& rows);
-// The same text a line at a time, for a list walked rather than held: the two heading lines, then
-// one line per row, each with its CR LF.
+// The history's text a line at a time, for a list walked rather than held: the two heading lines,
+// then one line per row, each with its CR LF.
 QString history_heading(HistoryTextForm form);
 QString history_line(HistoryTextForm form, const HistoryLine& row);
 // The lines without their line ends, for a printer that places each line itself.
