@@ -164,8 +164,6 @@ TEST(OnCallTexts, DaysAndTimes)
     EXPECT_EQ(day_name(7), "Saturday");
     EXPECT_EQ(day_name(0), "");
     EXPECT_EQ(day_name(8), "");
-    EXPECT_EQ(day_number(QStringLiteral("Wednesday")), 4);
-    EXPECT_EQ(day_number(QStringLiteral("wednesday")), 0);
     EXPECT_EQ(to_minute(QTime(13, 45, 59)), QTime(13, 45));
     EXPECT_FALSE(time_format().contains(u't'));
     EXPECT_TRUE(time_text(QTime(13, 45, 10)).contains(QStringLiteral("45")));

@@ -21,12 +21,6 @@ const QStringList& day_names()
 
 QString day_name(int day) { return day >= 1 && day <= 7 ? day_names()[day - 1] : QString(); }
 
-int day_number(const QString& name)
-{
-    const qsizetype i = day_names().indexOf(name);
-    return i < 0 ? 0 : int(i) + 1;
-}
-
 QString time_format()
 {
     // The long format names the time zone in some locales; a time of day has none.

@@ -21,8 +21,6 @@ namespace groups {
 // "Sunday" .. "Saturday" for 1..7; empty for any other number.
 QString day_name(int day);
 const QStringList& day_names();
-// The day a name stands for (exact comparison), 0 for none.
-int day_number(const QString& name);
 
 // A time as the schedule shows it: the locale's long time format without a time zone.
 QString time_text(const QTime& t);
