@@ -6,16 +6,6 @@
 
 namespace core {
 
-QString trim_blanks(const QString& text)
-{
-    qsizetype a = 0, b = text.size();
-    while (a < b && text[a] == u' ')
-        ++a;
-    while (b > a && text[b - 1] == u' ')
-        --b;
-    return text.mid(a, b - a);
-}
-
 IntakeRowWriter::IntakeRowWriter(platform::db::Database& db, DrawUnique draw, std::optional<long> retryInterval)
     : m_db(db), m_draw(std::move(draw)), m_now(present_time())
 {

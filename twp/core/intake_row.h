@@ -7,6 +7,8 @@
 // The caller holds the database transaction around a batch of writes; the transaction numbers
 // must be drawn on the same connection (core::draw_unique(db) does), so that a batch rolled back
 // takes its draws with it.
+#include "common/trim_blanks.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -33,8 +35,7 @@ struct IntakeMessage {
     bool operator==(const IntakeMessage&) const = default;
 };
 
-// The text without the blanks at both ends (only blanks: tabs and line ends stay).
-QString trim_blanks(const QString& text);
+using common::trim_blanks;
 
 class IntakeRowWriter {
 public:

@@ -99,17 +99,6 @@ QString expand_login_name(const QString& text, const QString& login)
     return out;
 }
 
-QString trim_blanks(const QString& text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    while (b < e && text.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && text.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return text.mid(b, e - b);
-}
-
 QString due_query()
 {
     return QStringLiteral("SELECT c.tw_name, c.tw_phone_number, c.tw_modem_settings, c.tw_maxchars, c.tw_init_string, "

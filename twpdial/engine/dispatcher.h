@@ -12,6 +12,7 @@
 // served (no protocol code, a code of no protocol, no sender for its protocol, or a serial port
 // setting out of range) is passed over with one log line per distinct reason and carrier for the
 // run of the engine, never a halt.
+#include "common/trim_blanks.h"
 #include "twpdial/engine/sender.h"
 
 #include <QDateTime>
@@ -51,8 +52,7 @@ QString skip_line(const QString& carrierName, const Dispatch& d, const QString& 
 // Every "%LoginName%" (exact case) of text replaced by login.
 QString expand_login_name(const QString& text, const QString& login);
 
-// Blanks (not tabs) removed at both ends.
-QString trim_blanks(const QString& text);
+using common::trim_blanks;
 
 // The due-message query; its one parameter is the cutoff (last try strictly before it). The text
 // never changes, so the statement is prepared once.
