@@ -32,16 +32,11 @@ double twips_per_pixel()
 
 int to_pixels(double twips) { return int(std::lround(twips / twips_per_pixel())); }
 double to_twips(int pixels) { return pixels * twips_per_pixel(); }
+int twips(int pixels) { return int(std::lround(to_twips(pixels))); }
 
-int border_width(const QWidget* window)
-{
-    return int(std::lround(to_twips(window->frameGeometry().width() - window->width())));
-}
+int border_width(const QWidget* window) { return twips(window->frameGeometry().width() - window->width()); }
 
-int border_height(const QWidget* window)
-{
-    return int(std::lround(to_twips(window->frameGeometry().height() - window->height())));
-}
+int border_height(const QWidget* window) { return twips(window->frameGeometry().height() - window->height()); }
 
 void center_on_form(QWidget* window, const QWidget* over)
 {

@@ -1,7 +1,6 @@
 #pragma once
-// Small procedures the windows of the main program share: the border sizes, centring over the
-// main window or on the screen, and the trailing-separator pair. (A window waits for its work
-// through core::DisabledWindow.)
+// Small procedures the windows of the main program share: pixels and twips, the border sizes,
+// centring over the main window or on the screen, and the main window they centre over.
 //
 // Sizes handed in and out in twips (1440 to the inch) go through twips_per_pixel(); positions of
 // windows are those of their outer frame.
@@ -15,6 +14,7 @@ namespace core {
 double twips_per_pixel();
 int to_pixels(double twips);  // nearest whole pixel
 double to_twips(int pixels);
+int twips(int pixels);  // nearest whole twip
 
 // The outer size minus the inner size, in twips: what the frame, caption and menu bar take.
 int border_width(const QWidget* window);

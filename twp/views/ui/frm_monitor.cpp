@@ -21,7 +21,6 @@ const QString kDisplay = QStringLiteral("display");
 const QString kScroll = QStringLiteral("connection_monitor_scroll");
 
 int px(int twips) { return core::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 }  // namespace
 
@@ -151,7 +150,7 @@ void frmMonitor::closeEvent(QCloseEvent* e)
     const QRect outer = frameGeometry();
     const auto put = [](const char* what, int pixels) {
         core::put_setting(kDisplay, QStringLiteral("connection_monitor_") + QLatin1String(what),
-                          double(float(twips(pixels))));
+                          double(float(core::twips(pixels))));
     };
     put("top", outer.top());
     put("left", outer.left());

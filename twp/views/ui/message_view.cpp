@@ -54,7 +54,6 @@ namespace {
 const QString kDisplay = QStringLiteral("display");
 
 int px(int twips) { return core::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 QDateTime now() { return platform::clock().now(); }
 
@@ -639,8 +638,8 @@ void message_view::apply_layout()
     const LayoutRule rule{spec.least_client_width, spec.spacing_parts, spec.spacing_less_border, 975,
                           int(m_buttons.size())};
     const QRect outer = frameGeometry();
-    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()),
-                                       twips(height()));
+    const FrameLayout l = frame_layout(rule, core::twips(outer.width()), core::twips(outer.height()),
+                                       core::twips(width()), core::twips(height()));
     Status_Grid->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
     for (size_t k = 0; k < m_buttons.size(); ++k)
         m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(975), px(375));

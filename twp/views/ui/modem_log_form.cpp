@@ -36,7 +36,6 @@ namespace views {
 namespace {
 
 int px(int twips) { return core::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 const QString kPrefix = QStringLiteral("activity");
 // About the most characters of one line a print holds at a time.
@@ -210,8 +209,8 @@ void modem_log_form::apply_layout()
     m_laying_out = true;
     const LayoutRule rule{6300, 7, false, 855, int(m_buttons.size())};
     const QRect outer = frameGeometry();
-    const FrameLayout l = frame_layout(rule, twips(outer.width()), twips(outer.height()), twips(width()),
-                                       twips(height()));
+    const FrameLayout l = frame_layout(rule, core::twips(outer.width()), core::twips(outer.height()),
+                                       core::twips(width()), core::twips(height()));
     log_list->setGeometry(px(l.list.left()), px(l.list.top()), px(l.list.width()), px(l.list.height()));
     for (size_t k = 0; k < m_buttons.size(); ++k)
         m_buttons[k]->setGeometry(px(l.button_lefts[k]), px(l.button_top), px(855), px(375));

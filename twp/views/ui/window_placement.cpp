@@ -15,7 +15,6 @@ namespace {
 const QString kDisplay = QStringLiteral("display");
 
 int px(int twips) { return core::to_pixels(twips); }
-int twips(int pixels) { return int(std::lround(core::to_twips(pixels))); }
 
 void centre(QWidget* window, int design_width, int design_height)
 {
@@ -67,7 +66,7 @@ void store_placement(const QWidget* window, const QString& prefix)
         return;
     const QRect outer = window->frameGeometry();
     const auto put = [&](const char* what, int pixels) {
-        core::put_setting(kDisplay, prefix + QLatin1String(what), double(float(twips(pixels))));
+        core::put_setting(kDisplay, prefix + QLatin1String(what), double(float(core::twips(pixels))));
     };
     put("_top", outer.top());
     put("_left", outer.left());
