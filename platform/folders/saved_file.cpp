@@ -88,8 +88,10 @@ bool SavedFile::open()
     m_place = placeOf(m_path, m_error);
     if (m_place.isEmpty())
         return false;
-    // What a save of this file killed half-way left beside it (held by none) goes first.
-    removeLeftovers(QFileInfo(m_place).absolutePath(), QFileInfo(m_place).fileName());
+    // What a save killed half-way left in this folder (held by none), of whatever file, goes first:
+    // on a stick without unnamed files it is a whole copy of what was saved (an export's passwords),
+    // with the mode the mount gives every file, and a save of the same name may never come.
+    removeLeftovers(QFileInfo(m_place).absolutePath());
     // Made with the mode it is to have from its first moment, held, and without a name until it
     // is whole where the file system allows: a run killed while it writes leaves nothing.
     m_fd = createHeldTemporary(m_place, kPurpose, m_mode, &m_tmp);

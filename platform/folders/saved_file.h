@@ -8,7 +8,7 @@
 // only when complete: a failed or stopped run leaves a file already there as it was. Until then
 // the temporary has no name where the file system allows, so that a run killed half-way leaves
 // nothing; elsewhere it has the leftover form of platform/folders/data_modes.h, held, which the
-// next save of the same file takes away.
+// next save into the same folder takes away, whatever file it saves.
 #include <QByteArray>
 #include <QString>
 #include <memory>
