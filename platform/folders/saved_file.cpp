@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,16 +62,45 @@ QString placeOf(const QString& path, QString& why)
 
 }  // namespace
 
+// The open file as a device: what a writer hands it is gathered and written in blocks through
+// SavedFile::write, so that a failure is known by the errno of the failing call (a QFile over the
+// descriptor loses it on a short write, and says "Unknown error" of a nearly full disk).
+class SavedFile::Device : public QIODevice {
+public:
+    explicit Device(SavedFile& file) : m_file(file) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    // Writes what is gathered; false (the file says why) when the disk refused it.
+    bool flush()
+    {
+        const QByteArray block = std::exchange(m_pending, {});
+        return block.isEmpty() || m_file.write(block);
+    }
+    // Forgets what is gathered (the file was dropped).
+    void drop() { m_pending.clear(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_pending.append(data, qsizetype(size));
+        if (m_pending.size() >= kBlock && !flush())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+    SavedFile& m_file;
+    QByteArray m_pending;
+};
+
 SavedFile::SavedFile(const QString& path, mode_t mode) : m_path(path), m_mode(mode) {}
 
 SavedFile::~SavedFile() { cancel(); }
 
 QIODevice& SavedFile::device()
 {
-    if (!m_device) {
-        m_device = std::make_unique<QFile>();
-        m_device->open(m_fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-    }
+    if (!m_device)
+        m_device = std::make_unique<Device>(*this);
     return *m_device;
 }
 
@@ -84,24 +114,33 @@ bool SavedFile::fail(int error)
 bool SavedFile::open()
 {
     cancel();
+    m_device.reset();
     m_error.clear();
     m_place = placeOf(m_path, m_error);
     if (m_place.isEmpty())
         return false;
-    // What a save of this file killed half-way left beside it (held by none) goes first.
-    removeLeftovers(QFileInfo(m_place).absolutePath(), QFileInfo(m_place).fileName());
+    // What a save killed half-way left in this folder (held by none), of whatever file, goes first:
+    // on a stick without unnamed files it is a whole copy of what was saved (an export's passwords),
+    // with the mode the mount gives every file, and a save of the same name may never come.
+    removeLeftovers(QFileInfo(m_place).absolutePath());
     // Made with the mode it is to have from its first moment, held, and without a name until it
     // is whole where the file system allows: a run killed while it writes leaves nothing.
     m_fd = createHeldTemporary(m_place, kPurpose, m_mode, &m_tmp);
     return m_fd >= 0 || fail(errno);
 }
 
+bool SavedFile::notOpen()
+{
+    // After a failure the file is closed, and what failed first is what the user is told.
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("The file is not open.");
+    return false;
+}
+
 bool SavedFile::write(const QByteArray& bytes)
 {
-    if (m_fd < 0) {
-        m_error = QStringLiteral("The file is not open.");
-        return false;
-    }
+    if (m_fd < 0)
+        return notOpen();
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
@@ -115,20 +154,11 @@ bool SavedFile::write(const QByteArray& bytes)
 
 bool SavedFile::commit()
 {
-    if (m_fd < 0) {
-        m_error = QStringLiteral("The file is not open.");
+    if (m_device && !m_device->flush())
         return false;
-    }
-    if (m_device) {
-        const bool flushed = m_device->flush();
-        const QString why = m_device->errorString();
-        m_device.reset();
-        if (!flushed) {
-            m_error = why;
-            cancel();
-            return false;
-        }
-    }
+    m_device.reset();
+    if (m_fd < 0)
+        return notOpen();
     if (::fsync(m_fd) != 0)
         return fail(errno);
     // Named only now, in the leftover form and still held, for the one rename into place: a run
@@ -149,7 +179,9 @@ bool SavedFile::commit()
 
 void SavedFile::cancel()
 {
-    m_device.reset();
+    // The device stays, for a writer that still holds it: what it is handed now fails.
+    if (m_device)
+        m_device->drop();
     // The name goes while the file is still held: no clean-up meets it unheld.
     if (!m_tmp.isEmpty())
         ::unlink(native(m_tmp).constData());
@@ -157,6 +189,20 @@ void SavedFile::cancel()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+QString replaceRefusal(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0)
+        return {};  // nothing there (or nothing to be seen): the save itself says why it fails
+    if (S_ISDIR(st.st_mode))
+        return reason(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return reason(EEXIST);
+    if (::faccessat(AT_FDCWD, native(path).constData(), W_OK, AT_EACCESS) != 0)
+        return reason(errno);
+    return {};
 }
 
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error, mode_t mode)

@@ -8,13 +8,12 @@
 // only when complete: a failed or stopped run leaves a file already there as it was. Until then
 // the temporary has no name where the file system allows, so that a run killed half-way leaves
 // nothing; elsewhere it has the leftover form of platform/folders/data_modes.h, held, which the
-// next save of the same file takes away.
+// next save into the same folder takes away, whatever file it saves.
 #include <QByteArray>
 #include <QString>
 #include <memory>
 #include <sys/types.h>
 
-class QFile;
 class QIODevice;
 
 namespace platform::folders {
@@ -43,6 +42,8 @@ public:
     // The open file as a device, for a writer that takes one (a printer's file output): what is
     // written there goes in the target's place at commit, as write's does. Only while open.
     QIODevice& device();
+    // Why open, write or commit failed: the system's reason for the call that failed first (the
+    // file is dropped then, and what is tried after it fails for that same reason).
     QString errorString() const { return m_error; }
 
 private:
@@ -51,10 +52,18 @@ private:
     QString m_place;  // where the file goes, found by open
     QString m_tmp;  // the temporary's name, once it has one
     int m_fd = -1;
-    std::unique_ptr<QFile> m_device;
+    class Device;
+    std::unique_ptr<Device> m_device;
     QString m_error;
     bool fail(int error);
+    bool notOpen();
 };
+
+// Why a save may not replace what is at path, as the system says it (a folder: "Is a directory"; a
+// read-only file system: "Read-only file system"; a file the user may not write: "Permission
+// denied"); empty when nothing is there or a file the user may write. A save replaces by rename,
+// which a file's own protection would not stop: a caller that honours it asks first.
+QString replaceRefusal(const QString& path);
 
 // Writes the whole file at once.
 bool saveFile(const QString& path, const QByteArray& bytes, QString* error = nullptr, mode_t mode = kUserFileMode);

@@ -5,6 +5,7 @@
 
 #include "platform/folders/data_modes.h"
 #include "platform/folders/saved_file.h"
+#include "tests/support/lib/fat_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,28 +19,32 @@ namespace {
 
 namespace folders = platform::folders;
 
+// Runs the peer to its end or its death, on a file system that makes unnamed files or one that
+// does not; whether it was killed, and what it printed.
+bool peerKilled(const QStringList& args, bool unnamed, QString* said = nullptr)
+{
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!unnamed)
+        env.insert("TW_PEER_NO_UNNAMED_FILES", "1");
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(TW_DB_PEER), args);
+    EXPECT_TRUE(peer.waitForFinished(120000));
+    if (said)
+        *said = QString::fromLocal8Bit(peer.readAllStandardOutput()).trimmed();
+    return peer.exitStatus() == QProcess::CrashExit;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 class Leftovers : public twtest::DbTest, public ::testing::WithParamInterface<bool> {
 protected:
     // Whether the case's file system makes unnamed files (the peer does without them when not).
     bool unnamed() const { return GetParam(); }
-    QStringList entries(const QString& folder) const
-    {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
-    // Runs the peer to its end or its death; whether it was killed, and what it printed.
-    bool peerKilled(const QStringList& args, QString* said = nullptr)
-    {
-        QProcess peer;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!unnamed())
-            env.insert("TW_PEER_NO_UNNAMED_FILES", "1");
-        peer.setProcessEnvironment(env);
-        peer.start(QStringLiteral(TW_DB_PEER), args);
-        EXPECT_TRUE(peer.waitForFinished(120000));
-        if (said)
-            *said = QString::fromLocal8Bit(peer.readAllStandardOutput()).trimmed();
-        return peer.exitStatus() == QProcess::CrashExit;
-    }
+    bool peerKilled(const QStringList& args, QString* said = nullptr) { return ::peerKilled(args, unnamed(), said); }
 };
 
 QByteArray contentOf(const QString& path)
@@ -51,15 +56,19 @@ QByteArray contentOf(const QString& path)
 // A save killed before each of its steps that the disk sees (the flush, the rename into place):
 // the user's file is the old one or the whole new one; a save killed while it writes leaves
 // nothing where the file system has unnamed files, and otherwise only a temporary of the leftover
-// form, as does one killed just before its rename; the next save of the file takes it away.
-TEST_P(Leftovers, ASaveKilledAtAnyStepLeavesNoTemporaryOrOneTheNextSaveTakesAway)
+// form (a whole copy of the export, passwords and all), as does one killed just before its rename.
+// The next save into the folder takes it away, whatever file it saves: one of the same name may
+// never come.
+TEST_P(Leftovers, ASaveKilledAtAnyStepLeavesNoTemporaryOrOneTheNextSaveIntoTheFolderTakesAway)
 {
-    const QString saved = path("carriers.txt");
+    const QString saved = path("carriers.txt"), other = path("recip.txt");
     const QRegularExpression leftover("^\\.carriers\\.txt\\.save-[0-9]+-[0-9]+\\.tmp$");
+    int leftBehind = 0;
     for (int step = 1;; ++step) {
         SCOPED_TRACE(step);
         ASSERT_LT(step, 10);
         QFile::remove(saved);
+        QFile::remove(other);
         ASSERT_TRUE(folders::saveFile(saved, "old"));
         QString said;
         const bool killed = peerKilled({"save-dying-at", QString::number(step), saved}, &said);
@@ -70,16 +79,18 @@ TEST_P(Leftovers, ASaveKilledAtAnyStepLeavesNoTemporaryOrOneTheNextSaveTakesAway
         }
         for (const QString& name : left)
             EXPECT_TRUE(leftover.match(name).hasMatch()) << name.toStdString();
+        leftBehind += int(left.size());
         const QByteArray now = contentOf(saved);
         EXPECT_TRUE(now == "old" || now.size() == 1000 * 32) << now.left(80).toStdString();
 
-        ASSERT_TRUE(folders::saveFile(saved, "next"));
-        EXPECT_EQ(entries(m_dir.path()), QStringList{"carriers.txt"});
+        ASSERT_TRUE(folders::saveFile(other, "next"));
+        EXPECT_EQ(entries(m_dir.path()), (QStringList{"carriers.txt", "recip.txt"}));
         if (!killed) {
             EXPECT_EQ(said, "done");
             break;
         }
     }
+    EXPECT_GT(leftBehind, 0) << "no kill left a temporary: nothing here was taken away";
 }
 
 // A data folder made in a folder a group shares is made under a temporary name first: one killed
@@ -133,5 +144,25 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, Leftovers, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "WithUnnamedFiles" : "WithoutUnnamedFiles");
                          });
+
+// On a USB stick's FAT (no unnamed files, one mode for every file, often one every user may read),
+// a save killed while it writes leaves a whole hidden copy of the export; the next save onto the
+// stick, of another file, takes it away.
+TEST(SaveOnAStick, AKilledSavesCopyGoesWithTheNextSaveOfAnyFile)
+{
+    const twtest::FatMount stick;
+    TWTEST_NEED_FAT_MOUNT(stick);
+    const QString saved = stick.path() + "/carriers.txt";
+    EXPECT_TRUE(peerKilled({"save-dying-at", "1", saved}, true));
+    const QStringList left = entries(stick.path());
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\.carriers\\.txt\\.save-[0-9]+-[0-9]+\\.tmp$").match(left.front()).hasMatch())
+        << left.front().toStdString();
+    EXPECT_EQ(contentOf(stick.path() + "/" + left.front()).size(), 1000 * 32);
+
+    QString why;
+    ASSERT_TRUE(folders::saveFile(stick.path() + "/history.txt", "next", &why)) << why.toStdString();
+    EXPECT_EQ(entries(stick.path()), QStringList{"history.txt"});
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "db_fixture.h"
 
 #include "platform/db/db_error.h"
+#include "tests/support/lib/small_mount.h"
 
 #include <QFile>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <grp.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,33 +62,17 @@ QString insertErrorAsUser(const QString& file)
     return QString::fromUtf8(got);
 }
 
-class WriteFailure : public twtest::DbTest {
-protected:
-    void TearDown() override
-    {
-        if (!mounted.isEmpty())
-            ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
-    }
-    QString mounted;
-};
+using WriteFailure = twtest::DbTest;
 
 TEST_F(WriteFailure, AFullDeviceIsNamedWithTheFolder)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a full device is made with a small tmpfs, which only root can mount";
-    const QString folder = m_dir.path() + QStringLiteral("/small");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k"), 0)
-        << std::strerror(errno);
-    mounted = folder;
+    twtest::SmallMount small(256 * 1024);
+    TWTEST_NEED_SMALL_MOUNT(small);
+    const QString folder = small.path();
     const QString file = folder + QStringLiteral("/twp.mdb");
     Database::create(file, {twtest::sampleTable()});
     // What is left of the device goes to another file.
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size() && filler.flush()) {}
-    filler.close();
+    ASSERT_TRUE(small.fill());
 
     const QString told = insertError(file);
     EXPECT_TRUE(told.startsWith(QStringLiteral("Disk or network error on '%1'").arg(file))) << told.toStdString();

@@ -4,6 +4,7 @@
 
 #include "platform/db/database.h"
 #include "tests/support/lib/fat_mount.h"
+#include "tests/support/lib/small_mount.h"
 #include "twp/exchange/text_export.h"
 
 #include <QDir>
@@ -142,6 +143,51 @@ TEST_F(TextExport, OnAFileSystemWithoutModesTheFileIsWritten)
     EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"carriers.txt"});
 }
 
+// A refusal keeps its sentence and adds, once, what the system answered: a read-only stick says so
+// whether a file of the name is there or not, a full one says it is full.
+TEST_F(TextExport, ARefusalOnAStickSaysWhy)
+{
+    makeDatabase();
+    struct Case {
+        const char* name;
+        bool readOnly;  // else full
+        bool existing;
+        QString message;
+    };
+    const QString overwrite = "Unable to overwrite existing file. ";
+    const QString write = "Unable to write export file. Invalid path or insufficient rights. ";
+    const std::vector<Case> cases{
+        {"over a file on a read-only stick", true, true, overwrite + "Read-only file system."},
+        {"a new file on a read-only stick", true, false, write + "Read-only file system."},
+        {"over a file on a full stick", false, true, write + "No space left on device."},
+        {"a new file on a full stick", false, false, write + "No space left on device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twtest::SmallMount stick;
+        TWTEST_NEED_SMALL_MOUNT(stick);
+        const QString path = stick.path() + "/carriers.txt";
+        if (c.existing) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old contents\r\n");
+        }
+        ASSERT_TRUE(c.readOnly ? stick.makeReadOnly() : stick.fill());
+        auto d = platform::db::Database::open(db());
+        const auto out = exchange::export_text(*d, Kind::Carriers, path);
+        EXPECT_EQ(out.title, "Export Failed");
+        EXPECT_EQ(out.message, c.message);
+        EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden),
+                  c.existing ? QStringList{"carriers.txt"} : QStringList());
+        if (c.existing) {
+            EXPECT_EQ(bytes(path), "old contents\r\n");
+        }
+    }
+    // Something else of the name: the system's reason too, no stick needed.
+    ASSERT_TRUE(QDir().mkdir(file("folder.txt")));
+    EXPECT_EQ(run(Kind::Carriers, "folder.txt").message, "Unable to overwrite existing file. Is a directory.");
+}
+
 TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
 {
     makeDatabase();
@@ -178,7 +224,7 @@ TEST_F(TextExport, ARecordThatCannotBeWrittenOrAPathThatCannotLeavesTheOldFile)
     if (geteuid() != 0) {  // the superuser writes read-only files anyway
         QFile::setPermissions(file("carriers.txt"), QFile::ReadOwner);
         sqlite(db(), "UPDATE tw_carriers SET tw_init_string = 'ATZ';");
-        EXPECT_EQ(run(Kind::Carriers, "carriers.txt").message, "Unable to overwrite existing file.");
+        EXPECT_EQ(run(Kind::Carriers, "carriers.txt").message, "Unable to overwrite existing file. Permission denied.");
         EXPECT_EQ(bytes(file("carriers.txt")), "old contents\r\n");
     }
     auto d = platform::db::Database::open(db());

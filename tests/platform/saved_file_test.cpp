@@ -4,6 +4,7 @@
 #include "platform/folders/saved_file.h"
 
 #include "tests/support/lib/fat_mount.h"
+#include "tests/support/lib/small_mount.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +139,40 @@ TEST(SavedFile, OnAFileSystemWithoutModesTheFileIsWrittenAndAFailureLeavesNoTemp
     EXPECT_FALSE(why.isEmpty());  // fusefat answers a full stick with EPERM, not ENOSPC
     EXPECT_EQ(read(path), "one,two\r\n");
     EXPECT_EQ(onStick(), QStringList{"out.txt"});
+}
+
+// A nearly full disk takes part of a write and refuses the rest: the save fails with the system's
+// reason for the call that failed, however the bytes came (a PDF writer hands the device many small
+// pieces and looks at none of its answers), and later writes and the commit keep that reason.
+TEST(SavedFile, ANearlyFullDiskIsRefusedWithTheSystemsReason)
+{
+    const QByteArray piece(4000, 'p');
+    const int pieces = 200;  // 800,000 bytes onto 64 KiB
+    const std::vector<std::pair<const char*, std::function<void(folders::SavedFile&)>>> ways{
+        {"written whole", [&](folders::SavedFile& f) { f.write(piece.repeated(pieces)); }},
+        {"through the device in small pieces",
+         [&](folders::SavedFile& f) {
+             for (int i = 0; i < pieces; ++i)
+                 f.device().write(piece);
+         }},
+        {"through the device at once", [&](folders::SavedFile& f) { f.device().write(piece.repeated(pieces)); }},
+    };
+    for (const auto& [name, write] : ways) {
+        SCOPED_TRACE(name);
+        twtest::SmallMount stick;
+        TWTEST_NEED_SMALL_MOUNT(stick);
+        const QString path = stick.path() + "/history.pdf";
+        put(path, "old", 0600);
+        ASSERT_TRUE(stick.fill(64 * 1024));
+        folders::SavedFile f(path);
+        ASSERT_TRUE(f.open()) << f.errorString().toStdString();
+        write(f);
+        f.write("after the failure");
+        EXPECT_FALSE(f.commit());
+        EXPECT_EQ(f.errorString(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        EXPECT_EQ(read(path), "old");
+        EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"history.pdf"});
+    }
 }
 
 TEST(SavedFile, ThroughALinkTheFileItNamesIsWritten)

@@ -8,6 +8,7 @@
 #include "twp/views/history_text.h"
 #include "twp/views/log_tail.h"
 #include "twp/views/message_details.h"
+#include "twp/views/printed_lines.h"
 #include "twp/views/view_layout.h"
 #include "twp/views/view_rows.h"
 
@@ -85,6 +86,28 @@ TEST(HistoryText, LineAsUtf8IsTheLineConverted)
             want += history_line(form, rows[size_t(n) % rows.size()]).toUtf8();
         }
         EXPECT_EQ(made, want);
+    }
+}
+
+// A line wider than the page is broken at a blank, never inside a word a printed line can hold.
+TEST(PrintedLines, ALineIsBrokenAtABlankAndOnlyAWordLongerThanALineIsCut)
+{
+    const struct {
+        const char* line;
+        std::vector<QString> printed;  // at ten columns
+    } cases[] = {
+        {"", {""}},
+        {"fits", {"fits"}},
+        {"tencolumns", {"tencolumns"}},
+        {"alpha beta gamma", {"alpha beta", "gamma"}},  // the blank just past the edge
+        {"alpha betagamma delta", {"alpha", "betagamma", "delta"}},
+        {"Down: https://host/a/long/path", {"Down:", "https://ho", "st/a/long/", "path"}},
+        {"elevenchars", {"elevenchar", "s"}},
+        {"a b c d e f g h", {"a b c d e", "f g h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(printed_lines(c.line, 10), c.printed);
     }
 }
 

@@ -846,14 +846,21 @@ TEST_F(ViewsDb, HistoryClipboardOfRowsNotReadYetMatchesTheFullList)
 
 TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCharacter)
 {
-    // Far more rows than the list reads at first, and one message far wider than the page.
+    // Far more rows than the list reads at first, and two messages far wider than the page: one
+    // word, and words of every length up to a dozen letters.
     const QString wide = [] {
         QString w;
         for (int i = 0; i < 60; ++i)
             w += QStringLiteral("word%1-").arg(i, 4, 10, QLatin1Char('0'));
         return w + QStringLiteral("end-of-wide");
     }();
-    add_history_rows("CASE i WHEN 300 THEN ? ELSE 'filler ' || i END", {wide});
+    const QString worded = [] {
+        QStringList w;
+        for (int i = 0; i < 60; ++i)
+            w << QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')) + QString(i % 10, QLatin1Char('x'));
+        return w.join(QLatin1Char(' '));
+    }();
+    add_history_rows("CASE i WHEN 300 THEN ? WHEN 301 THEN ? ELSE 'filler ' || i END", {wide, worded});
     log_form* w = open<log_form>();
     const int shown = w->proxy()->rowCount();
     ASSERT_LT(shown, 409);
@@ -881,7 +888,7 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
     const QString printed = QString::fromUtf8(text.readAllStandardOutput());
     qsizetype at = -1;
     for (int i = 100; i <= 499; ++i) {
-        if (i == 300)
+        if (i == 300 || i == 301)
             continue;
         const QString filler = QStringLiteral("filler %1\n").arg(i);
         EXPECT_EQ(printed.count(filler), 1) << i;
@@ -889,10 +896,15 @@ TEST_F(ViewsDb, HistoryPrintOfRowsNotReadYetGoesPageByPageWithEveryRowAndEveryCh
         EXPECT_GT(next, at) << i;
         at = next;
     }
-    // The wide message goes on over the next lines, nothing of it cut.
+    // The wide messages go on over the next lines, nothing of them lost: the word cut at the page's
+    // edge, the words broken at a blank, none of them cut.
     QString joined = printed;
     joined.remove(QLatin1Char('\n'));
     EXPECT_TRUE(joined.contains(wide)) << printed.toStdString();
+    QString spaced = printed;
+    spaced.remove(QLatin1Char('\f'));  // a page's end
+    spaced.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_TRUE(spaced.contains(worded)) << printed.toStdString();
 }
 
 TEST_F(ViewsDb, LayoutSnapsToTheLeastWidthAndPlacementIsStoredOnClose)

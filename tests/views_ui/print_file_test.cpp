@@ -3,6 +3,7 @@
 // user's link in the chosen name's place must not choose where the user's history goes.
 #include "views_fixture.h"
 
+#include "tests/support/lib/small_mount.h"
 #include "tests/support/lib/system_tools.h"
 #include "twp/views/ui/message_view.h"
 #include "twp/views/ui/modem_log_form.h"
@@ -127,6 +128,25 @@ TEST_F(ViewsDb, APrintToAFileGoesIntoTheFileOpenedOrIsRefusedNamedFromEveryWindo
             }
         }
     }
+}
+
+// A stick with room for only part of the PDF takes that part and refuses the rest: the user is told
+// the disk is full, as the system says it, and nothing is left on the stick.
+TEST_F(ViewsDb, APrintOntoANearlyFullStickSaysTheStickIsFull)
+{
+    twtest::SmallMount stick;
+    TWTEST_NEED_SMALL_MOUNT(stick);
+    ASSERT_TRUE(stick.fill(4096));
+    const QString chosen = stick.path() + "/history.pdf";
+    print_to_file(chosen);
+    prompter.clear();
+    open<views::log_form>()->btnPrint->click();
+    views::set_printer_chooser(nullptr);
+    EXPECT_EQ(
+        prompter.texts(),
+        QStringList{"The document could not be printed: " + chosen + " could not be written: No space left on device"});
+    EXPECT_EQ(QDir(stick.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 }  // namespace

@@ -5,14 +5,22 @@
 #include "platform/folders/saved_file.h"
 #include "platform/seams/wait.h"
 
-#include <QFileInfo>
-
 namespace exchange {
 
 namespace {
 
 const QString kFailed = QStringLiteral("Export Failed");
 const QString kCrLf = QStringLiteral("\r\n");
+
+// One of the refusals' sentences with what the system answered after it, which may be neither
+// the path nor the rights (a full disk, a read-only stick, another user's link where the file was
+// to be).
+QString refusal(const QString& sentence, const QString& why)
+{
+    if (why.isEmpty())
+        return sentence;
+    return sentence + QLatin1Char(' ') + why + (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+}
 
 QString recordName(Kind kind, const platform::db::Cursor& row)
 {
@@ -40,10 +48,9 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
     ExportOutcome out;
     if (path.isEmpty())
         return out;
-    const QFileInfo target(path);
-    if (target.exists() && (!target.isFile() || !target.isWritable())) {
+    if (const QString why = platform::folders::replaceRefusal(path); !why.isEmpty()) {
         out.title = kFailed;
-        out.message = QStringLiteral("Unable to overwrite existing file.");
+        out.message = refusal(QStringLiteral("Unable to overwrite existing file."), why);
         return out;
     }
 
@@ -83,11 +90,7 @@ ExportOutcome export_text(platform::db::Database& db, Kind kind, const QString& 
 
     if (QString why; !platform::folders::saveFile(path, platform::to_ansi(text), &why)) {
         out.title = kFailed;
-        // What the system answered follows, which may be neither the path nor the rights (a full
-        // disk, another user's link where the file was to be).
-        out.message = QStringLiteral("Unable to write export file. Invalid path or insufficient rights.");
-        if (!why.isEmpty())
-            out.message += QLatin1Char(' ') + why + (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+        out.message = refusal(QStringLiteral("Unable to write export file. Invalid path or insufficient rights."), why);
         return out;
     }
     out.written = true;

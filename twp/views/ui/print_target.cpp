@@ -4,6 +4,7 @@
 #include "platform/seams/wait.h"
 #include "twp/core/ui/busy_window.h"
 #include "twp/core/ui/painting_end.h"
+#include "twp/views/printed_lines.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -74,17 +75,15 @@ void LinePrinter::add(const QString& line)
 {
     if (!m_painter.isActive())
         return;
-    qsizetype at = 0;
-    do {
+    for (const QString& piece : printed_lines(line, m_columns)) {
         if (m_row == m_lines_per_page) {
             m_file.device().newPage();
             ++m_pages;
             m_row = 0;
         }
-        m_painter.drawText(0, m_row * m_line_height + m_ascent, line.mid(at, m_columns));
+        m_painter.drawText(0, m_row * m_line_height + m_ascent, piece);
         ++m_row;
-        at += m_columns;
-    } while (at < line.size());
+    }
 }
 
 bool LinePrinter::finish()

@@ -22,8 +22,9 @@ std::unique_ptr<QPagedPaintDevice> choose_printer(QWidget* parent);
 // Prints plain text a line at a time, in a fixed-pitch font of the given size with half-inch
 // margins, as one job: each line is drawn as it comes and a full page is handed on before the next
 // begins, so a long history or log is never held whole. A line wider than the page goes on over
-// the next printed lines. A printer that prints to a file writes the file through core::PrintFile:
-// one that cannot be written is refused at once, the user told why, and nothing is printed.
+// the next printed lines, broken at a blank (views::printed_lines). A printer that prints to a
+// file writes the file through core::PrintFile: one that cannot be written is refused at once, the
+// user told why, and nothing is printed.
 class LinePrinter {
 public:
     LinePrinter(QPagedPaintDevice& chosen, const QString& family, int points);
