@@ -370,7 +370,7 @@ TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceNamedAndNeverReachesTheModem
         {QStringLiteral("call me"),
          QStringLiteral("The number \"call me\" holds \"c\" (U+0063), which an SMS submit command cannot carry")},
         {QStringLiteral("+1555\u04160001"),
-         QStringLiteral("The number \"+1555\u04160001\" holds \"\u0416\" (U+0416), which an SMS submit command "
+         QStringLiteral("The number \"+1555<U+0416>0001\" holds the character U+0416, which an SMS submit command "
                         "cannot carry")},
         {QStringLiteral("555+1"),
          QStringLiteral("The number \"555+1\" holds \"+\" (U+002B), which an SMS submit command cannot carry")},

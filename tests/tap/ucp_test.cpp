@@ -297,7 +297,7 @@ TEST_F(UcpTest, InvalidNumbersNeverReachTheCentreAndAreNamed)
         {QStringLiteral("+31 6 1234"),
          QStringLiteral("The number \"+31 6 1234\" holds \"+\" (U+002B), which a UCP frame cannot carry")},
         {QStringLiteral("06\u0416"),
-         QStringLiteral("The number \"06\u0416\" holds \"\u0416\" (U+0416), which a UCP frame cannot carry")},
+         QStringLiteral("The number \"06<U+0416>\" holds the character U+0416, which a UCP frame cannot carry")},
         {QStringLiteral("06\r\n12"),
          QStringLiteral("The number \"06<U+000D><U+000A>12\" holds the control character U+000D, which a UCP frame "
                         "cannot carry")},
