@@ -496,7 +496,8 @@ TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
         {QStringLiteral("bob@example.net"), QString()},
         {QStringLiteral("o'hara+tag@sub.example.net"), QString()},
         {QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
-         QStringLiteral("The address \"<U+0434><U+043C><U+0438><U+0442><U+0440><U+0438><U+0439>@example.com\" holds the character U+0434, which a mail command cannot carry")},
+         QStringLiteral(
+             "The address \"<U+0434><U+043C><U+0438><U+0442><U+0440><U+0438><U+0439>@example.com\" holds the character U+0434, which a mail command cannot carry")},
         {QStringLiteral("bob@\u00e9xample.net"),
          QStringLiteral(
              "The address \"bob@<U+00E9>xample.net\" holds the character U+00E9, which a mail command cannot carry")},

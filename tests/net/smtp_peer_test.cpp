@@ -356,7 +356,8 @@ TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverrid
         const char* point;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("\u0434\u0438\u043c\u0430@example.com"), QStringLiteral("<U+0434><U+0438><U+043C><U+0430>@example.com"), "0434"},
+        {QStringLiteral("\u0434\u0438\u043c\u0430@example.com"),
+         QStringLiteral("<U+0434><U+0438><U+043C><U+0430>@example.com"), "0434"},
         {QStringLiteral("j\u00f6rg@example.com"), QStringLiteral("j<U+00F6>rg@example.com"), "00F6"},
         {QStringLiteral("pager\u20ac@example.com"), QStringLiteral("pager<U+20AC>@example.com"), "20AC"},
     };

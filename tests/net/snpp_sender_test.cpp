@@ -245,7 +245,8 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
     };
     const std::vector<Case> cases{
         {QStringLiteral("5552\u041601"), QStringLiteral("5552<U+0416>01"), "0416"},
-        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"), QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416><U+0415><U+0420>"), "041F"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"),
+         QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416><U+0415><U+0420>"), "041F"},
         {QStringLiteral("5552\u20ac02"), QStringLiteral("5552<U+20AC>02"), "20AC"},
         {QStringLiteral("m\u00fcller03"), QStringLiteral("m<U+00FC>ller03"), "00FC"},
         {QStringLiteral("5552\U0001F60004"), QStringLiteral("5552<U+1F600>04"), "1F600"},

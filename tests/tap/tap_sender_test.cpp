@@ -419,7 +419,8 @@ TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
     };
     const QList<Case> cases = {
         {QStringLiteral("5551\u0416"), QStringLiteral("5551<U+0416>"), "0416"},
-        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416>"), "041F"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416>"),
+         "041F"},
         {QStringLiteral("5551\u20ac"), QStringLiteral("5551<U+20AC>"), "20AC"},
         {QStringLiteral("5551\u00fc"), QStringLiteral("5551<U+00FC>"), "00FC"},
         {QStringLiteral("5551\U0001F600"), QStringLiteral("5551<U+1F600>"), "1F600"},

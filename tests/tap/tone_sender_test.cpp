@@ -177,7 +177,8 @@ TEST_F(ToneTest, ANumberBeyondAsciiFailsNamedAndIsNeverDialled)
     const QList<Case> cases = {
         {QStringLiteral("555-\u0416"), QStringLiteral("555-<U+0416>"), "0416"},
         {QStringLiteral("555-\u00b9"), QStringLiteral("555-<U+00B9>"), "00B9"},
-        {QStringLiteral("\u0665\u0665\u0665"), QStringLiteral("<U+0665><U+0665><U+0665>"), "0665"},  // Arabic-Indic digits
+        {QStringLiteral("\u0665\u0665\u0665"), QStringLiteral("<U+0665><U+0665><U+0665>"),
+         "0665"},  // Arabic-Indic digits
     };
     db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
     QList<qint64> ids;

@@ -275,8 +275,7 @@ TEST_F(UcpTest, TheAuthenticationCodeTravelsInEveryFrameButNeverInTheLog)
             fields[1] = fields[6] = fields[9] = "****";
         const QString trace = QStringLiteral("Sent:<STX>") + QString::fromLatin1(fields.join('/'))
             + QStringLiteral("<ETX>");
-        EXPECT_TRUE(logged(trace)) << trace.toStdString() << "\n"
-                                   << monitor.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(logged(trace)) << trace.toStdString() << "\n" << monitor.lines.join(u'\n').toStdString();
         if (c.hidden) {
             EXPECT_FALSE(monitor.lines.join(u'\n').contains(QString::fromLatin1(c.code)));
         }

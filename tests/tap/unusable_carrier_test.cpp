@@ -128,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TapNumber",
              with(kTap, &Carrier::phone, QStringLiteral("555\u0416000")),
              {},
-             QStringLiteral("The number \"555<U+0416>000\" holds the character U+0416, which a dial command cannot carry"),
+             QStringLiteral(
+                 "The number \"555<U+0416>000\" holds the character U+0416, which a dial command cannot carry"),
              {}},
         Case{"TapDialPrefix",
              kTap,
              QStringLiteral("9\u00b7"),
-             QStringLiteral("The dial prefix \"9<U+00B7>\" holds the character U+00B7, which a dial command cannot carry"),
+             QStringLiteral(
+                 "The dial prefix \"9<U+00B7>\" holds the character U+00B7, which a dial command cannot carry"),
              {}},
         Case{"UcpNumber",
              with(kUcp, &Carrier::phone, QStringLiteral("06\t123")),

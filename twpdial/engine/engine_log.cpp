@@ -160,7 +160,6 @@ template <class Kept> QString escaped(const QString& message, Kept kept)
     return out;
 }
 
-
 }  // namespace
 
 QString EngineLog::path() const { return common::findLogFile(m_folder); }
@@ -454,7 +453,6 @@ QString logTimestamp(const QDateTime& t)
     lastTime = second;
     return lastText;
 }
-
 
 bool keptInLog(char32_t c) { return c >= 32 && c <= 126 && c != u'|'; }
 

@@ -25,7 +25,6 @@ template <class Visit> bool each_point(const QString& text, Visit visit)
 
 bool control(char32_t point) { return point < 32 || (point >= 127 && point <= 159); }
 
-
 // The first code point the rule does not let through, or none.
 std::optional<char32_t> uncarried(const QString& text, const WireRule& rule)
 {
