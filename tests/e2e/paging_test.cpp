@@ -430,11 +430,9 @@ TEST_F(Paging, AnInitStringTheModemCannotTakeIsLeftOutAndThePagesAreDelivered)
         EXPECT_FALSE(command.startsWith("AT&F")) << command.constData();
 
     const QStringList lines = log();
-    // The log file's code page may not hold the no-break space: its code point names it.
-    const auto endsWith = [&](const QString& tail) {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(tail); });
-    };
-    EXPECT_TRUE(endsWith(QStringLiteral(" (U+00A0), which a modem command cannot carry")))
+    // The no-break space is named as the TAB is: by its code point alone, in the value too.
+    EXPECT_TRUE(lines.contains(QStringLiteral("The init string \"AT&F<U+00A0>E0\" holds the character U+00A0, which "
+                                              "a modem command cannot carry")))
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("The init string \"AT&F<U+0009>E0\" holds the control character "
                                               "U+0009, which a modem command cannot carry")))
