@@ -528,9 +528,9 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     EXPECT_TRUE(mails.contains(QStringLiteral("ann@example.net")));
     EXPECT_FALSE(mails.contains(QStringLiteral("?@example.com"))) << mails.toStdString();
     EXPECT_FALSE(mails.contains(QStringLiteral("example.com"))) << mails.toStdString();
-    // The log's code page cannot show every letter: the code point names it.
-    for (const char* why :
-         {"(U+0434), which a mail command cannot carry", "(U+00FC), which a mail command cannot carry"})
+    // The log's code page cannot show every letter: the code point alone names it.
+    for (const char* why : {"the character U+0434, which a mail command cannot carry",
+                            "the character U+00FC, which a mail command cannot carry"})
         EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
 }
 
@@ -579,8 +579,8 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
     EXPECT_EQ(commands.count("PAGE"), 1) << commands.toStdString();
     EXPECT_TRUE(commands.contains("PAGE 5552000\n")) << commands.toStdString();
     EXPECT_EQ(file(record), QString()) << file(record).toStdString();
-    for (const char* why :
-         {"(U+0416), which an SNPP command cannot carry", "(U+0434), which a mail command cannot carry"})
+    for (const char* why : {"the character U+0416, which an SNPP command cannot carry",
+                            "the character U+0434, which a mail command cannot carry"})
         EXPECT_TRUE(log().contains(QString::fromLatin1(why))) << why << "\n" << log().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL To:Ann Smith Frm:Desk Msg:never")));
 }

@@ -371,17 +371,17 @@ TEST_F(Paging, UnusableCarriersAreNeverDialledAndTheirPagesFailInOnePass)
     EXPECT_EQ(terminal.pages[0].message, "Desk:four");
     EXPECT_TRUE(modem.submissions().isEmpty());
 
-    // The log file's code page has no Cyrillic: there the character shows as "?", and its code
-    // point names it.
+    // The log file's code page has no Cyrillic: the refusal names the character by its code point
+    // alone, in the value too, never as a "?".
     const QStringList lines = log();
     EXPECT_TRUE(lines.contains(QStringLiteral("Carrier Secret Co cannot be used. The password holds a character "
                                               "beyond printable ASCII, which a TAP log-on cannot carry")))
         << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Carrier Cyrillic Co cannot be used. The number \"555?000\" holds "
-                                              "\"?\" (U+0416), which a dial command cannot carry")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("Carrier Cyrillic Co cannot be used. The number \"555<U+0416>000\" "
+                                              "holds the character U+0416, which a dial command cannot carry")))
         << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("The number \"+1555?0001\" holds \"?\" (U+0416), which an SMS "
-                                              "submit command cannot carry")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("The number \"+1555<U+0416>0001\" holds the character U+0416, "
+                                              "which an SMS submit command cannot carry")))
         << lines.join(u'\n').toStdString();
     // Carriers of one priority are served by name.
     EXPECT_TRUE(inOrder(lines,
@@ -430,11 +430,9 @@ TEST_F(Paging, AnInitStringTheModemCannotTakeIsLeftOutAndThePagesAreDelivered)
         EXPECT_FALSE(command.startsWith("AT&F")) << command.constData();
 
     const QStringList lines = log();
-    // The log file's code page may not hold the no-break space: its code point names it.
-    const auto endsWith = [&](const QString& tail) {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(tail); });
-    };
-    EXPECT_TRUE(endsWith(QStringLiteral(" (U+00A0), which a modem command cannot carry")))
+    // The no-break space is named as the TAB is: by its code point alone, in the value too.
+    EXPECT_TRUE(lines.contains(QStringLiteral("The init string \"AT&F<U+00A0>E0\" holds the character U+00A0, which "
+                                              "a modem command cannot carry")))
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("The init string \"AT&F<U+0009>E0\" holds the control character "
                                               "U+0009, which a modem command cannot carry")))

@@ -229,13 +229,13 @@ TEST(LogText, EscapedForm)
         {QStringLiteral("a|b\t"), "a<124>b<9>"},
         {QString(QChar(0)) + QChar(31) + QChar(127), "<0><31><127>"},
         {QStringLiteral("caf\u00e9"), "caf<233>"},
-        // Above 127 by the code page's code; a character it has no code for as "?".
+        // Above 127 by the code page's code; a character it has no code for by its code point.
         {QStringLiteral("\u20ac5"), "<128>5"},
-        {QStringLiteral("\u201c\u0178\u00ff"), "<147><159><255>"},
+        {QStringLiteral("\u201c\u0178\u00ff\u00a0"), "<147><159><255><160>"},
         {QStringLiteral("\u0081"), "<129>"},
-        {QString::fromUcs4(U"\U0001F600") + QStringLiteral("\u03a9"), "??"},
+        {QString::fromUcs4(U"\U0001F600") + QStringLiteral("\u03a9"), "<U+1F600><U+03A9>"},
         // A lone half of a surrogate pair has no code either; plain runs around escapes stay whole.
-        {QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00), "?x?"},
+        {QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00), "<U+D800>x<U+DC00>"},
         {QStringLiteral("line one\r\nline two|end"), "line one<13><10>line two<124>end"},
         {QStringLiteral("<STX>"), "<STX>"},
         {QString(), ""},
@@ -291,16 +291,17 @@ TEST_F(EngineLog, ModuleLogitWritesTheFileOnlyWithBarsAndCarriageReturnsBlanked)
 TEST_F(EngineLog, TheFileIsWrittenInTheSingleByteCodePage)
 {
     // The module's call writes the text as it is: its characters reach the file in the code page
-    // the log viewer reads it in.
+    // the log viewer reads it in; one the code page has no code for goes by its code point, as
+    // the escaped form writes it.
     twpdial::mdlRHSched::logit(QStringLiteral("general"), QStringLiteral("disk"), QStringLiteral("general"),
                                QStringLiteral("Gr\u00fc\u00dfe \u20ac5 \u03a9"));
     const QByteArray bytes = read(logPath());
     EXPECT_TRUE(bytes.endsWith(QByteArray("  Gr\xfc\xdf"
                                           "e \x80"
-                                          "5 ?\r\n")))
+                                          "5 <U+03A9>\r\n")))
         << bytes.toHex().toStdString();
     EXPECT_EQ(platform::from_ansi(bytes),
-              twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 ?\r\n"));
+              twpdial::logTimestamp(clock.now()) + QStringLiteral("  Gr\u00fc\u00dfe \u20ac5 <U+03A9>\r\n"));
 }
 
 TEST(LogText, CodePageBothWays)

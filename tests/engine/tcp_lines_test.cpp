@@ -259,12 +259,13 @@ TEST_F(TcpLines, SendingDropsUnreadDataAndWritesTheTextAsGiven)
 }
 
 // A text holding a character the line's code page lacks is never sent with "?" in its place: the
-// line sends nothing of it and says so; one the code page holds goes as its byte.
+// line sends nothing of it and says so, the log naming the character by its code point; one the
+// code page holds goes as its byte.
 TEST_F(TcpLines, ATextWithACharacterWithoutACodeIsNotSentAltered)
 {
     twpdial::engineLog().setLevel(1);
     EXPECT_FALSE(lines.SendTCPData(QStringLiteral("PAGE 5552\u041601\r\n")));
-    EXPECT_EQ(logMessages(), QStringList({"Unable to send, a character has no code on the line: PAGE 5552?01"}));
+    EXPECT_EQ(logMessages(), QStringList({"Unable to send, a character has no code on the line: PAGE 5552<U+0416>01"}));
     EXPECT_TRUE(lines.SendTCPData(QStringLiteral("MESS caf\u00e9\r\n")));
     EXPECT_EQ(peerReceived(), QByteArray("MESS caf\xe9\r\n"));
 }

@@ -40,7 +40,7 @@ TEST(WireId, ARefusalNamesTheIdentifierItsValueAndTheCharactersCodePoint)
         {"a letter beyond ASCII",
          QStringLiteral("5552\u041601"),
          kAscii,
-         QStringLiteral("The ID \"5552\u041601\" holds \"\u0416\" (U+0416)") + tail,
+         QStringLiteral("The ID \"5552<U+0416>01\" holds the character U+0416") + tail,
          {}},
         {"DEL",
          QStringLiteral("a\x7f"),

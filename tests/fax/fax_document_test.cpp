@@ -117,8 +117,8 @@ TEST(FaxDocument, ARefusedNumberNamesItsCharacter)
     const QList<std::pair<QString, QString>> cases = {
         {QStringLiteral("555;reboot"), QStringLiteral("\"555;reboot\" holds \";\" (U+003B)")},
         {QStringLiteral("555\r\nATH"), QStringLiteral("\"555<U+000D><U+000A>ATH\" holds the control character U+000D")},
-        {QStringLiteral("555\u0416000"), QStringLiteral("\"555\u0416000\" holds \"\u0416\" (U+0416)")},
-        {QStringLiteral("555\U0001D7D8"), QStringLiteral("\"555\U0001D7D8\" holds \"\U0001D7D8\" (U+1D7D8)")},
+        {QStringLiteral("555\u0416000"), QStringLiteral("\"555<U+0416>000\" holds the character U+0416")},
+        {QStringLiteral("555\U0001D7D8"), QStringLiteral("\"555<U+1D7D8>\" holds the character U+1D7D8")},
     };
     for (const auto& [number, named] : cases)
         EXPECT_EQ(twpdial::fax_number_problem(number),

@@ -484,8 +484,8 @@ TEST(SmtpText, HeaderValuesBeyondAsciiGoAsEncodedWords)
     EXPECT_EQ(QString::fromUtf8(decoded), text);
 }
 
-// The reason an address cannot go out names it, and the character by its code point (the log's
-// code page may show it as "?").
+// The reason an address cannot go out names it, and the character by its code point, in the
+// address too (the log's code page may hold no code for it).
 TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
 {
     struct Case {
@@ -496,13 +496,13 @@ TEST(SmtpText, AnAddressBeyondAsciiIsRefusedWithTheAddressNamed)
         {QStringLiteral("bob@example.net"), QString()},
         {QStringLiteral("o'hara+tag@sub.example.net"), QString()},
         {QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"),
-         QStringLiteral("The address \"\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com\" holds \"\u0434\" "
-                        "(U+0434), which a mail command cannot carry")},
+         QStringLiteral(
+             "The address \"<U+0434><U+043C><U+0438><U+0442><U+0440><U+0438><U+0439>@example.com\" holds the character U+0434, which a mail command cannot carry")},
         {QStringLiteral("bob@\u00e9xample.net"),
          QStringLiteral(
-             "The address \"bob@\u00e9xample.net\" holds \"\u00e9\" (U+00E9), which a mail command cannot carry")},
+             "The address \"bob@<U+00E9>xample.net\" holds the character U+00E9, which a mail command cannot carry")},
         {QStringLiteral("x\U0001F600@example.net"),
-         QStringLiteral("The address \"x\U0001F600@example.net\" holds \"\U0001F600\" (U+1F600), which a mail command "
+         QStringLiteral("The address \"x<U+1F600>@example.net\" holds the character U+1F600, which a mail command "
                         "cannot carry")},
         {QStringLiteral("bob\x7f@example.net"),
          QStringLiteral("The address \"bob<U+007F>@example.net\" holds the control character U+007F, which a mail "

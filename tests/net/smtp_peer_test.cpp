@@ -352,19 +352,20 @@ TEST_F(SmtpPeerTest, TheEnginesAddressBeyondAsciiFailsNamedUnderTheSenderOverrid
     };
     struct Case {
         QString address;
-        QString character;
+        QString shown;  // as the log shows it
         const char* point;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("\u0434\u0438\u043c\u0430@example.com"), QStringLiteral("\u0434"), "0434"},
-        {QStringLiteral("j\u00f6rg@example.com"), QStringLiteral("\u00f6"), "00F6"},
-        {QStringLiteral("pager\u20ac@example.com"), QStringLiteral("\u20ac"), "20AC"},
+        {QStringLiteral("\u0434\u0438\u043c\u0430@example.com"),
+         QStringLiteral("<U+0434><U+0438><U+043C><U+0430>@example.com"), "0434"},
+        {QStringLiteral("j\u00f6rg@example.com"), QStringLiteral("j<U+00F6>rg@example.com"), "00F6"},
+        {QStringLiteral("pager\u20ac@example.com"), QStringLiteral("pager<U+20AC>@example.com"), "20AC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.toStdString());
         refused(c.address,
-                QStringLiteral("The sender address \"%1\" holds \"%2\" (U+%3), which a mail command cannot carry")
-                    .arg(c.address, c.character, QLatin1String(c.point)));
+                QStringLiteral("The sender address \"%1\" holds the character U+%2, which a mail command cannot carry")
+                    .arg(c.shown, QLatin1String(c.point)));
     }
 
     // The carrier's own address, under the line that names the carrier.

@@ -240,15 +240,16 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
     ASSERT_TRUE(server());
     struct Case {
         QString id;
-        QString character;
+        QString shown;  // as the log shows it
         const char* point;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("5552\u041601"), QStringLiteral("\u0416"), "0416"},
-        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"), QStringLiteral("\u041f"), "041F"},
-        {QStringLiteral("5552\u20ac02"), QStringLiteral("\u20ac"), "20AC"},
-        {QStringLiteral("m\u00fcller03"), QStringLiteral("\u00fc"), "00FC"},
-        {QStringLiteral("5552\U0001F60004"), QStringLiteral("\U0001F600"), "1F600"},
+        {QStringLiteral("5552\u041601"), QStringLiteral("5552<U+0416>01"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416\u0415\u0420"),
+         QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416><U+0415><U+0420>"), "041F"},
+        {QStringLiteral("5552\u20ac02"), QStringLiteral("5552<U+20AC>02"), "20AC"},
+        {QStringLiteral("m\u00fcller03"), QStringLiteral("m<U+00FC>ller03"), "00FC"},
+        {QStringLiteral("5552\U0001F60004"), QStringLiteral("5552<U+1F600>04"), "1F600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
@@ -265,8 +266,8 @@ TEST_F(SnppSenderTest, PagerIdsBeyondAsciiFailNamedAndNothingOfThemReachesTheSer
         const QByteArray commands = wire.open(QIODevice::ReadOnly) ? wire.readAll() : QByteArray();
         EXPECT_FALSE(commands.contains("PAGE")) << commands.toStdString();
         const QString reason = QStringLiteral(
-                                   "The pager ID \"%1\" holds \"%2\" (U+%3), which an SNPP command cannot carry")
-                                   .arg(c.id, c.character, QLatin1String(c.point));
+                                   "The pager ID \"%1\" holds the character U+%2, which an SNPP command cannot carry")
+                                   .arg(c.shown, QLatin1String(c.point));
         EXPECT_TRUE(logMessages().contains(twpdial::escapeLogText(reason))) << log().toStdString();
         EXPECT_FALSE(log().contains(QStringLiteral("SUCCESSFUL")));
     }

@@ -192,6 +192,38 @@ TEST_F(GsmTest, AnInitStringWithCnmiWaitsForTheStatusReport)
     EXPECT_TRUE(commandsLike("AT+CNMI").size() == 2);
 }
 
+// An init string a modem command cannot carry is left out, so the modem never turns status
+// reports on: no packet waits for one, and the carrier after it in the pass goes at once.
+TEST_F(GsmTest, AnInitStringLeftOutAsksForNoStatusReport)
+{
+    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_init_string = 'AT+CNMI=2,1,0,1,0\u00a0E0'"));
+    Carrier other;
+    other.name = QStringLiteral("Radio Co");
+    other.dialType = QStringLiteral("gsm");
+    other.settings = carrier.settings;
+    other.maxchars = 160;
+    addCarrier(other);
+    Recipient bob = Recipient::named(QStringLiteral("bob"), QStringLiteral("Bob Jones"), QStringLiteral("5550100"));
+    bob.carrier = other.name;
+    addRecipient(bob);
+    modem.onSubmit({Submit::accept()});
+
+    const qint64 first = addMessage(msg());
+    Message toBob = msg(QStringLiteral("later"));
+    toBob.recipient = bob.name;
+    toBob.carrier = other.name;
+    const qint64 second = addMessage(toBob);
+    const QDateTime start = clock.now();
+    pass();
+
+    EXPECT_TRUE(commandsLike("AT+CNMI").isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("Unable to send carrier init string")));
+    ASSERT_EQ(modem.submissions().size(), 2);
+    EXPECT_TRUE(row(first).sent);
+    EXPECT_TRUE(row(second).sent);
+    EXPECT_LT(start.secsTo(row(second).sentAt), 60) << "the other carrier was held up";
+}
+
 TEST_F(GsmTest, AnAutoInitStringIsStoredEmptyAndNoneIsTried)
 {
     db->execute(QStringLiteral("UPDATE tw_carriers SET tw_init_string = '(auto)'"));
@@ -338,7 +370,7 @@ TEST_F(GsmTest, AnInvalidNumberFailsTheMessageAtOnceNamedAndNeverReachesTheModem
         {QStringLiteral("call me"),
          QStringLiteral("The number \"call me\" holds \"c\" (U+0063), which an SMS submit command cannot carry")},
         {QStringLiteral("+1555\u04160001"),
-         QStringLiteral("The number \"+1555\u04160001\" holds \"\u0416\" (U+0416), which an SMS submit command "
+         QStringLiteral("The number \"+1555<U+0416>0001\" holds the character U+0416, which an SMS submit command "
                         "cannot carry")},
         {QStringLiteral("555+1"),
          QStringLiteral("The number \"555+1\" holds \"+\" (U+002B), which an SMS submit command cannot carry")},

@@ -414,15 +414,16 @@ TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
 {
     struct Case {
         QString id;
-        QString character;
+        QString shown;  // as the log shows it
         const char* point;
     };
     const QList<Case> cases = {
-        {QStringLiteral("5551\u0416"), QStringLiteral("\u0416"), "0416"},
-        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("\u041f"), "041F"},
-        {QStringLiteral("5551\u20ac"), QStringLiteral("\u20ac"), "20AC"},
-        {QStringLiteral("5551\u00fc"), QStringLiteral("\u00fc"), "00FC"},
-        {QStringLiteral("5551\U0001F600"), QStringLiteral("\U0001F600"), "1F600"},
+        {QStringLiteral("5551\u0416"), QStringLiteral("5551<U+0416>"), "0416"},
+        {QStringLiteral("\u041f\u0415\u0419\u0414\u0416"), QStringLiteral("<U+041F><U+0415><U+0419><U+0414><U+0416>"),
+         "041F"},
+        {QStringLiteral("5551\u20ac"), QStringLiteral("5551<U+20AC>"), "20AC"},
+        {QStringLiteral("5551\u00fc"), QStringLiteral("5551<U+00FC>"), "00FC"},
+        {QStringLiteral("5551\U0001F600"), QStringLiteral("5551<U+1F600>"), "1F600"},
     };
     QList<qint64> ids;
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -440,8 +441,8 @@ TEST_F(TapTest, PagerIdsBeyondAsciiFailNamedAndNoBlockOfThemIsSent)
         EXPECT_TRUE(row(ids.at(i)).sent);
         EXPECT_TRUE(row(ids.at(i)).error);
         EXPECT_TRUE(logged(twpdial::escapeLogText(
-            QStringLiteral("The pager ID \"%1\" holds \"%2\" (U+%3), which a TAP block cannot carry")
-                .arg(c.id, c.character, QLatin1String(c.point)))))
+            QStringLiteral("The pager ID \"%1\" holds the character U+%2, which a TAP block cannot carry")
+                .arg(c.shown, QLatin1String(c.point)))))
             << monitor.lines.join(u'\n').toStdString();
     }
     EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("Checksum error")));

@@ -171,13 +171,14 @@ TEST_F(ToneTest, ANumberBeyondAsciiFailsNamedAndIsNeverDialled)
 {
     struct Case {
         QString number;
-        QString character;
+        QString shown;  // as the log shows it
         const char* point;
     };
     const QList<Case> cases = {
-        {QStringLiteral("555-\u0416"), QStringLiteral("\u0416"), "0416"},
-        {QStringLiteral("555-\u00b9"), QStringLiteral("\u00b9"), "00B9"},
-        {QStringLiteral("\u0665\u0665\u0665"), QStringLiteral("\u0665"), "0665"},  // Arabic-Indic digits
+        {QStringLiteral("555-\u0416"), QStringLiteral("555-<U+0416>"), "0416"},
+        {QStringLiteral("555-\u00b9"), QStringLiteral("555-<U+00B9>"), "00B9"},
+        {QStringLiteral("\u0665\u0665\u0665"), QStringLiteral("<U+0665><U+0665><U+0665>"),
+         "0665"},  // Arabic-Indic digits
     };
     db->execute(QStringLiteral("UPDATE tw_recipients SET tw_ad_hoc = true"));
     QList<qint64> ids;
@@ -199,8 +200,8 @@ TEST_F(ToneTest, ANumberBeyondAsciiFailsNamedAndIsNeverDialled)
         EXPECT_TRUE(row(ids.at(i)).sent);
         EXPECT_TRUE(row(ids.at(i)).error);
         EXPECT_TRUE(logged(twpdial::escapeLogText(
-            QStringLiteral("The number \"%1\" holds \"%2\" (U+%3), which a dial command cannot carry")
-                .arg(c.number, c.character, QLatin1String(c.point)))))
+            QStringLiteral("The number \"%1\" holds the character U+%2, which a dial command cannot carry")
+                .arg(c.shown, QLatin1String(c.point)))))
             << monitor.lines.join(u'\n').toStdString();
     }
     EXPECT_EQ(modem.dialled(), QList<QByteArray>{"9,444,,@7#;"});

@@ -243,16 +243,43 @@ TEST_F(UcpTest, AuthenticationFailureEndsTheRunAndLeavesTheOthersAlone)
     EXPECT_TRUE(logged("Authentication failure"));
 }
 
+// The trace hides the authentication code, and with it the frame's length and checksum, from
+// which the code's length and the sum of its digits would follow; a frame without a code is
+// traced whole.
 TEST_F(UcpTest, TheAuthenticationCodeTravelsInEveryFrameButNeverInTheLog)
 {
-    db->execute(QStringLiteral("UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = '73519'"));
+    struct Case {
+        const char* code;
+        bool hidden;
+    };
+    const std::vector<Case> cases{{"73519", true}, {"", false}};
     twpdial::engineLog().setLevel(2);
-    addMessage(msg());
-    pass();
-    ASSERT_EQ(centre.frames.size(), 1);
-    EXPECT_EQ(centre.frames[0].ac, "73519");
-    EXPECT_FALSE(monitor.lines.join(u'\n').contains(QStringLiteral("73519")));
-    EXPECT_TRUE(monitor.lines.join(u'\n').contains(QStringLiteral("/****/")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        db->execute(QStringLiteral("PARAMETERS [1] Text; UPDATE tw_carriers SET tw_auth_type = 1, tw_auth_pass = [1]"),
+                    {QString::fromLatin1(c.code)});
+        db->execute(QStringLiteral("UPDATE tw_messages SET tw_sent = true"));
+        monitor.lines.clear();
+        centre.frames.clear();
+        clock.advanceMs(120 * 1000);
+        addMessage(msg());
+        pass();
+        ASSERT_EQ(centre.frames.size(), 1);
+        const auto& frame = centre.frames[0];
+        EXPECT_EQ(frame.ac, c.code);
+
+        // STX, TRN "/" LEN "/O/01/" AdC "/" OAdC "/" AC "/3/" AMsg "/" checksum, ETX
+        QList<QByteArray> fields = frame.raw.mid(1, frame.raw.size() - 2).split('/');
+        ASSERT_EQ(fields.size(), 10);
+        if (c.hidden)
+            fields[1] = fields[6] = fields[9] = "****";
+        const QString trace = QStringLiteral("Sent:<STX>") + QString::fromLatin1(fields.join('/'))
+            + QStringLiteral("<ETX>");
+        EXPECT_TRUE(logged(trace)) << trace.toStdString() << "\n" << monitor.lines.join(u'\n').toStdString();
+        if (c.hidden) {
+            EXPECT_FALSE(monitor.lines.join(u'\n').contains(QString::fromLatin1(c.code)));
+        }
+    }
 }
 
 TEST_F(UcpTest, InvalidNumbersNeverReachTheCentreAndAreNamed)
@@ -269,7 +296,7 @@ TEST_F(UcpTest, InvalidNumbersNeverReachTheCentreAndAreNamed)
         {QStringLiteral("+31 6 1234"),
          QStringLiteral("The number \"+31 6 1234\" holds \"+\" (U+002B), which a UCP frame cannot carry")},
         {QStringLiteral("06\u0416"),
-         QStringLiteral("The number \"06\u0416\" holds \"\u0416\" (U+0416), which a UCP frame cannot carry")},
+         QStringLiteral("The number \"06<U+0416>\" holds the character U+0416, which a UCP frame cannot carry")},
         {QStringLiteral("06\r\n12"),
          QStringLiteral("The number \"06<U+000D><U+000A>12\" holds the control character U+000D, which a UCP frame "
                         "cannot carry")},

@@ -128,12 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TapNumber",
              with(kTap, &Carrier::phone, QStringLiteral("555\u0416000")),
              {},
-             QStringLiteral("The number \"555\u0416000\" holds \"\u0416\" (U+0416), which a dial command cannot carry"),
+             QStringLiteral(
+                 "The number \"555<U+0416>000\" holds the character U+0416, which a dial command cannot carry"),
              {}},
         Case{"TapDialPrefix",
              kTap,
              QStringLiteral("9\u00b7"),
-             QStringLiteral("The dial prefix \"9\u00b7\" holds \"\u00b7\" (U+00B7), which a dial command cannot carry"),
+             QStringLiteral(
+                 "The dial prefix \"9<U+00B7>\" holds the character U+00B7, which a dial command cannot carry"),
              {}},
         Case{"UcpNumber",
              with(kUcp, &Carrier::phone, QStringLiteral("06\t123")),
@@ -156,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ToneWaitString",
              broken(QStringLiteral("tone-,,\u2026")),
              {},
-             QStringLiteral("The wait string \",,\u2026\" holds \"\u2026\" (U+2026), which a dial command cannot "
+             QStringLiteral("The wait string \",,<U+2026>\" holds the character U+2026, which a dial command cannot "
                             "carry"),
              {}},
         Case{"FaxInitString",
@@ -235,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modem, UnsendableInitString,
     ::testing::Values(
         InitCase{"TapNoBreakSpace", QStringLiteral("tap"), QStringLiteral("AT&F\u00a0E0"),
-                 QStringLiteral("The init string \"AT&F\u00a0E0\" holds \"\u00a0\" (U+00A0), which a modem command "
+                 QStringLiteral("The init string \"AT&F<U+00A0>E0\" holds the character U+00A0, which a modem command "
                                 "cannot carry")},
         InitCase{"TapTab", QStringLiteral("tap"), QStringLiteral("AT&F\tE0"),
                  QStringLiteral("The init string \"AT&F<U+0009>E0\" holds the control character U+0009, which a "
@@ -244,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("The init string \"AT&F<U+000D>ATDT911\" holds the control character U+000D, which "
                                 "a modem command cannot carry")},
         InitCase{"Gsm", QStringLiteral("gsm"), QStringLiteral("AT&F+CSCA=\"\u2795\""),
-                 QStringLiteral("The init string \"AT&F+CSCA=\"\u2795\"\" holds \"\u2795\" (U+2795), which a modem "
+                 QStringLiteral("The init string \"AT&F+CSCA=\"<U+2795>\"\" holds the character U+2795, which a modem "
                                 "command cannot carry")},
         InitCase{"Tone", QStringLiteral("tone-,,@"), QStringLiteral("AT&F\x1b"),
                  QStringLiteral("The init string \"AT&F<U+001B>\" holds the control character U+001B, which a "

@@ -115,6 +115,51 @@ template <class F> void logStep(platform::ErrorPolicy& policy, F&& step)
     });
 }
 
+// "<code>" for a code from 0 to 255, without a number text of its own (a mail's text has a pair
+// of them on every line).
+void appendCode(QString& out, int code)
+{
+    out += u'<';
+    if (code >= 100)
+        out += QChar(char16_t(u'0' + code / 100));
+    if (code >= 10)
+        out += QChar(char16_t(u'0' + code / 10 % 10));
+    out += QChar(char16_t(u'0' + code % 10));
+    out += u'>';
+}
+
+// The message with every character `kept` refuses replaced: by "<code>" of the file's code page,
+// or by its code point ("<U+0416>") where the code page has none, so the log names the
+// character where a "?" would hide which one it was. `kept` sees each UTF-16 code unit.
+template <class Kept> QString escaped(const QString& message, Kept kept)
+{
+    QString out;
+    const QChar* const begin = message.constData();
+    const qsizetype size = message.size();
+    qsizetype plainFrom = 0;  // a run of characters that stay as they are goes in at once
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = begin[i].unicode();
+        if (kept(u))
+            continue;
+        if (out.isNull())
+            out.reserve(size + 32);
+        out.append(begin + plainFrom, i - plainFrom);
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < size && begin[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(u, begin[++i].unicode());
+        const int code = platform::ansi_code(c);
+        if (code < 0)
+            out += u'<' + codePointName(c) + u'>';
+        else
+            appendCode(out, code);
+        plainFrom = i + 1;
+    }
+    if (plainFrom == 0)
+        return message;
+    out.append(begin + plainFrom, size - plainFrom);
+    return out;
+}
+
 }  // namespace
 
 QString EngineLog::path() const { return common::findLogFile(m_folder); }
@@ -143,12 +188,15 @@ void EngineLog::setCreationLookup(std::function<QDateTime(const QString&)> looku
 void EngineLog::appendLine(const QString& text) const
 {
     // The log is in the single-byte code page, as every reader of it (the log viewer, an older
-    // installation's tools) takes it; a character it cannot hold becomes "?".
+    // installation's tools) takes it. A line comes escaped, but for the start lines: in those a
+    // character the code page cannot hold goes as its code point, as the escaped form writes it.
     // The line goes straight to the end of what waits, piece by piece.
     const qsizetype start = m_held.size();
     m_held += lineTimestamp();
     m_held += "  ";
-    m_held += platform::to_ansi(text);
+    bool whole = true;
+    const QByteArray bytes = platform::to_ansi(text, &whole);
+    m_held += whole ? bytes : platform::to_ansi(escaped(text, [](char16_t u) { return platform::ansi_code(u) >= 0; }));
     m_held += "\r\n";
     // During a pass the lines wait in memory for the next wait, database write or the pass's end
     // (writeHeld); a pass writes a few dozen lines a message.
@@ -406,54 +454,13 @@ QString logTimestamp(const QDateTime& t)
     return lastText;
 }
 
-namespace {
+bool keptInLog(char32_t c) { return c >= 32 && c <= 126 && c != u'|'; }
 
-// "<code>" for a code from 0 to 255, without a number text of its own (a mail's text has a pair
-// of them on every line).
-void appendCode(QString& out, int code)
-{
-    out += u'<';
-    if (code >= 100)
-        out += QChar(char16_t(u'0' + code / 100));
-    if (code >= 10)
-        out += QChar(char16_t(u'0' + code / 10 % 10));
-    out += QChar(char16_t(u'0' + code % 10));
-    out += u'>';
-}
-
-}  // namespace
+QString codePointName(char32_t c) { return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper(); }
 
 QString escapeLogText(const QString& message)
 {
-    QString out;
-    const QChar* const begin = message.constData();
-    const qsizetype size = message.size();
-    qsizetype plainFrom = 0;  // a run of characters that stay as they are goes in at once
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = begin[i].unicode();
-        if (u >= 32 && u <= 126 && u != u'|')
-            continue;
-        if (out.isNull())
-            out.reserve(size + 32);
-        out.append(begin + plainFrom, i - plainFrom);
-        char32_t c = u;
-        if (QChar::isHighSurrogate(u) && i + 1 < size && begin[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(u, begin[++i].unicode());
-        // The code is the one the log file's code page gives the character; one it cannot hold
-        // (a lone surrogate too) becomes "?", as the conversion to the code page writes it.
-        const int code = platform::ansi_code(c);
-        if (code < 0)
-            out += QLatin1Char('?');
-        else if (code >= 32 && code <= 126 && code != '|')
-            out += QChar(char16_t(code));
-        else
-            appendCode(out, code);
-        plainFrom = i + 1;
-    }
-    if (plainFrom == 0)
-        return message;
-    out.append(begin + plainFrom, size - plainFrom);
-    return out;
+    return escaped(message, [](char16_t u) { return keptInLog(u); });
 }
 
 QString byteTrace(const QString& data)

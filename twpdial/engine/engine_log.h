@@ -6,7 +6,8 @@
 //
 // A line of the file is the date and time in the regional short format (with seconds), two blanks
 // and the message in its escaped form: characters from blank to "~" stay, the bar and every other
-// character become "<code>", so one call always makes exactly one line. Lines end with CR LF.
+// character become "<code>" (or "<U+0416>" for one the code page has no code for), so one call
+// always makes exactly one line. Lines end with CR LF.
 //
 // The log level decides what reaches the file: "general" lines always, other ("detail") lines at
 // levels 1 and 2; level 2 also turns on the byte traces that the modem and TCP code write. A line
@@ -126,8 +127,12 @@ QString logTimestamp(const QDateTime& t);
 
 // The escaped form of a message (see above); characters above "~" are written with their code in
 // the single-byte code page (platform/text/ansi_text.h: an e acute becomes <233>, the euro sign <128>),
-// and one the code page has no code for as "?".
+// and one the code page has no code for by its code point (a capital zhe becomes <U+0416>).
 QString escapeLogText(const QString& message);
+// True for a character the escaped form writes as itself: blank to "~", but for the bar.
+bool keptInLog(char32_t c);
+// A code point as the log names it: "U+0416", at least four upper-case hex digits.
+QString codePointName(char32_t c);
 
 // A sent or received text as the modem dialogue traces it: every character below blank as its
 // name ("<STX>", "<ETX>", "<CR>", "<LF>" ...) or, without a name, as "<code>" (7 gives <7>);

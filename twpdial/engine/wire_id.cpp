@@ -1,5 +1,7 @@
 #include "twpdial/engine/wire_id.h"
 
+#include "twpdial/engine/engine_log.h"
+
 #include <QChar>
 #include <optional>
 
@@ -22,21 +24,6 @@ template <class Visit> bool each_point(const QString& text, Visit visit)
 }
 
 bool control(char32_t point) { return point < 32 || (point >= 127 && point <= 159); }
-
-// Neither a screen nor the log shows it as what it is.
-bool unshowable(char32_t point)
-{
-    if (control(point) || QChar::isSurrogate(point) || point == 0xfffe || point == 0xffff)
-        return true;
-    const QChar::Category category = QChar::category(point);
-    return category == QChar::Other_Format || category == QChar::Separator_Line
-        || category == QChar::Separator_Paragraph;
-}
-
-QString code_point(char32_t point)
-{
-    return QStringLiteral("U+%1").arg(uint(point), 4, 16, QLatin1Char('0')).toUpper();
-}
 
 // The first code point the rule does not let through, or none.
 std::optional<char32_t> uncarried(const QString& text, const WireRule& rule)
@@ -67,8 +54,8 @@ QString shown_identifier(const QString& text)
     QString out;
     out.reserve(text.size());
     each_point(text, [&](char32_t point) {
-        if (unshowable(point))
-            out += QLatin1Char('<') + code_point(point) + QLatin1Char('>');
+        if (!keptInLog(point))
+            out += QLatin1Char('<') + codePointName(point) + QLatin1Char('>');
         else
             out += QString::fromUcs4(&point, 1);
         return true;
@@ -78,10 +65,10 @@ QString shown_identifier(const QString& text)
 
 QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier)
 {
-    const QString holds = unshowable(character)
-        ? (control(character) ? QStringLiteral("the control character ") : QStringLiteral("the character "))
-            + code_point(character)
-        : QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&character, 1), code_point(character));
+    const QString holds = keptInLog(character)
+        ? QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&character, 1), codePointName(character))
+        : (control(character) ? QStringLiteral("the control character ") : QStringLiteral("the character "))
+            + codePointName(character);
     return QStringLiteral("The %1 \"%2\" holds %3, which %4 cannot carry")
         .arg(what, shown_identifier(text), holds, carrier);
 }
@@ -117,7 +104,7 @@ WireId WireId::encodeSecret(const QString& what, const QString& text, const QStr
         // The kind of character tells what to mend without showing any of the secret.
         QString kind;
         if (control(*c))
-            kind = QStringLiteral("a control character (%1)").arg(code_point(*c));
+            kind = QStringLiteral("a control character (%1)").arg(codePointName(*c));
         else if (!rule.unicode && *c > 126)
             kind = QStringLiteral("a character beyond printable ASCII");
         else

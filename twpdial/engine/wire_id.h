@@ -9,9 +9,10 @@
 // protocol gives them.
 //
 // Every refusal of an identifier is worded here, so that each names it the same way: what it is,
-// its value, the character and its code point. A character the log or a screen cannot show (a
-// control character, a lone surrogate) stands in the value as its code point ("<U+0001>"), never
-// as a blank or as itself.
+// its value, the character and its code point. A refusal is read in the log, so a character the
+// log does not write as itself (anything but blank to "~", and the bar) stands in the value as
+// its code point ("<U+0001>", "<U+0416>") and is named by its code point alone: one form for every
+// such character, never a blank, a "?" or a code of the log's code page.
 #include <QByteArray>
 #include <QString>
 
@@ -35,8 +36,9 @@ public:
     // `what` names the identifier ("pager ID", "address", "number"), `carrier` what would carry
     // it ("an SNPP command", "a TAP block"). The reason names the identifier and its first
     // character the protocol cannot carry, by its code point too, as the log may not show it:
-    // The address "jörg@example.com" holds "ö" (U+00F6), which a mail command cannot carry
+    // The address "j<U+00F6>rg@example.com" holds the character U+00F6, which a mail command cannot carry
     // The pager ID "5552<U+0001>05" holds the control character U+0001, which an SNPP command cannot carry
+    // The pager ID "555 1234" holds " " (U+0020), which an SNPP command cannot carry
     // Printable ASCII only, an empty value allowed.
     static WireId encode(const QString& what, const QString& text, const QString& carrier);
     // The same under the field's own rule; its bytes are UTF-8 when the rule allows beyond ASCII.
@@ -64,8 +66,8 @@ inline const QString kHiddenSecret = QStringLiteral("****");
 // WireId::encode: what it is, its value, the character and its code point.
 QString refused_identifier(const QString& what, const QString& text, char32_t character, const QString& carrier);
 
-// The value as a refusal shows it: each character that cannot be shown as itself written as its
-// code point ("<U+0009>").
+// The value as a refusal shows it: each character the log does not write as itself written as its
+// code point ("<U+0009>", "<U+00A0>").
 QString shown_identifier(const QString& text);
 
 }  // namespace twpdial

@@ -165,14 +165,18 @@ DeliveryProtocol::Connect GsmProtocol::connect()
 void GsmProtocol::prepareModem()
 {
     const QString init = trim_blanks(m_initString);
+    bool sent = false;
     if (init == QLatin1String("(auto)")) {
         // A GSM modem needs no init string to be found: none is tried, and none is sent again.
         m_queue.storeInitString(QString());
         m_initString.clear();
     } else {
-        m_modem.sendInitString(m_initString, m_carrier.tw_modem_settings, false);
+        sent = m_modem.sendInitString(m_initString, m_carrier.tw_modem_settings, false);
     }
-    m_statusReports = trim_blanks(m_initString).toLower().contains(QLatin1String("+cnmi"));
+    // Status reports come only from a modem that was asked for them: a string left out (one a
+    // modem command cannot carry) asks for nothing, and waiting for a report after every packet
+    // would hold up this carrier and every other one for nothing.
+    m_statusReports = sent && init.toLower().contains(QLatin1String("+cnmi"));
 
     if (m_pass.gsm_text_mode)
         return;

@@ -85,11 +85,11 @@ bool ModemConnection::resetModem(bool dropDtr)
     return m_dialogue.WaitForData(3, true, false) > 0;
 }
 
-void ModemConnection::sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst)
+bool ModemConnection::sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst)
 {
     const QString init = trim_blanks(initString);
     if (init.isEmpty())
-        return;
+        return false;
     if (init == QLatin1String("(auto)")) {
         logDetail(QStringLiteral("Auto detecting modem init string"));
         const QString found = GetValidInitString(m_dialogue, modemSettings);
@@ -97,7 +97,7 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
             m_queue.storeInitString(found);
             initString = found;
         }
-        return;
+        return !found.isEmpty();
     }
     logDetail(QStringLiteral("Attempting to send carrier init string"));
     // A modem command cannot carry the string as it stands: it is never sent altered (a TAB or a
@@ -107,7 +107,7 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
     if (!command.ok()) {
         logDetail(command.problem());
         logDetail(QStringLiteral("Unable to send carrier init string"));
-        return;
+        return false;
     }
     if (pauseFirst)
         twpdial::mdlRHSched::wait_seconds(0.5f);
@@ -119,6 +119,7 @@ void ModemConnection::sendInitString(QString& initString, const QString& modemSe
         logDetail(QStringLiteral("Carrier init string sent"));
     else
         logDetail(QStringLiteral("Unable to send carrier init string"));
+    return true;
 }
 
 WireId ModemConnection::initCommand(const QString& initString)

@@ -49,8 +49,10 @@ public:
     // initString for the run's later connections (when none was, the carrier keeps "(auto)");
     // anything else is sent (after 0.5 s with pauseFirst) and its "OK" awaited for 5 s. A string
     // a modem command cannot carry is not sent: its reason and "Unable to send carrier init
-    // string" are logged, and the run goes on as after a refused one.
-    void sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
+    // string" are logged, and the run goes on as after a refused one. True when a string reached
+    // the modem (whatever it answered), so what it asks for may be counted on; false when none
+    // did (empty, left out, or "(auto)" with no candidate accepted).
+    bool sendInitString(QString& initString, const QString& modemSettings, bool pauseFirst);
 
     // The init string as the modem gets it (blanks trimmed), or why a modem command cannot carry
     // it as it stands. Empty and "(auto)" are no command and always pass.

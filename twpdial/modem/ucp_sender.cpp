@@ -2,6 +2,7 @@
 
 #include "common/modem_dialogue.h"
 #include "platform/seams/clock.h"
+#include "twpdial/engine/wire_id.h"
 
 #include <QList>
 
@@ -11,13 +12,19 @@ namespace {
 
 void log(const QString& line) { ModemConnection::logDetail(line); }
 
-// The frame as the byte trace shows it: the authentication code as "****".
+// The frame as the byte trace shows it: the authentication code hidden, and with it the length
+// and the checksum, from which the code's length and the sum of its digits would follow.
 QByteArray traced(const QByteArray& frame)
 {
     QList<QByteArray> fields = frame.split('/');
-    // STX+TRN, LEN, O, 01, AdC, OAdC, AC, ...
-    if (fields.size() > 6 && !fields.at(6).isEmpty())
-        fields[6] = "****";
+    // STX+TRN, LEN, O, 01, AdC, OAdC, AC, ..., checksum+ETX
+    if (fields.size() <= 6 || fields.at(6).isEmpty())
+        return frame;
+    const QByteArray hidden = kHiddenSecret.toLatin1();
+    fields[1] = hidden;
+    fields[6] = hidden;
+    QByteArray& last = fields.last();
+    last = hidden + (last.endsWith(ucp::ETX) ? QByteArray(1, ucp::ETX) : QByteArray());
     return fields.join('/');
 }
 
