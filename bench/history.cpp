@@ -5,7 +5,9 @@
 //     every message at once, so what is left is the pass's own database work;
 //   - the main window's counters, over that queue and this run's traffic.
 // Goals: with a 1,000,000-row history (dated inside the purge age) the pass at most 1.5 times and
-// the counters at most 1.2 times the time without one. Medians of several rounds. A count takes a
+// the counters at most 1.2 times the time without one. Medians of several rounds. A pass waits a
+// fixed half second before it hangs up, 40 times its database work: the bench's waits return at
+// once (their time counted and shown), so the pass's time is its work alone. A count takes a
 // fraction of a millisecond, so the machine's drift between two phases would outweigh it: the
 // counters are timed after both passes, over both files open at once, in alternation.
 //
@@ -16,6 +18,7 @@
 #include "bench/support/timing.h"
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
 #include "tests/support/lib/test_connections.h"
@@ -53,6 +56,18 @@ public:
     void disconnect() override {}
 };
 
+// The program's waits, less the plain ones (a pause of a fixed length): those return at once,
+// their time kept, so what a pass is timed at is its work.
+class NoPauseWaiter : public platform::EventLoopWaiter {
+public:
+    void sleepMs(qint64 ms) override
+    {
+        skippedMs += ms;
+        processEvents();
+    }
+    qint64 skippedMs = 0;
+};
+
 struct InstantSender : twpdial::Sender {
     void run(const twpdial::CarrierRow& carrier, twpdial::PassContext& pass) override
     {
@@ -78,7 +93,8 @@ void queueDue(platform::db::Database& db, int rows, long& transaction)
 
 struct Figures {
     QString path;  // the global database, left with `due` rows queued for the counters
-    double pass = 0;  // seconds per pass, median
+    double pass = 0;  // seconds per pass, median, its pauses left out
+    double pausedMs = 0;  // the pauses left out of a pass, mean
     int wrongPasses = 0;  // passes that did not mark every due row sent
     long historyAfter = 0;
 };
@@ -131,6 +147,8 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
                     {qlonglong(kMark)})
             .toLongLong();
     };
+    NoPauseWaiter waiter;
+    platform::setWaiter(&waiter);
     for (int r = 0; r < rounds; ++r) {
         queueDue(db, due, transaction);
         const qint64 before = sentNow();
@@ -143,7 +161,9 @@ Figures measure(const twtest::TempFolders& folders, long history, int due, int r
             ++f.wrongPasses;
         }
     }
+    platform::setWaiter(nullptr);
     f.pass = bench::median(passes);
+    f.pausedMs = double(waiter.skippedMs) / rounds;
     queueDue(db, due, transaction);  // the queue the counters count
     twpdial::frmRHSched::pass().factory = nullptr;
     twpdial::mdlRHSched::reset_state();
@@ -206,8 +226,9 @@ int main(int argc, char** argv)
     const int counts = 301;
     const CountFigures count = countersSeconds(empty.path, full.path, due, counts);
     const double countRatio = count.full / count.empty;
-    std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds\n", due,
-                history, rounds);
+    std::printf("history: %d due rows a pass, no history against %ld history rows, medians of %d rounds; the pauses "
+                "of a pass (%.0f ms, %.0f ms) are not timed\n",
+                due, history, rounds, empty.pausedMs, full.pausedMs);
     // A pass or a count that got its rows wrong measured other work than the one timed.
     const int wrongPasses = empty.wrongPasses + full.wrongPasses;
     bench::judge(passRatio <= 1.5 && wrongPasses == 0,
