@@ -6,8 +6,9 @@
 // (bench/support/client_bench.h).
 //
 // Goals: the engine at least a quarter of the bare client's rate, also beside 8 busy loops
-// (--load); at most 100 system calls a page in a traced round (--strace); on a quiet machine, at
-// most 12 times the bare client's CPU time a page in the same round.
+// (--load; measured 0.38 to 0.41, beside the loops 0.30); at most 100 system calls a page in a
+// traced round (--strace; measured 42); on a quiet machine, at most 8 times the bare client's CPU
+// time a page in the same round (measured: 5.7 to 6.3 over three rounds, a round 4.9 to 6.8).
 //
 // Usage: bench_snpp [pages] [--rounds N] [--load] [--strace FILE]
 //   (default 300 pages, 3 rounds)
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr bench::EngineGoals kGoals{.share = 0.25, .callsPerMessage = 100, .cpuOfClient = 12};
+constexpr bench::EngineGoals kGoals{.share = 0.25, .callsPerMessage = 100, .cpuOfClient = 8};
 
 const QString kText = QStringLiteral("Disk full: the volume /srv on db1 is at 99 per cent.");
 

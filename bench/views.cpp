@@ -96,21 +96,29 @@ void fill(sqlite3* db, int rows)
 }
 
 // A page of the history's or a view's rows as a reader of the file would write it: the fields the
-// columns are made of (the recipient's full name looked up), the rows that match, the order's
-// first key and the row number, limit rows.
-QString page_sql(const QString& where, const QString& order, int limit)
+// columns are made of (the recipient's full name looked up), the rows that match, in the order
+// then the row number, limit rows; through the index named, when one is.
+QString page_sql(const QString& where, const QString& order, int limit, const QString& index = {})
 {
     return "SELECT m.tw_message_id, m.tw_date_time_requested, m.tw_date_time_sent, m.tw_sent, m.tw_error, "
            "m.tw_scheduled, (SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
            "m.tw_pin, m.tw_from, m.tw_message FROM tw_messages m"
-        + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + order + ", m.tw_message_id LIMIT "
+        + (index.isEmpty() ? QString() : " INDEXED BY " + index) + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + order + ", m.tw_message_id LIMIT "
         + QString::number(limit);
 }
 
+// The history's orders with the tie-breaks the window shows (the recipient's name, the sender); the
+// name is made from the directory for every row sorted, as no index holds it.
+const QString kTieBreaks = QStringLiteral(
+    "m.tw_date_time_sent, COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient "
+    "LIMIT 1), m.tw_recipient, '') COLLATE NOCASE, COALESCE(m.tw_from, '') COLLATE NOCASE");
 const QString kByRequested = QStringLiteral("m.tw_date_time_requested");
-const QString kByStatus = QStringLiteral(
-    "CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 THEN 'Successful' WHEN "
-    "m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' END, m.tw_date_time_requested");
+const QString kByStatus = QStringLiteral("CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 "
+                                         "THEN 'Successful' WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' "
+                                         "END, m.tw_date_time_requested, ")
+    + kTieBreaks;
+// This run's pending rows, found by their transaction numbers (the index of the requested time
+// would walk the whole history to reach them).
 const QString kPending = QStringLiteral("m.tw_transaction > %1 AND m.tw_scheduled <> 0 AND m.tw_sent = 0 AND "
                                         "m.tw_error = 0 AND m.tw_recipient <> 'twpscreen'")
                              .arg(kMark);
@@ -249,7 +257,7 @@ int main(int argc, char** argv)
     // The model reads again the rows it holds (at least its first page), with one more.
     const int held = std::max(pending.count(), page);
     report("pending view, Refresh after a write outside it", refresh_us,
-           sqlite3_us(path, page_sql(kPending, kByRequested, held + 1), 101));
+           sqlite3_us(path, page_sql(kPending, kByRequested, held + 1, QStringLiteral("tw_transaction_index")), 101));
     bench::judge(reread == 0, "  refreshes that called unchanged rows changed: %d of 101 (goal: none)", reread);
     std::printf("pending view rows: %d\n", pending.count());
     return bench::verdict("views");
