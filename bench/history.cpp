@@ -8,9 +8,9 @@
 // the counters at most 1.2 times the time without one. Medians of several rounds. A pass waits a
 // fixed half second before it hangs up, 40 times its database work: the bench's waits return at
 // once (their time counted and shown) and a pass is timed by its CPU time, so what is held to the
-// goal is its work alone; the two sides' passes alternate. A count takes a
-// fraction of a millisecond, so the machine's drift between two phases would outweigh it: the
-// counters are timed after both passes, over both files open at once, in alternation.
+// goal is its work alone; the two sides' passes alternate. A count takes a fraction of a
+// millisecond, so the machine's drift between two phases would outweigh it: the counters are timed
+// after both passes, over both files open at once, in alternation.
 //
 //   bench_history [history rows, default 1000000] [due rows, default 100] [rounds, default 9]
 #include "bench/support/goals.h"

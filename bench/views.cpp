@@ -6,8 +6,8 @@
 // model's own statement would read the whole table too, and pass it.
 //   - opening the history to its first screen (requested time first, with its tie-breaks), then
 //     sorting it by Status: the model reads one page in the order of the sort keys; sqlite3 reads
-//     a page in requested time by its index, and a page by status (a sort of the whole table, as
-//     no index holds the status);
+//     a page in requested time by its index, and a page by status with the window's tie-breaks (a
+//     sort of the whole table, as no index holds the status);
 //   - a Refresh of a Pending view whose rows did not change while another program wrote elsewhere
 //     in the file (as the engine does at every heartbeat while it works): the model cannot tell
 //     from the file's change stamp that its rows are the same, so it reads the rows it holds again,
@@ -22,7 +22,6 @@
 //   bench_views [rows, default 1000000]
 #include "bench/support/goals.h"
 #include "platform/db/database.h"
-#include "platform/db/jet_sql.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/schema/create_database.h"
@@ -103,8 +102,8 @@ QString page_sql(const QString& where, const QString& order, int limit, const QS
     return "SELECT m.tw_message_id, m.tw_date_time_requested, m.tw_date_time_sent, m.tw_sent, m.tw_error, "
            "m.tw_scheduled, (SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
            "m.tw_pin, m.tw_from, m.tw_message FROM tw_messages m"
-        + (index.isEmpty() ? QString() : " INDEXED BY " + index) + (where.isEmpty() ? QString() : " WHERE " + where) + " ORDER BY " + order + ", m.tw_message_id LIMIT "
-        + QString::number(limit);
+        + (index.isEmpty() ? QString() : " INDEXED BY " + index) + (where.isEmpty() ? QString() : " WHERE " + where)
+        + " ORDER BY " + order + ", m.tw_message_id LIMIT " + QString::number(limit);
 }
 
 // The history's orders with the tie-breaks the window shows (the recipient's name, the sender); the
@@ -113,9 +112,10 @@ const QString kTieBreaks = QStringLiteral(
     "m.tw_date_time_sent, COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient "
     "LIMIT 1), m.tw_recipient, '') COLLATE NOCASE, COALESCE(m.tw_from, '') COLLATE NOCASE");
 const QString kByRequested = QStringLiteral("m.tw_date_time_requested");
-const QString kByStatus = QStringLiteral("CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 "
-                                         "THEN 'Successful' WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' "
-                                         "END, m.tw_date_time_requested, ")
+const QString kByStatus = QStringLiteral(
+                              "CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 "
+                              "THEN 'Successful' WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' "
+                              "END, m.tw_date_time_requested, ")
     + kTieBreaks;
 // This run's pending rows, found by their transaction numbers (the index of the requested time
 // would walk the whole history to reach them).

@@ -28,7 +28,7 @@ namespace bench {
 
 struct ClientBenchOptions {
     int messages = 0;
-    int rounds = 3;
+    int rounds = 5;  // a median of five: a round of a shared machine can be twice another
     bool load = false;  // 8 busy loops run beside both sides
     QString strace;  // when set: one more round first, not counted, with the engine's system calls
         // traced into this file (each call, then a summary)
