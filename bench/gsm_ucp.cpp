@@ -8,9 +8,10 @@
 // The same against a modem that passes bytes at once whatever the line speed (a USB modem, the
 // usual GSM modem): there a message's time is the engine's own, with no wire to hide a wait.
 //
-// Goal: at every line speed the median message within 1.10 times its wire time; unpaced, the
-// median message within 20 ms; every message delivered, no protocol fault. The exit status is 1
-// when a line misses it.
+// Goal: at every line speed the median message within 1.10 times its wire time and the slowest
+// within 1.50 times; unpaced, the median message within 20 ms and the slowest within 60 ms; every
+// message delivered, no protocol fault. The exit status is 1 when a line misses it. (A median
+// alone would pass a sender that loses a third of a second on one message in three.)
 //
 // Usage: bench_gsm_ucp [messages] [characters]   (defaults 6 and 140; unpaced at least 20)
 #include "bench/support/engine_bench.h"
@@ -42,7 +43,9 @@ namespace {
 
 constexpr int kPort = 5;
 constexpr double kGoal = 1.10;
+constexpr double kSlowestGoal = 1.50;
 constexpr double kUnpacedGoalMs = 20;
+constexpr double kUnpacedSlowestMs = 60;
 constexpr int kUnpacedMessages = 20;
 const QString kNumber = QStringLiteral("447700900123");
 
@@ -128,11 +131,13 @@ void report(const char* name, const Result& r, int baud, int wireBytes, int mess
     std::vector<double> ms = r.messageMs;
     const double median = ::median(ms);
     const double wire = wireBytes * 10.0 * 1000.0 / baud;
-    bench::judge(!ms.empty() && median <= kGoal * wire && r.delivered == messages && r.faults == 0,
-                 "  %s %5d baud: median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms (x%.2f); "
-                 "connect %6.0f ms; %d delivered, %d protocol faults",
-                 name, baud, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), wire, median - wire,
-                 wire > 0 ? median / wire : 0.0, r.connectMs, r.delivered, r.faults);
+    const double slowest = ms.empty() ? 0 : ms.back();
+    bench::judge(!ms.empty() && median <= kGoal * wire && slowest <= kSlowestGoal * wire && r.delivered == messages
+                     && r.faults == 0,
+                 "  %s %5d baud: median %7.1f ms (min %7.1f, max %7.1f), wire %7.1f ms, overhead %6.1f ms (x%.2f, "
+                 "slowest x%.2f); connect %6.0f ms; %d delivered, %d protocol faults",
+                 name, baud, median, ms.empty() ? 0 : ms.front(), slowest, wire, median - wire,
+                 wire > 0 ? median / wire : 0.0, wire > 0 ? slowest / wire : 0.0, r.connectMs, r.delivered, r.faults);
 }
 
 // Prints and judges the line of a modem that answers at once.
@@ -140,10 +145,12 @@ void reportUnpaced(const char* name, const Result& r, int messages)
 {
     std::vector<double> ms = r.messageMs;
     const double median = ::median(ms);
-    bench::judge(!ms.empty() && median <= kUnpacedGoalMs && r.delivered == messages && r.faults == 0,
-                 "  %s unpaced: median %7.1f ms (min %7.1f, max %7.1f), goal %.0f ms; connect %6.0f ms; "
-                 "%d delivered, %d protocol faults",
-                 name, median, ms.empty() ? 0 : ms.front(), ms.empty() ? 0 : ms.back(), kUnpacedGoalMs, r.connectMs,
+    const double slowest = ms.empty() ? 0 : ms.back();
+    bench::judge(!ms.empty() && median <= kUnpacedGoalMs && slowest <= kUnpacedSlowestMs && r.delivered == messages
+                     && r.faults == 0,
+                 "  %s unpaced: median %7.1f ms (min %7.1f, max %7.1f), goal %.0f ms, slowest %.0f ms; connect %6.0f "
+                 "ms; %d delivered, %d protocol faults",
+                 name, median, ms.empty() ? 0 : ms.front(), slowest, kUnpacedGoalMs, kUnpacedSlowestMs, r.connectMs,
                  r.delivered, r.faults);
 }
 
@@ -179,8 +186,8 @@ int main(int argc, char** argv)
     std::printf("unpaced modem: %d messages of %d characters\n", unpaced, characters);
     for (const char* protocol : {"gsm", "ucp"})
         reportUnpaced(protocol, runAt(QString::fromLatin1(protocol), 0, unpaced, characters), unpaced);
-    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire, "
-                "unpaced at most %.0f ms\n",
-                kGoal, kUnpacedGoalMs);
+    std::printf("gsm_ucp: goal: every message delivered without a fault, the median at most x%.2f of the wire and "
+                "the slowest x%.2f, unpaced at most %.0f ms and %.0f ms\n",
+                kGoal, kSlowestGoal, kUnpacedGoalMs, kUnpacedSlowestMs);
     return bench::verdict("gsm_ucp");
 }

@@ -1,45 +1,43 @@
 // Mails per second from the real engine program to aiosmtpd on 127.0.0.1, beside a main window
 // played by this program that answers every status line the engine sends (so their cost is in
-// the figure), against a plain client in the same round: Python's smtplib sending the same mails
-// to the same server, one session a mail as the engine sends them. Rates are taken over the
-// server's own record (bench/support/client_bench.h).
+// the figure), against the bench's bare client (bench/support/bare_client.h) in the same round:
+// the same conversation with the same server on a bare socket, a session a mail as the engine
+// sends them, its mail written out beforehand. The server is a plain sink: it takes each mail
+// without reading it, so what a round measures is the two clients and not the server's parsing.
+// Rates are taken over the server's own record (bench/support/client_bench.h).
 //
-// Goals: the engine at least half the plain client's rate, also beside 8 busy loops (--load); on a
-// quiet machine, no more CPU time a mail than the plain client's own (over its loop, without the
-// interpreter's start). The yardstick is the client and not a fixed figure: what a mail costs
-// beside its conversation (the stored Message-ID number, the durable sent mark, the look at the
-// queue, the log's lines and the main window's records, waits that keep events flowing) is about
-// the same work everywhere, while a system call, a wake-up and a loopback connection cost several
-// times more on one virtual machine than on another.
+// Goals: the engine at least a third of the bare client's rate, also beside 8 busy loops (--load;
+// medians measured 0.4 to 1.1, beside the loops 0.4 to 0.7); at most 85 system calls a mail in a
+// traced round (--strace); on a quiet machine, at most 6 times the bare client's CPU time a mail in
+// the same round (medians measured 3.6 to 5.1 beside other programs' builds, a round 2.9 to 7). What a mail costs
+// the engine beyond its conversation is the stored Message-ID number, the durable sent mark, the
+// look at the queue, the log's lines and the main window's records.
 //
 // Usage: bench_smtp [mails] [--rounds N] [--load] [--strace FILE]
-//   (default 200 mails, 3 rounds)
+//   (default 200 mails, 5 rounds)
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
 namespace {
 
-constexpr double kGoal = 0.5;
+constexpr bench::EngineGoals kGoals{.share = 1.0 / 3, .callsPerMessage = 85, .cpuOfClient = 6};
 
 const QString kText = QStringLiteral("Disk full\rThe volume /srv on db1 is at 99 per cent.");
 
-const QString kClient = QStringLiteral("import resource, smtplib, sys\n"
-                                       "from email.message import EmailMessage\n"
-                                       "port, n = int(sys.argv[1]), int(sys.argv[2])\n"
-                                       "def cpu():\n"
-                                       "    r = resource.getrusage(resource.RUSAGE_SELF)\n"
-                                       "    return r.ru_utime + r.ru_stime\n"
-                                       "start = cpu()\n"
-                                       "for i in range(n):\n"
-                                       "    m = EmailMessage()\n"
-                                       "    m['From'] = 'bench@example.org'\n"
-                                       "    m['To'] = 'ann@example.net'\n"
-                                       "    m['Subject'] = 'Disk full'\n"
-                                       "    m.set_content('The volume /srv on db1 is at 99 per cent.')\n"
-                                       "    s = smtplib.SMTP('127.0.0.1', port)\n"
-                                       "    s.send_message(m)\n"
-                                       "    s.quit()\n"
-                                       "print('cpu_ms %f' % ((cpu() - start) * 1000 / n))\n");
+// The engine's conversation for one mail, with a mail of the engine's shape.
+const bench::Conversation kConversation{
+    .open = {},
+    .each = {{"EHLO bench.example.org"},
+             {"MAIL FROM:<bench@example.org>"},
+             {"RCPT TO:<ann@example.net>"},
+             {"DATA", '3'},
+             {"From: bench@example.org\r\nTo: ann@example.net\r\nSubject: Disk full\r\n"
+              "Date: Thu, 17 Dec 2026 09:00:00 +0000\r\nMessage-ID: <1234567.bench@example.org>\r\n"
+              "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n"
+              "Content-Transfer-Encoding: 7bit\r\n\r\nThe volume /srv on db1 is at 99 per cent.\r\n."},
+             {"QUIT"}},
+    .close = {},
+    .sessionPerMessage = true};
 
 std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 {
@@ -48,7 +46,7 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
     twtest::PeerProcess server;
     if (!server.start(QStringLiteral("/usr/bin/python3"),
                       {twtest::PeerProcess::script(QStringLiteral("smtp_peer.py")), QStringLiteral("--mode"),
-                       QStringLiteral("plain"), QStringLiteral("--record"), record})) {
+                       QStringLiteral("sink"), QStringLiteral("--record"), record})) {
         std::printf("smtp: the server did not start: %s\n", qPrintable(server.problem()));
         return std::nullopt;
     }
@@ -70,8 +68,7 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
         return std::nullopt;
     }
     const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Mail"), kText, mails, strace);
-    const bench::ClientSide client = bench::runPlainClient(
-        kClient, {QString::number(server.port()), QString::number(mails)}, record, engine.taken, mails, e.clock);
+    const bench::ClientSide client = bench::runBareClient(server.port(), record, engine.taken, mails, e.clock);
 
     bench::RoundFigures r;
     r.engine = bench::spanRate(mails, engine.span);
@@ -91,6 +88,8 @@ std::optional<bench::RoundFigures> mailRound(int mails, const QString& strace)
 
 int main(int argc, char** argv)
 {
+    if (bench::isBareClient(argc, argv))
+        return bench::bareClientMain(kConversation, argv);
     QCoreApplication app(argc, argv);
-    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoal, mailRound, bench::CpuYardstick::PlainClient);
+    return bench::runRounds(argc, argv, "smtp", "mail", 200, kGoals, mailRound);
 }

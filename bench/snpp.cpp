@@ -1,40 +1,35 @@
 // Pages per second from the real engine program to Debian's Net::SNPP::Server on 127.0.0.1,
-// beside a main window played by this program, against a plain client in the same round: a
-// Python client on a bare socket sending the same pages to the same server, one session a page.
-// Rates are taken over the server's own record (bench/support/client_bench.h).
+// beside a main window played by this program, against the bench's bare client
+// (bench/support/bare_client.h) in the same round: the engine's conversation with the same server
+// on a bare socket, one kept session for all the pages as the engine holds it (PAGE, DATA and the
+// text, SEND for each page). Rates are taken over the server's own record
+// (bench/support/client_bench.h).
 //
-// Goal: the engine at least a quarter of the plain client's rate, also beside 8 busy loops
-// (--load).
+// Goals: the engine at least a fifth of the bare client's rate, also beside 8 busy loops (--load;
+// medians measured 0.33 to 0.41, beside the loops 0.20 to 0.30); at most 100 system calls a page in
+// a traced round (--strace; measured 42 to 44); on a quiet machine, at most 9 times the bare
+// client's CPU time a page in the same round (medians measured 5.7 to 7.8 beside other programs'
+// builds, a round 4.7 to 7.9).
 //
 // Usage: bench_snpp [pages] [--rounds N] [--load] [--strace FILE]
-//   (default 300 pages, 3 rounds)
+//   (default 300 pages, 5 rounds)
 #include "bench/support/client_bench.h"
 #include "tests/support/lib/peer_process.h"
 
 namespace {
 
-constexpr double kGoal = 0.25;
+constexpr bench::EngineGoals kGoals{.share = 0.2, .callsPerMessage = 100, .cpuOfClient = 9};
 
 const QString kText = QStringLiteral("Disk full: the volume /srv on db1 is at 99 per cent.");
 
-const QString kClient = QStringLiteral(
-    "import socket, sys\n"
-    "port, n, pin, text = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3].encode(), sys.argv[4].encode()\n"
-    "for i in range(n):\n"
-    "    s = socket.create_connection(('127.0.0.1', port))\n"
-    "    f = s.makefile('rwb')\n"
-    "    def command(line):\n"
-    "        f.write(line + b'\\r\\n')\n"
-    "        f.flush()\n"
-    "        reply = f.readline()\n"
-    "        if not reply.startswith(b'2'):\n"
-    "            sys.exit('refused: %r' % reply)\n"
-    "    f.readline()\n"
-    "    command(b'PAGE ' + pin)\n"
-    "    command(b'MESS ' + text)\n"
-    "    command(b'SEND')\n"
-    "    command(b'QUIT')\n"
-    "    s.close()\n");
+// The engine's conversation: a page's text goes as a data block.
+const bench::Conversation kConversation{.open = {},
+                                        .each = {{"PAGE 5551234"},
+                                                 {"DATA", '3'},
+                                                 {"Bench:Disk full: the volume /srv on db1 is at 99 per cent.\r\n."},
+                                                 {"SEND"}},
+                                        .close = {{"QUIT"}},
+                                        .sessionPerMessage = false};
 
 std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
 {
@@ -61,14 +56,13 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
         return std::nullopt;
     }
     const bench::EngineSide engine = bench::runEngineSide(e, record, QStringLiteral("Pages"), kText, pages, strace);
-    const bench::ClientSide client = bench::runPlainClient(
-        kClient, {QString::number(server.port()), QString::number(pages), QStringLiteral("5551234"), kText}, record,
-        engine.taken, pages, e.clock);
+    const bench::ClientSide client = bench::runBareClient(server.port(), record, engine.taken, pages, e.clock);
 
     bench::RoundFigures r;
     r.engine = bench::spanRate(pages, engine.span);
     r.client = bench::spanRate(pages, client.span);
     r.engineCpuMs = engine.cpuMs;
+    r.clientCpuMs = client.cpuMs;
     r.statusLines = engine.statusLines;
     if (r.engine <= 0 || r.client <= 0 || engine.sent != pages) {
         std::printf("snpp: the pages did not all arrive (engine %d of %d, %ld marked sent; client: %s)\n", engine.taken,
@@ -82,6 +76,8 @@ std::optional<bench::RoundFigures> pageRound(int pages, const QString& strace)
 
 int main(int argc, char** argv)
 {
+    if (bench::isBareClient(argc, argv))
+        return bench::bareClientMain(kConversation, argv);
     QCoreApplication app(argc, argv);
-    return bench::runRounds(argc, argv, "snpp", "page", 300, kGoal, pageRound);
+    return bench::runRounds(argc, argv, "snpp", "page", 300, kGoals, pageRound);
 }

@@ -1,8 +1,12 @@
 // Opening a million-row history through the shared table model and sort proxy, sorted, against
-// reading the first screenful of the same ordered query straight through SQLite's C API, in the
-// same run on the same file. The model reads one page at open, so the two should cost about the
-// same; the target is a ratio of at most 2. Making the model and proxy, once per window, is shown
-// apart.
+// reading the first screenful in the same order straight through SQLite's C API, in the same run
+// on the same file, with a statement written here by hand (not made by the model's query builder):
+// the order's key alone, read through the index the file has for it. The model reads one page at
+// open, so the two should cost about the same; the target is a ratio of at most 3 (measured 1.8:
+// the model's statement orders its ties by the row number too, and it makes its cells). A model
+// whose statement reads the whole table where the index serves costs hundreds of times the page,
+// so it misses the goal (a yardstick made from the model's own statement would read the whole
+// table too). Making the model and proxy, once per window, is shown apart.
 //
 // The history's order (newest sent first) needs an index on tw_date_time_sent, which the bench
 // adds; without it both sides sort the whole table. Also shown: going deep into the table page by
@@ -23,8 +27,8 @@
 
 namespace {
 
-// The model reads one page, as the C API does: at most twice its time, for either order.
-constexpr double kRatio = 2;
+// The model reads one page, as the C API does: at most three times its time, for either order.
+constexpr double kRatio = 3;
 
 enum Col { Id, Recipient, Pin, Message, Carrier, Requested, Sent, SentFlag, ErrorFlag };
 
@@ -85,13 +89,11 @@ void fill(sqlite3* db, int rows)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// The statement the model runs for its first page in the order of keys: its columns, its complete
-// order (the unique column last) and a limit of the page and one row more, so the C API side sorts
-// as the model's does (a sort of a few rows kept, not of the whole table).
-QByteArray screen_sql(const core::TableModel& model, const core::SortKeys& keys, int screen)
+// The first screenful (and one row more) in the order of one column, as a reader of the file
+// would write it.
+QByteArray screen_sql(const char* order, int screen)
 {
-    const QString by = core::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
-    return QByteArray("SELECT ") + kColumns + " FROM tw_messages ORDER BY " + by.toUtf8() + " LIMIT "
+    return QByteArray("SELECT ") + kColumns + " FROM tw_messages ORDER BY " + order + " LIMIT "
         + QByteArray::number(screen + 1);
 }
 
@@ -180,7 +182,7 @@ int main(int argc, char** argv)
     std::printf("index on tw_date_time_sent in %.1f s\n", t.nsecsElapsed() / 1e9);
 
     const core::SortKeys newest_first{{Sent, Qt::DescendingOrder, core::SortKind::Date}};
-    const QByteArray newest_sql = screen_sql(View(*db).model, newest_first, screen);
+    const QByteArray newest_sql = screen_sql("tw_date_time_sent DESC", screen);
     std::vector<qint64> c_times, model_times, make_times;
     for (int i = 0; i < runs; ++i) {
         c_times.push_back(read_screen_c(db->handle(), newest_sql, screen));
@@ -225,7 +227,7 @@ int main(int argc, char** argv)
     // A key with no index: the model, not holding every row, re-sorts through the query.
     {
         const core::SortKeys by_recipient{{Recipient, Qt::AscendingOrder, core::SortKind::Text}};
-        const qint64 c = read_screen_c(db->handle(), screen_sql(View(*db).model, by_recipient, screen), screen);
+        const qint64 c = read_screen_c(db->handle(), screen_sql("tw_recipient", screen), screen);
         View view(*db);
         const qint64 m = open_model(view, by_recipient, screen);
         bench::judge(double(m) / double(c) <= kRatio,

@@ -1,22 +1,27 @@
 // The message history and a queue view over 1,000,000 rows of tw_messages, against Debian's sqlite3
-// program running the same statements on the same file in the same run:
+// program reading the same rows on the same file in the same run, with statements written here by
+// hand (not made by the model's query builder): the view's fields, in the view's order, through
+// the indexes the file has for that order. A model whose statement reads the whole table where an
+// index serves costs hundreds of times those, so it misses its goal; a yardstick made from the
+// model's own statement would read the whole table too, and pass it.
 //   - opening the history to its first screen (requested time first, with its tie-breaks), then
-//     sorting it by Status: the model reads one page in the order of the sort keys, with the same
-//     ORDER BY the sqlite3 program runs (LIMIT of the page);
+//     sorting it by Status: the model reads one page in the order of the sort keys; sqlite3 reads
+//     a page in requested time by its index, and a page by status with the window's tie-breaks (a
+//     sort of the whole table, as no index holds the status);
 //   - a Refresh of a Pending view whose rows did not change while another program wrote elsewhere
 //     in the file (as the engine does at every heartbeat while it works): the model cannot tell
 //     from the file's change stamp that its rows are the same, so it reads the rows it holds again,
-//     against sqlite3 running the statement the model runs for them. (A Refresh when nothing at
-//     all was written runs no statement: it is shown, with no goal, as there is nothing to
-//     compare it with.)
-// Target for each: at most 2 times the sqlite3 program's time for the statement. The sqlite3 side
-// is timed as the program running the statement n times less the program running "SELECT 1;" n
-// times, so its start-up is not counted.
+//     against sqlite3 reading this run's pending rows by their transaction numbers. (A Refresh when
+//     nothing at all was written runs no statement: it is shown, with no goal, as there is nothing
+//     to compare it with.)
+// Target for each: at most 3 times the sqlite3 program's time (the model makes its columns' texts
+// and its tie-breaks, which the plain fields do not). The sqlite3 side is timed as the program
+// running the statement n times less the program running "SELECT 1;" n times, so its start-up is
+// not counted.
 //
 //   bench_views [rows, default 1000000]
 #include "bench/support/goals.h"
 #include "platform/db/database.h"
-#include "platform/db/jet_sql.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/schema/create_database.h"
@@ -89,22 +94,34 @@ void fill(sqlite3* db, int rows)
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-// The statement the model runs for its first page (page rows and one more), as SQLite text, its
-// parameters (numbers) written in.
-QString page_sql(const core::TableModel& model, const core::SortKeys& keys, int page)
+// A page of the history's or a view's rows as a reader of the file would write it: the fields the
+// columns are made of (the recipient's full name looked up), the rows that match, in the order
+// then the row number, limit rows; through the index named, when one is.
+QString page_sql(const QString& where, const QString& order, int limit, const QString& index = {})
 {
-    QStringList select;
-    for (const core::TableColumn& c : model.query().columns)
-        select << c.sql;
-    QString sql = "SELECT " + select.join(", ") + " FROM " + model.query().from;
-    if (!model.query().where.isEmpty())
-        sql += " WHERE (" + model.query().where + ")";
-    sql += " ORDER BY " + core::order_by_sql(model.complete_order(keys), [&](int c) { return model.column(c).sql; });
-    sql += QString(" LIMIT %1").arg(page + 1);
-    for (const QVariant& p : model.query().params)
-        sql.replace(sql.indexOf('?'), 1, QString::number(p.toLongLong()));
-    return platform::db::translateJet(sql).sql;
+    return "SELECT m.tw_message_id, m.tw_date_time_requested, m.tw_date_time_sent, m.tw_sent, m.tw_error, "
+           "m.tw_scheduled, (SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient LIMIT 1), "
+           "m.tw_pin, m.tw_from, m.tw_message FROM tw_messages m"
+        + (index.isEmpty() ? QString() : " INDEXED BY " + index) + (where.isEmpty() ? QString() : " WHERE " + where)
+        + " ORDER BY " + order + ", m.tw_message_id LIMIT " + QString::number(limit);
 }
+
+// The history's orders with the tie-breaks the window shows (the recipient's name, the sender); the
+// name is made from the directory for every row sorted, as no index holds it.
+const QString kTieBreaks = QStringLiteral(
+    "m.tw_date_time_sent, COALESCE((SELECT r.tw_full_name FROM tw_recipients r WHERE r.tw_name = m.tw_recipient "
+    "LIMIT 1), m.tw_recipient, '') COLLATE NOCASE, COALESCE(m.tw_from, '') COLLATE NOCASE");
+const QString kByRequested = QStringLiteral("m.tw_date_time_requested");
+const QString kByStatus = QStringLiteral(
+                              "CASE WHEN m.tw_sent <> 0 AND m.tw_error <> 0 THEN 'Failed' WHEN m.tw_sent <> 0 "
+                              "THEN 'Successful' WHEN m.tw_scheduled <> 0 THEN 'Pending' ELSE 'Scheduled' "
+                              "END, m.tw_date_time_requested, ")
+    + kTieBreaks;
+// This run's pending rows, found by their transaction numbers (the index of the requested time
+// would walk the whole history to reach them).
+const QString kPending = QStringLiteral("m.tw_transaction > %1 AND m.tw_scheduled <> 0 AND m.tw_sent = 0 AND "
+                                        "m.tw_error = 0 AND m.tw_recipient <> 'twpscreen'")
+                             .arg(kMark);
 
 // Microseconds per run of the statement in the sqlite3 program, its start-up not counted.
 double sqlite3_us(const QString& path, const QString& statement, int n)
@@ -144,7 +161,7 @@ template <class F> double median_us(int n, F&& f)
 
 void report(const char* what, double ours, double theirs)
 {
-    constexpr double kRatio = 2;
+    constexpr double kRatio = 3;
     bench::judge(ours / theirs <= kRatio, "%-52s model %10.1f us   sqlite3 %10.1f us   ratio %.2f (goal: at most %.0f)",
                  what, ours, theirs, ours / theirs, kRatio);
 }
@@ -198,9 +215,8 @@ int main(int argc, char** argv)
         const double cells_us = median_us(21, [&] { first_screen(proxy); });
         std::printf("  of which: reading the page %.1f us, the first screen's cell texts %.1f us\n", read_us, cells_us);
     }
-    core::TableModel probe_model(database, views::view_query(views::ViewKind::History, kMark));
     report("history, first screen by requested time", open_us,
-           sqlite3_us(path, page_sql(probe_model, requested, page), 21));
+           sqlite3_us(path, page_sql({}, kByRequested, page + 1), 21));
 
     const double status_us = median_us(3, [&] {
         core::TableModel model(database, views::view_query(views::ViewKind::History, kMark));
@@ -213,8 +229,8 @@ int main(int argc, char** argv)
         first_screen(proxy);
     });
     report("history, sorted again by Status (open included)", status_us,
-           sqlite3_us(path, page_sql(probe_model, status, page), 3)
-               + sqlite3_us(path, page_sql(probe_model, requested, page), 3));
+           sqlite3_us(path, page_sql({}, kByStatus, page + 1), 3)
+               + sqlite3_us(path, page_sql({}, kByRequested, page + 1), 3));
 
     // A queue view refreshed at a heartbeat: first when nothing was written, then after each of
     // another program's writes to a row outside the view.
@@ -241,7 +257,7 @@ int main(int argc, char** argv)
     // The model reads again the rows it holds (at least its first page), with one more.
     const int held = std::max(pending.count(), page);
     report("pending view, Refresh after a write outside it", refresh_us,
-           sqlite3_us(path, page_sql(pending, pending_keys, held), 101));
+           sqlite3_us(path, page_sql(kPending, kByRequested, held + 1, QStringLiteral("tw_transaction_index")), 101));
     bench::judge(reread == 0, "  refreshes that called unchanged rows changed: %d of 101 (goal: none)", reread);
     std::printf("pending view rows: %d\n", pending.count());
     return bench::verdict("views");

@@ -1,5 +1,5 @@
 #pragma once
-// What the benches of the real engine against a plain client share: their command line, a load
+// What the benches of the real engine against the bare client share: their command line, a load
 // of busy loops beside them, the peer's record (one line per message taken) timed as it grows,
 // strace attached to the engine for the counts of its system calls, and the rounds' shares given
 // as min / median / max beside the goal.
@@ -7,6 +7,7 @@
 // A rate is taken over the peer's own record: from the first message it took to the last,
 // (n - 1) messages in that time, so neither side's start counts; what is left is each side's
 // cost per message.
+#include "bench/support/bare_client.h"
 #include "bench/support/goals.h"
 #include "bench/support/engine_process.h"
 
@@ -27,7 +28,7 @@ namespace bench {
 
 struct ClientBenchOptions {
     int messages = 0;
-    int rounds = 3;
+    int rounds = 5;  // a median of five: a round of a shared machine can be twice another
     bool load = false;  // 8 busy loops run beside both sides
     QString strace;  // when set: one more round first, not counted, with the engine's system calls
         // traced into this file (each call, then a summary)
@@ -135,18 +136,25 @@ private:
     QProcess m_strace;
 };
 
-// The engine's cost a message: system calls (traced round) and CPU time on a quiet machine.
-inline constexpr double kCallsGoal = 100;
-inline constexpr double kCpuMsGoal = 1.0;
+// What a bench holds the engine to: its rate as a share of the bare client's, also beside 8 busy
+// loops; its system calls a message in a traced round; its CPU time a message as a multiple of the
+// bare client's in the same round, on a quiet machine (the bare client costs what a system call, a
+// wake-up and a connection cost on the machine at hand, which drifts twice over within half an
+// hour on a shared one).
+struct EngineGoals {
+    double share = 0;  // at least
+    double callsPerMessage = 0;  // at most
+    double cpuOfClient = 0;  // at most
+};
 
 // What a traced round cost a message: the waits for the disk, the opens of the log, the looks at
 // the zone file, the opens of any file and all system calls.
-inline void printTraceCounts(const QString& file, int messages)
+inline void printTraceCounts(const QString& file, int messages, double callsGoal)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         bench::judge(false, "  no trace in %s (goal: at most %.0f system calls a message)", qPrintable(file),
-                     kCallsGoal);
+                     callsGoal);
         return;
     }
     long syncs = 0, logOpens = 0, zoneLooks = 0, opens = 0, calls = 0;
@@ -172,10 +180,10 @@ inline void printTraceCounts(const QString& file, int messages)
             ++zoneLooks;
     }
     const double n = messages;
-    bench::judge(calls / n <= kCallsGoal,
+    bench::judge(calls / n <= callsGoal,
                  "  traced round (%s), a message: %.2f fdatasync/fsync, %.2f opens of TWP.log, %.2f looks at "
                  "/etc/localtime, %.2f opens in all, %.1f system calls (goal: at most %.0f)",
-                 qPrintable(file), syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, kCallsGoal);
+                 qPrintable(file), syncs / n, logOpens / n, zoneLooks / n, opens / n, calls / n, callsGoal);
 }
 
 // "min / median / max" of the shares, judged by the median against the goal.
@@ -184,7 +192,7 @@ inline void reportShares(const char* name, std::vector<double> shares, double go
     std::sort(shares.begin(), shares.end());
     const double med = shares[shares.size() / 2];
     bench::judge(med >= goal,
-                 "%s: engine / plain client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f)",
+                 "%s: engine / bare client%s over %zu rounds: min %.2f, median %.2f, max %.2f (goal: at least %.2f)",
                  name, load ? " beside 8 busy loops" : "", shares.size(), shares.front(), med, shares.back(), goal);
 }
 
@@ -229,28 +237,27 @@ inline EngineSide runEngineSide(EngineProcess& e, const QString& record, const Q
     return side;
 }
 
-// The plain client's part of a round: the span of the peer's record it took, what it said on its
-// error output, and its CPU time a message when its script prints one ("cpu_ms <figure>", taken
-// over its loop alone, without the interpreter's start).
+// The bare client's part of a round: the span of the peer's record it took, what it said on its
+// error output, and its CPU time a message when it prints one ("cpu_ms <figure>", taken over its
+// loop alone, without its start).
 struct ClientSide {
     std::pair<qint64, qint64> span{-1, -1};
     QString complaint;
     double cpuMs = 0;
 };
 
-// /usr/bin/python3 running script with args, watched on the peer's record from the `from` lines
-// already there until count more arrived.
-inline ClientSide runPlainClient(const QString& script, const QStringList& args, const QString& record, int from,
-                                 int count, const QElapsedTimer& clock)
+// This bench's own program as the bare client (bare_client.h) holding count conversations on the
+// port, watched on the peer's record from the `from` lines already there until count more arrived.
+inline ClientSide runBareClient(quint16 port, const QString& record, int from, int count, const QElapsedTimer& clock)
 {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(), bareClientArgs(port, count));
     ClientSide side;
     side.span = watchRecord(
         record, from, from + count, clock, [] { return true; }, 300000);
-    python.waitForFinished(30000);
-    side.complaint = QString::fromLocal8Bit(python.readAllStandardError());
-    for (const QByteArray& line : python.readAllStandardOutput().split('\n'))
+    client.waitForFinished(30000);
+    side.complaint = QString::fromLocal8Bit(client.readAllStandardError());
+    for (const QByteArray& line : client.readAllStandardOutput().split('\n'))
         if (line.startsWith("cpu_ms "))
             side.cpuMs = line.mid(7).trimmed().toDouble();
     return side;
@@ -260,22 +267,16 @@ struct RoundFigures {
     double engine = 0;  // messages a second
     double client = 0;
     double engineCpuMs = 0;
-    double clientCpuMs = 0;  // 0: not measured
+    double clientCpuMs = 0;
     int statusLines = 0;
 };
 
-// What the engine's CPU time a message is held to: the fixed kCpuMsGoal, or the plain client's
-// own CPU time a message in the same round (a yardstick that costs what a system call, a wake-up
-// and a connection cost on the machine at hand).
-enum class CpuYardstick { Fixed, PlainClient };
-inline constexpr double kCpuOfClientGoal = 1.0;
-
 // The bench's rounds (and a traced round first with --strace, whose system calls are judged), each
-// printed, then the shares' spread and the engine's CPU a message, each judged; the exit code: 0
-// within every goal, 1 short of one, 2 a round failed.
-inline int runRounds(int argc, char** argv, const char* name, const char* unit, int defaultMessages, double goal,
-                     const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round,
-                     CpuYardstick yardstick = CpuYardstick::Fixed)
+// printed, then the shares' spread and the engine's CPU a message against the bare client's, each
+// judged; the exit code: 0 within every goal, 1 short of one, 2 a round failed.
+inline int runRounds(int argc, char** argv, const char* name, const char* unit, int defaultMessages,
+                     const EngineGoals& goals,
+                     const std::function<std::optional<RoundFigures>(int messages, const QString& strace)>& round)
 {
     const ClientBenchOptions o = clientBenchOptions(argc, argv, defaultMessages);
     std::unique_ptr<BusyLoops> load;
@@ -284,7 +285,7 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
     if (!o.strace.isEmpty()) {
         if (!round(o.messages, o.strace))
             return 2;
-        printTraceCounts(o.strace, o.messages);
+        printTraceCounts(o.strace, o.messages, goals.callsPerMessage);
     }
     std::vector<double> shares;
     std::vector<double> cpu;
@@ -293,44 +294,36 @@ inline int runRounds(int argc, char** argv, const char* name, const char* unit, 
         const std::optional<RoundFigures> r = round(o.messages, QString());
         if (!r)
             return 2;
-        std::printf("  round %d: engine %7.1f %ss/s (%.2f ms a %s, %.2f ms of CPU, %d status lines); plain client, "
-                    "a session a %s: %7.1f %ss/s (%.2f ms",
-                    i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, unit, r->client,
-                    unit, 1e3 / r->client);
-        if (r->clientCpuMs > 0)
-            std::printf(", %.2f ms of CPU", r->clientCpuMs);
-        std::printf("); share %.2f\n", r->engine / r->client);
+        if (r->clientCpuMs <= 0) {
+            std::printf("%s: the bare client did not report its CPU time\n", name);
+            return 2;
+        }
+        std::printf("  round %d: engine %7.1f %ss/s (%.2f ms a %s, %.3f ms of CPU, %d status lines); bare client: "
+                    "%7.1f %ss/s (%.2f ms, %.3f ms of CPU); share %.2f, CPU x%.2f\n",
+                    i + 1, r->engine, unit, 1e3 / r->engine, unit, r->engineCpuMs, r->statusLines, r->client, unit,
+                    1e3 / r->client, r->clientCpuMs, r->engine / r->client, r->engineCpuMs / r->clientCpuMs);
         std::fflush(stdout);
         shares.push_back(r->engine / r->client);
         cpu.push_back(r->engineCpuMs);
-        if (yardstick == CpuYardstick::PlainClient) {
-            if (r->clientCpuMs <= 0) {
-                std::printf("%s: the plain client did not report its CPU time\n", name);
-                return 2;
-            }
-            cpuOfClient.push_back(r->engineCpuMs / r->clientCpuMs);
-        }
+        cpuOfClient.push_back(r->engineCpuMs / r->clientCpuMs);
     }
     std::printf("%s: %d %ss a round\n", name, o.messages, unit);
     std::sort(cpu.begin(), cpu.end());
     std::sort(cpuOfClient.begin(), cpuOfClient.end());
-    // The CPU goal holds on a quiet machine: beside busy loops a message's CPU time takes in what
-    // the loops cost the caches and the scheduler, so it is shown and not judged there.
+    const double cpuMedian = cpuOfClient[cpuOfClient.size() / 2];
+    // The CPU goal holds on a quiet machine: beside busy loops the two sides share the CPUs with
+    // the loops unevenly (the engine's waits wake more often), so it is shown and not judged there.
     if (o.load)
-        std::printf("%s: engine CPU a %s beside 8 busy loops: min %.2f, median %.2f, max %.2f ms (its goal holds on a "
-                    "quiet machine)\n",
-                    name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back());
-    else if (yardstick == CpuYardstick::PlainClient)
-        bench::judge(cpuOfClient[cpuOfClient.size() / 2] <= kCpuOfClientGoal,
-                     "%s: engine CPU a %s (min %.2f, median %.2f, max %.2f ms) / the plain client's: min %.2f, median "
-                     "%.2f, max %.2f (goal: at most %.1f)",
-                     name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), cpuOfClient.front(),
-                     cpuOfClient[cpuOfClient.size() / 2], cpuOfClient.back(), kCpuOfClientGoal);
+        std::printf("%s: engine CPU a %s beside 8 busy loops: min %.3f, median %.3f, max %.3f ms; x%.2f the bare "
+                    "client's (its goal holds on a quiet machine)\n",
+                    name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), cpuMedian);
     else
-        bench::judge(cpu[cpu.size() / 2] <= kCpuMsGoal,
-                     "%s: engine CPU a %s: min %.2f, median %.2f, max %.2f ms (goal: at most %.1f ms)", name, unit,
-                     cpu.front(), cpu[cpu.size() / 2], cpu.back(), kCpuMsGoal);
-    reportShares(name, shares, goal, o.load);
+        bench::judge(cpuMedian <= goals.cpuOfClient,
+                     "%s: engine CPU a %s (min %.3f, median %.3f, max %.3f ms) / the bare client's in the same round: "
+                     "min %.2f, median %.2f, max %.2f (goal: at most %.1f)",
+                     name, unit, cpu.front(), cpu[cpu.size() / 2], cpu.back(), cpuOfClient.front(), cpuMedian,
+                     cpuOfClient.back(), goals.cpuOfClient);
+    reportShares(name, shares, goals.share, o.load);
     return bench::verdict(name);
 }
 

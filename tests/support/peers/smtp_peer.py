@@ -3,7 +3,9 @@
 
 Prints its port on the first line of standard output. Modes: plain, starttls (STARTTLS offered
 and required before MAIL), tls (TLS from the first byte), no-starttls (never offers it),
-greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing).
+greeting-421 (answers every connection with 421 and hangs up), silent (accepts and says nothing),
+sink (as plain, but each mail is taken unread and recorded as its envelope alone: a server that
+costs a client no more than the conversation, for the benches).
 --stall-quit never answers QUIT (it records {"quit": true} when QUIT arrives), as a server that is
 slow to say goodbye.
 Log-on: --user/--password make AUTH required, offering PLAIN and LOGIN plus CRAM-MD5 (RFC 2195)
@@ -79,6 +81,9 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         raw = envelope.original_content
+        if self.args.mode == "sink":
+            self.record({"from": envelope.mail_from, "to": envelope.rcpt_tos})
+            return "250 Message accepted for delivery"
         for item in self.args.refuse_data:
             text, code = item.rsplit("=", 1)
             if text.encode() in raw:
