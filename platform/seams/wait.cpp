@@ -110,6 +110,13 @@ void runAsInput(std::function<void()> f)
     else
         f();
 }
+void runAfterHolds(std::function<void()> f)
+{
+    if (g_inputHolds > 0 && QCoreApplication::instance())
+        g_afterHolds.push_back(std::move(f));
+    else
+        f();
+}
 
 bool fdReady(int fd, FdEvent what)
 {

@@ -107,6 +107,9 @@ bool userInputHeld();
 // like a key: runAsInput(f) runs f now, or from the event loop once the last hold has ended.
 bool insideHeldWork();
 void runAsInput(std::function<void()> f);
+// Runs f now or, while a hold lives, from the event loop once the last hold has ended: a box that
+// held work (a heartbeat tick) has to show then waits outside that work instead of holding it up.
+void runAfterHolds(std::function<void()> f);
 
 // Shorthands used throughout.
 //

@@ -4,8 +4,11 @@
 #include "platform/seams/wait.h"
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/heartbeat.h"
+#include "twp/mainwin/heartbeat_work.h"
+#include "twp/views/monitor_lines.h"
 
 #include <map>
+#include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -67,7 +70,14 @@ public:
     {
         reports << procedure + ": " + QString::number(error.number());
     }
+    // The box of the real policy.
+    void warn(const QString& procedure, const QString& text) override
+    {
+        if (on_warn)
+            on_warn(procedure + ": " + text);
+    }
     QStringList reports;
+    std::function<void(const QString&)> on_warn;
 };
 
 class HeartbeatTick : public ::testing::Test {
@@ -191,6 +201,30 @@ TEST_F(HeartbeatTick, ATickFiringInsideATickDoesNothing)
     EXPECT_EQ(host.calls.count("queue"), 1);
     EXPECT_TRUE(timer.isActive());
     EXPECT_FALSE(heartbeat.ticking());
+}
+
+// A problem a tick has to tell (a registry it cannot read, an engine lock it cannot look at) is in
+// the activity monitor at once; its box waits for the user once the tick is over, with the timer
+// running, so ticks go on taking messages in while it is up.
+TEST_F(HeartbeatTick, AProblemToldInATickWaitsForTheUserOutsideTheTick)
+{
+    views::monitor_lines().clear();
+    host.during_queue = [] { tell_problem("Procedure: check_registry", "The registry file cannot be opened."); };
+    QStringList shown;
+    policy.on_warn = [&](const QString& text) {
+        EXPECT_FALSE(heartbeat.ticking());
+        EXPECT_TRUE(timer.isActive());
+        shown << text;
+        host.during_queue = nullptr;
+        heartbeat.tick();  // one falls due while the box waits
+    };
+    heartbeat.tick();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(views::monitor_lines().lines(), QStringList{"The registry file cannot be opened."});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{"Procedure: check_registry: The registry file cannot be opened."});
+    EXPECT_EQ(host.calls.count("queue"), 2);
+    views::monitor_lines().clear();
 }
 
 }  // namespace

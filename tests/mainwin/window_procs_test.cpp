@@ -31,8 +31,11 @@ struct Form {
     QAction* dim = new QAction("Dim", &w);
     QTimer* running = new QTimer(&w);
     QTimer* stopped = new QTimer(&w);
+    QTimer* heartbeat = new QTimer(&w);
     Form()
     {
+        DisabledWindow::keep_running(heartbeat);
+        heartbeat->start(60000);
         w.setObjectName("frmFind");
         off->setEnabled(false);
         dim->setEnabled(false);
@@ -51,6 +54,7 @@ TEST(DisabledWindow, AsAWholePutsEveryControlBackAsItWas)
             EXPECT_FALSE(c->isEnabled());
         EXPECT_FALSE(f.act->isEnabled());
         EXPECT_FALSE(f.running->isActive());
+        EXPECT_TRUE(f.heartbeat->isActive());  // marked to go on whatever the window waits for
         const DisabledWindow inner(&f.w);  // work within work: the outer one gives the window back
     }
     EXPECT_FALSE(DisabledWindow::waiting(&f.w));
@@ -61,6 +65,7 @@ TEST(DisabledWindow, AsAWholePutsEveryControlBackAsItWas)
     EXPECT_FALSE(f.dim->isEnabled());
     EXPECT_TRUE(f.running->isActive());
     EXPECT_FALSE(f.stopped->isActive());
+    EXPECT_TRUE(f.heartbeat->isActive());
     EXPECT_EQ(f.w.cursor().shape(), Qt::ArrowCursor);
 }
 

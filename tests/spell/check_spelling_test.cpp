@@ -334,40 +334,31 @@ TEST_F(CheckSpelling, TheFocusIsBackWhereTheUserWasAfterTheCheck)
     }
 }
 
-// A check that runs to its end, its last box answered, leaves the main window on SEND: the checked
-// message is ready to go, whether the user was on the message box or the recipients. A check
-// cancelled leaves the user where they were. Neither passes through another control on the way.
-TEST_F(CheckSpelling, ACompletedCheckEndsOnSendACancelledOneWhereTheUserWas)
+// The check tells its caller whether it ran to its end, its last box ("The spelling check is
+// complete.") answered, or was stopped half way: only the first moves the user on.
+TEST_F(CheckSpelling, ItSaysWhetherItRanToItsEnd)
 {
-    ComposeWindow w(options);
-    options.nextControl = w.send;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.main));
     const struct {
-        QWidget* on;
-        bool cancel;
-        QWidget* after;
-    } cases[] = {{w.message, false, w.send}, {w.recipients, false, w.send}, {w.message, true, w.message}};
+        const char* text;
+        QPushButton* frmSpellCheck::*answer;
+        const char* after;
+        bool completed;
+    } cases[] = {
+        {"clean text", nullptr, "clean text", true},
+        {"teh end", &frmSpellCheck::btnChange, "the end", true},
+        {"teh end", &frmSpellCheck::btnCancel, "teh end", false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.on->objectName().toStdString() + (c.cancel ? " cancelled" : " completed"));
-        QTimer answerer;
-        QObject::connect(&answerer, &QTimer::timeout, [&] {
-            if (auto* dlg = qobject_cast<frmSpellCheck*>(QApplication::activeModalWidget()))
-                (c.cancel ? dlg->btnCancel : dlg->btnChange)->click();
-        });
-        answerer.start(0);
-        c.on->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(QApplication::focusWidget(), c.on);
-        const QStringList* visits = w.watchFocus();
-        QString text = QStringLiteral("teh end");
-        const QStringList boxesBefore = boxTitles();
-        EXPECT_TRUE(check_spelling(&w.main, text, true, options));
-        EXPECT_EQ(text, c.cancel ? "teh end" : "the end");
-        // The last box: "The spelling check is complete."
-        EXPECT_EQ(boxTitles().size() - boxesBefore.size(), c.cancel ? 0 : 1);
-        w.stopWatching();
-        EXPECT_EQ(QApplication::focusWidget(), c.after) << focusName().toStdString();
-        for (const QString& v : *visits)
-            EXPECT_TRUE(v == c.on->objectName() || v == c.after->objectName()) << v.toStdString();
+        SCOPED_TRACE(c.text);
+        if (c.answer)
+            answerWith([&c](frmSpellCheck& dlg) { (dlg.*c.answer)->click(); });
+        prompts.clear();
+        QString text = QString::fromLatin1(c.text);
+        const SpellCheckEnd end = check_spelling(&owner, text, true, options);
+        EXPECT_TRUE(end.ran);
+        EXPECT_EQ(end.completed, c.completed);
+        EXPECT_EQ(text, c.after);
+        EXPECT_EQ(boxTitles(), c.completed ? QStringList{kSpellCheckTitle} : QStringList{});
     }
 }
 

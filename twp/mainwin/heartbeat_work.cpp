@@ -115,7 +115,9 @@ bool BriefTries::left_to_next_beat(const std::function<void()>& work)
 void tell_problem(const QString& procedure, const QString& text)
 {
     views::monitor_lines().append(text);
-    platform::errorPolicy().warn(procedure, text);
+    // The warning's box waits for the user after the tick: a tick that waited for it would take
+    // nothing in and supervise no engine until someone answered.
+    platform::runAfterHolds([procedure, text] { platform::errorPolicy().warn(procedure, text); });
 }
 
 void report_registry_problem(const QString& problem)

@@ -20,8 +20,8 @@
 
 namespace mainwin {
 
-// A problem said once: in the activity monitor and through the error policy's warning (a box in
-// the main program).
+// A problem said once: in the activity monitor at once, and through the error policy's warning (a
+// box in the main program) once the running tick is over, so the heartbeat goes on while it waits.
 void tell_problem(const QString& procedure, const QString& text);
 // A machine hive that cannot be read takes no message in: told once, with what it means.
 void report_registry_problem(const QString& problem);

@@ -103,6 +103,12 @@ QWidget* first_control(QWidget* window)
 
 bool DisabledWindow::waiting(const QWidget* window) { return window && waiting_windows().contains(window); }
 
+namespace {
+const char* const kKeepsRunning = "twKeepsRunningWhileWaiting";
+}
+
+void DisabledWindow::keep_running(QTimer* timer) { timer->setProperty(kKeepsRunning, true); }
+
 DisabledWindow::DisabledWindow(QWidget* window) : m_window(window), m_key(window)
 {
     // A window disabled already is held by work around this one: that work gives it back.
@@ -117,7 +123,7 @@ DisabledWindow::DisabledWindow(QWidget* window) : m_window(window), m_key(window
     for (QAction* a : m_window->findChildren<QAction*>())
         m_actions.emplace_back(a, a->isEnabled());
     for (QTimer* t : m_window->findChildren<QTimer*>())
-        if (t->isActive())
+        if (t->isActive() && !t->property(kKeepsRunning).toBool())
             m_timers.emplace_back(t);
     // Windows it owns are disabled with it; those enabled now stay usable.
     for (QWidget* w : m_window->findChildren<QWidget*>())

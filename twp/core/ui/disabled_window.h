@@ -4,7 +4,8 @@
 // used meanwhile is off, and the window comes back as the user left it.
 //
 // Two forms. Disabled as a whole: every control, menu item and timer of the window is off (its
-// timers stopped, its menu items disabled), the hourglass over it. Only some controls disabled:
+// timers stopped, its menu items disabled), the hourglass over it; only a timer marked to keep
+// running goes on (the main window's heartbeat: alerts keep coming in whatever waits). Only some controls disabled:
 // for work that shows its progress in the window's own controls, for work whose window keeps
 // its other controls open to the user, and for a window waiting for a window of its own (held:
 // it takes no mouse, keyboard or shortcut input, and keeps its look).
@@ -59,6 +60,11 @@ public:
 
     // Whether the window waits (tests, and what must not start while it does).
     static bool waiting(const QWidget* window);
+
+    // Marks a timer that goes on while its window waits as a whole. Its handler then runs inside
+    // the window's waits and must be fit for that: it leaves queue writes for later while other
+    // work holds a transaction open, and opens nothing that needs the waiting window's controls.
+    static void keep_running(QTimer* timer);
 
 private:
     QPointer<QWidget> m_window;

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QWidget>
 #include <memory>
 
 namespace mainwin {
@@ -57,12 +56,12 @@ QString with_crlf_lines(const QString& text)
     return out;
 }
 
-bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options)
+SpellCheckEnd check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options)
 {
     if (core::get_setting_flag(QStringLiteral("display"), QStringLiteral("spell_check")) == 0) {
         if (fromMenu)
             platform::msgbox(kSpellNotEnabledText, platform::Buttons::Ok, kSpellNotEnabledTitle);
-        return false;
+        return {};
     }
     platform::do_events();
 
@@ -72,7 +71,7 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
     auto checker = platform::trapped(kProcedure, [&] { return std::make_unique<spell::SpellChecker>(dictionary); });
     if (!checker->available()) {
         platform::msgbox(spell_not_available_text(dictionary), platform::Buttons::Ok, kSpellNotAvailableTitle);
-        return false;
+        return {};
     }
     platform::do_events();
 
@@ -99,9 +98,7 @@ bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellChe
 
     if (options.enableForm)
         options.enableForm();
-    if (completed && options.nextControl && options.nextControl->isEnabled())
-        options.nextControl->setFocus(Qt::OtherFocusReason);
-    return true;
+    return {true, completed};
 }
 
 }  // namespace mainwin

@@ -13,25 +13,29 @@ class frmSpellCheck;
 struct SpellCheckOptions {
     // The dictionary's .aff/.dic path without the extension; empty: SpellChecker's default.
     QString dictionary;
-    // Called around the dialog: the main window's controls off with the hourglass, and back on
-    // (a core::DisabledWindow of the main window). The dialog is a child of the owner, so
-    // disableForm must leave the owner's dialogs usable (DisabledWindow does; a plain
-    // setEnabled(false) on the owner would not). Either may be empty.
+    // Called around the dialog and its last box: the owner waits as a whole and comes back (the
+    // main window: a core::DisabledWindow, its heartbeat ticking on). The dialog is a child of the
+    // owner and stays usable meanwhile. Either may be empty.
     std::function<void()> disableForm;
     std::function<void()> enableForm;
     // Shows the dialog; empty: modally with exec(). Tests answer it here through its buttons.
     std::function<void(frmSpellCheck&)> showDialog;
-    // Takes the focus once the check has run to its end and its last box is answered (the main
-    // window's SEND: the checked message is ready to go). A check cancelled, or none given, leaves
-    // the user where they were.
-    QWidget* nextControl = nullptr;
+};
+
+// How a check ended: whether it ran at all (`text` then holds its result) and whether it ran to
+// its end, its last box answered (not cancelled or closed half way).
+struct SpellCheckEnd {
+    bool ran = false;
+    bool completed = false;
+    explicit operator bool() const { return ran; }
 };
 
 // Checks `text` (the message box's text) and, when the check ran, leaves the corrected text in it
-// with CR LF between its lines and answers true: the caller puts it into the message box. Answers
-// false with the text untouched when the check did not run: the setting display.spell_check is
-// off (the menu item says so, a double click says nothing) or no dictionary is installed.
-bool check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options = {});
+// with CR LF between its lines: the caller puts it into the message box. The check does not run,
+// and the text stays untouched, when the setting display.spell_check is off (the menu item says
+// so, a double click says nothing) or no dictionary is installed. The focus is left where the
+// owner's wait put it back: where the user goes next is the caller's.
+SpellCheckEnd check_spelling(QWidget* owner, QString& text, bool fromMenu, const SpellCheckOptions& options = {});
 
 // What the box says when the dictionary (its .aff/.dic path without the extension) is missing:
 // its name, its files and, for the default one, the package that holds it.

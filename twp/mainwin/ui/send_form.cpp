@@ -113,6 +113,9 @@ send_form::send_form(SendFormHooks hooks, QWidget* parent) : QMainWindow(parent)
     repeat_timer->setObjectName(QStringLiteral("repeat_timer"));
     repeat_timer->setInterval(5000);
     connect(repeat_timer, &QTimer::timeout, this, &send_form::repeat_timer_Timer);
+    // Alerts keep coming in while the window waits for a window of its own (the spell check, a
+    // box): intake, scheduler and engine supervision go on at each turn of the waiting events.
+    core::DisabledWindow::keep_running(repeat_timer);
     m_heartbeatHost = make_heartbeat_host(*this);
     m_heartbeat = std::make_unique<Heartbeat>(*repeat_timer, *m_heartbeatHost);
 

@@ -301,9 +301,20 @@ void send_form::spell_check(bool from_menu)
             waiting.emplace(this);
     };
     options.enableForm = [&waiting] { waiting.reset(); };
-    options.nextControl = send;
-    if (check_spelling(this, text, from_menu, options))
-        message->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const SpellCheckEnd end = check_spelling(this, text, from_menu, options);
+    if (!end)
+        return;
+    // Put in only when changed: a check stopped half way leaves the caret and the undo steps as
+    // they were.
+    const QString checked = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (checked != message->toPlainText())
+        message->setPlainText(checked);
+    // A check run to its end leaves the user writing on at the end of the message: the next key
+    // typed lands in the text, never on a button (Space on SEND would send what is not finished).
+    if (end.completed && message->isEnabled()) {
+        message->setFocus(Qt::OtherFocusReason);
+        message->moveCursor(QTextCursor::End);
+    }
 }
 
 void send_form::show_help_file()
