@@ -220,4 +220,26 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
     EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from, 5000), 0);
 }
 
+// Add Recipient by the keyboard: the short name, filled from the full name as the focus leaves
+// it, is read by its label; the carrier list with the carrier it shows.
+TEST_F(ReaderSpeaks, AddRecipientReadsTheShortNameByItsLabelAndTheCarrierWithItsValue)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwp());
+    menu("Recipients", "Add");
+    ASSERT_TRUE(window(QStringLiteral("Add Recipient")).valid());
+    int from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.focus_window(QStringLiteral("Add Recipient")));
+    ASSERT_GE(reader->wait_for(QStringLiteral("Full Name"), from), 0);
+    ASSERT_TRUE(desktop.type(QStringLiteral("Dana Green")));
+    // Every protocol's page has its Full Name box: the one typed in is the one with the focus.
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(desktop.last_focused()) == QLatin1String("Dana Green"); }));
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Short Name"), from, 5000), 0);
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carrier"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("PageCo"), from, 5000), 0);
+}
+
 }  // namespace
