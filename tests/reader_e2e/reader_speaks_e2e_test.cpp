@@ -195,7 +195,7 @@ TEST_F(ReaderSpeaks, GroupMemberMoved)
 
 // Entering a list or table by the keyboard, the reader names its current row within moments,
 // not the list as a whole: the recipients by Ctrl+R from the message box, the picked ones by
-// Tab from there, the groups as Group List opens.
+// Tab from there, the groups as Group List opens, a group's non-members as its members open.
 TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
@@ -215,9 +215,15 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
     names(QStringLiteral("Tab"), QStringLiteral("Alice Smith"));
     menu("Groups", "Members");
     ASSERT_TRUE(window(QStringLiteral("Group List")).valid());
-    const int from = int(reader->spoken().size());
+    int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Group List")));
     EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from, 5000), 0);
+    // Enter: Edit, the group's members; the window opens on its non-members.
+    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+    ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carol White"), from, 5000), 0);
 }
 
 // Add Recipient by the keyboard: the short name, filled from the full name as the focus leaves

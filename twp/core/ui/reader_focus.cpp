@@ -21,9 +21,8 @@ QPointer<QObject> g_entering;
 
 bool text_change(QAccessible::Event type)
 {
-    return type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted
-        || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated
-        || type == QAccessible::TextSelectionChanged;
+    return type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted || type == QAccessible::TextRemoved
+        || type == QAccessible::TextUpdated || type == QAccessible::TextSelectionChanged;
 }
 
 class FocusMoves : public QObject {
@@ -36,7 +35,8 @@ public:
             g_entering = QApplication::focusWidget();
             // The focus event comes within the same move; should none come, the move is over
             // once the events of the moment are done.
-            QMetaObject::invokeMethod(this, [] { g_entering = nullptr; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { g_entering = nullptr; }, Qt::QueuedConnection);
         }
         return false;
     }
