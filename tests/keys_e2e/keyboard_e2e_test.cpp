@@ -466,8 +466,9 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     const Node scheduleButton = desktop.find(app, QStringLiteral("push button"), QStringLiteral("On-Call Schedule"));
     ASSERT_TRUE(scheduleButton.valid());
-    // Waits for the schedule's own table to take the focus: the Edit Group window's table reads the
-    // same row, so hearing "cell=oncall" alone may still be that window.
+    // Waits for the schedule's own table to take the focus (the reader is on its current row): the
+    // Edit Group window's table reads the same row, so hearing "cell=oncall" alone may still be that
+    // window.
     const auto openSchedule = [&] {
         ASSERT_TRUE(desktop.press(scheduleButton));
         const Node schedule = window(QStringLiteral("On-Call Schedule"));
@@ -476,7 +477,7 @@ TEST_F(KeysOnTheDesktop, TablesOpenOnASelectedRowAndTabLeavesThem)
         const Node grid = desktop.find(schedule, QStringLiteral("table"), QStringLiteral("On-Call Schedule"));
         ASSERT_TRUE(grid.valid());
         ASSERT_TRUE(twtest::waitFor([&] {
-            return desktop.last_focused().path == grid.path && heard().startsWith(cell);
+            return desktop.within(desktop.last_focused(), grid) && heard().startsWith(cell);
         })) << heard().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(openSchedule());

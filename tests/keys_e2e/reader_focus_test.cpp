@@ -37,15 +37,9 @@ protected:
     {
         return n.valid() ? desktop.role(n) + u'=' + desktop.name(n) : QStringLiteral("(nothing)");
     }
-    // What it says of the last one; of a list, its current item.
-    QString heard()
-    {
-        Node f = desktop.last_focused();
-        if (f.valid() && desktop.role(f) == QLatin1String("list"))
-            if (const Node item = desktop.current_cell(f); item.valid())
-                f = item;
-        return said(f);
-    }
+    // What it says of the last one: a reader settles there, so a list entered is heard as a
+    // whole ("list with 3 items") unless its current row is told after it.
+    QString heard() { return said(desktop.last_focused()); }
     ::testing::AssertionResult hears(const QString& wanted, int timeoutMs = 20000)
     {
         QString seen;
@@ -198,10 +192,11 @@ TEST_F(ReaderFocus, FindBoxTakesTheFocusAsTheWindowComesForwardAndASearchLeavesT
     }
 }
 
-// Enter on a recipient moves them to the picked list; the reader hears the entry after theirs, on
-// the list the user is on, by one focus event and no other (not through the other list and back).
-// Closing a window over the main window (Group List) sends the reader to no list item of the main
-// window on the way back to it.
+// Ctrl+R sends the reader to the recipients' current row. Enter on a recipient moves them to the
+// picked list; the reader hears the entry after theirs, on the list the user is on, by one focus
+// event and no other (not through the other list and back); Tab, the picked one's row. Closing a
+// window over the main window (Group List) sends the reader to no row of the main window on the
+// way back to it but the current one of the list the focus is on.
 TEST_F(ReaderFocus, PickingARecipientAndClosingAWindowSendTheReaderOnlyWhereTheUserIs)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
@@ -220,6 +215,9 @@ TEST_F(ReaderFocus, PickingARecipientAndClosingAWindowSendTheReaderOnlyWhereTheU
     EXPECT_EQ(events.size(), 1u) << told(events);
     EXPECT_EQ(said(events.front()), QStringLiteral("list item=Bob Jones"));
     EXPECT_TRUE(desktop.has(events.front(), State::Selected));
+    // Tab: the picked list, on its current row.
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    EXPECT_TRUE(hears(QStringLiteral("list item=Alice Smith")));
 
     // From the message box, Group List opens and closes by Escape.
     ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+t")));
@@ -237,11 +235,14 @@ TEST_F(ReaderFocus, PickingARecipientAndClosingAWindowSendTheReaderOnlyWhereTheU
     ASSERT_TRUE(desktop.focus_window(kMain));
     const Node main = desktop.find(app, QStringLiteral("frame"), kMain);
     EXPECT_TRUE(twtest::waitFor([&] { return desktop.within(desktop.last_focused(), main); })) << heard().toStdString();
-    // The reader is on a control the main window's focus is on (a list as a whole, when the
-    // window refilled it): never on a row it was not given.
+    // The reader is on the control the main window's focus is on; on a list (the window refilled
+    // it), on its current row, the one the keys act on, and on no other row on the way.
     events = settled(mark);
+    ASSERT_FALSE(events.empty());
+    const Node last = events.back();
+    EXPECT_NE(desktop.role(last), QStringLiteral("list")) << told(events);
     for (const Node& n : events)
-        EXPECT_NE(desktop.role(n), QStringLiteral("list item")) << told(events);
+        EXPECT_TRUE(desktop.role(n) != QLatin1String("list item") || n.path == last.path) << told(events);
 }
 
 }  // namespace

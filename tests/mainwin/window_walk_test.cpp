@@ -181,6 +181,10 @@ QStringList problems(QWidget* window)
             out << where + list + " reads as \"" + name + "\", its label says \"" + label_text[c] + "\"";
         if (read->text(QAccessible::Value) != value)
             out << where + list + " reads its value as \"" + read->text(QAccessible::Value) + "\"";
+        // The bus carries no value text: a reader reads the entry from the list's text box or text.
+        if (QAccessibleTextInterface* text = read->textInterface();
+            !c->lineEdit() && (!text || text->text(0, text->characterCount()) != value))
+            out << where + list + " gives a screen reader no text for its value";
         if (QLineEdit* edit = c->lineEdit()) {
             QAccessibleInterface* box = QAccessible::queryAccessibleInterface(edit);
             if (read->indexOfChild(box) < 0)

@@ -193,4 +193,59 @@ TEST_F(ReaderSpeaks, GroupMemberMoved)
                                           QStringLiteral("shift+Tab"), QStringLiteral("Non-members")));
 }
 
+// Entering a list or table by the keyboard, the reader names its current row within moments,
+// not the list as a whole: the recipients by Ctrl+R from the message box, the picked ones by
+// Tab from there, the groups as Group List opens, a group's non-members as its members open.
+TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwp());
+    // The reader is on the message box before the user goes on (a reader passes over a focus that
+    // moved on before it got to it).
+    ASSERT_GE(say(QStringLiteral("ctrl+t"), QStringLiteral("Message Text")), 0);
+    // Types keys; the reader names `row` within 5 s of them.
+    const auto names = [&](const QString& keys, const QString& row) {
+        const int from = int(reader->spoken().size());
+        EXPECT_TRUE(desktop.key(keys)) << keys.toStdString();
+        EXPECT_GE(reader->wait_for(row, from, 5000), 0)
+            << keys.toStdString() << ": the reader did not name " << row.toStdString();
+    };
+    names(QStringLiteral("ctrl+r"), QStringLiteral("(A) Pager Desk"));
+    ASSERT_GE(say(QStringLiteral("Down Down"), QStringLiteral("Alice Smith")), 0);
+    ASSERT_GE(say(QStringLiteral("Return"), QStringLiteral("Bob Jones")), 0);
+    names(QStringLiteral("Tab"), QStringLiteral("Alice Smith"));
+    menu("Groups", "Members");
+    ASSERT_TRUE(window(QStringLiteral("Group List")).valid());
+    int from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.focus_window(QStringLiteral("Group List")));
+    EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from, 5000), 0);
+    // Enter: Edit, the group's members; the window opens on its non-members.
+    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+    ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carol White"), from, 5000), 0);
+}
+
+// Add Recipient by the keyboard: the short name, filled from the full name as the focus leaves
+// it, is read by its label; the carrier list with the carrier it shows.
+TEST_F(ReaderSpeaks, AddRecipientReadsTheShortNameByItsLabelAndTheCarrierWithItsValue)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwp());
+    menu("Recipients", "Add");
+    ASSERT_TRUE(window(QStringLiteral("Add Recipient")).valid());
+    int from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.focus_window(QStringLiteral("Add Recipient")));
+    ASSERT_GE(reader->wait_for(QStringLiteral("Full Name"), from), 0);
+    ASSERT_TRUE(desktop.type(QStringLiteral("Dana Green")));
+    // Every protocol's page has its Full Name box: the one typed in is the one with the focus.
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(desktop.last_focused()) == QLatin1String("Dana Green"); }));
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Short Name"), from, 5000), 0);
+    from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carrier"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("PageCo"), from, 5000), 0);
+}
+
 }  // namespace

@@ -347,6 +347,37 @@ TEST_F(ViewsDb, HeaderClicksAlternateAndTheOrderSurvivesARebuildAndAReopen)
     EXPECT_EQ(stored("pend_sort_order"), "SortByRequestedDescending");
 }
 
+// A history row in view is read whole, its message included where the window is too narrow to
+// show it (a reader skips a cell it is told is not showing); a row scrolled out of view is not.
+TEST_F(ViewsDb, AHistoryRowInViewIsReadWithItsMessage)
+{
+    add_history_rows("'message ' || i");
+    log_form* w = open<log_form>();
+    w->resize(300, 300);  // the message lies past the table's side, most rows below it
+    QTableView* grid = w->Status_Grid;
+    ASSERT_GT(w->proxy()->rowCount(), 20);
+    grid->doItemsLayout();
+    ASSERT_GT(grid->columnViewportPosition(kHistMessage), grid->viewport()->width());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(table && table->tableInterface());
+    int message = -1;
+    for (int k = 0; k < table->tableInterface()->columnCount(); ++k)
+        if (table->tableInterface()->columnDescription(k) == QLatin1String("Message"))
+            message = k;
+    ASSERT_GE(message, 0);
+    const int last = w->proxy()->rowCount() - 1;
+    ASSERT_GT(grid->visualRect(w->proxy()->index(last, kHistMessage)).top(), grid->viewport()->height());
+    for (int k = 0; k < table->tableInterface()->columnCount(); ++k) {
+        SCOPED_TRACE(k);
+        QAccessibleInterface* top = table->tableInterface()->cellAt(0, k);
+        ASSERT_TRUE(top);
+        EXPECT_FALSE(top->state().invisible) << top->text(QAccessible::Name).toStdString();
+        EXPECT_TRUE(table->tableInterface()->cellAt(last, k)->state().invisible);
+    }
+    EXPECT_EQ(table->tableInterface()->cellAt(0, message)->text(QAccessible::Name),
+              w->proxy()->index(0, kHistMessage).data().toString());
+}
+
 // The headers never take the focus: from the list, the menu key (or Shift+F10) offers the columns
 // that sort, by their titles; the one chosen sorts as a click on its header does, one way and then
 // the other. The focus stays on the list, and the list tells the new order.
@@ -356,6 +387,8 @@ TEST_F(ViewsDb, HistorySortsFromTheKeyboardByEachColumn)
     w->Status_Grid->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(w->Status_Grid->hasFocus());
     twtest::ReaderTellings reader;
+    // The entry active as the menu opened (a menu with none tells a screen reader nothing).
+    QString active;
     // Opens the list's menu by a key and chooses `title` in it by the keyboard; what it offered.
     const auto sortBy = [&](const QString& title, bool byMenuKey) {
         QStringList offered;
@@ -363,6 +396,9 @@ TEST_F(ViewsDb, HistorySortsFromTheKeyboardByEachColumn)
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;
+            active = QTest::qWaitFor([&] { return menu->activeAction() != nullptr; }, 2000)
+                ? menu->activeAction()->text()
+                : QStringLiteral("(none)");
             for (QAction* a : menu->actions()) {
                 offered << a->text();
                 if (a->text() == title)
@@ -383,12 +419,16 @@ TEST_F(ViewsDb, HistorySortsFromTheKeyboardByEachColumn)
         const char* name;
     } columns[] = {{"Sent", "Sent"},      {"Status", "Status"},   {"Sent To", "To"},
                    {"Sent From", "From"}, {"Message", "Message"}, {"Requested", "Requested"}};
+    // The menu opens on the order the list has: the history opens by Requested.
+    QString sorted = "Requested";
     for (const auto& c : columns) {
         SCOPED_TRACE(c.title);
         for (const char* direction : {"Ascending", "Descending"}) {
             const bool ascending = QLatin1String(direction) == QLatin1String("Ascending");
             const QStringList offered = sortBy(c.title, ascending);
             EXPECT_EQ(offered, QStringList({"Requested", "Sent", "Status", "Sent To", "Sent From", "Message"}));
+            EXPECT_EQ(active, sorted);
+            sorted = c.title;
             EXPECT_EQ(stored("list_sort_order"), QStringLiteral("SortBy%1%2").arg(c.name, direction));
             // The offscreen platform leaves the activation with the closed menu: given back, the
             // window is on the list still.

@@ -11,16 +11,45 @@ namespace core {
 namespace {
 
 // A drop-down list: its children are the list it drops down and, when it can be typed into, its
-// text box; it can be opened and closed.
-class ListBoxAccessible : public QAccessibleWidget {
+// text box; it can be opened and closed. A list that cannot be typed into shows its entry as its
+// text: the accessibility bus carries no value text, and a reader reads a list's value from its
+// text box or, without one, from its own text (else the list was read by its name alone).
+class ListBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ListBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface && !box()->lineEdit())
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // The entry shown, read only.
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return int(shown().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value) {
             const QComboBox* b = box();
-            return b->lineEdit() ? b->lineEdit()->text() : b->currentText();
+            return b->lineEdit() ? b->lineEdit()->text() : shown();
         }
         // The name (its own, else its label's), the description and the label's key as a widget has them.
         return QAccessibleWidget::text(t);
@@ -89,6 +118,7 @@ public:
 
 private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+    QString shown() const { return box()->currentText(); }
 };
 
 QAccessibleInterface* list_box_factory(const QString&, QObject* object)

@@ -26,8 +26,9 @@ void select_current_row(QAbstractItemView* view);
 void keep_selection_on_focus(QAbstractItemView* view);
 bool keeps_selection_on_focus(const QAbstractItemView* view);
 
-// Makes index the view's current one (with how), and a screen reader is told of it even when it was
-// current already: a view tells only of a change.
+// Makes index the view's current one (with how), told anew even when it was current already (a view
+// tells only of a change). A screen reader hears of it only where the view has the keyboard focus
+// (reader_focus.h).
 void make_current_told(QAbstractItemView* view, const QModelIndex& index, QItemSelectionModel::SelectionFlags how);
 
 // Installs the filter on the application once.

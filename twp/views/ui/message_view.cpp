@@ -329,6 +329,14 @@ void message_view::sort_menu()
     }
     if (menu.isEmpty())
         return;
+    // The menu opens on the order the list has (else its first entry), made active once the menu
+    // is up: a menu with no active entry tells a screen reader nothing, and it stayed silent.
+    QAction* active = menu.actions().constFirst();
+    if (header->isSortIndicatorShown())
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == header->sortIndicatorSection())
+                active = a;
+    QTimer::singleShot(0, &menu, [&menu, active] { menu.setActiveAction(active); });
     const QModelIndex current = Status_Grid->currentIndex();
     const QRect at = current.isValid() ? Status_Grid->visualRect(current) : QRect();
     const QAction* chosen = menu.exec(Status_Grid->viewport()->mapToGlobal(at.isValid() ? at.center() : QPoint()));

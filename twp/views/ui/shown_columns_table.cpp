@@ -110,7 +110,12 @@ public:
         s.focusable = true;
         s.selected = isSelected();
         s.focused = m_view->hasFocus() && m_view->accessible_child_for(m_view->currentIndex()) == place();
-        s.invisible = !m_view->viewport()->rect().intersects(m_view->visualRect(m_index));
+        // A row in view is shown whole: the cells past the table's side edge are read with it (a
+        // reader skips cells it is told are not showing, and read a history row without its
+        // message).
+        const QRect cell = m_view->visualRect(m_index);
+        const QRect view = m_view->viewport()->rect();
+        s.invisible = cell.isEmpty() || cell.bottom() < view.top() || cell.top() > view.bottom();
         add_selection_states(m_view, s);
         return s;
     }

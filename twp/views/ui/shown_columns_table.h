@@ -8,7 +8,8 @@
 // the order they are shown; the children are the titles (one per shown column), then each row's
 // shown cells, so child index, row and column agree. The focus and the selection the view
 // announces name a shown cell of the row (the current cell of a whole-row list often sits in a
-// hidden column). Hiding or showing a column takes effect at the next question. The arrow keys
+// hidden column). A row in view is read whole, its cells past the table's side edge included.
+// Hiding or showing a column takes effect at the next question. The arrow keys
 // move on from a current cell in a hidden column as from its row's first shown cell.
 #include <QTableView>
 #include <vector>
