@@ -48,9 +48,9 @@ private:
     QPointer<QWidget> m_source;
     QPointer<QAbstractItemView> m_list;
     bool m_searching = false;
-    // The search ended away from this window (its progress or message took the activation): the
-    // activation that brings it back keeps the focus where the user was.
-    bool m_back_from_search = false;
+    // Until then (on the monotonic clock) the window is being handed back after a search: its
+    // activations keep the focus where the user was.
+    qint64 m_back_until = 0;
     // Closed by the user (not with its window, nor for a new Find): the list it searched takes
     // the focus back.
     bool m_focus_back = true;
