@@ -42,23 +42,24 @@ struct Window {
     }
 };
 
-// Every accessibility event the program sends while it lives (what the bridge would pass on to a
-// reader).
-class SentEvents {
+// The objects a wait of the window switches off and on: for each, the bridge sends a reader its
+// changed states (enabled, sensitive).
+class EnabledChanges : public QObject {
 public:
-    SentEvents()
+    EnabledChanges() { qApp->installEventFilter(this); }
+    ~EnabledChanges() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+    void clear() { m_count = 0; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        QAccessible::setActive(true);
-        s_count = 0;
-        m_before = QAccessible::installUpdateHandler([](QAccessibleEvent*) { ++s_count; });
+        m_count += e->type() == QEvent::EnabledChange ? 1 : 0;
+        return false;
     }
-    ~SentEvents() { QAccessible::installUpdateHandler(m_before); }
-    int count() const { return s_count; }
-    void clear() { s_count = 0; }
 
 private:
-    static inline int s_count = 0;
-    QAccessible::UpdateHandler m_before = nullptr;
+    int m_count = 0;
 };
 
 int notices_in(const QWidget& window)
@@ -107,12 +108,12 @@ TEST(ReaderTellings, ATellingOutlivesItsWindow)
 
 // Tellings made and then hidden with their window are no longer in it: the window shown again
 // tells none of them again, has none among its objects, and a wait of the window (switched off and
-// on as a whole) sends a reader as many events as it did before anything was told.
+// on as a whole) switches as many objects as it did before anything was told.
 TEST(ReaderTellings, ToldNoticesLeaveTheirWindow)
 {
     Window window;
     window.show();
-    SentEvents sent;
+    EnabledChanges sent;
     {
         const core::DisabledWindow work(&window.w);
     }

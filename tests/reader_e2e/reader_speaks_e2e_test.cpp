@@ -207,8 +207,9 @@ TEST_F(ReaderSpeaks, PageCountWhenTheReportWindowOpens)
     };
     // Typed keys can come before the file box has the focus: the path is then put there through the
     // bus.
-    if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == pdf; }, 15000))
+    if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == pdf; }, 15000)) {
         ASSERT_TRUE(focusedBox().valid() && desktop.set_text(focusedBox(), pdf));
+    }
     const int from = int(reader->spoken().size());
     for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid()
                           && !window(QStringLiteral("Print Preview"), 0).valid();
