@@ -131,8 +131,11 @@ bool frmFind::event(QEvent* e)
     // The text box takes the focus each time the user brings the window forward (also by the
     // keyboard, from another window). A search's own progress window or message box takes the
     // activation for a while: coming back from it, the user is where they were.
-    if (e->type() == QEvent::WindowActivate && !m_searching && platform::clock().monotonicMs() >= m_back_until)
-        txtFind->setFocus(Qt::ActiveWindowFocusReason);
+    if (e->type() == QEvent::WindowActivate) {
+        if (!m_searching && !m_back_from_search && platform::clock().monotonicMs() >= m_back_until)
+            txtFind->setFocus(Qt::ActiveWindowFocusReason);
+        m_back_from_search = false;
+    }
     return QDialog::event(e);
 }
 
@@ -164,6 +167,7 @@ void frmFind::search(FindDirection direction)
         if (!self)
             return;
         m_searching = false;
+        m_back_from_search = was_active && !isActiveWindow();
         if (was_active)
             m_back_until = platform::clock().monotonicMs() + kHandedBackMs;
     });
