@@ -146,11 +146,11 @@ TEST(ReaderTellings, APageCountIsToldAfterTheWindowOpensOnIt)
     pages->setPages([](QPainter&, int) {}, [] { return 1; }, QSize(12240, 15840));
     twtest::ReaderTellings reader;
     int told_at_focus = -1;
-    const QMetaObject::Connection focus =
-        QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
-            if (now == pages && told_at_focus < 0)
-                told_at_focus = int(reader.told().size());
-        });
+    const QMetaObject::Connection focus = QObject::connect(qApp, &QApplication::focusChanged,
+                                                           [&](QWidget*, QWidget* now) {
+                                                               if (now == pages && told_at_focus < 0)
+                                                                   told_at_focus = int(reader.told().size());
+                                                           });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(focus); });
     window.show();
     QApplication::setActiveWindow(&window);

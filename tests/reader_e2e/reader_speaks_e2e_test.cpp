@@ -180,8 +180,10 @@ TEST_F(ReaderSpeaks, FoundHeardWhenFindClosesAtOnce)
     ASSERT_TRUE(gone(QStringLiteral("Find")));
     const int at = reader->wait_for(QStringLiteral("Found: "), from);
     ASSERT_GE(at, 0) << "the reader never said what was found";
-    EXPECT_TRUE(reader->spoken().at(at).contains(QLatin1String("Router down"))) << reader->spoken().at(at).toStdString();
-    EXPECT_LT(reader->wait_for([](const QString& s) { return s.trimmed() == QLatin1String("notification"); }, from, 0), 0)
+    EXPECT_TRUE(reader->spoken().at(at).contains(QLatin1String("Router down")))
+        << reader->spoken().at(at).toStdString();
+    EXPECT_LT(reader->wait_for([](const QString& s) { return s.trimmed() == QLatin1String("notification"); }, from, 0),
+              0)
         << "an empty notice was read";
 }
 
@@ -212,7 +214,7 @@ TEST_F(ReaderSpeaks, PageCountWhenTheReportWindowOpens)
     }
     const int from = int(reader->spoken().size());
     for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid()
-                          && !window(QStringLiteral("Print Preview"), 0).valid();
+         && !window(QStringLiteral("Print Preview"), 0).valid();
          ++attempt) {
         ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
         twtest::waitFor([&] { return window(QStringLiteral("Print Preview"), 0).valid(); }, 15000);
