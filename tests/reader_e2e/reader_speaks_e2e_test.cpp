@@ -197,21 +197,15 @@ TEST_F(ReaderSpeaks, PageCountWhenTheReportWindowOpens)
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Carrier List")); }, 30000));
     // Preview is ticked: the printer dialog comes first, its file printer, then the report window.
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    const Node printer = window(QStringLiteral("Print"));
-    ASSERT_TRUE(printer.valid());
-    twtest::waitFor([&] { return desktop.within(desktop.last_focused(), printer); }, 30000);
-    const QString pdf = folders.path(QStringLiteral("preview.pdf"));
-    ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
-    ASSERT_TRUE(desktop.type(pdf));
-    const auto focusedBox = [&] {
-        const Node f = desktop.last_focused();
-        return desktop.role(f) == QLatin1String("text") ? f : Node{};
+    const int typed = int(reader->spoken().size());
+    ASSERT_NO_FATAL_FAILURE(choose_file_printer(folders.path(QStringLiteral("preview.pdf"))));
+    // The reader echoes each key typed into the printer dialog, and may be seconds behind them on a
+    // busy machine: the report window's opening is judged once it has caught up with the typing
+    // (the echo of the file name's last letter).
+    const auto echoed = [](const char* key) {
+        return [key](const QString& s) { return s.trimmed() == QLatin1String(key); };
     };
-    // Typed keys can come before the file box has the focus: the path is then put there through the
-    // bus.
-    if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == pdf; }, 15000)) {
-        ASSERT_TRUE(focusedBox().valid() && desktop.set_text(focusedBox(), pdf));
-    }
+    reader->wait_for(echoed("f"), reader->wait_for(echoed("dot"), typed, 60000) + 1, 60000);
     const int from = int(reader->spoken().size());
     for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid()
          && !window(QStringLiteral("Print Preview"), 0).valid();
