@@ -94,6 +94,26 @@ protected:
         ASSERT_TRUE(i.valid()) << item;
         ASSERT_TRUE(desktop.press(i));
     }
+    // The printer dialog ("Print"), opening: once it has the keyboard, its file printer (the last of
+    // its list) and `path` typed into its file box. On a loaded machine typed keys can come before
+    // the box has the focus, or go to its completions: the path is then put there through the bus.
+    void choose_file_printer(const QString& path)
+    {
+        const Node printer = window(QStringLiteral("Print"));
+        ASSERT_TRUE(printer.valid());
+        twtest::waitFor([&] { return desktop.within(desktop.last_focused(), printer); });
+        ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
+        ASSERT_TRUE(desktop.type(path));
+        const auto focusedBox = [&] {
+            const Node f = desktop.last_focused();
+            return desktop.role(f) == QLatin1String("text") ? f : Node{};
+        };
+        if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == path; }, 15000)) {
+            const Node box = focusedBox();
+            ASSERT_TRUE(box.valid()) << "the file box has not the focus";
+            ASSERT_TRUE(desktop.set_text(box, path)) << desktop.text(box).toStdString();
+        }
+    }
     Node window(const QString& caption, int timeoutMs = 30000)
     {
         return desktop.find(app, QStringLiteral("dialog"), caption, timeoutMs);

@@ -363,10 +363,13 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
                 == QStringList{"alice"};
         },
         30000));
+    // The panel's name keeps up with the counts, which the engine may change at once.
     QString told = announced(0);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
         << told.toStdString();
-    EXPECT_EQ(toldLast(QStringLiteral("Message queued.")), told);
+    told = toldLast(QStringLiteral("Message queued."));
+    EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. Sched: ")) && told.contains(QLatin1String(", Pend: ")))
+        << told.toStdString();
     EXPECT_EQ(toldTimes(QStringLiteral("Message queued.")), 1);
     EXPECT_TRUE(desktop.has(send, State::Focused));
     EXPECT_EQ(desktop.description(send), sendHint);
@@ -386,7 +389,8 @@ TEST_F(KeysOnTheDesktop, MainWindowControlAAndEnterOnButtons)
     told = announced(before);
     EXPECT_TRUE(told.startsWith(QLatin1String("Message queued. "))) << told.toStdString();
     EXPECT_TRUE(twtest::waitFor([&] { return toldTimes(QStringLiteral("Message queued.")) == 2; }));
-    EXPECT_EQ(desktop.told().last(), told);
+    EXPECT_TRUE(desktop.told().last().startsWith(QLatin1String("Message queued. Sched: ")))
+        << desktop.told().last().toStdString();
     EXPECT_EQ(desktop.description(text), textHint);
 }
 
@@ -673,23 +677,7 @@ TEST_F(KeysOnTheDesktop, ActivityLogAndPrintPreviewOpenFocusedAndTabThroughTheir
     // The printer dialog takes the keys once it has given its first control the focus; its file
     // box may offer completions that take the first Return, so Return is pressed while it stands.
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
-    const Node printer = window(QStringLiteral("Print"));
-    ASSERT_TRUE(printer.valid());
-    twtest::waitFor([&] { return desktop.within(desktop.last_focused(), printer); });
-    ASSERT_TRUE(desktop.key(QStringLiteral("alt+n End alt+f ctrl+a")));
-    ASSERT_TRUE(desktop.type(pdf));
-    // On a loaded machine typed keys can come before the file box has the focus, or go to its
-    // completions: Print is pressed only once the focused box holds the path, which is put there
-    // through the bus when the typing did not.
-    const auto focusedBox = [&] {
-        const Node f = desktop.last_focused();
-        return desktop.role(f) == QLatin1String("text") ? f : Node{};
-    };
-    if (!twtest::waitFor([&] { return focusedBox().valid() && desktop.text(focusedBox()) == pdf; }, 15000)) {
-        const Node box = focusedBox();
-        ASSERT_TRUE(box.valid()) << "the file box has not the focus: heard " << heard().toStdString();
-        ASSERT_TRUE(desktop.set_text(box, pdf)) << desktop.text(box).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(choose_file_printer(pdf)) << "heard " << heard().toStdString();
     // A closed printer dialog can stay on the bus a while, hidden: Return goes again only while it
     // is shown and the preview is not, or it would press the preview's Print.
     const auto printerDialogShown = [&] {

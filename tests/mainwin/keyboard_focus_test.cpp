@@ -663,4 +663,41 @@ TEST_F(KeyboardFocus, TheActivityLogsFirstFindStartsAtAnEndAndEscapeReturnsToThe
     }
 }
 
+// Find Next from its button finds nothing: "No Match", and the window system hands the window
+// back, after the box, through another window of the program (the main window): the user is still
+// on Find Next. Brought forward by the user a while later, the window puts them in the text box.
+TEST_F(KeyboardFocus, AfterNoMatchTheUserStaysOnFindNextWhereverTheActivationPassed)
+{
+    mainwin::send_form main(hooks());
+    activate(&main);
+    QFile log(dir.path() + "/TWP.log");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    log.write("3/5/2024 10:00:00 AM\tgeneral\tline 0\r\n3/5/2024 10:00:01 AM\tgeneral\tline 1\r\n");
+    log.close();
+    views::modem_log_form w(dir.path());
+    activate(&w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.log_list->model()->rowCount() == 2 && w.isEnabled(); }));
+    w.btnFind->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    views::frmFind* f = views::frmFind::current();
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    QTest::keyClicks(focus(), "nowhere");
+    f->btnFindNext->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_EQ(prompter.texts(), QStringList{"Not matches found"});
+    for (QWidget* passed : {static_cast<QWidget*>(&main), static_cast<QWidget*>(f)}) {
+        QApplication::setActiveWindow(passed);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(focus(), f->btnFindNext);
+    clock.advanceMs(5000);
+    for (QWidget* passed : {static_cast<QWidget*>(&main), static_cast<QWidget*>(f)}) {
+        QApplication::setActiveWindow(passed);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(focus(), f->txtFind);
+    f->close();
+}
+
 }  // namespace

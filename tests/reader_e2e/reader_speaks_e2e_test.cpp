@@ -52,7 +52,8 @@ protected:
     void startTwp()
     {
         ASSERT_NO_FATAL_FAILURE(startTwpWithKeyboard(kMain));
-        ASSERT_GE(reader->wait_for(kMain, 0), 0) << "the reader never read the main window";
+        // The program's start, not the answer to a key: it may take longer on a busy machine.
+        ASSERT_GE(reader->wait_for(kMain, 0, 60000), 0) << "the reader never read the main window";
     }
 
     // Types keys and waits (bounded) until the program says the focus is on an object of that name
@@ -161,6 +162,59 @@ TEST_F(ReaderSpeaks, FoundWhenFindNextFinds)
                                           QStringLiteral("Search Text")));
     const QStringList said = reader->spoken();
     EXPECT_TRUE(said.filter(QStringLiteral("Found: ")).value(0).contains(QLatin1String("Router down")));
+}
+
+// Find Next finds the row and Escape closes the window at once, as a user who knows the row is
+// there does: the reader still says which row was found, and no empty notice.
+TEST_F(ReaderSpeaks, FoundHeardWhenFindClosesAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwp());
+    menu("View", "History");
+    const Node history = window(QStringLiteral("Message History"));
+    ASSERT_TRUE(history.valid());
+    ASSERT_TRUE(desktop.press(desktop.find(history, QStringLiteral("push button"), QStringLiteral("Find"))));
+    ASSERT_GE(reader->wait_for(QStringLiteral("Search Text"), 0), 0);
+    ASSERT_TRUE(desktop.type(QStringLiteral("router")));
+    const int from = int(reader->spoken().size());
+    ASSERT_TRUE(desktop.key(QStringLiteral("Return Escape")));
+    ASSERT_TRUE(gone(QStringLiteral("Find")));
+    const int at = reader->wait_for(QStringLiteral("Found: "), from);
+    ASSERT_GE(at, 0) << "the reader never said what was found";
+    EXPECT_TRUE(reader->spoken().at(at).contains(QLatin1String("Router down")))
+        << reader->spoken().at(at).toStdString();
+    EXPECT_LT(reader->wait_for([](const QString& s) { return s.trimmed() == QLatin1String("notification"); }, from, 0),
+              0)
+        << "an empty notice was read";
+}
+
+// The report window opens on its pages; the reader, having read it, says the page shown and how
+// many there are.
+TEST_F(ReaderSpeaks, PageCountWhenTheReportWindowOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwp());
+    menu("Reports", "Carriers");
+    ASSERT_TRUE(window(QStringLiteral("Carrier List")).valid());
+    ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Carrier List")); }, 30000));
+    // Preview is ticked: the printer dialog comes first, its file printer, then the report window.
+    ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+    const int typed = int(reader->spoken().size());
+    ASSERT_NO_FATAL_FAILURE(choose_file_printer(folders.path(QStringLiteral("preview.pdf"))));
+    // The reader echoes each key typed into the printer dialog, and may be seconds behind them on a
+    // busy machine: the report window's opening is judged once it has caught up with the typing
+    // (the echo of the file name's last letter).
+    const auto echoed = [](const char* key) {
+        return [key](const QString& s) { return s.trimmed() == QLatin1String(key); };
+    };
+    reader->wait_for(echoed("f"), reader->wait_for(echoed("dot"), typed, 60000) + 1, 60000);
+    const int from = int(reader->spoken().size());
+    for (int attempt = 0; attempt < 3 && window(QStringLiteral("Print"), 0).valid()
+         && !window(QStringLiteral("Print Preview"), 0).valid();
+         ++attempt) {
+        ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
+        twtest::waitFor([&] { return window(QStringLiteral("Print Preview"), 0).valid(); }, 15000);
+    }
+    ASSERT_TRUE(window(QStringLiteral("Print Preview"), 60000).valid());
+    EXPECT_GE(reader->wait_for(QStringLiteral("Page 1 of 1"), from), 0) << "the page shown was never said";
 }
 
 // Space on Set Group Members' list moves the entry; the reader, on the list, says so.

@@ -49,6 +49,11 @@ ScreenReader::ScreenReader(const AccessibleDesktop& desktop, int timeoutMs)
     }
     ::fcntl(m_terminal, F_SETFD, FD_CLOEXEC);
     const QString terminal = QString::fromLocal8Bit(::ptsname(m_terminal));
+    m_terminal_end = ::open(::ptsname(m_terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_terminal_end < 0) {
+        m_error = QStringLiteral("cannot open the screen reader's terminal ") + terminal;
+        return;
+    }
     m_reading = std::thread([this] {
         char buffer[65536];
         while (!m_stop) {
@@ -118,6 +123,8 @@ ScreenReader::~ScreenReader()
     m_stop = true;
     if (m_reading.joinable())
         m_reading.join();
+    if (m_terminal_end >= 0)
+        ::close(m_terminal_end);
     if (m_terminal >= 0)
         ::close(m_terminal);
 }

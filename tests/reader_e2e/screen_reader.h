@@ -30,11 +30,14 @@ public:
 
     // Everything it said so far, in order (keys it echoes too: "space ", "tab ").
     QStringList spoken() const;
+    // How soon a user hears the answer to a key.
+    static constexpr int kHeardMs = 5000;
+
     // Waits until it says something after the first `from` utterances that `wanted` takes; its
     // index, or -1 when nothing such was said within timeoutMs.
-    int wait_for(const std::function<bool(const QString&)>& wanted, int from, int timeoutMs = 60000) const;
+    int wait_for(const std::function<bool(const QString&)>& wanted, int from, int timeoutMs = kHeardMs) const;
     // The same for an utterance holding that text.
-    int wait_for(const QString& part, int from, int timeoutMs = 60000) const;
+    int wait_for(const QString& part, int from, int timeoutMs = kHeardMs) const;
 
 private:
     QByteArray output() const;
@@ -42,8 +45,11 @@ private:
     QTemporaryDir m_dir;
     QProcess m_orca;
     // The reader writes its debug output through a file buffer it never flushes, but for a
-    // terminal it writes each line at once: it is given one, read by a thread of the test's.
+    // terminal it writes each line at once: it is given one, read by a thread of the test's. The
+    // test holds the terminal's own end open too, so that its side never hangs up (a hung-up
+    // terminal is always ready, with nothing to read), before the reader opens it or after it ends.
     int m_terminal = -1;
+    int m_terminal_end = -1;
     std::thread m_reading;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;

@@ -2,6 +2,7 @@
 
 #include "twp/core/ui/tell_reader.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -99,6 +100,35 @@ QWidget* first_control(QWidget* window)
     return nullptr;
 }
 
+// Switches the window off or on as a whole, and tells a reader of the window alone. Each of its
+// controls would tell its own changed states too (two events a control, and the notices of the
+// window with them), and a reader handed many events at once drops what is told meanwhile. A
+// reader asks a control its state when it comes to it.
+void set_window_enabled(QWidget* window, bool enabled)
+{
+    static QWidget* quiet = nullptr;
+    static QAccessible::UpdateHandler passed_to = nullptr;
+    const auto handler = [](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::StateChanged && event->object() && event->object()->isWidgetType()
+            && quiet->isAncestorOf(static_cast<QWidget*>(event->object())))
+            return;
+        if (passed_to) {
+            passed_to(event);
+            return;
+        }
+        // To the bridge, as without a handler.
+        const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(self);
+    };
+    quiet = window;
+    passed_to = QAccessible::installUpdateHandler(handler);
+    window->setEnabled(enabled);
+    QAccessible::installUpdateHandler(passed_to);
+    passed_to = nullptr;
+    quiet = nullptr;
+}
+
 }  // namespace
 
 bool DisabledWindow::waiting(const QWidget* window) { return window && waiting_windows().contains(window); }
@@ -133,7 +163,7 @@ DisabledWindow::DisabledWindow(QWidget* window) : m_window(window), m_key(window
         a->setEnabled(false);
     for (const QPointer<QTimer>& t : m_timers)
         t->stop();
-    m_window->setEnabled(false);
+    set_window_enabled(m_window, false);
     for (const QPointer<QWidget>& w : m_owned)
         if (w)
             w->setEnabled(true);
@@ -180,7 +210,7 @@ DisabledWindow::~DisabledWindow()
         if (c)
             c->setEnabled(true);
     if (m_whole) {
-        m_window->setEnabled(true);
+        set_window_enabled(m_window, true);
         for (auto& [a, was] : m_actions)
             if (a)
                 a->setEnabled(was);

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,13 +12,17 @@ namespace core {
 
 namespace {
 
-// How long a notice shows (a reader looking round the window a moment later finds nothing stale)
-// and how long it lasts hidden: a reader busy with other events asks for the notice's name only
-// when it comes to the event, and a notice gone by then is not spoken.
+// How long a notice shows, from the moment it shows (a reader looking round the window a moment
+// later finds nothing stale), and how long it lasts hidden: a reader busy with other events asks
+// for the notice's name only when it comes to the event, and a notice gone by then is read as an
+// empty one.
 constexpr int kShownMs = 1000;
 constexpr int kKeptMs = 60000;
 
 // One telling: no focus, no mouse, nothing drawn; a reader sees it by its role and name only.
+// Told, it leaves its window when it hides or the window does: no longer one of the window's
+// controls, it costs a reader no events when the window is switched off and on for a wait, and it
+// still answers a reader that comes to it after the window has gone.
 class ReaderNotice : public QWidget {
 public:
     ReaderNotice(QWidget* window, const QString& text) : QWidget(window)
@@ -28,8 +33,48 @@ public:
         setAccessibleName(text);
         setGeometry(0, 0, 1, 1);
         lower();
+        m_shown.setSingleShot(true);
+        m_shown.setInterval(kShownMs);
+        QObject::connect(&m_shown, &QTimer::timeout, this, [this] { leave(); });
+        window->installEventFilter(this);
     }
     static QString name() { return QStringLiteral("tw_reader_notice"); }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        // Told in a window not shown yet, it shows with the window: its time runs from then.
+        m_told = true;
+        if (!m_shown.isActive())
+            m_shown.start();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // Its window closes (also on its way to being deleted) after it was told.
+        if (watched == parent() && e->type() == QEvent::Hide && m_told)
+            leave();
+        return false;
+    }
+
+private:
+    void leave()
+    {
+        m_shown.stop();
+        if (QWidget* window = parentWidget()) {
+            window->removeEventFilter(this);
+            hide();
+            // Hidden as it leaves: a widget without a parent is a window, and this one is never
+            // shown as one.
+            setParent(nullptr);
+        }
+        QTimer::singleShot(kKeptMs, this, &QObject::deleteLater);
+    }
+
+    // Not a child: a wait of the window stops the window's timers.
+    QTimer m_shown;
+    bool m_told = false;
 };
 
 QAccessibleInterface* notice_factory(const QString&, QObject* object)
@@ -82,10 +127,7 @@ void tell_reader(QWidget* control, const QString& text)
     }
     // A notice of its own for each telling: a reader still to come to the last one's event reads
     // that one's own text.
-    auto* notice = new ReaderNotice(window, text);
-    notice->show();
-    QTimer::singleShot(kShownMs, notice, &QWidget::hide);
-    QTimer::singleShot(kKeptMs, notice, &QObject::deleteLater);
+    (new ReaderNotice(window, text))->show();
 }
 
 void tell_reader_in(QWidget* window, QWidget* fallback, const QString& text)

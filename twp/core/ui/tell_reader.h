@@ -4,8 +4,9 @@
 // else the program can send: Qt's alert event goes nowhere, and a new name or description of a
 // control reaches the reader as the object, not the text, so it is never spoken. So each telling
 // is a notice of its own, without the focus, in the window: shown at once (the reader speaks it,
-// once), hidden a moment later and gone a while after, so that no control keeps what was told and
-// nothing speaks it again.
+// once), hidden a moment after it showed, so that no control keeps what was told and nothing
+// speaks it again. Hidden, or with its window closed, it leaves the window: a wait of the window
+// sends a reader nothing for it, and it lasts a while on its own for a reader still to come to it.
 class QString;
 class QWidget;
 

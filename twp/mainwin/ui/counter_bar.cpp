@@ -34,19 +34,29 @@ void CounterBar::setCount(int panel, long count)
 {
     m_counts.at(size_t(panel - 1)) = count;
     m_panels.at(size_t(panel - 1))->setText(counter_text(panel, count));
+    name_status();
 }
 
 void CounterBar::announce(const QString& what)
 {
+    m_told = what;
+    name_status();
+    QLabel* status = m_panels[0];
+    core::tell_reader_in(window(), status, status->accessibleName());
+}
+
+void CounterBar::name_status()
+{
+    if (m_told.isEmpty())
+        return;
     QStringList parts;
     for (int p = 2; p <= int(m_panels.size()); ++p)
         parts << panelText(p);
-    const QString told = what + u' ' + parts.join(QStringLiteral(", "));
-    // The status panel keeps it as its name, for a reader that walks the bar; it is heard where
-    // the user is.
-    QLabel* status = m_panels[0];
-    status->setAccessibleName(told);
-    core::tell_reader_in(window(), status, told);
+    // The status panel keeps what was told last as its name, with the counts as the bar shows them
+    // now, for a reader that walks the bar; the telling itself is heard where the user is.
+    const QString name = m_told + u' ' + parts.join(QStringLiteral(", "));
+    if (m_panels[0]->accessibleName() != name)
+        m_panels[0]->setAccessibleName(name);
 }
 
 bool CounterBar::eventFilter(QObject* obj, QEvent* e)

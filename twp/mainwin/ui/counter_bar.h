@@ -24,8 +24,8 @@ public:
     std::optional<long> count(int panel) const { return m_counts.at(size_t(panel - 1)); }
     QLabel* panel(int panel) const { return m_panels.at(size_t(panel - 1)); }
     // Tells a screen reader what just happened (a message queued), followed by the counts as the
-    // bar shows them: as the description of the window's focused control, and as the name of
-    // panel 1, which shows no text.
+    // bar shows them, where the user is; panel 1, which shows no text, takes it as its name and
+    // keeps the counts in it as they change.
     void announce(const QString& what);
 
 signals:
@@ -35,8 +35,11 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
 
 private:
+    void name_status();
+
     std::array<QLabel*, 5> m_panels{};
     std::array<std::optional<long>, 5> m_counts{};
+    QString m_told;  // what was told last, without the counts
 };
 
 }  // namespace mainwin

@@ -99,7 +99,9 @@ void PageView::tell_page()
     if (told == m_told)
         return;
     m_told = told;
-    core::tell_reader(this, told);
+    // The window opening sends a reader many events at once, among which a telling is lost: the
+    // page is told once the focus has come into the window, after the reader has read it.
+    core::tell_reader_on_focus(window(), told);
 }
 
 void PageView::resizeEvent(QResizeEvent* e)

@@ -1,13 +1,12 @@
 #include "twp/views/ui/frm_find.h"
 
+#include "platform/seams/clock.h"
 #include "platform/seams/prompt.h"
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/core/ui/work_progress.h"
 #include "twp/views/row_search.h"
 #include "twp/core/ui/disabled_window.h"
-#include "twp/core/ui/tell_reader.h"
-#include "twp/core/ui/window_keys.h"
 #include "twp/core/ui/window_procs.h"
 
 #include <QAbstractItemView>
@@ -33,6 +32,9 @@ QPointer<frmFind>& open_one()
 }
 
 int px(int twips) { return core::to_pixels(twips); }
+
+// How long after a search the window system takes at most to give the window back.
+constexpr qint64 kHandedBackMs = 1000;
 
 }  // namespace
 
@@ -130,7 +132,7 @@ bool frmFind::event(QEvent* e)
     // keyboard, from another window). A search's own progress window or message box takes the
     // activation for a while: coming back from it, the user is where they were.
     if (e->type() == QEvent::WindowActivate) {
-        if (!m_searching && !m_back_from_search)
+        if (!m_searching && !m_back_from_search && platform::clock().monotonicMs() >= m_back_until)
             txtFind->setFocus(Qt::ActiveWindowFocusReason);
         m_back_from_search = false;
     }
@@ -157,18 +159,19 @@ void frmFind::search(FindDirection direction)
     // the row found is told there.
     const QPointer<frmFind> self = this;
     m_searching = true;
-    // Runs once the window is given back below: an activation still to come is the search's own.
+    // Runs once the window is given back below. The activations of the next moment are the
+    // search's own: the window system may hand the activation back through another window first
+    // (after a message box, the main window), so that this window is activated more than once.
     const bool was_active = isActiveWindow();
     const auto after = qScopeGuard([this, self, was_active] {
         if (!self)
             return;
         m_searching = false;
         m_back_from_search = was_active && !isActiveWindow();
+        if (was_active)
+            m_back_until = platform::clock().monotonicMs() + kHandedBackMs;
     });
     core::DisabledWindow work(this);
-    for (QWidget* c : {static_cast<QWidget*>(txtFind), static_cast<QWidget*>(btnFindPrev),
-                       static_cast<QWidget*>(btnFindNext), static_cast<QWidget*>(btnCancel)})
-        core::tell_reader(c, {});
     QAbstractItemModel* m = m_list->model();
     QItemSelectionModel* sel = m_list->selectionModel();
     int selected = -1;
@@ -217,9 +220,9 @@ void frmFind::search(FindDirection direction)
         }
     }
     const QModelIndex at = m->index(result.row, column);
-    // Added to the selection: other rows the user selected stay selected. A screen reader is told
-    // of the row also when the list stood on it.
-    core::make_current_told(m_list, at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Added to the selection: other rows the user selected stay selected. The list, without the
+    // focus, tells a reader nothing of it: the row found is told below.
+    m_list->selectionModel()->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // The list lays out rows it was just given before it can scroll to one of them.
     m_list->doItemsLayout();
     m_list->scrollTo(at, QAbstractItemView::PositionAtCenter);

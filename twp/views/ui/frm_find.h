@@ -49,8 +49,10 @@ private:
     QPointer<QAbstractItemView> m_list;
     bool m_searching = false;
     // The search ended away from this window (its progress or message took the activation): the
-    // activation that brings it back keeps the focus where the user was.
+    // activation that brings it back keeps the focus where the user was; so do those until
+    // m_back_until (on the monotonic clock), the window system's own passes on its way back.
     bool m_back_from_search = false;
+    qint64 m_back_until = 0;
     // Closed by the user (not with its window, nor for a new Find): the list it searched takes
     // the focus back.
     bool m_focus_back = true;
