@@ -329,6 +329,114 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
     EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"second mail")), 1);
 }
 
+// The log tells an SNPP run in the order it happens: a message is worked on only once the server
+// is connected, so a run whose connection fails names none, and every command's trace carries its
+// line end as every other TCP trace does.
+TEST_F(NetworkPaging, AnSnppRunLogsItsMessagesAfterTheConnectionWithEveryCommandsLineEnd)
+{
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--refuse-text"), QStringLiteral("REFUSED")}));
+    quint16 deadPort = 0;  // where nothing listens
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        deadPort = probe.serverPort();
+    }
+    addCarrier({.name = QStringLiteral("Pages"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(snpp.port())});
+    addCarrier({.name = QStringLiteral("Dead"),
+                .dialType = QStringLiteral("snp"),
+                .phone = QStringLiteral("127.0.0.1"),
+                .port = QString::number(deadPort)});
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    logLevel(2);
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("5551234"), false,
+                 QStringLiteral("Ann Smith"));
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Dead"), QStringLiteral("5559876"), false,
+                 QStringLiteral("Dee Dead"));
+    // The refused page (its SEND refused for good) leaves the session to be reset before the next.
+    const qint64 refused = addMessage(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("REFUSED page"));
+    const qint64 good = addMessage(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("good page"));
+    const qint64 stuck = addMessage(QStringLiteral("dee"), QStringLiteral("Dead"), QStringLiteral("never sent"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(good) && failed(refused); }, 60000)) << log().toStdString();
+    // Both runs over: the session said goodbye, the dead carrier was tried.
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            const QString text = log();
+            return text.contains(QStringLiteral("Unable to connect to carrier"))
+                && text.contains(QStringLiteral("221 OK, Goodbye"));
+        },
+        60000))
+        << log().toStdString();
+    engine.stop();
+    const QString text = log();
+    EXPECT_FALSE(sent(stuck));
+
+    const QString connected = QStringLiteral("Connected to: 127.0.0.1:%1").arg(snpp.port());
+    const qsizetype at = text.indexOf(connected);
+    ASSERT_GE(at, 0) << text.toStdString();
+    // Both messages are worked on after the connection, each in its steps' order.
+    const QString working = QStringLiteral("Working on message to: Ann Smith from: Desk");
+    EXPECT_EQ(text.count(working), 2) << text.toStdString();
+    EXPECT_GT(text.indexOf(working), at) << text.toStdString();
+    EXPECT_TRUE(text.contains(working
+                              + QStringLiteral("\nFormatting message\nMessage contained in single packet\n"
+                                               "Sending message")))
+        << text.toStdString();
+    // The run whose connection failed names no message.
+    EXPECT_FALSE(text.contains(QStringLiteral("Working on message to: Dee Dead"))) << text.toStdString();
+    for (const QString& trace : {QStringLiteral("Sent:PAGE 5551234<13><10>"), QStringLiteral("Sent:DATA<13><10>"),
+                                 QStringLiteral("Sent:SEND<13><10>"), QStringLiteral("Sent:RESE<13><10>"),
+                                 QStringLiteral("Sent:QUIT<13><10>")})
+        EXPECT_TRUE(text.contains(trace)) << trace.toStdString() << "\n" << text.toStdString();
+}
+
+// The log is written before anything goes to a server: when the server receives the end of a
+// mail's text, the log file already holds the trace of the mail's recipient, for every mail.
+TEST_F(NetworkPaging, EveryMailsRecipientIsInTheLogFileBeforeTheServerHasItsText)
+{
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
+                             {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--log"),
+                              common::joinPath(globalFolder, QStringLiteral("TWP.log"))}))
+        << server.problem().toStdString();
+    addCarrier({.name = QStringLiteral("Mail"),
+                .dialType = QStringLiteral("eml"),
+                .port = QString::number(server.port()),
+                .relay = true,
+                .relayServer = QStringLiteral("127.0.0.1")});
+    logLevel(2);
+    constexpr int kMails = 12;
+    QList<qint64> ids;
+    for (int i = 0; i < kMails; ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        addRecipient(name, QStringLiteral("Mail"), QStringLiteral("r%1@example.net").arg(i));
+        ids << addMessage(name, QStringLiteral("Mail"), QStringLiteral("mail %1").arg(i));
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : ids)
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 90000)) << id << "\n" << log().toStdString();
+
+    int mails = 0;
+    for (const QString& line : file(record).split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (!entry.contains(QStringLiteral("to")))
+            continue;
+        ++mails;
+        const QString to = entry.value(QStringLiteral("to")).toArray().at(0).toString();
+        EXPECT_TRUE(entry.value(QStringLiteral("log")).toString().contains(QStringLiteral("Sent:Rcpt To:<%1>").arg(to)))
+            << to.toStdString() << "\n"
+            << entry.value(QStringLiteral("log")).toString().toStdString();
+    }
+    EXPECT_EQ(mails, kMails);
+}
+
 // Mail headers carry ASCII alone: a subject whose template or macros bring other characters goes
 // as encoded-words of its UTF-8, which a strict reader turns back into the text; a long one is
 // folded within the line limits and reads back whole too. The text cut from the message is

@@ -15,6 +15,7 @@ parses it (subject, Date, Message-ID, content type, charset and the decoded body
 strict reader makes of it ("strict": Python's parser with policy=strict, its decoded subject and
 content and every defect it or a header found, or the error it raised) and whether the header block
 is ASCII alone ("head_ascii"). Every refusal is appended too, as {"refused": code, "rcpt": address}.
+--log FILE adds to each mail's line what FILE held when the end of the mail's data arrived ("log").
 """
 import argparse
 import asyncio
@@ -78,6 +79,13 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        log = None
+        if self.args.log:
+            try:
+                with open(self.args.log, "rb") as f:
+                    log = f.read().decode("latin-1")
+            except OSError as e:
+                log = repr(e)
         raw = envelope.original_content
         for item in self.args.refuse_data:
             text, code = item.rsplit("=", 1)
@@ -105,6 +113,8 @@ class Handler:
                  "body": body.decode(charset or "ascii", "replace"),
                  "strict": strict_reading(raw),
                  "head_ascii": head_ascii(raw)}
+        if log is not None:
+            entry["log"] = log
         self.record(entry)
         return "250 Message accepted for delivery"
 
@@ -134,6 +144,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-data", action="append", default=[])
     p.add_argument("--record")
+    p.add_argument("--log")
     p.add_argument("--stall-quit", action="store_true")
     args = p.parse_args()
 
