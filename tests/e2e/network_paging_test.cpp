@@ -87,6 +87,29 @@ protected:
                            "VALUES ([1], [2], [3], [4], [5], '', 0, 0, [6], [7], [8], [9], [10], 1)"),
             {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay, c.relayServer});
     }
+    // A mail carrier that relays through a server on 127.0.0.1.
+    void addRelayCarrier(const QString& name, quint16 port)
+    {
+        addCarrier({.name = name,
+                    .dialType = QStringLiteral("eml"),
+                    .port = QString::number(port),
+                    .relay = true,
+                    .relayServer = QStringLiteral("127.0.0.1")});
+    }
+    // An SNPP carrier of a server on 127.0.0.1.
+    void addSnppCarrier(const QString& name, quint16 port)
+    {
+        addCarrier({.name = name,
+                    .dialType = QStringLiteral("snp"),
+                    .phone = QStringLiteral("127.0.0.1"),
+                    .port = QString::number(port)});
+    }
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 unusedPort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0) ? probe.serverPort() : 0;
+    }
     void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false,
                       const QString& fullName = QStringLiteral("Ann Smith"))
     {
@@ -258,10 +281,7 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
     const QString transcript = snppTranscript();
     twtest::PeerProcess snpp;
     ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     setting(QStringLiteral("retries"), QStringLiteral("2"));
     logLevel(1);
     QList<qint64> ids;
@@ -305,11 +325,7 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
         server.start(QStringLiteral("/usr/bin/python3"),
                      {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--stall-quit")}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"),
-                .dialType = QStringLiteral("eml"),
-                .port = QString::number(server.port()),
-                .relay = true,
-                .relayServer = QStringLiteral("127.0.0.1")});
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
     addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
     addRecipient(QStringLiteral("bob"), QStringLiteral("Mail"), QStringLiteral("bob@example.net"));
     const qint64 first = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("first mail"));
@@ -336,20 +352,10 @@ TEST_F(NetworkPaging, AnSnppRunLogsItsMessagesAfterTheConnectionWithEveryCommand
 {
     twtest::PeerProcess snpp;
     ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--refuse-text"), QStringLiteral("REFUSED")}));
-    quint16 deadPort = 0;  // where nothing listens
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        deadPort = probe.serverPort();
-    }
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
-    addCarrier({.name = QStringLiteral("Dead"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(deadPort)});
+    const quint16 deadPort = unusedPort();
+    ASSERT_NE(deadPort, 0);
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
+    addSnppCarrier(QStringLiteral("Dead"), deadPort);
     setting(QStringLiteral("retries"), QStringLiteral("5"));
     logLevel(2);
     addRecipient(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("5551234"), false,
@@ -405,11 +411,7 @@ TEST_F(NetworkPaging, EveryMailsRecipientIsInTheLogFileBeforeTheServerHasItsText
                              {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--log"),
                               common::joinPath(globalFolder, QStringLiteral("TWP.log"))}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"),
-                .dialType = QStringLiteral("eml"),
-                .port = QString::number(server.port()),
-                .relay = true,
-                .relayServer = QStringLiteral("127.0.0.1")});
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
     logLevel(2);
     constexpr int kMails = 12;
     QList<qint64> ids;
@@ -613,11 +615,7 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
                              {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"),
-                .dialType = QStringLiteral("eml"),
-                .port = QString::number(server.port()),
-                .relay = true,
-                .relayServer = QStringLiteral("127.0.0.1")});
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
     addRecipient(QStringLiteral("dmitry"), QStringLiteral("Mail"),
                  QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"));
     addRecipient(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("m\u00fcller@example.com"));
@@ -656,10 +654,7 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
     ASSERT_TRUE(mail.start(QStringLiteral("/usr/bin/python3"),
                            {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << mail.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     addCarrier({.name = QStringLiteral("Mail"),
                 .dialType = QStringLiteral("eml"),
                 .port = QString::number(mail.port()),
@@ -735,10 +730,7 @@ TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
         addRecipient(recipient, g.carrier, QStringLiteral("555987%1").arg(ids.size()));
         ids << addMessage(recipient, g.carrier, QStringLiteral("from ") + g.carrier);
     }
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     addRecipient(QStringLiteral("ctl"), QStringLiteral("Pages"),
                  QStringLiteral("5552\x01"
                                 "05"));
@@ -925,13 +917,8 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
                          if (kind == platform::ipc::COPYDATA_MONITOR)
                              monitor << text;
                      });
-    // A port where nothing listens.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = unusedPort();
+    ASSERT_NE(port, 0);
     const QString where = QString::number(port);
     addCarrier({.name = QStringLiteral("Mail"),
                 .dialType = QStringLiteral("eml"),
@@ -980,10 +967,7 @@ TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA42
     const QString transcript = snppTranscript();
     twtest::PeerProcess busy;
     ASSERT_TRUE(startSnpp(busy, {QStringLiteral("--busy-text"), QStringLiteral("good")}));
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(busy.port())});
+    addSnppCarrier(QStringLiteral("Pages"), busy.port());
     setting(QStringLiteral("retries"), QStringLiteral("2"));
     setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
     logLevel(1);
