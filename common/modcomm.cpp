@@ -470,6 +470,7 @@ int CommWrite(int port, const QByteArray& data)
     CommPort& p = comm_ports[port];
     const qint64 start = platform::clock().monotonicMs();
     const qint64 limit = WriteTotalMultiplierMs * data.size() + WriteTotalConstantMs;
+    platform::beforeSend();
     qsizetype written = 0;
     int failure = 0;
     while (written < data.size()) {

@@ -181,7 +181,8 @@ bool EventLoopWaiter::waitForFd(int fd, FdEvent what, qint64 ms)
 bool EventLoopWaiter::waitFor(const std::function<bool()>& done, qint64 ms, bool backstop)
 {
     const qint64 deadline = clock().monotonicMs() + qMax<qint64>(0, ms);
-    processEvents();
+    // The first look needs no turn of events: a condition that holds ends the wait at once, and
+    // one that does not is looked at again after the first turn below.
     if (done())
         return true;
     runBeforeWait();
@@ -336,6 +337,7 @@ CountingWaiter g_countingWaiter;
 
 Waiter& waiter() { return g_countingWaiter; }
 void setBeforeWait(std::function<void()> work) { g_beforeWait = std::move(work); }
+void beforeSend() { runBeforeWait(); }
 void setWaiter(Waiter* w) { g_waiter = w ? w : &g_loopWaiter; }
 Waiter* installedWaiter() { return g_waiter; }
 

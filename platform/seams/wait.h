@@ -78,9 +78,13 @@ Waiter* installedWaiter();
 
 // Work that must be done before the program may block (lines held in memory written out): runs
 // in every wait (sleepMs, waitUntil, waitForEvent, waitForFd; not processEvents) whose condition
-// does not hold once the pending events have run, before it blocks; never inside itself. An empty
-// function removes it.
+// does not hold at its first look, before it blocks; never inside itself. An empty function
+// removes it.
 void setBeforeWait(std::function<void()> work);
+// Runs that work now, for a step that hands something to a peer (a command on a connection, a
+// byte to a modem, a job to a fax program): what was held before it is on disk when the peer
+// acts on it, so a kill loses at most what came after the last send. Never inside itself.
+void beforeSend();
 
 // How deep the running code lies in event pumps: the waits in progress plus the event loops that
 // run (the program's own, a modal window's). A handler that runs inside a wait lies deeper than

@@ -87,6 +87,29 @@ protected:
                            "VALUES ([1], [2], [3], [4], [5], '', 0, 0, [6], [7], [8], [9], [10], 1)"),
             {c.name, c.dialType, c.phone, c.port, c.maxchars, c.authType, c.user, c.pass, c.relay, c.relayServer});
     }
+    // A mail carrier that relays through a server on 127.0.0.1.
+    void addRelayCarrier(const QString& name, quint16 port)
+    {
+        addCarrier({.name = name,
+                    .dialType = QStringLiteral("eml"),
+                    .port = QString::number(port),
+                    .relay = true,
+                    .relayServer = QStringLiteral("127.0.0.1")});
+    }
+    // An SNPP carrier of a server on 127.0.0.1.
+    void addSnppCarrier(const QString& name, quint16 port)
+    {
+        addCarrier({.name = name,
+                    .dialType = QStringLiteral("snp"),
+                    .phone = QStringLiteral("127.0.0.1"),
+                    .port = QString::number(port)});
+    }
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 unusedPort()
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0) ? probe.serverPort() : 0;
+    }
     void addRecipient(const QString& name, const QString& carrier, const QString& id, bool dropControl = false,
                       const QString& fullName = QStringLiteral("Ann Smith"))
     {
@@ -258,10 +281,7 @@ TEST_F(NetworkPaging, APageRefusedWithA421NeitherStarvesNorFailsItsCarriersOther
     const QString transcript = snppTranscript();
     twtest::PeerProcess snpp;
     ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--busy-text"), QStringLiteral("BUSY")}));
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     setting(QStringLiteral("retries"), QStringLiteral("2"));
     logLevel(1);
     QList<qint64> ids;
@@ -305,11 +325,7 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
         server.start(QStringLiteral("/usr/bin/python3"),
                      {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--stall-quit")}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"),
-                .dialType = QStringLiteral("eml"),
-                .port = QString::number(server.port()),
-                .relay = true,
-                .relayServer = QStringLiteral("127.0.0.1")});
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
     addRecipient(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("ann@example.net"));
     addRecipient(QStringLiteral("bob"), QStringLiteral("Mail"), QStringLiteral("bob@example.net"));
     const qint64 first = addMessage(QStringLiteral("ann"), QStringLiteral("Mail"), QStringLiteral("first mail"));
@@ -327,6 +343,100 @@ TEST_F(NetworkPaging, AMailIsMarkedSentBeforeTheServerSaysGoodbye)
     ASSERT_TRUE(twtest::waitFor([&] { return sent(second); }, 60000)) << log().toStdString();
     EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"first mail")), 1) << file(record).toStdString();
     EXPECT_EQ(file(record).count(QStringLiteral("\"body\": \"second mail")), 1);
+}
+
+// The log tells an SNPP run in the order it happens: a message is worked on only once the server
+// is connected, so a run whose connection fails names none, and every command's trace carries its
+// line end as every other TCP trace does.
+TEST_F(NetworkPaging, AnSnppRunLogsItsMessagesAfterTheConnectionWithEveryCommandsLineEnd)
+{
+    twtest::PeerProcess snpp;
+    ASSERT_TRUE(startSnpp(snpp, {QStringLiteral("--refuse-text"), QStringLiteral("REFUSED")}));
+    const quint16 deadPort = unusedPort();
+    ASSERT_NE(deadPort, 0);
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
+    addSnppCarrier(QStringLiteral("Dead"), deadPort);
+    setting(QStringLiteral("retries"), QStringLiteral("5"));
+    logLevel(2);
+    addRecipient(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("5551234"), false,
+                 QStringLiteral("Ann Smith"));
+    addRecipient(QStringLiteral("dee"), QStringLiteral("Dead"), QStringLiteral("5559876"), false,
+                 QStringLiteral("Dee Dead"));
+    // The refused page (its SEND refused for good) leaves the session to be reset before the next.
+    const qint64 refused = addMessage(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("REFUSED page"));
+    const qint64 good = addMessage(QStringLiteral("ann"), QStringLiteral("Pages"), QStringLiteral("good page"));
+    const qint64 stuck = addMessage(QStringLiteral("dee"), QStringLiteral("Dead"), QStringLiteral("never sent"));
+
+    engine.start(QStringLiteral("twpdial"));
+    ASSERT_TRUE(twtest::waitFor([&] { return sent(good) && failed(refused); }, 60000)) << log().toStdString();
+    // Both runs over: the session said goodbye, the dead carrier was tried.
+    ASSERT_TRUE(twtest::waitFor(
+        [&] {
+            const QString text = log();
+            return text.contains(QStringLiteral("Unable to connect to carrier"))
+                && text.contains(QStringLiteral("221 OK, Goodbye"));
+        },
+        60000))
+        << log().toStdString();
+    engine.stop();
+    const QString text = log();
+    EXPECT_FALSE(sent(stuck));
+
+    const QString connected = QStringLiteral("Connected to: 127.0.0.1:%1").arg(snpp.port());
+    const qsizetype at = text.indexOf(connected);
+    ASSERT_GE(at, 0) << text.toStdString();
+    // Both messages are worked on after the connection, each in its steps' order.
+    const QString working = QStringLiteral("Working on message to: Ann Smith from: Desk");
+    EXPECT_EQ(text.count(working), 2) << text.toStdString();
+    EXPECT_GT(text.indexOf(working), at) << text.toStdString();
+    EXPECT_TRUE(text.contains(working
+                              + QStringLiteral("\nFormatting message\nMessage contained in single packet\n"
+                                               "Sending message")))
+        << text.toStdString();
+    // The run whose connection failed names no message.
+    EXPECT_FALSE(text.contains(QStringLiteral("Working on message to: Dee Dead"))) << text.toStdString();
+    for (const QString& trace : {QStringLiteral("Sent:PAGE 5551234<13><10>"), QStringLiteral("Sent:DATA<13><10>"),
+                                 QStringLiteral("Sent:SEND<13><10>"), QStringLiteral("Sent:RESE<13><10>"),
+                                 QStringLiteral("Sent:QUIT<13><10>")})
+        EXPECT_TRUE(text.contains(trace)) << trace.toStdString() << "\n" << text.toStdString();
+}
+
+// The log is written before anything goes to a server: when the server receives the end of a
+// mail's text, the log file already holds the trace of the mail's recipient, for every mail.
+TEST_F(NetworkPaging, EveryMailsRecipientIsInTheLogFileBeforeTheServerHasItsText)
+{
+    const QString record = folders.path(QStringLiteral("mail.jsonl"));
+    twtest::PeerProcess server;
+    ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
+                             {peerScript("smtp_peer.py"), QStringLiteral("--record"), record, QStringLiteral("--log"),
+                              common::joinPath(globalFolder, QStringLiteral("TWP.log"))}))
+        << server.problem().toStdString();
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
+    logLevel(2);
+    constexpr int kMails = 12;
+    QList<qint64> ids;
+    for (int i = 0; i < kMails; ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        addRecipient(name, QStringLiteral("Mail"), QStringLiteral("r%1@example.net").arg(i));
+        ids << addMessage(name, QStringLiteral("Mail"), QStringLiteral("mail %1").arg(i));
+    }
+
+    engine.start(QStringLiteral("twpdial"));
+    for (const qint64 id : ids)
+        ASSERT_TRUE(twtest::waitFor([&] { return sent(id); }, 90000)) << id << "\n" << log().toStdString();
+
+    int mails = 0;
+    for (const QString& line : file(record).split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (!entry.contains(QStringLiteral("to")))
+            continue;
+        ++mails;
+        const QString to = entry.value(QStringLiteral("to")).toArray().at(0).toString();
+        EXPECT_TRUE(entry.value(QStringLiteral("log")).toString().contains(QStringLiteral("Sent:Rcpt To:<%1>").arg(to)))
+            << to.toStdString() << "\n"
+            << entry.value(QStringLiteral("log")).toString().toStdString();
+    }
+    EXPECT_EQ(mails, kMails);
 }
 
 // Mail headers carry ASCII alone: a subject whose template or macros bring other characters goes
@@ -505,11 +615,7 @@ TEST_F(NetworkPaging, AnAddressBeyondAsciiFailsNamedAndNothingReachesTheServer)
     ASSERT_TRUE(server.start(QStringLiteral("/usr/bin/python3"),
                              {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << server.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Mail"),
-                .dialType = QStringLiteral("eml"),
-                .port = QString::number(server.port()),
-                .relay = true,
-                .relayServer = QStringLiteral("127.0.0.1")});
+    addRelayCarrier(QStringLiteral("Mail"), server.port());
     addRecipient(QStringLiteral("dmitry"), QStringLiteral("Mail"),
                  QStringLiteral("\u0434\u043c\u0438\u0442\u0440\u0438\u0439@example.com"));
     addRecipient(QStringLiteral("mueller"), QStringLiteral("Mail"), QStringLiteral("m\u00fcller@example.com"));
@@ -548,10 +654,7 @@ TEST_F(NetworkPaging, IdentifiersBeyondAsciiFailNamedAndReachNoServerAltered)
     ASSERT_TRUE(mail.start(QStringLiteral("/usr/bin/python3"),
                            {peerScript("smtp_peer.py"), QStringLiteral("--record"), record}))
         << mail.problem().toStdString();
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     addCarrier({.name = QStringLiteral("Mail"),
                 .dialType = QStringLiteral("eml"),
                 .port = QString::number(mail.port()),
@@ -627,10 +730,7 @@ TEST_F(NetworkPaging, IdentifiersWithControlCharactersFailNamedAndReachNoServer)
         addRecipient(recipient, g.carrier, QStringLiteral("555987%1").arg(ids.size()));
         ids << addMessage(recipient, g.carrier, QStringLiteral("from ") + g.carrier);
     }
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(snpp.port())});
+    addSnppCarrier(QStringLiteral("Pages"), snpp.port());
     addRecipient(QStringLiteral("ctl"), QStringLiteral("Pages"),
                  QStringLiteral("5552\x01"
                                 "05"));
@@ -817,13 +917,8 @@ TEST_F(NetworkPaging, ARefusedConnectionIsLoggedWithTheSocketsReason)
                          if (kind == platform::ipc::COPYDATA_MONITOR)
                              monitor << text;
                      });
-    // A port where nothing listens.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = unusedPort();
+    ASSERT_NE(port, 0);
     const QString where = QString::number(port);
     addCarrier({.name = QStringLiteral("Mail"),
                 .dialType = QStringLiteral("eml"),
@@ -872,10 +967,7 @@ TEST_F(NetworkPaging, PagesRefusedForTheirOwnIdDoNotFailAGoodPageWaitingAfterA42
     const QString transcript = snppTranscript();
     twtest::PeerProcess busy;
     ASSERT_TRUE(startSnpp(busy, {QStringLiteral("--busy-text"), QStringLiteral("good")}));
-    addCarrier({.name = QStringLiteral("Pages"),
-                .dialType = QStringLiteral("snp"),
-                .phone = QStringLiteral("127.0.0.1"),
-                .port = QString::number(busy.port())});
+    addSnppCarrier(QStringLiteral("Pages"), busy.port());
     setting(QStringLiteral("retries"), QStringLiteral("2"));
     setting(QStringLiteral("retry_interval"), QStringLiteral("3600"));
     logLevel(1);

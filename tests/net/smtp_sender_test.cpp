@@ -8,7 +8,9 @@
 #include "twpdial/net/smtp_sender.h"
 #include "twpdial/net/unique_number.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <optional>
 
 namespace nettest {
 namespace {
@@ -273,6 +275,40 @@ TEST_F(SmtpSenderTest, APortTextThatIsNoPortEndsTheRunAsAFailedConnection)
     EXPECT_TRUE(logMessages().join('\n').contains(QStringLiteral("is not a port number")));
 }
 
+// Lines logged during a pass wait in memory, but never past a send: when the server gets a
+// command, the log file already holds every line the engine wrote before it, so a kill from
+// then on loses none of them. The scripted server answers at once, so no wait ever blocks.
+TEST_F(SmtpSenderTest, EachCommandFindsTheLinesBeforeItInTheLogFile)
+{
+    twtest::addCarrier(*db, "Mail", "eml", 1);
+    carrier.tw_relay_mail = true;
+    twpdial::engineLog().setLevel(2);
+    host("250 ok\r\n");
+    QStringList fileAtSend;  // the log file's text as each command reached the server
+    hosts.at(0)->onSend = [&](const QByteArray&) {
+        QFile f(twpdial::engineLog().path());
+        fileAtSend << (f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString());
+    };
+    {
+        const twpdial::EngineLog::PassHold hold(twpdial::engineLog());
+        run();
+    }
+    ASSERT_TRUE(message().sent);
+
+    // For each command in the order sent: a line logged before it.
+    const QStringList before = {
+        QStringLiteral("Received:220 mx<13><10>"),  // Ehlo
+        QStringLiteral("Sent:Ehlo "),  // Mail From
+        QStringLiteral("Sent:Mail From:<pager@example.org><13><10>"),  // Rcpt To
+        QStringLiteral("Sent:Rcpt To:<bob@example.net><13><10>"),  // Data
+        QStringLiteral("Received:354 go<13><10>"),  // the mail's text and its end
+        QStringLiteral("SUCCESSFUL"),  // Quit
+    };
+    ASSERT_EQ(fileAtSend.size(), before.size()) << hosts.at(0)->wire.toStdString();
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(fileAtSend.at(i).contains(before.at(i))) << i << "\n" << fileAtSend.at(i).toStdString();
+}
+
 TEST_F(SmtpSenderTest, EachPacketsMessageIdHasItsOwnNumberOfOneDrawForTheMail)
 {
     twtest::addCarrier(*db, "Mail", "eml", 1);
@@ -310,33 +346,43 @@ TEST_F(SmtpSenderTest, EachPacketsMessageIdHasItsOwnNumberOfOneDrawForTheMail)
     for (qint64 n = 42; n < 42 + packets; ++n)
         expected << QString::number(n);
     EXPECT_EQ(numbers, expected);
-    EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toLongLong(), 41 + packets);
+    // One draw of a stock for later mails too.
+    EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toLongLong(), 41 + 64);
 }
 
 using UniqueBlocks = enginetest::EngineDbFixture;
 
-TEST_F(UniqueBlocks, ARunOfNumbersIsDrawnAtOnceAndStartsAtOneWhereItWouldPassTheTop)
+// Runs are handed out of a stock of at least 64 numbers drawn at once; a run the stock cannot
+// hold draws afresh, and a draw that would pass the top starts at one.
+TEST_F(UniqueBlocks, RunsComeFromAStockDrawnAtOnceThatStartsAtOneWhereItWouldPassTheTop)
 {
-    struct Case {
-        qint64 stored;
+    struct Step {
+        std::optional<qint64> stored;  // the counter set first, by another program
         qint32 count;
         qint32 first;
         qint64 storedAfter;
     };
-    const Case cases[] = {
-        {1, 1, 2, 2},          {41, 3, 42, 44},       {1999999998, 2, 1999999999, 2000000000},
-        {1999999999, 2, 1, 2}, {2000000000, 1, 1, 1}, {-5, 2, 1, 2},
-        {10, 0, 11, 11},  // at least one
+    const Step steps[] = {
+        {41, 3, 42, 105},
+        {{}, 2, 45, 105},  // from the stock: no draw
+        {{}, 100, 106, 205},  // more than the stock holds: a draw of its own length
+        {1999999990, 1, 1, 64},  // the stock would pass the top
+        {{}, 63, 2, 64},  // the rest of that stock
+        {-5, 1, 1, 64},
+        {{}, 0, 2, 64},  // at least one
         {10, 5000, 11, 2011},  // at most the packets a mail may have
+        {1999999936, 1, 1999999937, 2000000000},  // a stock that ends at the top
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
-        db->execute("UPDATE tw_counters SET tw_unique = ?", {c.stored});
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& c = steps[i];
+        SCOPED_TRACE(i);
+        if (c.stored)
+            db->execute("UPDATE tw_counters SET tw_unique = ?", {*c.stored});
         EXPECT_EQ(twpdial::get_unique_block(c.count), c.first);
         EXPECT_EQ(db->scalar("SELECT tw_unique FROM tw_counters").toLongLong(), c.storedAfter);
     }
-    // The single draw goes on from there.
-    EXPECT_EQ(twpdial::get_unique(), 2012);
+    // The single draw takes the counter itself, and starts at one past the top.
+    EXPECT_EQ(twpdial::get_unique(), 1);
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 #include "platform/seams/wait.h"
 #include "twpdial/engine/error_policy.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,13 @@ namespace twpdial {
 namespace {
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+// True while the open file still has a name in its folder.
+bool stillNamed(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
 
 // Writes all of data to fd; false with errno set when that fails.
 bool writeAll(int fd, const char* data, qint64 size)
@@ -97,6 +107,58 @@ const QByteArray& lineTimestamp()
         lastSecond = second;
     }
     return text;
+}
+
+// The kernel's notices about the log file kept open, read with the events: a file that lost its
+// name (deleted, renamed away, its link count changed) is let go before the next write, with no
+// look at the file before each write. Without an event loop there is no watch.
+class NameWatch {
+public:
+    // Watches the file just opened under path; false when it cannot be watched.
+    bool watch(const QByteArray& path)
+    {
+        if (!QCoreApplication::instance())
+            return false;
+        if (m_fd < 0) {
+            m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (m_fd < 0)
+                return false;
+            auto* notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { readNotices(); });
+        }
+        // The same file keeps its watch from one opening to the next.
+        m_watch = ::inotify_add_watch(m_fd, path.constData(), IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+        m_lost = false;
+        return m_watch >= 0;
+    }
+    bool lost() const { return m_lost; }
+
+private:
+    void readNotices()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->wd == m_watch && !(e->mask & IN_IGNORED))
+                    m_lost = true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_watch = -1;
+    bool m_lost = false;
+};
+
+NameWatch& nameWatch()
+{
+    static NameWatch watch;
+    return watch;
 }
 
 // Error numbers of a log step that skip the step instead of going to the error routine.
@@ -220,11 +282,8 @@ void EngineLog::writeHeld() const
     QString file = common::joinPath(m_folder, common::kLogFileName);
     // A file held open that has lost its last name (deleted, or replaced by another) takes no
     // more lines: they would be lost with it.
-    if (m_heldFd >= 0) {
-        struct stat st {};
-        if (::fstat(m_heldFd, &st) != 0 || st.st_nlink == 0)
-            closeHeld();
-    }
+    if (m_heldFd >= 0 && (m_nameWatched ? nameWatch().lost() : !stillNamed(m_heldFd)))
+        closeHeld();
     int fd = m_heldFd;
     if (fd < 0) {
         // The log under its own name is opened at once (a line costs no separate look-up); only
@@ -248,6 +307,8 @@ void EngineLog::writeHeld() const
     if (ok)
         m_held.clear();
     if (m_holds > 0 && ok) {
+        if (m_heldFd != fd)
+            m_nameWatched = nameWatch().watch(native(file));
         m_heldFd = fd;
         return;
     }
@@ -293,8 +354,10 @@ EngineLog::PassHold::PassHold(EngineLog& log) : m_log(log)
 {
     if (m_log.m_holds++ > 0)
         return;
-    // Whatever waits in memory is written before the engine may block, so a kill during a wait
-    // loses nothing the log would have held; the main window's records go out in the same step.
+    // Whatever waits in memory is written before the engine may block or sends anything to a
+    // peer, so a kill during a wait loses nothing the log would have held, and a kill at any
+    // time at most what came after the last send; the main window's records go out in the
+    // same step.
     platform::setBeforeWait([] { write_held_lines(); });
     platform::ipc::client().setPostsHeld(true);
 }

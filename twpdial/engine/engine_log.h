@@ -61,8 +61,8 @@ public:
 
     // Appends one line (the present date and time, two blanks, text) to the file, creating it when
     // missing. text is written as given. While a PassHold lives the line waits in memory, in
-    // order, until writeHeld() (at the latest before the next wait, database write or the
-    // pass's end). Raises a file error (platform::TwError 52..76) when the file
+    // order, until writeHeld() (at the latest before the next send to a peer, wait, database
+    // write or the pass's end). Raises a file error (platform::TwError 52..76) when the file
     // cannot be opened or written. A symbolic link in the log's place is not written through: the
     // line is dropped, and the first refusal of that link is told to the monitor and stderr.
     void appendLine(const QString& text) const;
@@ -76,8 +76,9 @@ public:
     // While one lives, the file stays open between lines (a pass writes a few dozen lines a
     // message), its lines wait in memory for the next wait or database write, and the main
     // window's records wait with them (platform::ipc::MainWindowClient::setPostsHeld). Each line is still appended whole at the end of the file, so other programs
-    // reading it, or appending as well, see what they saw before; a log deleted meanwhile (the
-    // main program's purge) is created again at the next line, as without the hold.
+    // reading it, or appending as well, see what they saw before; a log deleted or moved away
+    // meanwhile (the main program's purge) is created again at the first write after the kernel's
+    // notice of it came with the events (without an event loop: at the next write).
     class PassHold {
     public:
         explicit PassHold(EngineLog& log);
@@ -108,13 +109,15 @@ private:
     std::function<QDateTime(const QString&)> m_created;
     int m_holds = 0;
     mutable int m_heldFd = -1;
+    mutable bool m_nameWatched = false;  // the kernel tells when the held file loses its name
     mutable QByteArray m_held;  // lines not yet written, in the file's code page
 };
 
 EngineLog& engineLog();
 
 // Writes the log's lines held back during a pass (a failure goes to the error routine as
-// "Procedure: logit" and is tried again). Runs before every wait of a pass.
+// "Procedure: logit" and is tried again). Runs before every wait of a pass and before
+// anything is sent to a peer (platform::beforeSend).
 void write_held_lines();
 // The held lines, then the main window's records held back (which otherwise go at most a moment
 // later, platform/ipc/main_window_link.h). Runs before each write of the queue: a message's

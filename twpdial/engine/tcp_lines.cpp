@@ -213,9 +213,12 @@ void TcpLines::SendTCPBytes(const QByteArray& bytes, const QString& shownAs)
         }
         // What a server said that nobody waited for does not belong to the next reply.
         while (!m_control.GetData(m_max).isEmpty()) {}
-        m_control.SendData(bytes);
+        // The trace goes to the file with the lines before it, before the bytes go out: its line
+        // is in the file when the call returns, and a kill loses no line of what the peer has.
         if (tracing())
             logLine(QStringLiteral("Sent:") + shownAs);
+        platform::beforeSend();
+        m_control.SendData(bytes);
     } catch (const platform::ProgramExit&) {
         throw;
     } catch (...) {

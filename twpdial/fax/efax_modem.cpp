@@ -1,6 +1,7 @@
 #include "twpdial/fax/efax_modem.h"
 
 #include "common/modcomm.h"
+#include "platform/seams/wait.h"
 #include "twpdial/fax/fax_document.h"
 
 #include <QDir>
@@ -116,6 +117,7 @@ void EfaxModem::start(const FaxCall& call)
             report(kEnded, QStringLiteral("Call ended"));
         }
     });
+    platform::beforeSend();
     m_process->start(program, args);
 }
 

@@ -31,6 +31,7 @@ FaxService::Result SendfaxService::submit(const FaxJob& job)
     QProcess client;
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.setStandardInputFile(QProcess::nullDevice());
+    platform::beforeSend();
     client.start(program, sendfax_arguments(job.name, job.number, job.server, job.document));
     const bool ended = platform::waiter().waitUntil([&] { return client.state() == QProcess::NotRunning; },
                                                     m_timeoutMs);

@@ -1,6 +1,7 @@
 #include "twpdial/net/http_post.h"
 
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 #include "twpdial/engine/tcp_control.h"
 #include "twpdial/net/tcp_connect.h"
 
@@ -355,6 +356,7 @@ HttpPostResult http_post(common::TcpControl& tcp, const HttpPost& request)
     head += "Content-Type: " + request.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(request.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
+    platform::beforeSend();
     tcp.SendData(head + request.body);
 
     HttpReplyReader reader(request.maxReplyBody);

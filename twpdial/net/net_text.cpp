@@ -56,9 +56,13 @@ QString pager_packets(const QueuedMessage& m, const RecipientRow& r, const QStri
     if (!split)
         return problem;
     packets = *split;
+    return {};
+}
+
+void log_packet_split(const QStringList& packets)
+{
     report::detail(packets.size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets.size())
                                       : QStringLiteral("Message contained in single packet"));
-    return {};
 }
 
 void log_no_network()

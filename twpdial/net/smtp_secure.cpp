@@ -3,6 +3,7 @@
 #include "common/log_excerpt.h"
 #include "platform/ipc/record.h"
 #include "platform/seams/clock.h"
+#include "platform/seams/wait.h"
 #include "twpdial/engine/engine_log.h"
 #include "twpdial/engine/run_report.h"
 #include "twpdial/engine/status_lines.h"
@@ -116,6 +117,7 @@ SmtpOutcome SmtpSecureSession::run()
 bool SmtpSecureSession::open()
 {
     const QString where = m_host + QLatin1Char(':') + QString::number(m_port);
+    platform::beforeSend();
     if (m_mode == SmtpMode::Tls)
         m_tcp.ConnectEncrypted(m_host, m_port);
     else

@@ -202,8 +202,7 @@ private:
         const std::optional<QStringList> packets = mail_packets(body, subjectText, m_carrier.tw_maxchars, &problem);
         if (!packets)
             return false;
-        detail(packets->size() > 1 ? QStringLiteral("Message broken into %1 packets").arg(packets->size())
-                                   : QStringLiteral("Message contained in single packet"));
+        log_packet_split(*packets);
 
         mail.packets = *packets;
         mail.subject_text = header_value(subjectText);

@@ -42,7 +42,7 @@ QString snpp_data_block(const QString& packet)
 
 qint32 SnppDialogue::command(const QByteArray& line, const QString& shown)
 {
-    m_lines.SendTCPBytes(line + "\r\n", shown);
+    m_lines.SendTCPBytes(line + "\r\n", shown + QStringLiteral("\r\n"));
     return m_last = m_lines.GetTCPResponse(kReplySeconds);
 }
 

@@ -84,8 +84,9 @@ public:
             m_logon = logOnPassword(m_carrier);
 
         // The messages that fail on their own are settled before a connection is made: a run
-        // left with nothing else makes none, and is not the carrier's failure.
-        m_ready = takeUpNext(false);
+        // left with nothing else makes none, and is not the carrier's failure. The first message
+        // that can go is only looked at: its lines follow the connection's.
+        m_ready = findReady();
         if (!m_ready && (m_windowGone || !m_try.counts())) {
             if (m_try.counts())
                 m_queue.carrierFailureStep(m_retries, true);
@@ -165,6 +166,12 @@ private:
             m_lastAccepted = true;
             if (!m_ready)
                 return;
+            if (!m_takenUp) {
+                // The message found ready before the connection is taken up on it.
+                m_ready = takeUpFrom(m_work.message, true);
+                if (!m_ready)
+                    return;
+            }
         }
         for (;;) {
             if (!sendPackets() || !finishMessage())
@@ -178,9 +185,11 @@ private:
     // Takes up due messages until one is ready to go, settling those that fail on their own;
     // false when none is left or the main window is gone. On a connection each comes after the
     // pause between messages, and after a packet not accepted with a reset before it.
-    bool takeUpNext(bool connected)
+    bool takeUpNext(bool connected) { return takeUpFrom(connected ? nextMessage() : m_queue.nextDue(), connected); }
+
+    // takeUpNext from the given message on.
+    bool takeUpFrom(std::optional<QueuedMessage> message, bool connected)
     {
-        std::optional<QueuedMessage> message = connected ? nextMessage() : m_queue.nextDue();
         while (message) {
             if (connected && !m_lastAccepted)
                 m_dialogue->reset();
@@ -203,11 +212,51 @@ private:
         return message;
     }
 
+    // Before a connection: the first due message that can go, looked at without a line of its own
+    // and left waiting in m_work, the ones before it that fail on their own settled; false when
+    // none is left or the main window is gone.
+    bool findReady()
+    {
+        for (std::optional<QueuedMessage> message = m_queue.nextDue(); message; message = m_queue.nextDue()) {
+            m_work = {};
+            m_work.message = *message;
+            if (const std::optional<RecipientRow> found = m_queue.recipient(message->recipient)) {
+                m_work.recipient = *found;
+                if (prepare().isEmpty()) {
+                    m_takenUp = false;
+                    return true;
+                }
+            }
+            if (takeUp(*message))
+                return true;  // it can go after all (changed meanwhile)
+            if (!finishMessage())
+                return false;
+        }
+        return false;
+    }
+
+    // Formats the message in hand for its recipient, without a line; the problem that fails it for
+    // good, or an empty text.
+    QString prepare()
+    {
+        QString problem = format(m_work.message, m_work.recipient);
+        if (problem.isEmpty()) {
+            // A blank would end the ID early (PAGE takes what follows as a PIN); "<" and ">" are taken for
+            // a typing error, as in every protocol.
+            m_work.wirePagerId = WireId::encode(
+                QStringLiteral("pager ID"), m_work.pagerId, QStringLiteral("an SNPP command"),
+                WireRule{.unicode = false, .refused = QStringLiteral(" <>"), .required = true});
+            problem = m_work.wirePagerId.problem();
+        }
+        return problem;
+    }
+
     // Looks the recipient up and formats the message; false when it was settled at once.
     bool takeUp(const QueuedMessage& m)
     {
         m_work = {};
         m_work.message = m;
+        m_takenUp = true;
         const std::optional<RecipientRow> found = m_queue.recipient(m.recipient);
         if (!found) {
             // Counted against the carrier, as a run of messages without recipients always was.
@@ -225,15 +274,9 @@ private:
         detail(QStringLiteral("Working on message to: ") + r.full_name + QStringLiteral(" from: ") + m_work.from);
         detail(QStringLiteral("Formatting message"));
 
-        QString problem = format(m, r);
-        if (problem.isEmpty()) {
-            // A blank would end the ID early (PAGE takes what follows as a PIN); "<" and ">" are taken for
-            // a typing error, as in every protocol.
-            m_work.wirePagerId = WireId::encode(
-                QStringLiteral("pager ID"), m_work.pagerId, QStringLiteral("an SNPP command"),
-                WireRule{.unicode = false, .refused = QStringLiteral(" <>"), .required = true});
-            problem = m_work.wirePagerId.problem();
-        }
+        const QString problem = prepare();
+        if (problem.isEmpty() || !m_work.packets.isEmpty())
+            log_packet_split(m_work.packets);
         if (!problem.isEmpty()) {
             detail(problem);
             m_try.refusedHere();
@@ -321,6 +364,7 @@ private:
     bool m_lastAccepted = true;  // no reset needed before the next message
     bool m_delivered = false;  // a message was delivered in this run
     bool m_ready = false;  // the message in hand is formatted and waits for its packets
+    bool m_takenUp = false;  // the message in hand has its lines (else it was only looked at)
     bool m_windowGone = false;
     CarrierTry m_try;
     qint64 m_onConnection = 0;  // packets begun on this connection

@@ -14,6 +14,7 @@ QString connect_failure_line(const QString& host, quint16 port, const QString& r
 
 bool open_connection(common::TcpControl& tcp, const QString& host, quint16 port, bool encrypted)
 {
+    platform::beforeSend();
     if (encrypted)
         tcp.ConnectEncrypted(host, port);
     else

@@ -11,6 +11,15 @@ namespace twpdial {
 
 namespace {
 constexpr qint64 kUniqueMax = 2000000000;
+// Runs are drawn at least this long and handed out from memory, so most mails cost no draw.
+constexpr qint64 kStock = 64;
+
+// Numbers drawn and not yet handed out, of one database file.
+struct Stock {
+    QString path;
+    qint64 next = 0;
+    qint64 end = 0;  // one past the last
+};
 
 // Advances the counter by count in one transaction; the first number of the run.
 qint32 draw(platform::db::Database& db, qint64 count)
@@ -38,11 +47,18 @@ qint32 get_unique()
 qint32 get_unique_block(qint32 count)
 {
     const qint64 n = qBound(qint64(1), qint64(count), qint64(kMaxPackets));
+    static Stock stock;
     return twpdial::mdlRHSched::trapped(QStringLiteral("Procedure: get_unique"), [&] {
         platform::db::Database& db = twpdial::mdlRHSched::global_db();
-        qint32 first = 0;
-        db.writeWithoutDiskWait([&] { first = draw(db, n); });
-        return first;
+        if (stock.path != db.path() || stock.end - stock.next < n) {
+            const qint64 length = qMax(n, kStock);
+            qint32 first = 0;
+            db.writeWithoutDiskWait([&] { first = draw(db, length); });
+            stock = {db.path(), first, first + length};
+        }
+        const qint64 first = stock.next;
+        stock.next += n;
+        return qint32(first);
     });
 }
 

@@ -181,7 +181,10 @@ private:
             text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
             return text;
         };
-        return pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, plain, packets, pagerId);
+        const QString problem = pager_packets(m, r, m_pass.sender_name, m_carrier.tw_maxchars, plain, packets, pagerId);
+        if (problem.isEmpty())
+            log_packet_split(packets);
+        return problem;
     }
 
     // True when every packet was accepted; the first one that is not ends the message.

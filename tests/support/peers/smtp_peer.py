@@ -17,6 +17,7 @@ parses it (subject, Date, Message-ID, content type, charset and the decoded body
 strict reader makes of it ("strict": Python's parser with policy=strict, its decoded subject and
 content and every defect it or a header found, or the error it raised) and whether the header block
 is ASCII alone ("head_ascii"). Every refusal is appended too, as {"refused": code, "rcpt": address}.
+--log FILE adds to each mail's line what FILE held when the end of the mail's data arrived ("log").
 """
 import argparse
 import asyncio
@@ -80,6 +81,13 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        log = None
+        if self.args.log:
+            try:
+                with open(self.args.log, "rb") as f:
+                    log = f.read().decode("latin-1")
+            except OSError as e:
+                log = repr(e)
         raw = envelope.original_content
         if self.args.mode == "sink":
             self.record({"from": envelope.mail_from, "to": envelope.rcpt_tos})
@@ -110,6 +118,8 @@ class Handler:
                  "body": body.decode(charset or "ascii", "replace"),
                  "strict": strict_reading(raw),
                  "head_ascii": head_ascii(raw)}
+        if log is not None:
+            entry["log"] = log
         self.record(entry)
         return "250 Message accepted for delivery"
 
@@ -139,6 +149,7 @@ def main():
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--refuse-data", action="append", default=[])
     p.add_argument("--record")
+    p.add_argument("--log")
     p.add_argument("--stall-quit", action="store_true")
     args = p.parse_args()
 
