@@ -315,6 +315,21 @@ protected:
         return QStringLiteral("walks ") + index + QStringLiteral(" over the history");
     }
 
+    // Every access of the recorded statements checked, without statistics or after ANALYZE.
+    void expectNoWalk(bool withStatistics)
+    {
+        if (withStatistics)
+            db().execute(QStringLiteral("ANALYZE"));
+        const std::vector<Access> plan = accesses();
+        EXPECT_GT(plan.size(), 5u);
+        for (const Access& a : plan) {
+            const QString why = walksHistory(a);
+            EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
+                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
+                                       << a.detail.toStdString();
+        }
+    }
+
     void loadIndexes(sqlite3* raw)
     {
         sqlite3_stmt* st = nullptr;
@@ -388,16 +403,7 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
         EXPECT_FALSE(sql.contains(date)) << sql.toStdString();
 
     for (const bool withStatistics : {false, true}) {
-        if (withStatistics)
-            db().execute(QStringLiteral("ANALYZE"));
-        const std::vector<Access> plan = accesses();
-        EXPECT_GT(plan.size(), 5u);
-        for (const Access& a : plan) {
-            const QString why = walksHistory(a);
-            EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
-                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
-                                       << a.detail.toStdString();
-        }
+        expectNoWalk(withStatistics);
         // The engine takes its next message as the first entry of the queue's index: reading and
         // sorting a carrier's whole queue for each message made a queue of n cost n squared.
         bool nextDueSeen = false;
@@ -435,18 +441,8 @@ TEST_F(QueryPlans, TheQueueViewsRefreshWithoutWalkingTheHistory)
     }
     sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
 
-    for (const bool withStatistics : {false, true}) {
-        if (withStatistics)
-            db().execute(QStringLiteral("ANALYZE"));
-        const std::vector<Access> plan = accesses();
-        EXPECT_GT(plan.size(), 5u);
-        for (const Access& a : plan) {
-            const QString why = walksHistory(a);
-            EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
-                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
-                                       << a.detail.toStdString();
-        }
-    }
+    for (const bool withStatistics : {false, true})
+        expectNoWalk(withStatistics);
 }
 
 }  // namespace
