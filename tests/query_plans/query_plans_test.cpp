@@ -16,7 +16,10 @@
 #include "twp/core/settings_store.h"
 #include "twp/core/twnet_state.h"
 #include "twp/mainwin/heartbeat_work.h"
+#include "twp/core/table_model.h"
 #include "twp/schema/create_database.h"
+#include "twp/views/sort_orders.h"
+#include "twp/views/view_rows.h"
 #include "twpdial/engine/delivery_run.h"
 #include "twpdial/engine/dispatcher.h"
 #include "twpdial/engine/engine_log.h"
@@ -312,6 +315,21 @@ protected:
         return QStringLiteral("walks ") + index + QStringLiteral(" over the history");
     }
 
+    // Every access of the recorded statements checked, without statistics or after ANALYZE.
+    void expectNoWalk(bool withStatistics)
+    {
+        if (withStatistics)
+            db().execute(QStringLiteral("ANALYZE"));
+        const std::vector<Access> plan = accesses();
+        EXPECT_GT(plan.size(), 5u);
+        for (const Access& a : plan) {
+            const QString why = walksHistory(a);
+            EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
+                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
+                                       << a.detail.toStdString();
+        }
+    }
+
     void loadIndexes(sqlite3* raw)
     {
         sqlite3_stmt* st = nullptr;
@@ -385,16 +403,7 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
         EXPECT_FALSE(sql.contains(date)) << sql.toStdString();
 
     for (const bool withStatistics : {false, true}) {
-        if (withStatistics)
-            db().execute(QStringLiteral("ANALYZE"));
-        const std::vector<Access> plan = accesses();
-        EXPECT_GT(plan.size(), 5u);
-        for (const Access& a : plan) {
-            const QString why = walksHistory(a);
-            EXPECT_TRUE(why.isEmpty()) << (withStatistics ? "with statistics: " : "without statistics: ")
-                                       << why.toStdString() << "\n  " << a.sql.toStdString() << "\n  "
-                                       << a.detail.toStdString();
-        }
+        expectNoWalk(withStatistics);
         // The engine takes its next message as the first entry of the queue's index: reading and
         // sorting a carrier's whole queue for each message made a queue of n cost n squared.
         bool nextDueSeen = false;
@@ -408,6 +417,32 @@ TEST_F(QueryPlans, NoStatementOfAPassOrAHeartbeatWalksTheHistory)
         }
         EXPECT_TRUE(nextDueSeen);
     }
+}
+
+// The queue views' Refresh at every heartbeat, after another program wrote a row none of them
+// shows, in each order their headers give: reading the rows of this run again must not walk the
+// history, whose rows none of these views shows.
+TEST_F(QueryPlans, TheQueueViewsRefreshWithoutWalkingTheHistory)
+{
+    addQueue();
+    statements.clear();
+    const auto database = [this]() -> platform::db::Database& { return db(); };
+    auto other = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
+    for (const views::ViewKind kind :
+         {views::ViewKind::Pending, views::ViewKind::Sent, views::ViewKind::Bad, views::ViewKind::Scheduled}) {
+        for (const QString& order : views::sort_order_names(kind)) {
+            core::TableModel model(database, views::view_query(kind, kStartupMark));
+            model.set_page_size(64, 4096);
+            model.set_sort_keys(views::find_sort_order(kind, order)->keys);
+            ASSERT_TRUE(model.open());
+            other->execute(QStringLiteral("UPDATE tw_messages SET tw_retries = tw_retries + 1 WHERE rowid = 1"));
+            model.refresh();
+        }
+    }
+    sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+
+    for (const bool withStatistics : {false, true})
+        expectNoWalk(withStatistics);
 }
 
 }  // namespace

@@ -479,12 +479,17 @@ TEST_F(ViewsDb, RequeueAndCancelChangeTheSelectedRowsAndRebuild)
 {
     bad_form* bad = open<bad_form>();
     click_row(bad, 0);
+    // Requested at the click: the fake clock moves on while the window reads its rows again aside
+    // after the requeue, so the moment is bounded by the clock before (to the stored whole second)
+    // and after the click.
+    const QDateTime clicked = clock.now().addMSecs(-clock.now().time().msec());
     bad->btnRequeue->click();
     EXPECT_TRUE(ids(bad).isEmpty());
     EXPECT_EQ(db().scalar("SELECT tw_sent FROM tw_messages WHERE tw_message_id = 4").toInt(), 0);
-    const QDateTime requeued = clock.now();
-    EXPECT_EQ(db().scalar("SELECT tw_date_time_requested FROM tw_messages WHERE tw_message_id = 4").toDateTime(),
-              requeued);
+    const QDateTime requeued =
+        db().scalar("SELECT tw_date_time_requested FROM tw_messages WHERE tw_message_id = 4").toDateTime();
+    EXPECT_GE(requeued, clicked);
+    EXPECT_LE(requeued, clock.now());
     bad->close();
 
     pending_form* pend = open<pending_form>();

@@ -94,6 +94,13 @@ QString long_time_format()
 
 const QString kNotScreen = QStringLiteral("(m.tw_recipient <> 'twpscreen')");
 
+// This run's rows, by their transaction numbers: a handful against the history the file keeps.
+// SQLite, told nothing (or only how many rows each value of a Boolean holds), takes the range for
+// a quarter of the table and prefers walking the history by a Boolean's index, or by the date's to
+// spare a sort; told how few rows the range holds, it reads them by tw_transaction_index and sorts
+// them. The likelihood changes no result.
+const QString kThisRun = QStringLiteral("likelihood(m.tw_transaction > ?, 0.000001)");
+
 }  // namespace
 
 QString date_text(const QVariant& stored)
@@ -188,13 +195,13 @@ QString status_word(bool sent, bool error, bool scheduled)
 QString view_condition(ViewKind kind)
 {
     switch (kind) {
-    case ViewKind::Bad: return QStringLiteral("(m.tw_error <> 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
+    case ViewKind::Bad: return QStringLiteral("(m.tw_error <> 0) AND (%1) AND ").arg(kThisRun) + kNotScreen;
     case ViewKind::Pending:
-        return QStringLiteral("(m.tw_scheduled <> 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND "
-                              "(m.tw_transaction > ?) AND ")
+        return QStringLiteral("(m.tw_scheduled <> 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND (%1) AND ")
+                   .arg(kThisRun)
             + kNotScreen;
     case ViewKind::Sent:
-        return QStringLiteral("(m.tw_sent <> 0) AND (m.tw_error = 0) AND (m.tw_transaction > ?) AND ") + kNotScreen;
+        return QStringLiteral("(m.tw_sent <> 0) AND (m.tw_error = 0) AND (%1) AND ").arg(kThisRun) + kNotScreen;
     case ViewKind::Scheduled:
         return QStringLiteral("(m.tw_scheduled = 0) AND (m.tw_sent = 0) AND (m.tw_error = 0) AND ") + kNotScreen;
     case ViewKind::History: return {};
