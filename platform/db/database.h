@@ -289,7 +289,6 @@ public:
     // are made again. Runs in one transaction (joining the caller's).
     void rebuildTable(const QString& table,
                       const std::function<std::vector<FieldDef>(const std::vector<FieldInfo>&)>& shape);
-    void dropTable(const QString& table);
 
     // Copies the whole file, as it stands committed, into a new file at target (replacing one
     // there) through SQLite's backup: built beside it with the mode of a new file of its folder

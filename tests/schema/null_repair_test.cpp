@@ -226,8 +226,8 @@ TEST_F(NullRepair, CarrierWithOnlyANameBecomesAUsableTapCarrier)
 TEST_F(NullRepair, GoesOnPastAMissingTableOrField)
 {
     // A global database without groups, and a carrier table that lacks a field.
-    global->dropTable("tw_groups");
-    global->dropTable("tw_carriers");
+    global->execute("DROP TABLE tw_groups");
+    global->execute("DROP TABLE tw_carriers");
     platform::db::TableDef carriers = *schema::findTable(schema::globalTables(), "tw_carriers");
     carriers.fields.erase(carriers.fields.begin() + 2);  // tw_modem_settings
     global->createTable(carriers);
