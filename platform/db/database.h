@@ -73,7 +73,6 @@ public:
     void addNew();  // start a new row (not added to this set)
     void setValue(const QString& name, const QVariant& v);
     void update();  // write the edit or the new row
-    void cancelUpdate();
     // Deletes the current row. It stays in the set as a deleted row (reading it raises Other,
     // "Record is deleted."), so moveNext() still goes on to the row after it.
     void remove();
