@@ -57,9 +57,8 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceLosesTheRetiredOneA
     expected.sort();
     EXPECT_EQ(presentExtras(*db), expected);
     EXPECT_FALSE(db->indexNames("tw_messages").contains("tw_queue_index"));
-    EXPECT_EQ(
-        db->indexNames("tw_messages").size(),
-        int(schematest::global_table("tw_messages").indexes.size() + common::queue_indexes().size()));
+    EXPECT_EQ(db->indexNames("tw_messages").size(),
+              int(schematest::global_table("tw_messages").indexes.size() + common::queue_indexes().size()));
     EXPECT_EQ(db->scalar("SELECT Count(*) FROM tw_messages WHERE tw_sent = 0 AND tw_carrier IS NULL").toInt(), 1);
 }
 
