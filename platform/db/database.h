@@ -73,7 +73,6 @@ public:
     void addNew();  // start a new row (not added to this set)
     void setValue(const QString& name, const QVariant& v);
     void update();  // write the edit or the new row
-    void cancelUpdate();
     // Deletes the current row. It stays in the set as a deleted row (reading it raises Other,
     // "Record is deleted."), so moveNext() still goes on to the row after it.
     void remove();
@@ -289,7 +288,6 @@ public:
     // are made again. Runs in one transaction (joining the caller's).
     void rebuildTable(const QString& table,
                       const std::function<std::vector<FieldDef>(const std::vector<FieldInfo>&)>& shape);
-    void dropTable(const QString& table);
 
     // Copies the whole file, as it stands committed, into a new file at target (replacing one
     // there) through SQLite's backup: built beside it with the mode of a new file of its folder

@@ -122,11 +122,4 @@ void Database::addField(const QString& table, const FieldDef& f)
     st.step();
 }
 
-void Database::dropTable(const QString& table)
-{
-    guardWrite();
-    Statement st(m_db, QStringLiteral("DROP TABLE %1").arg(quoteName(table)), m_path);
-    st.step();
-}
-
 }  // namespace platform::db

@@ -94,12 +94,6 @@ void Recordset::setValue(const QString& name, const QVariant& v)
     m_pending.emplace_back(m_names[i], v);
 }
 
-void Recordset::cancelUpdate()
-{
-    m_mode = Mode::None;
-    m_pending.clear();
-}
-
 void Recordset::update()
 {
     if (m_mode == Mode::None)

@@ -143,8 +143,6 @@ KeyNode* KeyNode::child(const QString& name)
     return it == m_children->end() ? nullptr : it->second.get();
 }
 
-const KeyNode* KeyNode::child(const QString& name) const { return const_cast<KeyNode*>(this)->child(name); }
-
 KeyNode& KeyNode::ensureChild(const QString& name, bool* created)
 {
     if (!m_children)

@@ -78,7 +78,6 @@ public:
     const std::vector<QByteArray>& foreignAfter() const;
 
     KeyNode* child(const QString& name);
-    const KeyNode* child(const QString& name) const;
     KeyNode& ensureChild(const QString& name, bool* created = nullptr);
     // Removes the child with its subtree; their foreign text before and after their sections
     // passes to the key written just before the child.

@@ -57,12 +57,6 @@ TEST_F(Records, EditUpdatesTheRowAndTheSet)
     EXPECT_EQ(db->scalar("SELECT tw_flag + 0 FROM tw_sample WHERE tw_name = 'bee'").toInt(), -1);
 
     rs.edit();
-    rs.setValue("n", QStringLiteral("x"));
-    rs.cancelUpdate();
-    EXPECT_EQ(rs.text("n"), "bee");
-    EXPECT_EQ(names(), (QStringList{"a", "bee", "c"}));
-
-    rs.edit();
     rs.setValue("n", QStringLiteral("far too long a name"));
     EXPECT_EQ(conditionOf([&] { rs.update(); }), Condition::FieldTooSmall);
 }

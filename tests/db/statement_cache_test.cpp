@@ -65,7 +65,7 @@ TEST_F(Cached, ATableDroppedAndMadeAgainIsReadAfresh)
 {
     const QString sql = "SELECT Count(*) FROM tw_sample";
     EXPECT_EQ(db->scalar(sql).toInt(), 5);
-    db->dropTable("tw_sample");
+    db->execute("DROP TABLE tw_sample");
     EXPECT_EQ(conditionOf([&] { db->scalar(sql); }), Condition::MissingTable);
     db->createTable(twtest::sampleTable());
     EXPECT_EQ(db->scalar(sql).toInt(), 0);

@@ -226,7 +226,7 @@ TEST_F(Types, IndexNamesRepeatedAcrossTablesAreKeptApart)
         2);
     EXPECT_EQ(db->tableNames(), (QStringList{"tw_sample", "tw_other"}));
     EXPECT_TRUE(db->hasTable("TW_OTHER"));
-    db->dropTable("tw_other");
+    db->execute("DROP TABLE tw_other");
     EXPECT_FALSE(db->hasTable("tw_other"));
     // Duplicates are the programs' business: no index refuses them.
     db->execute("INSERT INTO tw_sample (tw_name) VALUES ('same')");

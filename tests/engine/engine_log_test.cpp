@@ -244,34 +244,11 @@ TEST(LogText, EscapedForm)
         EXPECT_EQ(twpdial::escapeLogText(c.in), QLatin1String(c.out)) << c.in.toStdString();
 }
 
-TEST(LogText, ByteTraceNamesControlCharacters)
-{
-    struct Case {
-        QString in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {QStringLiteral("\r\nOK\r\n"), "<CR><LF>OK<CR><LF>"},
-        {QStringLiteral("\x02"
-                        "A\x03"
-                        "B\x04"),
-         "<STX>A<ETX>B<EOT>"},
-        {QStringLiteral("\x06\x15\x17\x1a\x1b\x1e\x1f"), "<ACK><NAK><ETB><SUB><ESC><RS><US>"},
-        {QStringLiteral("\x07"), "<7>"},
-        {QString(QChar(0)) + QChar(1), "<0><1>"},
-        {QStringLiteral("a|b~\u00e9"), "a|b~\u00e9"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(twpdial::byteTrace(c.in), QString::fromUtf8(c.out)) << c.in.toStdString();
-}
-
 TEST_F(EngineLog, TraceLinesAreEscapedAgainByTheWriter)
 {
     twpdial::engineLog().setLevel(2);
-    logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"),
-          QStringLiteral("Sent:")
-              + twpdial::byteTrace(QStringLiteral("\x02"
-                                                  "A|\u00e9\x03")));
+    // A trace as the modem dialogue makes it: its control characters named, the rest as it came.
+    logIt(QStringLiteral("detail"), QStringLiteral("monitor/disk"), QStringLiteral("Sent:<STX>A|\u00e9<ETX>"));
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_EQ(messageOf(logLines()[0]), QStringLiteral("Sent:<STX>A<124><233><ETX>"));
 }

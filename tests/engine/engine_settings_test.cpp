@@ -95,14 +95,14 @@ TEST_F(Settings, AFailedLoadKeepsThePreviousSettings)
 
     // The user table is gone (a damaged user database): nothing of the new load is taken.
     setGlobal("database", "purge_after", "7");
-    userDb->dropTable("tw_settings");
+    userDb->execute("DROP TABLE tw_settings");
     twpdial::mdlRHSched::load_settings();
     EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("database", "purge_after"), 30);
     EXPECT_EQ(twpdial::mdlRHSched::get_setting_text("connector", "sender"), "Desk");
     EXPECT_TRUE(logMessages().join('\n').contains("the previous settings stay in use"));
 
     // So is the global one.
-    db->dropTable("tw_settings");
+    db->execute("DROP TABLE tw_settings");
     twpdial::mdlRHSched::load_settings();
     EXPECT_EQ(twpdial::mdlRHSched::get_setting_long("database", "purge_after"), 30);
 }

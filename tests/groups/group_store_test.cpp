@@ -118,15 +118,5 @@ TEST_F(GroupStoreTest, DeleteKeepsWhatOthersNameAndRefusesWhileAMessageIsUnsent)
     EXPECT_EQ(count("tw_messages"), 2);
 }
 
-TEST_F(GroupStoreTest, ListHoldsGroupsOnlyByDescription)
-{
-    group(QStringLiteral("z"), QStringLiteral("Alpha"));
-    recipient(QStringLiteral("a"), QStringLiteral("Aaron"));
-    group(QStringLiteral("a1"), QStringLiteral("Zulu"));
-    group(QStringLiteral("m"), QStringLiteral("mike"));
-    const std::vector<GroupListRow> expected{{"z", "Alpha"}, {"m", "mike"}, {"a1", "Zulu"}};
-    EXPECT_EQ(store().list(), expected);
-}
-
 }  // namespace
 }  // namespace groups_test

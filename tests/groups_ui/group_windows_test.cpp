@@ -76,6 +76,15 @@ TEST_F(GroupWindowsTest, DeleteModeRefusesWhileAMessageIsUnsent)
     EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(GroupWindowsTest, ListHoldsGroupsOnlyByFullNameWhateverTheCase)
+{
+    group(QStringLiteral("z"), QStringLiteral("Alpha"));
+    group(QStringLiteral("m"), QStringLiteral("mike"));
+    list_groups w(db(), list_groups::Mode::Edit);
+    show_active(&w);
+    EXPECT_EQ(shown(w), QStringList({"z|Alpha", "m|mike", "night|Night Shift", "ops|Ops"}));
+}
+
 TEST_F(GroupWindowsTest, EditModeShowsTheNewDescriptionOnReturn)
 {
     list_groups w(db(), list_groups::Mode::Edit);

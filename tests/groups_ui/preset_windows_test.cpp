@@ -4,6 +4,7 @@
 
 #include "twp/core/compose_model.h"
 #include "twp/core/preset_store.h"
+#include "twp/core/table_model.h"
 #include "twp/groups/ui/preset_windows.h"
 
 #include <QComboBox>
@@ -18,6 +19,16 @@ using namespace groups;
 
 namespace groups_ui_test {
 namespace {
+
+// The preset number of each row as the list shows them, top to bottom.
+std::vector<int> shown_numbers(const frmMorePresets& w)
+{
+    const QAbstractItemModel* m = w.lstPresets->model();
+    std::vector<int> out;
+    for (int r = 0; r < m->rowCount(); ++r)
+        out.push_back(m->index(r, kIndexColumn).data(core::TableModel::ValueRole).toInt());
+    return out;
+}
 
 class PresetWindowsTest : public GroupsUi {
 protected:
@@ -78,10 +89,10 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
     show_active(&w);
     EXPECT_EQ(w.order(), PresetOrder::SortByIndexAscending);
     EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByIndexAscending");
-    EXPECT_EQ(w.shown_numbers().size(), 100u);
-    EXPECT_EQ(w.shown_numbers()[8], 9);
-    EXPECT_EQ(w.shown_numbers()[9], 10);
-    EXPECT_EQ(w.shown_numbers().back(), 100);
+    EXPECT_EQ(shown_numbers(w).size(), 100u);
+    EXPECT_EQ(shown_numbers(w)[8], 9);
+    EXPECT_EQ(shown_numbers(w)[9], 10);
+    EXPECT_EQ(shown_numbers(w).back(), 100);
     EXPECT_EQ(w.cell(9, kRecipientColumn), "(G) Ops");
     EXPECT_EQ(w.selected_preset(), 0);
     screenshot(&w, "frmMorePresets");
@@ -89,11 +100,11 @@ TEST_F(PresetWindowsTest, OrdersFollowTheStoredSettingAndHeaderClicks)
     QHeaderView* h = w.lstPresets->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, 5));
     EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByIndexDescending");
-    EXPECT_EQ(w.shown_numbers().front(), 100);
+    EXPECT_EQ(shown_numbers(w).front(), 100);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, 5));
     EXPECT_EQ(core::get_setting_text("display", "preset_sort_order"), "SortByDescriptionAscending");
     // Empty descriptions first (by message, then index), then "Alpha", then the two "same" by message.
-    const std::vector<int> shown = w.shown_numbers();
+    const std::vector<int> shown = shown_numbers(w);
     EXPECT_EQ(std::vector<int>(shown.end() - 3, shown.end()), (std::vector<int>{100, 10, 9}));
 
     w.reject();

@@ -238,6 +238,8 @@ TEST_F(DialogueTest, ByteTracesNameTheControlCharactersAtLogLevelTwoOnly)
                                                           "1\x03\x04\x06\x15\x17\x1a\x1b\x1e\x1f\x07\x00|",
                                                           14)),
               "<STX>1<ETX><EOT><ACK><NAK><ETB><SUB><ESC><RS><US><7><0>|");
+    EXPECT_EQ(common::ModemDialogue::ByteTrace("\r\nOK\r\n"), "<CR><LF>OK<CR><LF>");
+    EXPECT_EQ(common::ModemDialogue::ByteTrace("a|b~\xe9"), QStringLiteral("a|b~\u00e9"));  // the rest as it came
 
     triggers({"OK"});
     dialogue.SendToModem("AT\r", true);

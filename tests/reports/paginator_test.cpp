@@ -3,6 +3,7 @@
 #include "twp/reports/paginator.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace reports;
 
@@ -20,6 +21,17 @@ DocumentControl with_rows(int rows)
     return c;
 }
 
+// Every page of the document, laid out as a print lays them out.
+std::vector<Page> all_pages(const DocumentControl& c, int rowHeight)
+{
+    std::vector<Page> pages;
+    for_each_page(c.view(), rowHeight, 1, std::numeric_limits<int>::max(), [&](int, const Page& p) {
+        pages.push_back(p);
+        return true;
+    });
+    return pages;
+}
+
 }  // namespace
 
 TEST(Paginator, ItemsStandFromTheLeftMarginAndEndAtTheNextItem)
@@ -27,7 +39,7 @@ TEST(Paginator, ItemsStandFromTheLeftMarginAndEndAtTheNextItem)
     DocumentControl c = with_rows(0);
     c.AddRow({"#500#a long sent time", "#3000#Successful", "#5000#the message"});
     c.SetProperty(1, -1, kFontBold, true, PageArea::Body);
-    const std::vector<Page> pages = paginate(c.document(), c.rowHeight());
+    const std::vector<Page> pages = all_pages(c, c.rowHeight());
     ASSERT_EQ(pages.size(), 1u);
     const std::vector<PlacedText>& t = pages[0].texts;
     ASSERT_EQ(t.size(), 6u);
@@ -49,16 +61,16 @@ TEST(Paginator, ItemsStandFromTheLeftMarginAndEndAtTheNextItem)
 TEST(Paginator, RowsFillAPageAndBreaksStartANewOne)
 {
     // Letter: body from 1000 to 15840 - 360, 240 each: 60 rows a page.
-    EXPECT_EQ(count_pages(with_rows(60).document(), 240), 1);
-    EXPECT_EQ(count_pages(with_rows(61).document(), 240), 2);
-    EXPECT_EQ(count_pages(with_rows(0).document(), 240), 1);
+    EXPECT_EQ(count_pages(with_rows(60).view(), 240), 1);
+    EXPECT_EQ(count_pages(with_rows(61).view(), 240), 2);
+    EXPECT_EQ(count_pages(with_rows(0).view(), 240), 1);
 
     DocumentControl c = with_rows(5);
     c.SetPageBreak(0);  // before any row: no page
     c.SetPageBreak(2);
     c.SetPageBreak(2);
     c.SetPageBreak(5);  // the last row: no empty page after it
-    const std::vector<Page> pages = paginate(c.document(), 240);
+    const std::vector<Page> pages = all_pages(c, 240);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1].texts[0].text, "Title");  // the header again
     EXPECT_EQ(pages[1].texts[3].text, "row 3");
@@ -75,7 +87,7 @@ TEST(Paginator, PaperAndOrientationFollowTheWindowsCodes)
     EXPECT_EQ(landscape.length, 12240);
     DocumentControl c = with_rows(62);
     c.setPrinter({"pdf", 1, 1});
-    EXPECT_EQ(count_pages(c.document(), 240), 2);  // 45 rows a landscape page
+    EXPECT_EQ(count_pages(c.view(), 240), 2);  // 45 rows a landscape page
     c.Preview(1);
     EXPECT_EQ(c.Pages(), 2);
     c.ClearAll();
@@ -90,7 +102,7 @@ TEST(Paginator, PagesLaidOutOneAtATimeAreThoseOfTheWholeLayout)
     DocumentControl c = with_rows(200);
     c.SetPageBreak(70);
     c.SetPageBreak(200);  // the last row: no page after it
-    const std::vector<Page> whole = paginate(c.document(), 240);
+    const std::vector<Page> whole = all_pages(c, 240);
     ASSERT_EQ(whole.size(), 5u);  // 60 + 10 | 60 + 60 + 10
     const auto same = [](const Page& a, const Page& b) {
         if (a.texts.size() != b.texts.size() || a.lines.size() != b.lines.size())
@@ -111,7 +123,7 @@ TEST(Paginator, PagesLaidOutOneAtATimeAreThoseOfTheWholeLayout)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.first << ".." << k.last);
         std::vector<int> given;
-        const bool ended = for_each_page(c.document(), 240, k.first, k.last, [&](int n, const Page& p) {
+        const bool ended = for_each_page(c.view(), 240, k.first, k.last, [&](int n, const Page& p) {
             given.push_back(n);
             EXPECT_TRUE(same(p, whole[size_t(n - 1)])) << n;
             return n != k.stopAfter;
@@ -122,7 +134,7 @@ TEST(Paginator, PagesLaidOutOneAtATimeAreThoseOfTheWholeLayout)
     // An empty document still has its one page, with the header.
     const DocumentControl empty = with_rows(0);
     int pages = 0;
-    EXPECT_TRUE(for_each_page(empty.document(), 240, 1, 3, [&](int, const Page& p) {
+    EXPECT_TRUE(for_each_page(empty.view(), 240, 1, 3, [&](int, const Page& p) {
         ++pages;
         EXPECT_EQ(p.texts.size(), 3u);
         return true;

@@ -114,8 +114,12 @@ TEST_F(SentReports, PageBreaksEndEachEntrysPage)
     const DocumentControl& c = print(o);
     // Ann's rows end page 1, Bob's page 2; Sales added none and breaks at Bob's row again.
     EXPECT_EQ(c.document().breaks, (std::set<int>{4, 9}));
-    EXPECT_EQ(count_pages(c.document(), c.rowHeight()), 3);
-    const std::vector<Page> pages = paginate(c.document(), c.rowHeight());
+    EXPECT_EQ(count_pages(c.view(), c.rowHeight()), 3);
+    std::vector<Page> pages;
+    for_each_page(c.view(), c.rowHeight(), 1, 3, [&](int, const Page& p) {
+        pages.push_back(p);
+        return true;
+    });
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[2].texts.back().text, "Total Messages: 3");
     for (const Page& p : pages)  // the page header stands on every page

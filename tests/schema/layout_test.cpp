@@ -1,6 +1,7 @@
 // The layouts, written out again here from the table definitions the programs were designed with,
 // and checked both as data and in a file built from them.
 #include "common/queue_indexes.h"
+#include "global_table.h"
 #include "platform/db/database.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "twp/schema/create_database.h"
@@ -176,19 +177,10 @@ TEST(Layout, UserTablesAreTheGlobalSettingsAndPresetTables)
     const auto& user = schema::userTables();
     EXPECT_EQ(names(user), QStringList({"tw_settings", "tw_presets"}));
     for (const auto& t : user) {
-        const platform::db::TableDef* global = schema::findTable(schema::globalTables(), t.name);
-        ASSERT_NE(global, nullptr);
-        EXPECT_EQ(describeFields(t.fields), describeFields(global->fields));
-        EXPECT_EQ(describeIndexes(t.indexes), describeIndexes(global->indexes));
+        const platform::db::TableDef& global = schematest::global_table(t.name);
+        EXPECT_EQ(describeFields(t.fields), describeFields(global.fields));
+        EXPECT_EQ(describeIndexes(t.indexes), describeIndexes(global.indexes));
     }
-}
-
-TEST(Layout, FindTableIgnoresCase)
-{
-    const platform::db::TableDef* t = schema::findTable(schema::globalTables(), "TW_Carriers");
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->name, "tw_carriers");
-    EXPECT_EQ(schema::findTable(schema::userTables(), "tw_messages"), nullptr);
 }
 
 class NewFile : public ::testing::Test {
@@ -274,7 +266,7 @@ TEST_F(GlobalFile, FieldsLeftOutAreNullExceptBooleansWhichReadFalse)
     db->execute("INSERT INTO tw_recipients (tw_name) VALUES ('alice')");
     platform::db::Recordset rs = db->query("SELECT * FROM tw_recipients");
     ASSERT_EQ(rs.recordCount(), 1);
-    for (const auto& f : schema::findTable(schema::globalTables(), "tw_recipients")->fields) {
+    for (const auto& f : schematest::global_table("tw_recipients").fields) {
         SCOPED_TRACE(f.name.toStdString());
         if (f.name == "tw_name")
             continue;

@@ -1,4 +1,5 @@
 // Null repair: each listed field that holds Null gets its default; everything else keeps its value.
+#include "global_table.h"
 #include "platform/db/database.h"
 #include "platform/seams/clock.h"
 #include "tests/support/lib/gtest_qt_print.h"
@@ -226,9 +227,9 @@ TEST_F(NullRepair, CarrierWithOnlyANameBecomesAUsableTapCarrier)
 TEST_F(NullRepair, GoesOnPastAMissingTableOrField)
 {
     // A global database without groups, and a carrier table that lacks a field.
-    global->dropTable("tw_groups");
-    global->dropTable("tw_carriers");
-    platform::db::TableDef carriers = *schema::findTable(schema::globalTables(), "tw_carriers");
+    global->execute("DROP TABLE tw_groups");
+    global->execute("DROP TABLE tw_carriers");
+    platform::db::TableDef carriers = schematest::global_table("tw_carriers");
     carriers.fields.erase(carriers.fields.begin() + 2);  // tw_modem_settings
     global->createTable(carriers);
     insert(*global, "tw_carriers", {{"tw_name", "Metro"}});

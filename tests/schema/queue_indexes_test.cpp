@@ -1,6 +1,7 @@
 // The extra indexes of tw_messages: built with a new database, added to an existing one at open,
 // never twice, and only where the fields they cover exist.
 #include "common/queue_indexes.h"
+#include "global_table.h"
 #include "platform/db/database.h"
 #include "tests/support/lib/gtest_qt_print.h"
 #include "twp/schema/create_database.h"
@@ -56,16 +57,15 @@ TEST_F(QueueIndexes, AnExistingDatabaseGetsTheMissingOnesOnceLosesTheRetiredOneA
     expected.sort();
     EXPECT_EQ(presentExtras(*db), expected);
     EXPECT_FALSE(db->indexNames("tw_messages").contains("tw_queue_index"));
-    EXPECT_EQ(
-        db->indexNames("tw_messages").size(),
-        int(schema::findTable(schema::globalTables(), "tw_messages")->indexes.size() + common::queue_indexes().size()));
+    EXPECT_EQ(db->indexNames("tw_messages").size(),
+              int(schematest::global_table("tw_messages").indexes.size() + common::queue_indexes().size()));
     EXPECT_EQ(db->scalar("SELECT Count(*) FROM tw_messages WHERE tw_sent = 0 AND tw_carrier IS NULL").toInt(), 1);
 }
 
 TEST_F(QueueIndexes, AnOlderLayoutGetsOnlyThoseWhoseFieldsItHas)
 {
     // tw_messages without tw_transaction and tw_priority, as older layouts had it.
-    platform::db::TableDef old = *schema::findTable(schema::globalTables(), "tw_messages");
+    platform::db::TableDef old = schematest::global_table("tw_messages");
     std::erase_if(old.fields, [](const platform::db::FieldDef& f) {
         return f.name == "tw_transaction" || f.name == "tw_priority";
     });

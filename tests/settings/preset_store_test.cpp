@@ -141,7 +141,7 @@ TEST_F(PresetStoreDb, TooLongTextKeepsThatPresetsStoredRow)
 
 TEST_F(PresetStoreDb, UnreadableGlobalTableLeavesTheTableAsItWas)
 {
-    global->dropTable("tw_presets");
+    global->execute("DROP TABLE tw_presets");
     table[1][1] = "before";
     load_presets(table, false, dbs());
     EXPECT_EQ(table[1][1], "before");
@@ -197,7 +197,7 @@ TEST_F(ProgramPresets, UserPresetsReachTheUserDatabaseThatIsKeptClosed)
 TEST_F(ProgramPresets, ASaveThatCannotWriteSaysSo)
 {
     core::load_presets();
-    platform::db::Database::open(core::user_db_path())->dropTable("tw_presets");
+    platform::db::Database::open(core::user_db_path())->execute("DROP TABLE tw_presets");
     core::preset_table()[3][1] = "Mine";
     EXPECT_FALSE(core::save_presets());
     EXPECT_EQ(program.prompts.texts(), QStringList{"The preset messages could not be saved."});

@@ -8,11 +8,12 @@ using spelltest::writeDictionary;
 
 namespace {
 
-QStringList misspelt(const SpellChecker& checker, const QString& text)
+// The words a run of the check stops at, each passed over once.
+QStringList misspelt(SpellChecker& checker, const QString& text)
 {
     QStringList out;
-    for (const auto& w : checker.misspellings(text))
-        out << text.mid(w.start, w.length);
+    for (spell::SpellCheckRun run(checker, text); !run.atEnd(); run.ignoreOnce())
+        out << run.word();
     return out;
 }
 
@@ -85,7 +86,7 @@ TEST(SpellCheckerLoad, MissingOrUnreadableDictionaryIsNotAvailable)
     EXPECT_FALSE(noDic.available());
     EXPECT_FALSE(noDic.isCorrect(u"hello"));
     EXPECT_TRUE(noDic.suggestions(u"helo").isEmpty());
-    EXPECT_TRUE(noDic.misspellings("hello").size() == 1);
+    EXPECT_EQ(misspelt(noDic, "hello"), QStringList{"hello"});
 }
 
 TEST(SpellCheckerLoad, UnknownEncodingIsNotAvailable)
@@ -137,7 +138,7 @@ TEST_P(DictionaryEncodings, WordsAndSuggestionsRoundTrip)
     }
 
     const QString text = p.correct + u' ' + p.typo + u' ' + p.foreign;
-    EXPECT_EQ(checker.misspellings(text).size(), p.foreign.isEmpty() ? 1 : 2);
+    EXPECT_EQ(misspelt(checker, text).size(), p.foreign.isEmpty() ? 1 : 2);
 
     checker.addToSession(p.typo);
     EXPECT_TRUE(checker.isCorrect(p.typo));

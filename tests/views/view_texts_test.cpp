@@ -44,7 +44,7 @@ TEST(HistoryText, HeaderDashesFieldsAndCuts)
         int wide;
     };
     for (const Case c : {Case{HistoryTextForm::Print, 35}, Case{HistoryTextForm::Clipboard, 40}}) {
-        const QStringList lines = (history_heading(c.form) + history_line(c.form, row)).split("\r\n");
+        const QStringList lines = (history_heading(c.form) + history_row_text(c.form, row) + "\r\n").split("\r\n");
         ASSERT_EQ(lines.size(), 4);  // the last line ends with CR LF too
         EXPECT_EQ(lines[3], "");
         const QString want = QString("1/10/2024 12:00:00 P") + ' ' + QString(20, ' ') + ' ' + "Successful" + ' '
@@ -77,13 +77,13 @@ TEST(HistoryText, LineAsUtf8IsTheLineConverted)
         for (size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
             append_history_line_utf8(made, form, rows[i]);
-            want += history_line(form, rows[i]).toUtf8();
+            want += (history_row_text(form, rows[i]) + "\r\n").toUtf8();
             EXPECT_EQ(made, want);
         }
         // Many lines: the buffer grows under them and keeps what it held.
         for (int n = 0; n < 2000; ++n) {
             append_history_line_utf8(made, form, rows[size_t(n) % rows.size()]);
-            want += history_line(form, rows[size_t(n) % rows.size()]).toUtf8();
+            want += (history_row_text(form, rows[size_t(n) % rows.size()]) + "\r\n").toUtf8();
         }
         EXPECT_EQ(made, want);
     }

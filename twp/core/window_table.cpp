@@ -166,14 +166,6 @@ const WindowInfo& window_info(WindowId id)
     throw std::logic_error("a window id without its row in the window table");
 }
 
-const WindowInfo* find_window(QAnyStringView name)
-{
-    const auto* it = std::find_if(std::begin(kWindows), std::end(kWindows), [&](const WindowInfo& w) {
-        return QAnyStringView::compare(name, QLatin1String(w.name)) == 0;
-    });
-    return it == std::end(kWindows) ? nullptr : it;
-}
-
 std::span<const WindowOpener> window_openers() { return kOpeners; }
 
 const WindowOpener* find_opener(QAnyStringView item)

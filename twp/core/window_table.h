@@ -104,8 +104,6 @@ struct WindowOpener {
 
 std::span<const WindowInfo> window_infos();
 const WindowInfo& window_info(WindowId id);
-// The window of an object name; nullptr when there is none.
-const WindowInfo* find_window(QAnyStringView name);
 
 std::span<const WindowOpener> window_openers();
 // The opener of an item name; nullptr when there is none.

@@ -114,16 +114,4 @@ std::optional<Notice> GroupStore::remove(const QString& short_name)
     return std::nullopt;
 }
 
-std::vector<GroupListRow> GroupStore::list()
-{
-    return platform::trapped(QStringLiteral("Procedure: list_groups activate"), [&] {
-        std::vector<GroupListRow> out;
-        platform::db::Cursor c = m_db.cursor(QStringLiteral(
-            "select tw_name, tw_full_name from tw_recipients where (tw_group = true) order by tw_full_name"));
-        for (; !c.eof(); c.moveNext())
-            out.push_back({c.text(QStringLiteral("tw_name")), c.text(QStringLiteral("tw_full_name"))});
-        return out;
-    });
-}
-
 }  // namespace groups

@@ -16,13 +16,6 @@ class Database;
 
 namespace groups {
 
-// What a group list row shows.
-struct GroupListRow {
-    QString short_name;
-    QString full_name;
-    friend bool operator==(const GroupListRow&, const GroupListRow&) = default;
-};
-
 class GroupStore {
 public:
     explicit GroupStore(platform::db::Database& db) : m_db(db) {}
@@ -47,9 +40,6 @@ public:
     // to it (tested inside the same transaction). Answers the refusal, or nothing when deleted.
     // Memberships in other groups, its on-call rows and its sent messages stay.
     std::optional<Notice> remove(const QString& short_name);
-
-    // Every group, description ascending.
-    std::vector<GroupListRow> list();
 
 private:
     platform::db::Database& m_db;

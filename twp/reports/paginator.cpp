@@ -1,7 +1,6 @@
 #include "twp/reports/paginator.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace reports {
 
@@ -27,24 +26,6 @@ void place_row(const Row& row, int y, int rowHeight, const PageGeometry& g, Page
         page.lines.push_back({left + first, right, y + rowHeight});
     }
 }
-
-// The body rows of a document in memory.
-class VectorRows : public BodyRows {
-public:
-    explicit VectorRows(const std::vector<Row>& rows) : m_rows(rows) {}
-    int count() const override { return int(m_rows.size()); }
-    bool read(int first, const std::function<bool(const Row&)>& take,
-              const std::function<void()>& /*waiting*/) const override
-    {
-        for (size_t i = size_t(std::max(first, 0)); i < m_rows.size(); ++i)
-            if (!take(m_rows[i]))
-                return false;
-        return true;
-    }
-
-private:
-    const std::vector<Row>& m_rows;
-};
 
 // Where the body rows of a page stand. A page takes rows from the top down to the bottom margin,
 // at least one; a break ends the page after its row unless that row is the last.
@@ -168,29 +149,6 @@ bool for_each_page(const DocumentView& doc, int rowHeight, int first, int last,
     if (going && pageHasRows)
         going = take(at, page);
     return going;
-}
-
-int count_pages(const Document& doc, int rowHeight)
-{
-    const VectorRows rows(doc.body);
-    return count_pages(DocumentView{doc.printer, doc.header, doc.breaks, rows}, rowHeight);
-}
-
-bool for_each_page(const Document& doc, int rowHeight, int first, int last,
-                   const std::function<bool(int, const Page&)>& take)
-{
-    const VectorRows rows(doc.body);
-    return for_each_page(DocumentView{doc.printer, doc.header, doc.breaks, rows}, rowHeight, first, last, take);
-}
-
-std::vector<Page> paginate(const Document& doc, int rowHeight)
-{
-    std::vector<Page> pages;
-    for_each_page(doc, rowHeight, 1, std::numeric_limits<int>::max(), [&](int, const Page& p) {
-        pages.push_back(p);
-        return true;
-    });
-    return pages;
 }
 
 }  // namespace reports

@@ -29,17 +29,13 @@ struct Page {
     std::vector<PlacedLine> lines;
 };
 
-std::vector<Page> paginate(const Document& doc, int rowHeight);
 // Lays out pages first..last (1-based, cut to the document) one at a time, handing each to take
 // with its number and holding no other: a long report is printed a page's worth at a time, and
 // only the rows of those pages are read. False when take answered false (the rest is not laid
 // out). waiting (if any) runs every few milliseconds while rows are waited for.
 bool for_each_page(const DocumentView& doc, int rowHeight, int first, int last,
                    const std::function<bool(int, const Page&)>& take, const std::function<void()>& waiting = {});
-bool for_each_page(const Document& doc, int rowHeight, int first, int last,
-                   const std::function<bool(int, const Page&)>& take);
 // The page count alone, from the row count and the breaks, without reading a row.
 int count_pages(const DocumentView& doc, int rowHeight);
-int count_pages(const Document& doc, int rowHeight);
 
 }  // namespace reports

@@ -142,12 +142,4 @@ const std::vector<TableDef>& userTables()
     return tables;
 }
 
-const TableDef* findTable(const std::vector<TableDef>& layout, const QString& name)
-{
-    for (const TableDef& t : layout)
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &t;
-    return nullptr;
-}
-
 }  // namespace schema

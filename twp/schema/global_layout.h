@@ -18,7 +18,4 @@ const std::vector<platform::db::TableDef>& globalTables();
 // The two tables of a user database (`tw_settings`, `tw_presets`), identical to the global ones.
 const std::vector<platform::db::TableDef>& userTables();
 
-// The table of the given name (compared without regard to case) from a layout, or nullptr.
-const platform::db::TableDef* findTable(const std::vector<platform::db::TableDef>& layout, const QString& name);
-
 }  // namespace schema

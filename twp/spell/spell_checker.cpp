@@ -104,15 +104,6 @@ QStringList SpellChecker::suggestions(QStringView word) const
     return out;
 }
 
-QList<WordSpan> SpellChecker::misspellings(const QString& text) const
-{
-    QList<WordSpan> out;
-    for (const WordSpan& w : checkable_words(text))
-        if (!isCorrect(QStringView(text).sliced(w.start, w.length)))
-            out.append(w);
-    return out;
-}
-
 void SpellChecker::addToSession(const QString& word)
 {
     if (word.isEmpty())

@@ -34,8 +34,6 @@ public:
     bool isCorrect(QStringView word) const;
     // Replacements, best first; none for a word too long to be worth the search.
     QStringList suggestions(QStringView word) const;
-    // The words of the text that the dictionary does not know.
-    QList<WordSpan> misspellings(const QString& text) const;
 
     // Adds the word for the rest of the program's run: this checker and every one made later
     // accept it.

@@ -59,8 +59,6 @@ QString history_heading(HistoryTextForm form)
     return out;
 }
 
-QString history_line(HistoryTextForm form, const HistoryLine& r) { return history_row_text(form, r) + kCrLf; }
-
 namespace {
 
 // UTF-16 as UTF-8, as QString::toUtf8 converts it: a surrogate without its other half (a pair

@@ -24,15 +24,15 @@ struct HistoryLine {
 };
 
 // The history's text a line at a time, for a list walked rather than held: the two heading lines,
-// then one line per row, each with its CR LF.
+// each with its CR LF (the rows follow through append_history_line_utf8).
 QString history_heading(HistoryTextForm form);
-QString history_line(HistoryTextForm form, const HistoryLine& row);
 // The lines without their line ends, for a printer that places each line itself.
 std::vector<QString> history_heading_lines(HistoryTextForm form);
 QString history_row_text(HistoryTextForm form, const HistoryLine& row);
 
-// history_line(form, row) as UTF-8 (converted as QString::toUtf8 converts it), added to the end of
-// `out` without the line being built first: a copy of the whole history adds millions of lines.
+// A row's line and its CR LF as UTF-8 (converted as QString::toUtf8 converts it), added to the
+// end of `out` without the line being built first: a copy of the whole history adds millions of
+// lines.
 void append_history_line_utf8(QByteArray& out, HistoryTextForm form, const HistoryLine& row);
 
 // The history model's rows as the cells of the text (the heading not included), in the model's

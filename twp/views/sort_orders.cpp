@@ -70,14 +70,6 @@ QString order_name(const char* word, Qt::SortOrder order)
 
 }  // namespace
 
-QStringList sort_order_names(ViewKind kind)
-{
-    QStringList names;
-    for (const ColumnOrders& c : column_orders(kind))
-        names << order_name(c.word, Qt::AscendingOrder) << order_name(c.word, Qt::DescendingOrder);
-    return names;
-}
-
 std::optional<NamedOrder> find_sort_order(ViewKind kind, const QString& name)
 {
     for (const ColumnOrders& c : column_orders(kind)) {

@@ -11,7 +11,6 @@
 #include "twp/views/view_kinds.h"
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 namespace views {
@@ -38,8 +37,6 @@ struct NamedOrder {
     Qt::SortOrder order = Qt::AscendingOrder;
 };
 
-// The window's names, in the order a refresh tests a stored name against them.
-QStringList sort_order_names(ViewKind kind);
 // The order of a name, compared exactly; nullopt for any other text (another window's names too).
 std::optional<NamedOrder> find_sort_order(ViewKind kind, const QString& name);
 // The order a click on the header of a column gives, from the stored name; empty when the column

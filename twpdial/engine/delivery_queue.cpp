@@ -69,9 +69,7 @@ template <class Row> RecipientRow recipientOf(const Row& rs)
 
 }  // namespace
 
-QueuedMessage QueuedMessage::fromRecord(const platform::db::Recordset& rs) { return queuedOf(rs); }
 QueuedMessage QueuedMessage::fromRecord(const platform::db::Cursor& rs) { return queuedOf(rs); }
-RecipientRow RecipientRow::fromRecord(const platform::db::Recordset& rs) { return recipientOf(rs); }
 RecipientRow RecipientRow::fromRecord(const platform::db::Cursor& rs) { return recipientOf(rs); }
 
 DeliveryQueue::DeliveryQueue(const PassContext& pass, const QString& procedure)

@@ -38,7 +38,6 @@ struct QueuedMessage {
     qint64 retries = 0;
     QDateTime requested;  // invalid when Null
 
-    static QueuedMessage fromRecord(const platform::db::Recordset& rs);
     static QueuedMessage fromRecord(const platform::db::Cursor& rs);
 };
 
@@ -57,7 +56,6 @@ struct RecipientRow {
     QString extra1;
     QString extra2;
 
-    static RecipientRow fromRecord(const platform::db::Recordset& rs);
     static RecipientRow fromRecord(const platform::db::Cursor& rs);
 };
 

@@ -24,12 +24,6 @@ DeliveryRun::DeliveryRun(DeliveryProtocol& protocol, const CarrierRow& carrier, 
 
 void DeliveryRun::detail(const QString& line) { report::detail(line); }
 
-void DeliveryRun::general(const QString& line)
-{
-    twpdial::frmRHSched::LogIt(QStringLiteral("general"), QStringLiteral("monitor/disk"), QStringLiteral("general"),
-                               line);
-}
-
 void DeliveryRun::status(const QString& text) { report::status(m_queue.procedure(), text); }
 
 bool DeliveryRun::mainWindowExists() { return report::mainWindowExists(m_queue.procedure()); }

@@ -132,7 +132,6 @@ private:
     bool mainWindowExists();
 
     void detail(const QString& line);
-    void general(const QString& line);
     void status(const QString& text);
 
     DeliveryProtocol& m_protocol;

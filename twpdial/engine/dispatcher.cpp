@@ -143,7 +143,6 @@ template <class Row> CarrierRow carrierOf(const Row& rs)
 }
 }  // namespace
 
-CarrierRow CarrierRow::fromRecord(const platform::db::Recordset& rs) { return carrierOf(rs); }
 CarrierRow CarrierRow::fromRecord(const platform::db::Cursor& rs) { return carrierOf(rs); }
 
 }  // namespace twpdial

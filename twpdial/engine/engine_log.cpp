@@ -69,25 +69,6 @@ QString timeFormatWithSeconds(const QLocale& locale)
     return f;
 }
 
-QString nameOfControl(uint code)
-{
-    switch (code) {
-    case 2: return QStringLiteral("<STX>");
-    case 3: return QStringLiteral("<ETX>");
-    case 4: return QStringLiteral("<EOT>");
-    case 6: return QStringLiteral("<ACK>");
-    case 10: return QStringLiteral("<LF>");
-    case 13: return QStringLiteral("<CR>");
-    case 21: return QStringLiteral("<NAK>");
-    case 23: return QStringLiteral("<ETB>");
-    case 26: return QStringLiteral("<SUB>");
-    case 27: return QStringLiteral("<ESC>");
-    case 30: return QStringLiteral("<RS>");
-    case 31: return QStringLiteral("<US>");
-    default: return QStringLiteral("<%1>").arg(code);
-    }
-}
-
 // The date and time that begins a line written now, in the file's code page. Every line of a
 // second has the same text, so the clock's reading in local time (a conversion) and its text are
 // made once a second of the clock, which the clock tells without a conversion: a new second (a
@@ -524,19 +505,6 @@ QString codePointName(char32_t c) { return QStringLiteral("U+%1").arg(uint(c), 4
 QString escapeLogText(const QString& message)
 {
     return escaped(message, [](char16_t u) { return keptInLog(u); });
-}
-
-QString byteTrace(const QString& data)
-{
-    QString out;
-    out.reserve(data.size());
-    for (const QChar c : data) {
-        if (c.unicode() < 32)
-            out += nameOfControl(c.unicode());
-        else
-            out += c;
-    }
-    return out;
 }
 
 }  // namespace twpdial

@@ -137,11 +137,6 @@ bool keptInLog(char32_t c);
 // A code point as the log names it: "U+0416", at least four upper-case hex digits.
 QString codePointName(char32_t c);
 
-// A sent or received text as the modem dialogue traces it: every character below blank as its
-// name ("<STX>", "<ETX>", "<CR>", "<LF>" ...) or, without a name, as "<code>" (7 gives <7>);
-// everything else unchanged.
-QString byteTrace(const QString& data);
-
 }  // namespace twpdial
 
 namespace twpdial::frmRHSched {

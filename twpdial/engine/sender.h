@@ -34,7 +34,6 @@ struct CarrierRow {
     QString tw_auth_pass;
     QVariant tw_priority;
 
-    static CarrierRow fromRecord(const platform::db::Recordset& rs);
     static CarrierRow fromRecord(const platform::db::Cursor& rs);
 };
 

@@ -167,14 +167,6 @@ void frmMorePresets::header_clicked(int column)
         apply_order(header_click_order(m_order, column));
 }
 
-std::vector<int> frmMorePresets::shown_numbers() const
-{
-    std::vector<int> out;
-    for (int r = 0; r < m_proxy->rowCount(); ++r)
-        out.push_back(m_proxy->index(r, kIndexColumn).data(core::TableModel::ValueRole).toInt());
-    return out;
-}
-
 QString frmMorePresets::cell(int row, int column) const { return m_proxy->index(row, column).data().toString(); }
 
 int frmMorePresets::selected_preset() const

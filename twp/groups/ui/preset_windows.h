@@ -41,8 +41,6 @@ public:
     void apply_order(PresetOrder order);
     PresetOrder order() const { return m_order; }
     void header_clicked(int column);
-    // The preset number of each row as the list shows them, top to bottom.
-    std::vector<int> shown_numbers() const;
     // The preset of the selected row, or 0.
     int selected_preset() const;
     QString cell(int row, int column) const;
