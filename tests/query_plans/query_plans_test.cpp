@@ -10,6 +10,7 @@
 #include "platform/seams/wait.h"
 #include "tests/support/lib/engine_reset.h"
 #include "tests/support/lib/gtest_qt_print.h"
+#include "tests/support/lib/order_names.h"
 #include "tests/support/lib/recording_main_window.h"
 #include "tests/support/lib/temp_folders.h"
 #include "tests/support/lib/test_connections.h"
@@ -430,7 +431,7 @@ TEST_F(QueryPlans, TheQueueViewsRefreshWithoutWalkingTheHistory)
     auto other = platform::db::Database::open(global + QStringLiteral("twp.mdb"));
     for (const views::ViewKind kind :
          {views::ViewKind::Pending, views::ViewKind::Sent, views::ViewKind::Bad, views::ViewKind::Scheduled}) {
-        for (const QString& order : views::sort_order_names(kind)) {
+        for (const QString& order : twtest::order_names_by_clicks(kind)) {
             core::TableModel model(database, views::view_query(kind, kStartupMark));
             model.set_page_size(64, 4096);
             model.set_sort_keys(views::find_sort_order(kind, order)->keys);

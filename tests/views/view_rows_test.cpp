@@ -1,6 +1,8 @@
 // The rows and cells of the five message list windows over the fixture queue, and their orders.
 #include "queue_fixture.h"
 
+#include "tests/support/lib/order_names.h"
+
 #include "twp/core/sort_proxy.h"
 #include "twp/core/table_model.h"
 #include "twp/views/sort_orders.h"
@@ -14,19 +16,6 @@ using namespace views;
 using viewstest::kMark;
 
 namespace {
-
-// A window's order names as its header clicks give them: each sortable column's Ascending order,
-// then its Descending one.
-QStringList names_by_clicks(ViewKind kind)
-{
-    QStringList names;
-    for (int column = 0; column <= kHistSentFloat; ++column) {
-        const QString ascending = click_order(kind, column, QString());
-        if (!ascending.isEmpty())
-            names << ascending << click_order(kind, column, ascending);
-    }
-    return names;
-}
 
 QStringList shown_row(const core::TableModel& m, int row)
 {
@@ -143,11 +132,11 @@ TEST(ViewRows, HistoryShowsEveryRowWithStatusAndPin)
 
 TEST(SortOrders, NamesKeysAndTheClickRule)
 {
-    EXPECT_EQ(names_by_clicks(ViewKind::Bad),
+    EXPECT_EQ(twtest::order_names_by_clicks(ViewKind::Bad),
               QStringList({"SortBySentAscending", "SortBySentDescending", "SortByToAscending", "SortByToDescending",
                            "SortByMessageAscending", "SortByMessageDescending"}));
-    EXPECT_EQ(names_by_clicks(ViewKind::Scheduled).first(), "SortByRequestedAscending");
-    EXPECT_EQ(names_by_clicks(ViewKind::History).size(), 12);
+    EXPECT_EQ(twtest::order_names_by_clicks(ViewKind::Scheduled).first(), "SortByRequestedAscending");
+    EXPECT_EQ(twtest::order_names_by_clicks(ViewKind::History).size(), 12);
 
     // A window knows only its own names, compared exactly.
     EXPECT_FALSE(find_sort_order(ViewKind::Pending, "SortBySentAscending"));
@@ -199,7 +188,7 @@ TEST(SortOrders, QueryAndMemoryGiveOneOrderForEveryName)
     // follow the order's keys, so every name gives the same rows in the same order either way.
     viewstest::QueueFixture fx;
     for (ViewKind kind : kAllViews) {
-        for (const QString& name : names_by_clicks(kind)) {
+        for (const QString& name : twtest::order_names_by_clicks(kind)) {
             SCOPED_TRACE((QLatin1String(view_spec(kind).name) + ' ' + name).toStdString());
             const NamedOrder order = *find_sort_order(kind, name);
 

@@ -1,5 +1,6 @@
 #include "twp/core/ui/disabled_window.h"
 
+#include "twp/core/ui/reader_focus.h"
 #include "twp/core/ui/tell_reader.h"
 
 #include <QAccessible>
@@ -112,14 +113,7 @@ void set_window_enabled(QWidget* window, bool enabled)
         if (event->type() == QAccessible::StateChanged && event->object() && event->object()->isWidgetType()
             && quiet->isAncestorOf(static_cast<QWidget*>(event->object())))
             return;
-        if (passed_to) {
-            passed_to(event);
-            return;
-        }
-        // To the bridge, as without a handler.
-        const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
-        QAccessible::updateAccessibility(event);
-        QAccessible::installUpdateHandler(self);
+        pass_accessibility_event(event, passed_to);
     };
     quiet = window;
     passed_to = QAccessible::installUpdateHandler(handler);

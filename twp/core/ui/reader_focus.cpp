@@ -57,23 +57,7 @@ bool row_focus_away_from_keyboard(const QAccessibleEvent* event)
     return !(QApplication::activePopupWidget() && QApplication::activePopupWidget() == view->window());
 }
 
-// Hands the event on: to the handler installed before this one, or to the bridge as Qt would
-// without a handler. Qt has no public call for the latter from inside a handler: the handler
-// steps aside for the one call.
-void pass_on(QAccessibleEvent* event)
-{
-    if (g_previous) {
-        g_previous(event);
-        return;
-    }
-    // The table views' own bookkeeping of a changed model is done before a handler is called, and
-    // the bridge sends nothing for it: passed on, it would be done twice.
-    if (event->type() == QAccessible::TableModelChanged)
-        return;
-    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(self);
-}
+void pass_on(QAccessibleEvent* event) { pass_accessibility_event(event, g_previous); }
 
 // A list or table that took the keyboard focus tells its own focus after its current row's (the
 // row is made current as the focus comes in, or was current already), and a reader settles on
@@ -120,6 +104,23 @@ void install_reader_focus()
     g_previous = QAccessible::installUpdateHandler(&update);
     if (qApp)
         qApp->installEventFilter(new FocusMoves(qApp));
+}
+
+// Qt has no public call that hands an event to the bridge from inside a handler: the handler
+// steps aside for the one call and is put back.
+void pass_accessibility_event(QAccessibleEvent* event, QAccessible::UpdateHandler previous)
+{
+    if (previous) {
+        previous(event);
+        return;
+    }
+    // The table views' own bookkeeping of a changed model is done before a handler is called, and
+    // the bridge sends nothing for it: passed on, it would be done twice.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
 }
 
 }  // namespace core

@@ -9,6 +9,8 @@
 // A box filled as the focus leaves the box before it changed its text before it was told of: the
 // reader took the change for the focus and never read the box's label.
 
+#include <QAccessible>
+
 namespace core {
 
 // From now on a view's "this row took the focus" reaches the reader only while the view has the
@@ -17,5 +19,9 @@ namespace core {
 // told of. Events go on to the handler installed before (or to the bridge). Once, before windows
 // are shown.
 void install_reader_focus();
+
+// Hands an event on from inside an accessibility update handler: to the handler that was in place
+// before it, or, where there was none, to the bridge as Qt would without a handler.
+void pass_accessibility_event(QAccessibleEvent* event, QAccessible::UpdateHandler previous);
 
 }  // namespace core
