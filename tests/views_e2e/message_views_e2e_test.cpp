@@ -505,7 +505,7 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
     EXPECT_EQ(desktop.cell(table, rows - 1, 0), lines.last());
     // Opened, it tells a screen reader of its newest line and selects none, so the first Find
     // Next for a text only the oldest shown line holds finds it; Escape takes the user back to the
-    // lines, on the line found.
+    // lines, on the line found, and the reader hears that line.
     QString heardLine;
     EXPECT_TRUE(twtest::waitFor(
         [&] {
@@ -529,7 +529,7 @@ TEST_F(MessageViewsOnTheDesktop, HistoryLogAndMonitorShowWhatTheDatabaseAndTheEn
         [&] {
             const Node f = desktop.last_focused();
             heardLine = desktop.role(f) + u'=' + desktop.name(f);
-            return heardLine == QStringLiteral("list=Activity Log");
+            return heardLine == QStringLiteral("list item=") + lines[first];
         },
         20000))
         << heardLine.toStdString();
