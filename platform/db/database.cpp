@@ -379,12 +379,4 @@ void Database::setPassword(const QString& password)
 
 bool Database::hasPassword() const { return fileHasPassword(m_db); }
 
-QString Database::translate(const QString& jetSql, QStringList* parameterNames)
-{
-    Translation tr = translateJet(jetSql);
-    if (parameterNames)
-        *parameterNames = tr.parameterNames;
-    return tr.sql;
-}
-
 }  // namespace platform::db

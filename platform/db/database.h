@@ -297,9 +297,6 @@ public:
     // transaction.
     void restoreFrom(const QString& source);
 
-    // The translation to SQLite, exposed for tests.
-    static QString translate(const QString& jetSql, QStringList* parameterNames = nullptr);
-
     sqlite3* handle() const { return m_db; }
 
 private:

@@ -63,15 +63,14 @@ TEST(Translate, TableOfCases)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.jet);
-        EXPECT_EQ(Database::translate(QString::fromUtf8(c.jet)), QString::fromUtf8(c.sqlite));
+        EXPECT_EQ(translateJet(QString::fromUtf8(c.jet)).sql, QString::fromUtf8(c.sqlite));
     }
 }
 
 TEST(Translate, ReportsParameterNamesTypesAndLikePositions)
 {
-    QStringList names;
-    Database::translate("PARAMETERS 0 long, [who] text; SELECT * FROM t WHERE a = [0]", &names);
-    EXPECT_EQ(names, (QStringList{"0", "who"}));
+    EXPECT_EQ(translateJet("PARAMETERS 0 long, [who] text; SELECT * FROM t WHERE a = [0]").parameterNames,
+              (QStringList{"0", "who"}));
     const Translation tr = translateJet("PARAMETERS 0 long, 1 text (40); SELECT * FROM t WHERE a = [0] AND b LIKE [1]");
     EXPECT_EQ(tr.parameterTypes, (QStringList{"long", "text"}));
     EXPECT_EQ(tr.likeParameters, (QSet<int>{1}));
@@ -84,7 +83,7 @@ TEST(Translate, MalformedInputIsRefused)
                             "SELECT [open FROM t", "PARAMETERS 0 text SELECT [0]", "SELECT TOP x a FROM t",
                             "PARAMETERS 0 text; SELECT [0] FROM t WHERE b = ?"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(twtest::conditionOf([&] { Database::translate(QString::fromUtf8(bad)); }), Condition::Other);
+        EXPECT_EQ(twtest::conditionOf([&] { translateJet(QString::fromUtf8(bad)); }), Condition::Other);
     }
 }
 
