@@ -260,7 +260,7 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
     const auto names = [&](const QString& keys, const QString& row) {
         const int from = int(reader->spoken().size());
         EXPECT_TRUE(desktop.key(keys)) << keys.toStdString();
-        EXPECT_GE(reader->wait_for(row, from, 5000), 0)
+        EXPECT_GE(reader->wait_for(row, from), 0)
             << keys.toStdString() << ": the reader did not name " << row.toStdString();
     };
     names(QStringLiteral("ctrl+r"), QStringLiteral("(A) Pager Desk"));
@@ -271,13 +271,13 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
     ASSERT_TRUE(window(QStringLiteral("Group List")).valid());
     int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Group List")));
-    EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from), 0);
     // Enter: Edit, the group's members; the window opens on its non-members.
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
     from = int(reader->spoken().size());
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
-    EXPECT_GE(reader->wait_for(QStringLiteral("Carol White"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carol White"), from), 0);
 }
 
 // Add Recipient by the keyboard: the short name, filled from the full name as the focus leaves
@@ -295,11 +295,11 @@ TEST_F(ReaderSpeaks, AddRecipientReadsTheShortNameByItsLabelAndTheCarrierWithIts
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.text(desktop.last_focused()) == QLatin1String("Dana Green"); }));
     from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
-    EXPECT_GE(reader->wait_for(QStringLiteral("Short Name"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("Short Name"), from), 0);
     from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.key(QStringLiteral("Tab")));
-    EXPECT_GE(reader->wait_for(QStringLiteral("Carrier"), from, 5000), 0);
-    EXPECT_GE(reader->wait_for(QStringLiteral("PageCo"), from, 5000), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("Carrier"), from), 0);
+    EXPECT_GE(reader->wait_for(QStringLiteral("PageCo"), from), 0);
 }
 
 }  // namespace

@@ -30,8 +30,10 @@ public:
 
     // Everything it said so far, in order (keys it echoes too: "space ", "tab ").
     QStringList spoken() const;
-    // How soon a user hears the answer to a key.
-    static constexpr int kHeardMs = 5000;
+    // How long a test waits for the answer to a key. A user hears it within a second or two; beside
+    // busy loops the reader itself falls seconds behind (its key events time out on the bus), and a
+    // test that timed it would judge the machine: it judges what is said, and in what order.
+    static constexpr int kHeardMs = 20000;
 
     // Waits until it says something after the first `from` utterances that `wanted` takes; its
     // index, or -1 when nothing such was said within timeoutMs.
