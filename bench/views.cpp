@@ -16,7 +16,7 @@
 //     to compare it with.)
 // Target for each: at most 3 times the sqlite3 program's time (the model makes its columns' texts
 // and its tie-breaks, which the plain fields do not); 5 times for the first screen of the history,
-// whose cell texts are most of the model's time there. The sqlite3 side is timed as the program
+// a page so short that the model's fixed costs weigh most there. The sqlite3 side is timed as the program
 // running the statement n times less the program running "SELECT 1;" n times, so its start-up is
 // not counted.
 //
@@ -215,9 +215,10 @@ int main(int argc, char** argv)
         const double cells_us = median_us(21, [&] { first_screen(proxy); });
         std::printf("  of which: reading the page %.1f us, the first screen's cell texts %.1f us\n", read_us, cells_us);
     }
-    // The model also makes the texts of the first screen's 50 rows, which sqlite3 does not, and the
-    // sqlite3 side is a few hundred microseconds that move by half from one run to the next: a
-    // looser ratio here, still far below what reading the whole table costs.
+    // The model's page is read through its own statement (sort keys, tie-breaks and row ids) and the
+    // first screen's texts are made, against a sqlite3 page of a few hundred microseconds that moves
+    // by half from one run to the next: a looser ratio here (3.8 measured), still far below what
+    // reading the whole table costs (hundreds of times).
     report("history, first screen by requested time", open_us,
            sqlite3_us(path, page_sql({}, kByRequested, page + 1), 21), 5);
 
