@@ -231,13 +231,15 @@ TEST_F(ReaderSpeaks, GroupMemberMoved)
             row = r;
     ASSERT_GE(row, 0);
     ASSERT_TRUE(desktop.select_row(groups, row));
+    // The window opens on its non-members, and the reader may read them before the test finds the
+    // window: what it says is looked for from before the window opens.
+    const int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.press(desktop.find(list, QStringLiteral("push button"), QStringLiteral("Edit"))));
     const Node members = window(QStringLiteral("Set Group Members"));
     ASSERT_TRUE(members.valid());
     const Node non = desktop.find(members, QStringLiteral("list"), QStringLiteral("Non-members"));
     ASSERT_TRUE(non.valid());
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
-    const int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus(non));
     ASSERT_TRUE(desktop.select_row(non, 0));
     ASSERT_EQ(desktop.cell(non, 0, 0), QStringLiteral("Carol White"));
@@ -267,15 +269,17 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
     ASSERT_GE(say(QStringLiteral("Down Down"), QStringLiteral("Alice Smith")), 0);
     ASSERT_GE(say(QStringLiteral("Return"), QStringLiteral("Bob Jones")), 0);
     names(QStringLiteral("Tab"), QStringLiteral("Alice Smith"));
+    // A window's first words may come before the test finds the window: they are looked for from
+    // before it opens.
+    int from = int(reader->spoken().size());
     menu("Groups", "Members");
     ASSERT_TRUE(window(QStringLiteral("Group List")).valid());
-    int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Group List")));
     EXPECT_GE(reader->wait_for(QStringLiteral("oncall"), from), 0);
     // Enter: Edit, the group's members; the window opens on its non-members.
+    from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.key(QStringLiteral("Return")));
     ASSERT_TRUE(window(QStringLiteral("Set Group Members")).valid());
-    from = int(reader->spoken().size());
     ASSERT_TRUE(twtest::waitFor([&] { return desktop.focus_window(QStringLiteral("Set Group Members")); }, 30000));
     EXPECT_GE(reader->wait_for(QStringLiteral("Carol White"), from), 0);
 }
@@ -285,9 +289,9 @@ TEST_F(ReaderSpeaks, AListEnteredIsReadByItsCurrentRow)
 TEST_F(ReaderSpeaks, AddRecipientReadsTheShortNameByItsLabelAndTheCarrierWithItsValue)
 {
     ASSERT_NO_FATAL_FAILURE(startTwp());
+    int from = int(reader->spoken().size());
     menu("Recipients", "Add");
     ASSERT_TRUE(window(QStringLiteral("Add Recipient")).valid());
-    int from = int(reader->spoken().size());
     ASSERT_TRUE(desktop.focus_window(QStringLiteral("Add Recipient")));
     ASSERT_GE(reader->wait_for(QStringLiteral("Full Name"), from), 0);
     ASSERT_TRUE(desktop.type(QStringLiteral("Dana Green")));
