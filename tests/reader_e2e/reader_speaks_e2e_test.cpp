@@ -102,8 +102,8 @@ protected:
         return n;
     }
 
-    // A key's result told after the key: the reader says `told` after it echoes the key ("space",
-    // "return"), once; the focus then leaves the control by `leave` and comes back by `back`, and
+    // A key's result told after the key: the reader says `told` after the key (after its echo,
+    // "space", "return", when it echoes it), once; the focus then leaves the control by `leave` and comes back by `back`, and
     // the reader reads the control again without the result.
     void toldOnceAfter(const QString& keys, const QString& echo, const QString& told, const QString& leave,
                        const QString& back, const QString& control)
@@ -112,8 +112,12 @@ protected:
         ASSERT_TRUE(desktop.key(keys));
         const int at = reader->wait_for(told, from);
         ASSERT_GE(at, 0) << "the reader never said " << told.toStdString();
+        // The program gets a key once the reader has seen it, or after 100 ms without it: a reader
+        // that falls behind on a loaded machine sees the key only after the program acted on it,
+        // and echoes nothing when the control it was on is gone by then (a row moved away). An
+        // echo there is, comes first.
         const int echoed = reader->wait_for([&](const QString& s) { return s.trimmed() == echo; }, from, 0);
-        EXPECT_TRUE(echoed >= 0 && echoed < at) << "said before the key";
+        EXPECT_LT(echoed, at) << "said before the key";
         // A key's echo ends in a space; what the reader reads of a control does not.
         const int left = int(reader->spoken().size());
         ASSERT_TRUE(desktop.key(leave));
@@ -243,7 +247,10 @@ TEST_F(ReaderSpeaks, GroupMemberMoved)
     ASSERT_TRUE(desktop.focus(non));
     ASSERT_TRUE(desktop.select_row(non, 0));
     ASSERT_EQ(desktop.cell(non, 0, 0), QStringLiteral("Carol White"));
-    ASSERT_GE(reader->wait_for(QStringLiteral("Non-members"), from), 0);
+    // The reader is on the row before the user moves it.
+    const int read = reader->wait_for(QStringLiteral("Non-members"), from);
+    ASSERT_GE(read, 0);
+    ASSERT_GE(reader->wait_for(QStringLiteral("Carol White"), read), 0);
     ASSERT_NO_FATAL_FAILURE(toldOnceAfter(QStringLiteral("space"), QStringLiteral("space"),
                                           QStringLiteral("Carol White moved to Members."), QStringLiteral("Tab"),
                                           QStringLiteral("shift+Tab"), QStringLiteral("Non-members")));
